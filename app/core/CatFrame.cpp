@@ -1,0 +1,109 @@
+#include "core/CatFrame.h"
+
+#include <QRegularExpression>
+
+namespace pelorin::cat {
+
+QByteArray toBytes(const CatFrame &f)
+{
+    return QByteArray(reinterpret_cast<const char *>(f.data()), int(f.size()));
+}
+
+namespace {
+int digitValue(QChar c) { return c.isDigit() ? c.digitValue() : 0; }
+}  // namespace
+
+double leadingNumber(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^\s*([+-]?(\d+\.?\d*|\.\d+)))"));
+    const auto m = re.match(text);
+    return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+}
+
+std::uint8_t packText(const QString &t)
+{
+    if (t.size() == 1)
+        return std::uint8_t(digitValue(t.at(0)));
+    if (leadingNumber(t) != 0.0)
+        return std::uint8_t(16 * digitValue(t.at(0)) + digitValue(t.at(1)));
+    return 0;
+}
+
+bool isFrequencyText(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^\.?\d+(\.\d+)*$)"));
+    return re.match(text).hasMatch();
+}
+
+std::optional<PackedFrequency> packFrequency(const QString &input, int oper)
+{
+    if (!isFrequencyText(input))
+        return std::nullopt;
+    QString text = input;
+    // The display writes frequencies below 1 MHz as "kkk.hhh"; that is kilohertz, the packer's
+    // ".kkk.hhh".
+    static const QRegularExpression khz(QStringLiteral(R"(^\d{3}\.\d{3}$)"));
+    if (khz.match(text).hasMatch())
+        text.prepend(QLatin1Char('.'));
+
+    const int n = int(text.indexOf(QLatin1Char('.'))) + 1;  // 1-based, 0 when none
+    QString digits = text;
+    digits.remove(QLatin1Char('.'));
+    if (digits.size() <= 8)
+        digits = digits.leftJustified(8, QLatin1Char('0'));
+    auto cut = [&digits](int start, int len) { return digits.mid(start - 1, len); };
+
+    QString p1, p2, p3, p4;
+    if (n == 4 || n == 0) {
+        p1 = cut(1, 2), p2 = cut(3, 2), p3 = cut(5, 2), p4 = cut(7, 2);
+    } else if (n == 3) {
+        p1 = cut(1, 1), p2 = cut(2, 2), p3 = cut(4, 2), p4 = cut(6, 2);
+    } else if (n == 2) {
+        p1 = QStringLiteral("00"), p2 = cut(1, 2), p3 = cut(3, 2), p4 = cut(5, 2);
+    } else {
+        p1 = QStringLiteral("00"), p2 = cut(1, 1), p3 = cut(2, 2), p4 = cut(4, 2);
+    }
+    PackedFrequency out;
+    out.digits = input;
+    out.digits.remove(QLatin1Char('.'));
+    out.frame = frame(packText(p1), packText(p2), packText(p3), packText(p4), packText(QString::number(oper)));
+    return out;
+}
+
+std::optional<FreqModeReply> decodeFreqModeReply(const QByteArray &reply)
+{
+    if (reply.size() != 5)
+        return std::nullopt;
+    FreqModeReply r;
+    for (int i = 0; i < 4; ++i) {
+        const auto b = std::uint8_t(reply.at(i));
+        if ((b >> 4) > 9 || (b & 0x0F) > 9)
+            return std::nullopt;
+        if (i == 0 && b < 0x10)
+            r.digits += QString::number(b);
+        else
+            r.digits += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0'));
+    }
+    r.mode = std::uint8_t(reply.at(4));
+    return r;
+}
+
+QString displayFromDigits(const QString &d)
+{
+    auto at = [&d](int i) { return i <= d.size() ? d.at(i - 1) : QChar(); };
+    auto range = [&d](int from, int to) { return d.mid(from - 1, to - from + 1); };
+    const QChar dot = QLatin1Char('.');
+    if (d.isEmpty())
+        return {};
+    if (at(1) == QLatin1Char('0') && at(2) != QLatin1Char('0'))
+        return QString(at(2)) + dot + range(3, 5) + dot + range(6, 7) + QLatin1Char('0');
+    if (at(1) == QLatin1Char('0') && at(2) == QLatin1Char('0'))
+        return range(3, 5) + dot + range(6, 7) + QLatin1Char('0');
+    if (d.size() == 8)
+        return range(1, 3) + dot + range(4, 6) + dot + range(7, 8) + QLatin1Char('0');
+    if (d.size() == 7)
+        return range(1, 2) + dot + range(3, 5) + dot + range(6, 7) + QLatin1Char('0');
+    return {};
+}
+
+}  // namespace pelorin::cat

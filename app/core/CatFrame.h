@@ -1,0 +1,71 @@
+// CAT command frames: five bytes, four parameters P1..P4 and the opcode last; and the frequency
+// packer that turns a dotted frequency text into a set-frequency frame.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace pelorin {
+
+using CatFrame = std::array<std::uint8_t, 5>;
+
+namespace cat {
+
+constexpr CatFrame frame(std::uint8_t p1, std::uint8_t p2, std::uint8_t p3, std::uint8_t p4, std::uint8_t op)
+{
+    return CatFrame{p1, p2, p3, p4, op};
+}
+constexpr CatFrame command(std::uint8_t op) { return frame(0, 0, 0, 0, op); }
+
+inline constexpr CatFrame CatOnFrame = command(0x00);
+inline constexpr CatFrame CatOffFrame = command(0x80);
+inline constexpr CatFrame ReadMainVfo = command(0x03);
+inline constexpr CatFrame ReadSatRxVfo = command(0x13);
+inline constexpr CatFrame ReadSatTxVfo = command(0x23);
+inline constexpr CatFrame PttOnFrame = command(0x08);
+inline constexpr CatFrame PttOffFrame = command(0x88);
+inline constexpr CatFrame SatOnFrame = command(0x4E);
+inline constexpr CatFrame SatOffFrame = command(0x8E);
+inline constexpr CatFrame ReadRxStatus = command(0xE7);
+inline constexpr CatFrame ReadTxStatus = command(0xF7);
+
+QByteArray toBytes(const CatFrame &f);
+
+// One text packed into one byte by the digit-pair rule: a one-character text is its digit; a longer
+// text whose leading number is not 0 gives 16 x first digit + second digit; anything else 0.
+std::uint8_t packText(const QString &text);
+
+// The leading number of a text ("1000" 1000, " 250" 250, "12abc" 12, "abc" and "" 0).
+double leadingNumber(const QString &text);
+
+// True when the text can be a frequency: digits and dots only, at least one digit, no empty group.
+bool isFrequencyText(const QString &text);
+
+struct PackedFrequency {
+    QString digits;  // the text with its dots removed, as the packer used it
+    CatFrame frame;
+};
+
+// Packs a dotted frequency text (Hz, "145.500.000", "14.200.000", "1.600.000", ".500.010", or the
+// display's own below-1-MHz form "500.000", read as kilohertz) and an opcode number (1 main VFO, 11
+// satellite receive VFO, 21 satellite transmit VFO) into a set-frequency frame. nullopt for a text
+// that is not a frequency.
+std::optional<PackedFrequency> packFrequency(const QString &text, int oper);
+
+// The frequency-and-mode reply: four BCD bytes of the frequency in 10 Hz units and the mode byte.
+struct FreqModeReply {
+    QString digits;  // eight digits, or seven when the first byte is below 10 hex
+    std::uint8_t mode = 0;
+};
+// nullopt unless the reply is exactly five bytes with valid BCD frequency bytes.
+std::optional<FreqModeReply> decodeFreqModeReply(const QByteArray &reply);
+// The display caption for reply digits ("145.500.000", "7.050.000", "500.000"); empty when no rule
+// fits.
+QString displayFromDigits(const QString &digits);
+
+}  // namespace cat
+}  // namespace pelorin

@@ -1,0 +1,633 @@
+#include "core/Root.h"
+
+#include "core/BarLabel.h"
+#include "core/Module.h"
+#include "memory/MemoryLists.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/SettingsStore.h"
+#include "platform/Speaker.h"
+#include "remote/RemoteLink.h"
+#include "settings/AboutBox.h"
+#include "settings/IntervalDialog.h"
+#include "settings/SerialPortDialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace pelorin {
+
+namespace {
+
+Root *g_root = nullptr;
+
+const QString kVantorel = QStringLiteral("Vantorel");
+
+QString setting(const QString &section, const QString &key, const QString &def)
+{
+    return SettingsStore::get(kVantorel, section, key, def);
+}
+
+// A 16-bit whole number from a settings text; nullopt for a text that is no such number.
+std::optional<int> toShort(const QString &text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v < -32768 || v > 32767)
+        return std::nullopt;
+    return v;
+}
+
+// The display colour at design: &HFF8080 (blue FF, green 80, red 80).
+const QColor kDesignDisplayColour(0x80, 0x80, 0xFF);
+
+}  // namespace
+
+Root &ROOT() { return *g_root; }
+Root *rootInstance() { return g_root; }
+void setRootInstance(Root *root) { g_root = root; }
+
+Root::Root(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("ROOT"));
+    if (!g_root)
+        g_root = this;
+    MSComm1 = new CommPort(this);
+    MSComm1->setObjectName(QStringLiteral("MSComm1"));
+    MSComm2 = new CommPort(this);
+    MSComm2->setObjectName(QStringLiteral("MSComm2"));
+    connect(MSComm1, &CommPort::portFailed, this, &Root::onCatPortFailed, Qt::QueuedConnection);
+
+    auto timer = [this](const char *name, int interval) {
+        auto *t = new QTimer(this);
+        t->setObjectName(QLatin1String(name));
+        t->setInterval(interval);
+        return t;
+    };
+    Timer1 = timer("Timer1", 1000);
+    Timer2 = timer("Timer2", mod::kDefaultPollMs);
+    Timer3 = timer("Timer3", 1000);
+    Timer4 = timer("Timer4", 1);
+    Timer6 = timer("Timer6", 500);
+    connect(Timer2, &QTimer::timeout, this, &Root::Timer2_Timer);
+
+    buildDesign();
+}
+
+Root::~Root()
+{
+    if (g_root == this)
+        g_root = nullptr;
+}
+
+// ---- Design ------------------------------------------------------------------------------------------
+
+void Root::buildDesign()
+{
+    setWindowTitle(QStringLiteral("FT847-Vantorel"));
+    m_canvas = new QWidget(this);
+    m_canvas->setObjectName(QStringLiteral("canvas"));
+    setCentralWidget(m_canvas);
+
+    const QString displayStyle = QStringLiteral("color: black;");
+    auto paintBg = [](QWidget *w, const QColor &c) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, c);
+        w->setPalette(pal);
+        w->setAutoFillBackground(true);
+    };
+    auto lbl = [&](QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h,
+                   qreal pt = 7, bool bold = true, bool shown = true) {
+        auto *l = new QLabel(text, parent);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(x, y, w, h);
+        QFont f = l->font();
+        f.setPointSizeF(pt);
+        f.setBold(bold);
+        l->setFont(f);
+        l->setAlignment(Qt::AlignCenter);
+        l->setStyleSheet(displayStyle);
+        paintBg(l, kDesignDisplayColour);
+        l->setVisible(shown);
+        return l;
+    };
+    auto frame = [&](QWidget *parent, const char *name, int x, int y, int w, int h) {
+        auto *f = new QFrame(parent);
+        f->setObjectName(QLatin1String(name));
+        f->setGeometry(x, y, w, h);
+        f->setFrameShape(QFrame::Panel);
+        f->setFrameShadow(QFrame::Sunken);
+        paintBg(f, kDesignDisplayColour);
+        return f;
+    };
+    auto btn = [&](QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h) {
+        auto *b = new QPushButton(text, parent);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(x, y, w, h);
+        QFont f = b->font();
+        f.setPointSizeF(8);
+        b->setFont(f);
+        b->setFocusPolicy(Qt::TabFocus);
+        return b;
+    };
+
+    // Frequency displays and their lamps.
+    VFOa0 = frame(m_canvas, "VFOa", 4, 4, 684, 168);
+    lbl(VFOa0, "VFO1caption", QStringLiteral("VFO 1  (main / RX)"), 8, 4, 160, 14, 7, true)->setAlignment(Qt::AlignLeft);
+    lbl(VFOa0, "VFO2caption", QStringLiteral("VFO 2  (sub / TX)"), 376, 4, 160, 14, 7, true)->setAlignment(Qt::AlignLeft);
+    QFont displayFont(QStringLiteral("DejaVu Sans Mono"));
+    displayFont.setPointSizeF(30);
+    displayFont.setBold(true);
+    DISPLAY1 = lbl(VFOa0, "DISPLAY1", QStringLiteral("145.500.000"), 8, 18, 300, 52, 30);
+    DISPLAY2 = lbl(VFOa0, "DISPLAY2", QStringLiteral("433.500.000"), 376, 18, 300, 52, 30);
+    for (QLabel *d : {DISPLAY1, DISPLAY2}) {
+        d->setFont(displayFont);
+        d->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        d->setCursor(Qt::PointingHandCursor);
+    }
+    auto modeRow = [&](int x0, int vfo) {
+        const char *names[2][6] = {{"lsb1pic", "usb1pic", "cw1pic", "AM1pic", "FM1pic", "NAR1"},
+                                   {"lsb2pic", "usb2pic", "cw2pic", "AM2pic", "fm2pic", "NAR2"}};
+        const QString texts[6] = {QStringLiteral("LSB"), QStringLiteral("USB"), QStringLiteral("CW"),
+                                  QStringLiteral("AM"),  QStringLiteral("FM"),  QStringLiteral("NAR")};
+        QLabel *out[6];
+        for (int i = 0; i < 6; ++i)
+            out[i] = lbl(VFOa0, names[vfo][i], texts[i], x0 + i * 40, 74, 38, 16, 8, true, false);
+        return std::to_array(out);
+    };
+    auto m1 = modeRow(8, 0);
+    lsb1pic = m1[0], usb1pic = m1[1], cw1pic = m1[2], AM1pic = m1[3], FM1pic = m1[4], NAR1 = m1[5];
+    auto m2 = modeRow(376, 1);
+    lsb2pic = m2[0], usb2pic = m2[1], cw2pic = m2[2], AM2pic = m2[3], fm2pic = m2[4], NAR2 = m2[5];
+
+    ENCpic1 = lbl(VFOa0, "ENCpic1", QStringLiteral("ENC"), 8, 94, 30, 14, 7, true, false);
+    ENCnum = lbl(VFOa0, "ENCnum", QString(), 38, 94, 40, 14, 7, false, false);
+    DECpic1 = lbl(VFOa0, "DECpic1", QStringLiteral("DEC"), 84, 94, 30, 14, 7, true, false);
+    DECnum = lbl(VFOa0, "DECnum", QString(), 114, 94, 40, 14, 7, false, false);
+    DCSpic1 = lbl(VFOa0, "DCSpic1", QStringLiteral("DCS"), 160, 94, 30, 14, 7, true, false);
+    DCSnum = lbl(VFOa0, "DCSnum", QString(), 190, 94, 40, 14, 7, false, false);
+    ENCpic2 = lbl(VFOa0, "ENCpic2", QStringLiteral("ENC"), 376, 94, 30, 14, 7, true, false);
+    ENCnum2 = lbl(VFOa0, "ENCnum2", QString(), 406, 94, 40, 14, 7, false, false);
+    DECpic2 = lbl(VFOa0, "DECpic2", QStringLiteral("DEC"), 452, 94, 30, 14, 7, true, false);
+    DECnum2 = lbl(VFOa0, "DECnum2", QString(), 482, 94, 40, 14, 7, false, false);
+    DCSpic2 = lbl(VFOa0, "DCSpic2", QStringLiteral("DCS"), 528, 94, 30, 14, 7, true, false);
+    DCSnum2 = lbl(VFOa0, "DCSnum2", QString(), 558, 94, 40, 14, 7, false, false);
+
+    SplitPic[0] = lbl(VFOa0, "SplitPic0", QStringLiteral("TRANSVERTER VFO1"), 8, 110, 120, 14, 7, true, false);
+    SplitPic[1] = lbl(VFOa0, "SplitPic1", QStringLiteral("TRANSVERTER VFO2"), 376, 110, 120, 14, 7, true, false);
+    TDISPLAY[0] = lbl(VFOa0, "TDISPLAY0", QStringLiteral("145.500.000"), 128, 108, 180, 20, 12, true, false);
+    TDISPLAY[1] = lbl(VFOa0, "TDISPLAY1", QStringLiteral("433.500.000"), 496, 108, 180, 20, 12, true, false);
+
+    // Centre column between the displays.
+    catpic1 = lbl(VFOa0, "catpic1", QStringLiteral("CAT"), 314, 20, 58, 15, 8, true, false);
+    com1pic = lbl(VFOa0, "com1pic", QStringLiteral("COM1"), 314, 37, 58, 15, 7, true, false);
+    BUSYpic1 = lbl(VFOa0, "BUSYpic1", QStringLiteral("BUSY"), 314, 54, 58, 15, 8, true, false);
+    TXPIC1 = lbl(VFOa0, "TXPIC1", QStringLiteral("TX"), 314, 71, 58, 15, 8, true, false);
+    paintBg(TXPIC1, QColor(0xFF, 0x60, 0x60));
+    VFOpic = lbl(VFOa0, "VFOpic", QStringLiteral("VFO-MODE"), 314, 88, 58, 15, 6, true, false);
+    MEMPIC1 = lbl(VFOa0, "MEMPIC1", QStringLiteral("MEM-MODE"), 314, 88, 58, 15, 6, true, false);
+
+    // Lamp strips.
+    int x = 8;
+    auto strip = [&](const char *name, const QString &text, int w, int y) {
+        QLabel *l = lbl(VFOa0, name, text, x, y, w, 15, 7, true, false);
+        x += w + 3;
+        return l;
+    };
+    satpic1 = strip("satpic1", QStringLiteral("SATELLITE MODE"), 96, 132);
+    crosspic1 = strip("crosspic1", QStringLiteral("CROSSBAND-REPEATER"), 124, 132);
+    ARSpic = strip("ARSpic", QStringLiteral("ARS"), 34, 132);
+    RPTpic1 = strip("RPTpic1", QStringLiteral("RPT"), 60, 132);
+    Plus1 = strip("Plus1", QStringLiteral("+"), 16, 132);
+    Minus1 = strip("Minus1", QStringLiteral("-"), 16, 132);
+    REVersepic = strip("REVersepic", QStringLiteral("REV"), 34, 132);
+    FASTTUNE1 = strip("FASTTUNE1", QStringLiteral("FAST TUNE"), 68, 132);
+    STEPpic = strip("STEPpic", QStringLiteral("KHZ-STEP: "), 118, 132);
+    STEPpic->show();
+    x = 8;
+    TCKnorPIC = strip("TCKnorPIC", QStringLiteral("TCK-NOR"), 56, 150);
+    TCKrevPIC = strip("TCKrevPIC", QStringLiteral("TCK-REV"), 56, 150);
+    const char *lampNames[6] = {"Label6_0", "Label6_1", "Label6_2", "Label6_3", "Label6_4", "Label6_5"};
+    const QString lampTexts[6] = {QStringLiteral("DOPPLER"), QStringLiteral("VOICE"), QStringLiteral("SCAN"),
+                                  QStringLiteral("  DOPPLER  "), QStringLiteral("REC"), QStringLiteral("TX")};
+    const int lampWidths[6] = {60, 48, 40, 72, 36, 30};
+    for (int i = 0; i < 6; ++i)
+        Label6[i] = strip(lampNames[i], lampTexts[i], lampWidths[i], 150);
+    paintBg(Label6[5], QColor(0xFF, 0xC0, 0xC0));
+    Uhr1 = lbl(VFOa0, "Uhr1", QString(), 520, 150, 76, 15, 7, true, true);
+    Uhr2 = lbl(VFOa0, "Uhr2", QString(), 600, 150, 76, 15, 7, true, true);
+
+    // Meters.
+    SMETER1 = frame(m_canvas, "SMETER1", 4, 176, 330, 54);
+    lbl(SMETER1, "SMETERscale", QStringLiteral("S 1     3     5     7     9     +20    +40   +60 dB"), 4, 3,
+        322, 14, 7, true)
+        ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    smeter = new BarLabel(61, QColor(0xC0, 0, 0), SMETER1);
+    smeter->setObjectName(QStringLiteral("smeter"));
+    smeter->setGeometry(4, 20, 322, 16);
+    digsmeter = lbl(SMETER1, "digsmeter", QStringLiteral("S-METER: S 0.0"), 4, 37, 322, 14, 8, true);
+    digsmeter->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    WATTMETER1 = frame(m_canvas, "WATTMETER1", 338, 176, 200, 54);
+    lbl(WATTMETER1, "WATTscale", QStringLiteral("0     5    10    20    50   100 W"), 4, 3, 192, 14, 7, true)
+        ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    pometer = new BarLabel(59, QColor(0xC0, 0, 0), WATTMETER1);
+    pometer->setObjectName(QStringLiteral("pometer"));
+    pometer->setGeometry(4, 20, 192, 16);
+
+    DISCRIMINATOR1 = frame(m_canvas, "DISCRIMINATOR1", 542, 176, 146, 54);
+    lbl(DISCRIMINATOR1, "DISCscale", QStringLiteral("-   DISCRIMINATOR   +"), 4, 3, 138, 14, 7, true);
+    discmeter = new BarLabel(49, QColor(0, 0x80, 0), DISCRIMINATOR1);
+    discmeter->setObjectName(QStringLiteral("discmeter"));
+    discmeter->setGeometry(4, 20, 138, 16);
+    discmeter->hide();
+
+    Shape1 = new QFrame(m_canvas);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setGeometry(0, 0, 2, 2);
+    Shape1->setFrameShape(QFrame::Box);
+
+    // Link and operating buttons.
+    OpenSer = btn(m_canvas, "OpenSer", QStringLiteral("CAT ON"), 4, 236, 78, 28);
+    Option3 = btn(m_canvas, "Option3", QStringLiteral("SAT ON"), 86, 236, 78, 28);
+    Option1 = btn(m_canvas, "Option1", QStringLiteral("CROSS ON"), 168, 236, 78, 28);
+    ARS = btn(m_canvas, "ARS", QStringLiteral("ARS ON"), 250, 236, 78, 28);
+    TXon = btn(m_canvas, "TXon", QStringLiteral("TX ON"), 338, 236, 60, 28);
+    TXoff = btn(m_canvas, "TXoff", QStringLiteral("TX OFF"), 400, 236, 60, 28);
+    lbl(m_canvas, "bandcaption", QStringLiteral("band  VFO1      VFO2"), 466, 232, 222, 12, 7, true)
+        ->setAutoFillBackground(false);
+    BandVfo1Down = btn(m_canvas, "BandVfo1Down", QStringLiteral("down"), 466, 246, 54, 22);
+    BandVfo1Up = btn(m_canvas, "BandVfo1Up", QStringLiteral("up"), 522, 246, 54, 22);
+    BandVfo2down = btn(m_canvas, "BandVfo2down", QStringLiteral("down"), 580, 246, 54, 22);
+    BandVfo2Up = btn(m_canvas, "BandVfo2Up", QStringLiteral("up"), 636, 246, 52, 22);
+
+    struct ModeDef {
+        const char *name1, *name2;
+        QString caption;
+        std::uint8_t mode;
+    };
+    const ModeDef modes[10] = {{"LSB1", "VFObLSB", QStringLiteral("LSB"), 0x00},
+                               {"USB1", "VFObUSB", QStringLiteral("USB"), 0x01},
+                               {"cw1", "VFObCW", QStringLiteral("CW"), 0x02},
+                               {"CWr1", "VFObCWr", QStringLiteral("CW r"), 0x03},
+                               {"AM1", "VFObAM", QStringLiteral("AM"), 0x04},
+                               {"FM1", "VFObFM", QStringLiteral("FM"), 0x08},
+                               {"cwn1", "VFObCWn", QStringLiteral("CW n"), 0x82},
+                               {"cwnr1", "VFObCWrN", QStringLiteral("CWr n"), 0x83},
+                               {"amnar1", "VFObAMN", QStringLiteral("AM n"), 0x84},
+                               {"fmnar1", "VFObFMN", QStringLiteral("FM n"), 0x88}};
+    for (int vfo = 0; vfo < 2; ++vfo) {
+        lbl(m_canvas, vfo == 0 ? "mode1caption" : "mode2caption",
+            vfo == 0 ? QStringLiteral("VFO1 mode") : QStringLiteral("VFO2 mode"), vfo == 0 ? 4 : 350, 270, 100, 12,
+            7, true)
+            ->setAutoFillBackground(false);
+        for (int i = 0; i < 10; ++i) {
+            QPushButton *b = btn(m_canvas, vfo == 0 ? modes[i].name1 : modes[i].name2, modes[i].caption,
+                                 (vfo == 0 ? 4 : 350) + i * 34, 284, 33, 24);
+            const std::uint8_t mode = modes[i].mode;
+            connect(b, &QPushButton::clicked, this, [this, vfo, mode] { modeButton_Click(vfo, mode); });
+            modeButtons[vfo].push_back(b);
+        }
+    }
+
+    fast1 = btn(m_canvas, "fast1", QStringLiteral("FAS&T"), 4, 314, 56, 24);
+    slow1 = btn(m_canvas, "slow1", QStringLiteral("SLO&W"), 62, 314, 56, 24);
+    voice[0] = btn(m_canvas, "voice0", QStringLiteral("VOICE"), 124, 314, 60, 24);
+    voice[1] = btn(m_canvas, "voice1", QStringLiteral("AF OSC"), 186, 314, 60, 24);
+    voice[2] = btn(m_canvas, "voice2", QStringLiteral("TUNER ON"), 248, 314, 68, 24);
+    voice[2]->hide();
+    lbl(m_canvas, "slidercaption", QStringLiteral("crossband speed"), 322, 312, 90, 12, 7, true)
+        ->setAutoFillBackground(false);
+    slider1 = new QSlider(Qt::Horizontal, m_canvas);
+    slider1->setObjectName(QStringLiteral("slider1"));
+    slider1->setRange(1, 150);
+    slider1->setValue(15);
+    slider1->setGeometry(322, 324, 120, 16);
+    ProgressBar1 = new QProgressBar(m_canvas);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setGeometry(450, 318, 238, 14);
+
+    // Views of the lower half: one frame shows at a time.
+    auto view = [&](const char *name, const QString &title) {
+        auto *g = new QGroupBox(title, m_canvas);
+        g->setObjectName(QLatin1String(name));
+        g->setGeometry(4, 344, 684, 200);
+        g->hide();
+        return g;
+    };
+    auto grid = [&](QGroupBox *g, const char *name, const QStringList &columns) {
+        auto *t = new QTableWidget(0, int(columns.size()), g);
+        t->setObjectName(QLatin1String(name));
+        t->setHorizontalHeaderLabels(columns);
+        t->setGeometry(6, 18, 672, 176);
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        t->verticalHeader()->setDefaultSectionSize(18);
+        return t;
+    };
+    LOGFrame = view("LOGFrame", QStringLiteral("LOGBOOK"));
+    DataGrid2 = grid(LOGFrame, "DataGrid2",
+                     {QStringLiteral("nr"), QStringLiteral("date"), QStringLiteral("time"), QStringLiteral("callsign"),
+                      QStringLiteral("name"), QStringLiteral("contact"), QStringLiteral("rxrst"),
+                      QStringLiteral("txrst"), QStringLiteral("qth"), QStringLiteral("qslstatus"),
+                      QStringLiteral("frequenzy"), QStringLiteral("mode"), QStringLiteral("description")});
+    SKEDFrame = view("SKEDFrame", QStringLiteral("SKED BOOK"));
+    DataGrid1 = grid(SKEDFrame, "DataGrid1",
+                     {QStringLiteral("nr"), QStringLiteral("date"), QStringLiteral("time"), QStringLiteral("callsign"),
+                      QStringLiteral("frequenzy"), QStringLiteral("mode"), QStringLiteral("description"),
+                      QStringLiteral("skip")});
+    MEMFrame = view("MEMFrame", QStringLiteral("BAND MEMORIES"));
+    BCmemFrame = view("BCmemFrame", QStringLiteral("BROADCAST / BEACON / PRIVATE MEMORIES"));
+    SpecialMEMFrame = view("SpecialMEMFrame", QStringLiteral("SATELLITE / CROSSBAND MEMORIES"));
+    REPmemFrame = view("REPmemFrame", QStringLiteral("REPEATER MEMORIES"));
+    Frame1 = view("Frame1", QStringLiteral("SPECIAL MEMORY BANKS"));
+    LOGFrame->show();
+
+    Status2 = statusBar();
+    Status2->setObjectName(QStringLiteral("Status2"));
+    Status2->setSizeGripEnabled(false);
+
+    // Menus of this window; the menu subsystem adds the rest.
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction *exitAction = file->addAction(QStringLiteral("E&xit"));
+    connect(exitAction, &QAction::triggered, this, [this] {
+        CloseSer_Click();
+        close();
+    });
+    QMenu *settings = menuBar()->addMenu(QStringLiteral("&Settings"));
+    connect(settings->addAction(QStringLiteral("&Serial port / Country")), &QAction::triggered, this,
+            [this] { showSerialPortDialog(this); });
+    connect(settings->addAction(QStringLiteral("U&pdate intervals")), &QAction::triggered, this,
+            [this] { showIntervalDialog(this); });
+
+    // Handlers of the controls built here.
+    connect(OpenSer, &QPushButton::clicked, this, &Root::OpenSer_Click);
+    connect(Option3, &QPushButton::clicked, this, &Root::Option3_Click);
+    connect(Option1, &QPushButton::clicked, this, &Root::Option1_Click);
+    connect(ARS, &QPushButton::clicked, this, &Root::ARS_Click);
+    connect(TXoff, &QPushButton::clicked, this, [this] { TXoff_Click(0); });
+    connect(BandVfo1Down, &QPushButton::clicked, this, &Root::BandVfo1Down_Click);
+    connect(BandVfo1Up, &QPushButton::clicked, this, &Root::BandVfo1Up_Click);
+    connect(BandVfo2down, &QPushButton::clicked, this, &Root::BandVfo2down_Click);
+    connect(BandVfo2Up, &QPushButton::clicked, this, &Root::BandVfo2Up_Click);
+    connect(BandVfo1Down, &QPushButton::released, this, &Root::BandVfo1Down_MouseUp);
+    connect(BandVfo1Up, &QPushButton::released, this, &Root::BandVfo1Up_MouseUp);
+    connect(fast1, &QPushButton::clicked, this, [this] { fast1_Click(0); });
+    connect(slow1, &QPushButton::clicked, this, [this] { slow1_Click(0); });
+
+    // Remember every control's design geometry and font: scaling always works from these.
+    for (QWidget *w : m_canvas->findChildren<QWidget *>())
+        m_design.push_back({w, w->geometry(), w->font().pointSizeF()});
+
+    m_canvas->setFixedSize(kDesignWidth, kDesignHeight);
+    setStatus2Text(QString());
+}
+
+QString Root::status2Text() const { return Status2->property("SimpleText").toString(); }
+
+void Root::setStatus2Text(const QString &text)
+{
+    Status2->setProperty("SimpleText", text);
+    Status2->showMessage(text.isEmpty() ? QString() : QStringLiteral("UTC offset: %1 h").arg(text));
+}
+
+void Root::farbe_click(const QString &hexColour)
+{
+    QString h = hexColour;
+    if (h.startsWith(QStringLiteral("&H"), Qt::CaseInsensitive))
+        h = h.mid(2);
+    bool ok = false;
+    const quint32 bgr = h.toUInt(&ok, 16);
+    if (!ok)
+        return;
+    QColor colour;
+    if (bgr & 0x80000000u)
+        colour = QApplication::palette().color(QPalette::Button);  // a system colour: button faces
+    else
+        colour = QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+    const QList<QWidget *> painted = {DISPLAY1, DISPLAY2, TDISPLAY[0], TDISPLAY[1], SplitPic[0], SplitPic[1],
+                                      VFOa0,    SMETER1,  WATTMETER1,  DISCRIMINATOR1};
+    auto paint = [&colour](QWidget *w) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, colour);
+        w->setPalette(pal);
+    };
+    for (QWidget *w : painted)
+        paint(w);
+    for (QLabel *l : VFOa0->findChildren<QLabel *>())
+        if (l != TXPIC1 && l != Label6[5])
+            paint(l);
+    for (QFrame *f : {SMETER1, WATTMETER1, DISCRIMINATOR1})
+        for (QLabel *l : f->findChildren<QLabel *>())
+            paint(l);
+}
+
+// ---- Start-up ------------------------------------------------------------------------------------------
+
+void Root::Form_Load()
+{
+    mod::GuestAccess = true;
+    mod::TunerReady = true;
+    mod::TuneCarrierMode = setting(QStringLiteral("Tuner"), QStringLiteral("LDGTuneMode"), mod::TuneCarrierMode);
+
+    const QString ztt = setting(QStringLiteral("Tuner"), QStringLiteral("ZTT"), QString());
+    if (ztt == QLatin1String("1"))
+        Timer6->start();
+    else if (ztt == QLatin1String("0"))
+        Timer6->stop();
+    const QString ott = setting(QStringLiteral("Tuner"), QStringLiteral("OTT"), QString());
+    if (ott == QLatin1String("1")) {
+        voice[2]->show();
+        slider1->hide();
+    } else if (ott == QLatin1String("0")) {
+        voice[2]->hide();
+        slider1->show();
+    }
+
+    // A fresh install polls: nothing usable stored gives the interval dialog's defaults.
+    const auto wait = toShort(setting(QStringLiteral("Intervals"), QStringLiteral("Wait"), QString()));
+    mod::WaitMs = (wait && *wait > 0) ? *wait : mod::kDefaultWaitMs;
+    const auto poll = toShort(setting(QStringLiteral("Intervals"), QStringLiteral("Poll"), QString()));
+    mod::PollMs = (poll && *poll > 0) ? *poll : mod::kDefaultPollMs;
+    Timer2->setInterval(mod::PollMs);
+
+    CatLinkUp = false;
+    WriteArmTicks = 0;
+    WriteArmCount = 0;
+
+    ProgramSettings();
+    PreventSettings();
+    memory::LoadDataBase();
+    mod::LastBandKey = QStringLiteral("2m");
+
+    if (!mod::Restarting && setting(QStringLiteral("try"), QStringLiteral("about"), QString()) != QLatin1String("off"))
+        if (!showAboutBox(this)) {
+            EndRequested = true;
+            return;
+        }
+
+    com1pic->show();
+    VFOpic->show();
+    FM1pic->show();
+    fm2pic->show();
+    ArsApplied.fill(false);
+    ProgressBar1->setRange(0, 128);
+    Timer4->setInterval(1);
+    mod::CaptureSamples = 5000;
+
+    PrevStartView = setting(QStringLiteral("operation"), QStringLiteral("start"), PrevStartView);
+    applyView(PrevStartView);
+
+    showNormal();
+    for (int i = 0; i < 22; ++i)
+        WaitDelay2();
+    show();
+    for (int i = 0; i < 14; ++i)
+        WaitDelay2();
+
+    const QString start = setting(QStringLiteral("Serial"), QStringLiteral("VantorelStart"), QString());
+    if (start == QLatin1String("autoconnect")) {
+        OpenSer->setText(QStringLiteral("CAT ON"));
+        OpenSer_Click();
+    } else if (start == QLatin1String("server")) {
+        OpenSer->setText(QStringLiteral("CAT ON"));
+        OpenSer_Click();
+        remote::startServerAtStartup();
+    } else if (start == QLatin1String("client")) {
+        remote::startClientAtStartup();
+    }
+}
+
+void Root::applyView(const QString &view)
+{
+    struct Row {
+        const char *name;
+        std::vector<QWidget *> shown, hidden;
+    };
+    const std::vector<Row> rows = {
+        {"vfo", {LOGFrame, VFOpic}, {MEMFrame, Frame1, SpecialMEMFrame, BCmemFrame, SKEDFrame, MEMPIC1}},
+        {"mem1",
+         {MEMFrame, MEMPIC1},
+         {Frame1, STEPpic, SpecialMEMFrame, REPmemFrame, BCmemFrame, LOGFrame, SKEDFrame, VFOpic}},
+        {"mem2",
+         {BCmemFrame, MEMPIC1},
+         {Frame1, STEPpic, SpecialMEMFrame, MEMFrame, LOGFrame, SKEDFrame, REPmemFrame, VFOpic}},
+        {"mem3",
+         {SpecialMEMFrame, MEMPIC1},
+         {Frame1, STEPpic, MEMFrame, BCmemFrame, LOGFrame, SKEDFrame, REPmemFrame, VFOpic}},
+        {"mem4",
+         {REPmemFrame, MEMPIC1},
+         {Frame1, STEPpic, BCmemFrame, SpecialMEMFrame, MEMFrame, LOGFrame, SKEDFrame, VFOpic}},
+        {"log", {LOGFrame, VFOpic}, {MEMFrame, Frame1, SpecialMEMFrame, BCmemFrame, SKEDFrame, MEMPIC1}},
+        {"sked", {SKEDFrame, VFOpic}, {MEMFrame, Frame1, SpecialMEMFrame, BCmemFrame, LOGFrame, MEMPIC1}},
+    };
+    for (const Row &r : rows) {
+        if (view != QLatin1String(r.name))
+            continue;
+        for (QWidget *w : r.shown)
+            w->show();
+        for (QWidget *w : r.hidden)
+            w->hide();
+        return;
+    }
+    static const QStringList special = {QStringLiteral("memS1"), QStringLiteral("memS2"), QStringLiteral("memS3"),
+                                        QStringLiteral("memS4")};
+    if (special.contains(view)) {
+        Frame1->show();
+        MEMPIC1->show();
+        for (QWidget *w : {(QWidget *)MEMFrame, (QWidget *)STEPpic, (QWidget *)SpecialMEMFrame,
+                           (QWidget *)REPmemFrame, (QWidget *)BCmemFrame, (QWidget *)LOGFrame, (QWidget *)SKEDFrame,
+                           (QWidget *)VFOpic})
+            w->hide();
+        memory::showSpecialBankView(int(special.indexOf(view)) + 1);
+    }
+}
+
+// ---- Unload, resize and scaling ---------------------------------------------------------------------
+
+void Root::Form_Unload()
+{
+    Timer4->stop();
+    TXoff_Click(1);
+    releasePtt();  // whatever the crossband state, the transmitter is released on the way out
+    remote::clientClose();
+    if (!mod::Restarting)
+        QCoreApplication::quit();
+}
+
+void Root::closeEvent(QCloseEvent *event)
+{
+    if (!m_unloaded) {
+        m_unloaded = true;
+        Form_Unload();
+    }
+    event->accept();
+}
+
+void Root::Form_Resize()
+{
+    if (isMinimized())
+        return;
+    if (!isMaximized() && !isFullScreen()) {
+        Shape1->show();
+        m_canvas->setFixedSize(kDesignWidth, kDesignHeight);
+        adjustSize();
+    } else {
+        Shape1->hide();
+        m_canvas->setMinimumSize(kDesignWidth, kDesignHeight);
+        m_canvas->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    scaleControls();
+}
+
+void Root::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    scaleControls();
+}
+
+void Root::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        Form_Resize();
+}
+
+void Root::scaleControls()
+{
+    if (isMinimized() || !m_canvas)
+        return;
+    const qreal wf = qreal(m_canvas->width()) / kDesignWidth;
+    const qreal hf = qreal(m_canvas->height()) / kDesignHeight;
+    const qreal ff = (wf + hf) / 2;
+    for (const DesignGeometry &d : m_design) {
+        if (!d.widget)
+            continue;
+        const QRect r = d.rect;
+        d.widget->setGeometry(qRound(r.x() * wf), qRound(r.y() * hf), qRound(r.width() * wf),
+                              qRound(r.height() * hf));
+        if (d.pointSize > 0) {
+            QFont f = d.widget->font();
+            f.setPointSizeF(d.pointSize * ff);
+            d.widget->setFont(f);
+        }
+    }
+}
+
+void Root::SpeakHint(const QString &text)
+{
+    if (!Label6[1]->isHidden())
+        Speaker::instance().speak(text);
+}
+
+}  // namespace pelorin

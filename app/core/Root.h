@@ -1,0 +1,237 @@
+// The main window ROOT: the hub of the program. It owns the CAT port and the rotor port, the poll
+// timer, the frequency displays, the meters and the indicator lamps; the other windows read the radio
+// state from its controls and talk to the transceiver through its procedures.
+#pragma once
+
+#include "core/CatFrame.h"
+#include "platform/CommPort.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QFrame;
+class QGroupBox;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QStatusBar;
+class QTableWidget;
+class QTimer;
+
+namespace pelorin {
+
+class Root : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Root(QWidget *parent = nullptr);
+    ~Root() override;
+
+    // ---- Start-up, settings, resize and unload -------------------------------------------------
+    void Form_Load();          // brings the window into the user's last working state and shows it
+    void ProgramSettings();    // the settings loader
+    void PreventSettings();    // clears the pending-load flags of the network windows
+    void Form_Unload();        // releases PTT and the client link; ends the program unless restarting
+    void Form_Resize();
+
+    // ---- CAT link --------------------------------------------------------------------------------
+    void OpenSer_Click();      // CAT ON / CAT OFF by the caption of OpenSer
+    void CloseSer_Click();     // link down and port closed
+    void ProcessData(QString &datastr, int oper);
+    void Timer2_Timer();       // the poll tick
+    void meter();              // transmit and receive status into the meters and lamps
+    void WaitDelay2();         // about 1/44 s of event pumping
+    void WaitDelay(double delaySeconds);  // seconds of event pumping with meter reads
+
+    // Writes a frame by BinaryCat: one five-byte write, or five one-byte writes through CatByte.
+    void sendFrame(const CatFrame &f);
+    // Writes a frame as one five-byte write whatever BinaryCat says.
+    void sendFrameWhole(const CatFrame &f);
+    // Releases PTT by PttLine while the port is open (every way out of the program calls this).
+    void releasePtt();
+    // Opens the CAT port with the handshake lines safe for PttLine. False (and the reason in
+    // MSComm1->lastError()) when it cannot be opened.
+    bool openCatPort();
+
+    // ---- Tuning (frequency formatting and bands) -----------------------------------------------
+    void FormatDisplay1();
+    void FormatDisplay2();
+    void BandDetect();
+    void BandVfo1Down_Click();
+    void BandVfo1Up_Click();
+    void BandVfo2down_Click();
+    void BandVfo2Up_Click();
+    void BandVfo1Down_MouseUp();
+    void BandVfo1Up_MouseUp();
+    // Band home buttons (index 0 VFO1, 1 VFO2), by band name "160" .. "70".
+    void qrgBand_Click(const QString &band, int index);
+    void fast1_Click(int index = 0);  // fast tune on
+    void slow1_Click(int index = 0);  // fast tune off
+
+    // ---- Modes -------------------------------------------------------------------------------------
+    // Mode buttons: index 0 = VFO1 buttons, 1 = VFO2 buttons; mode is the CAT mode byte.
+    void modeButton_Click(int vfo, std::uint8_t mode);
+    // The button of a reported mode byte, or nothing for a byte outside the mode table.
+    void pressModeFor(int vfo, std::uint8_t mode);
+
+    // ---- Transmit, satellite, crossband, ARS -----------------------------------------------------
+    void TXoff_Click(int index = 0);
+    void Option3_Click();  // SAT ON / SAT OFF
+    void Option1_Click();  // CROSS ON / CROSS OFF
+    void ARS_Click();
+    void ARSCheck();
+    void SpeakHint(const QString &text);
+
+    // Transverter display of VFO n from the digits of the reply just read.
+    void TransverterUpdate(int n, const QString &pollDigits);
+
+    // The user ended the program from the about box during start-up.
+    bool EndRequested = false;
+
+    // ---- Members: the link state ---------------------------------------------------------------
+    QString CatFreq;
+    int CatOper = 0;
+    QByteArray CatCommand;
+    int CatOn = 0;
+    int SatOn = 0;
+    int CrossOn = 0;
+    bool CatLinkUp = false;
+    QString TxStatusText;
+    QString RxStatusText;
+    QString PollDigits;
+    int PollModeByte = 0;
+
+    // Tuning
+    QString Vfo1Band, Vfo2Band;
+    QString Vfo1Digits, Vfo2Digits;
+    int Vfo1DisplayLen = 0, Vfo2DisplayLen = 0;
+
+    // Modes: the CAT mode byte of each VFO as last set by a mode button (-1 while unknown), and
+    // the mode's name.
+    int Vfo1ModeByte = -1, Vfo2ModeByte = -1;
+    QString Vfo1ModeText, Vfo2ModeText;
+
+    // Repeater shift and crossband
+    std::array<bool, 12> ArsApplied{};
+    QString SwapFreq1, SwapFreq2;
+    int SwapMode1 = -1, SwapMode2 = -1;
+
+    // Views and memory writes
+    QString PrevStartView;
+    int WriteArmCount = 0, WriteArmTicks = 0;
+
+    // Transverter display, one state per VFO
+    struct TransverterState {
+        QString qrg;
+        double result = 0;
+        QString text;
+    };
+    std::array<TransverterState, 2> Transv{};
+
+    // ---- Ports and timers ----------------------------------------------------------------------
+    CommPort *MSComm1 = nullptr;  // CAT port
+    CommPort *MSComm2 = nullptr;  // EasyComm rotor port
+    QTimer *Timer1 = nullptr;     // one-second clock
+    QTimer *Timer2 = nullptr;     // CAT poll
+    QTimer *Timer3 = nullptr;     // crossband repeater
+    QTimer *Timer4 = nullptr;     // audio level meter
+    QTimer *Timer6 = nullptr;     // tuner watch
+
+    // ---- Controls --------------------------------------------------------------------------------
+    QLabel *DISPLAY1 = nullptr, *DISPLAY2 = nullptr;
+    std::array<QLabel *, 2> TDISPLAY{}, SplitPic{};
+    QLabel *digsmeter = nullptr, *smeter = nullptr, *pometer = nullptr, *discmeter = nullptr;
+    QLabel *TXPIC1 = nullptr, *BUSYpic1 = nullptr, *catpic1 = nullptr, *satpic1 = nullptr;
+    QLabel *crosspic1 = nullptr, *REVersepic = nullptr, *RPTpic1 = nullptr, *ARSpic = nullptr;
+    QLabel *Plus1 = nullptr, *Minus1 = nullptr, *FASTTUNE1 = nullptr, *STEPpic = nullptr;
+    QLabel *com1pic = nullptr, *VFOpic = nullptr, *MEMPIC1 = nullptr;
+    QLabel *TCKnorPIC = nullptr, *TCKrevPIC = nullptr;
+    std::array<QLabel *, 6> Label6{};  // 0 DOPPLER, 1 VOICE, 2 SCAN, 3 DOPPLER (TX side), 4 REC, 5 TX
+    // Mode labels
+    QLabel *lsb1pic = nullptr, *usb1pic = nullptr, *cw1pic = nullptr, *AM1pic = nullptr, *FM1pic = nullptr,
+           *NAR1 = nullptr;
+    QLabel *lsb2pic = nullptr, *usb2pic = nullptr, *cw2pic = nullptr, *AM2pic = nullptr, *fm2pic = nullptr,
+           *NAR2 = nullptr;
+    // Tone labels
+    QLabel *ENCpic1 = nullptr, *DECpic1 = nullptr, *DCSpic1 = nullptr;
+    QLabel *ENCpic2 = nullptr, *DECpic2 = nullptr, *DCSpic2 = nullptr;
+    QLabel *ENCnum = nullptr, *DECnum = nullptr, *DCSnum = nullptr;
+    QLabel *ENCnum2 = nullptr, *DECnum2 = nullptr, *DCSnum2 = nullptr;
+    QLabel *Uhr1 = nullptr, *Uhr2 = nullptr;
+
+    QFrame *VFOa0 = nullptr, *SMETER1 = nullptr, *WATTMETER1 = nullptr, *DISCRIMINATOR1 = nullptr;
+    QFrame *Shape1 = nullptr;
+
+    QPushButton *OpenSer = nullptr, *Option3 = nullptr, *Option1 = nullptr, *ARS = nullptr;
+    QPushButton *TXon = nullptr, *TXoff = nullptr;
+    QPushButton *BandVfo1Down = nullptr, *BandVfo1Up = nullptr, *BandVfo2down = nullptr, *BandVfo2Up = nullptr;
+    std::array<QPushButton *, 3> voice{};  // 0 VOICE, 1 (unused here), 2 TUNER ON
+    std::array<std::vector<QPushButton *>, 2> modeButtons;
+
+    QPushButton *fast1 = nullptr, *slow1 = nullptr;
+    QSlider *slider1 = nullptr;  // crossband switching speed
+    QProgressBar *ProgressBar1 = nullptr;
+    QStatusBar *Status2 = nullptr;
+
+    // View frames of the lower half; the memory and log subsystems fill them.
+    QGroupBox *LOGFrame = nullptr, *SKEDFrame = nullptr, *MEMFrame = nullptr, *BCmemFrame = nullptr;
+    QGroupBox *SpecialMEMFrame = nullptr, *REPmemFrame = nullptr, *Frame1 = nullptr;
+    QTableWidget *DataGrid1 = nullptr;  // sked book
+    QTableWidget *DataGrid2 = nullptr;  // logbook
+
+    // Status bar text (the UTC offset), the control's SimpleText.
+    QString status2Text() const;
+    void setStatus2Text(const QString &text);
+
+    // The display colour: paints every display control (the colour dialog's swatches call this).
+    void farbe_click(const QString &hexColour);
+
+    // The design size of the window's client area; scaling works from it.
+    static constexpr int kDesignWidth = 692;
+    static constexpr int kDesignHeight = 548;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildDesign();
+    void applyView(const QString &view);
+    void onCatPortFailed(const QString &reason);
+    // Sends a status request and returns the status byte, or -1 when no answer came.
+    int statusRequest(const CatFrame &f);
+    // Sends a read frame and waits for the five-byte reply; the pass counter starts at `firstPass`.
+    // Returns what arrived, or nothing on a give-up that brought no bytes.
+    QByteArray readFreqMode(const CatFrame &f, int firstPass, bool *gaveUp);
+    bool replyWait(int want, int firstPass);
+    void giveUpPause();
+    int pacingPasses() const;
+    void applyReply(int vfo, const QByteArray &reply);
+    void scaleControls();
+
+    bool m_exchangeActive = false;  // one CAT exchange at a time
+    bool m_tickActive = false;      // one poll tick at a time
+    bool m_portFailureShown = false;
+    bool m_unloaded = false;
+
+    struct DesignGeometry {
+        QPointer<QWidget> widget;
+        QRect rect;
+        qreal pointSize;
+    };
+    std::vector<DesignGeometry> m_design;
+    QWidget *m_canvas = nullptr;
+};
+
+// The main window's single instance. Created by the program's start (or a test) and registered here.
+Root &ROOT();
+Root *rootInstance();
+void setRootInstance(Root *root);
+
+}  // namespace pelorin

@@ -1,0 +1,228 @@
+// The CAT link of the main window: writing frames, the frequency packer, the waits, CAT ON and
+// CAT OFF, and releasing the transmitter.
+#include "core/Module.h"
+#include "core/Root.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/SettingsStore.h"
+#include "remote/RemoteLink.h"
+#include "settings/IntervalDialog.h"
+
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+namespace pelorin {
+
+void Root::sendFrameWhole(const CatFrame &f)
+{
+    if (MSComm1->portOpen())
+        MSComm1->output(cat::toBytes(f));
+}
+
+void Root::sendFrame(const CatFrame &f)
+{
+    if (!mod::BinaryCat) {
+        sendFrameWhole(f);
+        return;
+    }
+    for (std::uint8_t b : f) {
+        if (!MSComm1->portOpen())
+            return;
+        mod::CatByte[0] = char(b);
+        if (!MSComm1->output(mod::CatByte))
+            return;  // the rest of the frame stays unsent
+    }
+}
+
+void Root::ProcessData(QString &datastr, int oper)
+{
+    if (!MSComm1->portOpen())
+        return;
+    const auto packed = cat::packFrequency(datastr, oper);
+    if (!packed)
+        return;  // not a frequency: nothing is built and nothing is sent
+    datastr = packed->digits;
+    if (mod::BinaryCat)
+        sendFrame(packed->frame);
+    else
+        CatCommand = cat::toBytes(packed->frame);
+}
+
+bool Root::openCatPort()
+{
+    // Opening raises RTS and DTR; a line that keys the transmitter must stay released.
+    MSComm1->setRTSEnable(mod::PttLine != QLatin1String("RTS"));
+    MSComm1->setDTREnable(false);
+    return MSComm1->setPortOpen(true);
+}
+
+void Root::releasePtt()
+{
+    if (!MSComm1->portOpen())
+        return;
+    if (mod::PttLine == QLatin1String("RTS"))
+        MSComm1->setRTSEnable(false);
+    else if (mod::PttLine == QLatin1String("DTR"))
+        MSComm1->setDTREnable(false);
+    else
+        sendFrame(cat::PttOffFrame);
+}
+
+void Root::TXoff_Click(int)
+{
+    mod::TxActive = false;
+    if (remote::SendRemoteCommand())
+        remote::clientSend(QStringLiteral("TXOFF:\r\n"));
+    if (remote::serverConnected())
+        remote::serverSend(QStringLiteral("TXOFF:\r\n"));
+    TXPIC1->hide();
+    releasePtt();
+}
+
+// ---- Waits -----------------------------------------------------------------------------------------
+
+void Root::WaitDelay2()
+{
+    const qint64 start = monotonicMs();
+    do {
+        pumpEvents();
+        sleepMs(mod::WaitMs);
+    } while (monotonicMs() - start <= 1000 / 44);
+}
+
+void Root::WaitDelay(double delaySeconds)
+{
+    const qint64 start = monotonicMs();
+    do {
+        pumpEvents();
+        meter();
+        sleepMs(mod::WaitMs);
+    } while (double(monotonicMs() - start) <= delaySeconds * 1000.0);
+}
+
+// ---- CAT ON / CAT OFF ------------------------------------------------------------------------------
+
+void Root::OpenSer_Click()
+{
+    const QString caption = OpenSer->text();
+    if (caption == QLatin1String("CAT ON")) {
+        OpenSer->setText(QStringLiteral("CAT OFF"));
+        catpic1->setText(QStringLiteral("CAT"));
+        Shape1->hide();
+        if (CatLinkUp)
+            return;
+        if (!MSComm1->portOpen()) {
+            if (!openCatPort()) {
+                OpenSer->setText(QStringLiteral("CAT ON"));
+                catpic1->hide();
+                Timer2->stop();
+                CatOn = 0;
+                if (!isMaximized())
+                    Shape1->show();
+                msgBox(QStringLiteral("The CAT port COM%1 (%2) cannot be opened:\r\n%3")
+                           .arg(MSComm1->commPort())
+                           .arg(MSComm1->devicePath(), MSComm1->lastError()),
+                       MsgIcon::Critical, kAppTitle);
+                return;
+            }
+            m_portFailureShown = false;
+        }
+        CatOn = 1;
+        catpic1->show();
+        CatLinkUp = true;
+
+        IntervalDialog &intervals = frmInterval();
+        const QString stored = SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("Intervals"),
+                                                  QStringLiteral("Pacing"), QString::number(intervals.Slider3->value()));
+        bool ok = false;
+        const int pacing = stored.trimmed().toInt(&ok);
+        if (ok && pacing >= intervals.Slider3->minimum() && pacing <= intervals.Slider3->maximum())
+            intervals.Slider3->setValue(pacing);
+        mod::PacingLimit = QLatin1Char(' ') + QString::number(intervals.Slider3->value());
+
+        WaitDelay2();
+        sendFrameWhole(cat::CatOnFrame);
+        sendFrame(cat::PttOffFrame);
+        if (mod::PttLine == QLatin1String("RTS"))
+            MSComm1->setRTSEnable(false);
+        else if (mod::PttLine == QLatin1String("DTR"))
+            MSComm1->setDTREnable(false);
+        sendFrameWhole(cat::SatOffFrame);
+        CatLinkUp = true;
+        if (Timer2->interval() < 1)
+            Timer2->setInterval(mod::kDefaultPollMs);
+        Timer2->start();
+        BandDetect();
+        SpeakHint(QStringLiteral("turning onn C A T transceiver communication"));
+        mod::TuneRefQrg1 = DISPLAY1->text();
+        mod::TuneRefQrg2 = DISPLAY2->text();
+    } else if (caption == QLatin1String("CAT OFF")) {
+        Shape1->setVisible(!isMaximized());
+        Timer2->stop();
+        Timer3->stop();
+        if (Option3->text() == QLatin1String("SAT OFF"))
+            Option3_Click();
+        Option3->setEnabled(true);
+        OpenSer->setText(QStringLiteral("CAT ON"));
+        if (CatLinkUp) {
+            if (CrossOn == 1)
+                Option1_Click();
+            if (SatOn == 1)
+                Option3_Click();
+            CatOn = 0;
+            catpic1->hide();
+            Timer2->stop();
+            smeter->setText(QString());
+            sendFrameWhole(cat::CatOffFrame);
+            CatLinkUp = false;
+            SpeakHint(QStringLiteral("turning offf C A T transceiver communication"));
+        }
+    }
+}
+
+void Root::CloseSer_Click()
+{
+    if (Option3->text() == QLatin1String("SAT OFF"))
+        Option3_Click();
+    if (Option1->text() == QLatin1String("CROSS OFF"))
+        Option1_Click();
+    Option1->setEnabled(true);
+    Option3->setEnabled(true);
+    OpenSer->setText(QStringLiteral("CAT ON"));
+    if (CrossOn == 1)
+        Option1_Click();
+    if (SatOn == 1)
+        Option3_Click();
+    CatOn = 0;
+    catpic1->hide();
+    Timer2->stop();
+    smeter->setText(QString());
+    if (MSComm1->portOpen()) {
+        releasePtt();
+        sendFrameWhole(cat::CatOffFrame);
+        MSComm1->setPortOpen(false);
+    }
+    CatLinkUp = false;
+    // With the port closed nothing can still be transmitting.
+    TXPIC1->hide();
+    pometer->setText(QString());
+    TxStatusText.clear();
+}
+
+void Root::onCatPortFailed(const QString &reason)
+{
+    // The device went away (a USB adapter pulled): switch the link off once and say why.
+    const bool wasOn = CatOn == 1 || CatLinkUp;
+    CloseSer_Click();
+    if (wasOn && !m_portFailureShown) {
+        m_portFailureShown = true;
+        msgBox(QStringLiteral("The connection to the transceiver was lost (COM%1, %2):\r\n%3\r\n"
+                              "CAT is switched off. Check the cable, then press CAT ON again.")
+                   .arg(MSComm1->commPort())
+                   .arg(MSComm1->devicePath(), reason),
+               MsgIcon::Exclamation, kAppTitle);
+    }
+}
+
+}  // namespace pelorin

@@ -1,0 +1,241 @@
+// The poll (the program's main loop) and the status meters.
+#include "core/Module.h"
+#include "core/Root.h"
+#include "platform/Pump.h"
+#include "remote/RemoteLink.h"
+#include "satellite/DopplerLink.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+namespace pelorin {
+
+namespace {
+
+struct MeterRow {
+    const char *text;
+    int bar;
+};
+
+const MeterRow kSMeter[32] = {
+    {"S-METER: S 0.0", 0},     {"S-METER: S 0.25", 1},    {"S-METER: S 0.5", 2},     {"S-METER: S 1.0", 4},
+    {"S-METER: S 1.5", 6},     {"S-METER: S 2.0", 8},     {"S-METER: S 2.5", 10},    {"S-METER: S 3.0", 12},
+    {"S-METER: S 3.5", 14},    {"S-METER: S 4.0", 16},    {"S-METER: S 4.5", 18},    {"S-METER: S 5.0", 20},
+    {"S-METER: S 5.5", 22},    {"S-METER: S 6.0", 24},    {"S-METER: S 6.5", 26},    {"S-METER: S 7.0", 29},
+    {"S-METER: S 7.5", 31},    {"S-METER: S 8.0", 34},    {"S-METER: S 8.5", 36},    {"S-METER: S 9.0", 38},
+    {"S-METER: S 9 +5db", 39}, {"S-METER: S 9 +10db", 40}, {"S-METER: S 9 +15db", 41}, {"S-METER: S 9 +20db", 42},
+    {"S-METER: S 9 +25db", 44}, {"S-METER: S 9 +30db", 47}, {"S-METER: S 9 +35db", 49}, {"S-METER: S 9 +40db", 52},
+    {"S-METER: S 9 +45db", 54}, {"S-METER: S 9 +50db", 56}, {"S-METER: S 9 +55db", 59}, {"S-METER: S 9 +60db", 61},
+};
+
+const char *const kPowerText[32] = {
+    nullptr,
+    "P-METER: 0.5 WATT", "P-METER: 1 WATT",   "P-METER: 2.5 WATT", "P-METER: 3.75 WATT", "P-METER: 5 WATT",
+    "P-METER: 6 WATT",   "P-METER: 7.5 WATT", "P-METER: 8.75 WATT", "P-METER: 10 WATT",  "P-METER: 12 WATT",
+    "P-METER: 13.5 WATT", "P-METER: 15 WATT", "P-METER: 16 WATT",  "P-METER: 18 WATT",   "P-METER: 20 WATT",
+    "P-METER: 25 WATT",  "P-METER: 30 WATT",  "P-METER: 35 WATT",  "P-METER: 40 WATT",   "P-METER: 45 WATT",
+    "P-METER: 50 WATT",  "P-METER: 55 WATT",  "P-METER: 60 WATT",  "P-METER: 65 WATT",   "P-METER: 70 WATT",
+    "P-METER: 75 WATT",  "P-METER: 80 WATT",  "P-METER: 85 WATT",  "P-METER: 90 WATT",   "P-METER: 95 WATT",
+    "P-METER: 100 WATT",
+};
+
+int powerBar(int value) { return value <= 28 ? 2 * value : 56 + (value - 28); }
+
+QString bar(int n) { return QString(n, QLatin1Char('I')); }
+
+const QString kDiscCentre = QString(41, QLatin1Char(' ')) + QString(8, QLatin1Char('I'));
+
+// The largest pass count a reply wait allows, whatever the setting says.
+constexpr int kMaxPasses = 32000;
+
+}  // namespace
+
+int Root::pacingPasses() const
+{
+    const double n = cat::leadingNumber(mod::PacingLimit);
+    return n < 0 ? 0 : (n > kMaxPasses ? kMaxPasses : int(n));
+}
+
+bool Root::replyWait(int want, int firstPass)
+{
+    const int limit = pacingPasses();
+    int passes = firstPass;
+    for (;;) {
+        if (MSComm1->inBufferCount() >= want)
+            return true;
+        // One pass: let the line bring bytes for a moment, then the window's events.
+        MSComm1->waitForInput(1);
+        pumpEvents();
+        ++passes;
+        if (passes > limit)
+            return MSComm1->inBufferCount() >= want;
+    }
+}
+
+void Root::giveUpPause()
+{
+    // The pause keeps the poll timer as it was: a stop made by someone else stays in force.
+    const bool wasActive = Timer2->isActive();
+    Timer2->stop();
+    WaitDelay2();
+    if (wasActive && !Timer2->isActive() && CatOn == 1)
+        Timer2->start();
+}
+
+QByteArray Root::readFreqMode(const CatFrame &f, int firstPass, bool *gaveUp)
+{
+    m_exchangeActive = true;
+    MSComm1->clearInBuffer();
+    sendFrameWhole(f);
+    *gaveUp = !replyWait(5, firstPass);
+    if (*gaveUp)
+        giveUpPause();
+    const QByteArray reply = MSComm1->input();
+    m_exchangeActive = false;
+    return reply;
+}
+
+void Root::applyReply(int vfo, const QByteArray &reply)
+{
+    const auto decoded = cat::decodeFreqModeReply(reply);
+    if (!decoded)
+        return;
+    PollDigits = decoded->digits;
+    PollModeByte = decoded->mode;
+    const QString caption = cat::displayFromDigits(PollDigits);
+    if (!caption.isEmpty())
+        (vfo == 0 ? DISPLAY1 : DISPLAY2)->setText(caption);
+    if (!doppler::retunesTransceiver())
+        pressModeFor(vfo, std::uint8_t(PollModeByte));
+}
+
+void Root::Timer2_Timer()
+{
+    // At most one tick at a time, and never in the middle of another CAT exchange.
+    if (m_tickActive || m_exchangeActive)
+        return;
+    m_tickActive = true;
+    MSComm1->clearInBuffer();
+
+    bool vfo1Read = false;
+    bool gaveUp = false;
+    if (MSComm1->portOpen() && SatOn == 0 && CatOn == 1) {
+        const QByteArray reply = readFreqMode(cat::ReadMainVfo, 0, &gaveUp);
+        if (cat::decodeFreqModeReply(reply)) {
+            applyReply(0, reply);
+            vfo1Read = true;
+            if (!ARSpic->isHidden())
+                ARSCheck();
+        }
+    }
+    if (MSComm1->portOpen() && SatOn == 1 && CatOn == 1) {
+        QByteArray reply = readFreqMode(cat::ReadSatRxVfo, 0, &gaveUp);
+        if (gaveUp && reply.size() < 5) {
+            m_tickActive = false;
+            return;
+        }
+        if (cat::decodeFreqModeReply(reply)) {
+            applyReply(0, reply);
+            if (!SplitPic[0]->isHidden() && !satpic1->isHidden())
+                TransverterUpdate(0, PollDigits);
+        }
+        MSComm1->clearInBuffer();
+        reply = readFreqMode(cat::ReadSatTxVfo, 1, &gaveUp);
+        if (gaveUp && reply.size() < 5) {
+            m_tickActive = false;
+            return;
+        }
+        if (cat::decodeFreqModeReply(reply)) {
+            applyReply(1, reply);
+            if (!SplitPic[1]->isHidden() && !satpic1->isHidden())
+                TransverterUpdate(1, PollDigits);
+        }
+    }
+    if (vfo1Read && !SplitPic[0]->isHidden() && satpic1->isHidden())
+        TransverterUpdate(0, PollDigits);
+    meter();
+    m_tickActive = false;
+}
+
+// ---- Meters ----------------------------------------------------------------------------------------
+
+int Root::statusRequest(const CatFrame &f)
+{
+    m_exchangeActive = true;
+    MSComm1->clearInBuffer();
+    sendFrame(f);
+    sleepMs(mod::PollMs);
+    if (!replyWait(1, 0))
+        giveUpPause();
+    const QByteArray data = MSComm1->input();
+    m_exchangeActive = false;
+    return data.isEmpty() ? -1 : std::uint8_t(data.at(0));
+}
+
+void Root::meter()
+{
+    // Another exchange waits for its reply: its bytes are not ours to take.
+    if (m_exchangeActive)
+        return;
+
+    if (MSComm1->portOpen()) {
+        const int tx = statusRequest(cat::ReadTxStatus);
+        // No answer: nothing says the radio is transmitting.
+        TxStatusText = tx < 0 ? QString() : QString::number(tx);
+    } else {
+        TxStatusText.clear();
+    }
+    bool isNumber = false;
+    const int txValue = TxStatusText.toInt(&isNumber);
+    const bool transmitting = isNumber && txValue > 0 && txValue < 128;
+
+    if (transmitting) {
+        TXPIC1->show();
+        smeter->setText(QString());
+        pometer->setText(QString());
+        if (txValue >= 1 && txValue <= 31) {
+            pometer->setText(bar(powerBar(txValue)));
+            digsmeter->setText(QLatin1String(kPowerText[txValue]));
+        }
+    } else {
+        TXPIC1->hide();
+        pometer->setText(QString());
+        if (!remote::clientWindowShown() && MSComm1->portOpen() && CatOn == 1) {
+            const int rx = statusRequest(cat::ReadRxStatus);
+            if (rx >= 0)
+                RxStatusText = QString::number(rx);
+            bool ok = false;
+            const int v = RxStatusText.toInt(&ok);
+            if (ok) {
+                if (v >= 0 && v < 32)
+                    BUSYpic1->show();
+                if (v >= 128)
+                    BUSYpic1->hide();
+                if (v >= 32 && (v <= 63 || v >= 96)) {
+                    discmeter->setText(QString());
+                    discmeter->hide();
+                } else if (!FM1pic->isHidden() && SatOn == 0) {
+                    discmeter->setText(kDiscCentre);
+                    discmeter->show();
+                }
+                const MeterRow &row = kSMeter[v % 32];
+                digsmeter->setText(QLatin1String(row.text));
+                smeter->setText(bar(row.bar));
+            }
+        }
+    }
+
+    if (!remote::clientWindowShown()) {
+        catpic1->setText(QStringLiteral("CAT"));
+    } else {
+        catpic1->setText(QStringLiteral("TCP"));
+        sendFrameWhole(cat::CatOffFrame);
+        OpenSer->setText(QStringLiteral("CAT ON"));
+        OpenSer->setEnabled(false);
+        CatLinkUp = false;
+        if (!m_tickActive)
+            Timer2->stop();
+    }
+}
+
+}  // namespace pelorin

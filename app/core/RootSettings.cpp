@@ -1,0 +1,203 @@
+// The settings loader: carries the stored settings into the running program at start-up.
+#include "core/Module.h"
+#include "core/Root.h"
+#include "platform/SettingsStore.h"
+#include "settings/ColorSwatches.h"
+#include "settings/IntervalDialog.h"
+#include "settings/SerialPortDialog.h"
+#include "settings/TunerDialog.h"
+#include "transmit/RepeaterDialog.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+
+namespace pelorin {
+
+namespace {
+
+const QString kVantorel = QStringLiteral("Vantorel");
+
+QString setting(const QString &section, const QString &key, const QString &def)
+{
+    return SettingsStore::get(kVantorel, section, key, def);
+}
+
+std::optional<int> toShort(const QString &text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v < -32768 || v > 32767)
+        return std::nullopt;
+    return v;
+}
+
+const std::pair<const char *, const char *> kStepCaptions[] = {
+    {"KHZ-STEP: 100", "KHZ-STEP: 0.1"},       {"KHZ-STEP: 250", "KHZ-STEP: 0.25"},
+    {"KHZ-STEP: 500", "KHZ-STEP: 0.5"},       {"KHZ-STEP: 1000", "KHZ-STEP: 1.0"},
+    {"KHZ-STEP: 5000", "KHZ-STEP: 5.0"},      {"KHZ-STEP: 6250", "KHZ-STEP: 6.25"},
+    {"KHZ-STEP: 10000", "KHZ-STEP: 10.0"},    {"KHZ-STEP: 12500", "KHZ-STEP: 12.5"},
+    {"KHZ-STEP: 15000", "KHZ-STEP: 15.0"},    {"KHZ-STEP: 20000", "KHZ-STEP: 20.0"},
+    {"KHZ-STEP: 25000", "KHZ-STEP: 25.0"},    {"KHZ-STEP: 50000", "KHZ-STEP: 50.0"},
+    {"KHZ-STEP: 100000", "KHZ-STEP: 100.0"},  {"KHZ-STEP: 0", "KHZ-STEP: TIMED"},
+};
+
+void runCatPortHandler(int n)
+{
+    SerialPortDialog &d = SerialPort();
+    switch (n) {
+    case 1: d.Option1_Click(); break;
+    case 2: d.Option2_Click(); break;
+    case 3: d.Option3_Click(); break;
+    case 4: d.Option4_Click(); break;
+    case 5: d.Option5_Click(); break;
+    case 6: d.Option6_Click(); break;
+    case 7: d.Option7_Click(); break;
+    case 8: d.Option8_Click(); break;
+    default: break;
+    }
+}
+
+void loadGridWidths(QTableWidget *grid, const QString &section, int columns)
+{
+    for (int n = 0; n < columns; ++n) {
+        const QString text = setting(section, QString::number(n), QString());
+        if (text.isEmpty() || n >= grid->columnCount())
+            continue;
+        bool ok = false;
+        const double width = text.trimmed().toDouble(&ok);
+        if (ok && width > 0)
+            grid->setColumnWidth(n, qRound(width));
+    }
+}
+
+}  // namespace
+
+void Root::ProgramSettings()
+{
+    // 1. PTT line
+    mod::PttLine = setting(QStringLiteral("Serial"), QStringLiteral("ptt"), mod::PttLine);
+    if (mod::PttLine.isEmpty())
+        mod::PttLine = QStringLiteral("CAT");
+
+    // 2. Pacing
+    const int pacing = int(cat::leadingNumber(setting(QStringLiteral("Intervals"), QStringLiteral("Pacing"), QString())));
+    if (pacing == 0) {
+        mod::PacingLimit = QString::number(mod::kDefaultPacing);
+    } else {
+        mod::PacingLimit = QString::number(pacing);
+        QSlider *s = frmInterval().Slider3;
+        if (pacing >= s->minimum() && pacing <= s->maximum())
+            s->setValue(pacing);
+    }
+
+    // 3. Tune pacing (the tuner dialog's load sets it again in step 5)
+    if (const auto v = toShort(setting(QStringLiteral("Tuner"), QStringLiteral("LDGTunePacing"),
+                                       QString::number(slider1->value()))))
+        mod::TunePacingMs = *v;
+    if (mod::TunePacingMs <= 600)
+        mod::TunePacingMs = 600;
+
+    // 4. Tuner watch references; 5. tuner dialog; 6. not a client
+    mod::TuneRefQrg1 = DISPLAY1->text();
+    mod::TuneRefQrg2 = DISPLAY2->text();
+    frmTUNER();
+    mod::ClientMode = false;
+
+    // 7. UTC offset
+    setStatus2Text(setting(QStringLiteral("UTC"), QStringLiteral("Offset"), status2Text()));
+
+    // 8. kHz step caption
+    STEPpic->setText(QStringLiteral("KHZ-STEP: ") + setting(QStringLiteral("KHZ"), QStringLiteral("Step"),
+                                                            QStringLiteral("temp")));
+    for (const auto &[from, to] : kStepCaptions)
+        if (STEPpic->text() == QLatin1String(from)) {
+            STEPpic->setText(QLatin1String(to));
+            break;
+        }
+
+    // 9. Crossband speed
+    bool ok = false;
+    const int cross = setting(QStringLiteral("Slider"), QStringLiteral("Crossband"), QString::number(slider1->value()))
+                          .trimmed()
+                          .toInt(&ok);
+    if (ok && cross >= slider1->minimum() && cross <= slider1->maximum())
+        slider1->setValue(cross);
+
+    // 10. Display colour
+    if (const int swatch = swatchForStoredColor(setting(QStringLiteral("Graphic"), QStringLiteral("Color"), QString())))
+        colorSwatch_Click(swatch);
+
+    // 11. CAT line settings; 12. CAT port
+    mod::CatSettings = setting(QStringLiteral("Serial"), QStringLiteral("settings1"), mod::CatSettings);
+    if (mod::CatSettings.isEmpty())
+        mod::CatSettings = QStringLiteral("57600,n,8,1");
+    MSComm1->setSettings(mod::CatSettings);
+    const QString port = setting(QStringLiteral("Serial"), QStringLiteral("Port"), QString());
+    for (int n = 1; n <= 8; ++n)
+        if (port == QStringLiteral("COM%1").arg(n))
+            runCatPortHandler(n);
+
+    // 13. Fast tune; 14. automatic repeater shift
+    const QString fast = setting(QStringLiteral("operation"), QStringLiteral("fasttune"), QString());
+    if (fast == QLatin1String("on"))
+        fast1_Click(0);
+    else if (fast == QLatin1String("off"))
+        slow1_Click(0);
+    if (setting(QStringLiteral("operation"), QStringLiteral("ars"), QString()) == QLatin1String("on") &&
+        ARS->text() == QLatin1String("ARS ON"))
+        ARS_Click();
+
+    // 15, 16. Grid column widths
+    loadGridWidths(DataGrid2, QStringLiteral("logwidth"), 13);
+    loadGridWidths(DataGrid1, QStringLiteral("skedwidth"), 8);
+
+    // 17 to 19. The ranges of the automatic repeater shift: each key with its own default.
+    RepeaterDialog &rep = Repeater();
+    for (int r = 1; r <= 8; ++r) {
+        const QString n = QString::number(r);
+        for (auto [box, key] : {std::pair{RepeaterDialog::beginBox(r), QStringLiteral("qrg%1begin")},
+                                std::pair{RepeaterDialog::endBox(r), QStringLiteral("qrg%1end")},
+                                std::pair{RepeaterDialog::descBox(r), QStringLiteral("qrg%1desc")}})
+            rep.Text[box]->setText(setting(QStringLiteral("ars"), key.arg(n), rep.Text[box]->text()));
+    }
+    for (int r = 1; r <= 8; ++r)
+        rep.setChecked(r, setting(QStringLiteral("ars"), QStringLiteral("ars%1").arg(r), QString()) ==
+                              QLatin1String("ON"));
+    for (int r = 1; r <= 8; ++r)
+        rep.Combo[r]->setCurrentText(setting(QStringLiteral("ars"), QStringLiteral("offset%1").arg(r), QString()));
+
+    // 20. Country: the byte path for "japanese"
+    mod::BinaryCat = setting(QStringLiteral("Serial"), QStringLiteral("language"), QString()) == QLatin1String("japanese");
+
+    // 21 to 23. EasyComm rotor port
+    const QString port2 = setting(QStringLiteral("Serial"), QStringLiteral("port2"), QString());
+    mod::EasyCommPortName = port2;
+    if (port2.isEmpty())
+        return;
+    if (const auto n = toShort(port2))
+        MSComm2->setCommPort(*n);
+    QString settings2 = setting(QStringLiteral("Serial"), QStringLiteral("settings2"), QString());
+    if (settings2.isEmpty())
+        settings2 = QStringLiteral("57600,n,8,1");
+    MSComm2->setSettings(settings2);
+    const auto easycomm = toShort(setting(QStringLiteral("Serial"), QStringLiteral("easycomm"), QStringLiteral("0")));
+    // The rotor port never shares the device of the open CAT port.
+    if (easycomm && *easycomm == 1 &&
+        !(MSComm1->portOpen() && MSComm1->devicePath() == MSComm2->devicePath())) {
+        MSComm2->setRTSEnable(false);
+        MSComm2->setDTREnable(false);
+        MSComm2->setPortOpen(true);
+    }
+}
+
+void Root::PreventSettings()
+{
+    mod::ClientLoadPending = false;
+    mod::ServerLoadPending = false;
+    mod::VoipLoadPending = false;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,85 @@
+// The transverter displays: the VFO frequency moved by the offset of the jack whose range holds it.
+#include "core/Root.h"
+#include "settings/TransverterLink.h"
+
+namespace pelorin {
+
+namespace {
+
+// The display caption with its dots removed (a "0" in front of the 7-character form ddd.ddd).
+QString digitsOfCaption(const QString &c, const QString &previous)
+{
+    switch (c.size()) {
+    case 11: return c.mid(0, 3) + c.mid(4, 3) + c.mid(8, 3);
+    case 10: return c.mid(0, 2) + c.mid(3, 3) + c.mid(7, 3);
+    case 9: return c.mid(0, 1) + c.mid(2, 3) + c.mid(6, 3);
+    case 7: return QLatin1Char('0') + c.mid(0, 3) + c.mid(4, 3);
+    default: return previous;
+    }
+}
+
+// The jack whose range holds f, or -1.
+int jackFor(double f)
+{
+    if (f > 0 && f < 37000000)
+        return transverter::JackHF;
+    if (f > 36999999 && f <= 76000000)
+        return transverter::Jack50;
+    if (f >= 108000000 && f <= 174000000)
+        return transverter::Jack144;
+    if (f >= 420000000 && f <= 512000000)
+        return transverter::Jack430;
+    return -1;
+}
+
+// Groups a whole number's digits by threes with dots ("432.100.000", " 10.368.100.000").
+QString grouped(double value)
+{
+    const QString t = (value < 0 ? QStringLiteral("-") : QStringLiteral(" ")) +
+                      QString::number(qAbs(value), 'f', 0);
+    const int digits = int(t.size()) - 1;
+    if (digits < 6 || digits > 11)
+        return {};
+    QString body = t.mid(1);
+    QString out;
+    const int head = digits % 3 == 0 ? 3 : digits % 3;
+    out = body.left(head);
+    for (int i = head; i < digits; i += 3)
+        out += QLatin1Char('.') + body.mid(i, 3);
+    if (digits == 6)
+        out.prepend(QLatin1Char('.'));
+    // A nine-digit result fills the display without its leading blank.
+    return digits == 9 && value >= 0 ? out : t.left(1) + out;
+}
+
+const QString kNoDevice = QStringLiteral("NO DEVICE  ");
+
+}  // namespace
+
+void Root::TransverterUpdate(int n, const QString &pollDigits)
+{
+    TransverterState &st = Transv[n];
+    QLabel *display = TDISPLAY[n];
+    st.qrg = digitsOfCaption((n == 0 ? DISPLAY1 : DISPLAY2)->text(), st.qrg);
+    const int jack = jackFor(st.qrg.toDouble());
+    if (jack < 0)
+        return;  // no jack for this frequency: the display keeps what it shows
+    const transverter::JackState &j = transverter::jacks()[jack];
+    if (!j.inUse) {
+        display->setText(kNoDevice);
+        transverter::testOffset(true);
+        return;
+    }
+    const double base = 10.0 * pollDigits.toDouble();
+    const double offset = cat::leadingNumber(j.offset.trimmed());
+    if (j.sign == QLatin1String("Plus offset"))
+        st.result = base + offset;
+    else if (j.sign == QLatin1String("Minus offset"))
+        st.result = base - offset;
+    const QString text = grouped(st.result);
+    if (!text.isEmpty())
+        st.text = text;
+    display->setText(st.text);
+}
+
+}  // namespace pelorin

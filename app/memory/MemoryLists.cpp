@@ -1,0 +1,8 @@
+#include "memory/MemoryLists.h"
+
+namespace pelorin::memory {
+
+void LoadDataBase() {}
+void showSpecialBankView(int) {}
+
+}  // namespace pelorin::memory

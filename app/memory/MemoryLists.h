@@ -1,0 +1,11 @@
+// What the main window's start-up needs of the memory lists. The database subsystem fills these in.
+#pragma once
+
+namespace pelorin::memory {
+
+// Rebuilds every memory list of the main window from both databases. Nothing to load yet.
+void LoadDataBase();
+// Shows special memory bank n (1..4) in the main window's special-bank view.
+void showSpecialBankView(int n);
+
+}  // namespace pelorin::memory

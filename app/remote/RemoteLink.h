@@ -1,0 +1,32 @@
+// What the main window needs of the remote-control windows (the client panel, the server and the TX
+// window's "hide display" box). Until the remote-control windows exist these report "not shown, not
+// connected", and sending goes nowhere.
+#pragma once
+
+#include <QString>
+
+namespace pelorin::remote {
+
+// The remote-control client window is shown (frmTCPIPClient.Visible).
+bool clientWindowShown();
+// The client's connection to a server is up (Winsock1.State = 7).
+bool clientConnected();
+// The TX window's "hide display" box is ticked.
+bool txWindowHidesDisplay();
+// SendRemoteCommand: the client window is shown (or the TX window hides the display) and the
+// client's connection is up.
+bool SendRemoteCommand();
+// Sends a text to the server unchanged (no line end added).
+void clientSend(const QString &text);
+// Closes the client connection; nothing when none is open.
+void clientClose();
+
+// The start-up modes "server" and "client": open the server or the client window and connect.
+void startServerAtStartup();
+void startClientAtStartup();
+
+// The remote-control server window is shown and a station is connected.
+bool serverConnected();
+void serverSend(const QString &text);
+
+}  // namespace pelorin::remote

@@ -1,0 +1,72 @@
+// The device side of a serial port: one open line to one device. `CommPort` (the program's serial
+// control) owns one of these while its port is open. The real backend is QSerialPort; tests put an
+// in-process double wired to the FT-847 simulator in its place through `CommPort::setBackendFactory`.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelorin {
+
+// Line settings in the serial control's text form "57600,n,8,1": baud rate, parity letter, data
+// bits and stop bits.
+struct LineSettings {
+    int baud = 9600;
+    char parity = 'n';  // n, e, o, m, s
+    int dataBits = 8;   // 5 to 8
+    int stopBits = 1;   // 1 or 2
+
+    // Parses the text form; nullopt for anything that is not four valid fields.
+    static std::optional<LineSettings> parse(const QString &text);
+    QString toString() const;
+    // Bits on the wire per character: start bit, data, parity, stop bits.
+    int bitsPerChar() const { return 1 + dataBits + (parity == 'n' ? 0 : 1) + stopBits; }
+    bool operator==(const LineSettings &o) const
+    {
+        return baud == o.baud && parity == o.parity && dataBits == o.dataBits && stopBits == o.stopBits;
+    }
+};
+
+class CommBackend : public QObject {
+    Q_OBJECT
+public:
+    ~CommBackend() override = default;
+
+    // Opens the device with the given settings. On failure returns false and puts the reason into
+    // *error (when error is not null).
+    virtual bool open(const LineSettings &settings, QString *error) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Applies new line settings to the open device; false when the device refuses them.
+    virtual bool applySettings(const LineSettings &settings) = 0;
+
+    // Writes the bytes as one write. Returns the number of bytes accepted, -1 on failure.
+    virtual qint64 write(const QByteArray &bytes) = 0;
+    // Bytes received and not yet read.
+    virtual qint64 bytesAvailable() = 0;
+    // Takes every received byte.
+    virtual QByteArray readAll() = 0;
+    // Throws away every received byte.
+    virtual void clearInput() = 0;
+    // Blocks for at most `ms` milliseconds until new bytes have arrived (no window events are
+    // processed meanwhile). Returns true when bytes are waiting.
+    virtual bool waitForInput(int ms) = 0;
+
+    // Handshake lines. Setting a line that the device does not have (a pseudo-terminal) is ignored.
+    virtual void setRts(bool on) = 0;
+    virtual void setDtr(bool on) = 0;
+    virtual bool dsr() = 0;
+
+signals:
+    // The open device failed for good (unplugged, I/O error). The backend is closed when this fires.
+    void failed(const QString &reason);
+};
+
+using CommBackendFactory = std::function<std::unique_ptr<CommBackend>(const QString &devicePath)>;
+
+}  // namespace pelorin

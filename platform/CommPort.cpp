@@ -1,0 +1,143 @@
+#include "platform/CommPort.h"
+
+#include "platform/SerialBackend.h"
+#include "platform/SettingsStore.h"
+
+namespace pelorin {
+
+namespace {
+CommBackendFactory &factorySlot()
+{
+    static CommBackendFactory f;
+    return f;
+}
+}  // namespace
+
+CommPort::CommPort(QObject *parent) : QObject(parent) {}
+
+CommPort::~CommPort()
+{
+    if (m_backend)
+        m_backend->close();
+}
+
+void CommPort::setBackendFactory(CommBackendFactory factory) { factorySlot() = std::move(factory); }
+
+QString CommPort::defaultDevicePathFor(int portNumber)
+{
+    return QStringLiteral("/dev/ttyUSB%1").arg(portNumber - 1);
+}
+
+QString CommPort::devicePathFor(int portNumber)
+{
+    // PELORIN_DEVICE_COMn points a port elsewhere for one run (the simulator) without storing it.
+    const QString forced = qEnvironmentVariable(qPrintable(QStringLiteral("PELORIN_DEVICE_COM%1").arg(portNumber)));
+    if (!forced.isEmpty())
+        return forced;
+    const QString path = SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("Devices"),
+                                            QStringLiteral("COM%1").arg(portNumber), QString())
+                             .trimmed();
+    return path.isEmpty() ? defaultDevicePathFor(portNumber) : path;
+}
+
+void CommPort::setDevicePathFor(int portNumber, const QString &path)
+{
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("Devices"),
+                        QStringLiteral("COM%1").arg(portNumber), path.trimmed());
+}
+
+bool CommPort::setCommPort(int portNumber)
+{
+    if (portOpen() || portNumber < 1 || portNumber > 99)
+        return false;
+    m_portNumber = portNumber;
+    return true;
+}
+
+QString CommPort::devicePath() const { return devicePathFor(m_portNumber); }
+
+bool CommPort::setSettings(const QString &text)
+{
+    const auto parsed = LineSettings::parse(text);
+    if (!parsed)
+        return false;
+    if (portOpen() && !m_backend->applySettings(*parsed))
+        return false;
+    m_settings = *parsed;
+    return true;
+}
+
+bool CommPort::portOpen() const { return m_backend && m_backend->isOpen(); }
+
+bool CommPort::setPortOpen(bool open)
+{
+    if (open == portOpen())
+        return true;
+    if (!open) {
+        m_backend->close();
+        m_backend.reset();
+        return true;
+    }
+    const QString path = devicePath();
+    std::unique_ptr<CommBackend> backend =
+        factorySlot() ? factorySlot()(path) : std::make_unique<SerialBackend>(path);
+    QString error;
+    if (!backend || !backend->open(m_settings, &error)) {
+        m_lastError = error.isEmpty() ? QStringLiteral("cannot open %1").arg(path) : error;
+        return false;
+    }
+    m_lastError.clear();
+    m_backend = std::move(backend);
+    // Opening raises both lines on Linux; put them where the program wants them at once.
+    m_backend->setRts(m_rts);
+    m_backend->setDtr(m_dtr);
+    connect(m_backend.get(), &CommBackend::failed, this, &CommPort::onBackendFailed);
+    return true;
+}
+
+void CommPort::onBackendFailed(const QString &reason)
+{
+    m_lastError = reason;
+    // The backend is closed already; drop it later, not from inside its own signal.
+    if (m_backend) {
+        m_backend.release()->deleteLater();
+    }
+    emit portFailed(reason);
+}
+
+void CommPort::setRTSEnable(bool on)
+{
+    m_rts = on;
+    if (portOpen())
+        m_backend->setRts(on);
+}
+
+void CommPort::setDTREnable(bool on)
+{
+    m_dtr = on;
+    if (portOpen())
+        m_backend->setDtr(on);
+}
+
+bool CommPort::dsrHolding() { return portOpen() && m_backend->dsr(); }
+
+bool CommPort::output(const QByteArray &bytes)
+{
+    if (!portOpen())
+        return false;
+    return m_backend->write(bytes) == bytes.size();
+}
+
+int CommPort::inBufferCount() { return portOpen() ? int(m_backend->bytesAvailable()) : 0; }
+
+void CommPort::clearInBuffer()
+{
+    if (portOpen())
+        m_backend->clearInput();
+}
+
+QByteArray CommPort::input() { return portOpen() ? m_backend->readAll() : QByteArray(); }
+
+bool CommPort::waitForInput(int ms) { return portOpen() && m_backend->waitForInput(ms); }
+
+}  // namespace pelorin

@@ -1,0 +1,72 @@
+// The program's serial control: one COM port number, its line settings, open/close, the RTS and DTR
+// lines, output of bytes and input of what has arrived. Port number N ("COMN") is a device path kept in
+// the settings store (section "Devices", key "COMN"; default /dev/ttyUSB{N-1}).
+#pragma once
+
+#include "platform/CommBackend.h"
+
+#include <QObject>
+
+namespace pelorin {
+
+class CommPort : public QObject {
+    Q_OBJECT
+public:
+    explicit CommPort(QObject *parent = nullptr);
+    ~CommPort() override;
+
+    // Replaces the device layer for every port opened from now on (tests); an empty factory brings
+    // back the real serial ports.
+    static void setBackendFactory(CommBackendFactory factory);
+    static QString devicePathFor(int portNumber);
+    static QString defaultDevicePathFor(int portNumber);
+    static void setDevicePathFor(int portNumber, const QString &path);
+
+    int commPort() const { return m_portNumber; }
+    // Refused (false) while the port is open or for a number outside 1..99.
+    bool setCommPort(int portNumber);
+    QString devicePath() const;
+
+    QString settings() const { return m_settings.toString(); }
+    LineSettings lineSettings() const { return m_settings; }
+    // A text that is not valid line settings, or that the open device refuses, changes nothing.
+    bool setSettings(const QString &text);
+
+    bool portOpen() const;
+    // Opens or closes the port. Opening applies the RTS and DTR states set beforehand at once.
+    // Returns false when the port cannot be opened; lastError() then tells why.
+    bool setPortOpen(bool open);
+    QString lastError() const { return m_lastError; }
+
+    bool rtsEnable() const { return m_rts; }
+    void setRTSEnable(bool on);
+    bool dtrEnable() const { return m_dtr; }
+    void setDTREnable(bool on);
+    bool dsrHolding();
+
+    // One write of the bytes; false while closed or when the write fails.
+    bool output(const QByteArray &bytes);
+    int inBufferCount();
+    // Empties the receive buffer (the control's InBufferCount = 0).
+    void clearInBuffer();
+    // Takes every byte received.
+    QByteArray input();
+    // Blocks for at most ms milliseconds until input has arrived; true when input is waiting.
+    bool waitForInput(int ms);
+
+signals:
+    // The open device failed (unplugged, I/O error); the port is closed when this is emitted.
+    void portFailed(const QString &reason);
+
+private:
+    void onBackendFailed(const QString &reason);
+
+    int m_portNumber = 1;
+    LineSettings m_settings;
+    bool m_rts = false;
+    bool m_dtr = false;
+    QString m_lastError;
+    std::unique_ptr<CommBackend> m_backend;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,34 @@
+// The real device layer: a serial device through QSerialPort.
+#pragma once
+
+#include "platform/CommBackend.h"
+
+class QSerialPort;
+
+namespace pelorin {
+
+class SerialBackend : public CommBackend {
+    Q_OBJECT
+public:
+    explicit SerialBackend(const QString &devicePath);
+    ~SerialBackend() override;
+
+    bool open(const LineSettings &settings, QString *error) override;
+    void close() override;
+    bool isOpen() const override;
+    bool applySettings(const LineSettings &settings) override;
+    qint64 write(const QByteArray &bytes) override;
+    qint64 bytesAvailable() override;
+    QByteArray readAll() override;
+    void clearInput() override;
+    bool waitForInput(int ms) override;
+    void setRts(bool on) override;
+    void setDtr(bool on) override;
+    bool dsr() override;
+
+private:
+    void fail(const QString &reason);
+    QSerialPort *m_port;
+};
+
+}  // namespace pelorin

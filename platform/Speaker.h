@@ -1,0 +1,25 @@
+// The speech voice for spoken hints: eSpeak NG, created on first use. Speaking never blocks the
+// window for long: the engine plays on its own thread.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace pelorin {
+
+class Speaker {
+public:
+    static Speaker &instance();
+    void speak(const QString &text);
+
+    // Tests: receive every spoken text instead of the engine.
+    static void setRecorder(std::function<void(const QString &)> recorder);
+
+private:
+    Speaker() = default;
+    bool m_tried = false;
+    bool m_ready = false;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,117 @@
+// Shared fixture of the window tests: a fresh settings folder, fresh module variables, a main window
+// whose CAT port reaches an in-process FT-847 simulator, and recorders for message boxes and speech.
+#pragma once
+
+#include "core/Module.h"
+#include "core/Root.h"
+#include "platform/DataFolder.h"
+#include "platform/MessageBox.h"
+#include "platform/SettingsStore.h"
+#include "platform/Speaker.h"
+#include "settings/IntervalDialog.h"
+#include "settings/SerialPortDialog.h"
+#include "settings/TunerDialog.h"
+#include "tests/sim/SimBackend.h"
+#include "transmit/RepeaterDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+namespace pelorin::test {
+
+// Names the CAT port's device path so that tests can tell the ports apart.
+inline QString devicePath(int n) { return CommPort::defaultDevicePathFor(n); }
+
+class RootFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config"));
+        setProgramFolder(m_dir.path() + QStringLiteral("/data"));
+        mod::resetAll();
+        CommPort::setBackendFactory(link.factory());
+        setMessageHandler([this](const MessageRecord &m) {
+            messages.push_back(m);
+            return QMessageBox::Ok;
+        });
+        Speaker::setRecorder([this](const QString &t) { spoken.push_back(t); });
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        unloadSerialPort();
+        unloadFrmInterval();
+        unloadRepeater();
+        unloadFrmTUNER();
+        setRootInstance(nullptr);
+        CommPort::setBackendFactory({});
+        setMessageHandler({});
+        Speaker::setRecorder({});
+    }
+
+    // Stores a setting of the application "Vantorel".
+    void store(const QString &section, const QString &key, const QString &value)
+    {
+        SettingsStore::save(QStringLiteral("Vantorel"), section, key, value);
+    }
+    QString stored(const QString &section, const QString &key)
+    {
+        return SettingsStore::get(QStringLiteral("Vantorel"), section, key, QStringLiteral("<missing>"));
+    }
+
+    // A main window as the program creates it, without its load handler.
+    Root &makeRoot()
+    {
+        root = std::make_unique<Root>();
+        setRootInstance(root.get());
+        mod::PacingLimit = QStringLiteral("3");
+        mod::WaitMs = 0;
+        mod::PollMs = 0;
+        return *root;
+    }
+
+    // A main window with its CAT port open on COM1 and the link on (CAT ON pressed).
+    Root &rootWithCatOn()
+    {
+        Root &r = makeRoot();
+        r.MSComm1->setCommPort(1);
+        r.MSComm1->setSettings(QStringLiteral("57600,n,8,1"));
+        EXPECT_TRUE(r.openCatPort());
+        r.OpenSer_Click();
+        r.Timer2->stop();  // tests run the ticks themselves
+        link.sim().clearLog();
+        link.clearRecords();
+        return r;
+    }
+
+    QList<QByteArray> writes() const
+    {
+        QList<QByteArray> out;
+        for (const auto &w : link.writes())
+            out.push_back(w.bytes);
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+    ft847::SimLink link;
+    std::unique_ptr<Root> root;
+    std::vector<MessageRecord> messages;
+    QStringList spoken;
+};
+
+inline QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+}  // namespace pelorin::test
