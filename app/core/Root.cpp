@@ -2,6 +2,7 @@
 
 #include "core/BarLabel.h"
 #include "core/Module.h"
+#include "core/Windows.h"
 #include "memory/MemoryLists.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -75,7 +76,9 @@ Root::Root(QWidget *parent) : QMainWindow(parent)
         return t;
     };
     Timer1 = timer("Timer1", 1000);
-    Timer2 = timer("Timer2", mod::kDefaultPollMs);
+    Timer2 = new PollTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(mod::kDefaultPollMs);
     Timer3 = timer("Timer3", 1000);
     Timer4 = timer("Timer4", 1);
     Timer6 = timer("Timer6", 500);
@@ -86,8 +89,10 @@ Root::Root(QWidget *parent) : QMainWindow(parent)
 
 Root::~Root()
 {
-    if (g_root == this)
+    if (g_root == this) {
+        unloadAllWindows();
         g_root = nullptr;
+    }
 }
 
 // ---- Design ------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -25,6 +26,26 @@ class QTableWidget;
 class QTimer;
 
 namespace pelorin {
+
+// The poll timer. The original platform's timers tick at most about 64 times a second, whatever
+// interval is asked for; the poll keeps that granularity, so a 1 ms setting polls as often as the
+// radio link and the processor can usefully follow instead of spinning a core.
+class PollTimer : public QTimer {
+    Q_OBJECT
+public:
+    static constexpr int kGranularityMs = 16;
+    using QTimer::QTimer;
+    // The interval asked for (the setting); the timer runs at least kGranularityMs apart.
+    void setInterval(int ms)
+    {
+        m_requested = ms;
+        QTimer::setInterval(ms < kGranularityMs ? kGranularityMs : ms);
+    }
+    int requestedInterval() const { return m_requested; }
+
+private:
+    int m_requested = 0;
+};
 
 class Root : public QMainWindow {
     Q_OBJECT
@@ -87,6 +108,9 @@ public:
     void ARSCheck();
     void SpeakHint(const QString &text);
 
+    // Completed poll ticks since the window was made (benchmarks).
+    quint64 pollTickCount() const { return m_pollTicks; }
+
     // Transverter display of VFO n from the digits of the reply just read.
     void TransverterUpdate(int n, const QString &pollDigits);
 
@@ -137,7 +161,7 @@ public:
     CommPort *MSComm1 = nullptr;  // CAT port
     CommPort *MSComm2 = nullptr;  // EasyComm rotor port
     QTimer *Timer1 = nullptr;     // one-second clock
-    QTimer *Timer2 = nullptr;     // CAT poll
+    PollTimer *Timer2 = nullptr;  // CAT poll
     QTimer *Timer3 = nullptr;     // crossband repeater
     QTimer *Timer4 = nullptr;     // audio level meter
     QTimer *Timer6 = nullptr;     // tuner watch
@@ -215,6 +239,7 @@ private:
     void applyReply(int vfo, const QByteArray &reply);
     void scaleControls();
 
+    quint64 m_pollTicks = 0;
     bool m_exchangeActive = false;  // one CAT exchange at a time
     bool m_tickActive = false;      // one poll tick at a time
     bool m_portFailureShown = false;

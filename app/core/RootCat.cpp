@@ -150,8 +150,6 @@ void Root::OpenSer_Click()
             MSComm1->setDTREnable(false);
         sendFrameWhole(cat::SatOffFrame);
         CatLinkUp = true;
-        if (Timer2->interval() < 1)
-            Timer2->setInterval(mod::kDefaultPollMs);
         Timer2->start();
         BandDetect();
         SpeakHint(QStringLiteral("turning onn C A T transceiver communication"));

@@ -154,6 +154,7 @@ void Root::Timer2_Timer()
     if (vfo1Read && !SplitPic[0]->isHidden() && satpic1->isHidden())
         TransverterUpdate(0, PollDigits);
     meter();
+    ++m_pollTicks;
     m_tickActive = false;
 }
 
@@ -164,7 +165,9 @@ int Root::statusRequest(const CatFrame &f)
     m_exchangeActive = true;
     MSComm1->clearInBuffer();
     sendFrame(f);
-    sleepMs(mod::PollMs);
+    // The radio gets PollMs to answer before the pacing passes start; an answer that comes
+    // sooner ends the pause.
+    MSComm1->waitForInput(mod::PollMs);
     if (!replyWait(1, 0))
         giveUpPause();
     const QByteArray data = MSComm1->input();

@@ -150,7 +150,7 @@ void IntervalDialog::buildDesign()
     Text1->setReadOnly(true);
     Text1->setPlainText(QStringLiteral("If your CPU speed is +/- 700Mhz, then your selection should be +/- 250 \n"
                                        "If your CPU speed is +/- 2Ghz, then your selection should be +/- 500\n"));
-    Text1->setMaximumHeight(60);
+    Text1->setFixedHeight(Text1->fontMetrics().lineSpacing() * 3 + 12);
 
     auto addBlock = [col](QLabel *heading, QLabel *value, QSlider *s, std::initializer_list<QLabel *> help) {
         auto *row = new QHBoxLayout;
@@ -180,7 +180,7 @@ void IntervalDialog::buildDesign()
     auto *top = new QVBoxLayout(this);
     top->addWidget(Frame1);
     top->addLayout(buttons);
-    resize(520, sizeHint().height());
+    setMinimumWidth(560);
 
     // A mouse action on a slider runs its mouse-release handler and then its click handler.
     connect(Slider1, &IntervalSlider::mouseReleased, this, [this] {
