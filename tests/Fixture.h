@@ -6,6 +6,7 @@
 #include "core/Root.h"
 #include "platform/DataFolder.h"
 #include "platform/MessageBox.h"
+#include "platform/Pump.h"
 #include "platform/SettingsStore.h"
 #include "platform/Speaker.h"
 #include "settings/IntervalDialog.h"
@@ -86,6 +87,7 @@ protected:
         EXPECT_TRUE(r.openCatPort());
         r.OpenSer_Click();
         r.Timer2->stop();  // tests run the ticks themselves
+        mod::PacingLimit = QStringLiteral("3");
         link.sim().clearLog();
         link.clearRecords();
         return r;
@@ -105,6 +107,16 @@ protected:
     std::vector<MessageRecord> messages;
     QStringList spoken;
 };
+
+// Pumps window events for about `ms` milliseconds (for work that waits on a timer).
+inline void pumpFor(int ms)
+{
+    const qint64 end = monotonicMs() + ms;
+    while (monotonicMs() < end) {
+        pumpEvents();
+        sleepMs(1);
+    }
+}
 
 inline QByteArray bytes(std::initializer_list<int> values)
 {

@@ -210,6 +210,11 @@ void Root::CloseSer_Click()
 
 void Root::onCatPortFailed(const QString &reason)
 {
+    // Never in the middle of a poll tick or an exchange: handle it once they have unwound.
+    if (m_tickActive || m_exchangeActive) {
+        QTimer::singleShot(10, this, [this, reason] { onCatPortFailed(reason); });
+        return;
+    }
     // The device went away (a USB adapter pulled): switch the link off once and say why.
     const bool wasOn = CatOn == 1 || CatLinkUp;
     CloseSer_Click();
