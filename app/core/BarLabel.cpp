@@ -21,3 +21,32 @@ void BarLabel::paintEvent(QPaintEvent *)
 }
 
 }  // namespace pelorin
+
+namespace pelorin {
+
+ScaleLabel::ScaleLabel(int cells, QList<Mark> marks, QWidget *parent)
+    : QLabel(parent), m_cells(cells), m_marks(std::move(marks))
+{
+    QStringList texts;
+    for (const Mark &m : m_marks)
+        texts << m.text;
+    setText(texts.join(QLatin1Char(' ')));
+}
+
+void ScaleLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::WindowText));
+    const QFontMetrics fm(font());
+    const qreal cell = qreal(width()) / m_cells;
+    for (const Mark &m : m_marks) {
+        const int w = fm.horizontalAdvance(m.text);
+        int x = qRound(m.cell * cell - w / 2.0);
+        x = qBound(0, x, width() - w);
+        p.drawText(x, 0, w, height(), Qt::AlignVCenter | Qt::AlignLeft, m.text);
+        p.drawLine(QPointF(m.cell * cell - 1, height() - 2), QPointF(m.cell * cell - 1, height()));
+    }
+}
+
+}  // namespace pelorin

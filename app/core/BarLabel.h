@@ -20,3 +20,25 @@ private:
 };
 
 }  // namespace pelorin
+
+namespace pelorin {
+
+// The scale over a meter bar: each mark's text stands at the end of its cell of the bar below.
+class ScaleLabel : public QLabel {
+    Q_OBJECT
+public:
+    struct Mark {
+        int cell;
+        QString text;
+    };
+    ScaleLabel(int cells, QList<Mark> marks, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_cells;
+    QList<Mark> m_marks;
+};
+
+}  // namespace pelorin

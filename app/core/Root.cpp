@@ -234,9 +234,21 @@ void Root::buildDesign()
 
     // Meters.
     SMETER1 = frame(m_canvas, "SMETER1", 4, 176, 330, 54);
-    lbl(SMETER1, "SMETERscale", QStringLiteral("S 1     3     5     7     9     +20    +40   +60 dB"), 4, 3,
-        322, 14, 7, true)
-        ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto scale = [&](QFrame *parent, const char *name, int cells, QList<ScaleLabel::Mark> marks, int w) {
+        auto *l = new ScaleLabel(cells, std::move(marks), parent);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(4, 3, w, 16);
+        QFont f = l->font();
+        f.setPointSizeF(7);
+        f.setBold(true);
+        l->setFont(f);
+        return l;
+    };
+    scale(SMETER1, "SMETERscale", 61,
+          {{4, QStringLiteral("S1")}, {12, QStringLiteral("3")}, {20, QStringLiteral("5")}, {29, QStringLiteral("7")},
+           {38, QStringLiteral("9")}, {42, QStringLiteral("+20")}, {52, QStringLiteral("+40")},
+           {61, QStringLiteral("+60")}},
+          322);
     smeter = new BarLabel(61, QColor(0xC0, 0, 0), SMETER1);
     smeter->setObjectName(QStringLiteral("smeter"));
     smeter->setGeometry(4, 20, 322, 16);
@@ -244,8 +256,10 @@ void Root::buildDesign()
     digsmeter->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     WATTMETER1 = frame(m_canvas, "WATTMETER1", 338, 176, 200, 54);
-    lbl(WATTMETER1, "WATTscale", QStringLiteral("0     5    10    20    50   100 W"), 4, 3, 192, 14, 7, true)
-        ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    scale(WATTMETER1, "WATTscale", 59,
+          {{10, QStringLiteral("5")}, {18, QStringLiteral("10")}, {30, QStringLiteral("20")}, {42, QStringLiteral("50")},
+           {59, QStringLiteral("100W")}},
+          192);
     pometer = new BarLabel(59, QColor(0xC0, 0, 0), WATTMETER1);
     pometer->setObjectName(QStringLiteral("pometer"));
     pometer->setGeometry(4, 20, 192, 16);
@@ -378,7 +392,11 @@ void Root::buildDesign()
     // Handlers of the controls built here.
     connect(OpenSer, &QPushButton::clicked, this, &Root::OpenSer_Click);
     connect(Option3, &QPushButton::clicked, this, &Root::Option3_Click);
-    connect(Option1, &QPushButton::clicked, this, &Root::Option1_Click);
+    connect(Option1, &QPushButton::clicked, this, [this] {
+        if (Option1->text() == QLatin1String("CROSS ON"))
+            msgBox(QStringLiteral("The crossband repeater is not available in this version."), MsgIcon::Information);
+        Option1_Click();
+    });
     connect(ARS, &QPushButton::clicked, this, &Root::ARS_Click);
     connect(TXoff, &QPushButton::clicked, this, [this] { TXoff_Click(0); });
     connect(BandVfo1Down, &QPushButton::clicked, this, &Root::BandVfo1Down_Click);
@@ -389,6 +407,13 @@ void Root::buildDesign()
     connect(BandVfo1Up, &QPushButton::released, this, &Root::BandVfo1Up_MouseUp);
     connect(fast1, &QPushButton::clicked, this, [this] { fast1_Click(0); });
     connect(slow1, &QPushButton::clicked, this, [this] { slow1_Click(0); });
+
+    // Controls whose features come with later parts of the program.
+    for (QPushButton *b : {TXon, voice[0], voice[1], voice[2]}) {
+        b->setEnabled(false);
+        b->setToolTip(QStringLiteral("Not available in this version"));
+    }
+    Option1->setToolTip(QStringLiteral("The crossband repeater is not available in this version"));
 
     // Remember every control's design geometry and font: scaling always works from these.
     for (QWidget *w : m_canvas->findChildren<QWidget *>())
