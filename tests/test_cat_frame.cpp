@@ -1,0 +1,232 @@
+// The CAT frame packer, the frequency-and-mode reply decoding with its display captions, and
+// ProcessData on a main window whose CAT port reaches the simulated FT-847.
+#include "tests/Fixture.h"
+
+#include "core/CatFrame.h"
+
+namespace pelorin::test {
+namespace {
+
+CatFrame fr(int p1, int p2, int p3, int p4, int op)
+{
+    return cat::frame(std::uint8_t(p1), std::uint8_t(p2), std::uint8_t(p3), std::uint8_t(p4), std::uint8_t(op));
+}
+
+// Texts that hold no frequency: a display being typed into, placeholders, letters, signs.
+const char *const kNotFrequencies[] = {
+    "", "xxx.xxx.xxx", "XXX . XXX . XXX", "abc", ".      .      ", ".      .       ", "145.500.00_", "-145.500.000",
+};
+
+TEST(Packer, PacksEachTextByTheDigitPairRule)
+{
+    struct Case {
+        const char *text;
+        int byte;
+    };
+    const Case cases[] = {
+        {"", 0x00},   {"5", 0x05},  {"A", 0x00},  {"00", 0x00}, {"0A", 0x00}, {"A5", 0x00},
+        {"8E", 0x80}, {"12", 0x12}, {"99", 0x99}, {"05", 0x05}, {"17", 0x17}, {"123", 0x12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(cat::packText(QString::fromLatin1(c.text)), c.byte);
+    }
+}
+
+TEST(Packer, PacksAFrequencyTextByThePositionOfItsFirstDot)
+{
+    struct Case {
+        const char *text;
+        int oper;
+        CatFrame frame;
+        const char *digits;
+    };
+    const Case cases[] = {
+        {"145.500.000", 1, fr(0x14, 0x55, 0x00, 0x00, 0x01), "145500000"},
+        {"14.200.000", 11, fr(0x01, 0x42, 0x00, 0x00, 0x11), "14200000"},
+        {"1.600.000", 21, fr(0x00, 0x16, 0x00, 0x00, 0x21), "1600000"},
+        {"28.500.000", 1, fr(0x02, 0x85, 0x00, 0x00, 0x01), "28500000"},
+        {"7.050.000", 1, fr(0x00, 0x70, 0x50, 0x00, 0x01), "7050000"},
+        {"439.100.000", 1, fr(0x43, 0x91, 0x00, 0x00, 0x01), "439100000"},
+        {"10.000.000", 1, fr(0x01, 0x00, 0x00, 0x00, 0x01), "10000000"},
+        {"9.999.990", 1, fr(0x00, 0x99, 0x99, 0x99, 0x01), "9999990"},
+        // Below 1 MHz: the tuning code's leading-dot form and the display's own "kkk.hhh".
+        {".500.010", 1, fr(0x00, 0x05, 0x00, 0x01, 0x01), "500010"},
+        {".999.990", 11, fr(0x00, 0x09, 0x99, 0x99, 0x11), "999990"},
+        {"500.000", 1, fr(0x00, 0x05, 0x00, 0x00, 0x01), "500000"},
+        {"999.990", 21, fr(0x00, 0x09, 0x99, 0x99, 0x21), "999990"},
+        // The 1 Hz digit is dropped, never rounded.
+        {"145.500.125", 1, fr(0x14, 0x55, 0x00, 0x12, 0x01), "145500125"},
+        // Digits without dots are cut as if they began with hundreds of megahertz.
+        {"145500000", 1, fr(0x14, 0x55, 0x00, 0x00, 0x01), "145500000"},
+        {"14200000", 1, fr(0x14, 0x20, 0x00, 0x00, 0x01), "14200000"},
+        // The opcode number's decimal digits are the opcode's hexadecimal digits.
+        {"145.500.000", 17, fr(0x14, 0x55, 0x00, 0x00, 0x17), "145500000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " / " << c.oper);
+        const auto packed = cat::packFrequency(QString::fromLatin1(c.text), c.oper);
+        ASSERT_TRUE(packed.has_value());
+        EXPECT_EQ(packed->frame, c.frame);
+        EXPECT_EQ(packed->digits, QString::fromLatin1(c.digits));
+    }
+}
+
+TEST(Packer, RefusesTextsThatHoldNoFrequency)
+{
+    for (const char *text : kNotFrequencies) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(cat::packFrequency(QString::fromLatin1(text), 1).has_value());
+    }
+}
+
+TEST(CatFrame, DecodesAFrequencyReplyIntoDigitsModeAndCaption)
+{
+    struct Case {
+        QByteArray reply;
+        const char *digits;  // nullptr: the reply is refused
+        int mode;
+        const char *caption;
+    };
+    const Case cases[] = {
+        {bytes({0x14, 0x55, 0x00, 0x00, 0x08}), "14550000", 0x08, "145.500.000"},
+        {bytes({0x43, 0x91, 0x00, 0x00, 0x88}), "43910000", 0x88, "439.100.000"},
+        {bytes({0x01, 0x42, 0x00, 0x00, 0x01}), "1420000", 0x01, "14.200.000"},
+        {bytes({0x05, 0x00, 0x00, 0x00, 0x08}), "5000000", 0x08, "50.000.000"},
+        {bytes({0x01, 0x00, 0x00, 0x00, 0x02}), "1000000", 0x02, "10.000.000"},
+        {bytes({0x00, 0x70, 0x50, 0x00, 0x00}), "0705000", 0x00, "7.050.000"},
+        {bytes({0x00, 0x16, 0x00, 0x00, 0x02}), "0160000", 0x02, "1.600.000"},
+        {bytes({0x00, 0x99, 0x99, 0x99, 0x01}), "0999999", 0x01, "9.999.990"},
+        {bytes({0x00, 0x05, 0x00, 0x00, 0x04}), "0050000", 0x04, "500.000"},
+        {bytes({0x00, 0x09, 0x99, 0x99, 0x04}), "0099999", 0x04, "999.990"},
+        // The mode byte is passed on whatever it is; the mode buttons decide.
+        {bytes({0x14, 0x55, 0x00, 0x00, 0xFF}), "14550000", 0xFF, "145.500.000"},
+        // Incomplete, overlong or not BCD.
+        {QByteArray(), nullptr, 0, nullptr},
+        {bytes({0x14, 0x55, 0x00, 0x00}), nullptr, 0, nullptr},
+        {bytes({0x14, 0x55, 0x00, 0x00, 0x08, 0x08}), nullptr, 0, nullptr},
+        {bytes({0x14, 0x5A, 0x00, 0x00, 0x08}), nullptr, 0, nullptr},
+        {bytes({0xA0, 0x55, 0x00, 0x00, 0x08}), nullptr, 0, nullptr},
+        {bytes({0xAB, 0xAB, 0xAB, 0xAB, 0x08}), nullptr, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reply.toHex(' ').toStdString());
+        const auto decoded = cat::decodeFreqModeReply(c.reply);
+        if (!c.digits) {
+            EXPECT_FALSE(decoded.has_value());
+            continue;
+        }
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->digits, QString::fromLatin1(c.digits));
+        EXPECT_EQ(decoded->mode, c.mode);
+        const QString caption = cat::displayFromDigits(decoded->digits);
+        EXPECT_EQ(caption, QString::fromLatin1(c.caption));
+        // What a display shows packs back into the bytes the radio reported.
+        const auto packed = cat::packFrequency(caption, 1);
+        ASSERT_TRUE(packed.has_value());
+        EXPECT_EQ(cat::toBytes(packed->frame).left(4), c.reply.left(4));
+    }
+    EXPECT_EQ(cat::displayFromDigits(QString()), QString());
+}
+
+// ---- ProcessData on the main window ----------------------------------------------------------------
+
+using CatFrameProcessData = RootFixture;
+
+const QByteArray kPrevious = bytes({0x43, 0x35, 0x00, 0x00, 0x01});
+
+TEST_F(CatFrameProcessData, TextPathLeavesTheFrameInCatCommandForTheCaller)
+{
+    struct Case {
+        const char *text;
+        int oper;
+        QByteArray frame;
+        const char *digits;
+        qint64 hz;  // what the radio's main VFO is on once the caller has written the frame
+    };
+    const Case cases[] = {
+        {"145.500.000", 1, bytes({0x14, 0x55, 0x00, 0x00, 0x01}), "145500000", 145'500'000},
+        {"14.200.000", 1, bytes({0x01, 0x42, 0x00, 0x00, 0x01}), "14200000", 14'200'000},
+        {"500.000", 1, bytes({0x00, 0x05, 0x00, 0x00, 0x01}), "500000", 500'000},
+        {".500.010", 1, bytes({0x00, 0x05, 0x00, 0x01, 0x01}), "500010", 500'010},
+    };
+    Root &r = rootWithCatOn();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        link.clearRecords();
+        r.CatFreq = QString::fromLatin1(c.text);
+        r.CatOper = c.oper;
+        r.ProcessData(r.CatFreq, r.CatOper);
+        EXPECT_TRUE(writes().isEmpty());
+        EXPECT_EQ(r.CatCommand, c.frame);
+        EXPECT_EQ(r.CatFreq, QString::fromLatin1(c.digits));
+
+        r.MSComm1->output(r.CatCommand);
+        EXPECT_EQ(writes(), QList<QByteArray>{c.frame});
+        EXPECT_EQ(link.sim().frequency(), c.hz);
+    }
+}
+
+TEST_F(CatFrameProcessData, SatelliteOpcodesReachTheirVfos)
+{
+    Root &r = rootWithCatOn();
+    QString text = QStringLiteral("1.600.000");
+    r.ProcessData(text, 21);
+    EXPECT_EQ(r.CatCommand, bytes({0x00, 0x16, 0x00, 0x00, 0x21}));
+    text = QStringLiteral("28.500.000");
+    r.ProcessData(text, 11);
+    EXPECT_EQ(r.CatCommand, bytes({0x02, 0x85, 0x00, 0x00, 0x11}));
+}
+
+TEST_F(CatFrameProcessData, BytePathWritesFiveOneByteWritesAndKeepsCatCommand)
+{
+    Root &r = rootWithCatOn();
+    mod::BinaryCat = true;
+    r.CatCommand = kPrevious;
+    QString text = QStringLiteral("145.500.125");
+    r.ProcessData(text, 11);
+    EXPECT_EQ(writes(), (QList<QByteArray>{bytes({0x14}), bytes({0x55}), bytes({0x00}), bytes({0x12}),
+                                           bytes({0x11})}));
+    EXPECT_EQ(r.CatCommand, kPrevious);
+    EXPECT_EQ(text, "145500125");
+}
+
+TEST_F(CatFrameProcessData, PortClosedBuildsAndSendsNothing)
+{
+    Root &r = makeRoot();
+    ASSERT_FALSE(r.MSComm1->portOpen());
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "byte path" : "text path");
+        mod::BinaryCat = binary;
+        r.CatCommand = kPrevious;
+        QString text = QStringLiteral("14.200.000");
+        r.ProcessData(text, 1);
+        EXPECT_EQ(text, "14.200.000");
+        EXPECT_EQ(r.CatCommand, kPrevious);
+        EXPECT_TRUE(link.writes().isEmpty());
+        EXPECT_EQ(link.rejectedWrites(), 0);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(CatFrameProcessData, TextWithoutAFrequencyIsNotSent)
+{
+    Root &r = rootWithCatOn();
+    for (const bool binary : {false, true}) {
+        mod::BinaryCat = binary;
+        for (const char *t : kNotFrequencies) {
+            SCOPED_TRACE(testing::Message() << (binary ? "byte path: " : "text path: ") << '"' << t << '"');
+            r.CatCommand = kPrevious;
+            QString text = QString::fromLatin1(t);
+            r.ProcessData(text, 1);
+            EXPECT_EQ(text, QString::fromLatin1(t));
+            EXPECT_EQ(r.CatCommand, kPrevious);
+            EXPECT_TRUE(writes().isEmpty());
+        }
+    }
+    EXPECT_EQ(link.sim().frequency(), 145'500'000);
+    EXPECT_TRUE(messages.empty());
+}
+
+}  // namespace
+}  // namespace pelorin::test

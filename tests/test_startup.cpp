@@ -1,0 +1,659 @@
+// The main window's way in and out: the settings loader, the start-up, scaling on resize, and the
+// unload, on fresh main windows whose ports run on the in-process FT-847 line.
+#include "tests/Fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+
+#include <functional>
+#include <vector>
+#include <map>
+
+using namespace pelorin;
+
+namespace {
+
+struct Setting {
+    const char *section, *key, *value;
+};
+
+const QColor kDesignDisplayColour(0x80, 0x80, 0xFF);
+
+bool shown(const QWidget *w) { return !w->isHidden(); }
+
+// Each case starts like a new program run: a settings folder of its own holding exactly the given
+// settings, module variables at their start values, no companion window loaded.
+class StartBase : public test::RootFixture {
+protected:
+    Root &freshRoot(const std::vector<Setting> &settings)
+    {
+        root.reset();  // unloads the companion windows with it
+        setRootInstance(nullptr);
+        SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config%1").arg(++m_run));
+        mod::resetAll();
+        link.clearRecords();
+        messages.clear();
+        for (const Setting &s : settings)
+            store(QLatin1String(s.section), QLatin1String(s.key), QString::fromUtf8(s.value));
+        return makeRoot();
+    }
+
+    int m_run = 0;
+};
+
+// ---- Settings loader -------------------------------------------------------------------------------
+
+class Loader : public StartBase {
+protected:
+    Root &loadWith(const std::vector<Setting> &settings)
+    {
+        Root &r = freshRoot(settings);
+        r.ProgramSettings();
+        return r;
+    }
+};
+
+TEST_F(Loader, EmptyStoreGivesDefaultsAndLeavesRotorPortAndDialogsAlone)
+{
+    Root &fresh = freshRoot({});
+    const QString rotorSettings = fresh.MSComm2->settings();
+    std::vector<int> logWidths;
+    for (int c = 0; c < fresh.DataGrid2->columnCount(); ++c)
+        logWidths.push_back(fresh.DataGrid2->columnWidth(c));
+
+    fresh.ProgramSettings();
+
+    EXPECT_EQ(mod::PttLine, QStringLiteral("CAT"));
+    EXPECT_EQ(mod::PacingLimit, QStringLiteral("250"));
+    EXPECT_FALSE(frmIntervalLoaded());
+    EXPECT_EQ(mod::TunePacingMs, 600);
+    EXPECT_EQ(fresh.STEPpic->text(), QStringLiteral("KHZ-STEP: temp"));
+    EXPECT_EQ(fresh.DISPLAY1->palette().color(QPalette::Window), kDesignDisplayColour);
+    EXPECT_EQ(mod::CatSettings, QStringLiteral("57600,n,8,1"));
+    EXPECT_EQ(fresh.MSComm1->settings(), QStringLiteral("57600,n,8,1"));
+    EXPECT_FALSE(fresh.MSComm1->portOpen());
+    EXPECT_FALSE(serialPortLoaded());
+    EXPECT_TRUE(fresh.FASTTUNE1->isHidden());
+    EXPECT_EQ(fresh.ARS->text(), QStringLiteral("ARS ON"));
+    for (int c = 0; c < fresh.DataGrid2->columnCount(); ++c)
+        EXPECT_EQ(fresh.DataGrid2->columnWidth(c), logWidths[c]) << c;
+    RepeaterDialog &rep = Repeater();
+    for (int i = 1; i <= 24; ++i)
+        EXPECT_EQ(rep.Text[i]->text(), QStringLiteral("XXX . XXX . XXX")) << i;
+    for (int r = 1; r <= 8; ++r) {
+        EXPECT_FALSE(rep.Check[r]->isChecked()) << r;
+        EXPECT_FALSE(rep.Combo[r]->isEnabled()) << r;
+        EXPECT_TRUE(rep.Combo[r]->currentText().isEmpty()) << r;
+    }
+    EXPECT_FALSE(mod::BinaryCat);
+    EXPECT_TRUE(mod::EasyCommPortName.isEmpty());
+    EXPECT_FALSE(fresh.MSComm2->portOpen());
+    EXPECT_EQ(fresh.MSComm2->commPort(), 1);
+    EXPECT_EQ(fresh.MSComm2->settings(), rotorSettings);
+    EXPECT_TRUE(link.events(ft847::PortEvent::Opened).isEmpty());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Loader, PttLineAndPacing)
+{
+    struct Ptt {
+        const char *stored, *line;
+    };
+    for (const Ptt c : {Ptt{"", "CAT"}, Ptt{"RTS", "RTS"}, Ptt{"DTR", "DTR"}}) {
+        loadWith({{"Serial", "ptt", c.stored}});
+        EXPECT_EQ(mod::PttLine, QLatin1String(c.line)) << c.stored;
+    }
+
+    // The interval dialog's own load reads the same key; a pacing it cannot show still counts.
+    struct Pacing {
+        const char *stored, *limit;
+        bool dialogLoaded;
+        int slider;
+    };
+    for (const Pacing c : {Pacing{"1000", "1000", true, 1000}, Pacing{" 500", "500", true, 500},
+                           Pacing{"2000", "2000", true, 250}, Pacing{"0", "250", false, 0},
+                           Pacing{" 0", "250", false, 0}, Pacing{"abc", "250", false, 0}}) {
+        SCOPED_TRACE(c.stored);
+        loadWith({{"Intervals", "Pacing", c.stored}});
+        EXPECT_EQ(mod::PacingLimit, QLatin1String(c.limit));
+        ASSERT_EQ(frmIntervalLoaded(), c.dialogLoaded);
+        if (c.dialogLoaded)
+            EXPECT_EQ(frmInterval().Slider3->value(), c.slider);
+    }
+}
+
+TEST_F(Loader, StepCaptionAndDisplayColour)
+{
+    struct Step {
+        const char *stored, *caption;
+    };
+    for (const Step c : {Step{"100000", "KHZ-STEP: 100.0"}, Step{"0", "KHZ-STEP: TIMED"},
+                         Step{"12500", "KHZ-STEP: 12.5"}, Step{"750", "KHZ-STEP: 750"}, Step{"", "KHZ-STEP: "}}) {
+        Root &r = loadWith({{"KHZ", "Step", c.stored}});
+        EXPECT_EQ(r.STEPpic->text(), QLatin1String(c.caption)) << c.stored;
+    }
+
+    struct Colour {
+        const char *stored;
+        QColor painted;
+    };
+    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+    for (const Colour c : {Colour{"-2147483633", buttonFace}, Colour{"16761024", QColor(0xC0, 0xC0, 0xFF)},
+                           Colour{"&HFFC0C0", kDesignDisplayColour}, Colour{" 65280", kDesignDisplayColour}}) {
+        SCOPED_TRACE(c.stored);
+        Root &r = loadWith({{"Graphic", "Color", c.stored}});
+        EXPECT_EQ(r.DISPLAY1->palette().color(QPalette::Window), c.painted);
+        EXPECT_EQ(r.VFOa0->palette().color(QPalette::Window), c.painted);
+        EXPECT_EQ(stored(QStringLiteral("Graphic"), QStringLiteral("Color")), QLatin1String(c.stored));
+    }
+}
+
+TEST_F(Loader, CatPortOpensOnlyForExactComNames)
+{
+    struct Case {
+        const char *port;
+        int opened;  // 0: the port stays closed
+    };
+    for (const Case c : {Case{"COM3", 3}, Case{"COM8", 8}, Case{"com3", 0}, Case{"COM9", 0}, Case{"COM3 ", 0}}) {
+        SCOPED_TRACE(c.port);
+        Root &r = loadWith({{"Serial", "Port", c.port}, {"Serial", "speed1", "9600,n,8,2"}});
+        EXPECT_EQ(r.MSComm1->portOpen(), c.opened != 0);
+        if (c.opened) {
+            EXPECT_EQ(r.MSComm1->commPort(), c.opened);
+            EXPECT_EQ(link.events(ft847::PortEvent::Opened).last().path, test::devicePath(c.opened));
+            EXPECT_EQ(r.MSComm1->settings(), QStringLiteral("9600,n,8,2"));
+            EXPECT_EQ(r.com1pic->text(), QStringLiteral("COM%1").arg(c.opened));
+            EXPECT_EQ(mod::CatPortName, QString::number(c.opened));
+            // The CAT line keys nothing when it opens.
+            EXPECT_FALSE(link.dtr());
+        } else {
+            EXPECT_FALSE(serialPortLoaded());
+            EXPECT_TRUE(link.events(ft847::PortEvent::Opened).isEmpty());
+            EXPECT_EQ(r.MSComm1->settings(), QStringLiteral("57600,n,8,1"));
+            EXPECT_EQ(r.com1pic->text(), QStringLiteral("COM1"));
+        }
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
+TEST_F(Loader, FastTuneAndArsActOnLowerCaseOnly)
+{
+    struct Case {
+        const char *stored;
+        bool acts;
+    };
+    for (const Case c : {Case{"on", true}, Case{"ON", false}, Case{"On", false}}) {
+        SCOPED_TRACE(c.stored);
+        Root &r = loadWith({{"operation", "fasttune", c.stored}, {"operation", "ars", c.stored}});
+        EXPECT_EQ(shown(r.FASTTUNE1), c.acts);
+        EXPECT_EQ(r.ARS->text(), c.acts ? QStringLiteral("ARS OFF") : QStringLiteral("ARS ON"));
+        EXPECT_EQ(shown(r.ARSpic), c.acts);
+        EXPECT_EQ(stored(QStringLiteral("operation"), QStringLiteral("fasttune")), QLatin1String(c.stored));
+    }
+    // "off" runs the slow-dial handler, which switches a shown fast-tune lamp off.
+    Root &r = freshRoot({{"operation", "fasttune", "off"}});
+    r.FASTTUNE1->show();
+    r.ProgramSettings();
+    EXPECT_TRUE(r.FASTTUNE1->isHidden());
+}
+
+TEST_F(Loader, GridWidthSkipsOnlyTheUnusableColumn)
+{
+    Root &fresh = freshRoot({});
+    const int designCol3 = fresh.DataGrid2->columnWidth(3);
+    const int designSked0 = fresh.DataGrid1->columnWidth(0);
+    for (int c = 0; c <= 12; ++c)
+        store(QStringLiteral("logwidth"), QString::number(c), c == 3 ? QStringLiteral("abc") : QString::number(40 + c));
+    store(QStringLiteral("skedwidth"), QStringLiteral("1"), QStringLiteral("77.4"));
+    store(QStringLiteral("skedwidth"), QStringLiteral("9"), QStringLiteral("90"));  // no such column
+
+    fresh.ProgramSettings();
+
+    for (int c = 0; c <= 12; ++c)
+        EXPECT_EQ(fresh.DataGrid2->columnWidth(c), c == 3 ? designCol3 : 40 + c) << c;
+    EXPECT_EQ(fresh.DataGrid1->columnWidth(0), designSked0);
+    EXPECT_EQ(fresh.DataGrid1->columnWidth(1), 77);
+}
+
+TEST_F(Loader, ArsRowsTakeEachKeyOnItsOwn)
+{
+    // A missing key never takes the text of the key read before it.
+    loadWith({{"ars", "qrg1begin", "145.600.000"},
+              {"ars", "qrg2desc", "70cm"},
+              {"ars", "ars1", "ON"},
+              {"ars", "ars3", "on"},
+              {"ars", "ars8", "OFF"},
+              {"ars", "offset2", "-7.6mhz"}});
+    RepeaterDialog &rep = Repeater();
+    EXPECT_EQ(rep.Text[RepeaterDialog::beginBox(1)]->text(), QStringLiteral("145.600.000"));
+    EXPECT_EQ(rep.Text[RepeaterDialog::endBox(1)]->text(), QStringLiteral("XXX . XXX . XXX"));
+    EXPECT_EQ(rep.Text[RepeaterDialog::descBox(2)]->text(), QStringLiteral("70cm"));
+    for (int r = 1; r <= 8; ++r) {
+        EXPECT_EQ(rep.Check[r]->isChecked(), r == 1) << r;
+        EXPECT_EQ(rep.Combo[r]->isEnabled(), r == 1) << r;
+        EXPECT_EQ(rep.Text[RepeaterDialog::beginBox(r)]->isEnabled(), r == 1) << r;
+        EXPECT_EQ(rep.Combo[r]->currentText(), r == 2 ? QStringLiteral("-7.6mhz") : QString()) << r;
+    }
+}
+
+TEST_F(Loader, ByteModeOnlyForLowerCaseJapanese)
+{
+    struct Case {
+        std::vector<Setting> settings;
+        bool binary;
+    };
+    const Case cases[] = {
+        {{{"Serial", "language", "japanese"}}, true},
+        {{{"Serial", "language", "Japanese"}}, false},
+        {{{"Serial", "language", "european"}}, false},
+        // The key read just before holds the text; a missing language is still no byte mode.
+        {{{"ars", "offset8", "japanese"}}, false},
+    };
+    for (const Case &c : cases) {
+        mod::BinaryCat = !c.binary;
+        loadWith(c.settings);
+        EXPECT_EQ(mod::BinaryCat, c.binary) << c.settings.begin()->value;
+    }
+}
+
+TEST_F(Loader, RotorPortOpensOnlyWhenNamedSwitchedOnAndFree)
+{
+    struct Case {
+        const char *name;
+        std::vector<Setting> settings;
+        const char *portName;
+        int number;
+        const char *lineSettings;
+        bool open;
+    };
+    const Case cases[] = {
+        {"port2 missing",
+         {{"Serial", "settings2", "4800,n,8,1"}, {"Serial", "easycomm", "1"}},
+         "", 1, "9600,n,8,1", false},
+        {"COM3 on", {{"Serial", "port2", "3"}, {"Serial", "easycomm", "1"}}, "3", 3, "57600,n,8,1", true},
+        {"COM4 at 4800",
+         {{"Serial", "port2", "4"}, {"Serial", "settings2", "4800,n,8,1"}, {"Serial", "easycomm", "1"}},
+         "4", 4, "4800,n,8,1", true},
+        {"COM3 off", {{"Serial", "port2", "3"}, {"Serial", "easycomm", "0"}}, "3", 3, "57600,n,8,1", false},
+        {"COM3 easycomm missing", {{"Serial", "port2", "3"}}, "3", 3, "57600,n,8,1", false},
+        {"on the CAT port",
+         {{"Serial", "Port", "COM3"}, {"Serial", "port2", "3"}, {"Serial", "easycomm", "1"}},
+         "3", 3, "57600,n,8,1", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Root &r = loadWith(c.settings);
+        EXPECT_EQ(mod::EasyCommPortName, QLatin1String(c.portName));
+        EXPECT_EQ(r.MSComm2->commPort(), c.number);
+        EXPECT_EQ(r.MSComm2->settings(), QLatin1String(c.lineSettings));
+        ASSERT_EQ(r.MSComm2->portOpen(), c.open);
+        EXPECT_TRUE(link.events(ft847::PortEvent::OpenFailed).isEmpty());  // not even tried on a busy device
+        if (c.open) {
+            const auto opened = link.events(ft847::PortEvent::Opened);
+            ASSERT_FALSE(opened.isEmpty());
+            EXPECT_EQ(opened.last().path, test::devicePath(c.number));
+            EXPECT_EQ(opened.last().settings.toString(), QLatin1String(c.lineSettings));
+        }
+    }
+    // The CAT port keeps its device.
+    EXPECT_TRUE(root->MSComm1->portOpen());
+    EXPECT_EQ(root->MSComm1->commPort(), 3);
+}
+
+// ---- Start-up ----------------------------------------------------------------------------------------
+
+class Startup : public StartBase {
+protected:
+    void SetUp() override
+    {
+        StartBase::SetUp();
+        // A modal box that opens is recorded and closed, so that a start-up never hangs on it.
+        QObject::connect(&m_modalWatch, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                modals.push_back(box->objectName());
+                box->reject();
+            }
+        });
+        m_modalWatch.start(10);
+    }
+
+    // A fresh start-up; the about box stays shut unless the case stores "try" "about" itself.
+    Root &startWith(const std::vector<Setting> &settings, const std::function<void(Root &)> &before = {})
+    {
+        Root &r = freshRoot(settings);
+        if (!SettingsStore::contains(QStringLiteral("Vantorel"), QStringLiteral("try"), QStringLiteral("about")))
+            store(QStringLiteral("try"), QStringLiteral("about"), QStringLiteral("off"));
+        if (before)
+            before(r);
+        modals.clear();
+        r.Form_Load();
+        return r;
+    }
+
+    QTimer m_modalWatch;
+    QStringList modals;
+};
+
+TEST_F(Startup, FreshStorePollsWhenSwitchedOnAndKeepsTheDesignView)
+{
+    Root &r = startWith({});
+
+    EXPECT_FALSE(r.EndRequested);
+    EXPECT_TRUE(modals.isEmpty());
+    EXPECT_EQ(mod::WaitMs, mod::kDefaultWaitMs);
+    EXPECT_EQ(mod::PollMs, mod::kDefaultPollMs);
+    EXPECT_EQ(r.Timer2->requestedInterval(), 1);
+    EXPECT_GE(r.Timer2->interval(), PollTimer::kGranularityMs);
+    EXPECT_FALSE(r.Timer2->isActive());
+    EXPECT_FALSE(r.Timer4->isActive());
+    EXPECT_FALSE(r.Timer6->isActive());
+    EXPECT_TRUE(r.isVisible());
+
+    EXPECT_TRUE(mod::GuestAccess);
+    EXPECT_TRUE(mod::TunerReady);
+    EXPECT_EQ(mod::LastBandKey, QStringLiteral("2m"));
+    EXPECT_EQ(mod::CaptureSamples, 5000);
+    EXPECT_EQ(r.ProgressBar1->maximum(), 128);
+    EXPECT_EQ(r.ProgressBar1->minimum(), 0);
+    EXPECT_FALSE(mod::ClientLoadPending || mod::ServerLoadPending || mod::VoipLoadPending);
+
+    for (QWidget *w : {(QWidget *)r.com1pic, (QWidget *)r.VFOpic, (QWidget *)r.FM1pic, (QWidget *)r.fm2pic,
+                       (QWidget *)r.LOGFrame, (QWidget *)r.STEPpic, (QWidget *)r.slider1})
+        EXPECT_TRUE(shown(w)) << w->objectName().toStdString();
+    for (QWidget *w : {(QWidget *)r.MEMPIC1, (QWidget *)r.SKEDFrame, (QWidget *)r.MEMFrame, (QWidget *)r.BCmemFrame,
+                       (QWidget *)r.SpecialMEMFrame, (QWidget *)r.REPmemFrame, (QWidget *)r.Frame1,
+                       (QWidget *)r.voice[2]})
+        EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+
+    EXPECT_EQ(r.OpenSer->text(), QStringLiteral("CAT ON"));
+    EXPECT_FALSE(r.MSComm1->portOpen());
+    EXPECT_TRUE(link.writes().isEmpty());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Startup, StoredTunerFlagsIntervalsViewAndStartMode)
+{
+    enum Frame { LOG, SKED, MEM, SPECIAL };
+    struct Case {
+        const char *name;
+        std::vector<Setting> settings;
+        bool timer6Before, tunerButtonBefore;  // as set before the start-up
+        bool timer6, tunerButton;
+        int waitMs, pollMs;
+        Frame view;
+        const char *storedView;
+        bool catOn;
+    };
+    const Case cases[] = {
+        {"sked, autoconnect",
+         {{"Tuner", "ZTT", "1"},
+          {"Intervals", "Wait", "25"},
+          {"Intervals", "Poll", "40"},
+          {"operation", "start", "sked"},
+          {"Serial", "VantorelStart", "autoconnect"}},
+         false, false, true, false, 25, 40, SKED, "sked", true},
+        {"mem1, Server",
+         {{"Tuner", "ZTT", "0"},
+          {"Tuner", "OTT", "1"},
+          {"Intervals", "Wait", "0"},
+          {"Intervals", "Poll", "abc"},
+          {"operation", "start", "mem1"},
+          {"Serial", "VantorelStart", "Server"}},
+         true, false, false, true, 10, 1, MEM, "mem1", false},
+        {"memS2, normal",
+         {{"Tuner", "OTT", "0"},
+          {"Intervals", "Poll", "0"},
+          {"operation", "start", "memS2"},
+          {"Serial", "VantorelStart", "normal"}},
+         true, true, true, false, 10, 1, SPECIAL, "memS2", false},
+        // Start-up mode missing: the texts read before it ("OTT", "easycomm") are not taken for it.
+        {"unknown view, start missing",
+         {{"Tuner", "OTT", "autoconnect"}, {"Serial", "easycomm", "autoconnect"}, {"operation", "start", "memS"}},
+         false, false, false, false, 10, 1, LOG, "memS", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Root &r = startWith(c.settings, [&](Root &fresh) {
+            if (c.timer6Before)
+                fresh.Timer6->start();
+            if (c.tunerButtonBefore) {
+                fresh.voice[2]->show();
+                fresh.slider1->hide();
+            }
+        });
+
+        EXPECT_EQ(r.Timer6->isActive(), c.timer6);
+        EXPECT_EQ(shown(r.voice[2]), c.tunerButton);
+        EXPECT_EQ(shown(r.slider1), !c.tunerButton);
+        EXPECT_EQ(mod::WaitMs, c.waitMs);
+        EXPECT_EQ(mod::PollMs, c.pollMs);
+        EXPECT_EQ(r.Timer2->requestedInterval(), c.pollMs);
+
+        const bool memView = c.view == MEM || c.view == SPECIAL;
+        EXPECT_EQ(shown(r.LOGFrame), c.view == LOG);
+        EXPECT_EQ(shown(r.SKEDFrame), c.view == SKED);
+        EXPECT_EQ(shown(r.MEMFrame), c.view == MEM);
+        EXPECT_EQ(shown(r.Frame1), c.view == SPECIAL);
+        for (QWidget *w : {(QWidget *)r.BCmemFrame, (QWidget *)r.SpecialMEMFrame, (QWidget *)r.REPmemFrame})
+            EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+        EXPECT_EQ(shown(r.MEMPIC1), memView);
+        EXPECT_EQ(shown(r.VFOpic), !memView);
+        EXPECT_EQ(shown(r.STEPpic), !memView);
+        EXPECT_EQ(r.PrevStartView, QLatin1String(c.storedView));
+
+        EXPECT_EQ(r.MSComm1->portOpen(), c.catOn);
+        EXPECT_EQ(r.Timer2->isActive(), c.catOn);
+        EXPECT_EQ(r.OpenSer->text(), c.catOn ? QStringLiteral("CAT OFF") : QStringLiteral("CAT ON"));
+        if (c.catOn) {
+            const auto sent = writes();
+            ASSERT_GE(sent.size(), 3);
+            EXPECT_EQ(sent[0], test::bytes({0, 0, 0, 0, 0x00}));
+            EXPECT_EQ(sent[1], test::bytes({0, 0, 0, 0, 0x88}));
+            EXPECT_EQ(sent[2], test::bytes({0, 0, 0, 0, 0x8E}));
+            EXPECT_TRUE(shown(r.catpic1));
+        } else {
+            EXPECT_TRUE(link.writes().isEmpty());
+        }
+        EXPECT_TRUE(modals.isEmpty());
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
+TEST_F(Startup, AboutBoxOnlyOutsideRestartsAndUnlessExactlyOff)
+{
+    struct Case {
+        bool restarting;
+        const char *about;
+        bool boxShown;
+    };
+    for (const Case c : {Case{true, "on", false}, Case{false, "OFF", true}}) {
+        SCOPED_TRACE(c.about);
+        Root &r = startWith({{"try", "about", c.about}}, [&](Root &) { mod::Restarting = c.restarting; });
+        EXPECT_EQ(modals, c.boxShown ? QStringList{QStringLiteral("frmAbout")} : QStringList{});
+        EXPECT_FALSE(r.EndRequested);
+        EXPECT_TRUE(shown(r.com1pic));  // the start-up went on past the box
+        EXPECT_TRUE(r.isVisible());
+    }
+}
+
+// ---- Resize and scaling --------------------------------------------------------------------------------
+
+class Scaling : public test::RootFixture {
+protected:
+    struct Look {
+        QRect geometry;
+        QFont font;
+        bool operator==(const Look &o) const { return geometry == o.geometry && font == o.font; }
+    };
+
+    std::map<QString, Look> looks(Root &r)
+    {
+        std::map<QString, Look> out;
+        for (QWidget *w : r.centralWidget()->findChildren<QWidget *>()) {
+            if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            out[w->objectName()] = {w->geometry(), w->font()};
+        }
+        return out;
+    }
+
+    // Lets the window system apply a state change; bounded, never timed.
+    template <typename Done>
+    static void settle(Done done)
+    {
+        for (int i = 0; i < 50 && !done(); ++i)
+            QApplication::processEvents();
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(Scaling, MaximiseThenRestoreReturnsEveryControlExactly)
+{
+    Root &r = makeRoot();
+    r.showNormal();
+    settle([&] { return r.isVisible(); });
+    const auto design = looks(r);
+    ASSERT_GT(design.size(), 50u);
+    ASSERT_EQ(design.at(QStringLiteral("DISPLAY1")).geometry, QRect(8, 18, 300, 52));
+    ASSERT_TRUE(shown(r.Shape1));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        r.showMaximized();
+        settle([&] { return r.centralWidget()->width() != Root::kDesignWidth; });
+        QWidget *canvas = r.centralWidget();
+        ASSERT_NE(canvas->size(), QSize(Root::kDesignWidth, Root::kDesignHeight)) << "the window did not grow";
+        EXPECT_TRUE(r.Shape1->isHidden());
+        const qreal wf = qreal(canvas->width()) / Root::kDesignWidth;
+        const qreal hf = qreal(canvas->height()) / Root::kDesignHeight;
+        EXPECT_EQ(r.DISPLAY1->geometry(), QRect(qRound(8 * wf), qRound(18 * hf), qRound(300 * wf), qRound(52 * hf)));
+        EXPECT_DOUBLE_EQ(r.DISPLAY1->font().pointSizeF(), 30 * (wf + hf) / 2);
+
+        r.showNormal();
+        settle([&] { return r.centralWidget()->width() == Root::kDesignWidth; });
+        EXPECT_EQ(canvas->size(), QSize(Root::kDesignWidth, Root::kDesignHeight));
+        EXPECT_TRUE(shown(r.Shape1));
+        const auto back = looks(r);
+        for (const auto &[name, look] : design) {
+            ASSERT_TRUE(back.count(name)) << name.toStdString();
+            EXPECT_EQ(back.at(name).geometry, look.geometry) << name.toStdString();
+            EXPECT_EQ(back.at(name).font, look.font) << name.toStdString();
+        }
+    }
+}
+
+TEST_F(Scaling, MinimiseChangesNothing)
+{
+    Root &r = makeRoot();
+    r.showNormal();
+    settle([&] { return r.isVisible(); });
+    r.Shape1->hide();  // as while CAT is on
+    const auto before = looks(r);
+
+    r.showMinimized();
+    settle([&] { return r.isMinimized(); });
+    r.Form_Resize();
+
+    EXPECT_TRUE(r.Shape1->isHidden());
+    EXPECT_EQ(r.centralWidget()->size(), QSize(Root::kDesignWidth, Root::kDesignHeight));
+    EXPECT_TRUE(looks(r) == before);
+}
+
+// ---- Unload ------------------------------------------------------------------------------------------
+
+class Unload : public test::RootFixture {};
+
+TEST_F(Unload, EveryWayOutReleasesPttOnTheChosenLine)
+{
+    struct Case {
+        const char *ptt;
+        int crossOn;
+        bool exitMenu;  // else the close box
+    };
+    const Case cases[] = {{"CAT", 0, false}, {"CAT", 1, false}, {"CAT", 1, true}, {"RTS", 0, false}, {"RTS", 1, false},
+                          {"RTS", 1, true},  {"DTR", 0, false}, {"DTR", 1, false}, {"DTR", 1, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.ptt) + (c.crossOn ? " crossband" : "") + (c.exitMenu ? " exit" : " close"));
+        root.reset();
+        mod::resetAll();
+        mod::PttLine = QLatin1String(c.ptt);
+        Root &r = rootWithCatOn();
+        r.CrossOn = c.crossOn;
+        r.MSComm1->setRTSEnable(true);  // keyed
+        r.MSComm1->setDTREnable(true);
+        link.clearRecords();
+
+        if (c.exitMenu) {
+            QAction *exit = nullptr;
+            for (QAction *a : r.findChildren<QAction *>())
+                if (a->text() == QLatin1String("E&xit"))
+                    exit = a;
+            ASSERT_NE(exit, nullptr);
+            exit->trigger();
+        } else {
+            r.close();
+        }
+
+        const QString line = QLatin1String(c.ptt);
+        EXPECT_EQ(writes().contains(test::bytes({0, 0, 0, 0, 0x88})), line == QLatin1String("CAT"));
+        EXPECT_EQ(link.rts(), line != QLatin1String("RTS"));
+        EXPECT_EQ(link.dtr(), line != QLatin1String("DTR"));
+        EXPECT_FALSE(mod::TxActive);
+    }
+}
+
+// Counts the requests to end the program that reach the application.
+class QuitRequests : public QObject {
+public:
+    QuitRequests() { qApp->installEventFilter(this); }
+    ~QuitRequests() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit)
+            ++count;
+        return false;
+    }
+};
+
+TEST_F(Unload, EndsTheProgramUnlessRestarting)
+{
+    const bool quitOnLast = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    for (const bool restarting : {false, true}) {
+        SCOPED_TRACE(restarting);
+        root.reset();
+        mod::resetAll();
+        mod::Restarting = restarting;
+        Root &r = rootWithCatOn();
+        r.show();
+        r.Timer4->start();
+
+        // The close runs inside the application's event loop, as in the program (a quit outside it
+        // does nothing); the loop is ended right after in any case.
+        QuitRequests quits;
+        QObject loopEnder;
+        QTimer::singleShot(0, &r, [&] {
+            r.close();
+            QTimer::singleShot(0, &loopEnder, [] { QCoreApplication::exit(0); });
+        });
+        QApplication::exec();
+
+        EXPECT_EQ(quits.count, restarting ? 0 : 1);
+        EXPECT_FALSE(r.Timer4->isActive());
+        EXPECT_TRUE(writes().contains(test::bytes({0, 0, 0, 0, 0x88})));
+    }
+    QApplication::setQuitOnLastWindowClosed(quitOnLast);
+}
+
+}  // namespace
