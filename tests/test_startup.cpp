@@ -522,7 +522,7 @@ TEST_F(Scaling, MaximiseThenRestoreReturnsEveryControlExactly)
     settle([&] { return r.isVisible(); });
     const auto design = looks(r);
     ASSERT_GT(design.size(), 50u);
-    ASSERT_EQ(design.at(QStringLiteral("DISPLAY1")).geometry, QRect(8, 18, 300, 52));
+    ASSERT_EQ(design.at(QStringLiteral("DISPLAY1")).geometry, QRect(8, 18, 360, 52));
     ASSERT_TRUE(shown(r.Shape1));
 
     for (int round = 0; round < 2; ++round) {
@@ -534,7 +534,7 @@ TEST_F(Scaling, MaximiseThenRestoreReturnsEveryControlExactly)
         EXPECT_TRUE(r.Shape1->isHidden());
         const qreal wf = qreal(canvas->width()) / Root::kDesignWidth;
         const qreal hf = qreal(canvas->height()) / Root::kDesignHeight;
-        EXPECT_EQ(r.DISPLAY1->geometry(), QRect(qRound(8 * wf), qRound(18 * hf), qRound(300 * wf), qRound(52 * hf)));
+        EXPECT_EQ(r.DISPLAY1->geometry(), QRect(qRound(8 * wf), qRound(18 * hf), qRound(360 * wf), qRound(52 * hf)));
         EXPECT_DOUBLE_EQ(r.DISPLAY1->font().pointSizeF(), 30 * (wf + hf) / 2);
 
         r.showNormal();

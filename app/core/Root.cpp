@@ -4,6 +4,7 @@
 #include "core/Module.h"
 #include "core/Windows.h"
 #include "memory/MemoryLists.h"
+#include "modes/ModePart.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
@@ -12,6 +13,8 @@
 #include "settings/AboutBox.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
+#include "tuning/EntryPart.h"
+#include "tuning/TuningPart.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -147,14 +150,14 @@ void Root::buildDesign()
     };
 
     // Frequency displays and their lamps.
-    VFOa0 = frame(m_canvas, "VFOa", 4, 4, 684, 168);
+    VFOa0 = frame(m_canvas, "VFOa", 4, 4, 852, 168);
     lbl(VFOa0, "VFO1caption", QStringLiteral("VFO 1  (main / RX)"), 8, 4, 160, 14, 7, true)->setAlignment(Qt::AlignLeft);
-    lbl(VFOa0, "VFO2caption", QStringLiteral("VFO 2  (sub / TX)"), 376, 4, 160, 14, 7, true)->setAlignment(Qt::AlignLeft);
+    lbl(VFOa0, "VFO2caption", QStringLiteral("VFO 2  (sub / TX)"), 484, 4, 160, 14, 7, true)->setAlignment(Qt::AlignLeft);
     QFont displayFont(QStringLiteral("DejaVu Sans Mono"));
     displayFont.setPointSizeF(30);
     displayFont.setBold(true);
-    DISPLAY1 = lbl(VFOa0, "DISPLAY1", QStringLiteral("145.500.000"), 8, 18, 300, 52, 30);
-    DISPLAY2 = lbl(VFOa0, "DISPLAY2", QStringLiteral("433.500.000"), 376, 18, 300, 52, 30);
+    DISPLAY1 = lbl(VFOa0, "DISPLAY1", QStringLiteral("145.500.000"), 8, 18, 360, 52, 30);
+    DISPLAY2 = lbl(VFOa0, "DISPLAY2", QStringLiteral("433.500.000"), 484, 18, 360, 52, 30);
     for (QLabel *d : {DISPLAY1, DISPLAY2}) {
         d->setFont(displayFont);
         d->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -167,12 +170,12 @@ void Root::buildDesign()
                                   QStringLiteral("AM"),  QStringLiteral("FM"),  QStringLiteral("NAR")};
         QLabel *out[6];
         for (int i = 0; i < 6; ++i)
-            out[i] = lbl(VFOa0, names[vfo][i], texts[i], x0 + i * 40, 74, 38, 16, 8, true, false);
+            out[i] = lbl(VFOa0, names[vfo][i], texts[i], x0 + i * 44, 74, 42, 16, 8, true, false);
         return std::to_array(out);
     };
     auto m1 = modeRow(8, 0);
     lsb1pic = m1[0], usb1pic = m1[1], cw1pic = m1[2], AM1pic = m1[3], FM1pic = m1[4], NAR1 = m1[5];
-    auto m2 = modeRow(376, 1);
+    auto m2 = modeRow(484, 1);
     lsb2pic = m2[0], usb2pic = m2[1], cw2pic = m2[2], AM2pic = m2[3], fm2pic = m2[4], NAR2 = m2[5];
 
     ENCpic1 = lbl(VFOa0, "ENCpic1", QStringLiteral("ENC"), 8, 94, 30, 14, 7, true, false);
@@ -181,26 +184,26 @@ void Root::buildDesign()
     DECnum = lbl(VFOa0, "DECnum", QString(), 114, 94, 40, 14, 7, false, false);
     DCSpic1 = lbl(VFOa0, "DCSpic1", QStringLiteral("DCS"), 160, 94, 30, 14, 7, true, false);
     DCSnum = lbl(VFOa0, "DCSnum", QString(), 190, 94, 40, 14, 7, false, false);
-    ENCpic2 = lbl(VFOa0, "ENCpic2", QStringLiteral("ENC"), 376, 94, 30, 14, 7, true, false);
-    ENCnum2 = lbl(VFOa0, "ENCnum2", QString(), 406, 94, 40, 14, 7, false, false);
-    DECpic2 = lbl(VFOa0, "DECpic2", QStringLiteral("DEC"), 452, 94, 30, 14, 7, true, false);
-    DECnum2 = lbl(VFOa0, "DECnum2", QString(), 482, 94, 40, 14, 7, false, false);
-    DCSpic2 = lbl(VFOa0, "DCSpic2", QStringLiteral("DCS"), 528, 94, 30, 14, 7, true, false);
-    DCSnum2 = lbl(VFOa0, "DCSnum2", QString(), 558, 94, 40, 14, 7, false, false);
+    ENCpic2 = lbl(VFOa0, "ENCpic2", QStringLiteral("ENC"), 484, 94, 30, 14, 7, true, false);
+    ENCnum2 = lbl(VFOa0, "ENCnum2", QString(), 514, 94, 40, 14, 7, false, false);
+    DECpic2 = lbl(VFOa0, "DECpic2", QStringLiteral("DEC"), 560, 94, 30, 14, 7, true, false);
+    DECnum2 = lbl(VFOa0, "DECnum2", QString(), 590, 94, 40, 14, 7, false, false);
+    DCSpic2 = lbl(VFOa0, "DCSpic2", QStringLiteral("DCS"), 636, 94, 30, 14, 7, true, false);
+    DCSnum2 = lbl(VFOa0, "DCSnum2", QString(), 666, 94, 40, 14, 7, false, false);
 
     SplitPic[0] = lbl(VFOa0, "SplitPic0", QStringLiteral("TRANSVERTER VFO1"), 8, 110, 120, 14, 7, true, false);
-    SplitPic[1] = lbl(VFOa0, "SplitPic1", QStringLiteral("TRANSVERTER VFO2"), 376, 110, 120, 14, 7, true, false);
-    TDISPLAY[0] = lbl(VFOa0, "TDISPLAY0", QStringLiteral("145.500.000"), 128, 108, 180, 20, 12, true, false);
-    TDISPLAY[1] = lbl(VFOa0, "TDISPLAY1", QStringLiteral("433.500.000"), 496, 108, 180, 20, 12, true, false);
+    SplitPic[1] = lbl(VFOa0, "SplitPic1", QStringLiteral("TRANSVERTER VFO2"), 484, 110, 120, 14, 7, true, false);
+    TDISPLAY[0] = lbl(VFOa0, "TDISPLAY0", QStringLiteral("145.500.000"), 128, 108, 240, 20, 12, true, false);
+    TDISPLAY[1] = lbl(VFOa0, "TDISPLAY1", QStringLiteral("433.500.000"), 604, 108, 240, 20, 12, true, false);
 
     // Centre column between the displays.
-    catpic1 = lbl(VFOa0, "catpic1", QStringLiteral("CAT"), 314, 20, 58, 15, 8, true, false);
-    com1pic = lbl(VFOa0, "com1pic", QStringLiteral("COM1"), 314, 37, 58, 15, 7, true, false);
-    BUSYpic1 = lbl(VFOa0, "BUSYpic1", QStringLiteral("BUSY"), 314, 54, 58, 15, 8, true, false);
-    TXPIC1 = lbl(VFOa0, "TXPIC1", QStringLiteral("TX"), 314, 71, 58, 15, 8, true, false);
+    catpic1 = lbl(VFOa0, "catpic1", QStringLiteral("CAT"), 378, 20, 100, 15, 8, true, false);
+    com1pic = lbl(VFOa0, "com1pic", QStringLiteral("COM1"), 378, 37, 100, 15, 7, true, false);
+    BUSYpic1 = lbl(VFOa0, "BUSYpic1", QStringLiteral("BUSY"), 378, 54, 100, 15, 8, true, false);
+    TXPIC1 = lbl(VFOa0, "TXPIC1", QStringLiteral("TX"), 378, 71, 100, 15, 8, true, false);
     paintBg(TXPIC1, QColor(0xFF, 0x60, 0x60));
-    VFOpic = lbl(VFOa0, "VFOpic", QStringLiteral("VFO-MODE"), 314, 88, 58, 15, 6, true, false);
-    MEMPIC1 = lbl(VFOa0, "MEMPIC1", QStringLiteral("MEM-MODE"), 314, 88, 58, 15, 6, true, false);
+    VFOpic = lbl(VFOa0, "VFOpic", QStringLiteral("VFO-MODE"), 378, 88, 100, 15, 6, true, false);
+    MEMPIC1 = lbl(VFOa0, "MEMPIC1", QStringLiteral("MEM-MODE"), 378, 88, 100, 15, 6, true, false);
 
     // Lamp strips.
     int x = 8;
@@ -229,11 +232,11 @@ void Root::buildDesign()
     for (int i = 0; i < 6; ++i)
         Label6[i] = strip(lampNames[i], lampTexts[i], lampWidths[i], 150);
     paintBg(Label6[5], QColor(0xFF, 0xC0, 0xC0));
-    Uhr1 = lbl(VFOa0, "Uhr1", QString(), 520, 150, 76, 15, 7, true, true);
-    Uhr2 = lbl(VFOa0, "Uhr2", QString(), 600, 150, 76, 15, 7, true, true);
+    Uhr1 = lbl(VFOa0, "Uhr1", QString(), 680, 150, 80, 15, 7, true, true);
+    Uhr2 = lbl(VFOa0, "Uhr2", QString(), 764, 150, 80, 15, 7, true, true);
 
     // Meters.
-    SMETER1 = frame(m_canvas, "SMETER1", 4, 176, 330, 54);
+    SMETER1 = frame(m_canvas, "SMETER1", 4, 176, 400, 54);
     auto scale = [&](QFrame *parent, const char *name, int cells, QList<ScaleLabel::Mark> marks, int w) {
         auto *l = new ScaleLabel(cells, std::move(marks), parent);
         l->setObjectName(QLatin1String(name));
@@ -248,27 +251,27 @@ void Root::buildDesign()
           {{4, QStringLiteral("S1")}, {12, QStringLiteral("3")}, {20, QStringLiteral("5")}, {29, QStringLiteral("7")},
            {38, QStringLiteral("9")}, {42, QStringLiteral("+20")}, {52, QStringLiteral("+40")},
            {61, QStringLiteral("+60")}},
-          322);
+          392);
     smeter = new BarLabel(61, QColor(0xC0, 0, 0), SMETER1);
     smeter->setObjectName(QStringLiteral("smeter"));
-    smeter->setGeometry(4, 20, 322, 16);
-    digsmeter = lbl(SMETER1, "digsmeter", QStringLiteral("S-METER: S 0.0"), 4, 37, 322, 14, 8, true);
+    smeter->setGeometry(4, 20, 392, 16);
+    digsmeter = lbl(SMETER1, "digsmeter", QStringLiteral("S-METER: S 0.0"), 4, 37, 392, 14, 8, true);
     digsmeter->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    WATTMETER1 = frame(m_canvas, "WATTMETER1", 338, 176, 200, 54);
+    WATTMETER1 = frame(m_canvas, "WATTMETER1", 408, 176, 260, 54);
     scale(WATTMETER1, "WATTscale", 59,
           {{10, QStringLiteral("5")}, {18, QStringLiteral("10")}, {30, QStringLiteral("20")}, {42, QStringLiteral("50")},
            {59, QStringLiteral("100W")}},
-          192);
+          252);
     pometer = new BarLabel(59, QColor(0xC0, 0, 0), WATTMETER1);
     pometer->setObjectName(QStringLiteral("pometer"));
-    pometer->setGeometry(4, 20, 192, 16);
+    pometer->setGeometry(4, 20, 252, 16);
 
-    DISCRIMINATOR1 = frame(m_canvas, "DISCRIMINATOR1", 542, 176, 146, 54);
-    lbl(DISCRIMINATOR1, "DISCscale", QStringLiteral("-   DISCRIMINATOR   +"), 4, 3, 138, 14, 7, true);
+    DISCRIMINATOR1 = frame(m_canvas, "DISCRIMINATOR1", 672, 176, 184, 54);
+    lbl(DISCRIMINATOR1, "DISCscale", QStringLiteral("-    DISCRIMINATOR    +"), 4, 3, 176, 14, 7, true);
     discmeter = new BarLabel(49, QColor(0, 0x80, 0), DISCRIMINATOR1);
     discmeter->setObjectName(QStringLiteral("discmeter"));
-    discmeter->setGeometry(4, 20, 138, 16);
+    discmeter->setGeometry(4, 20, 176, 16);
     discmeter->hide();
 
     Shape1 = new QFrame(m_canvas);
@@ -277,71 +280,61 @@ void Root::buildDesign()
     Shape1->setFrameShape(QFrame::Box);
 
     // Link and operating buttons.
-    OpenSer = btn(m_canvas, "OpenSer", QStringLiteral("CAT ON"), 4, 236, 78, 28);
-    Option3 = btn(m_canvas, "Option3", QStringLiteral("SAT ON"), 86, 236, 78, 28);
-    Option1 = btn(m_canvas, "Option1", QStringLiteral("CROSS ON"), 168, 236, 78, 28);
-    ARS = btn(m_canvas, "ARS", QStringLiteral("ARS ON"), 250, 236, 78, 28);
-    TXon = btn(m_canvas, "TXon", QStringLiteral("TX ON"), 338, 236, 60, 28);
-    TXoff = btn(m_canvas, "TXoff", QStringLiteral("TX OFF"), 400, 236, 60, 28);
-    lbl(m_canvas, "bandcaption", QStringLiteral("band  VFO1      VFO2"), 466, 232, 222, 12, 7, true)
-        ->setAutoFillBackground(false);
-    BandVfo1Down = btn(m_canvas, "BandVfo1Down", QStringLiteral("down"), 466, 246, 54, 22);
-    BandVfo1Up = btn(m_canvas, "BandVfo1Up", QStringLiteral("up"), 522, 246, 54, 22);
-    BandVfo2down = btn(m_canvas, "BandVfo2down", QStringLiteral("down"), 580, 246, 54, 22);
-    BandVfo2Up = btn(m_canvas, "BandVfo2Up", QStringLiteral("up"), 636, 246, 52, 22);
+    OpenSer = btn(m_canvas, "OpenSer", QStringLiteral("CAT ON"), 4, 234, 78, 26);
+    Option3 = btn(m_canvas, "Option3", QStringLiteral("SAT ON"), 86, 234, 78, 26);
+    Option1 = btn(m_canvas, "Option1", QStringLiteral("CROSS ON"), 168, 234, 78, 26);
+    ARS = btn(m_canvas, "ARS", QStringLiteral("ARS ON"), 250, 234, 78, 26);
+    TXon = btn(m_canvas, "TXon", QStringLiteral("TX ON"), 336, 234, 62, 26);
+    TXoff = btn(m_canvas, "TXoff", QStringLiteral("TX OFF"), 400, 234, 62, 26);
+    fast1 = btn(m_canvas, "fast1", QStringLiteral("FAS&T"), 470, 234, 46, 26);
+    slow1 = btn(m_canvas, "slow1", QStringLiteral("SLO&W"), 518, 234, 46, 26);
 
-    struct ModeDef {
-        const char *name1, *name2;
-        QString caption;
-        std::uint8_t mode;
+    // Areas of the subsystems' own controls.
+    auto area = [&](const char *name, int x, int y, int w, int h) {
+        auto *a = new QWidget(m_canvas);
+        a->setObjectName(QLatin1String(name));
+        a->setGeometry(x, y, w, h);
+        return a;
     };
-    const ModeDef modes[10] = {{"LSB1", "VFObLSB", QStringLiteral("LSB"), 0x00},
-                               {"USB1", "VFObUSB", QStringLiteral("USB"), 0x01},
-                               {"cw1", "VFObCW", QStringLiteral("CW"), 0x02},
-                               {"CWr1", "VFObCWr", QStringLiteral("CW r"), 0x03},
-                               {"AM1", "VFObAM", QStringLiteral("AM"), 0x04},
-                               {"FM1", "VFObFM", QStringLiteral("FM"), 0x08},
-                               {"cwn1", "VFObCWn", QStringLiteral("CW n"), 0x82},
-                               {"cwnr1", "VFObCWrN", QStringLiteral("CWr n"), 0x83},
-                               {"amnar1", "VFObAMN", QStringLiteral("AM n"), 0x84},
-                               {"fmnar1", "VFObFMN", QStringLiteral("FM n"), 0x88}};
-    for (int vfo = 0; vfo < 2; ++vfo) {
-        lbl(m_canvas, vfo == 0 ? "mode1caption" : "mode2caption",
-            vfo == 0 ? QStringLiteral("VFO1 mode") : QStringLiteral("VFO2 mode"), vfo == 0 ? 4 : 350, 270, 100, 12,
-            7, true)
-            ->setAutoFillBackground(false);
-        for (int i = 0; i < 10; ++i) {
-            QPushButton *b = btn(m_canvas, vfo == 0 ? modes[i].name1 : modes[i].name2, modes[i].caption,
-                                 (vfo == 0 ? 4 : 350) + i * 34, 284, 33, 24);
-            const std::uint8_t mode = modes[i].mode;
-            connect(b, &QPushButton::clicked, this, [this, vfo, mode] { modeButton_Click(vfo, mode); });
-            modeButtons[vfo].push_back(b);
-        }
-    }
+    tuningArea = area("tuningArea", 4, 264, 480, 84);
+    entryArea = area("entryArea", 568, 234, 288, 194);
+    bandHomeArea = area("bandHomeArea", 4, 352, 560, 76);
+    modeArea = area("modeArea", 4, 432, 852, 30);
 
-    fast1 = btn(m_canvas, "fast1", QStringLiteral("FAS&T"), 4, 314, 56, 24);
-    slow1 = btn(m_canvas, "slow1", QStringLiteral("SLO&W"), 62, 314, 56, 24);
-    voice[0] = btn(m_canvas, "voice0", QStringLiteral("VOICE"), 124, 314, 60, 24);
-    voice[1] = btn(m_canvas, "voice1", QStringLiteral("AF OSC"), 186, 314, 60, 24);
-    voice[2] = btn(m_canvas, "voice2", QStringLiteral("TUNER ON"), 248, 314, 68, 24);
+    lbl(m_canvas, "bandcaption", QStringLiteral("band"), 488, 262, 76, 12, 7, true)->setAutoFillBackground(false);
+    BandVfo1Down = btn(m_canvas, "BandVfo1Down", QStringLiteral("down"), 488, 276, 37, 26);
+    BandVfo1Up = btn(m_canvas, "BandVfo1Up", QStringLiteral("up"), 527, 276, 37, 26);
+    BandVfo2down = btn(m_canvas, "BandVfo2down", QStringLiteral("down"), 488, 318, 37, 26);
+    BandVfo2Up = btn(m_canvas, "BandVfo2Up", QStringLiteral("up"), 527, 318, 37, 26);
+
+    voice[0] = btn(m_canvas, "voice0", QStringLiteral("VOICE"), 4, 466, 60, 24);
+    voice[1] = btn(m_canvas, "voice1", QStringLiteral("AF OSC"), 66, 466, 60, 24);
+    voice[2] = btn(m_canvas, "voice2", QStringLiteral("TUNER ON"), 128, 466, 68, 24);
     voice[2]->hide();
-    lbl(m_canvas, "slidercaption", QStringLiteral("crossband speed"), 322, 312, 90, 12, 7, true)
+    lbl(m_canvas, "slidercaption", QStringLiteral("crossband speed"), 204, 464, 110, 12, 7, true)
         ->setAutoFillBackground(false);
     slider1 = new QSlider(Qt::Horizontal, m_canvas);
     slider1->setObjectName(QStringLiteral("slider1"));
     slider1->setRange(1, 150);
     slider1->setValue(15);
-    slider1->setGeometry(322, 324, 120, 16);
+    slider1->setGeometry(204, 476, 150, 16);
+    lbl(m_canvas, "levelcaption", QStringLiteral("audio level"), 560, 464, 100, 12, 7, true)
+        ->setAutoFillBackground(false);
     ProgressBar1 = new QProgressBar(m_canvas);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setTextVisible(false);
-    ProgressBar1->setGeometry(450, 318, 238, 14);
+    ProgressBar1->setGeometry(560, 476, 296, 12);
+
+    // The subsystems' parts of the window.
+    tuning = new TuningPart(*this, tuningArea);
+    entry = new EntryPart(*this, entryArea, bandHomeArea);
+    modes = new ModePart(*this, modeArea);
 
     // Views of the lower half: one frame shows at a time.
     auto view = [&](const char *name, const QString &title) {
         auto *g = new QGroupBox(title, m_canvas);
         g->setObjectName(QLatin1String(name));
-        g->setGeometry(4, 344, 684, 200);
+        g->setGeometry(4, 494, 852, 142);
         g->hide();
         return g;
     };
@@ -349,7 +342,7 @@ void Root::buildDesign()
         auto *t = new QTableWidget(0, int(columns.size()), g);
         t->setObjectName(QLatin1String(name));
         t->setHorizontalHeaderLabels(columns);
-        t->setGeometry(6, 18, 672, 176);
+        t->setGeometry(6, 18, 840, 118);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->verticalHeader()->setDefaultSectionSize(18);
         return t;
@@ -383,7 +376,7 @@ void Root::buildDesign()
         CloseSer_Click();
         close();
     });
-    QMenu *settings = menuBar()->addMenu(QStringLiteral("&Settings"));
+    settings = menuBar()->addMenu(QStringLiteral("&Settings"));
     connect(settings->addAction(QStringLiteral("&Serial port / Country")), &QAction::triggered, this,
             [this] { showSerialPortDialog(this); });
     connect(settings->addAction(QStringLiteral("U&pdate intervals")), &QAction::triggered, this,

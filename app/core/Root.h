@@ -25,7 +25,13 @@ class QStatusBar;
 class QTableWidget;
 class QTimer;
 
+class QMenu;
+
 namespace pelorin {
+
+class EntryPart;
+class ModePart;
+class TuningPart;
 
 // The poll timer. The original platform's timers tick at most about 64 times a second, whatever
 // interval is asked for; the poll keeps that granularity, so a 1 ms setting polls as often as the
@@ -195,7 +201,6 @@ public:
     QPushButton *TXon = nullptr, *TXoff = nullptr;
     QPushButton *BandVfo1Down = nullptr, *BandVfo1Up = nullptr, *BandVfo2down = nullptr, *BandVfo2Up = nullptr;
     std::array<QPushButton *, 3> voice{};  // 0 VOICE, 1 (unused here), 2 TUNER ON
-    std::array<std::vector<QPushButton *>, 2> modeButtons;
 
     QPushButton *fast1 = nullptr, *slow1 = nullptr;
     QSlider *slider1 = nullptr;  // crossband switching speed
@@ -208,6 +213,13 @@ public:
     QTableWidget *DataGrid1 = nullptr;  // sked book
     QTableWidget *DataGrid2 = nullptr;  // logbook
 
+    // The subsystems' parts of the window, and the areas their controls stand in.
+    TuningPart *tuning = nullptr;  // MHz, kHz and Hz steps, VFO copy and exchange
+    EntryPart *entry = nullptr;    // keypad and keyboard entry, band home buttons
+    ModePart *modes = nullptr;     // the mode buttons of both VFOs
+    QWidget *tuningArea = nullptr, *entryArea = nullptr, *bandHomeArea = nullptr, *modeArea = nullptr;
+    QMenu *settings = nullptr;     // the Settings menu; parts add their dialogs to it
+
     // Status bar text (the UTC offset), the control's SimpleText.
     QString status2Text() const;
     void setStatus2Text(const QString &text);
@@ -216,8 +228,8 @@ public:
     void farbe_click(const QString &hexColour);
 
     // The design size of the window's client area; scaling works from it.
-    static constexpr int kDesignWidth = 692;
-    static constexpr int kDesignHeight = 548;
+    static constexpr int kDesignWidth = 860;
+    static constexpr int kDesignHeight = 640;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
