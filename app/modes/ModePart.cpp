@@ -48,4 +48,7 @@ ModePart::ModePart(Root &root, QWidget *area) : QObject(&root), m_root(root)
     }
 }
 
+void ModePart::modeswitch(const QString &) {}
+void ModePart::modeswitch2(const QString &) {}
+
 }  // namespace pelorin
