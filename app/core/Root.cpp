@@ -1,4 +1,5 @@
 #include "core/Root.h"
+#include "core/SettingsText.h"
 
 #include "core/BarLabel.h"
 #include "core/Module.h"
@@ -35,22 +36,7 @@ namespace {
 
 Root *g_root = nullptr;
 
-const QString kVantorel = QStringLiteral("Vantorel");
-
-QString setting(const QString &section, const QString &key, const QString &def)
-{
-    return SettingsStore::get(kVantorel, section, key, def);
-}
-
-// A 16-bit whole number from a settings text; nullopt for a text that is no such number.
-std::optional<int> toShort(const QString &text)
-{
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok || v < -32768 || v > 32767)
-        return std::nullopt;
-    return v;
-}
+const auto setting = vantorelSetting;
 
 // The display colour at design: &HFF8080 (blue FF, green 80, red 80).
 const QColor kDesignDisplayColour(0x80, 0x80, 0xFF);

@@ -1,6 +1,7 @@
 // The settings loader: carries the stored settings into the running program at start-up.
 #include "core/Module.h"
 #include "core/Root.h"
+#include "core/SettingsText.h"
 #include "platform/SettingsStore.h"
 #include "settings/ColorSwatches.h"
 #include "settings/IntervalDialog.h"
@@ -18,21 +19,7 @@ namespace pelorin {
 
 namespace {
 
-const QString kVantorel = QStringLiteral("Vantorel");
-
-QString setting(const QString &section, const QString &key, const QString &def)
-{
-    return SettingsStore::get(kVantorel, section, key, def);
-}
-
-std::optional<int> toShort(const QString &text)
-{
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok || v < -32768 || v > 32767)
-        return std::nullopt;
-    return v;
-}
+const auto setting = vantorelSetting;
 
 const std::pair<const char *, const char *> kStepCaptions[] = {
     {"KHZ-STEP: 100", "KHZ-STEP: 0.1"},       {"KHZ-STEP: 250", "KHZ-STEP: 0.25"},
