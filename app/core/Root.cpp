@@ -5,6 +5,7 @@
 #include "core/Module.h"
 #include "core/Windows.h"
 #include "memory/MemoryLists.h"
+#include "memory/MemoryPart.h"
 #include "modes/ModePart.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -350,6 +351,7 @@ void Root::buildDesign()
     REPmemFrame = view("REPmemFrame", QStringLiteral("REPEATER MEMORIES"));
     Frame1 = view("Frame1", QStringLiteral("SPECIAL MEMORY BANKS"));
     LOGFrame->show();
+    memory = new MemoryPart(*this);
 
     Status2 = statusBar();
     Status2->setObjectName(QStringLiteral("Status2"));
@@ -469,6 +471,8 @@ void Root::Form_Load()
     const auto poll = toShort(setting(QStringLiteral("Intervals"), QStringLiteral("Poll"), QString()));
     mod::PollMs = (poll && *poll > 0) ? *poll : mod::kDefaultPollMs;
     Timer2->setInterval(mod::PollMs);
+
+    memory::bindLogAndSkedGrids();
 
     CatLinkUp = false;
     WriteArmTicks = 0;

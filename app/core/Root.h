@@ -30,6 +30,7 @@ class QMenu;
 namespace pelorin {
 
 class EntryPart;
+class MemoryPart;
 class ModePart;
 class TuningPart;
 
@@ -217,6 +218,7 @@ public:
     TuningPart *tuning = nullptr;  // MHz, kHz and Hz steps, VFO copy and exchange
     EntryPart *entry = nullptr;    // keypad and keyboard entry, band home buttons
     ModePart *modes = nullptr;     // the mode buttons of both VFOs
+    MemoryPart *memory = nullptr;  // the memory lists in the view frames
     QWidget *tuningArea = nullptr, *entryArea = nullptr, *bandHomeArea = nullptr, *modeArea = nullptr;
     QMenu *settings = nullptr;     // the Settings menu; parts add their dialogs to it
 

@@ -3,6 +3,7 @@
 namespace pelorin::memory {
 
 void LoadDataBase() {}
+void bindLogAndSkedGrids() {}
 void showSpecialBankView(int) {}
 
 }  // namespace pelorin::memory
