@@ -15,6 +15,7 @@
 #include "settings/AboutBox.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
+#include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
 #include "tuning/TuningPart.h"
 
@@ -287,6 +288,7 @@ void Root::buildDesign()
     entryArea = area("entryArea", 568, 234, 288, 194);
     bandHomeArea = area("bandHomeArea", 4, 352, 560, 76);
     modeArea = area("modeArea", 4, 432, 852, 30);
+    transmitArea = area("transmitArea", 4, 466, 852, 56);
 
     lbl(m_canvas, "bandcaption", QStringLiteral("band"), 488, 262, 76, 12, 7, true)->setAutoFillBackground(false);
     BandVfo1Down = btn(m_canvas, "BandVfo1Down", QStringLiteral("down"), 488, 276, 37, 26);
@@ -294,34 +296,35 @@ void Root::buildDesign()
     BandVfo2down = btn(m_canvas, "BandVfo2down", QStringLiteral("down"), 488, 318, 37, 26);
     BandVfo2Up = btn(m_canvas, "BandVfo2Up", QStringLiteral("up"), 527, 318, 37, 26);
 
-    voice[0] = btn(m_canvas, "voice0", QStringLiteral("VOICE"), 4, 466, 60, 24);
-    voice[1] = btn(m_canvas, "voice1", QStringLiteral("AF OSC"), 66, 466, 60, 24);
-    voice[2] = btn(m_canvas, "voice2", QStringLiteral("TUNER ON"), 128, 466, 68, 24);
+    voice[0] = btn(m_canvas, "voice0", QStringLiteral("VOICE"), 4, 526, 60, 24);
+    voice[1] = btn(m_canvas, "voice1", QStringLiteral("AF OSC"), 66, 526, 60, 24);
+    voice[2] = btn(m_canvas, "voice2", QStringLiteral("TUNER ON"), 128, 526, 68, 24);
     voice[2]->hide();
-    lbl(m_canvas, "slidercaption", QStringLiteral("crossband speed"), 204, 464, 110, 12, 7, true)
+    lbl(m_canvas, "slidercaption", QStringLiteral("crossband speed"), 204, 524, 110, 12, 7, true)
         ->setAutoFillBackground(false);
     slider1 = new QSlider(Qt::Horizontal, m_canvas);
     slider1->setObjectName(QStringLiteral("slider1"));
     slider1->setRange(1, 150);
     slider1->setValue(15);
-    slider1->setGeometry(204, 476, 150, 16);
-    lbl(m_canvas, "levelcaption", QStringLiteral("audio level"), 560, 464, 100, 12, 7, true)
+    slider1->setGeometry(204, 536, 150, 16);
+    lbl(m_canvas, "levelcaption", QStringLiteral("audio level"), 560, 524, 100, 12, 7, true)
         ->setAutoFillBackground(false);
     ProgressBar1 = new QProgressBar(m_canvas);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setTextVisible(false);
-    ProgressBar1->setGeometry(560, 476, 296, 12);
+    ProgressBar1->setGeometry(560, 536, 296, 12);
 
     // The subsystems' parts of the window.
     tuning = new TuningPart(*this, tuningArea);
     entry = new EntryPart(*this, entryArea, bandHomeArea);
     modes = new ModePart(*this, modeArea);
+    transmit = new TransmitPart(*this, transmitArea);
 
     // Views of the lower half: one frame shows at a time.
     auto view = [&](const char *name, const QString &title) {
         auto *g = new QGroupBox(title, m_canvas);
         g->setObjectName(QLatin1String(name));
-        g->setGeometry(4, 494, 852, 142);
+        g->setGeometry(4, 554, 852, 122);
         g->hide();
         return g;
     };
@@ -329,7 +332,7 @@ void Root::buildDesign()
         auto *t = new QTableWidget(0, int(columns.size()), g);
         t->setObjectName(QLatin1String(name));
         t->setHorizontalHeaderLabels(columns);
-        t->setGeometry(6, 18, 840, 118);
+        t->setGeometry(6, 18, 840, 98);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->verticalHeader()->setDefaultSectionSize(18);
         return t;

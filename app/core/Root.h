@@ -32,6 +32,7 @@ namespace pelorin {
 class EntryPart;
 class MemoryPart;
 class ModePart;
+class TransmitPart;
 class TuningPart;
 
 // The poll timer. The original platform's timers tick at most about 64 times a second, whatever
@@ -219,7 +220,9 @@ public:
     EntryPart *entry = nullptr;    // keypad and keyboard entry, band home buttons
     ModePart *modes = nullptr;     // the mode buttons of both VFOs
     MemoryPart *memory = nullptr;  // the memory lists in the view frames
+    TransmitPart *transmit = nullptr;  // PTT, repeater shift, reverse, tone off, satellite tracking
     QWidget *tuningArea = nullptr, *entryArea = nullptr, *bandHomeArea = nullptr, *modeArea = nullptr;
+    QWidget *transmitArea = nullptr;
     QMenu *settings = nullptr;     // the Settings menu; parts add their dialogs to it
 
     // Status bar text (the UTC offset), the control's SimpleText.
@@ -231,7 +234,7 @@ public:
 
     // The design size of the window's client area; scaling works from it.
     static constexpr int kDesignWidth = 860;
-    static constexpr int kDesignHeight = 640;
+    static constexpr int kDesignHeight = 680;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
