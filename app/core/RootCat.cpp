@@ -69,17 +69,6 @@ void Root::releasePtt()
         sendFrame(cat::PttOffFrame);
 }
 
-void Root::TXoff_Click(int)
-{
-    mod::TxActive = false;
-    if (remote::SendRemoteCommand())
-        remote::clientSend(QStringLiteral("TXOFF:\r\n"));
-    if (remote::serverConnected())
-        remote::serverSend(QStringLiteral("TXOFF:\r\n"));
-    TXPIC1->hide();
-    releasePtt();
-}
-
 // ---- Waits -----------------------------------------------------------------------------------------
 
 void Root::WaitDelay2()

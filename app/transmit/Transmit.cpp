@@ -14,6 +14,17 @@ namespace {
 const QString kConnectFirst = QStringLiteral("Please connect to the FT847 by pushing the CAT ON button first !");
 }
 
+void Root::TXoff_Click(int)
+{
+    mod::TxActive = false;
+    if (remote::SendRemoteCommand())
+        remote::clientSend(QStringLiteral("TXOFF:\r\n"));
+    if (remote::serverConnected())
+        remote::serverSend(QStringLiteral("TXOFF:\r\n"));
+    TXPIC1->hide();
+    releasePtt();
+}
+
 void Root::Option3_Click()
 {
     const bool turningOff = Option3->text() == QLatin1String("SAT OFF");
