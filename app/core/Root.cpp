@@ -376,11 +376,7 @@ void Root::buildDesign()
     // Handlers of the controls built here.
     connect(OpenSer, &QPushButton::clicked, this, &Root::OpenSer_Click);
     connect(Option3, &QPushButton::clicked, this, &Root::Option3_Click);
-    connect(Option1, &QPushButton::clicked, this, [this] {
-        if (Option1->text() == QLatin1String("CROSS ON"))
-            msgBox(QStringLiteral("The crossband repeater is not available in this version."), MsgIcon::Information);
-        Option1_Click();
-    });
+    connect(Option1, &QPushButton::clicked, this, &Root::Option1_Click);
     connect(ARS, &QPushButton::clicked, this, &Root::ARS_Click);
     connect(TXoff, &QPushButton::clicked, this, [this] { TXoff_Click(0); });
     connect(BandVfo1Down, &QPushButton::clicked, this, &Root::BandVfo1Down_Click);
@@ -393,11 +389,10 @@ void Root::buildDesign()
     connect(slow1, &QPushButton::clicked, this, [this] { slow1_Click(0); });
 
     // Controls whose features come with later parts of the program.
-    for (QPushButton *b : {TXon, voice[0], voice[1], voice[2]}) {
+    for (QPushButton *b : {voice[0], voice[1], voice[2]}) {
         b->setEnabled(false);
         b->setToolTip(QStringLiteral("Not available in this version"));
     }
-    Option1->setToolTip(QStringLiteral("The crossband repeater is not available in this version"));
 
     // Remember every control's design geometry and font: scaling always works from these.
     for (QWidget *w : m_canvas->findChildren<QWidget *>())
