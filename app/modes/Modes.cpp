@@ -1,6 +1,11 @@
-// The mode buttons of both VFOs and the mode lamps they set.
+// What a mode button does: the remote command, the TX window's marks, the tones, the mode lamps and
+// text, and the set-mode frame. The poll, the mode text mapping, the remote-control server and the
+// other features press the same handlers.
 #include "core/Root.h"
+#include "modes/ModePart.h"
+#include "modes/TxWindowLink.h"
 #include "remote/RemoteLink.h"
+#include "tones/ToneLink.h"
 
 #include <QPushButton>
 
@@ -8,75 +13,130 @@ namespace pelorin {
 
 namespace {
 
-struct ModeInfo {
-    std::uint8_t mode;
-    const char *text;   // the mode's name in memories and remote commands
-    const char *token;  // remote token without the VFO suffix
-};
+constexpr std::uint8_t kSetModeMain = 0x07, kSetModeSatRx = 0x17, kSetModeSatTx = 0x27;
 
-const ModeInfo kModes[] = {
-    {0x00, "LSB", "LSB"}, {0x01, "USB", "USB"},  {0x02, "CW", "CW"},    {0x03, "CWR", "CWR"},  {0x04, "AM", "AM"},
-    {0x08, "FM", "FM"},   {0x82, "CWN", "CWN"}, {0x83, "CW-", "CWRN"}, {0x84, "AMN", "AMN"}, {0x88, "FMN", "FMN"},
-};
-
-const ModeInfo *findMode(std::uint8_t mode)
-{
-    for (const ModeInfo &m : kModes)
-        if (m.mode == mode)
-            return &m;
-    return nullptr;
-}
-
-bool isFm(std::uint8_t mode) { return (mode & 0x7F) == 0x08; }
+bool shown(const QLabel *l) { return !l->isHidden(); }
 
 }  // namespace
 
-void Root::pressModeFor(int vfo, std::uint8_t mode)
+void ModePart::sendRemote(int vfo, const ModeRow &row)
 {
-    if (findMode(mode))
-        modeButton_Click(vfo, mode);
+    // The local action goes on whatever becomes of the remote send.
+    try {
+        remote::clientSend(QStringLiteral("%1_%2:\r\n").arg(QLatin1String(row.stem)).arg(vfo + 1));
+    } catch (...) {
+    }
 }
+
+void ModePart::setLamps(int vfo, unsigned lamps)
+{
+    Root &r = m_root;
+    const std::array<std::pair<QLabel *, unsigned>, 6> labels =
+        vfo == 0 ? std::array<std::pair<QLabel *, unsigned>, 6>{{{r.lsb1pic, LampLsb},
+                                                                 {r.usb1pic, LampUsb},
+                                                                 {r.cw1pic, LampCw},
+                                                                 {r.AM1pic, LampAm},
+                                                                 {r.FM1pic, LampFm},
+                                                                 {r.NAR1, LampNar}}}
+                 : std::array<std::pair<QLabel *, unsigned>, 6>{{{r.lsb2pic, LampLsb},
+                                                                 {r.usb2pic, LampUsb},
+                                                                 {r.cw2pic, LampCw},
+                                                                 {r.AM2pic, LampAm},
+                                                                 {r.fm2pic, LampFm},
+                                                                 {r.NAR2, LampNar}}};
+    for (const auto &[label, bit] : labels)
+        label->setVisible((lamps & bit) != 0);
+}
+
+bool ModePart::sendModeByte(int modeByte, std::uint8_t opcode)
+{
+    if (!ModeTable::forByte(modeByte) || !m_root.MSComm1->portOpen())
+        return false;
+    m_root.sendFrame(cat::frame(std::uint8_t(modeByte), 0, 0, 0, opcode));
+    // A write that failed closes the port; the byte then did not reach the radio.
+    return m_root.MSComm1->portOpen();
+}
+
+void ModePart::vfo1ModeClick(const ModeRow &row)
+{
+    Root &r = m_root;
+    // The crossband repeater freezes the mode.
+    if (r.CrossOn == 1)
+        return;
+    // A remote panel passes the mode on and still acts locally.
+    if (r.catpic1->text() != QLatin1String("CAT") && remote::SendRemoteCommand())
+        sendRemote(0, row);
+    if (txwindow::modeButtonsShown())
+        txwindow::markModeButtons(row.txFrameButton, row.txPanelButton);
+    if (!row.isFm()) {
+        // At most one of these runs: each switches all tones of the VFO off and hides their lamps.
+        if (shown(r.ENCpic1))
+            tones::ENCoff_Click(0);
+        if (shown(r.DECpic1))
+            tones::DECoff_Click(0);
+        if (shown(r.DCSpic1))
+            tones::TONEoff1_Click(0);
+        r.discmeter->hide();
+    }
+    setLamps(0, row.lamps);
+    r.Vfo1ModeText = QLatin1String(row.text);
+    if (!r.MSComm1->portOpen())
+        return;
+    if (r.SatOn == 1) {
+        if (sendModeByte(row.byte, kSetModeSatRx))
+            r.Vfo1ModeByte = row.byte;
+        if (row.isFm())
+            r.discmeter->hide();
+    } else {
+        sendModeByte(row.byte, kSetModeMain);
+        if (row.isFm())
+            r.discmeter->show();
+    }
+}
+
+void ModePart::vfo2ModeClick(const ModeRow &row)
+{
+    Root &r = m_root;
+    if (r.CrossOn == 1)
+        return;
+    if (remote::SendRemoteCommand())
+        sendRemote(1, row);
+    // VFO2 is the transceiver's satellite transmit VFO: outside satellite mode only the remote
+    // station hears of it.
+    if (r.SatOn != 1)
+        return;
+    if (!row.isFm()) {
+        if (shown(r.ENCpic2))
+            tones::ENCoff_Click(1);
+        if (shown(r.DECpic2))
+            tones::DECoff_Click(1);
+        if (shown(r.DCSpic2))
+            tones::TONEoff1_Click(1);
+    }
+    r.discmeter->hide();
+    setLamps(1, row.lamps);
+    r.Vfo2ModeText = QLatin1String(row.text);
+    if (sendModeByte(row.byte, kSetModeSatTx))
+        r.Vfo2ModeByte = row.byte;
+}
+
+// ---- The main window's entry points -------------------------------------------------------------------
 
 void Root::modeButton_Click(int vfo, std::uint8_t mode)
 {
-    const ModeInfo *info = findMode(mode);
-    if (!info || CrossOn == 1)
+    const ModeRow *row = ModeTable::forByte(mode);
+    if (!row || !modes)
         return;
-    const QString token = QStringLiteral("%1_%2:\r\n").arg(QLatin1String(info->token)).arg(vfo + 1);
-    if (vfo == 0) {
-        if (catpic1->text() != QLatin1String("CAT") && remote::SendRemoteCommand())
-            remote::clientSend(token);
-    } else {
-        if (remote::SendRemoteCommand())
-            remote::clientSend(token);
-        if (SatOn != 1)
-            return;  // the sub VFO's mode is set only in satellite mode
-    }
+    if (vfo == 0)
+        modes->vfo1ModeClick(*row);
+    else if (vfo == 1)
+        modes->vfo2ModeClick(*row);
+}
 
-    QLabel *lsb = vfo == 0 ? lsb1pic : lsb2pic, *usb = vfo == 0 ? usb1pic : usb2pic,
-           *cw = vfo == 0 ? cw1pic : cw2pic, *am = vfo == 0 ? AM1pic : AM2pic, *fm = vfo == 0 ? FM1pic : fm2pic,
-           *nar = vfo == 0 ? NAR1 : NAR2;
-    const std::uint8_t base = mode & 0x7F;
-    lsb->setVisible(base == 0x00 || base == 0x03);
-    usb->setVisible(base == 0x01);
-    cw->setVisible(base == 0x02 || base == 0x03);
-    am->setVisible(base == 0x04);
-    fm->setVisible(base == 0x08);
-    nar->setVisible(mode & 0x80);
-    if (!isFm(mode))
-        discmeter->hide();
-
-    if (vfo == 0) {
-        Vfo1ModeText = QLatin1String(info->text);
-        Vfo1ModeByte = mode;
-    } else {
-        Vfo2ModeText = QLatin1String(info->text);
-        Vfo2ModeByte = mode;
-    }
-    if (!MSComm1->portOpen())
-        return;
-    const std::uint8_t op = vfo == 1 ? 0x27 : (SatOn == 1 ? 0x17 : 0x07);
-    sendFrame(cat::frame(mode, 0, 0, 0, op));
+void Root::pressModeFor(int vfo, std::uint8_t mode)
+{
+    // A byte outside the mode table presses nothing.
+    modeButton_Click(vfo, mode);
 }
 
 }  // namespace pelorin
