@@ -1,10 +1,10 @@
-// Frequency text formatting, band detection, the band buttons and the fast-tune switch.
+// Frequency text formatting, band detection, the band buttons and the fast and slow tune switches.
 #include "core/Module.h"
 #include "core/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
-#include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
+#include "tuning/TuningPart.h"
 
 #include <QPushButton>
 
@@ -142,21 +142,26 @@ void Root::BandVfo2Up_Click()
 void Root::BandVfo1Down_MouseUp() { ARSCheck(); }
 void Root::BandVfo1Up_MouseUp() { ARSCheck(); }
 
+// Fast tune: held step buttons repeat while the FAST TUNE lamp is shown. Each switch is stored
+// for the next start and, while this copy is a remote panel, passed on to the remote station; the
+// local switch happens whatever becomes of that send.
 void Root::fast1_Click(int)
 {
     FASTTUNE1->show();
-    if (remote::SendRemoteCommand())
-        remote::clientSend(QStringLiteral("FAST:\r\n"));
+    // The settings loader runs this before the window is shown: nothing goes to a remote station
+    // then.
+    if (isVisible() && tuning)
+        tuning->sendRemote(QStringLiteral("FAST:\r\n"));
     SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("operation"), QStringLiteral("fasttune"),
                         QStringLiteral("on"));
-    SpeakHint(QStringLiteral("fast frequency dial"));
+    SpeakHint(QStringLiteral("fast frequency dial mode"));
 }
 
 void Root::slow1_Click(int)
 {
     FASTTUNE1->hide();
-    if (remote::SendRemoteCommand())
-        remote::clientSend(QStringLiteral("SLOW:\r\n"));
+    if (tuning)
+        tuning->sendRemote(QStringLiteral("SLOW:\r\n"));
     SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("operation"), QStringLiteral("fasttune"),
                         QStringLiteral("off"));
     SpeakHint(QStringLiteral("slow frequency dial"));

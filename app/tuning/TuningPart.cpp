@@ -1,9 +1,673 @@
 #include "tuning/TuningPart.h"
 
+#include "core/CatFrame.h"
+#include "core/Module.h"
 #include "core/Root.h"
+#include "platform/Pump.h"
+#include "platform/SettingsStore.h"
+#include "remote/RemoteLink.h"
+#include "satellite/DopplerLink.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace pelorin {
 
-TuningPart::TuningPart(Root &root, QWidget *area) : QObject(&root), m_root(root) { Q_UNUSED(area); }
+namespace {
+
+bool shown(const QWidget *w) { return !w->isHidden(); }
+
+bool allDigits(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+bool inRange(qint64 hz) { return hz >= TuningPart::kLowestHz && hz < TuningPart::kTooHighHz; }
+
+// A caption that ends in CR LF (or a lone CR) loses the line end; the display keeps the shorter text.
+void trimLineEnd(QLabel *display)
+{
+    QString t = display->text();
+    if (t.endsWith(QLatin1String("\r\n")))
+        t.chop(2);
+    else if (t.endsWith(QLatin1Char('\r')))
+        t.chop(1);
+    else
+        return;
+    display->setText(t);
+}
+
+// The display layout of a value by its number of digits: 9 -> 11, 8 -> 10, 7 -> 9, 6 -> 7.
+int layoutFor(int digits)
+{
+    switch (digits) {
+    case 9: return 11;
+    case 8: return 10;
+    case 7: return 9;
+    default: return 7;
+    }
+}
+
+}  // namespace
+
+TuningPart::TuningPart(Root &root, QWidget *area) : QObject(&root), m_root(root)
+{
+    remoteClient.rule = [] { return remote::SendRemoteCommand(); };
+    remoteClient.send = [](const QString &text) {
+        remote::clientSend(text);
+        return true;
+    };
+
+    // Two rows, VFO1 above VFO2, in line with the band buttons beside the area; the copy and
+    // exchange buttons stand in a column on the right.
+    constexpr int rowY[2] = {12, 54};
+    constexpr int kButtonW = 52, kButtonH = 26;
+    auto styled = [](QPushButton *b) {
+        QFont f = b->font();
+        f.setPointSizeF(8);
+        b->setFont(f);
+        b->setFocusPolicy(Qt::TabFocus);
+    };
+    for (int vfo = 0; vfo < 2; ++vfo) {
+        auto *caption = new QLabel(vfo == 0 ? QStringLiteral("VFO1") : QStringLiteral("VFO2"), area);
+        caption->setObjectName(vfo == 0 ? QStringLiteral("tuningcaption1") : QStringLiteral("tuningcaption2"));
+        caption->setGeometry(0, rowY[vfo] + 4, 34, 18);
+        QFont f = caption->font();
+        f.setPointSizeF(7);
+        f.setBold(true);
+        caption->setFont(f);
+    }
+
+    using Handler = void (TuningPart::*)(int);
+    struct StepButton {
+        std::array<QPushButton *, 2> *array;
+        const char *name;
+        const char *caption;
+        int x;
+        Handler click, down, up;
+    };
+    const StepButton steps[] = {
+        {&MHZvfo1down, "MHZvfo1down", "<<MHZ", 36, &TuningPart::MHZvfo1down_Click, &TuningPart::MHZvfo1down_MouseDown,
+         &TuningPart::MHZvfo1down_MouseUp},
+        {&MHZvfo1up, "MHZvfo1up", "MHZ>>", 90, &TuningPart::MHZvfo1up_Click, &TuningPart::MHZvfo1up_MouseDown,
+         &TuningPart::MHZvfo1up_MouseUp},
+        {&KHZvfo1down, "KHZvfo1down", "<<KHZ", 150, &TuningPart::KHZvfo1down_Click,
+         &TuningPart::KHZvfo1down_MouseDown, &TuningPart::KHZvfo1down_MouseUp},
+        {&KHZvfo1up, "KHZvfo1up", "KHZ>>", 204, &TuningPart::KHZvfo1up_Click, &TuningPart::KHZvfo1up_MouseDown,
+         &TuningPart::KHZvfo1up_MouseUp},
+        {&HZVFO1down, "HZVFO1down", "<< HZ", 264, &TuningPart::HZVFO1down_Click, &TuningPart::HZVFO1down_MouseDown,
+         &TuningPart::HZVFO1down_MouseUp},
+        {&HZVFO1up, "HZVFO1up", "HZ >>", 318, &TuningPart::HZVFO1up_Click, &TuningPart::HZVFO1up_MouseDown,
+         &TuningPart::HZVFO1up_MouseUp},
+    };
+    for (const StepButton &s : steps) {
+        for (int i = 0; i < 2; ++i) {
+            auto *b = new QPushButton(QLatin1String(s.caption), area);
+            b->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(s.name)).arg(i));
+            b->setGeometry(s.x, rowY[i], kButtonW, kButtonH);
+            styled(b);
+            (*s.array)[i] = b;
+            const Handler click = s.click, down = s.down, up = s.up;
+            connect(b, &QPushButton::clicked, this, [this, click, i] { (this->*click)(i); });
+            connect(b, &QPushButton::released, this, [this, up, i] { (this->*up)(i); });
+            // The repetition starts from the event loop rather than inside the button's own press
+            // handling, and only for the latest press while the button is still held: a
+            // programmatic click() (press, release and click at once) makes just its one step.
+            const QPointer<QPushButton> button(b);
+            connect(b, &QPushButton::pressed, this, [this, button, down, i] {
+                const quint64 press = ++m_pressCount;
+                QTimer::singleShot(0, this, [this, button, down, i, press] {
+                    if (press != m_pressCount || !button || !button->isDown())
+                        return;
+                    const QPointer<QPushButton> outer = m_heldButton;
+                    m_heldButton = button;
+                    (this->*down)(i);
+                    m_heldButton = outer;
+                });
+            });
+        }
+    }
+
+    struct CopyButton {
+        QPushButton **button;
+        const char *name;
+        const char *caption;
+        int y;
+        Handler click, up;
+    };
+    const CopyButton copies[] = {
+        {&AB, "AB", "A > B", 0, &TuningPart::AB_Click, &TuningPart::AB_MouseUp},
+        {&BA, "BA", "A < B", 28, &TuningPart::BA_Click, &TuningPart::BA_MouseUp},
+        {&AoB, "AoB", "A <> B", 56, &TuningPart::AoB_Click, &TuningPart::AoB_MouseUp},
+    };
+    for (const CopyButton &c : copies) {
+        auto *b = new QPushButton(QLatin1String(c.caption), area);
+        b->setObjectName(QLatin1String(c.name));
+        b->setGeometry(382, c.y, 96, kButtonH);
+        styled(b);
+        *c.button = b;
+        const Handler click = c.click, up = c.up;
+        connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(0); });
+        connect(b, &QPushButton::released, this, [this, up] { (this->*up)(0); });
+    }
+
+    // A click on a frequency display reads it aloud.
+    root.DISPLAY1->installEventFilter(this);
+    root.DISPLAY2->installEventFilter(this);
+}
+
+bool TuningPart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && (watched == m_root.DISPLAY1 || watched == m_root.DISPLAY2)) {
+        const auto *e = static_cast<QMouseEvent *>(event);
+        auto *label = static_cast<QLabel *>(watched);
+        if (e->button() == Qt::LeftButton && label->rect().contains(e->position().toPoint()))
+            watched == m_root.DISPLAY1 ? DISPLAY1_Click() : DISPLAY2_Click();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- Shared helpers -----------------------------------------------------------------------------------
+
+bool TuningPart::sendRemote(const QString &command)
+{
+    if (!remoteClient.rule || !remoteClient.rule())
+        return false;
+    // A send that fails leaves the click to the local radio, as a connection that is down does.
+    return remoteClient.send && remoteClient.send(command);
+}
+
+void TuningPart::showVfoView()
+{
+    Root &r = m_root;
+    r.VFOpic->show();
+    // The memory lines come with the memory lists; they are hidden once they exist.
+    for (const char *name : {"CHnr", "Chnr2", "skip1pic"})
+        if (auto *w = r.findChild<QWidget *>(QLatin1String(name)))
+            w->hide();
+    r.MEMPIC1->hide();
+}
+
+void TuningPart::restartPoll()
+{
+    // The poll runs again after every local action, also when it was stopped before; while CAT is
+    // off there is no poll to run.
+    if (m_root.CatOn == 1)
+        m_root.Timer2->start();
+}
+
+void TuningPart::waits(int n)
+{
+    for (int i = 0; i < n; ++i)
+        m_root.WaitDelay2();
+}
+
+void TuningPart::parseDisplay(int vfo)
+{
+    Root &r = m_root;
+    const QString t = (vfo == 0 ? r.DISPLAY1 : r.DISPLAY2)->text();
+    QString mhz, khz, hz;
+    switch (t.size()) {
+    case 11: mhz = t.mid(0, 3), khz = t.mid(4, 3), hz = t.mid(8, 3); break;
+    case 10: mhz = t.mid(0, 2), khz = t.mid(3, 3), hz = t.mid(7, 3); break;
+    case 9: mhz = t.mid(0, 1), khz = t.mid(2, 3), hz = t.mid(6, 3); break;
+    case 7: mhz = QStringLiteral("0"), khz = t.mid(0, 3), hz = t.mid(4, 3); break;
+    default: return;  // no display layout: the previous parse stays in force
+    }
+    if (!allDigits(mhz + khz + hz))
+        return;  // no frequency in it (an entry being typed): the same
+    (vfo == 0 ? Vfo1MhzGroup : Vfo2MhzGroup) = mhz;
+    (vfo == 0 ? Vfo1KhzGroup : Vfo2KhzGroup) = khz;
+    (vfo == 0 ? Vfo1HzGroup : Vfo2HzGroup) = hz;
+    (vfo == 0 ? r.Vfo1Digits : r.Vfo2Digits) = mhz + khz + hz;
+    (vfo == 0 ? r.Vfo1DisplayLen : r.Vfo2DisplayLen) = int(t.size());
+}
+
+qint64 TuningPart::groupsHz(int vfo) const
+{
+    const QString &mhz = vfo == 0 ? Vfo1MhzGroup : Vfo2MhzGroup;
+    const QString &khz = vfo == 0 ? Vfo1KhzGroup : Vfo2KhzGroup;
+    const QString &hz = vfo == 0 ? Vfo1HzGroup : Vfo2HzGroup;
+    if (!allDigits(mhz) || !allDigits(khz) || !allDigits(hz))
+        return -1;
+    return mhz.toLongLong() * 1'000'000 + khz.toLongLong() * 1'000 + hz.toLongLong();
+}
+
+qint64 TuningPart::khzStep()
+{
+    const QString text =
+        SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("temp"));
+    if (text == QLatin1String("temp")) {
+        m_root.STEPpic->setText(QStringLiteral("KHZ-STEP: 1.0"));
+        return 1000;
+    }
+    if (text == QLatin1String("0"))
+        return RepeatCount > 50 ? 10000 : 1000;
+    if (text > QLatin1String("0")) {
+        bool ok = false;
+        const qint64 step = text.toLongLong(&ok);
+        return ok ? step : 0;
+    }
+    return 0;  // no step: the frequency stays as it is
+}
+
+void TuningPart::sendFrequency(const QString &text, int oper, int waitsBetween)
+{
+    Root &r = m_root;
+    r.CatFreq = text;
+    r.CatOper = oper;
+    r.CatCommand.clear();
+    r.ProcessData(r.CatFreq, r.CatOper);
+    // Kept here: a handler that runs inside the waits may leave its own frame in CatCommand.
+    const QByteArray frame = r.CatCommand;
+    waits(waitsBetween);
+    if (r.MSComm1->portOpen() && !mod::BinaryCat && !frame.isEmpty())
+        r.MSComm1->output(frame);  // a write that fails is skipped
+}
+
+void TuningPart::sendStepped(int vfo, qint64 hz, int oper)
+{
+    Root &r = m_root;
+    QString &digits = vfo == 0 ? r.Vfo1Digits : r.Vfo2Digits;
+    digits = QString::number(hz);
+    (vfo == 0 ? r.Vfo1DisplayLen : r.Vfo2DisplayLen) = layoutFor(int(digits.size()));
+    vfo == 0 ? r.FormatDisplay1() : r.FormatDisplay2();
+    sendFrequency(digits, oper);
+}
+
+void TuningPart::sendModeFrame(int modeByte, std::uint8_t opcode)
+{
+    if (modeByte < 0 || modeByte > 0xFF)
+        return;  // the mode is not known: no frame rather than a short one
+    m_root.sendFrameWhole(cat::frame(std::uint8_t(modeByte), 0, 0, 0, opcode));
+}
+
+// ---- Steps ---------------------------------------------------------------------------------------------
+
+void TuningPart::stepClick(Step step, int sign, int index)
+{
+    if (index != 0 && index != 1)
+        return;
+    if (shown(m_root.crosspic1))
+        return;
+    if (doppler::windowShown())
+        doppler::stopRetuning();
+    const char *stem = step == Step::Hz    ? (sign < 0 ? "HZminus" : "HZplus")
+                       : step == Step::Khz ? (sign < 0 ? "KHZminus" : "KHZplus")
+                                           : (sign < 0 ? "MHZminus" : "MHZplus");
+    if (sendRemote(QStringLiteral("%1_%2:\r\n").arg(QLatin1String(stem)).arg(index + 1)))
+        return;
+    stepLocal(step, sign, index);
+}
+
+void TuningPart::stepLocal(Step step, int sign, int index)
+{
+    Root &r = m_root;
+    r.ArsApplied.fill(false);
+    if (step == Step::Khz)
+        r.STEPpic->show();
+    showVfoView();
+    r.Timer2->stop();
+    trimLineEnd(r.DISPLAY1);
+    trimLineEnd(r.DISPLAY2);
+    parseDisplay(0);
+    parseDisplay(1);
+    const bool sat = shown(r.satpic1);
+
+    if (step == Step::Mhz) {
+        // Only the target moves: VFO1 on the main (or satellite receive) VFO, VFO2 on the satellite
+        // transmit VFO.
+        QString &mhz = index == 0 ? Vfo1MhzGroup : Vfo2MhzGroup;
+        const QString &khz = index == 0 ? Vfo1KhzGroup : Vfo2KhzGroup;
+        const QString &hz = index == 0 ? Vfo1HzGroup : Vfo2HzGroup;
+        if (groupsHz(index) >= 0) {
+            const qint64 value = std::clamp<qint64>(mhz.toLongLong() + sign, 0, 999);
+            const qint64 newHz = value * 1'000'000 + khz.toLongLong() * 1'000 + hz.toLongLong();
+            if (inRange(newHz)) {
+                mhz = QString::number(value);
+                sendFrequency(mhz + QLatin1Char('.') + khz + QLatin1Char('.') + hz,
+                              index == 0 ? (sat ? 11 : 1) : 21);
+            }
+        }
+        restartPoll();
+        return;
+    }
+
+    const qint64 d = sign * (step == Step::Hz ? (RepeatCount > 50 ? 100 : 10) : khzStep());
+    struct Move {
+        int vfo;
+        qint64 from, to;
+        int oper;
+    };
+    const qint64 f[2] = {groupsHz(0), groupsHz(1)};
+    auto move = [&f](int vfo, qint64 delta, int oper) { return Move{vfo, f[vfo], f[vfo] + delta, oper}; };
+    std::vector<Move> moves;  // in the order of their frames
+    const bool nor = shown(r.TCKnorPIC) && !shown(r.TCKrevPIC);
+    const bool rev = shown(r.TCKrevPIC) && !shown(r.TCKnorPIC);
+    if (index == 0) {
+        moves.push_back(move(0, d, sat ? 11 : 1));
+        if (step == Step::Khz && sat && (nor || rev))
+            moves.push_back(move(1, nor ? d : -d, 21));
+    } else {
+        moves.push_back(move(1, d, 21));
+        if (step == Step::Khz && sat && (nor || rev))
+            moves.push_back(move(0, nor ? d : -d, 11));
+    }
+    // A step that would take a VFO out of the transceiver's range (or one with no frequency to
+    // start from) sends nothing, so that tracked VFOs never part.
+    bool sendable = true;
+    for (const Move &m : moves)
+        sendable = sendable && m.from >= 0 && inRange(m.to);
+    if (sendable)
+        for (const Move &m : moves)
+            sendStepped(m.vfo, m.to, m.oper);
+    restartPoll();
+}
+
+void TuningPart::stepPress(Step step, const std::function<void()> &repeat)
+{
+    if (!m_root.MSComm1->portOpen() || m_root.CrossOn == 1)
+        return;
+    if (!shown(m_root.FASTTUNE1))
+        return;  // slow tuning: the click makes the one step
+    if (step != Step::Mhz)
+        RepeatCount = 0;
+    RepeatHeld = true;
+    repeat();
+}
+
+void TuningPart::stepRelease()
+{
+    RepeatHeld = false;
+    m_root.ARSCheck();
+    // The per-VFO tuning hints spoken here while VOICE is on say nothing.
+}
+
+void TuningPart::repeatLoop(bool countRepetitions, int waitCount, const std::function<void()> &click)
+{
+    const QPointer<QPushButton> held = m_heldButton;
+    const bool byButton = !held.isNull();
+    for (;;) {
+        pumpEvents();
+        if (countRepetitions && RepeatCount < std::numeric_limits<std::int32_t>::max())
+            ++RepeatCount;
+        click();
+        waits(waitCount);
+        if (!RepeatHeld)
+            return;
+        if (byButton && (!held || !held->isDown())) {
+            // The button let go without a release (the window lost the mouse): nothing else
+            // would end the repetition.
+            RepeatHeld = false;
+            return;
+        }
+    }
+}
+
+void TuningPart::HZVFO1down_Click(int index) { stepClick(Step::Hz, -1, index); }
+void TuningPart::HZVFO1up_Click(int index) { stepClick(Step::Hz, +1, index); }
+void TuningPart::KHZvfo1down_Click(int index) { stepClick(Step::Khz, -1, index); }
+void TuningPart::KHZvfo1up_Click(int index) { stepClick(Step::Khz, +1, index); }
+void TuningPart::MHZvfo1down_Click(int index) { stepClick(Step::Mhz, -1, index); }
+void TuningPart::MHZvfo1up_Click(int index) { stepClick(Step::Mhz, +1, index); }
+
+void TuningPart::HZVFO1downRepeat(int index)
+{
+    repeatLoop(true, 1, [this, index] { HZVFO1down_Click(index); });
+}
+void TuningPart::HZVFO1upRepeat(int index)
+{
+    repeatLoop(true, 1, [this, index] { HZVFO1up_Click(index); });
+}
+void TuningPart::KHZvfo1downRepeat(int index)
+{
+    repeatLoop(true, 1, [this, index] { KHZvfo1down_Click(index); });
+}
+void TuningPart::KHZvfo1upRepeat(int index)
+{
+    repeatLoop(true, 1, [this, index] { KHZvfo1up_Click(index); });
+}
+void TuningPart::MHZvfo1downRepeat(int index)
+{
+    repeatLoop(false, 2, [this, index] { MHZvfo1down_Click(index); });
+}
+void TuningPart::MHZvfo1upRepeat(int index)
+{
+    repeatLoop(false, 2, [this, index] { MHZvfo1up_Click(index); });
+}
+
+void TuningPart::HZVFO1down_MouseDown(int index)
+{
+    stepPress(Step::Hz, [this, index] { HZVFO1downRepeat(index); });
+}
+void TuningPart::HZVFO1up_MouseDown(int index)
+{
+    stepPress(Step::Hz, [this, index] { HZVFO1upRepeat(index); });
+}
+void TuningPart::KHZvfo1down_MouseDown(int index)
+{
+    stepPress(Step::Khz, [this, index] { KHZvfo1downRepeat(index); });
+}
+void TuningPart::KHZvfo1up_MouseDown(int index)
+{
+    stepPress(Step::Khz, [this, index] { KHZvfo1upRepeat(index); });
+}
+void TuningPart::MHZvfo1down_MouseDown(int index)
+{
+    stepPress(Step::Mhz, [this, index] { MHZvfo1downRepeat(index); });
+}
+void TuningPart::MHZvfo1up_MouseDown(int index)
+{
+    stepPress(Step::Mhz, [this, index] { MHZvfo1upRepeat(index); });
+}
+
+void TuningPart::HZVFO1down_MouseUp(int) { stepRelease(); }
+void TuningPart::HZVFO1up_MouseUp(int) { stepRelease(); }
+void TuningPart::KHZvfo1down_MouseUp(int) { stepRelease(); }
+void TuningPart::KHZvfo1up_MouseUp(int) { stepRelease(); }
+void TuningPart::MHZvfo1down_MouseUp(int) { stepRelease(); }
+void TuningPart::MHZvfo1up_MouseUp(int) { stepRelease(); }
+
+// ---- VFO copy and exchange ----------------------------------------------------------------------------
+
+int TuningPart::labelMode(int vfo, int previous) const
+{
+    const Root &r = m_root;
+    const bool am = shown(vfo == 0 ? r.AM1pic : r.AM2pic), fm = shown(vfo == 0 ? r.FM1pic : r.fm2pic),
+               usb = shown(vfo == 0 ? r.usb1pic : r.usb2pic), lsb = shown(vfo == 0 ? r.lsb1pic : r.lsb2pic),
+               cw = shown(vfo == 0 ? r.cw1pic : r.cw2pic), nar = shown(vfo == 0 ? r.NAR1 : r.NAR2);
+    // Every test that holds assigns its byte; the last one wins.
+    int mode = previous;
+    if (am)
+        mode = 0x04;
+    if (am && nar)
+        mode = 0x84;
+    if (fm)
+        mode = 0x08;
+    if (fm && nar)
+        mode = 0x88;
+    if (usb)
+        mode = 0x01;
+    if (lsb)
+        mode = 0x00;
+    if (cw)
+        mode = 0x02;
+    if (cw && lsb)
+        mode = 0x03;
+    if (cw && nar)
+        mode = 0x82;
+    if (cw && nar && lsb)
+        mode = 0x83;
+    return mode;
+}
+
+bool TuningPart::copyOpening(const QString &token, const QString &hint)
+{
+    if (m_root.CrossOn == 1)
+        return false;
+    if (sendRemote(token))
+        return false;
+    m_root.SpeakHint(hint);
+    showVfoView();
+    m_root.Timer2->stop();
+    return true;
+}
+
+void TuningPart::copyClosing()
+{
+    waits(2);
+    m_root.BandDetect();
+    waits(2);
+    restartPoll();
+    waits(2);
+}
+
+void TuningPart::AB_Click(int)
+{
+    Root &r = m_root;
+    if (!copyOpening(QStringLiteral("A>B:"), QStringLiteral("copy vfo1 to vfo2")))
+        return;
+    r.DISPLAY2->setText(r.DISPLAY1->text());
+    for (QLabel *l : {r.lsb2pic, r.usb2pic, r.cw2pic, r.AM2pic, r.fm2pic, r.NAR2})
+        l->hide();
+    if (r.SatOn == 1 && r.MSComm1->portOpen()) {
+        sendFrequency(r.DISPLAY2->text(), 21, 2);
+        waits(2);
+        sendModeFrame(r.Vfo1ModeByte, 0x27);
+        waits(2);
+    }
+    // VFO2 takes the mode VFO1 shows: its labels here, and in satellite mode the transmit VFO
+    // through its own mode buttons (a reverse or narrow mode after its base mode).
+    const int mode = labelMode(0, -1);
+    if (mode >= 0) {
+        const int base = mode & 0x7F;
+        r.lsb2pic->setVisible(base == 0x00 || base == 0x03);
+        r.usb2pic->setVisible(base == 0x01);
+        r.cw2pic->setVisible(base == 0x02 || base == 0x03);
+        r.AM2pic->setVisible(base == 0x04);
+        r.fm2pic->setVisible(base == 0x08);
+        r.NAR2->setVisible((mode & 0x80) != 0);
+        std::vector<int> presses;
+        if (base == 0x03)
+            presses = {0x02, mode};
+        else if (mode & 0x80)
+            presses = {base, mode};
+        else
+            presses = {mode};
+        for (const int m : presses) {
+            r.modeButton_Click(1, std::uint8_t(m));
+            waits(2);
+        }
+    }
+    copyClosing();
+}
+
+void TuningPart::BA_Click(int)
+{
+    Root &r = m_root;
+    if (!copyOpening(QStringLiteral("A<B:"), QStringLiteral("copy vfo2 to vfo1")))
+        return;
+    r.DISPLAY1->setText(r.DISPLAY2->text());
+    r.Vfo2ModeByte = labelMode(1, r.Vfo2ModeByte);
+    if (r.MSComm1->portOpen()) {
+        // The mode goes out before the frequency.
+        sendModeFrame(r.Vfo2ModeByte, r.SatOn == 1 ? 0x17 : 0x07);
+        waits(2);
+        sendFrequency(r.DISPLAY1->text(), r.SatOn == 1 ? 11 : 1, 2);
+        waits(2);
+    }
+    copyClosing();
+}
+
+void TuningPart::AoB_Click(int)
+{
+    Root &r = m_root;
+    if (!copyOpening(QStringLiteral("A<>B:"), QStringLiteral("exchange vfo1 and vfo2 values")))
+        return;
+    r.SwapFreq1 = r.DISPLAY1->text();
+    r.SwapFreq2 = r.DISPLAY2->text();
+    r.Vfo1ModeByte = labelMode(0, r.Vfo1ModeByte);
+    r.SwapMode1 = r.Vfo1ModeByte;
+    r.Vfo2ModeByte = labelMode(1, r.Vfo2ModeByte);
+    r.SwapMode2 = r.Vfo2ModeByte;
+    r.DISPLAY1->setText(r.SwapFreq2);
+    r.DISPLAY2->setText(r.SwapFreq1);
+    const bool sat = r.SatOn == 1;
+    if (!sat)
+        for (QLabel *l : {r.lsb2pic, r.usb2pic, r.cw2pic, r.AM2pic, r.fm2pic, r.NAR2})
+            l->hide();
+
+    if (r.MSComm1->portOpen()) {
+        sendFrequency(r.DISPLAY1->text(), sat ? 11 : 1);
+        waits(1);
+        if (sat) {
+            sendModeFrame(r.SwapMode2, 0x17);
+            waits(1);
+            sendModeFrame(r.SwapMode1, 0x27);
+        } else {
+            sendModeFrame(r.SwapMode2, 0x07);
+            waits(1);
+            // VFO2 shows VFO1's old mode (the poll is stopped, so VFO1's labels still show it).
+            const bool fm1 = shown(r.FM1pic), am1 = shown(r.AM1pic), cw1 = shown(r.cw1pic);
+            if (fm1)
+                r.fm2pic->show();
+            if (am1)
+                r.AM2pic->show();
+            if (cw1)
+                r.cw2pic->show();
+            if (shown(r.lsb1pic))
+                r.lsb2pic->show();
+            if (shown(r.usb1pic))
+                r.usb2pic->show();
+            if (shown(r.NAR1) && (fm1 || am1 || cw1))
+                r.NAR2->show();
+        }
+    }
+    if (sat && r.MSComm1->portOpen()) {
+        sendFrequency(r.DISPLAY2->text(), 21, 1);
+        waits(2);
+        sendModeFrame(r.SwapMode2, 0x17);
+        waits(2);
+        sendModeFrame(r.SwapMode1, 0x27);
+    }
+    copyClosing();
+}
+
+void TuningPart::AB_MouseUp(int) { m_root.ARSCheck(); }
+void TuningPart::BA_MouseUp(int) { m_root.ARSCheck(); }
+void TuningPart::AoB_MouseUp(int) { m_root.ARSCheck(); }
+
+// ---- Spoken display -----------------------------------------------------------------------------------
+
+void TuningPart::speakDisplay(QLabel *display, const QString &prefix)
+{
+    if (m_root.Label6[1]->isHidden())
+        return;
+    // Eleven characters, one blank between each two; a shorter caption leaves its blanks.
+    const QString caption = display->text();
+    QString text = prefix + caption.left(1);
+    for (int i = 1; i < 11; ++i) {
+        text += QLatin1Char(' ');
+        if (i < caption.size())
+            text += caption.at(i);
+    }
+    m_root.SpeakHint(text);
+}
+
+void TuningPart::DISPLAY1_Click() { speakDisplay(m_root.DISPLAY1, QStringLiteral("v f o 1, frequency ")); }
+void TuningPart::DISPLAY2_Click() { speakDisplay(m_root.DISPLAY2, QStringLiteral("v f o 2, frequency ")); }
 
 }  // namespace pelorin

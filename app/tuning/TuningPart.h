@@ -1,9 +1,24 @@
-// The main window's step buttons: MHz, kHz and Hz up and down for both VFOs with auto-repeat, and the
-// VFO copy and exchange buttons.
+// The main window's step buttons: MHz, kHz and Hz down and up for both VFOs with auto-repeat, the
+// VFO copy and exchange buttons, and the spoken read-out of the frequency displays.
+//
+// A step reads both displays, moves the VFO (and, in satellite mode with tracking, the other one)
+// and sends the set-frequency frame; the displays follow when the poll reads the radio back. While
+// fast tune is on (the FAST TUNE lamp), holding a step button repeats the step until it is
+// released. While this copy is the connected remote panel of another station a click only sends
+// its command there.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QString>
 
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class QEvent;
+class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace pelorin {
@@ -15,8 +30,127 @@ class TuningPart : public QObject {
 public:
     TuningPart(Root &root, QWidget *area);
 
+    // ---- Hz and kHz steps (index 0 VFO1, 1 VFO2) -----------------------------------------------------
+    void HZVFO1down_Click(int index);
+    void HZVFO1up_Click(int index);
+    void KHZvfo1down_Click(int index);
+    void KHZvfo1up_Click(int index);
+    // Press: with the CAT port open, no crossband repeater and fast tune on, repeats the button's
+    // click until a release; returns when the repetition has ended.
+    void HZVFO1down_MouseDown(int index);
+    void HZVFO1up_MouseDown(int index);
+    void KHZvfo1down_MouseDown(int index);
+    void KHZvfo1up_MouseDown(int index);
+    // Release: ends a repetition and runs the repeater shift check.
+    void HZVFO1down_MouseUp(int index);
+    void HZVFO1up_MouseUp(int index);
+    void KHZvfo1down_MouseUp(int index);
+    void KHZvfo1up_MouseUp(int index);
+
+    // ---- MHz steps (index 0 VFO1, 1 VFO2) ----------------------------------------------------------
+    void MHZvfo1down_Click(int index);
+    void MHZvfo1up_Click(int index);
+    void MHZvfo1down_MouseDown(int index);
+    void MHZvfo1up_MouseDown(int index);
+    void MHZvfo1down_MouseUp(int index);
+    void MHZvfo1up_MouseUp(int index);
+
+    // ---- VFO copy and exchange (the index is not used) --------------------------------------------
+    void AB_Click(int index = 0);   // A > B: VFO1 to VFO2
+    void BA_Click(int index = 0);   // A < B: VFO2 to VFO1
+    void AoB_Click(int index = 0);  // A <> B: exchange
+    void AB_MouseUp(int index = 0);
+    void BA_MouseUp(int index = 0);
+    void AoB_MouseUp(int index = 0);
+
+    // ---- Spoken display: a click on a frequency display reads it aloud while VOICE is on ----------
+    void DISPLAY1_Click();
+    void DISPLAY2_Click();
+
+    // ---- State -----------------------------------------------------------------------------------------
+    // True while a held step button repeats; a release clears it and so ends the repetition.
+    bool RepeatHeld = false;
+    // The repetitions of the current (or last) Hz/kHz auto-repeat; above 50 the Hz step and the
+    // time-based kHz step grow tenfold. Only a press that starts an auto-repeat sets it back to 0.
+    std::int32_t RepeatCount = 0;
+    // The digit groups of the last display parse of each VFO (MHz "0" below 1 MHz); the MHz step
+    // leaves its new MHz value in its group. Empty until a display was parsed.
+    QString Vfo1MhzGroup, Vfo1KhzGroup, Vfo1HzGroup;
+    QString Vfo2MhzGroup, Vfo2KhzGroup, Vfo2HzGroup;
+
+    // ---- Controls (element 0 VFO1, element 1 VFO2) ----------------------------------------------
+    std::array<QPushButton *, 2> MHZvfo1down{}, MHZvfo1up{}, KHZvfo1down{}, KHZvfo1up{}, HZVFO1down{},
+        HZVFO1up{};
+    QPushButton *AB = nullptr, *BA = nullptr, *AoB = nullptr;
+
+    // The way to the remote station while this copy is a remote panel: the SendRemoteCommand rule,
+    // and the client's send (false when the text could not be sent). The remote-control link by
+    // default.
+    struct RemoteClient {
+        std::function<bool()> rule;
+        std::function<bool(const QString &)> send;
+    };
+    RemoteClient remoteClient;
+    // Sends a command to the remote station while the SendRemoteCommand rule holds. True when it
+    // went out; a failed send leaves the caller to act locally.
+    bool sendRemote(const QString &command);
+
+    // The lowest and the first too high frequency (Hz) a step may send.
+    static constexpr qint64 kLowestHz = 100'000;
+    static constexpr qint64 kTooHighHz = 1'000'000'000;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    enum class Step { Hz, Khz, Mhz };
+    // One click of a step button: sign -1 down, +1 up.
+    void stepClick(Step step, int sign, int index);
+    // The local part of a step, after the remote test.
+    void stepLocal(Step step, int sign, int index);
+    // The press of a step button; `repeat` runs one repetition of the button.
+    void stepPress(Step step, const std::function<void()> &repeat);
+    void stepRelease();
+
+    void HZVFO1downRepeat(int index);
+    void HZVFO1upRepeat(int index);
+    void KHZvfo1downRepeat(int index);
+    void KHZvfo1upRepeat(int index);
+    void MHZvfo1downRepeat(int index);
+    void MHZvfo1upRepeat(int index);
+    // Repeats `click` until the release: events pumped first, `waits` short waits after each click.
+    void repeatLoop(bool countRepetitions, int waits, const std::function<void()> &click);
+
+    // Display parse by length into the digit groups, Vfo{n}Digits and Vfo{n}DisplayLen.
+    void parseDisplay(int vfo);
+    // The frequency of the VFO's groups in Hz; -1 while they hold none.
+    qint64 groupsHz(int vfo) const;
+    qint64 khzStep();
+    // Writes the stepped value of a VFO in its display layout and sends it with the opcode number.
+    void sendStepped(int vfo, qint64 hz, int oper);
+    // ProcessData with the text and opcode number, then (after `waitsBetween` short waits) the
+    // text-path frame while the port is open.
+    void sendFrequency(const QString &text, int oper, int waitsBetween = 0);
+    // A set-mode frame of a known mode byte with the opcode; an unknown byte (-1) sends nothing.
+    void sendModeFrame(int modeByte, std::uint8_t opcode);
+
+    // Shared by the copy and exchange handlers.
+    bool copyOpening(const QString &token, const QString &hint);
+    void copyClosing();
+    void waits(int n);
+    // The label rule: the mode byte a VFO's mode labels show, or `previous` when none shows.
+    int labelMode(int vfo, int previous) const;
+
+    void showVfoView();
+    void restartPoll();
+    void speakDisplay(QLabel *display, const QString &prefix);
+
     Root &m_root;
+    // The button whose press started the running repetition; a repetition it started ends as
+    // soon as it is no longer down.
+    QPointer<QPushButton> m_heldButton;
+    // Presses of the step buttons so far; a deferred start belongs to the latest one only.
+    quint64 m_pressCount = 0;
 };
 
 }  // namespace pelorin
