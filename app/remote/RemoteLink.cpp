@@ -6,11 +6,11 @@ bool clientWindowShown() { return false; }
 bool clientConnected() { return false; }
 bool txWindowHidesDisplay() { return false; }
 bool SendRemoteCommand() { return (clientWindowShown() || txWindowHidesDisplay()) && clientConnected(); }
-void clientSend(const QString &) {}
+bool clientSend(const QString &) { return false; }
 void clientClose() {}
 void startServerAtStartup() {}
 void startClientAtStartup() {}
 bool serverConnected() { return false; }
-void serverSend(const QString &) {}
+bool serverSend(const QString &) { return false; }
 
 }  // namespace pelorin::remote

@@ -16,8 +16,8 @@ bool txWindowHidesDisplay();
 // SendRemoteCommand: the client window is shown (or the TX window hides the display) and the
 // client's connection is up.
 bool SendRemoteCommand();
-// Sends a text to the server unchanged (no line end added).
-void clientSend(const QString &text);
+// Sends a text to the server unchanged (no line end added); false when it could not be sent.
+bool clientSend(const QString &text);
 // Closes the client connection; nothing when none is open.
 void clientClose();
 
@@ -27,6 +27,6 @@ void startClientAtStartup();
 
 // The remote-control server window is shown and a station is connected.
 bool serverConnected();
-void serverSend(const QString &text);
+bool serverSend(const QString &text);
 
 }  // namespace pelorin::remote
