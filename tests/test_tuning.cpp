@@ -141,10 +141,14 @@ TEST_F(BandDetection, SatelliteModeAlsoNamesVfo2AndCrossbandBlocksBoth)
 
 class BandButtons : public RootFixture {
 protected:
+    // A home channel on each band as the home channel dialog stores it: frequency, blank, mode.
     void storeAllHomeChannels()
     {
-        for (const QString &band : kRing)
-            store(QStringLiteral("HomeChannel1"), homeKey(band), band + QStringLiteral(" home"));
+        const char *homes[] = {"1.840.000 LSB",  "3.650.000 LSB",  "7.050.000 LSB",  "10.120.000 CW ",
+                               "14.200.000 USB", "18.100.000 USB", "21.200.000 USB", "24.940.000 USB",
+                               "28.500.000 USB", "50.150.000 USB", "145.500.000 FM", "432.100.000 FM"};
+        for (int i = 0; i < 12; ++i)
+            store(QStringLiteral("HomeChannel1"), homeKey(kRing[i]), QString::fromLatin1(homes[i]));
     }
 };
 
@@ -193,8 +197,8 @@ TEST_F(BandButtons, StepRoundTheRingOfBandsOnEitherVfo)
 TEST_F(BandButtons, TwoPressesUpFromTwentyMetresReachSeventeenThenFifteen)
 {
     Root &r = makeRoot();
-    store(QStringLiteral("HomeChannel1"), QStringLiteral("17m"), QStringLiteral("18.100.000"));
-    store(QStringLiteral("HomeChannel1"), QStringLiteral("15m"), QStringLiteral("21.200.000"));
+    store(QStringLiteral("HomeChannel1"), QStringLiteral("17m"), QStringLiteral("18.100.000 USB"));
+    store(QStringLiteral("HomeChannel1"), QStringLiteral("15m"), QStringLiteral("21.200.000 USB"));
     r.Vfo1Band = QStringLiteral("20");
     r.BandVfo1Up_Click();
     EXPECT_EQ(r.Vfo1Band, "17");
@@ -215,7 +219,7 @@ TEST_F(BandButtons, ABandWithoutHomeChannelOnlySaysSo)
                                 "before you try to use an entry! ");
     EXPECT_EQ(messages[0].icon, MsgIcon::Information);
     EXPECT_EQ(r.Vfo1Band, "20");
-    EXPECT_EQ(mod::LastBandKey, "");
+    EXPECT_EQ(mod::LastBandKey, "17m");  // noted before the home channel is read
     EXPECT_TRUE(writes().isEmpty());
 }
 

@@ -314,6 +314,19 @@ void Root::buildDesign()
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setGeometry(560, 536, 296, 12);
 
+    // Menus of this window; the menu subsystem adds the rest.
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction *exitAction = file->addAction(QStringLiteral("E&xit"));
+    connect(exitAction, &QAction::triggered, this, [this] {
+        CloseSer_Click();
+        close();
+    });
+    settings = menuBar()->addMenu(QStringLiteral("&Settings"));
+    connect(settings->addAction(QStringLiteral("&Serial port / Country")), &QAction::triggered, this,
+            [this] { showSerialPortDialog(this); });
+    connect(settings->addAction(QStringLiteral("U&pdate intervals")), &QAction::triggered, this,
+            [this] { showIntervalDialog(this); });
+
     // The subsystems' parts of the window.
     tuning = new TuningPart(*this, tuningArea);
     entry = new EntryPart(*this, entryArea, bandHomeArea);
@@ -359,19 +372,6 @@ void Root::buildDesign()
     Status2 = statusBar();
     Status2->setObjectName(QStringLiteral("Status2"));
     Status2->setSizeGripEnabled(false);
-
-    // Menus of this window; the menu subsystem adds the rest.
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction *exitAction = file->addAction(QStringLiteral("E&xit"));
-    connect(exitAction, &QAction::triggered, this, [this] {
-        CloseSer_Click();
-        close();
-    });
-    settings = menuBar()->addMenu(QStringLiteral("&Settings"));
-    connect(settings->addAction(QStringLiteral("&Serial port / Country")), &QAction::triggered, this,
-            [this] { showSerialPortDialog(this); });
-    connect(settings->addAction(QStringLiteral("U&pdate intervals")), &QAction::triggered, this,
-            [this] { showIntervalDialog(this); });
 
     // Handlers of the controls built here.
     connect(OpenSer, &QPushButton::clicked, this, &Root::OpenSer_Click);

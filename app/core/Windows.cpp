@@ -1,7 +1,9 @@
 #include "core/Windows.h"
 
+#include "settings/HomeChannelDialog.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
+#include "settings/StepDialog.h"
 #include "settings/TunerDialog.h"
 #include "transmit/RepeaterDialog.h"
 
@@ -13,6 +15,8 @@ void unloadAllWindows()
     unloadFrmInterval();
     unloadFrmTUNER();
     unloadRepeater();
+    unloadFrmStep();
+    unloadHomeVFO1();
 }
 
 }  // namespace pelorin

@@ -1,13 +1,535 @@
 #include "tuning/EntryPart.h"
 
+#include "core/Module.h"
 #include "core/Root.h"
+#include "platform/MessageBox.h"
+#include "remote/RemoteLink.h"
+#include "satellite/DopplerLink.h"
+#include "settings/HomeChannelDialog.h"
+#include "settings/StepDialog.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
 
 namespace pelorin {
 
+namespace {
+
+const QString kConnectFirst = QStringLiteral("Please connect to the FT847 by pushing the CAT ON button first !");
+
+// The blank displays of an entry that has just started.
+const QString kBlankShort = QStringLiteral(".      .      ");
+const QString kBlankLong = QStringLiteral(".      .       ");
+
+const QColor kHighlight(0xE0, 0xE0, 0xE0);
+
+constexpr QChar kCursor = QLatin1Char('_');
+constexpr int kEnterKey = 13;
+
+// The keypad's target codes: the main VFO, and VFO1 or VFO2 in satellite mode.
+constexpr int kCodeMain = 1, kCodeSatVfo1 = 17, kCodeSatVfo2 = 33;
+
+void paintButton(QPushButton *b, const QColor &colour)
+{
+    QPalette pal = b->palette();
+    pal.setColor(QPalette::Button, colour);
+    b->setPalette(pal);
+}
+
+QColor buttonFace() { return QApplication::palette().color(QPalette::Button); }
+
+}  // namespace
+
 EntryPart::EntryPart(Root &root, QWidget *entryArea, QWidget *bandHomeArea) : QObject(&root), m_root(root)
 {
-    Q_UNUSED(entryArea);
-    Q_UNUSED(bandHomeArea);
+    buildEntryArea(entryArea);
+    buildBandHomeArea(bandHomeArea);
+    // The settings menu comes after the parts of the window.
+    if (m_root.settings)
+        addSettingsEntries();
+    else
+        QTimer::singleShot(0, this, &EntryPart::addSettingsEntries);
 }
+
+// ---- Design ------------------------------------------------------------------------------------------
+
+void EntryPart::buildEntryArea(QWidget *area)
+{
+    auto button = [&](const char *name, const QString &text, int x, int y, int w, int h) {
+        auto *b = new QPushButton(text, area);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(x, y, w, h);
+        QFont f = b->font();
+        f.setPointSizeF(8);
+        b->setFont(f);
+        b->setFocusPolicy(Qt::TabFocus);
+        return b;
+    };
+    entervfo1 = button("entervfo1", QStringLiteral("ENTER &VFO1"), 0, 0, 118, 30);
+    entervfo2 = button("entervfo2", QStringLiteral("ENTER &VFO2"), 0, 34, 118, 30);
+    entervfo1->setProperty("Tag", QString());
+    entervfo2->setProperty("Tag", QString());
+
+    txtdisplay1 = new QLineEdit(area);
+    txtdisplay1->setObjectName(QStringLiteral("txtdisplay1"));
+    txtdisplay1->setGeometry(0, 72, 118, 28);
+    txtdisplay1->setMaxLength(11);
+    QFont mono(QStringLiteral("DejaVu Sans Mono"));
+    mono.setPointSizeF(11);
+    mono.setBold(true);
+    txtdisplay1->setFont(mono);
+    txtdisplay1->setAlignment(Qt::AlignRight);
+    txtdisplay1->setPlaceholderText(QStringLiteral("145.500.000"));
+    txtdisplay1->setToolTip(QStringLiteral("Type the frequency and press Enter"));
+    txtdisplay1->setProperty("Tag", QString());
+    txtdisplay1->hide();
+    txtdisplay1->installEventFilter(this);
+
+    // The keypad: 1 2 3 / 4 5 6 / 7 8 9 / . 0 OK.
+    const int colX[3] = {124, 180, 236};
+    const int rowY[4] = {0, 50, 100, 150};
+    for (int i = 0; i < 11; ++i) {
+        const bool point = i == 10;
+        int col = 0, row = 3;
+        if (point) {
+            col = 0;
+        } else if (i == 0) {
+            col = 1;
+        } else {
+            col = (i - 1) % 3;
+            row = (i - 1) / 3;
+        }
+        QPushButton *b = button(qPrintable(QStringLiteral("num_%1").arg(i)),
+                                point ? QStringLiteral(".") : QStringLiteral("&%1").arg(i), colX[col], rowY[row], 52, 44);
+        QFont f = b->font();
+        f.setPointSizeF(11);
+        f.setBold(true);
+        b->setFont(f);
+        // Keys leave the keyboard focus in the entry box.
+        b->setFocusPolicy(Qt::NoFocus);
+        num[i] = b;
+        connect(b, &QPushButton::clicked, this, [this, i] { num_Click(i); });
+    }
+    numOK = button("numOK", QStringLiteral("O&K"), colX[2], rowY[3], 52, 44);
+    QFont okFont = numOK->font();
+    okFont.setPointSizeF(10);
+    okFont.setBold(true);
+    numOK->setFont(okFont);
+    numOK->installEventFilter(this);
+
+    connect(entervfo1, &QPushButton::clicked, this, &EntryPart::entervfo1_Click);
+    connect(entervfo2, &QPushButton::clicked, this, &EntryPart::entervfo2_Click);
+    connect(entervfo1, &QPushButton::pressed, this, &EntryPart::entervfo1_MouseDown);
+    connect(entervfo1, &QPushButton::released, this, &EntryPart::entervfo1_MouseUp);
+    connect(entervfo2, &QPushButton::pressed, this, &EntryPart::entervfo2_MouseDown);
+    connect(entervfo2, &QPushButton::released, this, &EntryPart::entervfo2_MouseUp);
+    connect(numOK, &QPushButton::clicked, this, &EntryPart::numOK_Click);
+}
+
+void EntryPart::buildBandHomeArea(QWidget *area)
+{
+    struct Column {
+        std::array<QPushButton *, 2> *buttons;
+        const char *name;
+        const char *caption;
+        void (EntryPart::*click)(int);
+    };
+    const Column columns[12] = {
+        {&qrg160, "qrg160", "160m", &EntryPart::qrg160_Click}, {&qrg80, "qrg80", "80m", &EntryPart::qrg80_Click},
+        {&qrg40, "qrg40", "40m", &EntryPart::qrg40_Click},     {&qrg30, "qrg30", "30m", &EntryPart::qrg30_Click},
+        {&qrg20, "qrg20", "20m", &EntryPart::qrg20_Click},     {&qrg17, "qrg17", "17m", &EntryPart::qrg17_Click},
+        {&qrg15, "qrg15", "15m", &EntryPart::qrg15_Click},     {&qrg12, "qrg12", "12m", &EntryPart::qrg12_Click},
+        {&qrg10, "qrg10", "10m", &EntryPart::qrg10_Click},     {&qrg6, "qrg6", "6m", &EntryPart::qrg6_Click},
+        {&qrg2, "qrg2", "2m", &EntryPart::qrg2_Click},         {&qrg70, "qrg70", "70cm", &EntryPart::qrg70_Click},
+    };
+    for (int vfo = 0; vfo < 2; ++vfo) {
+        const int y = vfo == 0 ? 2 : 40;
+        auto *caption = new QLabel(vfo == 0 ? QStringLiteral("home\nVFO1") : QStringLiteral("home\nVFO2"), area);
+        caption->setObjectName(vfo == 0 ? QStringLiteral("bandHomeCaption_0") : QStringLiteral("bandHomeCaption_1"));
+        caption->setGeometry(0, y, 40, 34);
+        caption->setAlignment(Qt::AlignCenter);
+        QFont cf = caption->font();
+        cf.setPointSizeF(7);
+        cf.setBold(true);
+        caption->setFont(cf);
+        for (int i = 0; i < 12; ++i) {
+            const Column &c = columns[i];
+            auto *b = new QPushButton(QLatin1String(c.caption), area);
+            b->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(c.name)).arg(vfo));
+            b->setGeometry(42 + i * 43, y, 42, 34);
+            QFont f = b->font();
+            f.setPointSizeF(8);
+            b->setFont(f);
+            b->setFocusPolicy(Qt::TabFocus);
+            b->setProperty("bandIndex", vfo);
+            b->installEventFilter(this);
+            (*c.buttons)[vfo] = b;
+            const auto click = c.click;
+            connect(b, &QPushButton::clicked, this, [this, click, vfo] { (this->*click)(vfo); });
+        }
+    }
+}
+
+void EntryPart::addSettingsEntries()
+{
+    QMenu *menu = m_root.settings;
+    if (!menu)
+        return;
+    QWidget *window = &m_root;
+    connect(menu->addAction(QStringLiteral("&Tuning step")), &QAction::triggered, this,
+            [window] { showStepDialog(window); });
+    connect(menu->addAction(QStringLiteral("&Home channels")), &QAction::triggered, this,
+            [window] { showHomeChannelDialog(window); });
+}
+
+bool EntryPart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyRelease && watched == txtdisplay1) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->isAutoRepeat()) {
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            txtdisplay1_KeyUp(enter ? kEnterKey : key->key(), int(key->modifiers()));
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == numOK) {
+            numOK_MouseUp();
+        } else if (auto *b = qobject_cast<QPushButton *>(watched); b && b->property("bandIndex").isValid()) {
+            // Every band button does the same on a release.
+            qrg160_MouseUp(b->property("bandIndex").toInt());
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- Helpers ------------------------------------------------------------------------------------------
+
+bool EntryPart::isFrequencyEntry(const QString &text)
+{
+    // MHz, then the kHz group (full when the Hz group follows), then the Hz group.
+    static const QRegularExpression dotted(QStringLiteral(R"(^\d{0,3}(\.\d{1,3}|\.\d{3}\.\d{1,3})$)"));
+    static const QRegularExpression plain(QStringLiteral(R"(^\d{1,9}$)"));
+    static const QRegularExpression nonZero(QStringLiteral("[1-9]"));
+    return (plain.match(text).hasMatch() || dotted.match(text).hasMatch()) && text.contains(nonZero);
+}
+
+QString EntryPart::withSeparatorsAsPoints(QString text)
+{
+    static const QString separators = QStringLiteral("-<,/*+#';:_\u00DF");
+    for (QChar &c : text)
+        if (separators.contains(c))
+            c = QLatin1Char('.');
+    return text;
+}
+
+EntryPart::RemoteClient &EntryPart::remoteClient()
+{
+    static RemoteClient client{[] { return remote::SendRemoteCommand(); },
+                               [](const QString &text) {
+                                   remote::clientSend(text);
+                                   return true;
+                               }};
+    return client;
+}
+
+void EntryPart::sendRemote(const QString &command)
+{
+    RemoteClient &client = remoteClient();
+    if (!client.rule || !client.send || !client.rule())
+        return;
+    // The local action goes on whatever becomes of the send.
+    try {
+        client.send(command);
+    } catch (...) {
+    }
+}
+
+void EntryPart::sendFrequency(const QString &text, int oper)
+{
+    Root &r = m_root;
+    r.CatFreq = text;
+    r.CatOper = oper;
+    r.CatCommand.clear();
+    r.ProcessData(r.CatFreq, r.CatOper);
+    // A failed write is skipped: the port reports its own failure.
+    if (r.MSComm1->portOpen() && !mod::BinaryCat && r.CatCommand.size() == 5)
+        r.MSComm1->output(r.CatCommand);
+}
+
+QLabel *EntryPart::entryDisplay(int vfo) const { return vfo == 1 ? m_root.DISPLAY2 : m_root.DISPLAY1; }
+
+void EntryPart::highlight(QPushButton *enterButton)
+{
+    paintButton(entervfo1, enterButton == entervfo1 ? kHighlight : buttonFace());
+    paintButton(entervfo2, enterButton == entervfo2 ? kHighlight : buttonFace());
+    for (QPushButton *b : num)
+        paintButton(b, kHighlight);
+    paintButton(numOK, kHighlight);
+}
+
+void EntryPart::restoreColours()
+{
+    for (QPushButton *b : {entervfo1, entervfo2, numOK})
+        paintButton(b, buttonFace());
+    for (QPushButton *b : num)
+        paintButton(b, buttonFace());
+}
+
+void EntryPart::markRefused(bool refused)
+{
+    txtdisplay1->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 2px solid #c00000; }") : QString());
+    txtdisplay1->setToolTip(refused ? QStringLiteral("Not a frequency: type it as 145.500.000, 145.5 or 7.05")
+                                    : QStringLiteral("Type the frequency and press Enter"));
+}
+
+void EntryPart::endEntry()
+{
+    EntryArmed = false;
+    m_root.Timer2->start();
+    mod::Vfo1EntryActive = false;
+    mod::Vfo2EntryActive = false;
+    markRefused(false);
+    txtdisplay1->hide();
+}
+
+// ---- ENTER buttons ------------------------------------------------------------------------------------
+
+void EntryPart::entervfo1_Click()
+{
+    Root &r = m_root;
+    entervfo1->setProperty("Tag", QStringLiteral("TRUE"));
+    entervfo2->setProperty("Tag", QStringLiteral("FALSE"));
+    if (r.catpic1->isHidden()) {
+        msgBox(kConnectFirst, MsgIcon::Information);
+        return;
+    }
+    if (r.CrossOn == 1)
+        return;
+    if (doppler::windowShown())
+        doppler::stopRetuning();
+    mod::Vfo1EntryActive = true;
+    EntryTargetVfo2 = 0;
+    EntryTargetVfo1 = 1;
+    highlight(entervfo1);
+    r.VFOpic->show();
+    r.MEMPIC1->hide();
+    r.Timer2->stop();
+    if (!r.MSComm1->portOpen())
+        return;
+    EntryArmed = true;
+    KeypadPos = 1;
+    m_keypadText.clear();
+    r.DISPLAY1->setText(kBlankShort);
+    r.CatOper = r.SatOn == 1 ? 11 : 1;
+    markRefused(false);
+    txtdisplay1->show();
+    txtdisplay1->setFocus();
+    txtdisplay1->clear();
+    txtdisplay1->setProperty("Tag", QStringLiteral("vfo1"));
+    r.SpeakHint(QStringLiteral("Please Enter a frequency for V F O 1, using the mouse or the keyboard number pad"));
+}
+
+void EntryPart::entervfo2_Click()
+{
+    Root &r = m_root;
+    entervfo2->setProperty("Tag", QStringLiteral("TRUE"));
+    entervfo1->setProperty("Tag", QStringLiteral("FALSE"));
+    if (r.satpic1->isHidden())
+        return;
+    if (r.catpic1->isHidden()) {
+        msgBox(kConnectFirst, MsgIcon::Information);
+        return;
+    }
+    if (r.CrossOn == 1)
+        return;
+    if (doppler::windowShown())
+        doppler::stopRetuning();
+    mod::Vfo2EntryActive = true;
+    EntryTargetVfo2 = 1;
+    EntryTargetVfo1 = 0;
+    highlight(entervfo2);
+    r.VFOpic->show();
+    r.MEMPIC1->hide();
+    if (r.SatOn == 0 || !r.MSComm1->portOpen())
+        return;
+    EntryArmed = true;
+    KeypadPos = 1;
+    m_keypadText.clear();
+    r.Timer2->stop();
+    r.DISPLAY2->setText(kBlankLong);
+    r.CatOper = 21;
+    markRefused(false);
+    txtdisplay1->show();
+    txtdisplay1->setFocus();
+    txtdisplay1->clear();
+    txtdisplay1->setProperty("Tag", QStringLiteral("vfo2"));
+    r.SpeakHint(QStringLiteral("Please Enter a frequency for V F O 2, using the mouse or the keyboard number pad"));
+}
+
+void EntryPart::blankOnPress(QLabel *lamp, QLabel *display)
+{
+    if (lamp->isHidden() || m_root.CrossOn == 1)
+        return;
+    m_root.Timer2->stop();
+    display->setText(kBlankLong);
+}
+
+void EntryPart::entervfo1_MouseDown() { blankOnPress(m_root.catpic1, m_root.DISPLAY1); }
+void EntryPart::entervfo1_MouseUp() { blankOnPress(m_root.catpic1, m_root.DISPLAY1); }
+void EntryPart::entervfo2_MouseDown() { blankOnPress(m_root.satpic1, m_root.DISPLAY2); }
+void EntryPart::entervfo2_MouseUp() { blankOnPress(m_root.satpic1, m_root.DISPLAY2); }
+
+// ---- Keypad ----------------------------------------------------------------------------------------------
+
+void EntryPart::num_Click(int index)
+{
+    Root &r = m_root;
+    if (r.CrossOn == 1 || !EntryArmed || index < 0 || index > 10)
+        return;
+    int code = kCodeMain;
+    int vfo = 0;
+    if (r.SatOn == 1) {
+        if (EntryTargetVfo1 == 1 && EntryTargetVfo2 == 0) {
+            code = kCodeSatVfo1;
+        } else if (EntryTargetVfo2 == 1 && EntryTargetVfo1 == 0) {
+            code = kCodeSatVfo2;
+            vfo = 1;
+        } else {
+            return;
+        }
+    }
+    QLabel *display = entryDisplay(vfo);
+    // A key that changes the target VFO starts the text afresh.
+    int p = code == m_keypadCode ? KeypadPos : 1;
+    QString text = display->text();
+    if (p <= 1) {
+        text.clear();
+        p = 1;
+    } else {
+        text.chop(1);  // the cursor mark, or the last character of a full text
+        --p;
+    }
+    if (index == 10) {
+        if (p <= 9)
+            text += QLatin1Char('.');
+        r.SpeakHint(QStringLiteral("dot"));
+    } else {
+        text += QString::number(index);
+        ++p;
+        r.SpeakHint(QString::number(index));
+    }
+    m_keypadText = text;
+    if (p != 11)
+        text += kCursor;
+    display->setText(text);
+    m_keypadCode = code;
+    r.CatOper = code;
+    r.CatFreq = text;
+    KeypadPos = int(text.size()) + 1;
+}
+
+void EntryPart::numOK_Click()
+{
+    Root &r = m_root;
+    // Nothing to commit: no entry open, or no digit typed on the keypad.
+    static const QRegularExpression digit(QStringLiteral("\\d"));
+    if (!EntryArmed || !m_keypadText.contains(digit))
+        return;
+    if (r.catpic1->isHidden()) {
+        msgBox(kConnectFirst, MsgIcon::Information);
+        return;
+    }
+    if (r.CrossOn == 1)
+        return;
+    const QString freq = m_keypadText;
+    if (!isFrequencyEntry(freq)) {
+        markRefused(true);
+        return;
+    }
+    const int vfo = m_keypadCode == kCodeSatVfo2 ? 1 : 0;
+    sendRemote((vfo == 0 ? QStringLiteral("VFO1:") : QStringLiteral("VFO2:")) + freq + QStringLiteral("\r\n"));
+    restoreColours();
+    r.SpeakHint(QStringLiteral("confirming frequency input. O K"));
+    // The display keeps the typed frequency, without the cursor mark, until the next poll.
+    entryDisplay(vfo)->setText(freq);
+    sendFrequency(freq, vfo == 1 ? 21 : (r.SatOn == 1 ? 11 : 1));
+    m_keypadText.clear();
+    endEntry();
+}
+
+void EntryPart::numOK_MouseUp() { m_root.ARSCheck(); }
+
+// ---- Keyboard entry box -----------------------------------------------------------------------------
+
+void EntryPart::txtdisplay1_KeyUp(int key, int)
+{
+    Root &r = m_root;
+    const QString tag = txtdisplay1->property("Tag").toString();
+    int vfo = -1;
+    if (tag == QLatin1String("vfo1"))
+        vfo = 0;
+    else if (tag == QLatin1String("vfo2"))
+        vfo = 1;
+    if (vfo < 0)
+        return;
+    entryDisplay(vfo)->setText(txtdisplay1->text());
+    if (key != kEnterKey && key != Qt::Key_Return && key != Qt::Key_Enter) {
+        markRefused(false);
+        return;
+    }
+    // Only an open entry commits: the box is shown and cleared by the ENTER buttons alone.
+    if (!EntryArmed)
+        return;
+    const QString freq = withSeparatorsAsPoints(txtdisplay1->text());
+    if (!isFrequencyEntry(freq)) {
+        markRefused(true);
+        return;
+    }
+    txtdisplay1->setText(freq);
+    restoreColours();
+    const int oper = vfo == 1 ? 21 : (r.SatOn == 1 ? 11 : 1);
+    const bool portOpen = r.MSComm1->portOpen();
+    sendFrequency(freq, oper);
+    if (vfo == 0 && portOpen && EntryTargetVfo1 == 1)
+        sendRemote(QStringLiteral("VFO1:") + freq + QStringLiteral("\r\n"));
+    if (vfo == 1 && EntryTargetVfo2 == 1)
+        sendRemote(QStringLiteral("VFO2:") + freq + QStringLiteral("\r\n"));
+    m_keypadText.clear();
+    endEntry();
+}
+
+// ---- Band home buttons ------------------------------------------------------------------------------
+
+void EntryPart::qrg160_Click(int index) { m_root.qrgBand_Click(QStringLiteral("160"), index); }
+void EntryPart::qrg80_Click(int index) { m_root.qrgBand_Click(QStringLiteral("80"), index); }
+void EntryPart::qrg40_Click(int index) { m_root.qrgBand_Click(QStringLiteral("40"), index); }
+void EntryPart::qrg30_Click(int index) { m_root.qrgBand_Click(QStringLiteral("30"), index); }
+void EntryPart::qrg20_Click(int index) { m_root.qrgBand_Click(QStringLiteral("20"), index); }
+void EntryPart::qrg17_Click(int index) { m_root.qrgBand_Click(QStringLiteral("17"), index); }
+void EntryPart::qrg15_Click(int index) { m_root.qrgBand_Click(QStringLiteral("15"), index); }
+void EntryPart::qrg12_Click(int index) { m_root.qrgBand_Click(QStringLiteral("12"), index); }
+void EntryPart::qrg10_Click(int index) { m_root.qrgBand_Click(QStringLiteral("10"), index); }
+void EntryPart::qrg6_Click(int index) { m_root.qrgBand_Click(QStringLiteral("6"), index); }
+void EntryPart::qrg2_Click(int index) { m_root.qrgBand_Click(QStringLiteral("2"), index); }
+void EntryPart::qrg70_Click(int index) { m_root.qrgBand_Click(QStringLiteral("70"), index); }
+
+void EntryPart::qrg160_MouseUp(int) { m_root.ARSCheck(); }
+void EntryPart::qrg80_MouseUp(int) { m_root.ARSCheck(); }
+void EntryPart::qrg40_MouseUp(int) { m_root.ARSCheck(); }
+void EntryPart::qrg30_MouseUp(int) { m_root.ARSCheck(); }
+void EntryPart::qrg20_MouseUp(int) { m_root.ARSCheck(); }
+void EntryPart::qrg17_MouseUp(int) { m_root.ARSCheck(); }
+void EntryPart::qrg15_MouseUp(int) { m_root.ARSCheck(); }
+void EntryPart::qrg12_MouseUp(int) { m_root.ARSCheck(); }
+void EntryPart::qrg10_MouseUp(int) { m_root.ARSCheck(); }
+void EntryPart::qrg6_MouseUp(int) { m_root.ARSCheck(); }
+void EntryPart::qrg2_MouseUp(int) { m_root.ARSCheck(); }
+void EntryPart::qrg70_MouseUp(int) { m_root.ARSCheck(); }
 
 }  // namespace pelorin

@@ -1,9 +1,22 @@
 // Direct frequency entry on the main window: the ENTER buttons, the on-screen keypad, the keyboard
 // entry box, and the band home buttons of both VFOs.
+//
+// An entry opens with ENTER VFO1 (or, in satellite mode, ENTER VFO2): the poll stops, the VFO's
+// display is blanked and becomes the entry buffer, and the keypad and the entry box take the typed
+// frequency. Keypad OK or Enter in the box commits it: one set-frequency frame, the entry state
+// cleared and the poll running again. A typed text that is no frequency is refused and the entry
+// stays open.
 #pragma once
 
 #include <QObject>
+#include <QString>
 
+#include <array>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace pelorin {
@@ -15,8 +28,114 @@ class EntryPart : public QObject {
 public:
     EntryPart(Root &root, QWidget *entryArea, QWidget *bandHomeArea);
 
+    // ---- ENTER buttons ------------------------------------------------------------------------------
+    void entervfo1_Click();
+    void entervfo2_Click();  // satellite mode only
+    // Press and release: stop the poll and blank the display while the VFO's lamp is shown.
+    void entervfo1_MouseDown();
+    void entervfo1_MouseUp();
+    void entervfo2_MouseDown();
+    void entervfo2_MouseUp();
+
+    // ---- Keypad -------------------------------------------------------------------------------------
+    // Index 0..9 the digit keys, 10 the point.
+    void num_Click(int index);
+    void numOK_Click();
+    void numOK_MouseUp();  // the repeater shift check
+
+    // ---- Keyboard entry box ---------------------------------------------------------------------------
+    // A key released in the box: mirrors the text into the entry's display; key 13 (Enter) commits.
+    void txtdisplay1_KeyUp(int key, int shift = 0);
+
+    // ---- Band home buttons (index 0 VFO1, 1 VFO2) -----------------------------------------------------
+    void qrg160_Click(int index);
+    void qrg80_Click(int index);
+    void qrg40_Click(int index);
+    void qrg30_Click(int index);
+    void qrg20_Click(int index);
+    void qrg17_Click(int index);
+    void qrg15_Click(int index);
+    void qrg12_Click(int index);
+    void qrg10_Click(int index);
+    void qrg6_Click(int index);
+    void qrg2_Click(int index);
+    void qrg70_Click(int index);
+    // A mouse button released over a band button (any button, with or without a click).
+    void qrg160_MouseUp(int index);
+    void qrg80_MouseUp(int index);
+    void qrg40_MouseUp(int index);
+    void qrg30_MouseUp(int index);
+    void qrg20_MouseUp(int index);
+    void qrg17_MouseUp(int index);
+    void qrg15_MouseUp(int index);
+    void qrg12_MouseUp(int index);
+    void qrg10_MouseUp(int index);
+    void qrg6_MouseUp(int index);
+    void qrg2_MouseUp(int index);
+    void qrg70_MouseUp(int index);
+
+    // ---- Entry state ------------------------------------------------------------------------------------
+    // An entry is open (started by an ENTER button on an open port): the keypad takes keys.
+    bool EntryArmed = false;
+    bool &KeypadOn = EntryArmed;
+    // Where the next keypad character goes in the display text, from 1.
+    int KeypadPos = 0;
+    // 1 for the VFO whose ENTER button was pressed last, the other 0; no commit resets them.
+    int EntryTargetVfo1 = 0, EntryTargetVfo2 = 0;
+    int &KeypadToVfo1 = EntryTargetVfo1;
+    int &KeypadToVfo2 = EntryTargetVfo2;
+
+    // ---- Controls -------------------------------------------------------------------------------------
+    QPushButton *entervfo1 = nullptr, *entervfo2 = nullptr;
+    std::array<QPushButton *, 11> num{};  // 0..9 digits, 10 the point
+    QPushButton *numOK = nullptr;
+    QLineEdit *txtdisplay1 = nullptr;     // Tag (property "Tag"): "vfo1" or "vfo2"
+    std::array<QPushButton *, 2> qrg160{}, qrg80{}, qrg40{}, qrg30{}, qrg20{}, qrg17{}, qrg15{}, qrg12{},
+        qrg10{}, qrg6{}, qrg2{}, qrg70{};
+
+    // ---- Helpers shared with the band home recall ----------------------------------------------------
+    // True when a typed text is a frequency in the layout of a display: the MHz digits (up to
+    // three), then up to two groups of at most three digits, each behind a point, every group but
+    // the last one full ("145.500.000", "145.5", "7.05", ".500", "1455"); or up to nine digits
+    // without points, the first three the MHz. Nothing else, and not 0 Hz.
+    static bool isFrequencyEntry(const QString &text);
+    // The text with each separator ("-", "<", ",", "/", "*", "+", "#", "'", ";", ":", "_", "ß")
+    // turned into a point.
+    static QString withSeparatorsAsPoints(QString text);
+    // Hands a frequency text with an opcode number to ProcessData and writes the text-path frame
+    // while the port is open. A write that fails is skipped.
+    void sendFrequency(const QString &text, int oper);
+    // Sends a remote command to the station this copy operates, when the SendRemoteCommand rule
+    // holds. A send that fails changes nothing here.
+    void sendRemote(const QString &command);
+
+    // The remote-control client as the entry and the band buttons use it: the SendRemoteCommand
+    // rule and the send (false when it failed). The remote-control link by default.
+    struct RemoteClient {
+        std::function<bool()> rule;
+        std::function<bool(const QString &)> send;
+    };
+    static RemoteClient &remoteClient();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void buildEntryArea(QWidget *area);
+    void buildBandHomeArea(QWidget *area);
+    void addSettingsEntries();
+    void highlight(QPushButton *enterButton);
+    void restoreColours();
+    void endEntry();
+    void markRefused(bool refused);
+    QLabel *entryDisplay(int vfo) const;
+    void blankOnPress(QLabel *lamp, QLabel *display);
+
     Root &m_root;
+    // What the keypad has typed since the entry opened (the display text without the cursor mark
+    // is this text); empty until a key is taken.
+    QString m_keypadText;
+    int m_keypadCode = 0;  // 1 main VFO, 17 satellite VFO1, 33 satellite VFO2
 };
 
 }  // namespace pelorin

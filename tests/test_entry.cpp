@@ -1,0 +1,947 @@
+// Direct frequency entry (ENTER buttons, keypad, keyboard box), the band home buttons and the step
+// and home channel dialogs, against the simulated FT-847.
+#include "tests/Fixture.h"
+
+#include "modes/ModePart.h"
+#include "settings/HomeChannelDialog.h"
+#include "settings/StepDialog.h"
+#include "tuning/EntryPart.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRadioButton>
+
+namespace pelorin::test {
+namespace {
+
+const QString kConnectFirst = QStringLiteral("Please connect to the FT847 by pushing the CAT ON button first !");
+const QString kNoHomeChannel = QStringLiteral(
+    "Attention: \r\nPlease first save QRG and MODE to the homesettings, \r\nbefore you try to use an entry! ");
+const QString kBlankShort = QStringLiteral(".      .      ");
+const QString kBlankLong = QStringLiteral(".      .       ");
+const QColor kLightGrey(0xE0, 0xE0, 0xE0);
+
+QByteArray frame(std::initializer_list<int> values) { return bytes(values); }
+
+// The five one-byte writes of a frame on the byte path.
+QList<QByteArray> byteWrites(const QByteArray &f)
+{
+    QList<QByteArray> out;
+    for (char c : f)
+        out.push_back(QByteArray(1, c));
+    return out;
+}
+
+QColor face(QPushButton *b) { return b->palette().color(QPalette::Button); }
+
+class EntryFixture : public RootFixture {
+protected:
+    void SetUp() override
+    {
+        RootFixture::SetUp();
+        m_savedRemote = EntryPart::remoteClient();
+        m_savedStepRemote = StepDialog::remoteClient();
+        EntryPart::remoteClient() = {[this] { return remoteUp; },
+                                     [this](const QString &t) {
+                                         remoteSent.push_back(t);
+                                         return !remoteFails;
+                                     }};
+        StepDialog::remoteClient() = {[this] { return remoteUp; },
+                                      [this](const QString &t) {
+                                          remoteSent.push_back(t);
+                                          return !remoteFails;
+                                      }};
+    }
+    void TearDown() override
+    {
+        EntryPart::remoteClient() = m_savedRemote;
+        StepDialog::remoteClient() = m_savedStepRemote;
+        RootFixture::TearDown();
+    }
+
+    EntryPart &entry() { return *root->entry; }
+
+    // The CAT link on, optionally in satellite mode, with the records cleared.
+    Root &catOn(bool sat = false)
+    {
+        Root &r = rootWithCatOn();
+        if (sat)
+            r.Option3_Click();
+        r.Timer2->stop();
+        link.sim().clearLog();
+        link.clearRecords();
+        return r;
+    }
+
+    // Keys of the keypad: digits, and "." for the point key.
+    void keypad(const char *keys)
+    {
+        for (const char *k = keys; *k; ++k)
+            entry().num_Click(*k == '.' ? 10 : *k - '0');
+    }
+
+    // Types into the entry box as the keyboard does: a press that edits the box and a release that
+    // runs the key handler, for each character; then Enter when asked.
+    void typeInBox(const QString &text, bool enter = true)
+    {
+        QLineEdit *box = entry().txtdisplay1;
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &release);
+        }
+        if (enter)
+            key(Qt::Key_Return);
+    }
+    void key(int k)
+    {
+        QLineEdit *box = entry().txtdisplay1;
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(box, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+        QApplication::sendEvent(box, &release);
+    }
+
+    void expectEntryOpen(bool open)
+    {
+        EXPECT_EQ(entry().EntryArmed, open);
+        EXPECT_EQ(entry().KeypadOn, open);
+        EXPECT_EQ(!entry().txtdisplay1->isHidden(), open);
+        EXPECT_EQ(root->Timer2->isActive(), !open);
+        EXPECT_EQ(mod::Vfo1EntryActive || mod::Vfo2EntryActive, open);
+    }
+
+    void storeHome(const QString &key, const QString &value) { store(QStringLiteral("HomeChannel1"), key, value); }
+
+    bool remoteUp = false;
+    bool remoteFails = false;
+    QStringList remoteSent;
+
+private:
+    EntryPart::RemoteClient m_savedRemote;
+    StepDialog::RemoteClient m_savedStepRemote;
+};
+
+// ---- ENTER buttons ----------------------------------------------------------------------------------
+
+using EntryStart = EntryFixture;
+
+TEST_F(EntryStart, EnterVfo1OpensTheEntryOnTheMainOrSatelliteReceiveVfo)
+{
+    for (const bool sat : {false, true}) {
+        SCOPED_TRACE(sat ? "satellite mode" : "normal");
+        Root &r = catOn(sat);
+        r.Label6[1]->show();  // voice on
+        spoken.clear();
+        r.Timer2->start();
+        r.MEMPIC1->show();
+
+        entry().entervfo1->click();  // press, release, click
+
+        EXPECT_EQ(r.DISPLAY1->text(), kBlankShort);
+        EXPECT_EQ(entry().KeypadPos, 1);
+        EXPECT_EQ(entry().KeypadToVfo1, 1);
+        EXPECT_EQ(entry().KeypadToVfo2, 0);
+        EXPECT_TRUE(mod::Vfo1EntryActive);
+        EXPECT_FALSE(mod::Vfo2EntryActive);
+        expectEntryOpen(true);
+        EXPECT_EQ(entry().txtdisplay1->property("Tag").toString(), "vfo1");
+        EXPECT_EQ(r.CatOper, sat ? 11 : 1);
+        EXPECT_EQ(face(entry().entervfo1), kLightGrey);
+        EXPECT_NE(face(entry().entervfo2), kLightGrey);
+        EXPECT_EQ(face(entry().numOK), kLightGrey);
+        for (QPushButton *b : entry().num)
+            EXPECT_EQ(face(b), kLightGrey);
+        EXPECT_FALSE(r.VFOpic->isHidden());
+        EXPECT_TRUE(r.MEMPIC1->isHidden());
+        EXPECT_EQ(spoken, QStringList{"Please Enter a frequency for V F O 1, using the mouse or the keyboard number pad"});
+        EXPECT_TRUE(writes().isEmpty());
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
+TEST_F(EntryStart, EnterVfo2OpensTheEntryOnlyInSatelliteMode)
+{
+    Root &r = catOn(false);
+    entry().entervfo2->click();
+    EXPECT_FALSE(entry().EntryArmed);
+    EXPECT_FALSE(mod::Vfo2EntryActive);
+    EXPECT_EQ(r.DISPLAY2->text(), "433.500.000");
+    EXPECT_TRUE(messages.empty());
+
+    r.Option3_Click();  // SAT ON
+    r.Timer2->start();
+    entry().entervfo2->click();
+    EXPECT_EQ(r.DISPLAY2->text(), kBlankLong);
+    EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
+    EXPECT_EQ(entry().KeypadToVfo1, 0);
+    EXPECT_EQ(entry().KeypadToVfo2, 1);
+    EXPECT_TRUE(mod::Vfo2EntryActive);
+    EXPECT_FALSE(mod::Vfo1EntryActive);
+    expectEntryOpen(true);
+    EXPECT_EQ(entry().txtdisplay1->property("Tag").toString(), "vfo2");
+    EXPECT_EQ(r.CatOper, 21);
+    EXPECT_EQ(face(entry().entervfo2), kLightGrey);
+    EXPECT_NE(face(entry().entervfo1), kLightGrey);
+
+    // A press alone stops the poll and blanks the display with the long pattern.
+    r.Timer2->start();
+    entry().entervfo1_MouseDown();
+    EXPECT_EQ(r.DISPLAY1->text(), kBlankLong);
+    EXPECT_FALSE(r.Timer2->isActive());
+}
+
+TEST_F(EntryStart, WithoutCatOrWhileCrossbandRunsNothingOpens)
+{
+    struct Case {
+        const char *name;
+        bool catLamp, crossOn;
+        bool vfo1Message;
+    };
+    const Case cases[] = {{"CAT lamp off", false, false, true}, {"crossband", true, true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Root &r = catOn(true);
+        messages.clear();
+        r.catpic1->setVisible(c.catLamp);
+        r.CrossOn = c.crossOn ? 1 : 0;
+        r.Timer2->start();
+        for (QPushButton *b : {entry().entervfo1, entry().entervfo2})
+            b->click();
+        EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
+        EXPECT_FALSE(entry().EntryArmed);
+        EXPECT_FALSE(mod::Vfo1EntryActive || mod::Vfo2EntryActive);
+        EXPECT_NE(face(entry().numOK), kLightGrey);
+        EXPECT_TRUE(entry().txtdisplay1->isHidden());
+        ASSERT_EQ(messages.size(), c.vfo1Message ? 2u : 0u);
+        for (const MessageRecord &m : messages) {
+            EXPECT_EQ(m.text, kConnectFirst);
+            EXPECT_EQ(m.icon, MsgIcon::Information);
+        }
+        EXPECT_TRUE(writes().isEmpty());
+    }
+}
+
+TEST_F(EntryStart, OnAClosedPortTheEntryIsMarkedButTakesNoKeys)
+{
+    Root &r = makeRoot();
+    r.catpic1->show();  // the lamp of a remote-client link
+    r.Timer2->start();
+    entry().entervfo1_Click();
+    EXPECT_TRUE(mod::Vfo1EntryActive);
+    EXPECT_EQ(face(entry().entervfo1), kLightGrey);
+    EXPECT_FALSE(r.Timer2->isActive());
+    EXPECT_FALSE(entry().EntryArmed);
+    EXPECT_TRUE(entry().txtdisplay1->isHidden());
+    EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
+    entry().num_Click(1);
+    EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
+}
+
+// ---- Keypad --------------------------------------------------------------------------------------------
+
+using Keypad = EntryFixture;
+
+TEST_F(Keypad, OkSendsTheTypedFrequencyAndEndsTheEntry)
+{
+    struct Case {
+        const char *keys, *shown;
+        QByteArray frame;
+        qint64 hz;
+    };
+    const Case cases[] = {
+        {"145.5", "145.5_", frame({0x14, 0x55, 0x00, 0x00, 0x01}), 145'500'000},
+        {"1455", "1455_", frame({0x14, 0x55, 0x00, 0x00, 0x01}), 145'500'000},
+        {"7.05", "7.05_", frame({0x00, 0x70, 0x50, 0x00, 0x01}), 7'050'000},
+        {"14.074", "14.074_", frame({0x01, 0x40, 0x74, 0x00, 0x01}), 14'074'000},
+        {"145.500.00", "145.500.00", frame({0x14, 0x55, 0x00, 0x00, 0x01}), 145'500'000},
+        {".5", ".5_", frame({0x00, 0x05, 0x00, 0x00, 0x01}), 500'000},
+    };
+    for (const bool binary : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.keys << (binary ? " byte path" : ""));
+            Root &r = catOn();
+            mod::BinaryCat = binary;
+            entry().entervfo1_Click();
+            keypad(c.keys);
+            EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shown));
+            EXPECT_EQ(r.CatFreq, QString::fromLatin1(c.shown));
+            EXPECT_EQ(r.CatOper, 1);
+            EXPECT_TRUE(writes().isEmpty());
+
+            entry().numOK->click();
+
+            EXPECT_EQ(writes(), binary ? byteWrites(c.frame) : QList<QByteArray>{c.frame});
+            EXPECT_EQ(link.sim().frequency(), c.hz);
+            expectEntryOpen(false);
+            EXPECT_FALSE(r.DISPLAY1->text().contains('_'));
+            for (QPushButton *b : {entry().entervfo1, entry().entervfo2, entry().numOK, entry().num[4]})
+                EXPECT_NE(face(b), kLightGrey);
+            EXPECT_TRUE(messages.empty());
+        }
+    }
+}
+
+TEST_F(Keypad, KeysEditTheEndOfTheDisplayText)
+{
+    struct Case {
+        const char *before, *key, *after;
+    };
+    const Case cases[] = {
+        {"145.500.00", "7", "145.500.07"},  // a full text: a digit replaces the last character
+        {"145.500.00", ".", "145.500.0_"},  // and the point removes it
+        {"145.500.0", ".", "145.500.0_"},   // nine characters: the point changes nothing
+        {"145", ".", "145._"},
+        {"1", "4", "14_"},
+        {"", ".", "._"},  // the point first: a point and the cursor mark
+    };
+    Root &r = catOn();
+    r.Label6[1]->show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " + " << c.key);
+        entry().entervfo1_Click();
+        keypad(c.before);
+        spoken.clear();
+        keypad(c.key);
+        EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.after));
+        EXPECT_EQ(r.CatFreq, QString::fromLatin1(c.after));
+        EXPECT_EQ(entry().KeypadPos, int(qstrlen(c.after)) + 1);
+        EXPECT_EQ(spoken, QStringList{*c.key == '.' ? QStringLiteral("dot") : QString::fromLatin1(c.key)});
+    }
+}
+
+TEST_F(Keypad, InSatelliteModeTheKeysGoToTheEntryVfo)
+{
+    struct Case {
+        bool vfo2;
+        const char *keys;
+        int code;
+        QByteArray frame;
+    };
+    const Case cases[] = {
+        {true, "435.5", 33, frame({0x43, 0x55, 0x00, 0x00, 0x21})},
+        {false, "145.9", 17, frame({0x14, 0x59, 0x00, 0x00, 0x11})},
+    };
+    for (const bool binary : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.keys << (binary ? " byte path" : ""));
+            Root &r = catOn(true);
+            mod::BinaryCat = binary;
+            c.vfo2 ? entry().entervfo2_Click() : entry().entervfo1_Click();
+            keypad(c.keys);
+            QLabel *target = c.vfo2 ? r.DISPLAY2 : r.DISPLAY1;
+            QLabel *other = c.vfo2 ? r.DISPLAY1 : r.DISPLAY2;
+            EXPECT_EQ(target->text(), QString::fromLatin1(c.keys) + '_');
+            EXPECT_NE(other->text(), QString::fromLatin1(c.keys) + '_');
+            EXPECT_EQ(r.CatOper, c.code);
+
+            entry().numOK_Click();
+            EXPECT_EQ(writes(), binary ? byteWrites(c.frame) : QList<QByteArray>{c.frame});
+            expectEntryOpen(false);
+        }
+    }
+}
+
+TEST_F(Keypad, OkWithoutAnOpenEntryOrATypedDigitDoesNothing)
+{
+    Root &r = catOn();
+    r.CatFreq = QStringLiteral("14.200.000");  // what an earlier change left
+    r.CatOper = 1;
+    entry().numOK_Click();  // no entry
+    EXPECT_TRUE(writes().isEmpty());
+
+    entry().entervfo1_Click();
+    entry().numOK_Click();  // nothing typed
+    keypad(".");
+    entry().numOK_Click();  // no digit
+    EXPECT_TRUE(writes().isEmpty());
+    expectEntryOpen(true);
+    EXPECT_TRUE(messages.empty());
+
+    // Keys while crossband runs, or after the commit, change nothing.
+    r.CrossOn = 1;
+    keypad("7");
+    r.CrossOn = 0;
+    EXPECT_EQ(r.DISPLAY1->text(), "._");
+    keypad("7");
+    entry().numOK_Click();
+    EXPECT_EQ(writes(), QList<QByteArray>{frame({0x00, 0x07, 0x00, 0x00, 0x01})});  // 700 kHz
+    link.clearRecords();
+    keypad("12");
+    entry().numOK_Click();
+    EXPECT_EQ(r.DISPLAY1->text(), ".7");
+    EXPECT_TRUE(writes().isEmpty());
+}
+
+TEST_F(Keypad, AMalformedTextIsRefusedAndTheEntryStaysOpen)
+{
+    Root &r = catOn();
+    for (const char *keys : {"1..5", "1.2.3", "1455.5", "..5"}) {
+        SCOPED_TRACE(keys);
+        entry().entervfo1_Click();
+        keypad(keys);
+        entry().numOK_Click();
+        EXPECT_TRUE(writes().isEmpty());
+        expectEntryOpen(true);
+        EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(keys) + '_');
+    }
+    // ENTER starts afresh, and a good text then goes out.
+    entry().entervfo1_Click();
+    EXPECT_EQ(entry().KeypadPos, 1);
+    keypad("28.5");
+    entry().numOK_Click();
+    EXPECT_EQ(writes(), QList<QByteArray>{frame({0x02, 0x85, 0x00, 0x00, 0x01})});
+    expectEntryOpen(false);
+}
+
+TEST_F(Keypad, OkWithTheCatLampOffOnlySaysSo)
+{
+    Root &r = catOn();
+    entry().entervfo1_Click();
+    keypad("145");
+    r.catpic1->hide();
+    entry().numOK_Click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kConnectFirst);
+    EXPECT_TRUE(writes().isEmpty());
+    expectEntryOpen(true);
+}
+
+// ---- Keyboard entry box -----------------------------------------------------------------------------
+
+using KeyboardEntry = EntryFixture;
+
+TEST_F(KeyboardEntry, EnterCommitsTheTypedFrequency)
+{
+    struct Case {
+        const char *typed, *cleaned;
+        QByteArray frame;
+    };
+    const Case cases[] = {
+        {"145,5", "145.5", frame({0x14, 0x55, 0x00, 0x00, 0x01})},
+        {"7,05", "7.05", frame({0x00, 0x70, 0x50, 0x00, 0x01})},
+        {"145-500-000", "145.500.000", frame({0x14, 0x55, 0x00, 0x00, 0x01})},
+        {"14/074+500", "14.074.500", frame({0x01, 0x40, 0x74, 0x50, 0x01})},
+        {"50:1", "50.1", frame({0x05, 0x01, 0x00, 0x00, 0x01})},
+        {"432.100.000", "432.100.000", frame({0x43, 0x21, 0x00, 0x00, 0x01})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        Root &r = catOn();
+        remoteUp = true;
+        remoteSent.clear();
+        entry().entervfo1->click();
+        typeInBox(QString::fromLatin1(c.typed), false);
+        EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.typed));  // the display mirrors the box
+        EXPECT_TRUE(writes().isEmpty());
+
+        key(Qt::Key_Return);
+
+        EXPECT_EQ(writes(), QList<QByteArray>{c.frame});
+        EXPECT_EQ(entry().txtdisplay1->text(), QString::fromLatin1(c.cleaned));
+        EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(remoteSent, QStringList{"VFO1:" + QString::fromLatin1(c.cleaned) + "\r\n"});
+        expectEntryOpen(false);
+        EXPECT_NE(face(entry().numOK), kLightGrey);
+    }
+}
+
+TEST_F(KeyboardEntry, TextsThatAreNoFrequencyAreRefused)
+{
+    Root &r = catOn();
+    remoteUp = true;
+    entry().entervfo1_Click();
+    for (const char *typed : {"", "145 500", "abc", "14a.5", "145..5", "1455.5", "1.2.3.4", "145.", "1234567890", "0", "000.000"}) {
+        SCOPED_TRACE(typed);
+        entry().txtdisplay1->clear();
+        typeInBox(QString::fromLatin1(typed));
+        EXPECT_TRUE(writes().isEmpty());
+        EXPECT_TRUE(remoteSent.isEmpty());
+        expectEntryOpen(true);
+        EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(typed));
+    }
+    // Other keys only mirror the box; a corrected text then commits.
+    key(Qt::Key_Escape);
+    key(Qt::Key_Left);
+    expectEntryOpen(true);
+    entry().txtdisplay1->clear();
+    typeInBox(QStringLiteral("3.7"));
+    EXPECT_EQ(writes(), QList<QByteArray>{frame({0x00, 0x37, 0x00, 0x00, 0x01})});
+    expectEntryOpen(false);
+}
+
+TEST_F(KeyboardEntry, TheOpcodeFollowsTheVfoAndTheSatelliteModeAtEnter)
+{
+    struct Case {
+        const char *name;
+        bool satAtEnter, satAtCommit, vfo2;
+        int op;
+    };
+    const Case cases[] = {
+        {"VFO1", false, false, false, 0x01},
+        {"VFO1 in satellite mode", true, true, false, 0x11},
+        {"satellite mode switched on while typing", false, true, false, 0x11},
+        {"VFO2", true, true, true, 0x21},
+    };
+    for (const bool binary : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (binary ? " byte path" : ""));
+            Root &r = catOn(c.satAtEnter);
+            mod::BinaryCat = binary;
+            remoteUp = true;
+            remoteSent.clear();
+            c.vfo2 ? entry().entervfo2_Click() : entry().entervfo1_Click();
+            if (c.satAtCommit != c.satAtEnter)
+                r.Option3_Click();
+            link.clearRecords();
+            typeInBox(QStringLiteral("145.95"));
+            const QByteArray f = frame({0x14, 0x59, 0x50, 0x00, c.op});
+            EXPECT_EQ(writes(), binary ? byteWrites(f) : QList<QByteArray>{f});
+            EXPECT_EQ(remoteSent, QStringList{(c.vfo2 ? "VFO2:" : "VFO1:") + QStringLiteral("145.95\r\n")});
+            EXPECT_EQ((c.vfo2 ? r.DISPLAY2 : r.DISPLAY1)->text(), "145.95");
+            expectEntryOpen(false);
+        }
+    }
+}
+
+// ---- Band home buttons ---------------------------------------------------------------------------------
+
+using BandHome = EntryFixture;
+
+TEST_F(BandHome, RecallTheStoredFrequencyAndModeIntoEitherVfo)
+{
+    struct Case {
+        const char *button, *key, *home;
+        bool sat;
+        QList<QByteArray> frames;
+        const char *band, *remote;
+        int vfo;
+    };
+    const Case cases[] = {
+        {"qrg2_0", "2m", "145.500.000 FM", false,
+         {frame({0x08, 0, 0, 0, 0x07}), frame({0x14, 0x55, 0x00, 0x00, 0x01})}, "2", "VFO1:145.500.000\r\n", 0},
+        {"qrg40_0", "40m", "7.050.000 LSB", false,
+         {frame({0x00, 0, 0, 0, 0x07}), frame({0x00, 0x70, 0x50, 0x00, 0x01})}, "40", "VFO1:7.050.000\r\n", 0},
+        {"qrg20_0", "20m", "14.000.000USB", false,
+         {frame({0x01, 0, 0, 0, 0x07}), frame({0x01, 0x40, 0x00, 0x00, 0x01})}, "20", "VFO1:14.000.000\r\n", 0},
+        {"qrg160_0", "160m", "1.850.000 LSB", false,
+         {frame({0x00, 0, 0, 0, 0x07}), frame({0x00, 0x18, 0x50, 0x00, 0x01})}, "160", "VFO1:1.850.000\r\n", 0},
+        {"qrg70_0", "70cm", "432.100.000 USB", true,
+         {frame({0x01, 0, 0, 0, 0x17}), frame({0x43, 0x21, 0x00, 0x00, 0x11})}, "70", "VFO1:432.100.000\r\n", 0},
+        {"qrg2_1", "2m", "145.900.000 FM", true,
+         {frame({0x08, 0, 0, 0, 0x27}), frame({0x14, 0x59, 0x00, 0x00, 0x21})}, "2", "VFO2:145.900.000\r\n", 1},
+        // Outside satellite mode the VFO2 mode buttons change nothing locally; the frequency goes out.
+        {"qrg6_1", "6m", "50.150.000 USB", false, {frame({0x05, 0x01, 0x50, 0x00, 0x21})}, "6",
+         "VFO2:50.150.000\r\n", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        Root &r = catOn(c.sat);
+        remoteUp = true;
+        remoteSent.clear();
+        storeHome(QString::fromLatin1(c.key), QString::fromLatin1(c.home));
+        r.Vfo1Band = r.Vfo2Band = QStringLiteral("before");
+        auto *b = r.findChild<QPushButton *>(QString::fromLatin1(c.button));
+        ASSERT_NE(b, nullptr);
+
+        b->click();
+
+        EXPECT_EQ(writes(), c.frames);
+        EXPECT_EQ(c.vfo == 0 ? r.Vfo1Band : r.Vfo2Band, QString::fromLatin1(c.band));
+        EXPECT_EQ(c.vfo == 0 ? r.Vfo2Band : r.Vfo1Band, "before");
+        EXPECT_EQ(mod::LastBandKey, QString::fromLatin1(c.key));
+        EXPECT_EQ(remoteSent, QStringList{QString::fromLatin1(c.remote)});
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
+TEST_F(BandHome, EachButtonReadsItsOwnBandAndSpeaksItsName)
+{
+    struct Band {
+        void (EntryPart::*click)(int);
+        const char *key, *band, *home, *spoken;
+    };
+    const Band bands[] = {
+        {&EntryPart::qrg160_Click, "160m", "160", "1.840.000 LSB", "160 meter band"},
+        {&EntryPart::qrg80_Click, "80m", "80", "3.650.000 LSB", "80 meter band"},
+        {&EntryPart::qrg40_Click, "40m", "40", "7.100.000 LSB", "40 meter band"},
+        {&EntryPart::qrg30_Click, "30m", "30", "10.120.000 CW ", "30 meter band"},
+        {&EntryPart::qrg20_Click, "20m", "20", "14.200.000 USB", "20 meter band"},
+        {&EntryPart::qrg17_Click, "17m", "17", "18.100.000 USB", "17 meter band"},
+        {&EntryPart::qrg15_Click, "15m", "15", "21.200.000 USB", "15 meter band"},
+        {&EntryPart::qrg12_Click, "12m", "12", "24.940.000 USB", "12 meter band"},
+        {&EntryPart::qrg10_Click, "10m", "10", "28.500.000 FM", "10 meter band"},
+        {&EntryPart::qrg6_Click, "6m", "6", "50.150.000 USB", "6 meter band"},
+        {&EntryPart::qrg2_Click, "2m", "2", "145.500.000 FM", "2 meter band"},
+        {&EntryPart::qrg70_Click, "70cm", "70", "432.100.000 USB", "70 centimeter band"},
+    };
+    Root &r = catOn();
+    r.Label6[1]->show();
+    for (const Band &b : bands)
+        storeHome(QString::fromLatin1(b.key), QString::fromLatin1(b.home));
+    for (const Band &b : bands) {
+        SCOPED_TRACE(b.key);
+        spoken.clear();
+        link.sim().clearLog();
+        (entry().*b.click)(0);
+        const QString home = QString::fromLatin1(b.home);
+        const qint64 hz = home.left(home.indexOf(' ')).remove('.').toLongLong();
+        EXPECT_EQ(link.sim().frequency(), hz);
+        EXPECT_EQ(link.sim().framesWithOpcode(0x07).size(), 1);
+        EXPECT_EQ(r.Vfo1Band, QString::fromLatin1(b.band));
+        EXPECT_EQ(mod::LastBandKey, QString::fromLatin1(b.key));
+        EXPECT_EQ(spoken, QStringList{QString::fromLatin1(b.spoken)});
+    }
+}
+
+TEST_F(BandHome, WithoutAStoredHomeChannelOnlyTheMessageShows)
+{
+    for (const bool is160 : {false, true}) {
+        SCOPED_TRACE(is160 ? "160m" : "17m");
+        Root &r = catOn();
+        messages.clear();
+        remoteUp = true;
+        remoteSent.clear();
+        mod::LastBandKey = QStringLiteral("2m");
+        r.RPTpic1->show();
+        r.Plus1->show();
+        r.Vfo1Band = QStringLiteral("20");
+        is160 ? entry().qrg160_Click(0) : entry().qrg17_Click(0);
+
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, kNoHomeChannel);
+        EXPECT_EQ(messages[0].icon, MsgIcon::Information);
+        EXPECT_TRUE(writes().isEmpty());  // no 0 Hz frame, no shift frame
+        EXPECT_TRUE(remoteSent.isEmpty());
+        EXPECT_FALSE(r.RPTpic1->isHidden());
+        EXPECT_FALSE(r.Plus1->isHidden());
+        EXPECT_EQ(r.Vfo1Band, "20");
+        // The band key is noted before anything else, except by the 160 m button.
+        EXPECT_EQ(mod::LastBandKey, is160 ? "2m" : "17m");
+    }
+}
+
+TEST_F(BandHome, AHomeChannelThatHoldsNoFrequencyIsRefused)
+{
+    Root &r = catOn();
+    remoteUp = true;
+    for (const char *home : {"7.05O.000 LSB", "LSB", "FM", " 7.050.000 LSB", "7,050,000 LSB"}) {
+        SCOPED_TRACE(home);
+        messages.clear();
+        storeHome(QStringLiteral("40m"), QString::fromLatin1(home));
+        entry().qrg40_Click(0);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].text.startsWith("Attention: "));
+        EXPECT_TRUE(writes().isEmpty());
+        EXPECT_TRUE(remoteSent.isEmpty());
+    }
+    // A short frequency before the blank still counts.
+    messages.clear();
+    storeHome(QStringLiteral("2m"), QStringLiteral("145.5 FM"));
+    entry().qrg2_Click(0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(writes().value(1), frame({0x14, 0x55, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(r.Vfo1Band, "2");
+}
+
+TEST_F(BandHome, TheVfo1ShiftAndReverseEndBeforeTheRecall)
+{
+    for (const int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        Root &r = catOn(true);
+        remoteUp = true;
+        remoteSent.clear();
+        storeHome(QStringLiteral("2m"), QStringLiteral("145.500.000 FM"));
+        r.RPTpic1->show();
+        r.Minus1->show();
+        r.REVersepic->show();
+        entry().qrg2_Click(index);
+        const QByteArray simplex = frame({0x89, 0, 0, 0, 0x09});
+        EXPECT_EQ(writes(), (QList<QByteArray>{simplex, frame({0x08, 0, 0, 0, index == 0 ? 0x17 : 0x27}),
+                                                frame({0x14, 0x55, 0x00, 0x00, index == 0 ? 0x11 : 0x21})}));
+        EXPECT_EQ(link.sim().repeaterShift(), ft847::shift::Simplex);
+        EXPECT_TRUE(r.RPTpic1->isHidden());
+        EXPECT_TRUE(r.Minus1->isHidden());
+        EXPECT_TRUE(r.REVersepic->isHidden());
+        EXPECT_EQ(remoteSent, (QStringList{"OFFOFF:\r\n", (index == 0 ? "VFO1:" : "VFO2:") +
+                                                              QStringLiteral("145.500.000\r\n")}));
+    }
+}
+
+TEST_F(BandHome, WhileCrossbandRunsOnlyTheBandKeyIsNoted)
+{
+    Root &r = catOn();
+    storeHome(QStringLiteral("20m"), QStringLiteral("14.200.000 USB"));
+    storeHome(QStringLiteral("160m"), QStringLiteral("1.840.000 LSB"));
+    r.CrossOn = 1;
+    mod::LastBandKey = QStringLiteral("2m");
+    entry().qrg160_Click(0);
+    EXPECT_EQ(mod::LastBandKey, "2m");
+    entry().qrg20_Click(1);
+    EXPECT_EQ(mod::LastBandKey, "20m");
+    EXPECT_TRUE(writes().isEmpty());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(BandHome, OnAClosedPortTheBandIsNotedAndNothingIsWritten)
+{
+    Root &r = makeRoot();
+    remoteUp = true;
+    storeHome(QStringLiteral("15m"), QStringLiteral("21.200.000 USB"));
+    entry().qrg15_Click(0);
+    EXPECT_EQ(r.Vfo1Band, "15");
+    EXPECT_EQ(mod::LastBandKey, "15m");
+    EXPECT_EQ(link.writes().size(), 0);
+    EXPECT_EQ(remoteSent, QStringList{"VFO1:21.200.000\r\n"});
+}
+
+// ---- Failures that never stop the local action ----------------------------------------------------------
+
+using EntryFailures = EntryFixture;
+
+TEST_F(EntryFailures, AFailedRemoteSendLeavesTheLocalActionDone)
+{
+    Root &r = catOn();
+    remoteUp = true;
+    remoteFails = true;
+    storeHome(QStringLiteral("2m"), QStringLiteral("145.500.000 FM"));
+
+    entry().entervfo1_Click();
+    keypad("144.3");
+    entry().numOK_Click();
+    EXPECT_EQ(link.sim().frequency(), 144'300'000);
+    expectEntryOpen(false);
+
+    entry().entervfo1_Click();
+    typeInBox(QStringLiteral("28.5"));
+    EXPECT_EQ(link.sim().frequency(), 28'500'000);
+    expectEntryOpen(false);
+
+    entry().qrg2_Click(0);
+    EXPECT_EQ(link.sim().frequency(), 145'500'000);
+    EXPECT_EQ(remoteSent.size(), 3);
+    EXPECT_EQ(r.Vfo1Band, "2");
+}
+
+TEST_F(EntryFailures, AFailedWriteIsSkippedAndTheEntryStillEnds)
+{
+    Root &r = catOn();
+    entry().entervfo1_Click();
+    keypad("28.5");
+    link.failOnWrite(1);
+    entry().numOK_Click();
+    expectEntryOpen(false);
+    EXPECT_EQ(link.sim().frequency(), 145'500'000);
+    // The port's own failure handling then switches CAT off and says so once.
+    pumpFor(50);
+    EXPECT_EQ(r.CatOn, 0);
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+// ---- Step dialog -----------------------------------------------------------------------------------------
+
+class StepDialogTest : public EntryFixture {
+protected:
+    void TearDown() override
+    {
+        unloadFrmStep();
+        EntryFixture::TearDown();
+    }
+};
+
+TEST_F(StepDialogTest, EachOptionStoresShowsAndSendsItsStep)
+{
+    struct Row {
+        const char *option, *stored, *text, *label, *command;
+    };
+    const Row rows[] = {
+        {"Option38", "100", "0.1 khz", "KHZ-STEP: 0.1 khz", "STEP 0.1 khz:\r\n"},
+        {"Option1", "250", "0.25 khz", "KHZ-STEP:  0.25 khz", "STEP 0.25 khz:\r\n"},
+        {"Option34", "500", "0.5 khz", "KHZ-STEP: 0.5 khz", "STEP 0.5 khz:\r\n"},
+        {"Option33", "5000", "5.0 khz", "KHZ-STEP: 5.0 khz", "STEP 5.0 khz:\r\n"},
+        {"Option29", "6250", "6.25 khz", "KHZ-STEP: 6.25 khz", "STEP 6.25 khz:\r\n"},
+        {"Option25", "10000", "10.0 khz", "KHZ-STEP:  10.0 khz", "STEP 10.0 khz:\r\n"},
+        {"Option21", "12500", "12.5 khz", "KHZ-STEP:  12.5 khz", "STEP 12.5 khz:\r\n"},
+        {"Option42", "15000", "15.0 khz", "KHZ-STEP: 15.0 khz", "STEP 15.0 khz:\r\n"},
+        {"Option46", "20000", "20.0 khz", "KHZ-STEP: 20.0 khz", "STEP 20.0 khz:\r\n"},
+        {"Option50", "25000", "25.0 khz", "KHZ-STEP: 25.0 khz", "STEP 25.0 khz:\r\n"},
+        {"Option2", "50000", "50.0 khz", "KHZ-STEP:  50.0 khz", "STEP 50.0 khz:\r\n"},
+        {"Option4", "100000", "100.0 khz", "KHZ-STEP: 100.0 khz", "STEP 100.0 khz:\r\n"},
+        {"Option3", "0", "time based khz", "KHZ-STEP: TIMED", "STEP time based khz:\r\n"},
+        {"Option14", "1000", "1.0 khz", "KHZ-STEP:  1.0 khz", "STEP 1.0 khz:\r\n"},
+    };
+    Root &r = makeRoot();
+    StepDialog &d = frmStep();
+    EXPECT_TRUE(d.Option14->isChecked());
+    for (const bool connected : {true, false}) {
+        remoteUp = connected;
+        for (const Row &row : rows) {
+            SCOPED_TRACE(testing::Message() << row.option << (connected ? " connected" : ""));
+            remoteSent.clear();
+            auto *option = d.findChild<QRadioButton *>(QString::fromLatin1(row.option));
+            ASSERT_NE(option, nullptr);
+            option->click();
+            EXPECT_TRUE(option->isChecked());
+            EXPECT_EQ(stored("KHZ", "Step"), QString::fromLatin1(row.stored));
+            EXPECT_EQ(r.STEPpic->text(), QString::fromLatin1(row.label));
+            EXPECT_EQ(d.Text1->text(), QString::fromLatin1(row.text));
+            EXPECT_EQ(remoteSent, connected ? QStringList{QString::fromLatin1(row.command)} : QStringList{});
+        }
+    }
+}
+
+TEST_F(StepDialogTest, LoadingMarksTheStoredStepAndAppliesItOnce)
+{
+    struct Case {
+        const char *stored;  // nullptr: no key
+        const char *marked, *text, *label, *command;
+    };
+    const Case cases[] = {
+        {"250", "Option1", "0.25 khz", "KHZ-STEP:  0.25 khz", "STEP 0.25 khz:\r\n"},
+        {"0", "Option3", "time based khz", "KHZ-STEP: TIMED", "STEP time based khz:\r\n"},
+        {"1000", "Option14", "", "unchanged", nullptr},
+        {nullptr, "Option14", "", "unchanged", nullptr},
+        {"temp", "Option14", "", "unchanged", nullptr},
+        {"750", "Option14", "", "unchanged", nullptr},
+        {"1.0", "Option14", "", "unchanged", nullptr},
+    };
+    Root &r = makeRoot();
+    remoteUp = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "missing");
+        unloadFrmStep();
+        SettingsStore::remove(QStringLiteral("Vantorel"), QStringLiteral("KHZ"), QStringLiteral("Step"));
+        if (c.stored)
+            store("KHZ", "Step", QString::fromLatin1(c.stored));
+        r.STEPpic->setText(QStringLiteral("unchanged"));
+        remoteSent.clear();
+
+        StepDialog &d = frmStep();
+
+        EXPECT_TRUE(d.findChild<QRadioButton *>(QString::fromLatin1(c.marked))->isChecked());
+        EXPECT_EQ(d.Text1->text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(r.STEPpic->text(), QString::fromLatin1(c.label));
+        EXPECT_EQ(remoteSent, c.command ? QStringList{QString::fromLatin1(c.command)} : QStringList{});
+        EXPECT_EQ(stored("KHZ", "Step"), c.stored ? QString::fromLatin1(c.stored) : QStringLiteral("<missing>"));
+    }
+}
+
+TEST_F(StepDialogTest, AHandlerCalledFirstLoadsTheDialogBeforeItsOwnStep)
+{
+    Root &r = makeRoot();
+    remoteUp = true;
+    store("KHZ", "Step", "250");
+    frmStep().Option33_Click();
+    EXPECT_EQ(remoteSent, (QStringList{"STEP 0.25 khz:\r\n", "STEP 5.0 khz:\r\n"}));
+    EXPECT_EQ(stored("KHZ", "Step"), "5000");
+    EXPECT_EQ(r.STEPpic->text(), "KHZ-STEP: 5.0 khz");
+    EXPECT_EQ(frmStep().Text1->text(), "5.0 khz");
+    EXPECT_TRUE(frmStep().Option1->isChecked());  // a call leaves the marks alone
+    EXPECT_TRUE(frmStep().isHidden());
+}
+
+TEST_F(StepDialogTest, TheMenuOpensItAndOkUnloadsIt)
+{
+    Root &r = makeRoot();
+    pumpEvents();  // the parts' menu entries follow the menu
+    r.STEPpic->hide();
+    QAction *action = nullptr;
+    for (QAction *a : r.settings->actions())
+        if (a->text() == QLatin1String("&Tuning step"))
+            action = a;
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    ASSERT_TRUE(frmStepLoaded());
+    EXPECT_FALSE(frmStep().isHidden());
+    EXPECT_FALSE(frmStep().isModal());
+    EXPECT_FALSE(r.STEPpic->isHidden());
+    frmStep().Command1->click();
+    EXPECT_FALSE(frmStepLoaded());
+    EXPECT_EQ(stored("KHZ", "Step"), "<missing>");  // closing writes nothing
+}
+
+// ---- Home channel dialog ------------------------------------------------------------------------------
+
+class HomeChannels : public EntryFixture {
+protected:
+    void TearDown() override
+    {
+        unloadHomeVFO1();
+        EntryFixture::TearDown();
+    }
+};
+
+TEST_F(HomeChannels, LoadShowsTheStoredChannelsAndSaveStoresTheFilledBoxes)
+{
+    makeRoot();
+    storeHome(QStringLiteral("40m"), QStringLiteral("7.050.000 LSB"));
+    storeHome(QStringLiteral("70cm"), QStringLiteral("432.100.000 USB"));
+    HomeChannelDialog &d = HomeVFO1();
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d.Text[size_t(i)]->objectName(), QStringLiteral("Text%1").arg(i + 1));
+        EXPECT_EQ(d.Label[size_t(i)]->text(), HomeChannelDialog::bandKeys()[size_t(i)]);
+        EXPECT_EQ(d.Text[size_t(i)]->text(), i == 2 ? "7.050.000 LSB" : (i == 11 ? "432.100.000 USB" : ""));
+    }
+
+    d.Text[2]->clear();                                  // an emptied box keeps its band's value
+    d.Text[4]->setText(QStringLiteral("14.200.000 USB"));
+    d.Text[10]->setText(QStringLiteral(" 145.5 fm "));   // stored exactly as typed
+    d.Command1->click();
+
+    EXPECT_FALSE(homeVFO1Loaded());
+    EXPECT_EQ(stored("HomeChannel1", "40m"), "7.050.000 LSB");
+    EXPECT_EQ(stored("HomeChannel1", "20m"), "14.200.000 USB");
+    EXPECT_EQ(stored("HomeChannel1", "2m"), " 145.5 fm ");
+    EXPECT_EQ(stored("HomeChannel1", "70cm"), "432.100.000 USB");
+    EXPECT_EQ(stored("HomeChannel1", "160m"), "<missing>");
+    EXPECT_EQ(HomeVFO1().Text[2]->text(), "7.050.000 LSB");
+}
+
+TEST_F(HomeChannels, ReadRestoresStoredBandsAndExitStoresNothing)
+{
+    makeRoot();
+    storeHome(QStringLiteral("20m"), QStringLiteral("14.200.000 USB"));
+    HomeChannelDialog &d = HomeVFO1();
+    d.Text[4]->setText(QStringLiteral("edited"));
+    d.Text[5]->setText(QStringLiteral("18.100.000 USB"));
+    d.Command2->click();
+    EXPECT_EQ(d.Text[4]->text(), "14.200.000 USB");
+    EXPECT_EQ(d.Text[5]->text(), "18.100.000 USB");  // no stored value: the box keeps its text
+    d.Command3->click();
+    EXPECT_FALSE(homeVFO1Loaded());
+    EXPECT_EQ(stored("HomeChannel1", "17m"), "<missing>");
+    HomeVFO1().reject();  // the close box
+    EXPECT_FALSE(homeVFO1Loaded());
+}
+
+TEST_F(HomeChannels, ASavedChannelTunesItsBandButton)
+{
+    Root &r = catOn();
+    pumpEvents();
+    QAction *action = nullptr;
+    for (QAction *a : r.settings->actions())
+        if (a->text() == QLatin1String("&Home channels"))
+            action = a;
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    ASSERT_TRUE(homeVFO1Loaded());
+    EXPECT_FALSE(HomeVFO1().isHidden());
+    HomeVFO1().Text[2]->setText(QStringLiteral("7.050.000 LSB"));
+    HomeVFO1().Command1_Click();
+    link.sim().clearLog();
+
+    entry().qrg40[0]->click();
+
+    EXPECT_EQ(link.sim().frequency(), 7'050'000);
+    EXPECT_EQ(link.sim().mode(), ft847::mode::Lsb);
+    EXPECT_FALSE(r.lsb1pic->isHidden());
+}
+
+}  // namespace
+}  // namespace pelorin::test
