@@ -1,10 +1,15 @@
-// Pelreset: resets the two databases of Pelorin from their templates.
-#include <QCoreApplication>
-#include <QTextStream>
+// Pelreset: resets the two databases of Pelorin from their templates, keeping five generations of
+// backups of each.
+#include "ResetDialog.h"
+
+#include <QApplication>
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QTextStream(stderr) << "pelreset: the database reset is not available in this version.\n";
-    return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pelorin"));
+    pelorin::reset::DialogResetMem dialog(pelorin::reset::defaultPaths());
+    dialog.Form_Load();
+    dialog.show();
+    return app.exec();
 }

@@ -1,0 +1,193 @@
+// Band memory recall: a click on a band memory tunes VFO1 to it and shows it as the current memory
+// channel; a double click puts it into VFO2 and sets VFO1 back to the frequency it had before.
+#include "core/CatFrame.h"
+#include "core/Module.h"
+#include "core/Root.h"
+#include "memory/MemoryListBox.h"
+#include "memory/MemoryLists.h"
+#include "memory/MemoryPart.h"
+#include "memory/RecallLinks.h"
+#include "modes/ModePart.h"
+#include "remote/RemoteLink.h"
+#include "satellite/DopplerLink.h"
+
+#include <optional>
+
+namespace pelorin {
+
+namespace {
+
+const char *const kChannelCaption[12] = {
+    "MEM-1 HF channel ", "MEM-1 HF channel ", "MEM-1 HF channel ", "MEM-1 HF channel ",
+    "MEM-1 HF channel ", "MEM-1 HF channel ", "MEM-1 HF channel ", "MEM-1 HF channel ",
+    "MEM-1 HF channel ", "MEM-1 HF channel ", "MEM-1 VHF channel ", "MEM-1 UHF channel ",
+};
+
+// The crossband repeater freezes both VFOs.
+bool crossbandRuns(const Root &r) { return r.CrossOn == 1 || !r.crosspic1->isHidden(); }
+
+// A recall works on the row as it was when it began.
+struct Snapshot {
+    int index = -1;
+    memory::BandRead row;
+};
+
+std::optional<Snapshot> snapshot(MemoryListBox *box)
+{
+    Snapshot s;
+    s.index = box->selectedRow();
+    if (s.index < 0)
+        return std::nullopt;
+    s.row = memory::readBandRow(memory::rowFields(box->item(s.index)));
+    // An empty row, or one without a frequency, is nothing to tune to.
+    if (!cat::isFrequencyText(s.row.frequency))
+        return std::nullopt;
+    return s;
+}
+
+class RunningFlag {
+public:
+    explicit RunningFlag(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~RunningFlag() { m_flag = false; }
+
+private:
+    bool &m_flag;
+};
+
+}  // namespace
+
+void MemoryPart::List160m_Click() { bandClick(0); }
+void MemoryPart::List80m_Click() { bandClick(1); }
+void MemoryPart::List40m_Click() { bandClick(2); }
+void MemoryPart::List30m_Click() { bandClick(3); }
+void MemoryPart::List20m_Click() { bandClick(4); }
+void MemoryPart::List17m_Click() { bandClick(5); }
+void MemoryPart::List15m_Click() { bandClick(6); }
+void MemoryPart::List12m_Click() { bandClick(7); }
+void MemoryPart::List10m_Click() { bandClick(8); }
+void MemoryPart::List6m_Click() { bandClick(9); }
+void MemoryPart::List2m_Click() { bandClick(10); }
+void MemoryPart::List070m_Click() { bandClick(11); }
+void MemoryPart::List160m_DblClick() { bandDblClick(0); }
+void MemoryPart::List80m_DblClick() { bandDblClick(1); }
+void MemoryPart::List40m_DblClick() { bandDblClick(2); }
+void MemoryPart::List30m_DblClick() { bandDblClick(3); }
+void MemoryPart::List20m_DblClick() { bandDblClick(4); }
+void MemoryPart::List17m_DblClick() { bandDblClick(5); }
+void MemoryPart::List15m_DblClick() { bandDblClick(6); }
+void MemoryPart::List12m_DblClick() { bandDblClick(7); }
+void MemoryPart::List10m_DblClick() { bandDblClick(8); }
+void MemoryPart::List6m_DblClick() { bandDblClick(9); }
+void MemoryPart::List2m_DblClick() { bandDblClick(10); }
+void MemoryPart::List070m_DblClick() { bandDblClick(11); }
+
+void MemoryPart::bandClick(int band)
+{
+    if (band < 0 || band >= int(bandLists.size()))
+        return;
+    // The waits of a recall let other clicks in; one recall runs at a time.
+    if (m_recallRunning)
+        return;
+    const std::optional<Snapshot> s = snapshot(bandLists[size_t(band)]);
+    if (!s)
+        return;
+    {
+        RunningFlag running(m_recallRunning);
+        Root &r = m_root;
+        SavedVfo1Freq = r.DISPLAY1->text();
+        if (band == 0)
+            CHnr->setText(SavedVfo1Freq);
+        if (!r.satpic1->isHidden())
+            r.Option3_Click();
+        if (!crossbandRuns(r)) {
+            repeater::shiftOffVfo1();
+            if (!r.REVersepic->isHidden()) {
+                r.REVersepic->hide();
+                r.WaitDelay2();
+                repeater::reverseOffAfterShiftOff();
+                r.WaitDelay2();
+            }
+            if (doppler::windowShown())
+                doppler::stopRetuning();
+            r.VFOpic->hide();
+            r.MEMPIC1->show();
+            CHnr->show();
+            Chnr2->show();
+            CHnr->setText(QLatin1String(kChannelCaption[band]) + QString::number(s->index) + QStringLiteral(": ") +
+                          s->row.channelLine);
+            Chnr2->setText(QStringLiteral("Description: ") + s->row.description);
+            r.modes->modeswitch(s->row.mode);
+            sendFrequency(s->row.frequency, 1);
+        }
+        if (bandscope::windowShown())
+            bandscope::placeUnderMainWindow();
+    }
+    // A double click that arrived while this recall waited follows it now.
+    if (m_pendingDouble >= 0) {
+        const int pending = m_pendingDouble;
+        m_pendingDouble = -1;
+        bandDblClick(pending);
+    }
+}
+
+void MemoryPart::bandDblClick(int band)
+{
+    if (band < 0 || band >= int(bandLists.size()))
+        return;
+    if (m_recallRunning) {
+        m_pendingDouble = band;
+        return;
+    }
+    const std::optional<Snapshot> s = snapshot(bandLists[size_t(band)]);
+    if (!s)
+        return;
+    RunningFlag running(m_recallRunning);
+    Root &r = m_root;
+    if (!r.satpic1->isHidden())
+        r.Option3_Click();
+    if (crossbandRuns(r))
+        return;
+    if (!r.RPTpic1->isHidden())
+        repeater::shiftOffVfo1();
+    if (!r.REVersepic->isHidden()) {
+        r.REVersepic->hide();
+        r.WaitDelay2();
+        repeater::reverseOffAfterShiftOff();
+        r.WaitDelay2();
+    }
+    r.VFOpic->hide();
+    r.MEMPIC1->show();
+    CHnr->show();
+    Chnr2->show();
+    CHnr->setText(QLatin1String(kChannelCaption[band]) + QString::number(s->index) + QStringLiteral(": ") +
+                  s->row.channelLine);
+    Chnr2->setText(QStringLiteral("Description: ") + s->row.description);
+    r.modes->modeswitch(s->row.mode);
+
+    // VFO1 goes back to the frequency it showed before the click.
+    if (cat::isFrequencyText(SavedVfo1Freq)) {
+        r.DISPLAY1->setText(SavedVfo1Freq);
+        sendFrequency(SavedVfo1Freq, 1);
+    }
+    // The memory goes into VFO2.
+    sendFrequency(s->row.frequency, 21);
+}
+
+void MemoryPart::sendFrequency(const QString &frequency, int oper)
+{
+    Root &r = m_root;
+    r.CatFreq = frequency;
+    // The remote line carries the dotted text, so it goes before the packer rewrites CatFreq.
+    if (remote::clientConnected())
+        remote::clientSend((oper == 21 ? QStringLiteral("VFO2:") : QStringLiteral("VFO1:")) + r.CatFreq +
+                           QStringLiteral("\r\n"));
+    r.CatOper = oper;
+    if (oper == 21)
+        r.DISPLAY2->setText(r.CatFreq);
+    r.CatCommand.clear();
+    r.ProcessData(r.CatFreq, r.CatOper);
+    if (r.MSComm1->portOpen() && !mod::BinaryCat && !r.CatCommand.isEmpty())
+        r.MSComm1->output(r.CatCommand);
+}
+
+}  // namespace pelorin

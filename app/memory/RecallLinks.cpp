@@ -1,0 +1,40 @@
+#include "memory/RecallLinks.h"
+
+#include "core/CatFrame.h"
+#include "core/Root.h"
+#include "remote/RemoteLink.h"
+
+namespace pelorin {
+
+namespace repeater {
+
+void shiftOffVfo1()
+{
+    Root *r = rootInstance();
+    if (!r || r->CrossOn == 1 || !r->crosspic1->isHidden())
+        return;
+    r->Minus1->hide();
+    r->Plus1->hide();
+    r->RPTpic1->hide();
+    if (remote::SendRemoteCommand())
+        remote::clientSend(QStringLiteral("OFFOFF:\r\n"));
+    if (r->MSComm1->portOpen())
+        r->sendFrame(cat::frame(0x89, 0x00, 0x00, 0x00, 0x09));
+}
+
+void reverseOffAfterShiftOff()
+{
+    if (Root *r = rootInstance())
+        r->REVersepic->hide();
+}
+
+}  // namespace repeater
+
+namespace bandscope {
+
+bool windowShown() { return false; }
+void placeUnderMainWindow() {}
+
+}  // namespace bandscope
+
+}  // namespace pelorin
