@@ -86,8 +86,11 @@ TEST_F(Loader, EmptyStoreGivesDefaultsAndLeavesRotorPortAndDialogsAlone)
     for (int c = 0; c < fresh.DataGrid2->columnCount(); ++c)
         EXPECT_EQ(fresh.DataGrid2->columnWidth(c), logWidths[c]) << c;
     RepeaterDialog &rep = Repeater();
-    for (int i = 1; i <= 24; ++i)
-        EXPECT_EQ(rep.Text[i]->text(), QStringLiteral("XXX . XXX . XXX")) << i;
+    for (int r = 1; r <= 8; ++r) {
+        EXPECT_EQ(rep.Text[RepeaterDialog::beginBox(r)]->text(), QStringLiteral("XXX . XXX . XXX")) << r;
+        EXPECT_EQ(rep.Text[RepeaterDialog::endBox(r)]->text(), QStringLiteral("XXX . XXX . XXX")) << r;
+        EXPECT_TRUE(rep.Text[RepeaterDialog::descBox(r)]->text().isEmpty()) << r;
+    }
     for (int r = 1; r <= 8; ++r) {
         EXPECT_FALSE(rep.Check[r]->isChecked()) << r;
         EXPECT_FALSE(rep.Combo[r]->isEnabled()) << r;

@@ -1,16 +1,26 @@
-// What the mode buttons need of the tone and code squelch routines of the main window: switching the
-// CTCSS encoder, the CTCSS decoder or DCS of one VFO off (index 0 VFO1, 1 VFO2). Until the tone
-// routines are built these only hide the tone lamps that the real routines hide; they send no
-// tone-off frame.
+// Switching the tone squelch of one VFO off: the CTCSS encoder, the CTCSS decoder and DCS all go off
+// with one tone-mode frame (P1 8A), and the VFO's six tone lamps are hidden. The encoder-off, the
+// decoder-off and the DCSoff buttons of the main window do the same; the mode buttons, the
+// satellite switch and the scanners call them by these names.
+//
+// Index 0 is VFO1: the main VFO (8A 23 00 00 0A), or in satellite mode (SATELLITE MODE lamp shown)
+// the receive VFO (8A 00 00 00 1A). Index 1 is VFO2, only in satellite mode: the transmit VFO
+// (8A 00 00 00 2A). VFO2 outside satellite mode, or any other index, does nothing. The frame goes out
+// only while the CAT port is open (byte by byte when BinaryCat is set); the lamps are hidden in any
+// case. While the crossband repeater runs nothing happens at all.
 #pragma once
+
+#include "core/CatFrame.h"
+
+#include <optional>
 
 namespace pelorin::tones {
 
-// Each routine, like the real one, does nothing while the crossband repeater runs; index 0 hides the
-// six VFO1 tone labels (ENCpic1, ENCnum, DECpic1, DECnum, DCSpic1, DCSnum), index 1 the six VFO2
-// ones, but only in satellite mode (SATELLITE MODE lamp shown).
 void ENCoff_Click(int index);
 void DECoff_Click(int index);
 void TONEoff1_Click(int index);
+
+// The tone-off frame for a VFO index with satellite mode shown or not; nullopt where nothing is sent.
+std::optional<CatFrame> toneOffFrame(int index, bool satellite);
 
 }  // namespace pelorin::tones

@@ -1,9 +1,466 @@
 #include "transmit/TransmitPart.h"
 
+#include "core/CatFrame.h"
+#include "core/Module.h"
 #include "core/Root.h"
+#include "platform/MessageBox.h"
+#include "platform/SettingsStore.h"
+#include "remote/RemoteLink.h"
+#include "tones/ToneLink.h"
+#include "transmit/RepeaterDialog.h"
+#include "transmit/ShiftVocabulary.h"
+#include "transmit/TxWindowSeam.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
 
 namespace pelorin {
 
-TransmitPart::TransmitPart(Root &root, QWidget *area) : QObject(&root), m_root(root) { Q_UNUSED(area); }
+namespace {
+
+bool shown(const QWidget *w) { return !w->isHidden(); }
+
+const QString kConnectFirst = QStringLiteral("Please connect to the FT847 by pushing the CAT ON button first !");
+
+}  // namespace
+
+TransmitPart::TransmitPart(Root &root, QWidget *area) : QObject(&root), m_root(root)
+{
+    remoteClient.panel = [] { return remote::clientWindowShown() || remote::txWindowHidesDisplay(); };
+    remoteClient.connected = [] { return remote::clientConnected(); };
+    remoteClient.send = [](const QString &text) { remote::clientSend(text); };
+
+    // Two rows: VFO1 (with reverse) above VFO2 (with the satellite pictures); the tone-off buttons
+    // and the tracking buttons stand in columns of their own.
+    constexpr int rowY[2] = {0, 30};
+    constexpr int kH = 26;
+    auto button = [&](const QString &name, const QString &caption, int x, int y, int w) {
+        auto *b = new QPushButton(caption, area);
+        b->setObjectName(name);
+        b->setGeometry(x, y, w, kH);
+        QFont f = b->font();
+        f.setPointSizeF(8);
+        b->setFont(f);
+        b->setFocusPolicy(Qt::TabFocus);
+        return b;
+    };
+    auto label = [&](const QString &name, const QString &caption, int x, int y, int w, bool lamp) {
+        auto *l = new QLabel(caption, area);
+        l->setObjectName(name);
+        l->setGeometry(x, y + 5, w, 16);
+        QFont f = l->font();
+        f.setPointSizeF(7);
+        f.setBold(true);
+        l->setFont(f);
+        l->setAlignment(lamp ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        if (lamp) {
+            // The lamps look like the main window's indicator lamps.
+            QPalette pal = l->palette();
+            pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0xFF));
+            l->setPalette(pal);
+            l->setAutoFillBackground(true);
+            l->setStyleSheet(QStringLiteral("color: black;"));
+            l->hide();
+        }
+        return l;
+    };
+
+    for (int vfo = 0; vfo < 2; ++vfo) {
+        const int y = rowY[vfo];
+        const QString n = QString::number(vfo);
+        label(QStringLiteral("transmitcaption%1").arg(vfo + 1), QStringLiteral("VFO%1").arg(vfo + 1), 0, y, 34, false);
+        RPT1[vfo] = button(QStringLiteral("RPT1_") + n, QStringLiteral("RPT"), 36, y, 44);
+        Rptoff1[vfo] = button(QStringLiteral("Rptoff1_") + n, QStringLiteral("RPToff"), 82, y, 52);
+        RPTMinusbut1[vfo] = button(QStringLiteral("RPTMinusbut1_") + n, QStringLiteral("-"), 136, y, 28);
+        RPTPlusbut1[vfo] = button(QStringLiteral("RPTPlusbut1_") + n, QStringLiteral("+"), 166, y, 28);
+        Toneoff1[vfo] = button(QStringLiteral("Toneoff1_") + n, QStringLiteral("DCSoff"), 340, y, 56);
+        connect(RPT1[vfo], &QPushButton::clicked, this, [this, vfo] { RPT1_Click(vfo); });
+        connect(Rptoff1[vfo], &QPushButton::clicked, this, [this, vfo] { RPToff1_Click(vfo); });
+        connect(RPTMinusbut1[vfo], &QPushButton::clicked, this, [this, vfo] { RPTMinusbut1_Click(vfo); });
+        connect(RPTPlusbut1[vfo], &QPushButton::clicked, this, [this, vfo] { RPTPlusbut1_Click(vfo); });
+        connect(Toneoff1[vfo], &QPushButton::clicked, this, [this, vfo] { TONEoff1_Click(vfo); });
+    }
+    REV = button(QStringLiteral("REV"), QStringLiteral("REV "), 204, rowY[0], 44);
+    NORpic = button(QStringLiteral("NORpic"), QStringLiteral("NOR"), 250, rowY[0], 44);
+    connect(REV, &QPushButton::clicked, this, [this] { REV_Click(0); });
+    connect(NORpic, &QPushButton::clicked, this, [this] { NORpic_Click(0); });
+    RptPic2 = label(QStringLiteral("RptPic2"), QStringLiteral("0.6mhz"), 204, rowY[1], 52, true);
+    Minus2 = label(QStringLiteral("Minus2"), QStringLiteral("-RPT"), 258, rowY[1], 36, true);
+    Plus2 = label(QStringLiteral("Plus2"), QStringLiteral("+RPT"), 296, rowY[1], 36, true);
+
+    TCKN = button(QStringLiteral("TCKN"), QStringLiteral("TCK-N"), 420, rowY[0], 56);
+    TCKR = button(QStringLiteral("TCKR"), QStringLiteral("TCK-R"), 478, rowY[0], 56);
+    TCKoff = button(QStringLiteral("TCKoff"), QStringLiteral("TCKoff"), 536, rowY[0], 56);
+    connect(TCKN, &QPushButton::clicked, this, [this] { TCKN_Click(10); });
+    connect(TCKR, &QPushButton::clicked, this, [this] { TCKR_Click(11); });
+    connect(TCKoff, &QPushButton::clicked, this, [this] { TCKoff_Click(12); });
+    sat_pic1 = label(QStringLiteral("sat_pic1"), QStringLiteral("SAT \u2197 \u2198"), 420, rowY[1], 56, true);
+    rxtx = label(QStringLiteral("rxtx"), QStringLiteral("RX - TX"), 478, rowY[1], 56, true);
+
+    // The main window's own transmit controls.
+    Root &r = m_root;
+    r.RPTpic1->setText(QStringLiteral("0.6mhz"));
+    connect(r.TXon, &QPushButton::clicked, this, [this] { TXon_Click(0); });
+    for (QWidget *w : {(QWidget *)r.TXon, (QWidget *)r.TXoff, (QWidget *)r.Option1, (QWidget *)Rptoff1[0],
+                       (QWidget *)Rptoff1[1], (QWidget *)REV, (QWidget *)NORpic, (QWidget *)Toneoff1[0],
+                       (QWidget *)Toneoff1[1]})
+        w->installEventFilter(this);
+    r.slider1->setRange(0, 20);
+    r.slider1->setSingleStep(1);
+    r.slider1->setValue(10);
+    connect(r.slider1, &QSlider::valueChanged, this, [this] { slider1_Click(); });
+    r.Timer3->setInterval(5);
+    connect(r.Timer3, &QTimer::timeout, this, &TransmitPart::Timer3_Timer);
+    if (r.settings)
+        connect(r.settings->addAction(QStringLiteral("&ARS / Repeater offset")), &QAction::triggered, this,
+                [] { showRepeaterDialog(); });
+}
+
+bool TransmitPart::eventFilter(QObject *watched, QEvent *event)
+{
+    // A release of any mouse button runs the button's MouseUp handler after its click, as the
+    // click comes first on the button.
+    if (event->type() == QEvent::MouseButtonRelease) {
+        Root &r = m_root;
+        std::function<void()> up;
+        if (watched == r.TXon)
+            up = [this] { TXon_MouseUp(0); };
+        else if (watched == r.TXoff)
+            up = [this] { TXoff_MouseUp(0); };
+        else if (watched == r.Option1)
+            up = [this] { Option1_MouseUp(); };
+        else if (watched == REV)
+            up = [this] { REV_MouseUp(0); };
+        else if (watched == NORpic)
+            up = [this] { NORpic_MouseUp(0); };
+        for (int i = 0; i < 2; ++i) {
+            if (watched == Rptoff1[i])
+                up = [this, i] { Rptoff1_MouseUp(i); };
+            if (watched == Toneoff1[i])
+                up = [this, i] { Toneoff1_MouseUp(i); };
+        }
+        if (up)
+            QTimer::singleShot(0, this, up);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool TransmitPart::sendRemoteCommand() const
+{
+    return remoteClient.panel && remoteClient.connected && remoteClient.panel() && remoteClient.connected();
+}
+
+bool TransmitPart::sendToken(const QString &token)
+{
+    if (!sendRemoteCommand())
+        return false;
+    remoteClient.send(token + QStringLiteral("\r\n"));
+    return true;
+}
+
+bool TransmitPart::sendFrequency(const QString &text, int oper)
+{
+    Root &r = m_root;
+    // A text that is not a frequency would leave an older frame in CatCommand.
+    if (!r.MSComm1->portOpen() || !cat::packFrequency(text, oper))
+        return false;
+    r.CatOper = oper;
+    r.CatFreq = text;
+    r.ProcessData(r.CatFreq, r.CatOper);
+    if (!mod::BinaryCat && r.MSComm1->portOpen())
+        r.MSComm1->output(r.CatCommand);
+    return r.MSComm1->portOpen();
+}
+
+// ---- PTT ------------------------------------------------------------------------------------------------
+
+bool TransmitPart::keyTransmitter()
+{
+    Root &r = m_root;
+    if (!r.MSComm1->portOpen())
+        return false;
+    if (mod::PttLine == QLatin1String("CAT")) {
+        r.sendFrame(cat::PttOnFrame);
+    } else if (mod::PttLine == QLatin1String("RTS")) {
+        r.MSComm1->setRTSEnable(true);
+    } else if (mod::PttLine == QLatin1String("DTR")) {
+        r.MSComm1->setDTREnable(true);
+    } else {
+        return false;
+    }
+    // A write that failed closes the port: then nothing was keyed.
+    return r.MSComm1->portOpen();
+}
+
+void TransmitPart::TXon_Click(int)
+{
+    Root &r = m_root;
+    const bool panel = remoteClient.panel && remoteClient.panel();
+    if (panel && remoteClient.connected && remoteClient.connected()) {
+        if (mod::GuestAccess) {
+            msgBox(QStringLiteral(" PTT / TX capabilities are disabled in guest accounts! \r\n"
+                                  " Please contact the server administrator for further information... "),
+                   MsgIcon::Information);
+            return;
+        }
+        remoteClient.send(QStringLiteral("TXON:\r\n"));
+    }
+    const auto get = [](const QString &section, const QString &key, const QString &def) {
+        return SettingsStore::get(QStringLiteral("Vantorel"), section, key, def);
+    };
+    int limit = 0;
+    if (txwin::txOffLimitFor(get(QStringLiteral("TX"), QStringLiteral("TXoffTimer"), QString()), &limit))
+        mod::TxOffLimit = limit;
+    txwin::applyStoredOptions(get(QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("100")),
+                              get(QStringLiteral("TXButton"), QStringLiteral("flash"), QString()));
+
+    if (r.catpic1->isHidden()) {
+        msgBox(kConnectFirst, MsgIcon::Information);
+        return;
+    }
+    if (r.CrossOn == 1)
+        return;
+    const bool remoteKeyed = sendToken(QStringLiteral("TXON:"));
+    r.TXPIC1->show();
+    const bool keyed = keyTransmitter();
+    if (keyed)
+        PttHeld = true;
+    // The transmit flag and the TX-off countdown follow a transmitter that is really keyed, here or
+    // at the remote station.
+    if (keyed || remoteKeyed) {
+        mod::TxActive = true;
+        mod::TxOffCountdown = mod::TxOffLimit;
+    }
+    txwin::TxWinByTxOff = false;
+    txwin::showTransmitting(panel);
+}
+
+void TransmitPart::TXon_MouseUp(int) { m_root.SpeakHint(QStringLiteral("P T T  onn")); }
+
+void TransmitPart::TXoff_MouseUp(int)
+{
+    m_root.SpeakHint(QStringLiteral("P T T  offf"));
+    txwin::TxWinByTxOff = true;
+    txwin::showReceiving();
+}
+
+// ---- Repeater shift and offset ---------------------------------------------------------------------
+
+void TransmitPart::RPT1_Click(int index)
+{
+    Root &r = m_root;
+    if (r.CrossOn == 1)
+        return;
+    if (index == 1 && r.SatOn == 0)
+        return;
+    if (index == 0 && r.SatOn == 1) {
+        for (QLabel *l : {RptPic2, Plus2, Minus2})
+            l->hide();
+        r.RPTpic1->show();
+        r.Minus1->show();
+        return;
+    }
+    if (index == 1 && r.SatOn == 1) {
+        for (QLabel *l : {r.RPTpic1, r.Plus1, r.Minus1})
+            l->hide();
+        RptPic2->show();
+        Minus2->show();
+        return;
+    }
+    if (index != 0 || shown(r.RPTpic1))
+        return;
+    ShiftOn = true;
+    r.Minus1->show();
+    r.Plus1->hide();
+    r.RPTpic1->show();
+    sendToken(QStringLiteral("OFFMINUS:"));
+    if (!r.MSComm1->portOpen())
+        return;
+    r.sendFrame(rpt::MinusShift);
+    r.SpeakHint(QStringLiteral("turning onn repeater offset"));
+}
+
+void TransmitPart::RPTMinusbut1_Click(int index)
+{
+    Root &r = m_root;
+    if (r.CrossOn == 1)
+        return;
+    if (index == 0)
+        RPT1_Click(0);
+    if (index == 1 && r.SatOn == 1)
+        RPT1_Click(1);
+    if (index == 1 && r.SatOn == 0)
+        return;
+    if (index == 1) {
+        if (const rpt::OffsetStep *s = rpt::stepDown(RptPic2->text()))
+            RptPic2->setText(QLatin1String(s->caption));
+        Plus2->hide();
+        Minus2->show();
+        return;
+    }
+    if (index != 0)
+        return;
+    ShiftOn = true;
+    r.Minus1->show();
+    r.Plus1->hide();
+    sendToken(QStringLiteral("OFFMINUS:"));
+    if (r.MSComm1->portOpen())
+        r.sendFrame(rpt::MinusShift);
+    if (const rpt::OffsetStep *s = rpt::stepDown(r.RPTpic1->text())) {
+        r.RPTpic1->setText(QLatin1String(s->caption));
+        if (r.MSComm1->portOpen())
+            r.sendFrame(s->frame);
+    }
+}
+
+void TransmitPart::RPTPlusbut1_Click(int index)
+{
+    Root &r = m_root;
+    if (r.CrossOn == 1)
+        return;
+    if (index == 0)
+        RPT1_Click(0);
+    if (index == 1 && r.SatOn == 1)
+        RPT1_Click(1);
+    if (index == 1 && r.SatOn == 0)
+        return;
+    if (index == 1) {
+        if (const rpt::OffsetStep *s = rpt::stepUp(RptPic2->text()))
+            RptPic2->setText(QLatin1String(s->caption));
+        Minus2->hide();
+        Plus2->show();
+        return;
+    }
+    if (index != 0)
+        return;
+    ShiftOn = true;
+    r.Minus1->hide();
+    r.Plus1->show();
+    sendToken(QStringLiteral("OFFPLUS:"));
+    if (r.MSComm1->portOpen())
+        r.sendFrame(rpt::PlusShift);
+    if (const rpt::OffsetStep *s = rpt::stepUp(r.RPTpic1->text())) {
+        r.RPTpic1->setText(QLatin1String(s->caption));
+        if (r.MSComm1->portOpen())
+            r.sendFrame(s->frame);
+    }
+}
+
+void TransmitPart::RPToff1_Click(int index)
+{
+    Root &r = m_root;
+    if (r.CrossOn == 1)
+        return;
+    if (index == 1) {
+        if (r.SatOn != 1)
+            return;
+        for (QLabel *l : {RptPic2, Plus2, Minus2})
+            l->hide();
+    } else if (index != 0) {
+        return;
+    }
+    ShiftOn = false;
+    for (QLabel *l : {r.Minus1, r.Plus1, r.RPTpic1})
+        l->hide();
+    sendToken(QStringLiteral("OFFOFF:"));
+    if (r.MSComm1->portOpen())
+        r.sendFrame(rpt::SimplexShift);
+}
+
+void TransmitPart::Rptoff1_MouseUp(int)
+{
+    Root &r = m_root;
+    if (!r.MSComm1->portOpen())
+        return;
+    r.sendFrame(rpt::SimplexShift);
+    r.SpeakHint(QStringLiteral("turning offf repeater offset"));
+}
+
+// ---- Reverse and back to normal --------------------------------------------------------------------
+
+void TransmitPart::REV_Click(int)
+{
+    Root &r = m_root;
+    const bool plus = shown(r.Plus1) && !shown(r.Minus1);
+    const bool minus = shown(r.Minus1) && !shown(r.Plus1);
+    if (!shown(r.REVersepic)) {
+        // A reversal needs a shift of one direction with a known offset and a frequency to move.
+        const rpt::OffsetStep *step = rpt::stepOf(r.RPTpic1->text());
+        const std::optional<qint64> hz = rpt::textHz(r.DISPLAY1->text());
+        if (!shown(r.RPTpic1) || !(plus || minus) || !step || !hz)
+            return;
+        const QString reversed = rpt::hzText(*hz + (plus ? step->hz : -step->hz));
+        if (reversed.isEmpty())
+            return;
+        RevSavedFreq = r.DISPLAY1->text();
+        r.REVersepic->show();
+        sendFrequency(reversed, 1);
+    }
+    if (!r.MSComm1->portOpen())
+        return;
+    if (shown(r.Plus1))
+        r.sendFrameWhole(rpt::MinusShift);
+    else if (shown(r.Minus1))
+        r.sendFrameWhole(rpt::PlusShift);
+}
+
+void TransmitPart::REV_MouseUp(int) { m_root.SpeakHint(QStringLiteral("reverse repeater offset")); }
+
+void TransmitPart::NORpic_Click(int)
+{
+    Root &r = m_root;
+    if (!shown(r.REVersepic) || !rpt::textHz(RevSavedFreq))
+        return;
+    r.REVersepic->hide();
+    sendFrequency(RevSavedFreq, 1);
+    if (!r.MSComm1->portOpen())
+        return;
+    if (shown(r.Plus1) && !shown(r.Minus1))
+        r.sendFrameWhole(rpt::PlusShift);
+    else if (shown(r.Minus1) && !shown(r.Plus1))
+        r.sendFrameWhole(rpt::MinusShift);
+}
+
+void TransmitPart::NORpic_MouseUp(int) { m_root.SpeakHint(QStringLiteral("normal repeater offset")); }
+
+// ---- Tone off -------------------------------------------------------------------------------------------
+
+void TransmitPart::TONEoff1_Click(int index) { tones::TONEoff1_Click(index); }
+
+void TransmitPart::Toneoff1_MouseUp(int)
+{
+    m_root.SpeakHint(QStringLiteral("turning offf D C S digital coded squelch\""));
+}
+
+// ---- Satellite tracking ------------------------------------------------------------------------------
+
+void TransmitPart::TCKN_Click(int)
+{
+    sendToken(QStringLiteral("TCKN:"));
+    m_root.TCKnorPIC->show();
+    m_root.TCKrevPIC->hide();
+    m_root.SpeakHint(QStringLiteral("turning onn normal satellite tracking"));
+}
+
+void TransmitPart::TCKR_Click(int)
+{
+    sendToken(QStringLiteral("TCKR:"));
+    m_root.TCKnorPIC->hide();
+    m_root.TCKrevPIC->show();
+    m_root.SpeakHint(QStringLiteral("turning onn reverse satellite tracking"));
+}
+
+void TransmitPart::TCKoff_Click(int)
+{
+    sendToken(QStringLiteral("TCKOFF:"));
+    m_root.TCKnorPIC->hide();
+    m_root.TCKrevPIC->hide();
+    m_root.SpeakHint(QStringLiteral("turning offf satellite tracking"));
+}
 
 }  // namespace pelorin

@@ -1,9 +1,23 @@
-// The main window's transmit controls: PTT, repeater shift and offset, simplex and reverse, tone off,
-// and the satellite tracking buttons.
+// The main window's transmit controls: PTT, the repeater shift and offset of both VFOs, reverse and
+// back to normal, tone off, the satellite tracking buttons and the crossband repeater's cycle.
+//
+// The handlers of the switches that the core presses itself (TX OFF, SAT ON/OFF, CROSS ON/OFF, ARS
+// and the ARS check) are members of Root; they keep their state here.
+//
+// The repeater shift of VFO1 is the visibility of RPTpic1 (with its offset caption), Plus1 and
+// Minus1; VFO2's virtual offset (satellite mode only, read by the crossband repeater) that of
+// RptPic2, Plus2 and Minus2. Nothing of it is read back from the transceiver.
 #pragma once
 
 #include <QObject>
+#include <QString>
 
+#include <array>
+#include <functional>
+
+class QEvent;
+class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace pelorin {
@@ -15,7 +29,108 @@ class TransmitPart : public QObject {
 public:
     TransmitPart(Root &root, QWidget *area);
 
+    // ---- PTT (TXoff_Click is Root's) ----------------------------------------------------------------
+    // Keys the transmitter by PttLine: the CAT frame 00 00 00 00 08, or RTS or DTR raised. Refused
+    // with a message while CAT is off or a guest is logged in on a remote panel; does nothing to the
+    // transceiver while the crossband repeater runs.
+    void TXon_Click(int index = 0);
+    void TXon_MouseUp(int index = 0);
+    void TXoff_MouseUp(int index = 0);
+
+    // ---- Repeater shift and offset (index 0 VFO1, 1 VFO2 in satellite mode) -------------------------
+    void RPT1_Click(int index);          // minus shift on (nothing while a shift is on)
+    void RPTMinusbut1_Click(int index);  // minus shift, next smaller offset
+    void RPTPlusbut1_Click(int index);   // plus shift, next larger offset
+    void RPToff1_Click(int index);       // simplex
+    void Rptoff1_MouseUp(int index);     // simplex once more, and the spoken hint
+
+    // ---- Reverse and back to normal -----------------------------------------------------------------
+    // The first REV moves VFO1 by the offset in the shift's direction, remembers the frequency it
+    // left and turns the transceiver's shift round; while the reversal is in force (REVersepic
+    // shown) REV only repeats the reversed shift frame. NOR sends the remembered frequency back and
+    // the shift the labels show; it does nothing while no reversal is in force.
+    void REV_Click(int index = 0);
+    void REV_MouseUp(int index = 0);
+    void NORpic_Click(int index = 0);
+    void NORpic_MouseUp(int index = 0);
+
+    // ---- Tone off ---------------------------------------------------------------------------------
+    void TONEoff1_Click(int index);
+    void Toneoff1_MouseUp(int index);
+
+    // ---- Satellite tracking lamps (read by the kHz buttons) ----------------------------------------
+    void TCKN_Click(int index = 0);
+    void TCKR_Click(int index = 0);
+    void TCKoff_Click(int index = 0);
+
+    // ---- Crossband repeater (Root::Option1_Click starts and stops it) ------------------------------
+    void crossOn();
+    void crossOff();
+    void Option1_MouseUp();
+    void slider1_Click();
+    // One listening cycle: the exchanged position, a wait, the home position, a wait; a received
+    // signal holds the position until it ends.
+    void Timer3_Timer();
+
+    // ---- Remote panel -----------------------------------------------------------------------------
+    // The way to the remote station while this copy is a remote panel: the panel is up (client
+    // window shown or the TX window hides the display), the connection is up, and the send. The
+    // remote-control link by default.
+    struct RemoteClient {
+        std::function<bool()> panel;
+        std::function<bool()> connected;
+        std::function<void(const QString &)> send;
+    };
+    RemoteClient remoteClient;
+    // The SendRemoteCommand rule.
+    bool sendRemoteCommand() const;
+    // Sends a token ("TXON:") followed by CR LF under the rule; true when it went out.
+    bool sendToken(const QString &token);
+
+    // Sends a frequency text to a VFO (opcode number 1, 11 or 21) through ProcessData while the port
+    // is open. A text that is not a frequency sends nothing. True when the frame went out.
+    bool sendFrequency(const QString &text, int oper);
+
+    // ---- State ------------------------------------------------------------------------------------
+    bool ShiftOn = false;          // VFO1's shift was switched on by the RPT buttons
+    QString RevSavedFreq;          // the VFO1 caption that REV left
+    bool ArsSuspended = false;     // ARS was switched off by the SAT switch, to come back with SAT OFF
+    bool CrossStop = false;        // tells a running crossband cycle to stop
+    bool PttHeld = false;          // this program has keyed the transmitter and not released it
+    // The crossband repeater's frequencies and modes when it started, the virtual offsets in Hz as
+    // decimal text, and each VFO's frequency moved by its virtual offset.
+    QString Vfo1SavedText, Vfo2SavedText;
+    int Vfo1SavedModeByte = -1, Vfo2SavedModeByte = -1;
+    QString Vfo1OffsetHz, Vfo2OffsetHz;
+    QString Vfo1ShiftedText, Vfo2ShiftedText;
+    // Status reads in a row that the transceiver left unanswered while the crossband repeater ran;
+    // at the limit the repeater stops.
+    int UnansweredReads = 0;
+    static constexpr int kUnansweredReadsLimit = 8;
+
+    // ---- Controls (element 0 VFO1, element 1 VFO2) ----------------------------------------------
+    std::array<QPushButton *, 2> RPT1{}, Rptoff1{}, RPTMinusbut1{}, RPTPlusbut1{}, Toneoff1{};
+    QPushButton *REV = nullptr, *NORpic = nullptr;
+    QPushButton *TCKN = nullptr, *TCKR = nullptr, *TCKoff = nullptr;
+    QLabel *RptPic2 = nullptr, *Plus2 = nullptr, *Minus2 = nullptr;  // VFO2's virtual offset
+    QLabel *sat_pic1 = nullptr, *rxtx = nullptr;                      // satellite and crossband pictures
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The PTT action of PttLine; true when the transmitter was keyed.
+    bool keyTransmitter();
+    // Writes a set-mode frame of a known mode byte as one five-byte write while the port is open.
+    void sendModeFrame(int modeByte, int opcode);
+    // The crossband repeater's two listening positions (exchanged or home).
+    void crossPosition(bool exchanged);
+    // Holds the position while a signal is received.
+    void crossHold();
+    // Notes whether the last status read was answered; stops the repeater (true) at the limit.
+    bool crossReadUnanswered();
+    bool crossLinkUp() const;
+
     Root &m_root;
 };
 

@@ -1,0 +1,278 @@
+// The software crossband repeater. With the transceiver in satellite mode and its own crossband
+// repeat function on, the program listens alternately on both VFO frequencies by exchanging the
+// roles of the receive and the transmit VFO, and holds a position while a signal is received so that
+// the transceiver repeats it to the other frequency.
+#include "core/Module.h"
+#include "core/Root.h"
+#include "modes/ModePart.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/SettingsStore.h"
+#include "transmit/ShiftVocabulary.h"
+#include "transmit/TransmitPart.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+namespace pelorin {
+
+namespace {
+
+bool shown(const QWidget *w) { return !w->isHidden(); }
+
+// A VFO's frequency moved by its virtual offset (the offset label's caption and sign), in whole
+// hertz; the saved text itself while the VFO carries no offset or holds no frequency.
+QString shiftedText(const QString &saved, const QLabel *pic, const QLabel *plus, QString &offsetHz)
+{
+    if (!shown(pic))
+        return saved;
+    if (const rpt::OffsetStep *step = rpt::stepOf(pic->text()))
+        offsetHz = QString::number(step->hz);
+    const std::optional<qint64> hz = rpt::textHz(saved);
+    if (!hz || offsetHz.isEmpty())
+        return saved;
+    const qint64 offset = offsetHz.toLongLong();
+    const QString moved = rpt::hzText(shown(plus) ? *hz + offset : *hz - offset);
+    return moved.isEmpty() ? saved : moved;
+}
+
+}  // namespace
+
+void Root::Option1_Click()
+{
+    const QString caption = Option1->text();
+    if (caption == QLatin1String("CROSS ON"))
+        transmit->crossOn();
+    else if (caption == QLatin1String("CROSS OFF"))
+        transmit->crossOff();
+}
+
+bool TransmitPart::crossLinkUp() const { return m_root.CatOn == 1 && m_root.MSComm1->portOpen(); }
+
+void TransmitPart::sendModeFrame(int modeByte, int opcode)
+{
+    // A mode frame always has its five bytes: an unknown mode sends nothing.
+    if (ModeTable::forByte(modeByte) && m_root.MSComm1->portOpen())
+        m_root.sendFrameWhole(cat::frame(std::uint8_t(modeByte), 0, 0, 0, std::uint8_t(opcode)));
+}
+
+void TransmitPart::crossOn()
+{
+    Root &r = m_root;
+    r.Option1->setText(QStringLiteral("CROSS OFF"));
+    r.slider1->show();
+    auto refuse = [&r](const QString &text) {
+        msgBox(text, MsgIcon::Information);
+        r.Option1->setText(QStringLiteral("CROSS ON"));
+        if (shown(r.voice[2]))
+            r.slider1->hide();
+    };
+    if (r.catpic1->isHidden()) {
+        refuse(QStringLiteral("Please connect the program to your FT-847 first! \r\n"
+                              "You can do that by pushing the - CAT ON - button !"));
+        return;
+    }
+    if (r.SatOn == 0) {
+        refuse(QStringLiteral("To engage the crossband repeater function, \r\nplease turn on Satellite mode first! "));
+        return;
+    }
+    if (!ModeTable::forByte(r.Vfo1ModeByte) || !ModeTable::forByte(r.Vfo2ModeByte)) {
+        refuse(QStringLiteral("The crossband repeater needs the modes of both VFOs, \r\n"
+                              "please choose the mode of VFO1 and of VFO2 with the mode buttons first! "));
+        return;
+    }
+    r.Option3->setEnabled(false);
+    // The transceiver stays in satellite mode; the program counts it as the repeater's.
+    r.satpic1->hide();
+    r.SatOn = 0;
+    r.Timer2->stop();
+    CrossStop = false;
+    r.CrossOn = 1;
+    for (QLabel *l : {r.crosspic1, sat_pic1, rxtx})
+        l->show();
+    msgBox(QStringLiteral("Attention ! Please put in correct modes (fm/am) and frequencies in both vfo's first,  \r\n"
+                          "then turn on menu 41(x-rpt) on your transceiver and then please leave the internal  \r\n"
+                          "transceiver menu by pushing the menu button on the FT-847 again. This is mandatory !!! \r\n"
+                          "Now press OK. If you wish to crossband a repeater- to a simplex-frequency, then \r\n"
+                          "please make sure, a *VIRTUAL* repeater offset is set to the repeater-vfo !!!"),
+           MsgIcon::Information);
+
+    Vfo1SavedText = r.DISPLAY1->text();
+    Vfo2SavedText = r.DISPLAY2->text();
+    Vfo1ShiftedText = shiftedText(Vfo1SavedText, r.RPTpic1, r.Plus1, Vfo1OffsetHz);
+    Vfo2ShiftedText = shiftedText(Vfo2SavedText, RptPic2, Plus2, Vfo2OffsetHz);
+    Vfo1SavedModeByte = r.Vfo1ModeByte;
+    Vfo2SavedModeByte = r.Vfo2ModeByte;
+    for (int i = 0; i < 6; ++i)
+        r.WaitDelay2();
+    UnansweredReads = 0;
+    if (!CrossStop)
+        r.Timer3->start();
+    r.SpeakHint(QStringLiteral("turning onn full duplex crossband repeater"));
+}
+
+void TransmitPart::crossOff()
+{
+    Root &r = m_root;
+    r.Timer3->stop();
+    r.Option1->setText(QStringLiteral("CROSS ON"));
+    if (shown(r.voice[2]))
+        r.slider1->hide();
+    r.Option3->setEnabled(true);
+    if (r.catpic1->isHidden()) {
+        msgBox(QStringLiteral("Please connect to the FT847 by pushing the CAT ON button first !"), MsgIcon::Information);
+        r.Option1->setText(QStringLiteral("CROSS OFF"));
+        return;
+    }
+    r.CrossOn = 0;
+    r.crosspic1->hide();
+    // The transceiver is still in satellite mode: the switch shows it so again.
+    r.SatOn = 1;
+    for (QLabel *l : {r.satpic1, sat_pic1, rxtx})
+        l->show();
+    r.Option3->setText(QStringLiteral("SAT OFF"));
+
+    // Home: each VFO back on its own frequency and mode.
+    r.DISPLAY2->setText(Vfo2SavedText);
+    r.DISPLAY1->setText(Vfo1SavedText);
+    sendFrequency(Vfo2SavedText, 21);
+    sendModeFrame(Vfo2SavedModeByte, 0x27);
+    sendFrequency(Vfo1SavedText, 11);
+    sendModeFrame(Vfo1SavedModeByte, 0x17);
+    CrossStop = true;
+    r.WaitDelay2();
+    r.Timer3->stop();
+    r.WaitDelay2();
+    r.DISPLAY2->setText(Vfo2SavedText);
+    if (r.CatOn == 1)
+        r.Timer2->start();
+    r.SpeakHint(QStringLiteral("turning offf full duplex crossband repeater"));
+}
+
+void TransmitPart::Option1_MouseUp()
+{
+    if (m_root.Option1->text() == QLatin1String("CROSS ON"))
+        m_root.Timer3->stop();
+}
+
+void TransmitPart::slider1_Click()
+{
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("Slider"), QStringLiteral("Crossband"),
+                        QString::number(m_root.slider1->value()));
+}
+
+void TransmitPart::crossPosition(bool exchanged)
+{
+    Root &r = m_root;
+    const bool offset1 = shown(r.RPTpic1);
+    const bool offset2 = shown(RptPic2);
+    if (exchanged) {
+        // Receive on VFO2's frequency, transmit towards VFO1 (moved by VFO1's virtual offset unless
+        // VFO2 carries one).
+        r.DISPLAY1->setText(Vfo2SavedText);
+        r.DISPLAY2->setText(offset1 && !offset2 ? Vfo1ShiftedText : Vfo1SavedText);
+        sendFrequency(r.DISPLAY2->text(), 21);
+        sendModeFrame(Vfo2SavedModeByte, 0x17);
+        sendFrequency(r.DISPLAY1->text(), 11);
+        sendModeFrame(Vfo1SavedModeByte, 0x27);
+    } else {
+        r.DISPLAY2->setText(offset2 ? Vfo2ShiftedText : Vfo2SavedText);
+        r.DISPLAY1->setText(Vfo1SavedText);
+        sendFrequency(r.DISPLAY2->text(), 21);
+        sendModeFrame(Vfo2SavedModeByte, 0x27);
+        sendFrequency(r.DISPLAY1->text(), 11);
+        sendModeFrame(Vfo1SavedModeByte, 0x17);
+    }
+}
+
+bool TransmitPart::crossReadUnanswered()
+{
+    Root &r = m_root;
+    // meter leaves the transmit status empty when the transceiver did not answer.
+    if (r.MSComm1->portOpen() && r.TxStatusText.isEmpty())
+        ++UnansweredReads;
+    else
+        UnansweredReads = 0;
+    if (UnansweredReads < kUnansweredReadsLimit)
+        return false;
+    UnansweredReads = 0;
+    r.Label6[5]->hide();
+    if (r.Option1->text() == QLatin1String("CROSS OFF"))
+        crossOff();
+    msgBox(QStringLiteral("The FT-847 does not answer any more: the crossband repeater was switched off. "),
+           MsgIcon::Information);
+    return true;
+}
+
+void TransmitPart::crossHold()
+{
+    Root &r = m_root;
+    r.Timer2->stop();
+    r.meter();
+    if (crossReadUnanswered())
+        return;
+    r.Label6[5]->show();
+    while (shown(r.BUSYpic1) && !CrossStop && crossLinkUp()) {
+        pumpEvents();
+        r.meter();
+        if (crossReadUnanswered())
+            return;
+    }
+    r.Label6[5]->hide();
+    if (CrossStop) {
+        if (r.CatOn == 1)
+            r.Timer2->start();
+        return;
+    }
+    if (crossLinkUp())
+        r.Timer3->start();
+}
+
+void TransmitPart::Timer3_Timer()
+{
+    Root &r = m_root;
+    r.Timer3->stop();
+    auto stopped = [this, &r] {
+        if (!CrossStop)
+            return false;
+        r.Timer3->stop();
+        if (r.CatOn == 1)
+            r.Timer2->start();
+        return true;
+    };
+    if (stopped())
+        return;
+    // Without the link the repeater rests until CROSS OFF.
+    if (!crossLinkUp())
+        return;
+    const double dwell = r.slider1->value() / 15.0;
+
+    r.meter();
+    if (crossReadUnanswered())
+        return;
+    if (r.BUSYpic1->isHidden())
+        crossPosition(true);
+    if (shown(r.BUSYpic1)) {
+        crossHold();
+        return;
+    }
+    r.WaitDelay(dwell);
+    if (crossReadUnanswered() || stopped())
+        return;
+    r.meter();
+    if (crossReadUnanswered())
+        return;
+    if (r.BUSYpic1->isHidden()) {
+        crossPosition(false);
+        if (r.BUSYpic1->isHidden()) {
+            r.WaitDelay(dwell);
+            if (crossReadUnanswered())
+                return;
+        }
+    }
+    crossHold();
+}
+
+}  // namespace pelorin
