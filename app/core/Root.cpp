@@ -16,6 +16,8 @@
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
 #include "transmit/TransmitPart.h"
+#include "tones/DcsPart.h"
+#include "tones/TonePart.h"
 #include "tuning/EntryPart.h"
 #include "tuning/TuningPart.h"
 
@@ -257,7 +259,8 @@ void Root::buildDesign()
 
     DISCRIMINATOR1 = frame(m_canvas, "DISCRIMINATOR1", 672, 176, 184, 54);
     lbl(DISCRIMINATOR1, "DISCscale", QStringLiteral("-    DISCRIMINATOR    +"), 4, 3, 176, 14, 7, true);
-    discmeter = new BarLabel(49, QColor(0, 0x80, 0), DISCRIMINATOR1);
+    // The centre mark stands at cells 41..48 of the caption: in the middle of a 90-cell bar.
+    discmeter = new BarLabel(90, QColor(0, 0x80, 0), DISCRIMINATOR1);
     discmeter->setObjectName(QStringLiteral("discmeter"));
     discmeter->setGeometry(4, 20, 176, 16);
     discmeter->hide();
@@ -288,7 +291,9 @@ void Root::buildDesign()
     entryArea = area("entryArea", 568, 234, 288, 194);
     bandHomeArea = area("bandHomeArea", 4, 352, 560, 76);
     modeArea = area("modeArea", 4, 432, 852, 30);
-    transmitArea = area("transmitArea", 4, 466, 852, 56);
+    transmitArea = area("transmitArea", 4, 466, 600, 56);
+    ctcssArea = area("ctcssArea", 608, 466, 164, 56);
+    dcsArea = area("dcsArea", 774, 466, 82, 56);
 
     lbl(m_canvas, "bandcaption", QStringLiteral("band"), 488, 262, 76, 12, 7, true)->setAutoFillBackground(false);
     BandVfo1Down = btn(m_canvas, "BandVfo1Down", QStringLiteral("down"), 488, 276, 37, 26);
@@ -332,6 +337,8 @@ void Root::buildDesign()
     entry = new EntryPart(*this, entryArea, bandHomeArea);
     modes = new ModePart(*this, modeArea);
     transmit = new TransmitPart(*this, transmitArea);
+    tones = new TonePart(*this, ctcssArea);
+    dcs = new DcsPart(*this, dcsArea);
 
     // Views of the lower half: one frame shows at a time.
     auto view = [&](const char *name, const QString &title) {

@@ -32,6 +32,8 @@ namespace pelorin {
 class EntryPart;
 class MemoryPart;
 class ModePart;
+class DcsPart;
+class TonePart;
 class TransmitPart;
 class TuningPart;
 
@@ -221,8 +223,10 @@ public:
     ModePart *modes = nullptr;     // the mode buttons of both VFOs
     MemoryPart *memory = nullptr;  // the memory lists in the view frames
     TransmitPart *transmit = nullptr;  // PTT, repeater shift, reverse, tone off, satellite tracking
+    TonePart *tones = nullptr;         // CTCSS encoder and decoder buttons and tone stepping
+    DcsPart *dcs = nullptr;            // DCS buttons and code stepping
     QWidget *tuningArea = nullptr, *entryArea = nullptr, *bandHomeArea = nullptr, *modeArea = nullptr;
-    QWidget *transmitArea = nullptr;
+    QWidget *transmitArea = nullptr, *ctcssArea = nullptr, *dcsArea = nullptr;
     QMenu *settings = nullptr;     // the Settings menu; parts add their dialogs to it
 
     // Status bar text (the UTC offset), the control's SimpleText.
