@@ -2,6 +2,7 @@
 
 #include "core/CatFrame.h"
 #include "core/Root.h"
+#include "transmit/TransmitPart.h"
 #include "remote/RemoteLink.h"
 
 namespace pelorin {
@@ -16,6 +17,8 @@ void shiftOffVfo1()
     r->Minus1->hide();
     r->Plus1->hide();
     r->RPTpic1->hide();
+    if (r->transmit)
+        r->transmit->ShiftOn = false;
     if (remote::SendRemoteCommand())
         remote::clientSend(QStringLiteral("OFFOFF:\r\n"));
     if (r->MSComm1->portOpen())

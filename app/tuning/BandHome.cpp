@@ -2,6 +2,7 @@
 // VFO. The band up and down buttons step through the bands with the same recall.
 #include "core/Module.h"
 #include "core/Root.h"
+#include "transmit/TransmitPart.h"
 #include "modes/ModePart.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
@@ -51,6 +52,8 @@ void repeaterShiftOff(Root &r, EntryPart &entry)
     r.Minus1->hide();
     r.Plus1->hide();
     r.RPTpic1->hide();
+    if (r.transmit)
+        r.transmit->ShiftOn = false;
     entry.sendRemote(QStringLiteral("OFFOFF:\r\n"));
     r.sendFrame(cat::frame(0x89, 0, 0, 0, 0x09));
 }
