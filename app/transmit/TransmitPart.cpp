@@ -285,40 +285,11 @@ void TransmitPart::RPT1_Click(int index)
     r.SpeakHint(QStringLiteral("turning onn repeater offset"));
 }
 
-void TransmitPart::RPTMinusbut1_Click(int index)
-{
-    Root &r = m_root;
-    if (r.CrossOn == 1)
-        return;
-    if (index == 0)
-        RPT1_Click(0);
-    if (index == 1 && r.SatOn == 1)
-        RPT1_Click(1);
-    if (index == 1 && r.SatOn == 0)
-        return;
-    if (index == 1) {
-        if (const rpt::OffsetStep *s = rpt::stepDown(RptPic2->text()))
-            RptPic2->setText(QLatin1String(s->caption));
-        Plus2->hide();
-        Minus2->show();
-        return;
-    }
-    if (index != 0)
-        return;
-    ShiftOn = true;
-    r.Minus1->show();
-    r.Plus1->hide();
-    sendToken(QStringLiteral("OFFMINUS:"));
-    if (r.MSComm1->portOpen())
-        r.sendFrame(rpt::MinusShift);
-    if (const rpt::OffsetStep *s = rpt::stepDown(r.RPTpic1->text())) {
-        r.RPTpic1->setText(QLatin1String(s->caption));
-        if (r.MSComm1->portOpen())
-            r.sendFrame(s->frame);
-    }
-}
+void TransmitPart::RPTMinusbut1_Click(int index) { stepShift(index, false); }
 
-void TransmitPart::RPTPlusbut1_Click(int index)
+void TransmitPart::RPTPlusbut1_Click(int index) { stepShift(index, true); }
+
+void TransmitPart::stepShift(int index, bool up)
 {
     Root &r = m_root;
     if (r.CrossOn == 1)
@@ -329,22 +300,23 @@ void TransmitPart::RPTPlusbut1_Click(int index)
         RPT1_Click(1);
     if (index == 1 && r.SatOn == 0)
         return;
+    auto step = [up](const QString &caption) { return up ? rpt::stepUp(caption) : rpt::stepDown(caption); };
     if (index == 1) {
-        if (const rpt::OffsetStep *s = rpt::stepUp(RptPic2->text()))
+        if (const rpt::OffsetStep *s = step(RptPic2->text()))
             RptPic2->setText(QLatin1String(s->caption));
-        Minus2->hide();
-        Plus2->show();
+        Plus2->setVisible(up);
+        Minus2->setVisible(!up);
         return;
     }
     if (index != 0)
         return;
     ShiftOn = true;
-    r.Minus1->hide();
-    r.Plus1->show();
-    sendToken(QStringLiteral("OFFPLUS:"));
+    r.Minus1->setVisible(!up);
+    r.Plus1->setVisible(up);
+    sendToken(up ? QStringLiteral("OFFPLUS:") : QStringLiteral("OFFMINUS:"));
     if (r.MSComm1->portOpen())
-        r.sendFrame(rpt::PlusShift);
-    if (const rpt::OffsetStep *s = rpt::stepUp(r.RPTpic1->text())) {
+        r.sendFrame(up ? rpt::PlusShift : rpt::MinusShift);
+    if (const rpt::OffsetStep *s = step(r.RPTpic1->text())) {
         r.RPTpic1->setText(QLatin1String(s->caption));
         if (r.MSComm1->portOpen())
             r.sendFrame(s->frame);

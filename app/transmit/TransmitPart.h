@@ -119,6 +119,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The minus (up false) or plus (up true) shift button of VFO1 (index 0) or VFO2 (index 1).
+    void stepShift(int index, bool up);
     // The PTT action of PttLine; true when the transmitter was keyed.
     bool keyTransmitter();
     // Writes a set-mode frame of a known mode byte as one five-byte write while the port is open.
