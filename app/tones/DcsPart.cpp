@@ -1,9 +1,127 @@
 #include "tones/DcsPart.h"
 
+#include "core/Module.h"
 #include "core/Root.h"
+#include "modes/ModePart.h"
+#include "tones/DcsCodes.h"
+#include "tones/DcsDialog.h"
+#include "tones/DcsSend.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <optional>
 
 namespace pelorin {
 
-DcsPart::DcsPart(Root &root, QWidget *area) : QObject(&root), m_root(root) { Q_UNUSED(area); }
+namespace {
+
+bool shown(const QWidget *w) { return !w->isHidden(); }
+
+const QString kHint = QStringLiteral("turning onn D. C. S. digital coded squelch ");
+
+}  // namespace
+
+DcsPart::DcsPart(Root &root, QWidget *area) : QObject(&root), m_root(root)
+{
+    constexpr int rowY[2] = {0, 30};
+    constexpr int kH = 26;
+    auto button = [&](const QString &name, const QString &caption, int x, int y, int w) {
+        auto *b = new QPushButton(caption, area);
+        b->setObjectName(name);
+        b->setGeometry(x, y, w, kH);
+        QFont f = b->font();
+        f.setPointSizeF(8);
+        b->setFont(f);
+        b->setFocusPolicy(Qt::TabFocus);
+        return b;
+    };
+    for (int vfo = 0; vfo < 2; ++vfo) {
+        const QString n = QString::number(vfo);
+        DCS1[vfo] = button(QStringLiteral("DCS1_") + n, QStringLiteral("DCS"), 0, rowY[vfo], 38);
+        DCSMinusbut1[vfo] = button(QStringLiteral("DCSMinusbut1_") + n, QStringLiteral("-"), 40, rowY[vfo], 20);
+        DCSPlusbut1[vfo] = button(QStringLiteral("DCSPlusbut1_") + n, QStringLiteral("+"), 62, rowY[vfo], 20);
+        connect(DCS1[vfo], &QPushButton::clicked, this, [this, vfo] { DCS1_Click(vfo); });
+        connect(DCSMinusbut1[vfo], &QPushButton::clicked, this, [this, vfo] { DCSMinusbut1_Click(vfo); });
+        connect(DCSPlusbut1[vfo], &QPushButton::clicked, this, [this, vfo] { DCSPlusbut1_Click(vfo); });
+    }
+    // Both code labels start at the lowest code.
+    root.DCSnum->setText(QStringLiteral("023"));
+    root.DCSnum2->setText(QStringLiteral("023"));
+}
+
+void DcsPart::DCS1_Click(int index)
+{
+    Root &r = m_root;
+    if (r.CrossOn == 1)
+        return;
+    const bool satellite = shown(r.satpic1);
+    struct Case {
+        QString selector;
+        std::uint8_t opcode;
+        std::array<QLabel *, 4> hide;
+        std::array<QLabel *, 2> show;
+    };
+    std::optional<Case> chosen;
+    if (index == 0) {
+        chosen = Case{satellite ? QStringLiteral("1") : QStringLiteral("0"),
+                      std::uint8_t(satellite ? 0x1A : 0x0A),
+                      {r.ENCpic1, r.ENCnum, r.DECpic1, r.DECnum},
+                      {r.DCSpic1, r.DCSnum}};
+    } else if (index == 1 && satellite) {
+        chosen = Case{QStringLiteral("2"), 0x2A, {r.ENCpic2, r.ENCnum2, r.DECpic2, r.DECnum2}, {r.DCSpic2, r.DCSnum2}};
+    }
+    if (chosen) {
+        if (r.modes) {
+            if (index == 0)
+                r.modes->FM1_Click(0);
+            else
+                r.modes->VFObFM_Click(1);
+        }
+        tones::DcsDialog &dialog = tones::DCS();
+        dialog.Text1->setText(chosen->selector);
+        // DCS on, P2 00 for every VFO. A frame that did not go out turns no lamp and opens no dialog.
+        if (tones::writeDcsFrame(r, cat::frame(0x0A, 0, 0, 0, chosen->opcode), mod::BinaryCat)) {
+            for (QLabel *l : chosen->hide)
+                l->hide();
+            for (QLabel *l : chosen->show)
+                l->show();
+            dialog.move(r.pos() + QPoint(kDialogLeft, kDialogTop));
+            dialog.exec();
+        }
+    }
+    r.SpeakHint(kHint);
+}
+
+void DcsPart::DCSMinusbut1_Click(int index) { step(index, -1); }
+void DcsPart::DCSPlusbut1_Click(int index) { step(index, +1); }
+
+void DcsPart::step(int index, int direction)
+{
+    Root &r = m_root;
+    if (shown(r.crosspic1) || !r.MSComm1->portOpen())
+        return;
+    const bool satellite = shown(r.satpic1);
+    QString selector;
+    QLabel *display = nullptr;
+    if (index == 0) {
+        display = r.DCSnum;
+        selector = satellite ? QStringLiteral("1") : QStringLiteral("0");
+    } else if (index == 1 && satellite) {
+        display = r.DCSnum2;
+        selector = QStringLiteral("2");
+    } else {
+        return;
+    }
+    const tones::DcsCode *current = tones::DcsCodeTable::find(display->text());
+    if (!current)
+        return;
+    const tones::DcsCode &target = tones::DcsCodeTable::stepped(*current, direction);
+    tones::DcsDialog &dialog = tones::DCS();
+    dialog.Text1->setText(selector);
+    dialog.Option_Click(target.button);
+}
 
 }  // namespace pelorin

@@ -1,6 +1,8 @@
 #include "tones/ToneLink.h"
 
+#include "core/Module.h"
 #include "core/Root.h"
+#include "tones/CtcssTones.h"
 
 namespace pelorin::tones {
 
@@ -15,8 +17,8 @@ void toneOff(int index)
     const std::optional<CatFrame> frame = toneOffFrame(index, satellite);
     if (!frame)
         return;
-    if (root->MSComm1->portOpen())
-        root->sendFrame(*frame);
+    writeFrame(*frame, FramePath::ByBinaryCat);
+    // The lamps go out whether or not the transceiver heard it.
     if (index == 0) {
         for (QLabel *l : {root->ENCpic1, root->ENCnum, root->DECpic1, root->DECnum, root->DCSpic1, root->DCSnum})
             l->hide();
@@ -31,10 +33,26 @@ void toneOff(int index)
 std::optional<CatFrame> toneOffFrame(int index, bool satellite)
 {
     if (index == 0)
-        return satellite ? cat::frame(0x8A, 0x00, 0, 0, 0x1A) : cat::frame(0x8A, 0x23, 0, 0, 0x0A);
+        return toneModeFrame(kToneModeOff, satellite ? ToneVfo::SatRx : ToneVfo::Main);
     if (index == 1 && satellite)
-        return cat::frame(0x8A, 0x00, 0, 0, 0x2A);
+        return toneModeFrame(kToneModeOff, ToneVfo::SatTx);
     return std::nullopt;
+}
+
+bool writeFrame(const CatFrame &frame, FramePath path)
+{
+    Root *root = rootInstance();
+    if (!root || !root->MSComm1->portOpen())
+        return false;
+    CommPort &port = *root->MSComm1;
+    if (path == FramePath::Whole || !mod::BinaryCat)
+        return port.output(cat::toBytes(frame));
+    for (std::uint8_t b : frame) {
+        mod::CatByte[0] = char(b);
+        if (!port.output(mod::CatByte))
+            return false;  // the rest of the frame stays unsent
+    }
+    return true;
 }
 
 void ENCoff_Click(int index) { toneOff(index); }

@@ -1,13 +1,13 @@
 // Switching the tone squelch of one VFO off: the CTCSS encoder, the CTCSS decoder and DCS all go off
 // with one tone-mode frame (P1 8A), and the VFO's six tone lamps are hidden. The encoder-off, the
 // decoder-off and the DCSoff buttons of the main window do the same; the mode buttons, the
-// satellite switch and the scanners call them by these names.
+// satellite switch, the tone dialogs' Cancel and the scanners call them by these names.
 //
 // Index 0 is VFO1: the main VFO (8A 23 00 00 0A), or in satellite mode (SATELLITE MODE lamp shown)
 // the receive VFO (8A 00 00 00 1A). Index 1 is VFO2, only in satellite mode: the transmit VFO
 // (8A 00 00 00 2A). VFO2 outside satellite mode, or any other index, does nothing. The frame goes out
-// only while the CAT port is open (byte by byte when BinaryCat is set); the lamps are hidden in any
-// case. While the crossband repeater runs nothing happens at all.
+// only while the CAT port is open (byte by byte when BinaryCat is set, the same five bytes); the
+// lamps are hidden in any case. While the crossband repeater runs nothing happens at all.
 #pragma once
 
 #include "core/CatFrame.h"
@@ -22,5 +22,13 @@ void TONEoff1_Click(int index);
 
 // The tone-off frame for a VFO index with satellite mode shown or not; nullopt where nothing is sent.
 std::optional<CatFrame> toneOffFrame(int index, bool satellite);
+
+// How a tone sender writes its frame: by BinaryCat (one five-byte write, or five one-byte writes
+// through CatByte), or as one five-byte write whatever BinaryCat says.
+enum class FramePath { ByBinaryCat, Whole };
+
+// Writes a frame to the main window's CAT port. Nothing while the port is closed; a refused write
+// ends the frame. True when every byte went out.
+bool writeFrame(const CatFrame &frame, FramePath path);
 
 }  // namespace pelorin::tones

@@ -1,0 +1,55 @@
+// The DCS (digital coded squelch) codes the transceiver knows: 104 three-digit texts "023" .. "754",
+// each with its button in the DCS code dialog and the two bytes that carry it in a CAT frame. Every
+// part of the program that sends, shows or steps a DCS code works from this one table.
+//
+// A code's frame is P1 P2 00 00 and the opcode of the VFO: P1 is the first digit (00 .. 07), P2 the
+// second and third digits packed as one BCD byte ("754" gives 07 54); the opcode is 0C for the main
+// VFO, 1C for the satellite receive VFO and 2C for the satellite transmit VFO.
+#pragma once
+
+#include "core/CatFrame.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace pelorin::tones {
+
+// The VFO a DCS code frame addresses.
+enum class DcsTarget { Main, SatRx, SatTx };
+
+struct DcsCode {
+    const char *text;  // three digits 0..7 with leading zeros
+    int button;        // the dialog's option button OptionN, 1 .. 104
+    std::uint8_t p1;   // first digit
+    std::uint8_t p2;   // second digit in the high nibble, third in the low nibble
+
+    QString code() const { return QLatin1String(text); }
+    CatFrame frame(DcsTarget target) const;
+};
+
+class DcsCodeTable {
+public:
+    static constexpr int kSize = 104;
+
+    // The codes in ascending order, "023" first and "754" last.
+    static const std::array<DcsCode, kSize> &codes();
+    // The entry whose text is exactly the given text (all three characters, no blanks, no
+    // conversion); nullptr for any other text.
+    static const DcsCode *find(const QString &text);
+    // The entry of option button n (1 .. 104); nullptr outside that range.
+    static const DcsCode *byButton(int n);
+    // The place of an entry in ascending order (0 .. 103).
+    static int position(const DcsCode &code);
+    // The neighbours in ascending order, cyclic: after "754" comes "023", before "023" comes "754".
+    static const DcsCode &next(const DcsCode &code);
+    static const DcsCode &previous(const DcsCode &code);
+    // The entry `steps` places away in ascending order, cyclic (negative steps go down).
+    static const DcsCode &stepped(const DcsCode &code, int steps);
+};
+
+// The opcode of a DCS code frame for a target (0C, 1C or 2C).
+std::uint8_t dcsOpcode(DcsTarget target);
+
+}  // namespace pelorin::tones

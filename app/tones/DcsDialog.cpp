@@ -1,0 +1,192 @@
+#include "tones/DcsDialog.h"
+
+#include "core/Module.h"
+#include "core/Root.h"
+#include "tones/DcsSend.h"
+#include "tones/ToneLink.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace pelorin::tones {
+
+namespace {
+
+QPointer<DcsDialog> g_dialog;
+
+bool shown(const QWidget *w) { return w && !w->isHidden(); }
+
+// The code buttons stand in six columns of 18, filled down each column in ascending code order.
+constexpr int kRows = 18;
+constexpr int kButtonLeft = 9, kButtonTop = 18, kColumnStep = 57, kRowStep = 15;
+constexpr int kButtonWidth = 57, kButtonHeight = 14;
+
+}  // namespace
+
+DcsDialog::DcsDialog(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("DCS"));
+    setWindowTitle(QStringLiteral("Digital coded squelch entry"));
+    setFixedSize(kWidth, kHeight);
+    QFont f = font();
+    f.setPointSizeF(9);
+    setFont(f);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(390, 242, 81, 25);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setGeometry(390, 274, 81, 25);
+    // Neither button answers Enter or Escape.
+    for (QPushButton *b : {OKButton, CancelButton}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    connect(OKButton, &QPushButton::clicked, this, &DcsDialog::OKButton_Click);
+    connect(CancelButton, &QPushButton::clicked, this, &DcsDialog::CancelButton_Click);
+
+    // One frame holds every code button, so choosing one clears the others.
+    Frame1 = new QGroupBox(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setGeometry(6, 0, 361, 298);
+    QFont small = font();
+    small.setPointSizeF(8);
+    const auto &codes = DcsCodeTable::codes();
+    for (int k = 0; k < DcsCodeTable::kSize; ++k) {
+        const DcsCode &c = codes[k];
+        auto *b = new QRadioButton(c.code(), Frame1);
+        b->setObjectName(QStringLiteral("Option%1").arg(c.button));
+        b->setGeometry(kButtonLeft + kColumnStep * (k / kRows), kButtonTop + kRowStep * (k % kRows), kButtonWidth,
+                       kButtonHeight);
+        b->setFont(small);
+        const int n = c.button;
+        connect(b, &QRadioButton::clicked, this, [this, n] { Option_Click(n); });
+        Option[n] = b;
+    }
+
+    // The target selector: written by the main window's DCS buttons, shown, never typed into.
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(382, 14, 89, 21);
+    Text1->setReadOnly(true);
+
+    QWidget *previous = OKButton;
+    auto chain = [&previous](QWidget *w) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    };
+    chain(CancelButton);
+    for (int n = 1; n <= DcsCodeTable::kSize; ++n)
+        chain(Option[n]);
+    chain(Text1);
+}
+
+std::optional<DcsTarget> DcsDialog::targetOf(const QString &selector)
+{
+    if (selector == QLatin1String("0"))
+        return DcsTarget::Main;
+    if (selector == QLatin1String("1"))
+        return DcsTarget::SatRx;
+    if (selector == QLatin1String("2"))
+        return DcsTarget::SatTx;
+    return std::nullopt;
+}
+
+void DcsDialog::Option_Click(int n)
+{
+    if (const DcsCode *code = DcsCodeTable::byButton(n))
+        chooseCode(*code);
+}
+
+void DcsDialog::chooseCode(const DcsCode &code)
+{
+    Root *root = rootInstance();
+    if (!root || shown(root->crosspic1))
+        return;
+    const std::optional<DcsTarget> target = targetOf(Text1->text());
+    if (!target)
+        return;
+    // The satellite VFOs have codes of their own only in satellite mode; the main VFO in any mode.
+    if (*target != DcsTarget::Main && !shown(root->satpic1))
+        return;
+    if (!writeDcsFrame(*root, code.frame(*target), mod::BinaryCat))
+        return;
+    (*target == DcsTarget::SatTx ? root->DCSnum2 : root->DCSnum)->setText(code.code());
+}
+
+void DcsDialog::OKButton_Click() { unload(); }
+
+void DcsDialog::CancelButton_Click()
+{
+    if (Root *root = rootInstance()) {
+        if (!shown(root->satpic1))
+            TONEoff1_Click(0);
+        if (shown(root->satpic1) && shown(root->DCSpic1))
+            TONEoff1_Click(0);
+        if (shown(root->satpic1) && shown(root->DCSpic2))
+            TONEoff1_Click(1);
+    }
+    unload();
+}
+
+void DcsDialog::closeEvent(QCloseEvent *event)
+{
+    // The close box unloads without Cancel: DCS stays on.
+    event->accept();
+    unload();
+}
+
+void DcsDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void DcsDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    OKButton->setFocus(Qt::OtherFocusReason);
+}
+
+void DcsDialog::reject() { unload(); }
+
+void DcsDialog::unload()
+{
+    if (m_unloading)
+        return;
+    m_unloading = true;
+    done(QDialog::Rejected);
+    if (g_dialog == this)
+        g_dialog = nullptr;
+    deleteLater();
+}
+
+DcsDialog &DCS()
+{
+    if (!g_dialog) {
+        // A child of the main window, so that it goes with it.
+        g_dialog = new DcsDialog(rootInstance());
+    }
+    return *g_dialog;
+}
+
+bool dcsDialogLoaded() { return !g_dialog.isNull(); }
+
+void unloadDCS()
+{
+    if (DcsDialog *d = g_dialog) {
+        g_dialog = nullptr;
+        delete d;
+    }
+}
+
+}  // namespace pelorin::tones

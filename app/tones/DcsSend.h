@@ -1,0 +1,30 @@
+// Sending DCS codes to the transceiver.
+//
+// dcsString_send sets the main VFO's DCS code from a code text as memories store it ("023" .. "754");
+// the special memory recall, the memory scanner and the remote control call it. It is the sender only:
+// it switches no tone mode, changes no label and ignores satellite mode and the crossband repeater.
+#pragma once
+
+#include "core/CatFrame.h"
+
+#include <QString>
+
+namespace pelorin {
+
+class Root;
+
+namespace tones {
+
+// Writes one frame to the main window's CAT port while it is open: as one five-byte write, or with
+// bytePath as five one-byte writes through CatByte, P1 first and the opcode last. True when all
+// five bytes went out; a closed port writes nothing and gives false.
+bool writeDcsFrame(Root &root, const CatFrame &frame, bool bytePath);
+
+// Sends the main-VFO frame (opcode 0C) of a code text that is exactly one of the 104 codes, as one
+// five-byte write whatever BinaryCat says. Any other text (blanks around a code, a code without its
+// leading zero, "028", "") sends nothing. Nothing goes out while the CAT port is closed or no main
+// window exists. True when the frame went out; the caller's text is never changed.
+bool dcsString_send(const QString &code);
+
+}  // namespace tones
+}  // namespace pelorin
