@@ -80,9 +80,10 @@ public:
     void WaitDelay(double delaySeconds);  // seconds of event pumping with meter reads
 
     // Writes a frame by BinaryCat: one five-byte write, or five one-byte writes through CatByte.
-    void sendFrame(const CatFrame &f);
+    // True when every byte went out; a failed write leaves the rest of the frame unsent.
+    bool sendFrame(const CatFrame &f);
     // Writes a frame as one five-byte write whatever BinaryCat says.
-    void sendFrameWhole(const CatFrame &f);
+    bool sendFrameWhole(const CatFrame &f);
     // Releases PTT by PttLine while the port is open (every way out of the program calls this).
     void releasePtt();
     // Opens the CAT port with the handshake lines safe for PttLine. False (and the reason in

@@ -14,25 +14,23 @@
 
 namespace pelorin {
 
-void Root::sendFrameWhole(const CatFrame &f)
+bool Root::sendFrameWhole(const CatFrame &f)
 {
-    if (MSComm1->portOpen())
-        MSComm1->output(cat::toBytes(f));
+    return MSComm1->portOpen() && MSComm1->output(cat::toBytes(f));
 }
 
-void Root::sendFrame(const CatFrame &f)
+bool Root::sendFrame(const CatFrame &f)
 {
-    if (!mod::BinaryCat) {
-        sendFrameWhole(f);
-        return;
-    }
+    if (!mod::BinaryCat)
+        return sendFrameWhole(f);
     for (std::uint8_t b : f) {
         if (!MSComm1->portOpen())
-            return;
+            return false;
         mod::CatByte[0] = char(b);
         if (!MSComm1->output(mod::CatByte))
-            return;  // the rest of the frame stays unsent
+            return false;  // the rest of the frame stays unsent
     }
+    return true;
 }
 
 void Root::ProcessData(QString &datastr, int oper)

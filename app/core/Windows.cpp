@@ -1,6 +1,9 @@
 #include "core/Windows.h"
 
 #include "settings/HomeChannelDialog.h"
+#include "tones/DcsDialog.h"
+#include "tones/DecoderDialog.h"
+#include "tones/EncoderDialog.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
 #include "settings/StepDialog.h"
@@ -17,6 +20,9 @@ void unloadAllWindows()
     unloadRepeater();
     unloadFrmStep();
     unloadHomeVFO1();
+    tones::unloadDEC();
+    tones::unloadENC();
+    tones::unloadDCS();
 }
 
 }  // namespace pelorin

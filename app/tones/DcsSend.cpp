@@ -8,18 +8,7 @@ namespace pelorin::tones {
 
 bool writeDcsFrame(Root &root, const CatFrame &frame, bool bytePath)
 {
-    CommPort *port = root.MSComm1;
-    if (!port || !port->portOpen())
-        return false;
-    if (!bytePath)
-        return port->output(cat::toBytes(frame));
-    for (std::uint8_t b : frame) {
-        mod::CatByte[0] = char(b);
-        // A failed write ends the frame; the rest stays unsent.
-        if (!port->output(mod::CatByte))
-            return false;
-    }
-    return true;
+    return bytePath ? root.sendFrame(frame) : root.sendFrameWhole(frame);
 }
 
 bool dcsString_send(const QString &code)

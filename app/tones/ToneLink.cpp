@@ -42,17 +42,9 @@ std::optional<CatFrame> toneOffFrame(int index, bool satellite)
 bool writeFrame(const CatFrame &frame, FramePath path)
 {
     Root *root = rootInstance();
-    if (!root || !root->MSComm1->portOpen())
+    if (!root)
         return false;
-    CommPort &port = *root->MSComm1;
-    if (path == FramePath::Whole || !mod::BinaryCat)
-        return port.output(cat::toBytes(frame));
-    for (std::uint8_t b : frame) {
-        mod::CatByte[0] = char(b);
-        if (!port.output(mod::CatByte))
-            return false;  // the rest of the frame stays unsent
-    }
-    return true;
+    return path == FramePath::Whole ? root->sendFrameWhole(frame) : root->sendFrame(frame);
 }
 
 void ENCoff_Click(int index) { toneOff(index); }
