@@ -63,8 +63,11 @@ bool Root::replyWait(int want, int firstPass)
     for (;;) {
         if (MSComm1->inBufferCount() >= want)
             return true;
-        // One pass: let the line bring bytes for a moment, then the window's events.
+        // One pass: let the line bring bytes for a moment, then the window's events. A reply that
+        // is complete by then needs no pass of its own.
         MSComm1->waitForInput(1);
+        if (MSComm1->inBufferCount() >= want)
+            return true;
         pumpEvents();
         ++passes;
         if (passes > limit)
