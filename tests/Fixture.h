@@ -1,5 +1,6 @@
 // Shared fixture of the window tests: a fresh settings folder, fresh module variables, a main window
-// whose CAT port reaches an in-process FT-847 simulator, and recorders for message boxes and speech.
+// whose CAT port reaches an in-process FT-847 simulator, recorders for message boxes and speech, and
+// a stand-in for the remote-control client.
 #pragma once
 
 #include "core/Module.h"
@@ -9,6 +10,7 @@
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
 #include "platform/Speaker.h"
+#include "remote/RemoteLink.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
 #include "settings/TunerDialog.h"
@@ -18,15 +20,39 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace pelorin::test {
 
 // Names the CAT port's device path so that tests can tell the ports apart.
 inline QString devicePath(int n) { return CommPort::defaultDevicePathFor(n); }
+
+// A stand-in for the remote-control client. While `up` its window is shown and its connection is up,
+// so this copy is the connected remote panel of another station; the TX window hides no display.
+// Every text sent is recorded in `sent` (a send while `fails` is recorded too, and reports
+// failure); `onSend` then runs for it, when set.
+struct FakeRemote {
+    bool up = false;
+    bool fails = false;
+    QStringList sent;
+    std::function<void(const QString &)> onSend;
+
+    remote::ClientHooks hooks()
+    {
+        return {[this] { return up; }, [this] { return up; }, [] { return false; },
+                [this](const QString &text) {
+                    sent.push_back(text);
+                    if (onSend)
+                        onSend(text);
+                    return !fails;
+                }};
+    }
+};
 
 class RootFixture : public ::testing::Test {
 protected:
@@ -55,7 +81,11 @@ protected:
         CommPort::setBackendFactory({});
         setMessageHandler({});
         Speaker::setRecorder({});
+        remote::setClientHooks({});
     }
+
+    // Puts `fakeRemote` in the place of the remote-control client until the test ends.
+    void installFakeRemote() { remote::setClientHooks(fakeRemote.hooks()); }
 
     // Stores a setting of the application "Vantorel".
     void store(const QString &section, const QString &key, const QString &value)
@@ -106,6 +136,7 @@ protected:
     std::unique_ptr<Root> root;
     std::vector<MessageRecord> messages;
     QStringList spoken;
+    FakeRemote fakeRemote;
 };
 
 // Pumps window events for about `ms` milliseconds (for work that waits on a timer).

@@ -43,24 +43,7 @@ protected:
     void SetUp() override
     {
         RootFixture::SetUp();
-        m_savedRemote = EntryPart::remoteClient();
-        m_savedStepRemote = StepDialog::remoteClient();
-        EntryPart::remoteClient() = {[this] { return remoteUp; },
-                                     [this](const QString &t) {
-                                         remoteSent.push_back(t);
-                                         return !remoteFails;
-                                     }};
-        StepDialog::remoteClient() = {[this] { return remoteUp; },
-                                      [this](const QString &t) {
-                                          remoteSent.push_back(t);
-                                          return !remoteFails;
-                                      }};
-    }
-    void TearDown() override
-    {
-        EntryPart::remoteClient() = m_savedRemote;
-        StepDialog::remoteClient() = m_savedStepRemote;
-        RootFixture::TearDown();
+        installFakeRemote();
     }
 
     EntryPart &entry() { return *root->entry; }
@@ -117,14 +100,6 @@ protected:
     }
 
     void storeHome(const QString &key, const QString &value) { store(QStringLiteral("HomeChannel1"), key, value); }
-
-    bool remoteUp = false;
-    bool remoteFails = false;
-    QStringList remoteSent;
-
-private:
-    EntryPart::RemoteClient m_savedRemote;
-    StepDialog::RemoteClient m_savedStepRemote;
 };
 
 // ---- ENTER buttons ----------------------------------------------------------------------------------
@@ -433,8 +408,8 @@ TEST_F(KeyboardEntry, EnterCommitsTheTypedFrequency)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
         Root &r = catOn();
-        remoteUp = true;
-        remoteSent.clear();
+        fakeRemote.up = true;
+        fakeRemote.sent.clear();
         entry().entervfo1->click();
         typeInBox(QString::fromLatin1(c.typed), false);
         EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.typed));  // the display mirrors the box
@@ -445,7 +420,7 @@ TEST_F(KeyboardEntry, EnterCommitsTheTypedFrequency)
         EXPECT_EQ(writes(), QList<QByteArray>{c.frame});
         EXPECT_EQ(entry().txtdisplay1->text(), QString::fromLatin1(c.cleaned));
         EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.typed));
-        EXPECT_EQ(remoteSent, QStringList{"VFO1:" + QString::fromLatin1(c.cleaned) + "\r\n"});
+        EXPECT_EQ(fakeRemote.sent, QStringList{"VFO1:" + QString::fromLatin1(c.cleaned) + "\r\n"});
         expectEntryOpen(false);
         EXPECT_NE(face(entry().numOK), kLightGrey);
     }
@@ -454,14 +429,14 @@ TEST_F(KeyboardEntry, EnterCommitsTheTypedFrequency)
 TEST_F(KeyboardEntry, TextsThatAreNoFrequencyAreRefused)
 {
     Root &r = catOn();
-    remoteUp = true;
+    fakeRemote.up = true;
     entry().entervfo1_Click();
     for (const char *typed : {"", "145 500", "abc", "14a.5", "145..5", "1455.5", "1.2.3.4", "145.", "1234567890", "0", "000.000"}) {
         SCOPED_TRACE(typed);
         entry().txtdisplay1->clear();
         typeInBox(QString::fromLatin1(typed));
         EXPECT_TRUE(writes().isEmpty());
-        EXPECT_TRUE(remoteSent.isEmpty());
+        EXPECT_TRUE(fakeRemote.sent.isEmpty());
         expectEntryOpen(true);
         EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(typed));
     }
@@ -493,8 +468,8 @@ TEST_F(KeyboardEntry, TheOpcodeFollowsTheVfoAndTheSatelliteModeAtEnter)
             SCOPED_TRACE(testing::Message() << c.name << (binary ? " byte path" : ""));
             Root &r = catOn(c.satAtEnter);
             mod::BinaryCat = binary;
-            remoteUp = true;
-            remoteSent.clear();
+            fakeRemote.up = true;
+            fakeRemote.sent.clear();
             c.vfo2 ? entry().entervfo2_Click() : entry().entervfo1_Click();
             if (c.satAtCommit != c.satAtEnter)
                 r.Option3_Click();
@@ -502,7 +477,12 @@ TEST_F(KeyboardEntry, TheOpcodeFollowsTheVfoAndTheSatelliteModeAtEnter)
             typeInBox(QStringLiteral("145.95"));
             const QByteArray f = frame({0x14, 0x59, 0x50, 0x00, c.op});
             EXPECT_EQ(writes(), binary ? byteWrites(f) : QList<QByteArray>{f});
-            EXPECT_EQ(remoteSent, QStringList{(c.vfo2 ? "VFO2:" : "VFO1:") + QStringLiteral("145.95\r\n")});
+            // Satellite mode switched on at this panel is passed on to the remote station as well.
+            QStringList toRemote;
+            if (c.satAtCommit != c.satAtEnter)
+                toRemote << QStringLiteral("SATON:\r\n");
+            toRemote << (c.vfo2 ? "VFO2:" : "VFO1:") + QStringLiteral("145.95\r\n");
+            EXPECT_EQ(fakeRemote.sent, toRemote);
             EXPECT_EQ((c.vfo2 ? r.DISPLAY2 : r.DISPLAY1)->text(), "145.95");
             expectEntryOpen(false);
         }
@@ -521,6 +501,9 @@ TEST_F(BandHome, RecallTheStoredFrequencyAndModeIntoEitherVfo)
         QList<QByteArray> frames;
         const char *band, *remote;
         int vfo;
+        // What the VFO2 mode buttons pass on to the remote station before the frequency (the VFO1
+        // ones stay silent while the link lamp reads "CAT").
+        const char *modeRemote = nullptr;
     };
     const Case cases[] = {
         {"qrg2_0", "2m", "145.500.000 FM", false,
@@ -534,16 +517,17 @@ TEST_F(BandHome, RecallTheStoredFrequencyAndModeIntoEitherVfo)
         {"qrg70_0", "70cm", "432.100.000 USB", true,
          {frame({0x01, 0, 0, 0, 0x17}), frame({0x43, 0x21, 0x00, 0x00, 0x11})}, "70", "VFO1:432.100.000\r\n", 0},
         {"qrg2_1", "2m", "145.900.000 FM", true,
-         {frame({0x08, 0, 0, 0, 0x27}), frame({0x14, 0x59, 0x00, 0x00, 0x21})}, "2", "VFO2:145.900.000\r\n", 1},
+         {frame({0x08, 0, 0, 0, 0x27}), frame({0x14, 0x59, 0x00, 0x00, 0x21})}, "2", "VFO2:145.900.000\r\n", 1,
+         "FM_2:\r\n"},
         // Outside satellite mode the VFO2 mode buttons change nothing locally; the frequency goes out.
         {"qrg6_1", "6m", "50.150.000 USB", false, {frame({0x05, 0x01, 0x50, 0x00, 0x21})}, "6",
-         "VFO2:50.150.000\r\n", 1},
+         "VFO2:50.150.000\r\n", 1, "USB_2:\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
         Root &r = catOn(c.sat);
-        remoteUp = true;
-        remoteSent.clear();
+        fakeRemote.up = true;
+        fakeRemote.sent.clear();
         storeHome(QString::fromLatin1(c.key), QString::fromLatin1(c.home));
         r.Vfo1Band = r.Vfo2Band = QStringLiteral("before");
         auto *b = r.findChild<QPushButton *>(QString::fromLatin1(c.button));
@@ -555,7 +539,11 @@ TEST_F(BandHome, RecallTheStoredFrequencyAndModeIntoEitherVfo)
         EXPECT_EQ(c.vfo == 0 ? r.Vfo1Band : r.Vfo2Band, QString::fromLatin1(c.band));
         EXPECT_EQ(c.vfo == 0 ? r.Vfo2Band : r.Vfo1Band, "before");
         EXPECT_EQ(mod::LastBandKey, QString::fromLatin1(c.key));
-        EXPECT_EQ(remoteSent, QStringList{QString::fromLatin1(c.remote)});
+        QStringList toRemote;
+        if (c.modeRemote)
+            toRemote << QString::fromLatin1(c.modeRemote);
+        toRemote << QString::fromLatin1(c.remote);
+        EXPECT_EQ(fakeRemote.sent, toRemote);
         EXPECT_TRUE(messages.empty());
     }
 }
@@ -605,8 +593,8 @@ TEST_F(BandHome, WithoutAStoredHomeChannelOnlyTheMessageShows)
         SCOPED_TRACE(is160 ? "160m" : "17m");
         Root &r = catOn();
         messages.clear();
-        remoteUp = true;
-        remoteSent.clear();
+        fakeRemote.up = true;
+        fakeRemote.sent.clear();
         mod::LastBandKey = QStringLiteral("2m");
         r.RPTpic1->show();
         r.Plus1->show();
@@ -617,7 +605,7 @@ TEST_F(BandHome, WithoutAStoredHomeChannelOnlyTheMessageShows)
         EXPECT_EQ(messages[0].text, kNoHomeChannel);
         EXPECT_EQ(messages[0].icon, MsgIcon::Information);
         EXPECT_TRUE(writes().isEmpty());  // no 0 Hz frame, no shift frame
-        EXPECT_TRUE(remoteSent.isEmpty());
+        EXPECT_TRUE(fakeRemote.sent.isEmpty());
         EXPECT_FALSE(r.RPTpic1->isHidden());
         EXPECT_FALSE(r.Plus1->isHidden());
         EXPECT_EQ(r.Vfo1Band, "20");
@@ -629,7 +617,7 @@ TEST_F(BandHome, WithoutAStoredHomeChannelOnlyTheMessageShows)
 TEST_F(BandHome, AHomeChannelThatHoldsNoFrequencyIsRefused)
 {
     Root &r = catOn();
-    remoteUp = true;
+    fakeRemote.up = true;
     for (const char *home : {"7.05O.000 LSB", "LSB", "FM", " 7.050.000 LSB", "7,050,000 LSB"}) {
         SCOPED_TRACE(home);
         messages.clear();
@@ -638,7 +626,7 @@ TEST_F(BandHome, AHomeChannelThatHoldsNoFrequencyIsRefused)
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].text.startsWith("Attention: "));
         EXPECT_TRUE(writes().isEmpty());
-        EXPECT_TRUE(remoteSent.isEmpty());
+        EXPECT_TRUE(fakeRemote.sent.isEmpty());
     }
     // A short frequency before the blank still counts.
     messages.clear();
@@ -654,8 +642,8 @@ TEST_F(BandHome, TheVfo1ShiftAndReverseEndBeforeTheRecall)
     for (const int index : {0, 1}) {
         SCOPED_TRACE(index);
         Root &r = catOn(true);
-        remoteUp = true;
-        remoteSent.clear();
+        fakeRemote.up = true;
+        fakeRemote.sent.clear();
         storeHome(QStringLiteral("2m"), QStringLiteral("145.500.000 FM"));
         r.RPTpic1->show();
         r.Minus1->show();
@@ -668,8 +656,12 @@ TEST_F(BandHome, TheVfo1ShiftAndReverseEndBeforeTheRecall)
         EXPECT_TRUE(r.RPTpic1->isHidden());
         EXPECT_TRUE(r.Minus1->isHidden());
         EXPECT_TRUE(r.REVersepic->isHidden());
-        EXPECT_EQ(remoteSent, (QStringList{"OFFOFF:\r\n", (index == 0 ? "VFO1:" : "VFO2:") +
-                                                              QStringLiteral("145.500.000\r\n")}));
+        // The VFO2 mode button passes the mode on between the two (VFO1's stays silent under "CAT").
+        QStringList toRemote{QStringLiteral("OFFOFF:\r\n")};
+        if (index == 1)
+            toRemote << QStringLiteral("FM_2:\r\n");
+        toRemote << (index == 0 ? "VFO1:" : "VFO2:") + QStringLiteral("145.500.000\r\n");
+        EXPECT_EQ(fakeRemote.sent, toRemote);
     }
 }
 
@@ -691,13 +683,13 @@ TEST_F(BandHome, WhileCrossbandRunsOnlyTheBandKeyIsNoted)
 TEST_F(BandHome, OnAClosedPortTheBandIsNotedAndNothingIsWritten)
 {
     Root &r = makeRoot();
-    remoteUp = true;
+    fakeRemote.up = true;
     storeHome(QStringLiteral("15m"), QStringLiteral("21.200.000 USB"));
     entry().qrg15_Click(0);
     EXPECT_EQ(r.Vfo1Band, "15");
     EXPECT_EQ(mod::LastBandKey, "15m");
     EXPECT_EQ(link.writes().size(), 0);
-    EXPECT_EQ(remoteSent, QStringList{"VFO1:21.200.000\r\n"});
+    EXPECT_EQ(fakeRemote.sent, QStringList{"VFO1:21.200.000\r\n"});
 }
 
 // ---- Failures that never stop the local action ----------------------------------------------------------
@@ -707,8 +699,8 @@ using EntryFailures = EntryFixture;
 TEST_F(EntryFailures, AFailedRemoteSendLeavesTheLocalActionDone)
 {
     Root &r = catOn();
-    remoteUp = true;
-    remoteFails = true;
+    fakeRemote.up = true;
+    fakeRemote.fails = true;
     storeHome(QStringLiteral("2m"), QStringLiteral("145.500.000 FM"));
 
     entry().entervfo1_Click();
@@ -724,7 +716,7 @@ TEST_F(EntryFailures, AFailedRemoteSendLeavesTheLocalActionDone)
 
     entry().qrg2_Click(0);
     EXPECT_EQ(link.sim().frequency(), 145'500'000);
-    EXPECT_EQ(remoteSent.size(), 3);
+    EXPECT_EQ(fakeRemote.sent.size(), 3);
     EXPECT_EQ(r.Vfo1Band, "2");
 }
 
@@ -779,10 +771,10 @@ TEST_F(StepDialogTest, EachOptionStoresShowsAndSendsItsStep)
     StepDialog &d = frmStep();
     EXPECT_TRUE(d.Option14->isChecked());
     for (const bool connected : {true, false}) {
-        remoteUp = connected;
+        fakeRemote.up = connected;
         for (const Row &row : rows) {
             SCOPED_TRACE(testing::Message() << row.option << (connected ? " connected" : ""));
-            remoteSent.clear();
+            fakeRemote.sent.clear();
             auto *option = d.findChild<QRadioButton *>(QString::fromLatin1(row.option));
             ASSERT_NE(option, nullptr);
             option->click();
@@ -790,7 +782,7 @@ TEST_F(StepDialogTest, EachOptionStoresShowsAndSendsItsStep)
             EXPECT_EQ(stored("KHZ", "Step"), QString::fromLatin1(row.stored));
             EXPECT_EQ(r.STEPpic->text(), QString::fromLatin1(row.label));
             EXPECT_EQ(d.Text1->text(), QString::fromLatin1(row.text));
-            EXPECT_EQ(remoteSent, connected ? QStringList{QString::fromLatin1(row.command)} : QStringList{});
+            EXPECT_EQ(fakeRemote.sent, connected ? QStringList{QString::fromLatin1(row.command)} : QStringList{});
         }
     }
 }
@@ -811,7 +803,7 @@ TEST_F(StepDialogTest, LoadingMarksTheStoredStepAndAppliesItOnce)
         {"1.0", "Option14", "", "unchanged", nullptr},
     };
     Root &r = makeRoot();
-    remoteUp = true;
+    fakeRemote.up = true;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "missing");
         unloadFrmStep();
@@ -819,14 +811,14 @@ TEST_F(StepDialogTest, LoadingMarksTheStoredStepAndAppliesItOnce)
         if (c.stored)
             store("KHZ", "Step", QString::fromLatin1(c.stored));
         r.STEPpic->setText(QStringLiteral("unchanged"));
-        remoteSent.clear();
+        fakeRemote.sent.clear();
 
         StepDialog &d = frmStep();
 
         EXPECT_TRUE(d.findChild<QRadioButton *>(QString::fromLatin1(c.marked))->isChecked());
         EXPECT_EQ(d.Text1->text(), QString::fromLatin1(c.text));
         EXPECT_EQ(r.STEPpic->text(), QString::fromLatin1(c.label));
-        EXPECT_EQ(remoteSent, c.command ? QStringList{QString::fromLatin1(c.command)} : QStringList{});
+        EXPECT_EQ(fakeRemote.sent, c.command ? QStringList{QString::fromLatin1(c.command)} : QStringList{});
         EXPECT_EQ(stored("KHZ", "Step"), c.stored ? QString::fromLatin1(c.stored) : QStringLiteral("<missing>"));
     }
 }
@@ -834,10 +826,10 @@ TEST_F(StepDialogTest, LoadingMarksTheStoredStepAndAppliesItOnce)
 TEST_F(StepDialogTest, AHandlerCalledFirstLoadsTheDialogBeforeItsOwnStep)
 {
     Root &r = makeRoot();
-    remoteUp = true;
+    fakeRemote.up = true;
     store("KHZ", "Step", "250");
     frmStep().Option33_Click();
-    EXPECT_EQ(remoteSent, (QStringList{"STEP 0.25 khz:\r\n", "STEP 5.0 khz:\r\n"}));
+    EXPECT_EQ(fakeRemote.sent, (QStringList{"STEP 0.25 khz:\r\n", "STEP 5.0 khz:\r\n"}));
     EXPECT_EQ(stored("KHZ", "Step"), "5000");
     EXPECT_EQ(r.STEPpic->text(), "KHZ-STEP: 5.0 khz");
     EXPECT_EQ(frmStep().Text1->text(), "5.0 khz");

@@ -35,13 +35,11 @@ bool shown(const QWidget *w) { return !w->isHidden(); }
 class Transmit : public RootFixture {
 protected:
     // A remote panel whose connection is up (or not); the tokens it sends are recorded.
-    void remotePanel(Root &r, bool up)
+    void remotePanel(Root &, bool up)
     {
-        panelUp = up;
-        TransmitPart::RemoteClient &c = r.transmit->remoteClient;
-        c.panel = [this] { return panelUp; };
-        c.connected = [this] { return panelUp; };
-        c.send = [this](const QString &text) { tokens << text; };
+        installFakeRemote();
+        fakeRemote.up = up;
+        fakeRemote.onSend = {};
     }
     void clearLine()
     {
@@ -114,8 +112,8 @@ protected:
         return n;
     }
 
-    QStringList tokens;
-    bool panelUp = false;
+    // The tokens sent to the remote station.
+    QStringList &tokens = fakeRemote.sent;
 };
 
 // ---- PTT --------------------------------------------------------------------------------------------------
@@ -636,10 +634,7 @@ TEST_F(Transmit, SatelliteOnAndOff)
     TransmitPart &t = *r.transmit;
     remotePanel(r, true);
     int satOnWhenSent = -1;
-    r.transmit->remoteClient.send = [&](const QString &text) {
-        tokens << text;
-        satOnWhenSent = r.SatOn;
-    };
+    fakeRemote.onSend = [&](const QString &) { satOnWhenSent = r.SatOn; };
     r.ENCpic1->show();
     r.DECpic2->show();
     setShift(r, QStringLiteral("+1.0mhz"));

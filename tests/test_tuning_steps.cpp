@@ -52,13 +52,11 @@ protected:
     int framesWithOpcode(int op) { return link.sim().countOpcode(quint8(op)); }
 
     // This copy as the connected remote panel of another station: what it sends is recorded.
-    void remotePanel(Root &r, bool sendWorks = true)
+    void remotePanel(Root &, bool sendWorks = true)
     {
-        r.tuning->remoteClient.rule = [] { return true; };
-        r.tuning->remoteClient.send = [this, sendWorks](const QString &text) {
-            remoteSent.push_back(text);
-            return sendWorks;
-        };
+        installFakeRemote();
+        fakeRemote.up = true;
+        fakeRemote.fails = !sendWorks;
     }
 
     // Lets go of a held button (runs `release`) once `done` holds; looked at on every pass of the
@@ -121,8 +119,6 @@ protected:
                       type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);
     }
-
-    QStringList remoteSent;
 };
 
 // ---- Hz and kHz steps ----------------------------------------------------------------------------------
@@ -577,9 +573,9 @@ TEST_F(TuningRemote, AsARemotePanelAClickOnlySendsItsCommand)
     r.STEPpic->hide();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
-        remoteSent.clear();
+        fakeRemote.sent.clear();
         (r.tuning->*c.click)(c.index);
-        EXPECT_EQ(remoteSent, QStringList{QString::fromLatin1(c.command)});
+        EXPECT_EQ(fakeRemote.sent, QStringList{QString::fromLatin1(c.command)});
     }
     EXPECT_TRUE(link.sim().frames().empty());
     EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
@@ -596,7 +592,7 @@ TEST_F(TuningRemote, AFailedRemoteSendLeavesTheClickToTheLocalRadio)
     remotePanel(r, false);
     r.tuning->HZVFO1up_Click(0);
     r.tuning->BA_Click();
-    EXPECT_EQ(remoteSent, (QStringList{"HZplus_1:\r\n", "A<B:"}));
+    EXPECT_EQ(fakeRemote.sent, (QStringList{"HZplus_1:\r\n", "A<B:"}));
     EXPECT_EQ(frames({0x01}), (Frames{"14 55 00 01 01", "43 55 00 00 01"}));
     EXPECT_EQ(r.DISPLAY1->text(), "435.500.000");
 }
@@ -614,7 +610,7 @@ TEST_F(TuningRemote, WhileTheCrossbandRepeaterRunsNothingHappens)
         for (int index : {0, 1})
             (r.tuning->*click)(index);
     EXPECT_TRUE(link.sim().frames().empty());
-    EXPECT_TRUE(remoteSent.isEmpty());
+    EXPECT_TRUE(fakeRemote.sent.isEmpty());
     EXPECT_TRUE(spoken.isEmpty());
     EXPECT_FALSE(r.Timer2->isActive());
     EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
@@ -801,10 +797,10 @@ TEST_F(TuningFast, TheRemoteStationHearsOfTheSwitchAndTheLocalOneSwitchesToo)
     remotePanel(r, false);  // even a failed send switches locally
     r.fast1_Click(0);       // the window is not shown (as at start-up): nothing is sent
     r.slow1_Click(0);
-    EXPECT_EQ(remoteSent, QStringList{"SLOW:\r\n"});
+    EXPECT_EQ(fakeRemote.sent, QStringList{"SLOW:\r\n"});
     r.show();
     r.fast1_Click(0);
-    EXPECT_EQ(remoteSent, (QStringList{"SLOW:\r\n", "FAST:\r\n"}));
+    EXPECT_EQ(fakeRemote.sent, (QStringList{"SLOW:\r\n", "FAST:\r\n"}));
     EXPECT_FALSE(r.FASTTUNE1->isHidden());
     EXPECT_EQ(stored("operation", "fasttune"), "on");
 }

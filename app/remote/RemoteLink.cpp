@@ -1,12 +1,26 @@
 #include "remote/RemoteLink.h"
 
+#include <utility>
+
 namespace pelorin::remote {
 
-bool clientWindowShown() { return false; }
-bool clientConnected() { return false; }
-bool txWindowHidesDisplay() { return false; }
+namespace {
+
+ClientHooks &hooks()
+{
+    static ClientHooks h;
+    return h;
+}
+
+}  // namespace
+
+void setClientHooks(ClientHooks h) { hooks() = std::move(h); }
+
+bool clientWindowShown() { return hooks().windowShown ? hooks().windowShown() : false; }
+bool clientConnected() { return hooks().connected ? hooks().connected() : false; }
+bool txWindowHidesDisplay() { return hooks().txHidesDisplay ? hooks().txHidesDisplay() : false; }
 bool SendRemoteCommand() { return (clientWindowShown() || txWindowHidesDisplay()) && clientConnected(); }
-bool clientSend(const QString &) { return false; }
+bool clientSend(const QString &text) { return hooks().send ? hooks().send(text) : false; }
 void clientClose() {}
 void startServerAtStartup() {}
 void startClientAtStartup() {}

@@ -5,7 +5,22 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace pelorin::remote {
+
+// Stand-ins for the remote-control client, one per question it answers. An empty member leaves that
+// question to the client itself; empty hooks are the client itself.
+struct ClientHooks {
+    std::function<bool()> windowShown;     // clientWindowShown()
+    std::function<bool()> connected;       // clientConnected()
+    std::function<bool()> txHidesDisplay;  // txWindowHidesDisplay()
+    // clientSend(): false when the text could not be sent.
+    std::function<bool(const QString &)> send;
+};
+// Replaces the client's answers and its send for everything that asks the client (the parts, the
+// poll, the memory recall); SendRemoteCommand() follows them. setClientHooks({}) restores the client.
+void setClientHooks(ClientHooks hooks);
 
 // The remote-control client window is shown (frmTCPIPClient.Visible).
 bool clientWindowShown();

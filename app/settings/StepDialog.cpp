@@ -110,25 +110,16 @@ void StepDialog::buildDesign()
     connect(Command1, &QPushButton::clicked, this, &StepDialog::Command1_Click);
 }
 
-StepDialog::RemoteClient &StepDialog::remoteClient()
-{
-    static RemoteClient client{[] { return remote::clientWindowShown() && remote::clientConnected(); },
-                               [](const QString &text) {
-                                   remote::clientSend(text);
-                                   return true;
-                               }};
-    return client;
-}
-
 void StepDialog::applyStep(int row)
 {
     const StepRow &step = kSteps[size_t(row)];
     Text1->setText(QLatin1String(step.text));
-    // The step is applied here as well, whatever becomes of the send.
-    RemoteClient &client = remoteClient();
-    if (client.shownAndConnected && client.send && client.shownAndConnected()) {
+    // The step goes to the remote station while the client's window is shown and its connection up
+    // (the TX window's hide-display mode does not count here). The step is applied here as well,
+    // whatever becomes of the send.
+    if (remote::clientWindowShown() && remote::clientConnected()) {
         try {
-            client.send(QLatin1String(step.command) + QStringLiteral("\r\n"));
+            remote::clientSend(QLatin1String(step.command) + QStringLiteral("\r\n"));
         } catch (...) {
         }
     }

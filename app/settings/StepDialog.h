@@ -8,7 +8,6 @@
 #include <QDialog>
 
 #include <array>
-#include <functional>
 
 class QGroupBox;
 class QLabel;
@@ -58,15 +57,6 @@ public:
 
     // The close box acts as "ok".
     void reject() override;
-
-    // The remote-control client as this dialog uses it: its window is shown and its connection up
-    // (the TX window's hide-display mode does not count here), and the send. The remote-control link
-    // by default.
-    struct RemoteClient {
-        std::function<bool()> shownAndConnected;
-        std::function<bool(const QString &)> send;
-    };
-    static RemoteClient &remoteClient();
 
 private:
     void buildDesign();

@@ -19,6 +19,8 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <functional>
+
 namespace pelorin {
 
 namespace {
@@ -31,10 +33,6 @@ const QString kConnectFirst = QStringLiteral("Please connect to the FT847 by pus
 
 TransmitPart::TransmitPart(Root &root, QWidget *area) : QObject(&root), m_root(root)
 {
-    remoteClient.panel = [] { return remote::clientWindowShown() || remote::txWindowHidesDisplay(); };
-    remoteClient.connected = [] { return remote::clientConnected(); };
-    remoteClient.send = [](const QString &text) { remote::clientSend(text); };
-
     // Two rows: VFO1 (with reverse) above VFO2 (with the satellite pictures); the tone-off buttons
     // and the tracking buttons stand in columns of their own.
     constexpr int rowY[2] = {0, 30};
@@ -152,14 +150,14 @@ bool TransmitPart::eventFilter(QObject *watched, QEvent *event)
 
 bool TransmitPart::sendRemoteCommand() const
 {
-    return remoteClient.panel && remoteClient.connected && remoteClient.panel() && remoteClient.connected();
+    return (remote::clientWindowShown() || remote::txWindowHidesDisplay()) && remote::clientConnected();
 }
 
 bool TransmitPart::sendToken(const QString &token)
 {
     if (!sendRemoteCommand())
         return false;
-    remoteClient.send(token + QStringLiteral("\r\n"));
+    remote::clientSend(token + QStringLiteral("\r\n"));
     return true;
 }
 
@@ -200,15 +198,15 @@ bool TransmitPart::keyTransmitter()
 void TransmitPart::TXon_Click(int)
 {
     Root &r = m_root;
-    const bool panel = remoteClient.panel && remoteClient.panel();
-    if (panel && remoteClient.connected && remoteClient.connected()) {
+    const bool panel = remote::clientWindowShown() || remote::txWindowHidesDisplay();
+    if (panel && remote::clientConnected()) {
         if (mod::GuestAccess) {
             msgBox(QStringLiteral(" PTT / TX capabilities are disabled in guest accounts! \r\n"
                                   " Please contact the server administrator for further information... "),
                    MsgIcon::Information);
             return;
         }
-        remoteClient.send(QStringLiteral("TXON:\r\n"));
+        remote::clientSend(QStringLiteral("TXON:\r\n"));
     }
     const auto get = [](const QString &section, const QString &key, const QString &def) {
         return SettingsStore::get(QStringLiteral("Vantorel"), section, key, def);

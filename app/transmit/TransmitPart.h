@@ -13,7 +13,6 @@
 #include <QString>
 
 #include <array>
-#include <functional>
 
 class QEvent;
 class QLabel;
@@ -73,16 +72,8 @@ public:
     void Timer3_Timer();
 
     // ---- Remote panel -----------------------------------------------------------------------------
-    // The way to the remote station while this copy is a remote panel: the panel is up (client
-    // window shown or the TX window hides the display), the connection is up, and the send. The
-    // remote-control link by default.
-    struct RemoteClient {
-        std::function<bool()> panel;
-        std::function<bool()> connected;
-        std::function<void(const QString &)> send;
-    };
-    RemoteClient remoteClient;
-    // The SendRemoteCommand rule.
+    // The SendRemoteCommand rule of the remote-control client: the panel is up (client window shown
+    // or the TX window hides the display) and the connection is up.
     bool sendRemoteCommand() const;
     // Sends a token ("TXON:") followed by CR LF under the rule; true when it went out.
     bool sendToken(const QString &token);

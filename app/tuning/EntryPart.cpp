@@ -228,24 +228,13 @@ QString EntryPart::withSeparatorsAsPoints(QString text)
     return text;
 }
 
-EntryPart::RemoteClient &EntryPart::remoteClient()
-{
-    static RemoteClient client{[] { return remote::SendRemoteCommand(); },
-                               [](const QString &text) {
-                                   remote::clientSend(text);
-                                   return true;
-                               }};
-    return client;
-}
-
 void EntryPart::sendRemote(const QString &command)
 {
-    RemoteClient &client = remoteClient();
-    if (!client.rule || !client.send || !client.rule())
+    if (!remote::SendRemoteCommand())
         return;
     // The local action goes on whatever becomes of the send.
     try {
-        client.send(command);
+        remote::clientSend(command);
     } catch (...) {
     }
 }

@@ -12,7 +12,6 @@
 #include <QString>
 
 #include <array>
-#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -105,17 +104,9 @@ public:
     // Hands a frequency text with an opcode number to ProcessData and writes the text-path frame
     // while the port is open. A write that fails is skipped.
     void sendFrequency(const QString &text, int oper);
-    // Sends a remote command to the station this copy operates, when the SendRemoteCommand rule
-    // holds. A send that fails changes nothing here.
+    // Sends a remote command to the station this copy operates through the remote-control client,
+    // when the SendRemoteCommand rule holds. A send that fails changes nothing here.
     void sendRemote(const QString &command);
-
-    // The remote-control client as the entry and the band buttons use it: the SendRemoteCommand
-    // rule and the send (false when it failed). The remote-control link by default.
-    struct RemoteClient {
-        std::function<bool()> rule;
-        std::function<bool(const QString &)> send;
-    };
-    static RemoteClient &remoteClient();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

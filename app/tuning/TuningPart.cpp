@@ -65,12 +65,6 @@ int layoutFor(int digits)
 
 TuningPart::TuningPart(Root &root, QWidget *area) : QObject(&root), m_root(root)
 {
-    remoteClient.rule = [] { return remote::SendRemoteCommand(); };
-    remoteClient.send = [](const QString &text) {
-        remote::clientSend(text);
-        return true;
-    };
-
     // Two rows, VFO1 above VFO2, in line with the band buttons beside the area; the copy and
     // exchange buttons stand in a column on the right.
     constexpr int rowY[2] = {12, 54};
@@ -184,10 +178,10 @@ bool TuningPart::eventFilter(QObject *watched, QEvent *event)
 
 bool TuningPart::sendRemote(const QString &command)
 {
-    if (!remoteClient.rule || !remoteClient.rule())
+    if (!remote::SendRemoteCommand())
         return false;
     // A send that fails leaves the click to the local radio, as a connection that is down does.
-    return remoteClient.send && remoteClient.send(command);
+    return remote::clientSend(command);
 }
 
 void TuningPart::showVfoView()

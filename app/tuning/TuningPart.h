@@ -83,16 +83,9 @@ public:
         HZVFO1up{};
     QPushButton *AB = nullptr, *BA = nullptr, *AoB = nullptr;
 
-    // The way to the remote station while this copy is a remote panel: the SendRemoteCommand rule,
-    // and the client's send (false when the text could not be sent). The remote-control link by
-    // default.
-    struct RemoteClient {
-        std::function<bool()> rule;
-        std::function<bool(const QString &)> send;
-    };
-    RemoteClient remoteClient;
-    // Sends a command to the remote station while the SendRemoteCommand rule holds. True when it
-    // went out; a failed send leaves the caller to act locally.
+    // Sends a command to the remote station through the remote-control client while the
+    // SendRemoteCommand rule holds. True when it went out; a failed send leaves the caller to act
+    // locally.
     bool sendRemote(const QString &command);
 
     // The lowest and the first too high frequency (Hz) a step may send.
