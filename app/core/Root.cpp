@@ -1,4 +1,5 @@
 #include "core/Root.h"
+#include "core/Controls.h"
 #include "core/SettingsText.h"
 
 #include "core/BarLabel.h"
@@ -129,14 +130,7 @@ void Root::buildDesign()
         return f;
     };
     auto btn = [&](QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h) {
-        auto *b = new QPushButton(text, parent);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(x, y, w, h);
-        QFont f = b->font();
-        f.setPointSizeF(8);
-        b->setFont(f);
-        b->setFocusPolicy(Qt::TabFocus);
-        return b;
+        return designButton(parent, QLatin1String(name), text, QRect(x, y, w, h));
     };
 
     // Frequency displays and their lamps.

@@ -1,4 +1,5 @@
 #include "modes/ModePart.h"
+#include "core/Controls.h"
 
 #include "core/CatFrame.h"
 #include "core/Root.h"
@@ -111,13 +112,8 @@ ModePart::ModePart(Root &root, QWidget *area) : QObject(&root), m_root(root)
         caption->setFont(f);
         for (int i = 0; i < 10; ++i) {
             const ModeRow &row = kModeRows[i];
-            auto *b = new QPushButton(QLatin1String(row.caption), area);
-            b->setObjectName(QLatin1String(vfo == 0 ? row.button1 : row.button2));
-            b->setGeometry(x0 + 36 + i * 38, 2, 37, 26);
-            QFont bf = b->font();
-            bf.setPointSizeF(8);
-            b->setFont(bf);
-            b->setFocusPolicy(Qt::TabFocus);
+            QPushButton *b = designButton(area, QLatin1String(vfo == 0 ? row.button1 : row.button2),
+                                          QLatin1String(row.caption), QRect(x0 + 36 + i * 38, 2, 37, 26));
             connect(b, &QPushButton::clicked, this, [this, vfo, i] { press(vfo, i); });
             b->installEventFilter(this);
             *named[vfo][i] = b;

@@ -1,4 +1,5 @@
 #include "tones/DcsPart.h"
+#include "core/Controls.h"
 
 #include "core/Module.h"
 #include "core/Root.h"
@@ -29,14 +30,7 @@ DcsPart::DcsPart(Root &root, QWidget *area) : QObject(&root), m_root(root)
     constexpr int rowY[2] = {0, 30};
     constexpr int kH = 26;
     auto button = [&](const QString &name, const QString &caption, int x, int y, int w) {
-        auto *b = new QPushButton(caption, area);
-        b->setObjectName(name);
-        b->setGeometry(x, y, w, kH);
-        QFont f = b->font();
-        f.setPointSizeF(8);
-        b->setFont(f);
-        b->setFocusPolicy(Qt::TabFocus);
-        return b;
+        return designButton(area, name, caption, QRect(x, y, w, kH));
     };
     for (int vfo = 0; vfo < 2; ++vfo) {
         const QString n = QString::number(vfo);

@@ -1,4 +1,5 @@
 #include "tones/TonePart.h"
+#include "core/Controls.h"
 
 #include "core/Root.h"
 #include "modes/ModePart.h"
@@ -32,14 +33,10 @@ TonePart::TonePart(Root &root, QWidget *area) : QObject(&root), m_root(root)
     constexpr int rowY[2] = {0, 30};
     constexpr int kH = 26;
     auto button = [&](const QString &name, const QString &caption, int x, int w) {
-        auto *b = new QPushButton(caption, area);
-        b->setObjectName(name);
-        b->setGeometry(x, 0, w, kH);
+        QPushButton *b = designButton(area, name, caption, QRect(x, 0, w, kH), 7);
         QFont f = b->font();
-        f.setPointSizeF(7);
         f.setStretch(QFont::SemiCondensed);
         b->setFont(f);
-        b->setFocusPolicy(Qt::TabFocus);
         return b;
     };
     // Per function: the switch, "-", "+" and the off button, side by side.

@@ -1,4 +1,5 @@
 #include "transmit/TransmitPart.h"
+#include "core/Controls.h"
 
 #include "core/CatFrame.h"
 #include "core/Module.h"
@@ -38,14 +39,7 @@ TransmitPart::TransmitPart(Root &root, QWidget *area) : QObject(&root), m_root(r
     constexpr int rowY[2] = {0, 30};
     constexpr int kH = 26;
     auto button = [&](const QString &name, const QString &caption, int x, int y, int w) {
-        auto *b = new QPushButton(caption, area);
-        b->setObjectName(name);
-        b->setGeometry(x, y, w, kH);
-        QFont f = b->font();
-        f.setPointSizeF(8);
-        b->setFont(f);
-        b->setFocusPolicy(Qt::TabFocus);
-        return b;
+        return designButton(area, name, caption, QRect(x, y, w, kH));
     };
     auto label = [&](const QString &name, const QString &caption, int x, int y, int w, bool lamp) {
         auto *l = new QLabel(caption, area);

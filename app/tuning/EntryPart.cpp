@@ -1,4 +1,5 @@
 #include "tuning/EntryPart.h"
+#include "core/Controls.h"
 
 #include "core/Module.h"
 #include "core/Root.h"
@@ -63,14 +64,7 @@ EntryPart::EntryPart(Root &root, QWidget *entryArea, QWidget *bandHomeArea) : QO
 void EntryPart::buildEntryArea(QWidget *area)
 {
     auto button = [&](const char *name, const QString &text, int x, int y, int w, int h) {
-        auto *b = new QPushButton(text, area);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(x, y, w, h);
-        QFont f = b->font();
-        f.setPointSizeF(8);
-        b->setFont(f);
-        b->setFocusPolicy(Qt::TabFocus);
-        return b;
+        return designButton(area, QLatin1String(name), text, QRect(x, y, w, h));
     };
     entervfo1 = button("entervfo1", QStringLiteral("ENTER &VFO1"), 0, 0, 118, 30);
     entervfo2 = button("entervfo2", QStringLiteral("ENTER &VFO2"), 0, 34, 118, 30);
@@ -161,13 +155,8 @@ void EntryPart::buildBandHomeArea(QWidget *area)
         caption->setFont(cf);
         for (int i = 0; i < 12; ++i) {
             const Column &c = columns[i];
-            auto *b = new QPushButton(QLatin1String(c.caption), area);
-            b->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(c.name)).arg(vfo));
-            b->setGeometry(42 + i * 43, y, 42, 34);
-            QFont f = b->font();
-            f.setPointSizeF(8);
-            b->setFont(f);
-            b->setFocusPolicy(Qt::TabFocus);
+            QPushButton *b = designButton(area, QStringLiteral("%1_%2").arg(QLatin1String(c.name)).arg(vfo),
+                                          QLatin1String(c.caption), QRect(42 + i * 43, y, 42, 34));
             b->setProperty("bandIndex", vfo);
             b->installEventFilter(this);
             (*c.buttons)[vfo] = b;

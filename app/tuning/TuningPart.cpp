@@ -1,4 +1,5 @@
 #include "tuning/TuningPart.h"
+#include "core/Controls.h"
 
 #include "core/CatFrame.h"
 #include "core/Module.h"
@@ -69,12 +70,6 @@ TuningPart::TuningPart(Root &root, QWidget *area) : QObject(&root), m_root(root)
     // exchange buttons stand in a column on the right.
     constexpr int rowY[2] = {12, 54};
     constexpr int kButtonW = 52, kButtonH = 26;
-    auto styled = [](QPushButton *b) {
-        QFont f = b->font();
-        f.setPointSizeF(8);
-        b->setFont(f);
-        b->setFocusPolicy(Qt::TabFocus);
-    };
     for (int vfo = 0; vfo < 2; ++vfo) {
         auto *caption = new QLabel(vfo == 0 ? QStringLiteral("VFO1") : QStringLiteral("VFO2"), area);
         caption->setObjectName(vfo == 0 ? QStringLiteral("tuningcaption1") : QStringLiteral("tuningcaption2"));
@@ -109,10 +104,8 @@ TuningPart::TuningPart(Root &root, QWidget *area) : QObject(&root), m_root(root)
     };
     for (const StepButton &s : steps) {
         for (int i = 0; i < 2; ++i) {
-            auto *b = new QPushButton(QLatin1String(s.caption), area);
-            b->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(s.name)).arg(i));
-            b->setGeometry(s.x, rowY[i], kButtonW, kButtonH);
-            styled(b);
+            QPushButton *b = designButton(area, QStringLiteral("%1_%2").arg(QLatin1String(s.name)).arg(i),
+                                          QLatin1String(s.caption), QRect(s.x, rowY[i], kButtonW, kButtonH));
             (*s.array)[i] = b;
             const Handler click = s.click, down = s.down, up = s.up;
             connect(b, &QPushButton::clicked, this, [this, click, i] { (this->*click)(i); });
@@ -148,10 +141,8 @@ TuningPart::TuningPart(Root &root, QWidget *area) : QObject(&root), m_root(root)
         {&AoB, "AoB", "A <> B", 56, &TuningPart::AoB_Click, &TuningPart::AoB_MouseUp},
     };
     for (const CopyButton &c : copies) {
-        auto *b = new QPushButton(QLatin1String(c.caption), area);
-        b->setObjectName(QLatin1String(c.name));
-        b->setGeometry(382, c.y, 96, kButtonH);
-        styled(b);
+        QPushButton *b = designButton(area, QLatin1String(c.name), QLatin1String(c.caption),
+                                      QRect(382, c.y, 96, kButtonH));
         *c.button = b;
         const Handler click = c.click, up = c.up;
         connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(0); });
