@@ -1,7 +1,7 @@
 #include "modes/ModePart.h"
-#include "core/Controls.h"
 
 #include "core/CatFrame.h"
+#include "core/Controls.h"
 #include "core/Root.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "tones/DcsPart.h"
-#include "core/Controls.h"
 
+#include "core/Controls.h"
 #include "core/Module.h"
 #include "core/Root.h"
 #include "modes/ModePart.h"

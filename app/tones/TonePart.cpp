@@ -1,6 +1,6 @@
 #include "tones/TonePart.h"
-#include "core/Controls.h"
 
+#include "core/Controls.h"
 #include "core/Root.h"
 #include "modes/ModePart.h"
 #include "tones/CtcssTones.h"

@@ -1,7 +1,7 @@
 #include "transmit/TransmitPart.h"
-#include "core/Controls.h"
 
 #include "core/CatFrame.h"
+#include "core/Controls.h"
 #include "core/Module.h"
 #include "core/Root.h"
 #include "platform/MessageBox.h"

@@ -1,6 +1,6 @@
 #include "tuning/EntryPart.h"
-#include "core/Controls.h"
 
+#include "core/Controls.h"
 #include "core/Module.h"
 #include "core/Root.h"
 #include "platform/MessageBox.h"

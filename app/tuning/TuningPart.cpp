@@ -1,7 +1,7 @@
 #include "tuning/TuningPart.h"
-#include "core/Controls.h"
 
 #include "core/CatFrame.h"
+#include "core/Controls.h"
 #include "core/Module.h"
 #include "core/Root.h"
 #include "platform/Pump.h"
