@@ -1,9 +1,9 @@
 #include "core/Root.h"
-#include "core/Controls.h"
-#include "core/SettingsText.h"
 
 #include "core/BarLabel.h"
+#include "core/Controls.h"
 #include "core/Module.h"
+#include "core/SettingsText.h"
 #include "core/Windows.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
