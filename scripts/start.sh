@@ -14,7 +14,7 @@ if [ "${1:-}" = "--radio" ]; then
   exec "$build/pelorin"
 fi
 
-runtime="${XDG_RUNTIME_DIR:-/tmp}/pelorin-$USER"
+runtime="${XDG_RUNTIME_DIR:-/tmp}/pelorin-$(id -un)"
 mkdir -p "$runtime"
 link="$runtime/ft847sim"
 "$build/ft847sim" --link "$link" --log "$runtime/ft847sim.log" </dev/null >"$runtime/ft847sim.out" 2>&1 &
