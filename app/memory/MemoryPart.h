@@ -3,6 +3,8 @@
 // half, with the band lists' click and double-click recall.
 #pragma once
 
+#include "memory/MemoryLists.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -85,6 +87,10 @@ public:
     // The same by band index (0 = 160 m .. 11 = 70 cm).
     void bandClick(int band);
     void bandDblClick(int band);
+    // Ends a reversal before a recall (the lamp, then reverse off between two short waits).
+    static void endReverse(Root &r);
+    // Shows the recalled memory's captions and selects its mode on VFO1.
+    void showRecalled(int band, int index, const memory::BandRead &row);
     bool recallRunning() const { return m_recallRunning; }
 
 private:

@@ -81,6 +81,29 @@ void MemoryPart::List6m_DblClick() { bandDblClick(9); }
 void MemoryPart::List2m_DblClick() { bandDblClick(10); }
 void MemoryPart::List070m_DblClick() { bandDblClick(11); }
 
+void MemoryPart::endReverse(Root &r)
+{
+    if (r.REVersepic->isHidden())
+        return;
+    r.REVersepic->hide();
+    r.WaitDelay2();
+    repeater::reverseOffAfterShiftOff();
+    r.WaitDelay2();
+}
+
+void MemoryPart::showRecalled(int band, int index, const memory::BandRead &row)
+{
+    Root &r = m_root;
+    r.VFOpic->hide();
+    r.MEMPIC1->show();
+    CHnr->show();
+    Chnr2->show();
+    CHnr->setText(QLatin1String(kChannelCaption[band]) + QString::number(index) + QStringLiteral(": ") +
+                  row.channelLine);
+    Chnr2->setText(QStringLiteral("Description: ") + row.description);
+    r.modes->modeswitch(row.mode);
+}
+
 void MemoryPart::bandClick(int band)
 {
     if (band < 0 || band >= int(bandLists.size()))
@@ -101,22 +124,10 @@ void MemoryPart::bandClick(int band)
             r.Option3_Click();
         if (!crossbandRuns(r)) {
             repeater::shiftOffVfo1();
-            if (!r.REVersepic->isHidden()) {
-                r.REVersepic->hide();
-                r.WaitDelay2();
-                repeater::reverseOffAfterShiftOff();
-                r.WaitDelay2();
-            }
+            endReverse(r);
             if (doppler::windowShown())
                 doppler::stopRetuning();
-            r.VFOpic->hide();
-            r.MEMPIC1->show();
-            CHnr->show();
-            Chnr2->show();
-            CHnr->setText(QLatin1String(kChannelCaption[band]) + QString::number(s->index) + QStringLiteral(": ") +
-                          s->row.channelLine);
-            Chnr2->setText(QStringLiteral("Description: ") + s->row.description);
-            r.modes->modeswitch(s->row.mode);
+            showRecalled(band, s->index, s->row);
             sendFrequency(s->row.frequency, 1);
         }
         if (bandscope::windowShown())
@@ -149,20 +160,8 @@ void MemoryPart::bandDblClick(int band)
         return;
     if (!r.RPTpic1->isHidden())
         repeater::shiftOffVfo1();
-    if (!r.REVersepic->isHidden()) {
-        r.REVersepic->hide();
-        r.WaitDelay2();
-        repeater::reverseOffAfterShiftOff();
-        r.WaitDelay2();
-    }
-    r.VFOpic->hide();
-    r.MEMPIC1->show();
-    CHnr->show();
-    Chnr2->show();
-    CHnr->setText(QLatin1String(kChannelCaption[band]) + QString::number(s->index) + QStringLiteral(": ") +
-                  s->row.channelLine);
-    Chnr2->setText(QStringLiteral("Description: ") + s->row.description);
-    r.modes->modeswitch(s->row.mode);
+    endReverse(r);
+    showRecalled(band, s->index, s->row);
 
     // VFO1 goes back to the frequency it showed before the click.
     if (cat::isFrequencyText(SavedVfo1Freq)) {
