@@ -1,0 +1,94 @@
+// The FT-847's CAT command set in one table: every operation this program sends, the VFO it acts on,
+// and the opcode byte that results. Operations that exist for each VFO move to the satellite receive
+// or transmit VFO by the high digit of their opcode (07 main, 17 satellite RX, 27 satellite TX).
+#pragma once
+
+#include "core/CatFrame.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace pelorin::cat {
+
+// The VFO a command acts on: the main VFO, or in satellite mode the receive or the transmit VFO.
+enum class Vfo : std::uint8_t { Main, SatRx, SatTx };
+
+enum class Op : std::uint8_t {
+    CatOn,
+    CatOff,
+    SetFrequency,   // P1..P4 the frequency, packed BCD in 10 Hz units
+    ReadFreqMode,   // answered by five bytes: the frequency and the mode byte
+    SetMode,        // P1 the mode byte
+    PttOn,
+    PttOff,
+    SatOn,
+    SatOff,
+    Repeater,       // P1 the shift (09 minus, 49 plus, 89 simplex), or P2/P3 the offset
+    ToneMode,       // P1 0A DCS, 2A encoder and decoder, 4A encoder, 8A off
+    CtcssTone,      // P1 the tone code
+    DcsCode,        // P1 the first digit, P2 the last two digits
+    ReadRxStatus,   // answered by one byte
+    ReadTxStatus,   // answered by one byte
+};
+
+namespace detail {
+
+struct CommandRow {
+    Op op;
+    std::uint8_t mainOpcode;
+    bool perVfo;          // the satellite VFOs have their own opcodes (high digit + 1, + 2)
+    std::uint8_t replyBytes;
+};
+
+inline constexpr CommandRow kCommands[] = {
+    {Op::CatOn, 0x00, false, 0},        {Op::CatOff, 0x80, false, 0},   {Op::SetFrequency, 0x01, true, 0},
+    {Op::ReadFreqMode, 0x03, true, 5},  {Op::SetMode, 0x07, true, 0},   {Op::PttOn, 0x08, false, 0},
+    {Op::PttOff, 0x88, false, 0},       {Op::SatOn, 0x4E, false, 0},    {Op::SatOff, 0x8E, false, 0},
+    {Op::Repeater, 0x09, false, 0},     {Op::ToneMode, 0x0A, true, 0},  {Op::CtcssTone, 0x0B, true, 0},
+    {Op::DcsCode, 0x0C, true, 0},       {Op::ReadRxStatus, 0xE7, false, 1},
+    {Op::ReadTxStatus, 0xF7, false, 1},
+};
+
+constexpr const CommandRow *row(Op op)
+{
+    for (const CommandRow &r : kCommands)
+        if (r.op == op)
+            return &r;
+    return nullptr;
+}
+
+}  // namespace detail
+
+// The opcode of an operation on a VFO; nothing for an operation that the radio has only once (PTT,
+// SAT, the repeater, the status reads) asked of a satellite VFO.
+constexpr std::optional<std::uint8_t> opcode(Op op, Vfo vfo = Vfo::Main)
+{
+    const detail::CommandRow *r = detail::row(op);
+    if (!r)
+        return std::nullopt;
+    if (vfo == Vfo::Main)
+        return r->mainOpcode;
+    if (!r->perVfo)
+        return std::nullopt;
+    return std::uint8_t(r->mainOpcode + (vfo == Vfo::SatRx ? 0x10 : 0x20));
+}
+
+// How many bytes the radio answers to the operation (0: it answers nothing).
+constexpr int replyLength(Op op)
+{
+    const detail::CommandRow *r = detail::row(op);
+    return r ? r->replyBytes : 0;
+}
+
+// A whole frame: the four parameter bytes and the opcode of (op, vfo). Nothing when the pair has no
+// opcode.
+constexpr std::optional<CatFrame> makeFrame(Op op, Vfo vfo = Vfo::Main, std::uint8_t p1 = 0, std::uint8_t p2 = 0,
+                                            std::uint8_t p3 = 0, std::uint8_t p4 = 0)
+{
+    const auto code = opcode(op, vfo);
+    if (!code)
+        return std::nullopt;
+    return frame(p1, p2, p3, p4, *code);
+}
+
+}  // namespace pelorin::cat
