@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -448,10 +449,7 @@ void Root::farbe_click(const QString &hexColour)
 void Root::Form_Load()
 {
     m_starting = true;
-    struct StartingEnds {
-        bool &flag;
-        ~StartingEnds() { flag = false; }
-    } startingEnds{m_starting};
+    const auto startingEnds = qScopeGuard([this] { m_starting = false; });
     mod::GuestAccess = true;
     mod::TunerReady = true;
     mod::TuneCarrierMode = setting(QStringLiteral("Tuner"), QStringLiteral("LDGTuneMode"), mod::TuneCarrierMode);
@@ -487,7 +485,7 @@ void Root::Form_Load()
     PreventSettings();
     memory::LoadDataBase();
     mod::LastBandKey = QStringLiteral("2m");
-    if (startupEnded())
+    if (EndRequested)
         return;
 
     if (!mod::Restarting && setting(QStringLiteral("try"), QStringLiteral("about"), QString()) != QLatin1String("off"))
@@ -495,7 +493,7 @@ void Root::Form_Load()
             EndRequested = true;
             return;
         }
-    if (startupEnded())
+    if (EndRequested)
         return;
 
     com1pic->show();
@@ -511,12 +509,12 @@ void Root::Form_Load()
     applyView(PrevStartView);
 
     showNormal();
-    for (int i = 0; i < 22 && !startupEnded(); ++i)
+    for (int i = 0; i < 22 && !EndRequested; ++i)
         WaitDelay2();
     show();
-    for (int i = 0; i < 14 && !startupEnded(); ++i)
+    for (int i = 0; i < 14 && !EndRequested; ++i)
         WaitDelay2();
-    if (startupEnded())
+    if (EndRequested)
         return;
 
     const QString start = setting(QStringLiteral("Serial"), QStringLiteral("VantorelStart"), QString());

@@ -286,8 +286,6 @@ private:
     bool m_starting = false;  // Form_Load is running
     // Marks the end and leaves every running event loop (modal ones too).
     void requestEnd();
-    // Form_Load's check between its steps: true when the program is to end.
-    bool startupEnded() const { return EndRequested; }
 
     struct DesignGeometry {
         QPointer<QWidget> widget;
