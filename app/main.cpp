@@ -88,7 +88,8 @@ void installSignalHandlers()
 //                             "started" when start-up has ended, "step <name> done" after each step
 //                             below and "end" when the program ends.
 //   PELORIN_DIAG_STEPS=LIST   comma-separated steps run once the event loop runs: "tx-on" presses
-//                             TX ON, "file-exit" chooses File > Exit.
+//                             TX ON, "cat-off" presses the CAT button (CAT OFF while the link is
+//                             up), "file-exit" chooses File > Exit.
 
 class DiagTrace : public QObject {
 public:
@@ -126,6 +127,8 @@ void runDiagSteps(pelorin::Root &root, const QStringList &steps, DiagTrace *trac
             return;
         if (step == QLatin1String("tx-on")) {
             root.TXon->click();
+        } else if (step == QLatin1String("cat-off")) {
+            root.OpenSer->click();
         } else if (step == QLatin1String("file-exit")) {
             for (QAction *a : root.findChildren<QAction *>())
                 if (a->text() == QLatin1String("E&xit"))

@@ -101,6 +101,7 @@ enum class Way {
     FileExit,  // File > Exit chosen in the keyed program
     CloseBox,  // the close box of the keyed program's main window (X display)
     LostX,     // the X server of the keyed program goes away
+    CatOff,    // CAT OFF pressed in the keyed program, then a signal
 };
 
 struct ExitCase {
@@ -266,7 +267,9 @@ TEST_P(ProgramExit, ReleasesTheTransmitter)
     if (c.way == Way::CloseBox || c.way == Way::LostX)
         ASSERT_NO_FATAL_FAILURE(startXvfb());
 
-    const qsizetype keyedAt = startKeyed(c.way == Way::FileExit ? QStringLiteral(",file-exit") : QString());
+    const qsizetype keyedAt = startKeyed(c.way == Way::FileExit ? QStringLiteral(",file-exit")
+                                         : c.way == Way::CatOff ? QStringLiteral(",cat-off")
+                                                                : QString());
     if (c.way != Way::FileExit)
         ASSERT_GE(keyedAt, 0) << "the program never keyed the transmitter";
 
@@ -283,6 +286,12 @@ TEST_P(ProgramExit, ReleasesTheTransmitter)
         break;
     }
     case Way::LostX: m_xvfb.kill(); break;
+    case Way::CatOff:
+        // CAT OFF itself releases the transmitter before its own frame, long before the signal.
+        ASSERT_FALSE(waitForTrace(QStringLiteral("step cat-off done")).isEmpty());
+        ASSERT_TRUE(framesFollow(keyedAt, {kPttOff, kCatOff}));
+        ::kill(pid_t(m_app.processId()), c.signal);
+        break;
     }
 
     ASSERT_TRUE(finished()) << "the program did not end";
@@ -309,7 +318,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgramExit,
                                            ExitCase{"SIGSEGV", Way::Signal, SIGSEGV, true},
                                            ExitCase{"SIGABRT", Way::Signal, SIGABRT, true},
                                            ExitCase{"FileExit", Way::FileExit}, ExitCase{"CloseBox", Way::CloseBox},
-                                           ExitCase{"LostX", Way::LostX}),
+                                           ExitCase{"LostX", Way::LostX},
+                                           ExitCase{"CatOffThenSIGTERM", Way::CatOff, SIGTERM}),
                          [](const ::testing::TestParamInfo<ExitCase> &info) { return std::string(info.param.name); });
 
 struct StartupCase {
