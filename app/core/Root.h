@@ -94,7 +94,7 @@ public:
     // handshake line raised.
     bool pttKeyed() const;
     // Releases a transmitter this program keyed and clears the transmit state (TxActive, what
-    // keyed, the TX lamp); sends nothing when nothing is keyed.
+    // keyed, the TX lamp); does nothing when nothing of this program's is keyed.
     void endTransmission();
     // The PTT option: a transmitter keyed the old way is switched off, the old line goes idle and
     // the new line is put in its released state at once.

@@ -108,9 +108,9 @@ void Root::releasePtt()
 
 void Root::endTransmission()
 {
-    if (pttKeyed())
-        releasePtt();
-    mod::PttKeyedBy = mod::PttKey::None;
+    if (!pttKeyed())
+        return;
+    releasePtt();
     mod::TxActive = false;
     TXPIC1->hide();
 }
@@ -225,8 +225,11 @@ void Root::OpenSer_Click()
             catpic1->hide();
             Timer2->stop();
             smeter->setText(QString());
-            // A transmitter still keyed is released before the radio stops listening.
+            // A transmitter still keyed is released before the radio stops listening; nothing of
+            // a transmission is left shown.
             endTransmission();
+            mod::TxActive = false;
+            TXPIC1->hide();
             sendFrameWhole(cat::CatOffFrame);
             CatLinkUp = false;
             SpeakHint(QStringLiteral("turning offf C A T transceiver communication"));
