@@ -62,6 +62,9 @@ public:
     virtual void setDtr(bool on) = 0;
     virtual bool dsr() = 0;
 
+    // The operating system's descriptor of the open device, or -1 where there is none (a double).
+    virtual int nativeHandle() const { return -1; }
+
 signals:
     // The open device failed for good (unplugged, I/O error). The backend is closed when this fires.
     void failed(const QString &reason);

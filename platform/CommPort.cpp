@@ -3,6 +3,13 @@
 #include "platform/SerialBackend.h"
 #include "platform/SettingsStore.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace pelorin {
 
 namespace {
@@ -11,14 +18,72 @@ CommBackendFactory &factorySlot()
     static CommBackendFactory f;
     return f;
 }
+
+// The release on a fatal exit, where a signal handler reads it: lock-free atomics and a fixed
+// buffer, written by the port that has the duty while nothing but the handler reads them.
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<const CommPort *> g_fatalOwner{nullptr};
+std::atomic<int> g_fatalFd{-1};
+char g_fatalFrame[8];
+std::atomic<int> g_fatalFrameLength{0};
+std::atomic<int> g_fatalLines{0};
 }  // namespace
 
 CommPort::CommPort(QObject *parent) : QObject(parent) {}
 
 CommPort::~CommPort()
 {
+    withdrawFatalRelease();
+    const CommPort *self = this;
+    g_fatalOwner.compare_exchange_strong(self, nullptr);
     if (m_backend)
         m_backend->close();
+}
+
+void CommPort::setFatalRelease(const FatalRelease &release)
+{
+    m_fatalRelease = release;
+    g_fatalOwner.store(this);
+    publishFatalRelease();
+}
+
+void CommPort::publishFatalRelease()
+{
+    if (g_fatalOwner.load() != this)
+        return;
+    const int length = int(std::min<qsizetype>(m_fatalRelease.frame.size(), qsizetype(sizeof g_fatalFrame)));
+    g_fatalFrameLength.store(0);
+    std::memcpy(g_fatalFrame, m_fatalRelease.frame.constData(), size_t(length));
+    g_fatalFrameLength.store(length);
+    g_fatalLines.store((m_fatalRelease.rts ? TIOCM_RTS : 0) | (m_fatalRelease.dtr ? TIOCM_DTR : 0));
+    g_fatalFd.store(portOpen() ? m_backend->nativeHandle() : -1);
+}
+
+void CommPort::withdrawFatalRelease()
+{
+    if (g_fatalOwner.load() == this)
+        g_fatalFd.store(-1);
+}
+
+void CommPort::releaseOnFatalExit() noexcept
+{
+    const int fd = g_fatalFd.exchange(-1);
+    if (fd < 0)
+        return;
+    const int saved = errno;
+    const int length = g_fatalFrameLength.load();
+    for (int done = 0; done < length;) {
+        const ssize_t n = ::write(fd, g_fatalFrame + done, size_t(length - done));
+        if (n > 0)
+            done += int(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    if (int lines = g_fatalLines.load())
+        ::ioctl(fd, TIOCMBIC, &lines);  // refused on a pseudo-terminal, which has no lines
+    errno = saved;
 }
 
 void CommPort::setBackendFactory(CommBackendFactory factory) { factorySlot() = std::move(factory); }
@@ -74,6 +139,7 @@ bool CommPort::setPortOpen(bool open)
     if (open == portOpen())
         return true;
     if (!open) {
+        withdrawFatalRelease();
         m_backend->close();
         m_backend.reset();
         return true;
@@ -92,11 +158,13 @@ bool CommPort::setPortOpen(bool open)
     m_backend->setRts(m_rts);
     m_backend->setDtr(m_dtr);
     connect(m_backend.get(), &CommBackend::failed, this, &CommPort::onBackendFailed);
+    publishFatalRelease();
     return true;
 }
 
 void CommPort::onBackendFailed(const QString &reason)
 {
+    withdrawFatalRelease();
     m_lastError = reason;
     // The backend is closed already; drop it later, not from inside its own signal.
     if (m_backend) {

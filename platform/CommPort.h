@@ -9,6 +9,14 @@
 
 namespace pelorin {
 
+// What releases a keyed transmitter on a port when the program dies without its normal way out (a
+// fatal signal, exit() called inside a library): a frame to write and the handshake lines to drop.
+struct FatalRelease {
+    QByteArray frame;  // at most 8 bytes; empty: no frame
+    bool rts = false;
+    bool dtr = false;
+};
+
 class CommPort : public QObject {
     Q_OBJECT
 public:
@@ -54,12 +62,22 @@ public:
     // Blocks for at most ms milliseconds until input has arrived; true when input is waiting.
     bool waitForInput(int ms);
 
+    // Gives this port the duty of releasing the transmitter when the program dies (one port at a
+    // time: the last one given it). From opening to closing, the device's descriptor and the
+    // release sit in plain globals that releaseOnFatalExit() reads; a change applies at once.
+    void setFatalRelease(const FatalRelease &release);
+    // Async-signal-safe (write(2) and ioctl(2) only): writes the frame and drops the lines on the
+    // open port that has the duty. Runs once; later calls do nothing.
+    static void releaseOnFatalExit() noexcept;
+
 signals:
     // The open device failed (unplugged, I/O error); the port is closed when this is emitted.
     void portFailed(const QString &reason);
 
 private:
     void onBackendFailed(const QString &reason);
+    void publishFatalRelease();
+    void withdrawFatalRelease();
 
     int m_portNumber = 1;
     LineSettings m_settings;
@@ -67,6 +85,7 @@ private:
     bool m_dtr = false;
     QString m_lastError;
     std::unique_ptr<CommBackend> m_backend;
+    FatalRelease m_fatalRelease;
 };
 
 }  // namespace pelorin

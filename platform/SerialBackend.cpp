@@ -131,6 +131,8 @@ bool SerialBackend::dsr()
     return m_port->isOpen() && (m_port->pinoutSignals() & QSerialPort::DataSetReadySignal);
 }
 
+int SerialBackend::nativeHandle() const { return m_port->isOpen() ? int(m_port->handle()) : -1; }
+
 void SerialBackend::fail(const QString &reason)
 {
     m_port->close();

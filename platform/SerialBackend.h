@@ -25,6 +25,7 @@ public:
     void setRts(bool on) override;
     void setDtr(bool on) override;
     bool dsr() override;
+    int nativeHandle() const override;
 
 private:
     void fail(const QString &reason);

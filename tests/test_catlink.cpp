@@ -72,6 +72,31 @@ TEST_F(CatLink, BytePathSendsOnlyPttOffByteByByte)
     EXPECT_EQ(writes(), expected);
 }
 
+// On a real port each opening raises RTS and DTR for a moment: the loader opens the stored CAT port
+// once, with the line of an RTS or DTR PTT never raised after the opening.
+TEST_F(CatLink, StartUpOpensTheStoredPortOnce)
+{
+    for (const char *ptt : {"CAT", "RTS", "DTR"}) {
+        SCOPED_TRACE(ptt);
+        root.reset();
+        unloadSerialPort();
+        mod::resetAll();
+        link.clearRecords();
+        store(QStringLiteral("Serial"), QStringLiteral("Port"), QStringLiteral("COM1"));
+        store(QStringLiteral("Serial"), QStringLiteral("ptt"), QLatin1String(ptt));
+        Root &r = makeRoot();
+
+        r.ProgramSettings();
+
+        EXPECT_TRUE(r.MSComm1->portOpen());
+        EXPECT_EQ(link.events(ft847::PortEvent::Opened).size(), 1);
+        EXPECT_TRUE(link.events(ft847::PortEvent::Closed).isEmpty());
+        for (const auto &change : link.lineChanges())
+            if (change.line == ptt[0])
+                EXPECT_FALSE(change.on);
+    }
+}
+
 TEST_F(CatLink, CatOnWhileTheLinkIsUpOnlyChangesCaptions)
 {
     Root &r = rootWithCatOn();

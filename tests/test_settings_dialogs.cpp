@@ -111,6 +111,56 @@ TEST_F(SettingsDialogs, CatPortOptionOnMissingDeviceStoresNameSilentlyAndLeavesP
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(SettingsDialogs, CatPortOptionWhileCatIsOnReleasesPttAndReportsAPortThatCannotOpen)
+{
+    Root &r = *root;
+    r.MSComm1->setCommPort(1);
+    ASSERT_TRUE(r.openCatPort());
+    r.OpenSer_Click();
+    ASSERT_TRUE(r.CatLinkUp);
+    r.Timer2->stop();
+    r.TXon->click();  // keyed by CAT on COM1
+    link.addMissingDevice(QStringLiteral("/dev/ttyUSB4"));
+    link.clearRecords();
+
+    SerialPort().Option5->click();
+
+    // The transmitter on the old port is released before that port closes.
+    const auto w = link.writes();
+    ASSERT_EQ(w.size(), 1);
+    EXPECT_EQ(w[0].bytes, test::bytes({0, 0, 0, 0, 0x88}));
+    const auto closed = link.events(ft847::PortEvent::Closed);
+    ASSERT_EQ(closed.size(), 1);
+    EXPECT_LT(w[0].ns, closed[0].ns);
+    EXPECT_FALSE(link.sim().ptt());
+    EXPECT_FALSE(mod::TxActive);
+
+    // One message with the reason; the link shown down.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("No such file or directory")));
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("COM5")));
+    EXPECT_FALSE(r.MSComm1->portOpen());
+    EXPECT_EQ(r.OpenSer->text(), QStringLiteral("CAT ON"));
+    EXPECT_TRUE(r.catpic1->isHidden());
+    EXPECT_EQ(r.CatOn, 0);
+    EXPECT_FALSE(r.CatLinkUp);
+    EXPECT_FALSE(r.Timer2->isActive());
+    EXPECT_TRUE(r.TXPIC1->isHidden());
+    EXPECT_EQ(serial(QStringLiteral("Port")), QStringLiteral("COM5"));
+
+    // The CAT speed option closes the port too: never under a keyed transmitter.
+    link.restoreDevice(QStringLiteral("/dev/ttyUSB4"));
+    r.OpenSer_Click();
+    r.Timer2->stop();
+    r.TXon->click();
+    link.clearRecords();
+    SerialPort().speed4[1]->click();
+    ASSERT_FALSE(link.writes().isEmpty());
+    EXPECT_EQ(link.writes().first().bytes, test::bytes({0, 0, 0, 0, 0x88}));
+    EXPECT_FALSE(link.sim().ptt());
+    EXPECT_EQ(messages.size(), 1u);
+}
+
 TEST_F(SettingsDialogs, CatPortOptionOnlySelectsWhileCrossbandRepeaterRuns)
 {
     SerialPortDialog &dlg = SerialPort();

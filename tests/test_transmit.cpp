@@ -176,6 +176,138 @@ TEST_F(Transmit, PttByCatRtsAndDtr)
     }
 }
 
+// Each change of the PTT option in the serial dialog, with the port open and idle or keyed: the
+// old line goes idle and the new one is released at once, a transmitter keyed the old way is
+// released the old way, and the new line keys and releases from then on.
+TEST_F(Transmit, PttOptionChangeReleasesTheOldLineAndTheNewOne)
+{
+    const QStringList lines = {QStringLiteral("CAT"), QStringLiteral("RTS"), QStringLiteral("DTR")};
+    for (const QString &from : lines)
+        for (const QString &to : lines)
+            for (const bool keyed : {false, true}) {
+                if (from == to)
+                    continue;
+                SCOPED_TRACE((from + QStringLiteral(" -> ") + to + (keyed ? QStringLiteral(" keyed") : QString()))
+                                 .toStdString());
+                root.reset();
+                unloadSerialPort();
+                mod::resetAll();
+                mod::PttLine = from;
+                store(QStringLiteral("Serial"), QStringLiteral("ptt"), from);
+                Root &r = rootWithCatOn();
+                SerialPortDialog &dlg = SerialPort();
+                if (keyed) {
+                    r.TXon->click();
+                    ASSERT_TRUE(shown(r.TXPIC1));
+                }
+                clearLine();
+
+                dlg.Option19_MouseUp(int(lines.indexOf(to)));
+
+                // Nothing is keyed any more; only the CAT way of the old line sends a frame.
+                const bool rtsIdle = from != QLatin1String("RTS") && to != QLatin1String("RTS");
+                EXPECT_EQ(writes(), keyed && from == QLatin1String("CAT") ? QList<QByteArray>{kPttOff}
+                                                                          : QList<QByteArray>{});
+                EXPECT_FALSE(link.sim().ptt());
+                EXPECT_EQ(link.rts(), rtsIdle) << "RTS is up only where it keys nothing";
+                EXPECT_FALSE(link.dtr());
+                EXPECT_FALSE(shown(r.TXPIC1));
+                EXPECT_FALSE(mod::TxActive);
+                EXPECT_EQ(mod::PttKeyedBy, mod::PttKey::None);
+                EXPECT_EQ(mod::PttLine, to);
+                EXPECT_EQ(stored(QStringLiteral("Serial"), QStringLiteral("ptt")), to);
+
+                // The new line keys and releases; CAT OFF leaves nothing raised.
+                r.TXon->click();
+                EXPECT_EQ(link.sim().ptt(), to == QLatin1String("CAT"));
+                EXPECT_EQ(link.rts(), rtsIdle || to == QLatin1String("RTS"));
+                EXPECT_EQ(link.dtr(), to == QLatin1String("DTR"));
+                r.TXoff->click();
+                r.OpenSer_Click();
+                EXPECT_FALSE(link.sim().ptt());
+                EXPECT_EQ(link.rts(), rtsIdle);
+                EXPECT_FALSE(link.dtr());
+            }
+}
+
+// TX OFF and CAT OFF release what keyed the transmitter, whatever the PTT line says by then (a
+// setting changed behind the dialog's back, the stored one loaded afresh).
+TEST_F(Transmit, TxOffAndCatOffReleaseWhatKeyedTheTransmitter)
+{
+    struct Case {
+        const char *keyedBy, *lineThen;
+        bool catOff;  // else TX OFF
+    };
+    const Case cases[] = {{"RTS", "CAT", false}, {"RTS", "CAT", true}, {"DTR", "RTS", false},
+                          {"DTR", "CAT", true},  {"CAT", "DTR", false}, {"CAT", "RTS", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.keyedBy) + " then " + c.lineThen + (c.catOff ? " CAT OFF" : " TX OFF"));
+        root.reset();
+        mod::resetAll();
+        mod::PttLine = QLatin1String(c.keyedBy);
+        Root &r = rootWithCatOn();
+        r.TXon->click();
+        mod::PttLine = QLatin1String(c.lineThen);
+        const bool rtsBefore = link.rts();
+        clearLine();
+
+        if (c.catOff)
+            r.OpenSer_Click();
+        else
+            r.TXoff->click();
+
+        const bool byCat = QLatin1String(c.keyedBy) == QLatin1String("CAT");
+        QList<QByteArray> expected;
+        if (byCat)
+            expected << kPttOff;
+        if (c.catOff)
+            expected << kCatOff;
+        EXPECT_EQ(writes(), expected);
+        EXPECT_FALSE(link.sim().ptt());
+        EXPECT_EQ(link.rts(), QLatin1String(c.keyedBy) == QLatin1String("RTS") ? false : rtsBefore);
+        EXPECT_FALSE(link.dtr());
+        EXPECT_FALSE(shown(r.TXPIC1));
+        EXPECT_FALSE(mod::TxActive);
+        EXPECT_EQ(mod::PttKeyedBy, mod::PttKey::None);
+    }
+}
+
+// CAT OFF while transmitting releases PTT before the CAT OFF frame, and clears the transmit state.
+TEST_F(Transmit, CatOffWhileKeyedReleasesFirst)
+{
+    for (const char *ptt : {"CAT", "RTS", "DTR"}) {
+        SCOPED_TRACE(ptt);
+        root.reset();
+        mod::resetAll();
+        mod::PttLine = QLatin1String(ptt);
+        mod::BinaryCat = false;
+        Root &r = rootWithCatOn();
+        r.TXon->click();
+        ASSERT_TRUE(mod::TxActive);
+        clearLine();
+
+        r.OpenSer_Click();
+
+        const auto w = link.writes();
+        ASSERT_FALSE(w.isEmpty());
+        EXPECT_EQ(w.last().bytes, kCatOff);
+        if (QLatin1String(ptt) == QLatin1String("CAT")) {
+            EXPECT_EQ(writes(), (QList<QByteArray>{kPttOff, kCatOff}));
+        } else {
+            const auto changes = link.lineChanges();
+            ASSERT_EQ(changes.size(), 1);
+            EXPECT_EQ(changes[0].line, ptt[0]);
+            EXPECT_FALSE(changes[0].on);
+            EXPECT_LT(changes[0].ns, w.last().ns) << "the line drops before CAT OFF goes out";
+        }
+        EXPECT_FALSE(link.sim().ptt());
+        EXPECT_FALSE(link.dtr());
+        EXPECT_FALSE(shown(r.TXPIC1));
+        EXPECT_FALSE(mod::TxActive);
+        EXPECT_EQ(mod::PttKeyedBy, mod::PttKey::None);
+    }
+}
+
 TEST_F(Transmit, TxOffTimerSettingSetsTheLimitAndTheCountdownOnlyWhenKeyed)
 {
     Root &r = rootWithCatOn();

@@ -15,6 +15,7 @@ void resetAll()
     EasyCommPortName.clear();
     Restarting = false;
     TxActive = false;
+    PttKeyedBy = PttKey::None;
     TxOffLimit = 0;
     TxOffCountdown = 0;
     GuestAccess = false;

@@ -21,6 +21,10 @@ inline bool Restarting = false;        // a restart of the main window is under 
 
 // Transmit
 inline bool TxActive = false;
+// What keyed the transmitter and has not released it yet: the CAT frame or a handshake line. A
+// release undoes exactly this, whatever the PTT line setting says by then.
+enum class PttKey { None, Cat, Rts, Dtr };
+inline PttKey PttKeyedBy = PttKey::None;
 inline int TxOffLimit = 0;
 inline int TxOffCountdown = 0;
 

@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -318,7 +319,8 @@ void Root::buildDesign()
     QAction *exitAction = file->addAction(QStringLiteral("E&xit"));
     connect(exitAction, &QAction::triggered, this, [this] {
         CloseSer_Click();
-        close();
+        if (!close() || !EndRequested)
+            requestClose();  // also where the window gets no close event
     });
     settings = menuBar()->addMenu(QStringLiteral("&Settings"));
     connect(settings->addAction(QStringLiteral("&Serial port / Country")), &QAction::triggered, this,
@@ -446,6 +448,8 @@ void Root::farbe_click(const QString &hexColour)
 
 void Root::Form_Load()
 {
+    m_starting = true;
+    const auto startingEnds = qScopeGuard([this] { m_starting = false; });
     mod::GuestAccess = true;
     mod::TunerReady = true;
     mod::TuneCarrierMode = setting(QStringLiteral("Tuner"), QStringLiteral("LDGTuneMode"), mod::TuneCarrierMode);
@@ -481,12 +485,16 @@ void Root::Form_Load()
     PreventSettings();
     memory::LoadDataBase();
     mod::LastBandKey = QStringLiteral("2m");
+    if (EndRequested)
+        return;
 
     if (!mod::Restarting && setting(QStringLiteral("try"), QStringLiteral("about"), QString()) != QLatin1String("off"))
         if (!showAboutBox(this)) {
             EndRequested = true;
             return;
         }
+    if (EndRequested)
+        return;
 
     com1pic->show();
     VFOpic->show();
@@ -501,11 +509,13 @@ void Root::Form_Load()
     applyView(PrevStartView);
 
     showNormal();
-    for (int i = 0; i < 22; ++i)
+    for (int i = 0; i < 22 && !EndRequested; ++i)
         WaitDelay2();
     show();
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < 14 && !EndRequested; ++i)
         WaitDelay2();
+    if (EndRequested)
+        return;
 
     const QString start = setting(QStringLiteral("Serial"), QStringLiteral("VantorelStart"), QString());
     if (start == QLatin1String("autoconnect")) {
@@ -574,15 +584,36 @@ void Root::Form_Unload()
     releasePtt();  // whatever the crossband state, the transmitter is released on the way out
     remote::clientClose();
     if (!mod::Restarting)
-        QCoreApplication::quit();
+        requestEnd();
 }
 
-void Root::closeEvent(QCloseEvent *event)
+void Root::requestEnd()
+{
+    EndRequested = true;
+    if (m_starting) {
+        // Before the program's event loop runs: leave a modal box of start-up (the about box, a
+        // port that cannot be opened) at once; any later one returns at once too.
+        QCoreApplication::exit(0);
+        return;
+    }
+    QCoreApplication::quit();
+}
+
+void Root::requestClose()
 {
     if (!m_unloaded) {
         m_unloaded = true;
         Form_Unload();
+    } else if (!mod::Restarting) {
+        requestEnd();
     }
+}
+
+void Root::closeEvent(QCloseEvent *event)
+{
+    // Every close ends the program, the first as well as any after it (the program's start then
+    // switches CAT off and closes the port).
+    requestClose();
     event->accept();
 }
 

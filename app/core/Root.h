@@ -68,6 +68,9 @@ public:
     void ProgramSettings();    // the settings loader
     void PreventSettings();    // clears the pending-load flags of the network windows
     void Form_Unload();        // releases PTT and the client link; ends the program unless restarting
+    // A request to close the program from outside the window (a terminating signal): the same as
+    // the close box. It ends the program whenever it comes, during start-up too.
+    void requestClose();
     void Form_Resize();
 
     // ---- CAT link --------------------------------------------------------------------------------
@@ -84,8 +87,20 @@ public:
     bool sendFrame(const CatFrame &f);
     // Writes a frame as one five-byte write whatever BinaryCat says.
     bool sendFrameWhole(const CatFrame &f);
-    // Releases PTT by PttLine while the port is open (every way out of the program calls this).
+    // Releases what keyed the transmitter (the CAT frame, RTS or DTR), or by PttLine when nothing
+    // is known to have keyed it (every way out of the program calls this).
     void releasePtt();
+    // True while this program holds the transmitter keyed: a key not yet released, or the PTT
+    // handshake line raised.
+    bool pttKeyed() const;
+    // Releases a transmitter this program keyed and clears the transmit state (TxActive, what
+    // keyed, the TX lamp); does nothing when nothing of this program's is keyed.
+    void endTransmission();
+    // The PTT option: a transmitter keyed the old way is switched off, the old line goes idle and
+    // the new line is put in its released state at once.
+    void setPttLine(const QString &line);
+    // Tells the CAT port what releases the transmitter if the program dies (by PttLine).
+    void armFatalRelease();
     // Opens the CAT port with the handshake lines safe for PttLine. False (and the reason in
     // MSComm1->lastError()) when it cannot be opened.
     bool openCatPort();
@@ -125,7 +140,9 @@ public:
     // Transverter display of VFO n from the digits of the reply just read.
     void TransverterUpdate(int n, const QString &pollDigits);
 
-    // The user ended the program from the about box during start-up.
+    // The program is to end: the user ended it from the about box, or a close came (close box, File
+    // > Exit, a terminating signal). Set for good; start-up stops at its next step, and the
+    // program's start ends the program instead of running the event loop.
     bool EndRequested = false;
 
     // ---- Members: the link state ---------------------------------------------------------------
@@ -266,6 +283,9 @@ private:
     bool m_tickActive = false;      // one poll tick at a time
     bool m_portFailureShown = false;
     bool m_unloaded = false;
+    bool m_starting = false;  // Form_Load is running
+    // Marks the end and leaves every running event loop (modal ones too).
+    void requestEnd();
 
     struct DesignGeometry {
         QPointer<QWidget> widget;

@@ -47,24 +47,90 @@ void Root::ProcessData(QString &datastr, int oper)
         CatCommand = cat::toBytes(packed->frame);
 }
 
+namespace {
+
+mod::PttKey keyOfLine(const QString &line)
+{
+    if (line == QLatin1String("RTS"))
+        return mod::PttKey::Rts;
+    if (line == QLatin1String("DTR"))
+        return mod::PttKey::Dtr;
+    return mod::PttKey::Cat;
+}
+
+}  // namespace
+
 bool Root::openCatPort()
 {
     // Opening raises RTS and DTR; a line that keys the transmitter must stay released.
     MSComm1->setRTSEnable(mod::PttLine != QLatin1String("RTS"));
     MSComm1->setDTREnable(false);
+    armFatalRelease();
     return MSComm1->setPortOpen(true);
+}
+
+void Root::armFatalRelease()
+{
+    // Whatever keyed the transmitter, a program that dies releases the line it keys with now: a
+    // PTT line change releases the old line at once.
+    FatalRelease release;
+    switch (keyOfLine(mod::PttLine)) {
+    case mod::PttKey::Rts: release.rts = true; break;
+    case mod::PttKey::Dtr: release.dtr = true; break;
+    default: release.frame = cat::toBytes(cat::PttOffFrame); break;
+    }
+    MSComm1->setFatalRelease(release);
+}
+
+bool Root::pttKeyed() const
+{
+    if (mod::PttKeyedBy != mod::PttKey::None)
+        return true;
+    // A handshake line that is the PTT line and stands raised keys the transmitter too.
+    return (mod::PttLine == QLatin1String("RTS") && MSComm1->rtsEnable()) ||
+           (mod::PttLine == QLatin1String("DTR") && MSComm1->dtrEnable());
 }
 
 void Root::releasePtt()
 {
-    if (!MSComm1->portOpen())
+    // Exactly what keyed the transmitter is released; with nothing known, the PTT line's way.
+    const mod::PttKey what = mod::PttKeyedBy != mod::PttKey::None ? mod::PttKeyedBy : keyOfLine(mod::PttLine);
+    mod::PttKeyedBy = mod::PttKey::None;
+    switch (what) {
+    case mod::PttKey::Rts: MSComm1->setRTSEnable(false); break;
+    case mod::PttKey::Dtr: MSComm1->setDTREnable(false); break;
+    default:
+        if (MSComm1->portOpen())
+            sendFrame(cat::PttOffFrame);
+        break;
+    }
+}
+
+void Root::endTransmission()
+{
+    if (!pttKeyed())
         return;
-    if (mod::PttLine == QLatin1String("RTS"))
+    releasePtt();
+    mod::TxActive = false;
+    TXPIC1->hide();
+}
+
+void Root::setPttLine(const QString &line)
+{
+    if (line != QLatin1String("CAT") && line != QLatin1String("RTS") && line != QLatin1String("DTR"))
+        return;
+    if (line == mod::PttLine)
+        return;
+    // A transmitter keyed the old way is released the old way, then the old line goes idle and
+    // the new one is put in its released state at once.
+    if (mod::PttKeyedBy != mod::PttKey::None)
+        TXoff_Click(0);
+    if (mod::PttLine == QLatin1String("RTS") || line == QLatin1String("RTS"))
         MSComm1->setRTSEnable(false);
-    else if (mod::PttLine == QLatin1String("DTR"))
+    if (mod::PttLine == QLatin1String("DTR") || line == QLatin1String("DTR"))
         MSComm1->setDTREnable(false);
-    else
-        sendFrame(cat::PttOffFrame);
+    mod::PttLine = line;
+    armFatalRelease();
 }
 
 // ---- Waits -----------------------------------------------------------------------------------------
@@ -159,6 +225,11 @@ void Root::OpenSer_Click()
             catpic1->hide();
             Timer2->stop();
             smeter->setText(QString());
+            // A transmitter still keyed is released before the radio stops listening; nothing of
+            // a transmission is left shown.
+            endTransmission();
+            mod::TxActive = false;
+            TXPIC1->hide();
             sendFrameWhole(cat::CatOffFrame);
             CatLinkUp = false;
             SpeakHint(QStringLiteral("turning offf C A T transceiver communication"));
@@ -190,6 +261,8 @@ void Root::CloseSer_Click()
     }
     CatLinkUp = false;
     // With the port closed nothing can still be transmitting.
+    mod::PttKeyedBy = mod::PttKey::None;
+    mod::TxActive = false;
     TXPIC1->hide();
     pometer->setText(QString());
     TxStatusText.clear();

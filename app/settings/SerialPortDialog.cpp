@@ -362,13 +362,33 @@ void SerialPortDialog::catPort_Click(int portNumber)
     mod::CatPortName = QString::number(portNumber);
 
     // Any failure on the way leaves the port as that step left it; the name is shown and stored all
-    // the same, and nothing is reported (CAT ON reports a port that cannot be opened).
+    // the same. While CAT is off nothing is reported (CAT ON reports a port that cannot be opened).
     CommPort *port = root.MSComm1;
-    port->setPortOpen(false);
-    if (port->setCommPort(portNumber)) {
-        mod::CatSettings = readSerial(QStringLiteral("speed1"), mod::CatSettings);
-        if (port->setSettings(mod::CatSettings))
-            root.openCatPort();  // handshake lines safe for the PTT line
+    const bool linkOn = root.CatOn == 1 || root.CatLinkUp;
+    mod::CatSettings = readSerial(QStringLiteral("speed1"), mod::CatSettings);
+    if (port->portOpen() && port->commPort() == portNumber) {
+        // Already open on this number (the loader runs the handler after the dialog's load did):
+        // a second opening would raise the handshake lines once more.
+        port->setSettings(mod::CatSettings);
+    } else {
+        if (port->portOpen())
+            root.endTransmission();  // never close the port under a keyed transmitter
+        port->setPortOpen(false);
+        QString reason;
+        if (!port->setCommPort(portNumber))
+            reason = QStringLiteral("the port number is refused");
+        else if (!port->setSettings(mod::CatSettings))
+            reason = QStringLiteral("the line settings \"%1\" are not valid").arg(mod::CatSettings);
+        else if (!root.openCatPort())  // handshake lines safe for the PTT line
+            reason = port->lastError();
+        if (!reason.isEmpty() && linkOn) {
+            // The link cannot go on without its port: show it down and say why, once.
+            root.CloseSer_Click();
+            msgBox(QStringLiteral("The CAT port COM%1 (%2) cannot be opened:\r\n%3\r\nCAT is switched off.")
+                       .arg(portNumber)
+                       .arg(CommPort::devicePathFor(portNumber), reason),
+                   MsgIcon::Critical, kAppTitle);
+        }
     }
 
     const QString name = comName(portNumber);
@@ -393,6 +413,8 @@ void SerialPortDialog::speed4_Click(int index)
         return;
     // The port is left closed; a CAT port handler reopens it at the stored speed.
     CommPort *port = ROOT().MSComm1;
+    if (port->portOpen())
+        ROOT().endTransmission();  // never close the port under a keyed transmitter
     port->setPortOpen(false);
     port->setSettings(kSpeeds[index] + QStringLiteral(",n,8,1"));
     saveSerial(QStringLiteral("speed1"), kSpeeds[index] + QStringLiteral(",n,8,2"));
@@ -468,7 +490,7 @@ void SerialPortDialog::Option19_MouseUp(int index)
 {
     if (index < 0 || index > 2)
         return;
-    mod::PttLine = kPttLines[index];
+    ROOT().setPttLine(kPttLines[index]);
     saveSerial(QStringLiteral("ptt"), kPttLines[index]);
 }
 
@@ -575,7 +597,7 @@ void SerialPortDialog::Form_Load()
     for (int i = 0; i < 3; ++i)
         if (ptt == kPttLines[i]) {
             setSelected(Option19[i], true);
-            mod::PttLine = kPttLines[i];
+            root.setPttLine(kPttLines[i]);
         }
 
     // 9: country; unknown texts count as international.

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -23,7 +24,8 @@ namespace pelorin {
 
 namespace {
 
-std::unique_ptr<RepeaterDialog> g_dialog;
+// The main window owns the dialog: no window outlives the application object.
+QPointer<RepeaterDialog> g_dialog;
 const QString kApp = QStringLiteral("Vantorel");
 const QString kSection = QStringLiteral("ars");
 
@@ -297,8 +299,8 @@ void RepeaterDialog::unload()
     if (QWidget *f = focusWidget())
         f->clearFocus();
     done(QDialog::Rejected);
-    if (g_dialog.get() == this) {
-        g_dialog.release();
+    if (g_dialog == this) {
+        g_dialog = nullptr;
         deleteLater();
     }
 }
@@ -306,7 +308,7 @@ void RepeaterDialog::unload()
 RepeaterDialog &Repeater()
 {
     if (!g_dialog) {
-        g_dialog = std::make_unique<RepeaterDialog>();
+        g_dialog = new RepeaterDialog(rootInstance());
         g_dialog->Form_Load();
     }
     return *g_dialog;
@@ -320,6 +322,10 @@ void showRepeaterDialog()
     d.exec();
 }
 
-void unloadRepeater() { g_dialog.reset(); }
+void unloadRepeater()
+{
+    delete g_dialog.data();
+    g_dialog = nullptr;
+}
 
 }  // namespace pelorin

@@ -47,11 +47,11 @@ void Root::TXoff_Click(int)
             remote::serverSend(QStringLiteral("TXOFF:\r\n"));
     }
     TXPIC1->hide();
-    const bool lineUp = (mod::PttLine == QLatin1String("RTS") && MSComm1->rtsEnable()) ||
-                        (mod::PttLine == QLatin1String("DTR") && MSComm1->dtrEnable());
-    if (!crossband || t.PttHeld || lineUp)
+    // The crossband repeater keys the transceiver itself; what this program keyed is released all
+    // the same.
+    if (!crossband || pttKeyed())
         releasePtt();
-    t.PttHeld = false;
+    mod::PttKeyedBy = mod::PttKey::None;
 }
 
 // ---- Satellite mode -----------------------------------------------------------------------------------

@@ -176,11 +176,15 @@ bool TransmitPart::keyTransmitter()
     Root &r = m_root;
     if (!r.MSComm1->portOpen())
         return false;
+    // Noted before the key goes out: a write that fails half way may still have keyed the radio.
     if (mod::PttLine == QLatin1String("CAT")) {
+        mod::PttKeyedBy = mod::PttKey::Cat;
         r.sendFrame(cat::PttOnFrame);
     } else if (mod::PttLine == QLatin1String("RTS")) {
+        mod::PttKeyedBy = mod::PttKey::Rts;
         r.MSComm1->setRTSEnable(true);
     } else if (mod::PttLine == QLatin1String("DTR")) {
+        mod::PttKeyedBy = mod::PttKey::Dtr;
         r.MSComm1->setDTREnable(true);
     } else {
         return false;
@@ -220,8 +224,6 @@ void TransmitPart::TXon_Click(int)
     const bool remoteKeyed = sendToken(QStringLiteral("TXON:"));
     r.TXPIC1->show();
     const bool keyed = keyTransmitter();
-    if (keyed)
-        PttHeld = true;
     // The transmit flag and the TX-off countdown follow a transmitter that is really keyed, here or
     // at the remote station.
     if (keyed || remoteKeyed) {

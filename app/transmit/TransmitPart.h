@@ -87,7 +87,6 @@ public:
     QString RevSavedFreq;          // the VFO1 caption that REV left
     bool ArsSuspended = false;     // ARS was switched off by the SAT switch, to come back with SAT OFF
     bool CrossStop = false;        // tells a running crossband cycle to stop
-    bool PttHeld = false;          // this program has keyed the transmitter and not released it
     // The crossband repeater's frequencies and modes when it started, the virtual offsets in Hz as
     // decimal text, and each VFO's frequency moved by its virtual offset.
     QString Vfo1SavedText, Vfo2SavedText;
