@@ -90,6 +90,14 @@ protected:
         QApplication::sendEvent(box, &release);
     }
 
+    // ENTER VFO1 on a fresh entry: an entry still open from before is cancelled first (a click on
+    // the button of an open entry takes it back).
+    void freshEntry()
+    {
+        entry().cancelEntry();
+        entry().entervfo1_Click();
+    }
+
     void expectEntryOpen(bool open)
     {
         EXPECT_EQ(entry().EntryArmed, open);
@@ -279,7 +287,7 @@ TEST_F(Keypad, KeysEditTheEndOfTheDisplayText)
     r.Label6[1]->show();
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.before << " + " << c.key);
-        entry().entervfo1_Click();
+        freshEntry();
         keypad(c.before);
         spoken.clear();
         keypad(c.key);
@@ -349,7 +357,7 @@ TEST_F(Keypad, OkWithoutAnOpenEntryOrATypedDigitDoesNothing)
     link.clearRecords();
     keypad("12");
     entry().numOK_Click();
-    EXPECT_EQ(r.DISPLAY1->text(), ".7");
+    EXPECT_EQ(r.DISPLAY1->text(), "700.000") << "the display shows the frequency sent, as a display writes it";
     EXPECT_TRUE(writes().isEmpty());
 }
 
@@ -358,14 +366,16 @@ TEST_F(Keypad, AMalformedTextIsRefusedAndTheEntryStaysOpen)
     Root &r = catOn();
     for (const char *keys : {"1..5", "1.2.3", "1455.5", "..5"}) {
         SCOPED_TRACE(keys);
-        entry().entervfo1_Click();
+        freshEntry();
         keypad(keys);
         entry().numOK_Click();
         EXPECT_TRUE(writes().isEmpty());
         expectEntryOpen(true);
         EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(keys) + '_');
     }
-    // ENTER starts afresh, and a good text then goes out.
+    // ENTER again takes the entry back, a third click starts afresh, and a good text then goes out.
+    entry().entervfo1_Click();
+    expectEntryOpen(false);
     entry().entervfo1_Click();
     EXPECT_EQ(entry().KeypadPos, 1);
     keypad("28.5");
@@ -396,14 +406,16 @@ TEST_F(KeyboardEntry, EnterCommitsTheTypedFrequency)
     struct Case {
         const char *typed, *cleaned;
         QByteArray frame;
+        const char *shown;  // the display once committed: the frequency sent, as a display writes it
     };
     const Case cases[] = {
-        {"145,5", "145.5", frame({0x14, 0x55, 0x00, 0x00, 0x01})},
-        {"7,05", "7.05", frame({0x00, 0x70, 0x50, 0x00, 0x01})},
-        {"145-500-000", "145.500.000", frame({0x14, 0x55, 0x00, 0x00, 0x01})},
-        {"14/074+500", "14.074.500", frame({0x01, 0x40, 0x74, 0x50, 0x01})},
-        {"50:1", "50.1", frame({0x05, 0x01, 0x00, 0x00, 0x01})},
-        {"432.100.000", "432.100.000", frame({0x43, 0x21, 0x00, 0x00, 0x01})},
+        {"145,5", "145.5", frame({0x14, 0x55, 0x00, 0x00, 0x01}), "145.500.000"},
+        {"7,05", "7.05", frame({0x00, 0x70, 0x50, 0x00, 0x01}), "7.050.000"},
+        {"145-500-000", "145.500.000", frame({0x14, 0x55, 0x00, 0x00, 0x01}), "145.500.000"},
+        {"14/074+500", "14.074.500", frame({0x01, 0x40, 0x74, 0x50, 0x01}), "14.074.500"},
+        {"50:1", "50.1", frame({0x05, 0x01, 0x00, 0x00, 0x01}), "50.100.000"},
+        {"432.100.000", "432.100.000", frame({0x43, 0x21, 0x00, 0x00, 0x01}), "432.100.000"},
+        {"144.300", "144.300", frame({0x14, 0x43, 0x00, 0x00, 0x01}), "144.300.000"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -419,7 +431,7 @@ TEST_F(KeyboardEntry, EnterCommitsTheTypedFrequency)
 
         EXPECT_EQ(writes(), QList<QByteArray>{c.frame});
         EXPECT_EQ(entry().txtdisplay1->text(), QString::fromLatin1(c.cleaned));
-        EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(fakeRemote.sent, QStringList{"VFO1:" + QString::fromLatin1(c.cleaned) + "\r\n"});
         expectEntryOpen(false);
         EXPECT_NE(face(entry().numOK), kLightGrey);
@@ -441,7 +453,6 @@ TEST_F(KeyboardEntry, TextsThatAreNoFrequencyAreRefused)
         EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(typed));
     }
     // Other keys only mirror the box; a corrected text then commits.
-    key(Qt::Key_Escape);
     key(Qt::Key_Left);
     expectEntryOpen(true);
     entry().txtdisplay1->clear();
@@ -483,7 +494,7 @@ TEST_F(KeyboardEntry, TheOpcodeFollowsTheVfoAndTheSatelliteModeAtEnter)
                 toRemote << QStringLiteral("SATON:\r\n");
             toRemote << (c.vfo2 ? "VFO2:" : "VFO1:") + QStringLiteral("145.95\r\n");
             EXPECT_EQ(fakeRemote.sent, toRemote);
-            EXPECT_EQ((c.vfo2 ? r.DISPLAY2 : r.DISPLAY1)->text(), "145.95");
+            EXPECT_EQ((c.vfo2 ? r.DISPLAY2 : r.DISPLAY1)->text(), "145.950.000");
             expectEntryOpen(false);
         }
     }
