@@ -6,6 +6,7 @@
 #include "settings/HomeChannelDialog.h"
 #include "settings/StepDialog.h"
 #include "tuning/EntryPart.h"
+#include "tuning/TuningPart.h"
 
 #include <QAction>
 #include <QApplication>
@@ -500,6 +501,185 @@ TEST_F(KeyboardEntry, TheOpcodeFollowsTheVfoAndTheSatelliteModeAtEnter)
     }
 }
 
+// ---- What a typed frequency tunes --------------------------------------------------------------------
+
+using TypedFrequency = EntryFixture;
+
+TEST_F(TypedFrequency, KkkHhhIsMegahertzFromTheKeypadAndTheKeyboard)
+{
+    struct Case {
+        const char *typed;
+        QByteArray frame;
+        qint64 hz;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"144.300", frame({0x14, 0x43, 0x00, 0x00, 0x01}), 144'300'000, "144.300.000"},
+        {"145.500", frame({0x14, 0x55, 0x00, 0x00, 0x01}), 145'500'000, "145.500.000"},
+        {"433.500", frame({0x43, 0x35, 0x00, 0x00, 0x01}), 433'500'000, "433.500.000"},
+        {"100.000", frame({0x10, 0x00, 0x00, 0x00, 0x01}), 100'000'000, "100.000.000"},
+    };
+    for (const bool keyboard : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.typed << (keyboard ? " keyboard" : " keypad"));
+            Root &r = catOn();
+            entry().entervfo1_Click();
+            if (keyboard) {
+                typeInBox(QString::fromLatin1(c.typed));
+            } else {
+                keypad(c.typed);
+                entry().numOK_Click();
+            }
+            EXPECT_EQ(writes(), QList<QByteArray>{c.frame});
+            EXPECT_EQ(link.sim().frequency(), c.hz);
+            EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shown));
+            // The next poll reads the same back.
+            r.Timer2_Timer();
+            r.Timer2->stop();
+            EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shown));
+        }
+    }
+}
+
+TEST_F(TypedFrequency, AStepRightAfterTheCommitMovesTheFrequencySent)
+{
+    // Before the next poll a step reads the display: it must read the frequency the radio got.
+    Root &r = catOn();
+    entry().entervfo1_Click();
+    typeInBox(QStringLiteral("144.300"));
+    link.clearRecords();
+    r.tuning->HZVFO1up_Click(0);
+    EXPECT_EQ(writes(), QList<QByteArray>{frame({0x14, 0x43, 0x00, 0x01, 0x01})});
+    EXPECT_EQ(link.sim().frequency(), 144'300'010);
+}
+
+TEST_F(TypedFrequency, OutsideTheRadiosRangeIsRefusedLikeAMalformedText)
+{
+    const char *const typed[] = {"7", "0.05", ".05", "0.099.99", "512.000.01", "999", "600.5"};
+    for (const bool keyboard : {false, true}) {
+        Root &r = catOn();
+        fakeRemote.up = true;
+        fakeRemote.sent.clear();
+        for (const char *t : typed) {
+            SCOPED_TRACE(testing::Message() << t << (keyboard ? " keyboard" : " keypad"));
+            entry().cancelEntry();
+            entry().entervfo1_Click();
+            if (keyboard) {
+                typeInBox(QString::fromLatin1(t));
+            } else {
+                keypad(t);
+                entry().numOK_Click();
+            }
+            EXPECT_TRUE(writes().isEmpty());
+            EXPECT_TRUE(fakeRemote.sent.isEmpty());
+            expectEntryOpen(true);
+            EXPECT_FALSE(entry().txtdisplay1->styleSheet().isEmpty()) << "the box is marked";
+        }
+        // The edges themselves are in range.
+        for (const char *t : {".1", "512"}) {
+            SCOPED_TRACE(t);
+            entry().cancelEntry();
+            entry().entervfo1_Click();
+            keypad(t);
+            entry().numOK_Click();
+            expectEntryOpen(false);
+        }
+        EXPECT_EQ(writes(), (QList<QByteArray>{frame({0x00, 0x01, 0x00, 0x00, 0x01}), frame({0x51, 0x20, 0x00, 0x00, 0x01})}));
+        EXPECT_EQ(r.DISPLAY1->text(), "512.000.000");
+    }
+}
+
+// ---- Cancelling an entry ------------------------------------------------------------------------------
+
+using EntryCancel = EntryFixture;
+
+TEST_F(EntryCancel, EscOrTheSameEnterButtonTakesTheEntryBackAndThePollRunsAgain)
+{
+    enum How { Esc, SameButton };
+    for (const How how : {Esc, SameButton}) {
+        for (const bool refusedFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (how == Esc ? "Esc" : "ENTER again")
+                                            << (refusedFirst ? ", after a refused text" : ""));
+            Root &r = catOn();
+            ASSERT_EQ(r.DISPLAY1->text(), "145.500.000");
+            entry().entervfo1->click();
+            typeInBox(refusedFirst ? QStringLiteral("7") : QStringLiteral("14.2"), refusedFirst);
+            expectEntryOpen(true);
+
+            if (how == Esc)
+                key(Qt::Key_Escape);
+            else
+                entry().entervfo1->click();  // press (which blanks), release, click
+
+            expectEntryOpen(false);
+            EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
+            EXPECT_TRUE(entry().txtdisplay1->text().isEmpty());
+            EXPECT_TRUE(entry().txtdisplay1->styleSheet().isEmpty());
+            EXPECT_NE(face(entry().numOK), kLightGrey);
+            EXPECT_TRUE(writes().isEmpty());
+            // The poll follows the radio again.
+            link.sim().setFrequency(7'050'000);
+            r.Timer2_Timer();
+            EXPECT_EQ(r.DISPLAY1->text(), "7.050.000");
+            r.Timer2->stop();
+        }
+    }
+}
+
+TEST_F(EntryCancel, TheKeypadEntryAndTheSatelliteVfo2EntryCancelToo)
+{
+    Root &r = catOn(true);
+    r.DISPLAY2->setText(QStringLiteral("435.000.000"));
+    entry().entervfo2->click();
+    keypad("43");
+    EXPECT_EQ(r.DISPLAY2->text(), "43_");
+    entry().entervfo2->click();
+    expectEntryOpen(false);
+    EXPECT_EQ(r.DISPLAY2->text(), "435.000.000");
+
+    // An entry that moves from VFO1 to VFO2 gives VFO1 its text back; OK then goes to VFO2.
+    entry().entervfo1->click();
+    keypad("14");
+    entry().entervfo2->click();
+    EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
+    keypad("435.1");
+    entry().numOK_Click();
+    EXPECT_EQ(writes(), QList<QByteArray>{frame({0x43, 0x51, 0x00, 0x00, 0x21})});
+    EXPECT_EQ(r.DISPLAY2->text(), "435.100.000");
+    expectEntryOpen(false);
+
+    // Without an open entry Esc changes nothing.
+    link.clearRecords();
+    key(Qt::Key_Escape);
+    EXPECT_EQ(r.DISPLAY2->text(), "435.100.000");
+    EXPECT_TRUE(writes().isEmpty());
+}
+
+TEST_F(EntryCancel, AStepFromElsewhereLeavesTheEntryAndThePollStopped)
+{
+    // A step from the TX window or a remote station while the user types: the step goes out, the
+    // poll stays stopped so that its tick cannot overwrite the entry.
+    using Step = void (TuningPart::*)(int);
+    for (const Step step : {&TuningPart::KHZvfo1up_Click, &TuningPart::HZVFO1down_Click, &TuningPart::MHZvfo1up_Click}) {
+        Root &r = catOn(true);
+        entry().entervfo2->click();
+        keypad("435.2");
+        r.tuning->KHZvfo1up_Click(0);
+        (r.tuning->*step)(0);
+        EXPECT_FALSE(r.Timer2->isActive());
+        EXPECT_EQ(r.DISPLAY2->text(), "435.2_");
+        EXPECT_EQ(writes().size(), 2) << "the steps went out";
+        entry().numOK_Click();
+        EXPECT_EQ(writes().last(), frame({0x43, 0x52, 0x00, 0x00, 0x21}));
+        EXPECT_TRUE(r.Timer2->isActive()) << "the commit starts the poll";
+        r.Timer2->stop();
+    }
+    // Without an entry a step starts the poll as before.
+    Root &r = catOn();
+    r.tuning->KHZvfo1up_Click(0);
+    EXPECT_TRUE(r.Timer2->isActive());
+}
+
 // ---- Band home buttons ---------------------------------------------------------------------------------
 
 using BandHome = EntryFixture;
@@ -648,6 +828,29 @@ TEST_F(BandHome, AHomeChannelThatHoldsNoFrequencyIsRefused)
     EXPECT_EQ(r.Vfo1Band, "2");
 }
 
+TEST_F(BandHome, AHomeChannelIsReadAsTypedAndOutOfRangeOnesAreRefused)
+{
+    // The user typed the home channel: "144.300" is 144.3 MHz, never 144.3 kHz.
+    Root &r = catOn();
+    storeHome(QStringLiteral("2m"), QStringLiteral("144.300 FM"));
+    entry().qrg2_Click(0);
+    EXPECT_EQ(writes(), (QList<QByteArray>{frame({0x08, 0, 0, 0, 0x07}), frame({0x14, 0x43, 0x00, 0x00, 0x01})}));
+    EXPECT_EQ(link.sim().frequency(), 144'300'000);
+    EXPECT_TRUE(messages.empty());
+
+    for (const char *home : {"7 LSB", "0.05 LSB", "99999999999999999999 LSB"}) {
+        SCOPED_TRACE(home);
+        link.clearRecords();
+        messages.clear();
+        storeHome(QStringLiteral("40m"), QString::fromLatin1(home));
+        entry().qrg40_Click(0);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].text.startsWith("Attention: "));
+        EXPECT_TRUE(writes().isEmpty());
+    }
+    EXPECT_EQ(r.Vfo1Band, "2");
+}
+
 TEST_F(BandHome, TheVfo1ShiftAndReverseEndBeforeTheRecall)
 {
     for (const int index : {0, 1}) {
@@ -659,7 +862,17 @@ TEST_F(BandHome, TheVfo1ShiftAndReverseEndBeforeTheRecall)
         r.RPTpic1->show();
         r.Minus1->show();
         r.REVersepic->show();
+        // Reverse ends in its own step between two short waits, after the simplex frame and before
+        // the recall's frames: what comes in meanwhile runs then.
+        qsizetype writesDuringReverseOff = -1;
+        bool revLampDuringWait = true;
+        QTimer::singleShot(0, &r, [&] {
+            writesDuringReverseOff = writes().size();
+            revLampDuringWait = !r.REVersepic->isHidden();
+        });
         entry().qrg2_Click(index);
+        EXPECT_EQ(writesDuringReverseOff, 1) << "the simplex frame only";
+        EXPECT_FALSE(revLampDuringWait);
         const QByteArray simplex = frame({0x89, 0, 0, 0, 0x09});
         EXPECT_EQ(writes(), (QList<QByteArray>{simplex, frame({0x08, 0, 0, 0, index == 0 ? 0x17 : 0x27}),
                                                 frame({0x14, 0x55, 0x00, 0x00, index == 0 ? 0x11 : 0x21})}));
