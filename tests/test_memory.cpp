@@ -44,6 +44,7 @@ protected:
     }
     void TearDown() override
     {
+        SettingsStore::setWriteObserver({});
         qInstallMessageHandler(m_previousHandler);
         RootFixture::TearDown();
     }
@@ -185,6 +186,23 @@ TEST_F(MemoryLoad, FillsAll25ListsFromTheTemplatesInTheirRowForms)
     EXPECT_EQ(items("List2m"), before);
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(g_log.isEmpty()) << g_log.join("\n").toStdString();
+}
+
+TEST_F(MemoryLoad, TheSkipListsGoToTheSettingsFileInOneWrite)
+{
+    makeRoot();
+    store(QStringLiteral("Serial"), QStringLiteral("ptt"), QStringLiteral("RTS"));
+    QStringList written;
+    SettingsStore::setWriteObserver([&](const QString &path) { written.push_back(path); });
+    memory::LoadDataBase();
+    EXPECT_EQ(written, QStringList{SettingsStore::filePath(QStringLiteral("Vantorel"))}) << "one write for 25 lists";
+    EXPECT_EQ(skip("ListSpecMemAll(0)"), "");
+    EXPECT_EQ(stored(QStringLiteral("Serial"), QStringLiteral("ptt")), "RTS");
+    // Loaded again with nothing changed: the file is not written at all.
+    written.clear();
+    memory::LoadDataBase();
+    EXPECT_TRUE(written.isEmpty());
+    SettingsStore::setWriteObserver({});
 }
 
 TEST_F(MemoryLoad, RowsKeepEveryFieldAsStoredAndSkipListsTakeExactMarksOnly)
