@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -133,6 +135,32 @@ TEST_F(Loader, PttLineAndPacing)
         if (c.dialogLoaded)
             EXPECT_EQ(frmInterval().Slider3->value(), c.slider);
     }
+}
+
+TEST_F(Loader, ASettingsFileThatDoesNotParseIsKeptAsideAndTheLoaderStartsFromDefaults)
+{
+    // Junk at the start of the file: the user's settings stay in the ".bad" file, byte for byte.
+    const QByteArray junk("\x01\x02\x03 garbage\n[Serial]\nptt=RTS\n[Intervals]\nPacing=500\n");
+    Root &r = freshRoot({});
+    const QString path = SettingsStore::filePath(QStringLiteral("Vantorel"));
+    QDir().mkpath(SettingsStore::folder());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(junk);
+    }
+    r.ProgramSettings();
+    EXPECT_EQ(mod::PttLine, QStringLiteral("CAT"));
+    EXPECT_EQ(mod::PacingLimit, QStringLiteral("250"));
+    r.fast1_Click(0);  // a setting stored afterwards goes to a new file
+    pumpEvents();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("Vantorel.ini.bad")));
+    QFile bad(path + QStringLiteral(".bad"));
+    ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bad.readAll(), junk);
+    EXPECT_EQ(stored(QStringLiteral("operation"), QStringLiteral("fasttune")), QStringLiteral("on"));
+    EXPECT_EQ(stored(QStringLiteral("Serial"), QStringLiteral("ptt")), QStringLiteral("<missing>"));
 }
 
 TEST_F(Loader, StepCaptionAndDisplayColour)
