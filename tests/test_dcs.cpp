@@ -64,6 +64,7 @@ protected:
     {
         Root &r = rootWithCatOn();
         r.Option3_Click();
+        r.Timer2->stop();  // SAT ON starts the poll; the tests run no tick unless they say so
         EXPECT_TRUE(shown(r.satpic1));
         clearLine();
         return r;

@@ -534,8 +534,8 @@ TEST_F(TypedFrequency, KkkHhhIsMegahertzFromTheKeypadAndTheKeyboard)
             EXPECT_EQ(link.sim().frequency(), c.hz);
             EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shown));
             // The next poll reads the same back.
-            r.Timer2_Timer();
             r.Timer2->stop();
+            r.Timer2_Timer();
             EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shown));
         }
     }
@@ -619,9 +619,9 @@ TEST_F(EntryCancel, EscOrTheSameEnterButtonTakesTheEntryBackAndThePollRunsAgain)
             EXPECT_TRUE(writes().isEmpty());
             // The poll follows the radio again.
             link.sim().setFrequency(7'050'000);
+            r.Timer2->stop();  // the test runs the tick
             r.Timer2_Timer();
             EXPECT_EQ(r.DISPLAY1->text(), "7.050.000");
-            r.Timer2->stop();
         }
     }
 }

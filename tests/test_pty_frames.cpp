@@ -78,8 +78,8 @@ protected:
     // One tick of the poll, as the timer would run it.
     void tick(Root &r)
     {
-        r.Timer2_Timer();
         r.Timer2->stop();
+        r.Timer2_Timer();
     }
 
     EntryPart &entry() { return *root->entry; }
