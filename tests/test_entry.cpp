@@ -584,7 +584,8 @@ TEST_F(TypedFrequency, OutsideTheRadiosRangeIsRefusedLikeAMalformedText)
             entry().numOK_Click();
             expectEntryOpen(false);
         }
-        EXPECT_EQ(writes(), (QList<QByteArray>{frame({0x00, 0x01, 0x00, 0x00, 0x01}), frame({0x51, 0x20, 0x00, 0x00, 0x01})}));
+        EXPECT_EQ(writes(), (QList<QByteArray>{frame({0x00, 0x01, 0x00, 0x00, 0x01}),
+                                               frame({0x51, 0x20, 0x00, 0x00, 0x01})}));
         EXPECT_EQ(r.DISPLAY1->text(), "512.000.000");
     }
 }
@@ -660,7 +661,8 @@ TEST_F(EntryCancel, AStepFromElsewhereLeavesTheEntryAndThePollStopped)
     // A step from the TX window or a remote station while the user types: the step goes out, the
     // poll stays stopped so that its tick cannot overwrite the entry.
     using Step = void (TuningPart::*)(int);
-    for (const Step step : {&TuningPart::KHZvfo1up_Click, &TuningPart::HZVFO1down_Click, &TuningPart::MHZvfo1up_Click}) {
+    for (const Step step :
+         {&TuningPart::KHZvfo1up_Click, &TuningPart::HZVFO1down_Click, &TuningPart::MHZvfo1up_Click}) {
         Root &r = catOn(true);
         entry().entervfo2->click();
         keypad("435.2");
@@ -673,6 +675,18 @@ TEST_F(EntryCancel, AStepFromElsewhereLeavesTheEntryAndThePollStopped)
         EXPECT_EQ(writes().last(), frame({0x43, 0x52, 0x00, 0x00, 0x21}));
         EXPECT_TRUE(r.Timer2->isActive()) << "the commit starts the poll";
         r.Timer2->stop();
+    }
+    // A copy reads the displays: the entry is taken back first, and the display's own frequency goes.
+    {
+        Root &r = catOn(true);
+        entry().entervfo1->click();
+        typeInBox(QStringLiteral("144.300"), false);
+        EXPECT_EQ(r.DISPLAY1->text(), "144.300");
+        r.tuning->AB_Click();
+        r.Timer2->stop();
+        EXPECT_FALSE(entry().EntryArmed);
+        EXPECT_EQ(writes().value(0), frame({0x14, 0x55, 0x00, 0x00, 0x21}));
+        EXPECT_EQ(r.DISPLAY2->text(), "145.500.000");
     }
     // Without an entry a step starts the poll as before.
     Root &r = catOn();

@@ -146,7 +146,8 @@ TEST_F(Store, ABatchWritesTheFileOnceAtItsEnd)
         SettingsStore::Batch again(kApp);
         for (int i = 0; i < 25; ++i)
             if (i != 3)
-                SettingsStore::save(kApp, QStringLiteral("SkipMem"), QStringLiteral("List%1").arg(i), QString::number(i));
+                SettingsStore::save(kApp, QStringLiteral("SkipMem"), QStringLiteral("List%1").arg(i),
+                                    QString::number(i));
     }
     EXPECT_TRUE(written.isEmpty());
 }

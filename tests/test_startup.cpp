@@ -419,7 +419,8 @@ TEST_F(Startup, IntervalsAboveTheDialogsRangeAreHeldToItsTop)
         const char *wait, *poll;
         int waitMs, pollMs;
     };
-    for (const Case c : {Case{"32767", "99999999", 255, 255}, Case{"256", "300", 255, 255}, Case{"255", "-7", 255, 1}}) {
+    for (const Case c :
+         {Case{"32767", "99999999", 255, 255}, Case{"256", "300", 255, 255}, Case{"255", "-7", 255, 1}}) {
         SCOPED_TRACE(c.wait);
         int waitInForce = -1;
         Root &r = startWith({{"Intervals", "Wait", c.wait}, {"Intervals", "Poll", c.poll}}, [&](Root &fresh) {

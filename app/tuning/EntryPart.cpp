@@ -291,8 +291,8 @@ void EntryPart::restoreColours()
 void EntryPart::markRefused(bool refused)
 {
     txtdisplay1->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 2px solid #c00000; }") : QString());
-    txtdisplay1->setToolTip(refused ? QStringLiteral("Not a frequency from 0.1 to 512 MHz: type it as 145.500.000, 145.5 or 7.05;"
-                                                     " Esc cancels")
+    txtdisplay1->setToolTip(refused ? QStringLiteral("Not a frequency from 0.1 to 512 MHz: type it as 145.500.000, "
+                                                     "145.5 or 7.05; Esc cancels")
                                     : QStringLiteral("Type the frequency and press Enter (Esc cancels)"));
 }
 

@@ -507,6 +507,10 @@ bool TuningPart::copyOpening(const QString &token, const QString &hint)
         return false;
     if (sendRemote(token))
         return false;
+    // A copy reads the displays: an entry being typed into one of them is taken back first, so that
+    // no half-typed text goes out as a display's frequency.
+    if (m_root.entry)
+        m_root.entry->cancelEntry();
     m_root.SpeakHint(hint);
     showVfoView();
     m_root.Timer2->stop();
