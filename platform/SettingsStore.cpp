@@ -1,9 +1,18 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTimer>
+
+#include <map>
+#include <memory>
 
 namespace pelorin::SettingsStore {
 
@@ -15,6 +24,25 @@ QString &folderOverride()
     return f;
 }
 
+std::function<void(const QString &)> &writeObserver()
+{
+    static std::function<void(const QString &)> observer;
+    return observer;
+}
+
+// The open batch of an application: one QSettings that collects the changes.
+struct BatchState {
+    int depth = 0;
+    std::unique_ptr<QSettings> settings;
+    bool changed = false;
+};
+
+std::map<QString, BatchState> &batches()
+{
+    static std::map<QString, BatchState> b;
+    return b;
+}
+
 QString matchCase(const QStringList &names, const QString &wanted)
 {
     for (const QString &n : names)
@@ -23,20 +51,98 @@ QString matchCase(const QStringList &names, const QString &wanted)
     return wanted;
 }
 
-// Opens the file and moves into the section, spelled as it is stored when it exists in another case.
-std::unique_ptr<QSettings> openSection(const QString &app, const QString &section)
-{
-    auto s = std::make_unique<QSettings>(filePath(app), QSettings::IniFormat);
-    s->beginGroup(matchCase(s->childGroups(), section));
-    return s;
-}
-
 QString toText(const QVariant &v)
 {
     // A hand-edited line such as speed1=57600,n,8,1 reads back as a list; it is one text.
     if (v.typeId() == QMetaType::QStringList)
         return v.toStringList().join(QLatin1Char(','));
     return v.toString();
+}
+
+void tellOnce(const QString &path, const QString &keptAs, bool kept)
+{
+    const QString text =
+        kept ? QStringLiteral("The settings file %1 could not be read. It is kept unchanged as %2, and the "
+                              "program starts from the default settings.")
+                   .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(keptAs))
+             : QStringLiteral("The settings file %1 could not be read, nor put aside as %2. It is left "
+                              "unchanged; the program runs with the default settings and stores none.")
+                   .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(keptAs));
+    // Said from the event loop: a settings read may come in the middle of other work.
+    if (QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [text] { msgBox(text, MsgIcon::Exclamation); });
+    else
+        msgBox(text, MsgIcon::Exclamation);
+}
+
+// Files that did not parse and could not be put aside: never written, read as empty.
+QStringList &lockedFiles()
+{
+    static QStringList l;
+    return l;
+}
+
+// Puts a file that did not parse aside, unchanged, and says so once.
+void putAside(const QString &path)
+{
+    QString bad = path + QStringLiteral(".bad");
+    for (int n = 2; QFileInfo::exists(bad); ++n)
+        bad = path + QStringLiteral(".bad%1").arg(n);
+    const bool kept = QFile::rename(path, bad);
+    if (!kept && !lockedFiles().contains(path))
+        lockedFiles().push_back(path);
+    tellOnce(path, bad, kept);
+}
+
+bool locked(const QString &app) { return lockedFiles().contains(filePath(app)); }
+
+// The file of an application, checked: one that does not parse is put aside first. Null for a file
+// that did not parse and stays where it is: it is neither read nor written.
+std::unique_ptr<QSettings> openFile(const QString &app)
+{
+    if (locked(app))
+        return nullptr;
+    const QString path = filePath(app);
+    auto s = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    s->childGroups();  // the first read of the file is what finds a format error
+    if (s->status() == QSettings::FormatError) {
+        s.reset();
+        putAside(path);
+        if (locked(app))
+            return nullptr;
+        s = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    }
+    return s;
+}
+
+// Runs `use` on the application's settings: the open batch's, or a file opened for this one use.
+// `wrote` is set by `use` when it changed something; outside a batch the file is then written.
+template <typename Use>
+void withSettings(const QString &app, bool forWriting, Use use)
+{
+    BatchState &b = batches()[app];
+    if (b.depth > 0) {
+        if (!b.settings)
+            b.settings = openFile(app);
+        if (!b.settings)
+            return;
+        bool wrote = false;
+        use(*b.settings, wrote);
+        b.changed = b.changed || wrote;
+        return;
+    }
+    if (forWriting)
+        QDir().mkpath(folder());
+    auto s = openFile(app);
+    if (!s)
+        return;
+    bool wrote = false;
+    use(*s, wrote);
+    if (wrote) {
+        s->sync();
+        if (writeObserver())
+            writeObserver()(filePath(app));
+    }
 }
 
 }  // namespace
@@ -55,40 +161,82 @@ void setFolder(const QString &f) { folderOverride() = f; }
 
 QString filePath(const QString &app) { return folder() + QLatin1Char('/') + app + QStringLiteral(".ini"); }
 
+void setWriteObserver(std::function<void(const QString &path)> observer) { writeObserver() = std::move(observer); }
+
 QString get(const QString &app, const QString &section, const QString &key, const QString &defaultValue)
 {
-    auto s = openSection(app, section);
-    const QString stored = matchCase(s->childKeys(), key);
-    if (!s->contains(stored))
-        return defaultValue;
-    return toText(s->value(stored));
+    QString out = defaultValue;
+    withSettings(app, false, [&](QSettings &s, bool &) {
+        s.beginGroup(matchCase(s.childGroups(), section));
+        const QString stored = matchCase(s.childKeys(), key);
+        if (s.contains(stored))
+            out = toText(s.value(stored));
+        s.endGroup();
+    });
+    return out;
 }
 
 bool contains(const QString &app, const QString &section, const QString &key)
 {
-    auto s = openSection(app, section);
-    return s->contains(matchCase(s->childKeys(), key));
+    bool out = false;
+    withSettings(app, false, [&](QSettings &s, bool &) {
+        s.beginGroup(matchCase(s.childGroups(), section));
+        out = s.contains(matchCase(s.childKeys(), key));
+        s.endGroup();
+    });
+    return out;
 }
 
 void save(const QString &app, const QString &section, const QString &key, const QString &value)
 {
-    QDir().mkpath(folder());
-    auto s = openSection(app, section);
-    s->setValue(matchCase(s->childKeys(), key), value);
-    s->sync();
+    withSettings(app, true, [&](QSettings &s, bool &wrote) {
+        s.beginGroup(matchCase(s.childGroups(), section));
+        const QString stored = matchCase(s.childKeys(), key);
+        if (!s.contains(stored) || toText(s.value(stored)) != value) {
+            s.setValue(stored, value);
+            wrote = true;
+        }
+        s.endGroup();
+    });
 }
 
 void remove(const QString &app, const QString &section, const QString &key)
 {
-    auto s = std::make_unique<QSettings>(filePath(app), QSettings::IniFormat);
-    const QString group = matchCase(s->childGroups(), section);
-    if (key.isEmpty()) {
-        s->remove(group);
-    } else {
-        s->beginGroup(group);
-        s->remove(matchCase(s->childKeys(), key));
+    withSettings(app, true, [&](QSettings &s, bool &wrote) {
+        const QString group = matchCase(s.childGroups(), section);
+        if (key.isEmpty()) {
+            if (s.childGroups().contains(group)) {
+                s.remove(group);
+                wrote = true;
+            }
+        } else {
+            s.beginGroup(group);
+            const QString stored = matchCase(s.childKeys(), key);
+            if (s.contains(stored)) {
+                s.remove(stored);
+                wrote = true;
+            }
+            s.endGroup();
+        }
+    });
+}
+
+Batch::Batch(const QString &app) : m_app(app) { ++batches()[m_app].depth; }
+
+Batch::~Batch()
+{
+    BatchState &b = batches()[m_app];
+    if (--b.depth > 0)
+        return;
+    std::unique_ptr<QSettings> s = std::move(b.settings);
+    const bool changed = b.changed;
+    b.changed = false;
+    if (s && changed && !locked(m_app)) {
+        QDir().mkpath(folder());
+        s->sync();
+        if (writeObserver())
+            writeObserver()(filePath(m_app));
     }
-    s->sync();
 }
 
 }  // namespace pelorin::SettingsStore

@@ -288,8 +288,8 @@ TEST_F(Ars, EachKeyLoadsOnItsOwn)
         SCOPED_TRACE(r);
         EXPECT_EQ(rep.Check[r]->isChecked(), r == 1);
         EXPECT_EQ(rep.Combo[r]->isEnabled(), r == 1);
-        EXPECT_EQ(rep.Combo[r]->currentText(), r == 2 ? QStringLiteral("-0.6mhz") : QString())
-            << "a missing offset is no offset";
+        EXPECT_EQ(rep.Combo[r]->currentText(), r == 2 ? QStringLiteral("-0.6mhz") : QStringLiteral("choose offset"))
+            << "a missing offset shows the box's design text";
         EXPECT_EQ(rep.Text[RepeaterDialog::beginBox(r)]->text(), kNoRange);
         EXPECT_EQ(rep.Text[RepeaterDialog::endBox(r)]->text(), kNoRange);
         EXPECT_EQ(rep.Text[RepeaterDialog::descBox(r)]->text(), r == 3 ? QStringLiteral("70cm") : QString());

@@ -12,9 +12,16 @@ CatFrame fr(int p1, int p2, int p3, int p4, int op)
     return cat::frame(std::uint8_t(p1), std::uint8_t(p2), std::uint8_t(p3), std::uint8_t(p4), std::uint8_t(op));
 }
 
+constexpr auto kDisplay = cat::FreqTextKind::Display;
+constexpr auto kTyped = cat::FreqTextKind::Typed;
+
 // Texts that hold no frequency: a display being typed into, placeholders, letters, signs.
 const char *const kNotFrequencies[] = {
     "", "xxx.xxx.xxx", "XXX . XXX . XXX", "abc", ".      .      ", ".      .       ", "145.500.00_", "-145.500.000",
+    // Frequencies no frame holds: more digits than the layout packs (beyond the 1 Hz digit), or
+    // more than three digits of megahertz. Cut, they would tune another frequency.
+    "99999999999999999999", "1455000000", "145.500.0000", "14.200.0000", "7.050.0000", ".500.0000",
+    "1234.5", "99999.000.000", "145.500.000.000",
 };
 
 TEST(Packer, PacksEachTextByTheDigitPairRule)
@@ -65,7 +72,7 @@ TEST(Packer, PacksAFrequencyTextByThePositionOfItsFirstDot)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.text << " / " << c.oper);
-        const auto packed = cat::packFrequency(QString::fromLatin1(c.text), c.oper);
+        const auto packed = cat::packFrequency(QString::fromLatin1(c.text), c.oper, kDisplay);
         ASSERT_TRUE(packed.has_value());
         EXPECT_EQ(packed->frame, c.frame);
         EXPECT_EQ(packed->digits, QString::fromLatin1(c.digits));
@@ -74,9 +81,97 @@ TEST(Packer, PacksAFrequencyTextByThePositionOfItsFirstDot)
 
 TEST(Packer, RefusesTextsThatHoldNoFrequency)
 {
-    for (const char *text : kNotFrequencies) {
-        SCOPED_TRACE(text);
-        EXPECT_FALSE(cat::packFrequency(QString::fromLatin1(text), 1).has_value());
+    for (const auto kind : {kDisplay, kTyped}) {
+        for (const char *text : kNotFrequencies) {
+            SCOPED_TRACE(text);
+            EXPECT_FALSE(cat::packFrequency(QString::fromLatin1(text), 1, kind).has_value());
+        }
+    }
+}
+
+TEST(Packer, ATypedKkkHhhIsMegahertzAndADisplaysIsKilohertz)
+{
+    struct Case {
+        const char *text;
+        CatFrame display, typed;
+    };
+    const Case cases[] = {
+        {"144.300", fr(0x00, 0x01, 0x44, 0x30, 0x01), fr(0x14, 0x43, 0x00, 0x00, 0x01)},
+        {"145.500", fr(0x00, 0x01, 0x45, 0x50, 0x01), fr(0x14, 0x55, 0x00, 0x00, 0x01)},
+        {"433.500", fr(0x00, 0x04, 0x33, 0x50, 0x01), fr(0x43, 0x35, 0x00, 0x00, 0x01)},
+        {"500.000", fr(0x00, 0x05, 0x00, 0x00, 0x01), fr(0x50, 0x00, 0x00, 0x00, 0x01)},
+        // Every other layout reads the same for both kinds.
+        {"145.5", fr(0x14, 0x55, 0x00, 0x00, 0x01), fr(0x14, 0x55, 0x00, 0x00, 0x01)},
+        {"14.074.500", fr(0x01, 0x40, 0x74, 0x50, 0x01), fr(0x01, 0x40, 0x74, 0x50, 0x01)},
+        {".500.010", fr(0x00, 0x05, 0x00, 0x01, 0x01), fr(0x00, 0x05, 0x00, 0x01, 0x01)},
+        {"1445", fr(0x14, 0x45, 0x00, 0x00, 0x01), fr(0x14, 0x45, 0x00, 0x00, 0x01)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto display = cat::packFrequency(QString::fromLatin1(c.text), 1, kDisplay);
+        const auto typed = cat::packFrequency(QString::fromLatin1(c.text), 1, kTyped);
+        ASSERT_TRUE(display && typed);
+        EXPECT_EQ(display->frame, c.display);
+        EXPECT_EQ(typed->frame, c.typed);
+        EXPECT_EQ(typed->hz, cat::frameHz(c.typed));
+    }
+}
+
+TEST(Packer, ATypedFrequencyOutsideTheRadiosRangeIsRefused)
+{
+    struct Case {
+        const char *text;
+        qint64 hz;  // 0: refused when typed
+    };
+    const Case cases[] = {
+        {"7", 0},                     // 700 MHz
+        {"0.05", 0},                  // 50 kHz
+        {".099.990", 0},              // 99.99 kHz
+        {".099.999", 0},              // 99 999 Hz
+        {"512.000.001", 0},           // 1 Hz above
+        {"999.999.999", 0},
+        {".1", 100'000},
+        {".100.000", 100'000},
+        {"512", 512'000'000},
+        {"512.000.000", 512'000'000},
+        {"0.1", 100'000},
+        {"50.1", 50'100'000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto typed = cat::packFrequency(QString::fromLatin1(c.text), 1, kTyped);
+        EXPECT_EQ(typed.has_value(), c.hz != 0);
+        if (typed)
+            EXPECT_EQ(typed->hz, c.hz);
+        // A display or a stored row is what the radio already had: no range test there.
+        EXPECT_TRUE(cat::packFrequency(QString::fromLatin1(c.text), 1, kDisplay).has_value());
+    }
+}
+
+TEST(Packer, TheFrameCarriesItsFrequencyAndItsDisplayCaption)
+{
+    struct Case {
+        CatFrame frame;
+        int oper;
+        qint64 hz;
+        const char *caption;
+    };
+    const Case cases[] = {
+        {fr(0x14, 0x43, 0x00, 0x00, 0x01), 1, 144'300'000, "144.300.000"},
+        {fr(0x01, 0x40, 0x74, 0x50, 0x11), 11, 14'074'500, "14.074.500"},
+        {fr(0x00, 0x70, 0x50, 0x00, 0x01), 1, 7'050'000, "7.050.000"},
+        {fr(0x00, 0x05, 0x00, 0x02, 0x21), 21, 500'020, "500.020"},
+        {fr(0x00, 0x01, 0x00, 0x00, 0x01), 1, 100'000, "100.000"},
+        {fr(0x51, 0x20, 0x00, 0x00, 0x01), 1, 512'000'000, "512.000.000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(cat::frameHz(c.frame), c.hz);
+        EXPECT_EQ(cat::displayOfFrame(c.frame), QString::fromLatin1(c.caption));
+        // The caption is a display's own text: it packs back into the same frame.
+        const auto again = cat::packFrequency(QString::fromLatin1(c.caption), c.oper, kDisplay);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->frame, c.frame);
     }
 }
 
@@ -122,7 +217,7 @@ TEST(CatFrame, DecodesAFrequencyReplyIntoDigitsModeAndCaption)
         const QString caption = cat::displayFromDigits(decoded->digits);
         EXPECT_EQ(caption, QString::fromLatin1(c.caption));
         // What a display shows packs back into the bytes the radio reported.
-        const auto packed = cat::packFrequency(caption, 1);
+        const auto packed = cat::packFrequency(caption, 1, kDisplay);
         ASSERT_TRUE(packed.has_value());
         EXPECT_EQ(cat::toBytes(packed->frame).left(4), c.reply.left(4));
     }
@@ -156,7 +251,7 @@ TEST_F(CatFrameProcessData, TextPathLeavesTheFrameInCatCommandForTheCaller)
         link.clearRecords();
         r.CatFreq = QString::fromLatin1(c.text);
         r.CatOper = c.oper;
-        r.ProcessData(r.CatFreq, r.CatOper);
+        r.ProcessData(r.CatFreq, r.CatOper, kDisplay);
         EXPECT_TRUE(writes().isEmpty());
         EXPECT_EQ(r.CatCommand, c.frame);
         EXPECT_EQ(r.CatFreq, QString::fromLatin1(c.digits));
@@ -171,10 +266,10 @@ TEST_F(CatFrameProcessData, SatelliteOpcodesReachTheirVfos)
 {
     Root &r = rootWithCatOn();
     QString text = QStringLiteral("1.600.000");
-    r.ProcessData(text, 21);
+    r.ProcessData(text, 21, kDisplay);
     EXPECT_EQ(r.CatCommand, bytes({0x00, 0x16, 0x00, 0x00, 0x21}));
     text = QStringLiteral("28.500.000");
-    r.ProcessData(text, 11);
+    r.ProcessData(text, 11, kDisplay);
     EXPECT_EQ(r.CatCommand, bytes({0x02, 0x85, 0x00, 0x00, 0x11}));
 }
 
@@ -184,7 +279,7 @@ TEST_F(CatFrameProcessData, BytePathWritesFiveOneByteWritesAndKeepsCatCommand)
     mod::BinaryCat = true;
     r.CatCommand = kPrevious;
     QString text = QStringLiteral("145.500.125");
-    r.ProcessData(text, 11);
+    r.ProcessData(text, 11, kDisplay);
     EXPECT_EQ(writes(), (QList<QByteArray>{bytes({0x14}), bytes({0x55}), bytes({0x00}), bytes({0x12}),
                                            bytes({0x11})}));
     EXPECT_EQ(r.CatCommand, kPrevious);
@@ -200,7 +295,7 @@ TEST_F(CatFrameProcessData, PortClosedBuildsAndSendsNothing)
         mod::BinaryCat = binary;
         r.CatCommand = kPrevious;
         QString text = QStringLiteral("14.200.000");
-        r.ProcessData(text, 1);
+        r.ProcessData(text, 1, kDisplay);
         EXPECT_EQ(text, "14.200.000");
         EXPECT_EQ(r.CatCommand, kPrevious);
         EXPECT_TRUE(link.writes().isEmpty());
@@ -218,7 +313,7 @@ TEST_F(CatFrameProcessData, TextWithoutAFrequencyIsNotSent)
             SCOPED_TRACE(testing::Message() << (binary ? "byte path: " : "text path: ") << '"' << t << '"');
             r.CatCommand = kPrevious;
             QString text = QString::fromLatin1(t);
-            r.ProcessData(text, 1);
+            r.ProcessData(text, 1, kDisplay);
             EXPECT_EQ(text, QString::fromLatin1(t));
             EXPECT_EQ(r.CatCommand, kPrevious);
             EXPECT_TRUE(writes().isEmpty());

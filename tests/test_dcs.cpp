@@ -64,6 +64,7 @@ protected:
     {
         Root &r = rootWithCatOn();
         r.Option3_Click();
+        r.Timer2->stop();  // SAT ON starts the poll; the tests run no tick unless they say so
         EXPECT_TRUE(shown(r.satpic1));
         clearLine();
         return r;
@@ -448,9 +449,10 @@ TEST_F(Dcs, DcsButtonByVfoAndMode)
         {"main", false, false, true, 0, {bytes({0x08, 0, 0, 0, 0x07}), kDcsOnMain}, "0", 0, true, true},
         {"satellite receive", true, false, true, 0, {bytes({0x08, 0, 0, 0, 0x17}), kDcsOnSatRx}, "1", 0, true, true},
         {"satellite transmit", true, false, true, 1, {bytes({0x08, 0, 0, 0, 0x27}), kDcsOnSatTx}, "2", 1, true, true},
-        {"VFO2 outside satellite mode", false, false, true, 1, {}, nullptr, -1, false, true},
+        // Nothing was switched on: nothing is said to be.
+        {"VFO2 outside satellite mode", false, false, true, 1, {}, nullptr, -1, false, false},
         {"crossband repeater", true, true, true, 0, {}, nullptr, -1, false, false},
-        {"port closed", false, false, false, 0, {}, "0", -1, false, true},
+        {"port closed", false, false, false, 0, {}, "0", -1, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -487,6 +489,27 @@ TEST_F(Dcs, DcsButtonByVfoAndMode)
         if (c.index == 0 && !c.crossband)
             EXPECT_TRUE(shown(r.FM1pic));
         tones::unloadDCS();
+    }
+}
+
+TEST_F(Dcs, CancelInTheDialogFromTheDcsButtonSaysNothingWasSwitchedOn)
+{
+    for (const bool satellite : {false, true}) {
+        for (const int index : {0, 1}) {
+            if (index == 1 && !satellite)
+                continue;
+            SCOPED_TRACE(testing::Message() << (satellite ? "satellite VFO" : "main VFO") << index + 1);
+            Root &r = satellite ? satelliteRoot() : rootWithCatOn();
+            r.Label6[1]->show();
+            tones::unloadDCS();
+            clearLine();
+            clickDcs(r, index, [](tones::DcsDialog &d) { d.CancelButton->click(); });
+            ASSERT_TRUE(dialogShown);
+            EXPECT_FALSE(shown(index == 0 ? r.DCSpic1 : r.DCSpic2)) << "Cancel switched DCS off";
+            EXPECT_EQ(frames().size(), 3) << "FM, DCS on, tone off";
+            EXPECT_TRUE(spoken.isEmpty());
+            tones::unloadDCS();
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "settings/HomeChannelDialog.h"
 #include "settings/StepDialog.h"
 #include "tuning/EntryPart.h"
+#include "tuning/TuningPart.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,6 +89,14 @@ protected:
         QApplication::sendEvent(box, &press);
         QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
         QApplication::sendEvent(box, &release);
+    }
+
+    // ENTER VFO1 on a fresh entry: an entry still open from before is cancelled first (a click on
+    // the button of an open entry takes it back).
+    void freshEntry()
+    {
+        entry().cancelEntry();
+        entry().entervfo1_Click();
     }
 
     void expectEntryOpen(bool open)
@@ -279,7 +288,7 @@ TEST_F(Keypad, KeysEditTheEndOfTheDisplayText)
     r.Label6[1]->show();
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.before << " + " << c.key);
-        entry().entervfo1_Click();
+        freshEntry();
         keypad(c.before);
         spoken.clear();
         keypad(c.key);
@@ -349,7 +358,7 @@ TEST_F(Keypad, OkWithoutAnOpenEntryOrATypedDigitDoesNothing)
     link.clearRecords();
     keypad("12");
     entry().numOK_Click();
-    EXPECT_EQ(r.DISPLAY1->text(), ".7");
+    EXPECT_EQ(r.DISPLAY1->text(), "700.000") << "the display shows the frequency sent, as a display writes it";
     EXPECT_TRUE(writes().isEmpty());
 }
 
@@ -358,14 +367,16 @@ TEST_F(Keypad, AMalformedTextIsRefusedAndTheEntryStaysOpen)
     Root &r = catOn();
     for (const char *keys : {"1..5", "1.2.3", "1455.5", "..5"}) {
         SCOPED_TRACE(keys);
-        entry().entervfo1_Click();
+        freshEntry();
         keypad(keys);
         entry().numOK_Click();
         EXPECT_TRUE(writes().isEmpty());
         expectEntryOpen(true);
         EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(keys) + '_');
     }
-    // ENTER starts afresh, and a good text then goes out.
+    // ENTER again takes the entry back, a third click starts afresh, and a good text then goes out.
+    entry().entervfo1_Click();
+    expectEntryOpen(false);
     entry().entervfo1_Click();
     EXPECT_EQ(entry().KeypadPos, 1);
     keypad("28.5");
@@ -396,14 +407,16 @@ TEST_F(KeyboardEntry, EnterCommitsTheTypedFrequency)
     struct Case {
         const char *typed, *cleaned;
         QByteArray frame;
+        const char *shown;  // the display once committed: the frequency sent, as a display writes it
     };
     const Case cases[] = {
-        {"145,5", "145.5", frame({0x14, 0x55, 0x00, 0x00, 0x01})},
-        {"7,05", "7.05", frame({0x00, 0x70, 0x50, 0x00, 0x01})},
-        {"145-500-000", "145.500.000", frame({0x14, 0x55, 0x00, 0x00, 0x01})},
-        {"14/074+500", "14.074.500", frame({0x01, 0x40, 0x74, 0x50, 0x01})},
-        {"50:1", "50.1", frame({0x05, 0x01, 0x00, 0x00, 0x01})},
-        {"432.100.000", "432.100.000", frame({0x43, 0x21, 0x00, 0x00, 0x01})},
+        {"145,5", "145.5", frame({0x14, 0x55, 0x00, 0x00, 0x01}), "145.500.000"},
+        {"7,05", "7.05", frame({0x00, 0x70, 0x50, 0x00, 0x01}), "7.050.000"},
+        {"145-500-000", "145.500.000", frame({0x14, 0x55, 0x00, 0x00, 0x01}), "145.500.000"},
+        {"14/074+500", "14.074.500", frame({0x01, 0x40, 0x74, 0x50, 0x01}), "14.074.500"},
+        {"50:1", "50.1", frame({0x05, 0x01, 0x00, 0x00, 0x01}), "50.100.000"},
+        {"432.100.000", "432.100.000", frame({0x43, 0x21, 0x00, 0x00, 0x01}), "432.100.000"},
+        {"144.300", "144.300", frame({0x14, 0x43, 0x00, 0x00, 0x01}), "144.300.000"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -419,7 +432,7 @@ TEST_F(KeyboardEntry, EnterCommitsTheTypedFrequency)
 
         EXPECT_EQ(writes(), QList<QByteArray>{c.frame});
         EXPECT_EQ(entry().txtdisplay1->text(), QString::fromLatin1(c.cleaned));
-        EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(fakeRemote.sent, QStringList{"VFO1:" + QString::fromLatin1(c.cleaned) + "\r\n"});
         expectEntryOpen(false);
         EXPECT_NE(face(entry().numOK), kLightGrey);
@@ -441,7 +454,6 @@ TEST_F(KeyboardEntry, TextsThatAreNoFrequencyAreRefused)
         EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(typed));
     }
     // Other keys only mirror the box; a corrected text then commits.
-    key(Qt::Key_Escape);
     key(Qt::Key_Left);
     expectEntryOpen(true);
     entry().txtdisplay1->clear();
@@ -483,10 +495,203 @@ TEST_F(KeyboardEntry, TheOpcodeFollowsTheVfoAndTheSatelliteModeAtEnter)
                 toRemote << QStringLiteral("SATON:\r\n");
             toRemote << (c.vfo2 ? "VFO2:" : "VFO1:") + QStringLiteral("145.95\r\n");
             EXPECT_EQ(fakeRemote.sent, toRemote);
-            EXPECT_EQ((c.vfo2 ? r.DISPLAY2 : r.DISPLAY1)->text(), "145.95");
+            EXPECT_EQ((c.vfo2 ? r.DISPLAY2 : r.DISPLAY1)->text(), "145.950.000");
             expectEntryOpen(false);
         }
     }
+}
+
+// ---- What a typed frequency tunes --------------------------------------------------------------------
+
+using TypedFrequency = EntryFixture;
+
+TEST_F(TypedFrequency, KkkHhhIsMegahertzFromTheKeypadAndTheKeyboard)
+{
+    struct Case {
+        const char *typed;
+        QByteArray frame;
+        qint64 hz;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"144.300", frame({0x14, 0x43, 0x00, 0x00, 0x01}), 144'300'000, "144.300.000"},
+        {"145.500", frame({0x14, 0x55, 0x00, 0x00, 0x01}), 145'500'000, "145.500.000"},
+        {"433.500", frame({0x43, 0x35, 0x00, 0x00, 0x01}), 433'500'000, "433.500.000"},
+        {"100.000", frame({0x10, 0x00, 0x00, 0x00, 0x01}), 100'000'000, "100.000.000"},
+    };
+    for (const bool keyboard : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.typed << (keyboard ? " keyboard" : " keypad"));
+            Root &r = catOn();
+            entry().entervfo1_Click();
+            if (keyboard) {
+                typeInBox(QString::fromLatin1(c.typed));
+            } else {
+                keypad(c.typed);
+                entry().numOK_Click();
+            }
+            EXPECT_EQ(writes(), QList<QByteArray>{c.frame});
+            EXPECT_EQ(link.sim().frequency(), c.hz);
+            EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shown));
+            // The next poll reads the same back.
+            r.Timer2->stop();
+            r.Timer2_Timer();
+            EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shown));
+        }
+    }
+}
+
+TEST_F(TypedFrequency, AStepRightAfterTheCommitMovesTheFrequencySent)
+{
+    // Before the next poll a step reads the display: it must read the frequency the radio got.
+    Root &r = catOn();
+    entry().entervfo1_Click();
+    typeInBox(QStringLiteral("144.300"));
+    link.clearRecords();
+    r.tuning->HZVFO1up_Click(0);
+    EXPECT_EQ(writes(), QList<QByteArray>{frame({0x14, 0x43, 0x00, 0x01, 0x01})});
+    EXPECT_EQ(link.sim().frequency(), 144'300'010);
+}
+
+TEST_F(TypedFrequency, OutsideTheRadiosRangeIsRefusedLikeAMalformedText)
+{
+    const char *const typed[] = {"7", "0.05", ".05", "0.099.99", "512.000.01", "999", "600.5"};
+    for (const bool keyboard : {false, true}) {
+        Root &r = catOn();
+        fakeRemote.up = true;
+        fakeRemote.sent.clear();
+        for (const char *t : typed) {
+            SCOPED_TRACE(testing::Message() << t << (keyboard ? " keyboard" : " keypad"));
+            entry().cancelEntry();
+            entry().entervfo1_Click();
+            if (keyboard) {
+                typeInBox(QString::fromLatin1(t));
+            } else {
+                keypad(t);
+                entry().numOK_Click();
+            }
+            EXPECT_TRUE(writes().isEmpty());
+            EXPECT_TRUE(fakeRemote.sent.isEmpty());
+            expectEntryOpen(true);
+            EXPECT_FALSE(entry().txtdisplay1->styleSheet().isEmpty()) << "the box is marked";
+        }
+        // The edges themselves are in range.
+        for (const char *t : {".1", "512"}) {
+            SCOPED_TRACE(t);
+            entry().cancelEntry();
+            entry().entervfo1_Click();
+            keypad(t);
+            entry().numOK_Click();
+            expectEntryOpen(false);
+        }
+        EXPECT_EQ(writes(), (QList<QByteArray>{frame({0x00, 0x01, 0x00, 0x00, 0x01}),
+                                               frame({0x51, 0x20, 0x00, 0x00, 0x01})}));
+        EXPECT_EQ(r.DISPLAY1->text(), "512.000.000");
+    }
+}
+
+// ---- Cancelling an entry ------------------------------------------------------------------------------
+
+using EntryCancel = EntryFixture;
+
+TEST_F(EntryCancel, EscOrTheSameEnterButtonTakesTheEntryBackAndThePollRunsAgain)
+{
+    enum How { Esc, SameButton };
+    for (const How how : {Esc, SameButton}) {
+        for (const bool refusedFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (how == Esc ? "Esc" : "ENTER again")
+                                            << (refusedFirst ? ", after a refused text" : ""));
+            Root &r = catOn();
+            ASSERT_EQ(r.DISPLAY1->text(), "145.500.000");
+            entry().entervfo1->click();
+            typeInBox(refusedFirst ? QStringLiteral("7") : QStringLiteral("14.2"), refusedFirst);
+            expectEntryOpen(true);
+
+            if (how == Esc)
+                key(Qt::Key_Escape);
+            else
+                entry().entervfo1->click();  // press (which blanks), release, click
+
+            expectEntryOpen(false);
+            EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
+            EXPECT_TRUE(entry().txtdisplay1->text().isEmpty());
+            EXPECT_TRUE(entry().txtdisplay1->styleSheet().isEmpty());
+            EXPECT_NE(face(entry().numOK), kLightGrey);
+            EXPECT_TRUE(writes().isEmpty());
+            // The poll follows the radio again.
+            link.sim().setFrequency(7'050'000);
+            r.Timer2->stop();  // the test runs the tick
+            r.Timer2_Timer();
+            EXPECT_EQ(r.DISPLAY1->text(), "7.050.000");
+        }
+    }
+}
+
+TEST_F(EntryCancel, TheKeypadEntryAndTheSatelliteVfo2EntryCancelToo)
+{
+    Root &r = catOn(true);
+    r.DISPLAY2->setText(QStringLiteral("435.000.000"));
+    entry().entervfo2->click();
+    keypad("43");
+    EXPECT_EQ(r.DISPLAY2->text(), "43_");
+    entry().entervfo2->click();
+    expectEntryOpen(false);
+    EXPECT_EQ(r.DISPLAY2->text(), "435.000.000");
+
+    // An entry that moves from VFO1 to VFO2 gives VFO1 its text back; OK then goes to VFO2.
+    entry().entervfo1->click();
+    keypad("14");
+    entry().entervfo2->click();
+    EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
+    keypad("435.1");
+    entry().numOK_Click();
+    EXPECT_EQ(writes(), QList<QByteArray>{frame({0x43, 0x51, 0x00, 0x00, 0x21})});
+    EXPECT_EQ(r.DISPLAY2->text(), "435.100.000");
+    expectEntryOpen(false);
+
+    // Without an open entry Esc changes nothing.
+    link.clearRecords();
+    key(Qt::Key_Escape);
+    EXPECT_EQ(r.DISPLAY2->text(), "435.100.000");
+    EXPECT_TRUE(writes().isEmpty());
+}
+
+TEST_F(EntryCancel, AStepFromElsewhereLeavesTheEntryAndThePollStopped)
+{
+    // A step from the TX window or a remote station while the user types: the step goes out, the
+    // poll stays stopped so that its tick cannot overwrite the entry.
+    using Step = void (TuningPart::*)(int);
+    for (const Step step :
+         {&TuningPart::KHZvfo1up_Click, &TuningPart::HZVFO1down_Click, &TuningPart::MHZvfo1up_Click}) {
+        Root &r = catOn(true);
+        entry().entervfo2->click();
+        keypad("435.2");
+        r.tuning->KHZvfo1up_Click(0);
+        (r.tuning->*step)(0);
+        EXPECT_FALSE(r.Timer2->isActive());
+        EXPECT_EQ(r.DISPLAY2->text(), "435.2_");
+        EXPECT_EQ(writes().size(), 2) << "the steps went out";
+        entry().numOK_Click();
+        EXPECT_EQ(writes().last(), frame({0x43, 0x52, 0x00, 0x00, 0x21}));
+        EXPECT_TRUE(r.Timer2->isActive()) << "the commit starts the poll";
+        r.Timer2->stop();
+    }
+    // A copy reads the displays: the entry is taken back first, and the display's own frequency goes.
+    {
+        Root &r = catOn(true);
+        entry().entervfo1->click();
+        typeInBox(QStringLiteral("144.300"), false);
+        EXPECT_EQ(r.DISPLAY1->text(), "144.300");
+        r.tuning->AB_Click();
+        r.Timer2->stop();
+        EXPECT_FALSE(entry().EntryArmed);
+        EXPECT_EQ(writes().value(0), frame({0x14, 0x55, 0x00, 0x00, 0x21}));
+        EXPECT_EQ(r.DISPLAY2->text(), "145.500.000");
+    }
+    // Without an entry a step starts the poll as before.
+    Root &r = catOn();
+    r.tuning->KHZvfo1up_Click(0);
+    EXPECT_TRUE(r.Timer2->isActive());
 }
 
 // ---- Band home buttons ---------------------------------------------------------------------------------
@@ -637,6 +842,29 @@ TEST_F(BandHome, AHomeChannelThatHoldsNoFrequencyIsRefused)
     EXPECT_EQ(r.Vfo1Band, "2");
 }
 
+TEST_F(BandHome, AHomeChannelIsReadAsTypedAndOutOfRangeOnesAreRefused)
+{
+    // The user typed the home channel: "144.300" is 144.3 MHz, never 144.3 kHz.
+    Root &r = catOn();
+    storeHome(QStringLiteral("2m"), QStringLiteral("144.300 FM"));
+    entry().qrg2_Click(0);
+    EXPECT_EQ(writes(), (QList<QByteArray>{frame({0x08, 0, 0, 0, 0x07}), frame({0x14, 0x43, 0x00, 0x00, 0x01})}));
+    EXPECT_EQ(link.sim().frequency(), 144'300'000);
+    EXPECT_TRUE(messages.empty());
+
+    for (const char *home : {"7 LSB", "0.05 LSB", "99999999999999999999 LSB"}) {
+        SCOPED_TRACE(home);
+        link.clearRecords();
+        messages.clear();
+        storeHome(QStringLiteral("40m"), QString::fromLatin1(home));
+        entry().qrg40_Click(0);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].text.startsWith("Attention: "));
+        EXPECT_TRUE(writes().isEmpty());
+    }
+    EXPECT_EQ(r.Vfo1Band, "2");
+}
+
 TEST_F(BandHome, TheVfo1ShiftAndReverseEndBeforeTheRecall)
 {
     for (const int index : {0, 1}) {
@@ -648,7 +876,17 @@ TEST_F(BandHome, TheVfo1ShiftAndReverseEndBeforeTheRecall)
         r.RPTpic1->show();
         r.Minus1->show();
         r.REVersepic->show();
+        // Reverse ends in its own step between two short waits, after the simplex frame and before
+        // the recall's frames: what comes in meanwhile runs then.
+        qsizetype writesDuringReverseOff = -1;
+        bool revLampDuringWait = true;
+        QTimer::singleShot(0, &r, [&] {
+            writesDuringReverseOff = writes().size();
+            revLampDuringWait = !r.REVersepic->isHidden();
+        });
         entry().qrg2_Click(index);
+        EXPECT_EQ(writesDuringReverseOff, 1) << "the simplex frame only";
+        EXPECT_FALSE(revLampDuringWait);
         const QByteArray simplex = frame({0x89, 0, 0, 0, 0x09});
         EXPECT_EQ(writes(), (QList<QByteArray>{simplex, frame({0x08, 0, 0, 0, index == 0 ? 0x17 : 0x27}),
                                                 frame({0x14, 0x55, 0x00, 0x00, index == 0 ? 0x11 : 0x21})}));

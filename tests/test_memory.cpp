@@ -44,6 +44,7 @@ protected:
     }
     void TearDown() override
     {
+        SettingsStore::setWriteObserver({});
         qInstallMessageHandler(m_previousHandler);
         RootFixture::TearDown();
     }
@@ -185,6 +186,23 @@ TEST_F(MemoryLoad, FillsAll25ListsFromTheTemplatesInTheirRowForms)
     EXPECT_EQ(items("List2m"), before);
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(g_log.isEmpty()) << g_log.join("\n").toStdString();
+}
+
+TEST_F(MemoryLoad, TheSkipListsGoToTheSettingsFileInOneWrite)
+{
+    makeRoot();
+    store(QStringLiteral("Serial"), QStringLiteral("ptt"), QStringLiteral("RTS"));
+    QStringList written;
+    SettingsStore::setWriteObserver([&](const QString &path) { written.push_back(path); });
+    memory::LoadDataBase();
+    EXPECT_EQ(written, QStringList{SettingsStore::filePath(QStringLiteral("Vantorel"))}) << "one write for 25 lists";
+    EXPECT_EQ(skip("ListSpecMemAll(0)"), "");
+    EXPECT_EQ(stored(QStringLiteral("Serial"), QStringLiteral("ptt")), "RTS");
+    // Loaded again with nothing changed: the file is not written at all.
+    written.clear();
+    memory::LoadDataBase();
+    EXPECT_TRUE(written.isEmpty());
+    SettingsStore::setWriteObserver({});
 }
 
 TEST_F(MemoryLoad, RowsKeepEveryFieldAsStoredAndSkipListsTakeExactMarksOnly)
@@ -482,16 +500,20 @@ TEST_F(BandRecall, ARowWithoutAFrequencyDoesNothing)
 {
     Root &r = rootWithCatOn();
     const QVariant null;
+    // The last three hold more digits than a frame: cut, they would tune another frequency.
     edit(memory::kMainDatabase,
          {"delete from QRG20", "insert into QRG20 values ('1',?,'USB','a','0')",
           "insert into QRG20 values ('2',?,'USB','b','0')", "insert into QRG20 values ('3',?,'USB','c','0')",
-          "insert into QRG20 values ('4',?,'USB','d','0')"},
-         {{}, {""}, {null}, {"USB 14.200"}, {"14.200.000 USB"}});
+          "insert into QRG20 values ('4',?,'USB','d','0')", "insert into QRG20 values ('5',?,'USB','e','0')",
+          "insert into QRG20 values ('6',?,'USB','f','0')", "insert into QRG20 values ('7',?,'USB','g','0')"},
+         {{}, {""}, {null}, {"USB 14.200"}, {"14.200.000 USB"}, {"99999999999999999999"}, {"14.200.0000"},
+          {"1420.000"}});
     memory::LoadDataBase();
     const QString chnr = label("CHnr")->text();
-    for (int row = 0; row < 4; ++row) {
+    for (int row = 0; row < 7; ++row) {
         SCOPED_TRACE(row);
         list("List20m")->setCurrentRow(row);
+        r.memory->bandDblClick(4);
         EXPECT_TRUE(frames().isEmpty());
         EXPECT_TRUE(link.writes().isEmpty());
         EXPECT_EQ(label("CHnr")->text(), chnr);

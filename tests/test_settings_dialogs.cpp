@@ -494,14 +494,15 @@ TEST_F(IntervalWindow, EmptyStoreShowsDefaultsAndAppliesNothing)
         EXPECT_EQ(intervals(QLatin1String(key)), QStringLiteral("<missing>")) << key;
 }
 
-TEST_F(IntervalWindow, LoadTakesStoredPositionsAndIgnoresUnusableOnes)
+TEST_F(IntervalWindow, LoadTakesStoredPositionsClampsHighOnesAndIgnoresUnusableOnes)
 {
     struct Case {
         const char *wait, *poll, *pacing;
         int slider1, slider2, slider3;
     };
-    for (const Case c : {Case{"37", "200", " 500", 37, 200, 500}, Case{"0", "abc", "1001", 10, 1, 250},
-                         Case{"256", "", "-1", 10, 1, 250}}) {
+    for (const Case c : {Case{"37", "200", " 500", 37, 200, 500}, Case{"0", "abc", "1001", 10, 1, 1000},
+                         Case{"256", "", "-1", 255, 1, 250}, Case{"32767", "99999999999", "32767", 255, 255, 1000},
+                         Case{"-3", "1.5", "x", 10, 1, 250}}) {
         SCOPED_TRACE(c.wait);
         store(QStringLiteral("Intervals"), QStringLiteral("Wait"), QLatin1String(c.wait));
         store(QStringLiteral("Intervals"), QStringLiteral("Poll"), QLatin1String(c.poll));

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -115,15 +117,17 @@ TEST_F(Loader, PttLineAndPacing)
         EXPECT_EQ(mod::PttLine, QLatin1String(c.line)) << c.stored;
     }
 
-    // The interval dialog's own load reads the same key; a pacing it cannot show still counts.
+    // The interval dialog's own load reads the same key and shows the same count.
     struct Pacing {
         const char *stored, *limit;
         bool dialogLoaded;
         int slider;
     };
+    // A count above the slider's range is its top; below 1 it is the default.
     for (const Pacing c : {Pacing{"1000", "1000", true, 1000}, Pacing{" 500", "500", true, 500},
-                           Pacing{"2000", "2000", true, 250}, Pacing{"0", "250", false, 0},
-                           Pacing{" 0", "250", false, 0}, Pacing{"abc", "250", false, 0}}) {
+                           Pacing{"2000", "1000", true, 1000}, Pacing{"99999999999", "1000", true, 1000},
+                           Pacing{"0", "250", false, 0}, Pacing{" 0", "250", false, 0},
+                           Pacing{"-5", "250", false, 0}, Pacing{"abc", "250", false, 0}}) {
         SCOPED_TRACE(c.stored);
         loadWith({{"Intervals", "Pacing", c.stored}});
         EXPECT_EQ(mod::PacingLimit, QLatin1String(c.limit));
@@ -131,6 +135,32 @@ TEST_F(Loader, PttLineAndPacing)
         if (c.dialogLoaded)
             EXPECT_EQ(frmInterval().Slider3->value(), c.slider);
     }
+}
+
+TEST_F(Loader, ASettingsFileThatDoesNotParseIsKeptAsideAndTheLoaderStartsFromDefaults)
+{
+    // Junk at the start of the file: the user's settings stay in the ".bad" file, byte for byte.
+    const QByteArray junk("\x01\x02\x03 garbage\n[Serial]\nptt=RTS\n[Intervals]\nPacing=500\n");
+    Root &r = freshRoot({});
+    const QString path = SettingsStore::filePath(QStringLiteral("Vantorel"));
+    QDir().mkpath(SettingsStore::folder());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(junk);
+    }
+    r.ProgramSettings();
+    EXPECT_EQ(mod::PttLine, QStringLiteral("CAT"));
+    EXPECT_EQ(mod::PacingLimit, QStringLiteral("250"));
+    r.fast1_Click(0);  // a setting stored afterwards goes to a new file
+    pumpEvents();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("Vantorel.ini.bad")));
+    QFile bad(path + QStringLiteral(".bad"));
+    ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bad.readAll(), junk);
+    EXPECT_EQ(stored(QStringLiteral("operation"), QStringLiteral("fasttune")), QStringLiteral("on"));
+    EXPECT_EQ(stored(QStringLiteral("Serial"), QStringLiteral("ptt")), QStringLiteral("<missing>"));
 }
 
 TEST_F(Loader, StepCaptionAndDisplayColour)
@@ -380,6 +410,32 @@ TEST_F(Startup, FreshStorePollsWhenSwitchedOnAndKeepsTheDesignView)
     EXPECT_FALSE(r.MSComm1->portOpen());
     EXPECT_TRUE(link.writes().isEmpty());
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Startup, IntervalsAboveTheDialogsRangeAreHeldToItsTop)
+{
+    // Hand-edited intervals: "Wait=32767" made each of the start-up's waits last half a minute.
+    struct Case {
+        const char *wait, *poll;
+        int waitMs, pollMs;
+    };
+    for (const Case c :
+         {Case{"32767", "99999999", 255, 255}, Case{"256", "300", 255, 255}, Case{"255", "-7", 255, 1}}) {
+        SCOPED_TRACE(c.wait);
+        int waitInForce = -1;
+        Root &r = startWith({{"Intervals", "Wait", c.wait}, {"Intervals", "Poll", c.poll}}, [&](Root &fresh) {
+            // The first events that the start-up pumps come after it read the intervals: note the
+            // wait in force, then let the rest of the start-up run without the long waits.
+            QTimer::singleShot(0, &fresh, [&] {
+                waitInForce = mod::WaitMs;
+                mod::WaitMs = 0;
+            });
+        });
+        EXPECT_EQ(waitInForce, c.waitMs);
+        EXPECT_EQ(mod::PollMs, c.pollMs);
+        EXPECT_EQ(r.Timer2->requestedInterval(), c.pollMs);
+        EXPECT_FALSE(r.EndRequested);
+    }
 }
 
 TEST_F(Startup, StoredTunerFlagsIntervalsViewAndStartMode)

@@ -35,20 +35,27 @@ bool isFrequencyText(const QString &text)
     return re.match(text).hasMatch();
 }
 
-std::optional<PackedFrequency> packFrequency(const QString &input, int oper)
+std::optional<PackedFrequency> packFrequency(const QString &input, int oper, FreqTextKind kind)
 {
     if (!isFrequencyText(input))
         return std::nullopt;
     QString text = input;
-    // The display writes frequencies below 1 MHz as "kkk.hhh"; that is kilohertz, the packer's
-    // ".kkk.hhh".
+    // A display writes frequencies below 1 MHz as "kkk.hhh"; that is kilohertz, the packer's
+    // ".kkk.hhh". A typed "144.300" is 144.3 MHz.
     static const QRegularExpression khz(QStringLiteral(R"(^\d{3}\.\d{3}$)"));
-    if (khz.match(text).hasMatch())
+    if (kind == FreqTextKind::Display && khz.match(text).hasMatch())
         text.prepend(QLatin1Char('.'));
 
     const int n = int(text.indexOf(QLatin1Char('.'))) + 1;  // 1-based, 0 when none
+    if (n > 4)
+        return std::nullopt;  // more than three digits of MHz: no layout holds it
     QString digits = text;
     digits.remove(QLatin1Char('.'));
+    // The digits each layout packs: 100 MHz down to 10 Hz, 10 MHz down, 1 MHz down, 100 kHz down.
+    const int packed = (n == 4 || n == 0) ? 8 : (n == 3 ? 7 : (n == 2 ? 6 : 5));
+    if (digits.size() > packed + 1)
+        return std::nullopt;  // would be cut: the frame would name another frequency
+    const int hzDigit = digits.size() > packed ? digits.at(packed).digitValue() : 0;
     if (digits.size() <= 8)
         digits = digits.leftJustified(8, QLatin1Char('0'));
     auto cut = [&digits](int start, int len) { return digits.mid(start - 1, len); };
@@ -67,7 +74,24 @@ std::optional<PackedFrequency> packFrequency(const QString &input, int oper)
     out.digits = input;
     out.digits.remove(QLatin1Char('.'));
     out.frame = frame(packText(p1), packText(p2), packText(p3), packText(p4), packText(QString::number(oper)));
+    out.hz = frameHz(out.frame) + hzDigit;
+    if (kind == FreqTextKind::Typed && (out.hz < kLowestTypedHz || out.hz > kHighestTypedHz))
+        return std::nullopt;
     return out;
+}
+
+qint64 frameHz(const CatFrame &f)
+{
+    qint64 tens = 0;
+    for (int i = 0; i < 4; ++i)
+        tens = tens * 100 + (f[size_t(i)] >> 4) * 10 + (f[size_t(i)] & 0x0F);
+    return tens * 10;
+}
+
+QString displayOfFrame(const CatFrame &f)
+{
+    const auto reply = decodeFreqModeReply(toBytes(f));
+    return reply ? displayFromDigits(reply->digits) : QString();
 }
 
 std::optional<FreqModeReply> decodeFreqModeReply(const QByteArray &reply)

@@ -48,13 +48,35 @@ bool isFrequencyText(const QString &text);
 struct PackedFrequency {
     QString digits;  // the text with its dots removed, as the packer used it
     CatFrame frame;
+    qint64 hz = 0;   // the frequency the text names, the 1 Hz digit included
 };
 
-// Packs a dotted frequency text (Hz, "145.500.000", "14.200.000", "1.600.000", ".500.010", or the
-// display's own below-1-MHz form "500.000", read as kilohertz) and an opcode number (1 main VFO, 11
-// satellite receive VFO, 21 satellite transmit VFO) into a set-frequency frame. nullopt for a text
-// that is not a frequency.
-std::optional<PackedFrequency> packFrequency(const QString &text, int oper);
+// What kind of frequency text a caller hands to the packer. The two differ only for "kkk.hhh".
+enum class FreqTextKind {
+    // A text a display produced (its own form below 1 MHz is "kkk.hhh", kilohertz and hertz), a
+    // stepped display value, or a stored memory row.
+    Display,
+    // A text the user typed (keypad, keyboard, a stored home channel): always read by the layouts,
+    // so "144.300" is 144.3 MHz; and refused outside the transceiver's range.
+    Typed,
+};
+
+// The range a typed frequency must lie in, in Hz.
+inline constexpr qint64 kLowestTypedHz = 100'000;
+inline constexpr qint64 kHighestTypedHz = 512'000'000;
+
+// Packs a dotted frequency text (Hz, "145.500.000", "14.200.000", "1.600.000", ".500.010", "145.5")
+// and an opcode number (1 main VFO, 11 satellite receive VFO, 21 satellite transmit VFO) into a
+// set-frequency frame. The first dot chooses the layout: at 4 (or none) the MHz are three digits,
+// at 3 two, at 2 one, at 1 none. nullopt for a text that is not a frequency, that has more than
+// three MHz digits, or more digits than its layout packs (the 1 Hz digit, which the radio cannot
+// tune, is the one digit allowed beyond them); and for a typed text outside 100 kHz .. 512 MHz.
+std::optional<PackedFrequency> packFrequency(const QString &text, int oper, FreqTextKind kind);
+
+// The frequency in Hz that a set-frequency frame carries (P1..P4 are eight BCD digits of 10 Hz).
+qint64 frameHz(const CatFrame &f);
+// The display caption of the frequency a set-frequency frame carries ("144.300.000", "500.000").
+QString displayOfFrame(const CatFrame &f);
 
 // The frequency-and-mode reply: four BCD bytes of the frequency in 10 Hz units and the mode byte.
 struct FreqModeReply {

@@ -468,11 +468,14 @@ void Root::Form_Load()
         slider1->show();
     }
 
-    // A fresh install polls: nothing usable stored gives the interval dialog's defaults.
-    const auto wait = toShort(setting(QStringLiteral("Intervals"), QStringLiteral("Wait"), QString()));
-    mod::WaitMs = (wait && *wait > 0) ? *wait : mod::kDefaultWaitMs;
-    const auto poll = toShort(setting(QStringLiteral("Intervals"), QStringLiteral("Poll"), QString()));
-    mod::PollMs = (poll && *poll > 0) ? *poll : mod::kDefaultPollMs;
+    // A fresh install polls: nothing usable stored gives the interval dialog's defaults, and a value
+    // above a slider's range is that range's top.
+    mod::WaitMs = storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Wait"), QString()), kWaitMinMs,
+                                 kWaitMaxMs)
+                      .value_or(mod::kDefaultWaitMs);
+    mod::PollMs = storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Poll"), QString()), kPollMinMs,
+                                 kPollMaxMs)
+                      .value_or(mod::kDefaultPollMs);
     Timer2->setInterval(mod::PollMs);
 
     memory::bindLogAndSkedGrids();

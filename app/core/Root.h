@@ -76,7 +76,10 @@ public:
     // ---- CAT link --------------------------------------------------------------------------------
     void OpenSer_Click();      // CAT ON / CAT OFF by the caption of OpenSer
     void CloseSer_Click();     // link down and port closed
-    void ProcessData(QString &datastr, int oper);
+    // Packs a frequency text of the kind named into a set-frequency frame for opcode number `oper`
+    // and writes it (byte path) or leaves it in CatCommand (text path); `datastr` becomes its
+    // digits. A text that does not pack changes nothing and sends nothing.
+    void ProcessData(QString &datastr, int oper, cat::FreqTextKind kind);
     void Timer2_Timer();       // the poll tick
     void meter();              // transmit and receive status into the meters and lamps
     void WaitDelay2();         // about 1/44 s of event pumping

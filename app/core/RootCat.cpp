@@ -33,13 +33,13 @@ bool Root::sendFrame(const CatFrame &f)
     return true;
 }
 
-void Root::ProcessData(QString &datastr, int oper)
+void Root::ProcessData(QString &datastr, int oper, cat::FreqTextKind kind)
 {
     if (!MSComm1->portOpen())
         return;
-    const auto packed = cat::packFrequency(datastr, oper);
+    const auto packed = cat::packFrequency(datastr, oper, kind);
     if (!packed)
-        return;  // not a frequency: nothing is built and nothing is sent
+        return;  // no frequency that fits a frame: nothing is built and nothing is sent
     datastr = packed->digits;
     if (mod::BinaryCat)
         sendFrame(packed->frame);

@@ -69,15 +69,15 @@ void Root::ProgramSettings()
     if (mod::PttLine.isEmpty())
         mod::PttLine = QStringLiteral("CAT");
 
-    // 2. Pacing
-    const int pacing = int(cat::leadingNumber(setting(QStringLiteral("Intervals"), QStringLiteral("Pacing"), QString())));
-    if (pacing == 0) {
+    // 2. Pacing: nothing usable (0 included) is the default; a count above the slider's range is its
+    // top.
+    const double stored = cat::leadingNumber(setting(QStringLiteral("Intervals"), QStringLiteral("Pacing"), QString()));
+    const int pacing = stored > kPacingMax ? kPacingMax : int(stored);
+    if (pacing <= 0) {
         mod::PacingLimit = QString::number(mod::kDefaultPacing);
     } else {
         mod::PacingLimit = QString::number(pacing);
-        QSlider *s = frmInterval().Slider3;
-        if (pacing >= s->minimum() && pacing <= s->maximum())
-            s->setValue(pacing);
+        frmInterval().Slider3->setValue(pacing);
     }
 
     // 3. Tune pacing (the tuner dialog's load sets it again in step 5)

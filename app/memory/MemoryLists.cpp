@@ -3,6 +3,7 @@
 #include "core/Root.h"
 #include "memory/MemoryPart.h"
 #include "platform/DataFolder.h"
+#include "platform/SettingsStore.h"
 
 #include <QListWidgetItem>
 
@@ -13,6 +14,8 @@ QString specialDatabasePath() { return programFolder() + QLatin1Char('/') + kSpe
 
 void LoadDataBase()
 {
+    // The 25 skip lists go to the settings file in one write (none when they did not change).
+    SettingsStore::Batch oneWrite(QStringLiteral("Vantorel"));
     if (Root *r = rootInstance(); r && r->memory)
         r->memory->loadDataBase();
 }

@@ -19,8 +19,9 @@ QString mainDatabasePath();
 QString specialDatabasePath();
 
 // Rebuilds every memory list of the main window from both databases and stores each list's skip
-// list (settings section "SkipMem"). A database or table that cannot be read leaves its lists empty
-// (or as far as they got), is reported on the status line and in the log, and the rest loads.
+// list (settings section "SkipMem"), writing the settings file once. A database or table that
+// cannot be read leaves its lists empty (or as far as they got), is reported on the status line and
+// in the log, and the rest loads.
 void LoadDataBase();
 // Fills the sked book grid (DataGrid1) and the logbook grid (DataGrid2) from the SKED and LOG tables
 // of the main database.

@@ -39,8 +39,8 @@ std::optional<Snapshot> snapshot(MemoryListBox *box)
     if (s.index < 0)
         return std::nullopt;
     s.row = memory::readBandRow(memory::rowFields(box->item(s.index)));
-    // An empty row, or one without a frequency, is nothing to tune to.
-    if (!cat::isFrequencyText(s.row.frequency))
+    // An empty row, or one without a frequency that a frame holds, is nothing to tune to.
+    if (!cat::packFrequency(s.row.frequency, 1, cat::FreqTextKind::Display))
         return std::nullopt;
     return s;
 }
@@ -184,7 +184,7 @@ void MemoryPart::sendFrequency(const QString &frequency, int oper)
     if (oper == 21)
         r.DISPLAY2->setText(r.CatFreq);
     r.CatCommand.clear();
-    r.ProcessData(r.CatFreq, r.CatOper);
+    r.ProcessData(r.CatFreq, r.CatOper, cat::FreqTextKind::Display);
     if (r.MSComm1->portOpen() && !mod::BinaryCat && !r.CatCommand.isEmpty())
         r.MSComm1->output(r.CatCommand);
 }

@@ -33,15 +33,13 @@ QPointer<IntervalDialog> &instanceSlot()
     return dialog;
 }
 
-// Puts the stored position on the slider. A text that is not a whole number, or that lies outside
-// the slider's range, leaves the slider where it is.
+// Puts the stored position on the slider, a value above its range at its top. A text that is not a
+// whole number, or one below the range, leaves the slider where it is.
 void loadPosition(QSlider *slider, const QString &key)
 {
     const QString text = SettingsStore::get(kApp, kIntervals, key, QString::number(slider->value()));
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (ok && value >= slider->minimum() && value <= slider->maximum())
-        slider->setValue(value);
+    if (const auto value = storedInterval(text, slider->minimum(), slider->maximum()))
+        slider->setValue(*value);
 }
 
 void setPollInterval(int ms)
@@ -51,6 +49,15 @@ void setPollInterval(int ms)
 }
 
 }  // namespace
+
+std::optional<int> storedInterval(const QString &text, int low, int high)
+{
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    if (!ok || value < low)
+        return std::nullopt;
+    return int(std::min<qlonglong>(value, high));
+}
 
 // ---- IntervalSlider ------------------------------------------------------------------------------
 
@@ -141,9 +148,9 @@ void IntervalDialog::buildDesign()
     Label7 = label(QStringLiteral("Label7"),
                    QStringLiteral("Pacing selection (depends on your CPU (Central processing Unit)"), false);
 
-    Slider1 = slider(QStringLiteral("Slider1"), 1, 255, mod::kDefaultWaitMs, 1);
-    Slider2 = slider(QStringLiteral("Slider2"), 1, 255, mod::kDefaultPollMs, 1);
-    Slider3 = slider(QStringLiteral("Slider3"), 0, 1000, mod::kDefaultPacing, 5);
+    Slider1 = slider(QStringLiteral("Slider1"), kWaitMinMs, kWaitMaxMs, mod::kDefaultWaitMs, 1);
+    Slider2 = slider(QStringLiteral("Slider2"), kPollMinMs, kPollMaxMs, mod::kDefaultPollMs, 1);
+    Slider3 = slider(QStringLiteral("Slider3"), kPacingMin, kPacingMax, mod::kDefaultPacing, 5);
 
     Text1 = new QPlainTextEdit(Frame1);
     Text1->setObjectName(QStringLiteral("Text1"));

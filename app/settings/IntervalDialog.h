@@ -8,6 +8,7 @@
 #include <QSlider>
 
 #include <array>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -15,6 +16,16 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace pelorin {
+
+// The ranges of the window's sliders: the delay and polling timers in ms, the pacing count.
+inline constexpr int kWaitMinMs = 1, kWaitMaxMs = 255;
+inline constexpr int kPollMinMs = 1, kPollMaxMs = 255;
+inline constexpr int kPacingMin = 0, kPacingMax = 1000;
+
+// What a stored interval text gives a slider of the window: its whole number, held down to `high`
+// (a hand-edited "Wait=32767" is 255, not half a minute per wait); nullopt for a text that is no
+// whole number or one below `low`, which leaves the interval at its default.
+std::optional<int> storedInterval(const QString &text, int low, int high);
 
 // A slider that reports every mouse release on it, whether the handle was dragged or the track
 // was clicked; a click on the track moves the handle to the clicked position.

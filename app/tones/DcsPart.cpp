@@ -59,6 +59,7 @@ void DcsPart::DCS1_Click(int index)
         std::array<QLabel *, 2> show;
     };
     std::optional<Case> chosen;
+    bool switchedOn = false;
     if (index == 0) {
         chosen = Case{satellite ? QStringLiteral("1") : QStringLiteral("0"),
                       std::uint8_t(satellite ? 0x1A : 0x0A),
@@ -84,9 +85,13 @@ void DcsPart::DCS1_Click(int index)
                 l->show();
             dialog.move(r.pos() + QPoint(kDialogLeft, kDialogTop));
             dialog.exec();
+            // Cancel in the dialog switched it off again (and put its lamps out).
+            switchedOn = shown(chosen->show[0]);
         }
     }
-    r.SpeakHint(kHint);
+    // Said only when DCS really is on: not after Cancel, a closed port or a VFO without DCS.
+    if (switchedOn)
+        r.SpeakHint(kHint);
 }
 
 void DcsPart::DCSMinusbut1_Click(int index) { step(index, -1); }

@@ -201,12 +201,14 @@ void RepeaterDialog::Form_Load()
                                 std::pair{descBox(r), QStringLiteral("qrg%1desc")}})
             Text[box]->setText(SettingsStore::get(kApp, kSection, key.arg(n), Text[box]->text()));
     }
-    // Each edit and offset key stands for itself: a missing one is unticked and without offset.
+    // Each edit and offset key stands for itself: a missing one is unticked, and its offset box
+    // shows the design text that asks for an offset.
     for (int r = 1; r <= 8; ++r)
         setChecked(r, SettingsStore::get(kApp, kSection, QStringLiteral("ars%1").arg(r), QString()) ==
                           QLatin1String("ON"));
     for (int r = 1; r <= 8; ++r)
-        Combo[r]->setCurrentText(SettingsStore::get(kApp, kSection, QStringLiteral("offset%1").arg(r), QString()));
+        Combo[r]->setCurrentText(
+            SettingsStore::get(kApp, kSection, QStringLiteral("offset%1").arg(r), QStringLiteral("choose offset")));
 }
 
 void RepeaterDialog::Combo_LostFocus(int row)

@@ -159,11 +159,11 @@ bool TransmitPart::sendFrequency(const QString &text, int oper)
 {
     Root &r = m_root;
     // A text that is not a frequency would leave an older frame in CatCommand.
-    if (!r.MSComm1->portOpen() || !cat::packFrequency(text, oper))
+    if (!r.MSComm1->portOpen() || !cat::packFrequency(text, oper, cat::FreqTextKind::Display))
         return false;
     r.CatOper = oper;
     r.CatFreq = text;
-    r.ProcessData(r.CatFreq, r.CatOper);
+    r.ProcessData(r.CatFreq, r.CatOper, cat::FreqTextKind::Display);
     if (!mod::BinaryCat && r.MSComm1->portOpen())
         r.MSComm1->output(r.CatCommand);
     return r.MSComm1->portOpen();

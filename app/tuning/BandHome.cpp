@@ -2,8 +2,9 @@
 // VFO. The band up and down buttons step through the bands with the same recall.
 #include "core/Module.h"
 #include "core/Root.h"
-#include "transmit/TransmitPart.h"
+#include "memory/MemoryPart.h"
 #include "modes/ModePart.h"
+#include "transmit/TransmitPart.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "satellite/DopplerLink.h"
@@ -81,8 +82,9 @@ void Root::qrgBand_Click(const QString &band, int index)
                MsgIcon::Information);
         return;
     }
+    // The user typed the home channel into the home channel dialog: it is read as a typed entry.
     const QString freq = homeFrequency(home, row->freqLength);
-    if (!EntryPart::isFrequencyEntry(freq)) {
+    if (!EntryPart::isTunableEntry(freq)) {
         msgBox(QStringLiteral("Attention: \r\nThe home channel of %1 holds no frequency: \"%2\" \r\n"
                               "Please save QRG and MODE as \"999.999.999 mode\" in the homesettings! ")
                    .arg(key, home),
@@ -93,9 +95,10 @@ void Root::qrgBand_Click(const QString &band, int index)
 
     if (!RPTpic1->isHidden())
         repeaterShiftOff(*this, *entry);
-    // Reverse ends with the recall: the new frequency and simplex replace what reverse had set, so
-    // no shift frame follows (one would put the radio back into a shift that no lamp shows).
-    REVersepic->hide();
+    // Reverse ends as it does before a memory recall: the lamp, then reverse off between two short
+    // waits. The new frequency and simplex replace what reverse had set, so no shift frame follows
+    // (one would put the radio back into a shift that no lamp shows).
+    MemoryPart::endReverse(*this);
 
     if (index == 0 || index == 1) {
         if (index == 0) {

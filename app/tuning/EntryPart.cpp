@@ -1,5 +1,6 @@
 #include "tuning/EntryPart.h"
 
+#include "core/CatFrame.h"
 #include "core/Controls.h"
 #include "core/Module.h"
 #include "core/Root.h"
@@ -81,7 +82,7 @@ void EntryPart::buildEntryArea(QWidget *area)
     txtdisplay1->setFont(mono);
     txtdisplay1->setAlignment(Qt::AlignRight);
     txtdisplay1->setPlaceholderText(QStringLiteral("145.500.000"));
-    txtdisplay1->setToolTip(QStringLiteral("Type the frequency and press Enter"));
+    txtdisplay1->setToolTip(QStringLiteral("Type the frequency and press Enter (Esc cancels)"));
     txtdisplay1->setProperty("Tag", QString());
     txtdisplay1->hide();
     txtdisplay1->installEventFilter(this);
@@ -208,6 +209,11 @@ bool EntryPart::isFrequencyEntry(const QString &text)
     return (plain.match(text).hasMatch() || dotted.match(text).hasMatch()) && text.contains(nonZero);
 }
 
+bool EntryPart::isTunableEntry(const QString &text)
+{
+    return isFrequencyEntry(text) && cat::packFrequency(text, 1, cat::FreqTextKind::Typed).has_value();
+}
+
 QString EntryPart::withSeparatorsAsPoints(QString text)
 {
     static const QString separators = QStringLiteral("-<,/*+#';:_\u00DF");
@@ -234,13 +240,36 @@ void EntryPart::sendFrequency(const QString &text, int oper)
     r.CatFreq = text;
     r.CatOper = oper;
     r.CatCommand.clear();
-    r.ProcessData(r.CatFreq, r.CatOper);
+    r.ProcessData(r.CatFreq, r.CatOper, cat::FreqTextKind::Typed);
     // A failed write is skipped: the port reports its own failure.
     if (r.MSComm1->portOpen() && !mod::BinaryCat && r.CatCommand.size() == 5)
         r.MSComm1->output(r.CatCommand);
 }
 
 QLabel *EntryPart::entryDisplay(int vfo) const { return vfo == 1 ? m_root.DISPLAY2 : m_root.DISPLAY1; }
+
+void EntryPart::rememberDisplay(int vfo)
+{
+    if (EntryArmed && m_entryVfo == vfo)
+        return;
+    const QString text = entryDisplay(vfo)->text();
+    if (text == kBlankShort || text == kBlankLong)
+        return;
+    m_displayBefore[size_t(vfo)] = text;
+}
+
+void EntryPart::cancelEntry()
+{
+    if (!EntryArmed)
+        return;
+    const QString before = m_displayBefore[size_t(m_entryVfo)];
+    if (!before.isEmpty())
+        entryDisplay(m_entryVfo)->setText(before);
+    restoreColours();
+    m_keypadText.clear();
+    txtdisplay1->clear();
+    endEntry();
+}
 
 void EntryPart::highlight(QPushButton *enterButton)
 {
@@ -262,8 +291,9 @@ void EntryPart::restoreColours()
 void EntryPart::markRefused(bool refused)
 {
     txtdisplay1->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 2px solid #c00000; }") : QString());
-    txtdisplay1->setToolTip(refused ? QStringLiteral("Not a frequency: type it as 145.500.000, 145.5 or 7.05")
-                                    : QStringLiteral("Type the frequency and press Enter"));
+    txtdisplay1->setToolTip(refused ? QStringLiteral("Not a frequency from 0.1 to 512 MHz: type it as 145.500.000, "
+                                                     "145.5 or 7.05; Esc cancels")
+                                    : QStringLiteral("Type the frequency and press Enter (Esc cancels)"));
 }
 
 void EntryPart::endEntry()
@@ -283,6 +313,11 @@ void EntryPart::entervfo1_Click()
     Root &r = m_root;
     entervfo1->setProperty("Tag", QStringLiteral("TRUE"));
     entervfo2->setProperty("Tag", QStringLiteral("FALSE"));
+    // A second click on the button of the open entry takes it back.
+    if (EntryArmed && m_entryVfo == 0) {
+        cancelEntry();
+        return;
+    }
     if (r.catpic1->isHidden()) {
         msgBox(kConnectFirst, MsgIcon::Information);
         return;
@@ -300,6 +335,11 @@ void EntryPart::entervfo1_Click()
     r.Timer2->stop();
     if (!r.MSComm1->portOpen())
         return;
+    rememberDisplay(0);
+    // An entry open on VFO2 gives way: its display gets its text back.
+    if (EntryArmed && m_entryVfo == 1 && !m_displayBefore[1].isEmpty())
+        r.DISPLAY2->setText(m_displayBefore[1]);
+    m_entryVfo = 0;
     EntryArmed = true;
     KeypadPos = 1;
     m_keypadText.clear();
@@ -318,6 +358,10 @@ void EntryPart::entervfo2_Click()
     Root &r = m_root;
     entervfo2->setProperty("Tag", QStringLiteral("TRUE"));
     entervfo1->setProperty("Tag", QStringLiteral("FALSE"));
+    if (EntryArmed && m_entryVfo == 1) {
+        cancelEntry();
+        return;
+    }
     if (r.satpic1->isHidden())
         return;
     if (r.catpic1->isHidden()) {
@@ -336,6 +380,10 @@ void EntryPart::entervfo2_Click()
     r.MEMPIC1->hide();
     if (r.SatOn == 0 || !r.MSComm1->portOpen())
         return;
+    rememberDisplay(1);
+    if (EntryArmed && m_entryVfo == 0 && !m_displayBefore[0].isEmpty())
+        r.DISPLAY1->setText(m_displayBefore[0]);
+    m_entryVfo = 1;
     EntryArmed = true;
     KeypadPos = 1;
     m_keypadText.clear();
@@ -350,18 +398,19 @@ void EntryPart::entervfo2_Click()
     r.SpeakHint(QStringLiteral("Please Enter a frequency for V F O 2, using the mouse or the keyboard number pad"));
 }
 
-void EntryPart::blankOnPress(QLabel *lamp, QLabel *display)
+void EntryPart::blankOnPress(QLabel *lamp, int vfo)
 {
     if (lamp->isHidden() || m_root.CrossOn == 1)
         return;
     m_root.Timer2->stop();
-    display->setText(kBlankLong);
+    rememberDisplay(vfo);
+    entryDisplay(vfo)->setText(kBlankLong);
 }
 
-void EntryPart::entervfo1_MouseDown() { blankOnPress(m_root.catpic1, m_root.DISPLAY1); }
-void EntryPart::entervfo1_MouseUp() { blankOnPress(m_root.catpic1, m_root.DISPLAY1); }
-void EntryPart::entervfo2_MouseDown() { blankOnPress(m_root.satpic1, m_root.DISPLAY2); }
-void EntryPart::entervfo2_MouseUp() { blankOnPress(m_root.satpic1, m_root.DISPLAY2); }
+void EntryPart::entervfo1_MouseDown() { blankOnPress(m_root.catpic1, 0); }
+void EntryPart::entervfo1_MouseUp() { blankOnPress(m_root.catpic1, 0); }
+void EntryPart::entervfo2_MouseDown() { blankOnPress(m_root.satpic1, 1); }
+void EntryPart::entervfo2_MouseUp() { blankOnPress(m_root.satpic1, 1); }
 
 // ---- Keypad ----------------------------------------------------------------------------------------------
 
@@ -426,7 +475,7 @@ void EntryPart::numOK_Click()
     if (r.CrossOn == 1)
         return;
     const QString freq = m_keypadText;
-    if (!isFrequencyEntry(freq)) {
+    if (!isTunableEntry(freq)) {
         markRefused(true);
         return;
     }
@@ -434,8 +483,9 @@ void EntryPart::numOK_Click()
     sendRemote((vfo == 0 ? QStringLiteral("VFO1:") : QStringLiteral("VFO2:")) + freq + QStringLiteral("\r\n"));
     restoreColours();
     r.SpeakHint(QStringLiteral("confirming frequency input. O K"));
-    // The display keeps the typed frequency, without the cursor mark, until the next poll.
-    entryDisplay(vfo)->setText(freq);
+    // Until the next poll the display shows the frequency sent, in its own layout: a step taken
+    // before then reads it as the frequency the radio got.
+    entryDisplay(vfo)->setText(cat::displayOfFrame(cat::packFrequency(freq, 1, cat::FreqTextKind::Typed)->frame));
     sendFrequency(freq, vfo == 1 ? 21 : (r.SatOn == 1 ? 11 : 1));
     m_keypadText.clear();
     endEntry();
@@ -456,6 +506,10 @@ void EntryPart::txtdisplay1_KeyUp(int key, int)
         vfo = 1;
     if (vfo < 0)
         return;
+    if (key == Qt::Key_Escape) {
+        cancelEntry();
+        return;
+    }
     entryDisplay(vfo)->setText(txtdisplay1->text());
     if (key != kEnterKey && key != Qt::Key_Return && key != Qt::Key_Enter) {
         markRefused(false);
@@ -465,11 +519,12 @@ void EntryPart::txtdisplay1_KeyUp(int key, int)
     if (!EntryArmed)
         return;
     const QString freq = withSeparatorsAsPoints(txtdisplay1->text());
-    if (!isFrequencyEntry(freq)) {
+    if (!isTunableEntry(freq)) {
         markRefused(true);
         return;
     }
     txtdisplay1->setText(freq);
+    entryDisplay(vfo)->setText(cat::displayOfFrame(cat::packFrequency(freq, 1, cat::FreqTextKind::Typed)->frame));
     restoreColours();
     const int oper = vfo == 1 ? 21 : (r.SatOn == 1 ? 11 : 1);
     const bool portOpen = r.MSComm1->portOpen();

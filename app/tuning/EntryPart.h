@@ -3,9 +3,11 @@
 //
 // An entry opens with ENTER VFO1 (or, in satellite mode, ENTER VFO2): the poll stops, the VFO's
 // display is blanked and becomes the entry buffer, and the keypad and the entry box take the typed
-// frequency. Keypad OK or Enter in the box commits it: one set-frequency frame, the entry state
-// cleared and the poll running again. A typed text that is no frequency is refused and the entry
-// stays open.
+// frequency. Keypad OK or Enter in the box commits it: one set-frequency frame, the display showing
+// the frequency sent, the entry state cleared and the poll running again. A typed text that is no
+// frequency, or one outside the transceiver's range, is refused and the entry stays open. Esc in the
+// box, or a second click on the entry's ENTER button, cancels it: the display gets its text back and
+// the poll runs again.
 #pragma once
 
 #include <QObject>
@@ -73,6 +75,10 @@ public:
     void qrg2_MouseUp(int index);
     void qrg70_MouseUp(int index);
 
+    // Ends an open entry without sending anything: the display shows what it showed before the
+    // entry, the keypad colours come back and the poll runs again. Nothing while no entry is open.
+    void cancelEntry();
+
     // ---- Entry state ------------------------------------------------------------------------------------
     // An entry is open (started by an ENTER button on an open port): the keypad takes keys.
     bool EntryArmed = false;
@@ -98,11 +104,15 @@ public:
     // the last one full ("145.500.000", "145.5", "7.05", ".500", "1455"); or up to nine digits
     // without points, the first three the MHz. Nothing else, and not 0 Hz.
     static bool isFrequencyEntry(const QString &text);
+    // True when a typed text is a frequency entry (above) that the packer takes as a typed
+    // frequency: within 100 kHz .. 512 MHz.
+    static bool isTunableEntry(const QString &text);
     // The text with each separator ("-", "<", ",", "/", "*", "+", "#", "'", ";", ":", "_", "ß")
     // turned into a point.
     static QString withSeparatorsAsPoints(QString text);
-    // Hands a frequency text with an opcode number to ProcessData and writes the text-path frame
-    // while the port is open. A write that fails is skipped.
+    // Hands a typed frequency text (an entry or a stored home channel) with an opcode number to
+    // ProcessData and writes the text-path frame while the port is open. A write that fails is
+    // skipped.
     void sendFrequency(const QString &text, int oper);
     // Sends a remote command to the station this copy operates through the remote-control client,
     // when the SendRemoteCommand rule holds. A send that fails changes nothing here.
@@ -120,13 +130,21 @@ private:
     void endEntry();
     void markRefused(bool refused);
     QLabel *entryDisplay(int vfo) const;
-    void blankOnPress(QLabel *lamp, QLabel *display);
+    void blankOnPress(QLabel *lamp, int vfo);
+    // Keeps what a VFO's display shows before an entry blanks it; an entry already open on that VFO,
+    // or a display that is already blank, keeps the text kept before.
+    void rememberDisplay(int vfo);
+    // The VFO (0 or 1) whose ENTER button opened the running entry.
+    int entryVfo() const { return m_entryVfo; }
 
     Root &m_root;
     // What the keypad has typed since the entry opened (the display text without the cursor mark
     // is this text); empty until a key is taken.
     QString m_keypadText;
     int m_keypadCode = 0;  // 1 main VFO, 17 satellite VFO1, 33 satellite VFO2
+    int m_entryVfo = 0;
+    // The display texts from before the entry blanked them, per VFO.
+    std::array<QString, 2> m_displayBefore;
 };
 
 }  // namespace pelorin

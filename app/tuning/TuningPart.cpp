@@ -8,6 +8,7 @@
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
+#include "tuning/EntryPart.h"
 
 #include <QEvent>
 #include <QFont>
@@ -189,8 +190,9 @@ void TuningPart::showVfoView()
 void TuningPart::restartPoll()
 {
     // The poll runs again after every local action, also when it was stopped before; while CAT is
-    // off there is no poll to run.
-    if (m_root.CatOn == 1)
+    // off there is no poll to run. While a frequency entry is open (a step from the TX window or a
+    // remote station comes in meanwhile) it stays stopped: its next tick would overwrite the entry.
+    if (m_root.CatOn == 1 && !(m_root.entry && m_root.entry->EntryArmed))
         m_root.Timer2->start();
 }
 
@@ -255,7 +257,7 @@ void TuningPart::sendFrequency(const QString &text, int oper, int waitsBetween)
     r.CatFreq = text;
     r.CatOper = oper;
     r.CatCommand.clear();
-    r.ProcessData(r.CatFreq, r.CatOper);
+    r.ProcessData(r.CatFreq, r.CatOper, cat::FreqTextKind::Display);
     // Kept here: a handler that runs inside the waits may leave its own frame in CatCommand.
     const QByteArray frame = r.CatCommand;
     waits(waitsBetween);
@@ -505,6 +507,10 @@ bool TuningPart::copyOpening(const QString &token, const QString &hint)
         return false;
     if (sendRemote(token))
         return false;
+    // A copy reads the displays: an entry being typed into one of them is taken back first, so that
+    // no half-typed text goes out as a display's frequency.
+    if (m_root.entry)
+        m_root.entry->cancelEntry();
     m_root.SpeakHint(hint);
     showVfoView();
     m_root.Timer2->stop();
