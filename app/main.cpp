@@ -1,6 +1,7 @@
 // Pelorin: station control for the FT-847.
 #include "core/Module.h"
 #include "core/Root.h"
+#include "platform/Desktop.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelorin"));
     QApplication::setQuitOnLastWindowClosed(false);
+    pelorin::setUpDesktop(app);  // the icon on every window, every window inside its screen
 
     pelorin::Root root;
     pelorin::setRootInstance(&root);
