@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-serialport-dev libqt6serialport6-dev libqt6sql6-sqlite qt6-multimedia-dev
+  qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite qt6-multimedia-dev
   libgsm1-dev libespeak-ng-dev espeak-ng-data
   googletest libgtest-dev
   xvfb xauth dbus
