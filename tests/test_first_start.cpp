@@ -367,7 +367,7 @@ bool draws(const QIcon &icon)
     return opaque > image.width() * image.height() / 4;
 }
 
-class Windows : public test::RootFixture {
+class EveryWindow : public test::RootFixture {
 protected:
     // Every window of the program, each dialog loaded, with a name for messages.
     std::vector<std::pair<QString, QWidget *>> everyWindow()
@@ -400,7 +400,7 @@ protected:
     std::unique_ptr<reset::DialogResetMem> resetDialog;
 };
 
-TEST_F(Windows, EveryWindowCarriesTheProgramIcon)
+TEST_F(EveryWindow, CarriesTheProgramIcon)
 {
     const QIcon icon = programIcon();
     ASSERT_FALSE(icon.isNull());
@@ -479,7 +479,7 @@ QStringList duplicateAccessKeys(QWidget *window, const QString &name)
     return table.duplicates + duplicates;
 }
 
-TEST_F(Windows, AccessKeysAreUniqueInEachWindowAndMenu)
+TEST_F(EveryWindow, HasUniqueAccessKeysAndSoDoesEachMenu)
 {
     // The walk itself sees a duplicate.
     {
@@ -526,7 +526,7 @@ ToolRun runWithoutDisplay(const QString &program, const QStringList &args)
     return run;
 }
 
-TEST(Tools, AnswerHelpWithoutADisplayAndFailWithAReason)
+TEST(ToolCommandLine, AnswerHelpWithoutADisplayAndFailWithAReason)
 {
     struct Case {
         const char *program;
@@ -554,7 +554,7 @@ TEST(Tools, AnswerHelpWithoutADisplayAndFailWithAReason)
 
 // ---- Installation ------------------------------------------------------------------------------------
 
-TEST(Install, StagedInstallPutsProgramsTemplatesDesktopEntryAndIcon)
+TEST(StagedInstall, PutsProgramsTemplatesDesktopEntryAndIconInPlace)
 {
     QTemporaryDir stage;
     ASSERT_TRUE(stage.isValid());
