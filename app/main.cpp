@@ -2,6 +2,7 @@
 #include "core/Module.h"
 #include "core/Root.h"
 #include "platform/CommPort.h"
+#include "platform/Desktop.h"
 
 #include <QAction>
 #include <QApplication>
@@ -150,6 +151,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelorin"));
     QApplication::setQuitOnLastWindowClosed(false);
+    pelorin::setUpDesktop(app);  // the icon on every window, every window inside its screen
 
     std::unique_ptr<DiagTrace> trace;
     if (const QString path = qEnvironmentVariable("PELORIN_DIAG_TRACE"); !path.isEmpty()) {

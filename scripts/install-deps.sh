@@ -3,10 +3,11 @@
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-serialport-dev libqt6serialport6-dev libqt6sql6-sqlite qt6-multimedia-dev
+  qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite qt6-multimedia-dev
   libgsm1-dev libespeak-ng-dev espeak-ng-data
   googletest libgtest-dev
   xvfb xauth dbus
+  libqt6svg6 desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -20,5 +21,6 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+echo "Installing ${#missing[@]} Debian package(s): ${missing[*]}"
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends -o Dpkg::Progress-Fancy=1 "${missing[@]}"

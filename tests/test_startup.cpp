@@ -579,6 +579,9 @@ TEST_F(Scaling, MaximiseThenRestoreReturnsEveryControlExactly)
     Root &r = makeRoot();
     r.showNormal();
     settle([&] { return r.isVisible(); });
+    // At the design size, as on a screen with room for it (this one has less).
+    r.resize(r.size() + (QSize(Root::kDesignWidth, Root::kDesignHeight) - r.centralWidget()->size()));
+    settle([&] { return r.centralWidget()->width() == Root::kDesignWidth; });
     const auto design = looks(r);
     ASSERT_GT(design.size(), 50u);
     ASSERT_EQ(design.at(QStringLiteral("DISPLAY1")).geometry, QRect(8, 18, 360, 52));
@@ -616,13 +619,14 @@ TEST_F(Scaling, MinimiseChangesNothing)
     settle([&] { return r.isVisible(); });
     r.Shape1->hide();  // as while CAT is on
     const auto before = looks(r);
+    const QSize size = r.centralWidget()->size();
 
     r.showMinimized();
     settle([&] { return r.isMinimized(); });
     r.Form_Resize();
 
     EXPECT_TRUE(r.Shape1->isHidden());
-    EXPECT_EQ(r.centralWidget()->size(), QSize(Root::kDesignWidth, Root::kDesignHeight));
+    EXPECT_EQ(r.centralWidget()->size(), size);
     EXPECT_TRUE(looks(r) == before);
 }
 

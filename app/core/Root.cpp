@@ -8,6 +8,7 @@
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "modes/ModePart.h"
+#include "platform/Desktop.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
@@ -35,6 +36,9 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
+
+#include <algorithm>
 
 namespace pelorin {
 
@@ -401,7 +405,8 @@ void Root::buildDesign()
     for (QWidget *w : m_canvas->findChildren<QWidget *>())
         m_design.push_back({w, w->geometry(), w->font().pointSizeF()});
 
-    m_canvas->setFixedSize(kDesignWidth, kDesignHeight);
+    m_canvas->setMinimumSize(qRound(kDesignWidth * kMinimumScale), qRound(kDesignHeight * kMinimumScale));
+    m_canvas->resize(kDesignWidth, kDesignHeight);
     setStatus2Text(QString());
 }
 
@@ -624,16 +629,34 @@ void Root::Form_Resize()
 {
     if (isMinimized())
         return;
-    if (!isMaximized() && !isFullScreen()) {
-        Shape1->show();
-        m_canvas->setFixedSize(kDesignWidth, kDesignHeight);
-        adjustSize();
-    } else {
-        Shape1->hide();
-        m_canvas->setMinimumSize(kDesignWidth, kDesignHeight);
-        m_canvas->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    }
+    // The window keeps the size it has in each state; the controls follow it.
+    Shape1->setVisible(!isMaximized() && !isFullScreen());
     scaleControls();
+}
+
+void Root::setVisible(bool visible)
+{
+    if (visible && !m_fitted && !isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        m_fitted = true;
+        fitToScreen();
+    }
+    QMainWindow::setVisible(visible);
+}
+
+void Root::fitToScreen()
+{
+    const QSize design(kDesignWidth, kDesignHeight);
+    // Menu bar and status bar: what the window has besides the canvas.
+    const QSize chrome = layout()->totalMinimumSize() - m_canvas->minimumSize();
+    const QMargins frame = frameAllowance(this);
+    const QRect area = availableArea(this);
+    qreal scale = 1.0;
+    if (!area.isEmpty()) {
+        const QSize room = area.size().shrunkBy(frame) - chrome;
+        scale = std::min({scale, qreal(room.width()) / kDesignWidth, qreal(room.height()) / kDesignHeight});
+    }
+    scale = std::max(scale, kMinimumScale);
+    resize(chrome + (scale < 1.0 ? QSize(qFloor(kDesignWidth * scale), qFloor(kDesignHeight * scale)) : design));
 }
 
 void Root::resizeEvent(QResizeEvent *event)

@@ -257,9 +257,16 @@ public:
     // The display colour: paints every display control (the colour dialog's swatches call this).
     void farbe_click(const QString &hexColour);
 
-    // The design size of the window's client area; scaling works from it.
+    // The design size of the window's client area; scaling works from it, down and up.
     static constexpr int kDesignWidth = 860;
     static constexpr int kDesignHeight = 680;
+    // The smallest the client area gets, as a share of the design size: small enough for a
+    // 1024 x 768 screen with a title bar and panels, large enough to read.
+    static constexpr qreal kMinimumScale = 0.8;
+
+    // Shown for the first time in the normal state, the window takes the design size, or the largest
+    // size of the design's proportions that fits the available area of its screen.
+    void setVisible(bool visible) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -280,6 +287,7 @@ private:
     int pacingPasses() const;
     void applyReply(int vfo, const QByteArray &reply);
     void scaleControls();
+    void fitToScreen();
 
     quint64 m_pollTicks = 0;
     bool m_exchangeActive = false;  // one CAT exchange at a time
@@ -297,6 +305,7 @@ private:
     };
     std::vector<DesignGeometry> m_design;
     QWidget *m_canvas = nullptr;
+    bool m_fitted = false;  // the first showing has chosen the window's size
 };
 
 // The main window's single instance. Created by the program's start (or a test) and registered here.

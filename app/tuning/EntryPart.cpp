@@ -68,7 +68,7 @@ void EntryPart::buildEntryArea(QWidget *area)
         return designButton(area, QLatin1String(name), text, QRect(x, y, w, h));
     };
     entervfo1 = button("entervfo1", QStringLiteral("ENTER &VFO1"), 0, 0, 118, 30);
-    entervfo2 = button("entervfo2", QStringLiteral("ENTER &VFO2"), 0, 34, 118, 30);
+    entervfo2 = button("entervfo2", QStringLiteral("ENTER VF&O2"), 0, 34, 118, 30);
     entervfo1->setProperty("Tag", QString());
     entervfo2->setProperty("Tag", QString());
 
