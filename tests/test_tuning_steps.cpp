@@ -529,8 +529,8 @@ TEST_F(TuningRepeat, TheButtonsRepeatWhileHeldWithTheMouseAndStepOnceOnAClick)
                     released = true;
                 });
     mouse(button, QEvent::MouseButtonPress);
-    const qint64 end = monotonicMs() + 5000;
-    while (!released && monotonicMs() < end)
+    // The press starts the repetition from the event loop; a bounded number of passes lets it run.
+    for (int pass = 0; !released && pass < 100000; ++pass)
         pumpEvents();
     ASSERT_TRUE(released);
     EXPECT_EQ(frames(), (Frames{"43 55 01 00 21", "43 55 01 00 21", "43 55 01 00 21"}));
