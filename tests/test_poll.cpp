@@ -318,23 +318,29 @@ TEST_F(Poll, CatOffDuringATickStaysInForce)
 
 TEST_F(Poll, AModeClickedWhileTheReplyIsOnItsWayIsNotUndone)
 {
-    // The radio answers 10 ms late; a mode button clicked during the wait sends its frame, and the
-    // reply already on its way still carries the old mode. That reply must neither show nor echo it.
+    // The radio answers late; a mode button clicked during the wait sends its frame, and the reply
+    // already on its way still carries the old mode. That reply must neither show nor echo it.
+    // The reply is held back long enough (200 ms) that the click surely comes first, on the wait's
+    // first pass; the pass bound leaves it seconds to arrive.
     Root &r = rootWithCatOn();
-    mod::PacingLimit = QStringLiteral("250");
     link.sim().setFrequency(14200000);
     link.sim().setMode(0x01);
     r.Timer2_Timer();
     ASSERT_EQ(vfo1Lamps(r), QStringList{"USB"});
-    link.sim().setFault(Simulator::Fault::Late, 10);
+    mod::PacingLimit = QStringLiteral("5000");
     const std::uint8_t clicks[] = {0x00, 0x02, 0x04, 0x08, 0x01, 0x03};
     for (std::uint8_t mode : clicks) {
         SCOPED_TRACE(int(mode));
         link.sim().clearLog();
-        QTimer::singleShot(0, &r, [&r, mode] { r.modeButton_Click(0, mode); });
+        link.sim().setFault(Simulator::Fault::Late, 200);
+        QTimer::singleShot(0, &r, [this, &r, mode] {
+            r.modeButton_Click(0, mode);
+            link.sim().setFault(Simulator::Fault::Normal);  // the status requests answer at once
+        });
         r.Timer2_Timer();
         EXPECT_EQ(link.sim().mode(), mode) << "the click stays on the radio";
         EXPECT_EQ(link.sim().countOpcode(0x07), 1) << "only the click's own mode frame";
+        EXPECT_EQ(r.DISPLAY1->text(), "14.200.000") << "the reply's frequency is still shown";
         // The next tick's reply, read after the click, tells the mode again.
         const QStringList lampsAfterClick = vfo1Lamps(r);
         r.Timer2_Timer();
