@@ -18,7 +18,8 @@ fi
 asan="${PELORIN_ASAN_BUILD_DIR:-$here/build-asan}"
 cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORIN_SANITIZE=ON \
       -DPELORIN_BUILD_BENCH=OFF >/dev/null
-cmake --build "$asan" --parallel "$jobs"
+# The tests and what they start (the simulator, the program, the database templates).
+cmake --build "$asan" --parallel "$jobs" --target pelorin_tests sim_tests
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
