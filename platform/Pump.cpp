@@ -6,6 +6,10 @@
 
 namespace pelorin {
 
+namespace {
+VirtualClock *g_virtual = nullptr;
+}  // namespace
+
 void pumpEvents()
 {
     QCoreApplication::sendPostedEvents();
@@ -14,6 +18,13 @@ void pumpEvents()
 
 void sleepMs(int ms)
 {
+    if (g_virtual) {
+        const qint64 step = ms > 0 ? ms : 1;
+        g_virtual->m_slept += step;
+        ++g_virtual->m_sleeps;
+        g_virtual->advance(step);
+        return;
+    }
     if (ms > 0)
         QThread::msleep(static_cast<unsigned long>(ms));
     else
@@ -22,12 +33,49 @@ void sleepMs(int ms)
 
 qint64 monotonicMs()
 {
+    if (g_virtual)
+        return g_virtual->now();
     static QElapsedTimer clock = [] {
         QElapsedTimer t;
         t.start();
         return t;
     }();
     return clock.elapsed();
+}
+
+VirtualClock::VirtualClock()
+{
+    Q_ASSERT(!g_virtual);
+    g_virtual = this;
+}
+
+VirtualClock *VirtualClock::current() { return g_virtual; }
+
+VirtualClock::~VirtualClock()
+{
+    if (g_virtual == this)
+        g_virtual = nullptr;
+}
+
+void VirtualClock::advance(qint64 ms)
+{
+    const qint64 end = m_now + (ms > 0 ? ms : 0);
+    // A callback may schedule others or advance the clock itself: take one at a time.
+    while (!m_due.empty() && m_due.begin()->first <= end) {
+        auto first = m_due.begin();
+        if (first->first > m_now)
+            m_now = first->first;
+        std::function<void()> action = std::move(first->second);
+        m_due.erase(first);
+        action();
+    }
+    if (end > m_now)
+        m_now = end;
+}
+
+void VirtualClock::after(qint64 ms, std::function<void()> action)
+{
+    m_due.emplace(m_now + (ms > 0 ? ms : 0), std::move(action));
 }
 
 }  // namespace pelorin

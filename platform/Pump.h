@@ -1,16 +1,57 @@
 // Waiting on the one user-interface thread: pump pending window events, sleep without pumping, and a
 // monotonic clock for the waits.
+//
+// The clock is replaceable. By default it is the system's monotonic clock and a sleep blocks the
+// thread. While a VirtualClock exists (tests), monotonicMs() reads its time and a sleep moves that
+// time on at once instead of blocking, so that waits, repeats and countdowns run in no real time.
 #pragma once
 
 #include <QtGlobal>
+
+#include <functional>
+#include <map>
 
 namespace pelorin {
 
 // Processes every pending window event once, then returns.
 void pumpEvents();
-// Blocks the thread; no window events are processed meanwhile. 0 or less only yields.
+// Blocks the thread; no window events are processed meanwhile. 0 or less only yields. On a
+// virtual clock it moves the time on by `ms` (at least 1 ms, so that a wait of passes with no sleep
+// still comes to its end after a bounded number of passes) without blocking.
 void sleepMs(int ms);
 // Milliseconds of a monotonic clock (never jumps at midnight).
 qint64 monotonicMs();
+
+// A clock that moves only when a sleep or the test moves it. Making one puts it in the place of
+// the system clock until it is destroyed; one at a time. Its time starts at a large value, so that
+// nothing mistakes it for "no time yet".
+class VirtualClock {
+public:
+    VirtualClock();
+    ~VirtualClock();
+    VirtualClock(const VirtualClock &) = delete;
+    VirtualClock &operator=(const VirtualClock &) = delete;
+
+    // The clock in place, or nullptr while the system clock is.
+    static VirtualClock *current();
+
+    qint64 now() const { return m_now; }
+    // Moves the time on by `ms`, running each callback at its due time, in order of that time.
+    void advance(qint64 ms);
+    // Runs `action` once the time has moved on by `ms` from now (inside the sleep or advance that
+    // passes it, as a timer would fire inside a wait).
+    void after(qint64 ms, std::function<void()> action);
+    // Milliseconds slept on this clock so far (a measure of how long the waits took).
+    qint64 slept() const { return m_slept; }
+    // Number of sleeps so far (a measure of how many passes the waits made).
+    qint64 sleeps() const { return m_sleeps; }
+
+private:
+    friend void sleepMs(int ms);
+    qint64 m_now = 1'000'000'000;
+    qint64 m_slept = 0;
+    qint64 m_sleeps = 0;
+    std::multimap<qint64, std::function<void()>> m_due;
+};
 
 }  // namespace pelorin

@@ -1,6 +1,8 @@
 // Shared fixture of the window tests: a fresh settings folder, fresh module variables, a main window
-// whose CAT port reaches an in-process FT-847 simulator, recorders for message boxes and speech, and
-// a stand-in for the remote-control client.
+// whose CAT port reaches an in-process FT-847 simulator, recorders for message boxes and speech, a
+// stand-in for the remote-control client, and a virtual clock: the waits of the program move it on
+// instead of sleeping, and the poll timer never ticks by itself (tests run the ticks they want with
+// Timer2_Timer()).
 #pragma once
 
 #include "core/Module.h"
@@ -21,7 +23,9 @@
 
 #include <QPushButton>
 #include <QStringList>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -102,6 +106,10 @@ protected:
     {
         root = std::make_unique<Root>();
         setRootInstance(root.get());
+        // The poll timer may be started and stopped as the program does, but its ticks never run on
+        // their own: one in the middle of a test (inside a modal dialog, say) would send frames
+        // the test did not ask for.
+        root->Timer2->blockSignals(true);
         mod::PacingLimit = QStringLiteral("3");
         mod::WaitMs = 0;
         mod::PollMs = 0;
@@ -131,6 +139,7 @@ protected:
         return out;
     }
 
+    VirtualClock clock;
     QTemporaryDir m_dir;
     ft847::SimLink link;
     std::unique_ptr<Root> root;
@@ -139,13 +148,17 @@ protected:
     FakeRemote fakeRemote;
 };
 
-// Pumps window events for about `ms` milliseconds (for work that waits on a timer).
+// Pumps window events for `ms` milliseconds of real time, moving a virtual clock on with it (for
+// work queued on a Qt timer, which runs on real time only).
 inline void pumpFor(int ms)
 {
-    const qint64 end = monotonicMs() + ms;
-    while (monotonicMs() < end) {
+    QElapsedTimer real;
+    real.start();
+    while (real.elapsed() < ms) {
         pumpEvents();
-        sleepMs(1);
+        if (VirtualClock *c = VirtualClock::current())
+            c->advance(1);
+        QThread::msleep(1);
     }
 }
 

@@ -146,6 +146,7 @@ TEST_F(Ctcss, EveryToneFrameForEachVfo)
     tones::ENC();  // loaded once, applying 250.3 Hz
     for (const tones::CtcssTone &t : CtcssToneTable::rows()) {
         const QString text = QLatin1String(t.text);
+        const std::optional<int> deciHz = qRound(text.toDouble() * 10);
         for (bool sat : {false, true}) {
             for (bool encoder : {false, true}) {
                 SCOPED_TRACE(QStringLiteral("%1 sat %2 encoder %3").arg(text).arg(sat).arg(encoder).toStdString());
@@ -165,6 +166,10 @@ TEST_F(Ctcss, EveryToneFrameForEachVfo)
                         : QList<QByteArray>{toneFrame(t.code, 0x0B)};
                 EXPECT_EQ(frames(), want);
                 EXPECT_EQ(link.sim().vfo(sat ? Vfo::SatRx : Vfo::Main).ctcssCode, t.code);
+                // What the radio makes of the code, in hertz: the tone the button says.
+                EXPECT_EQ(link.sim().vfo(sat ? Vfo::SatRx : Vfo::Main).ctcssTone(), deciHz);
+                if (sat)
+                    EXPECT_EQ(link.sim().vfo(Vfo::SatTx).ctcssTone(), deciHz);
                 QLabel *l1 = encoder ? r.ENCnum : r.DECnum, *l2 = encoder ? r.ENCnum2 : r.DECnum2;
                 QLabel *other = encoder ? r.DECnum : r.ENCnum;
                 EXPECT_EQ(l1->text(), text);
@@ -173,8 +178,10 @@ TEST_F(Ctcss, EveryToneFrameForEachVfo)
             }
             // By its text: the main VFO's frame whatever the satellite state.
             clearLine();
+            link.sim().vfo(Vfo::Main).ctcssCode = 0xFF;
             EXPECT_TRUE(tones::decString_send(text));
             EXPECT_EQ(frames(), QList<QByteArray>{toneFrame(t.code, 0x0B)});
+            EXPECT_EQ(link.sim().vfo(Vfo::Main).ctcssTone(), deciHz);
         }
     }
 }

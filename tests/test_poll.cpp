@@ -2,6 +2,7 @@
 #include "tests/Fixture.h"
 
 #include <QPushButton>
+#include <QStatusBar>
 
 namespace pelorin::test {
 namespace {
@@ -313,6 +314,126 @@ TEST_F(Poll, CatOffDuringATickStaysInForce)
     r.Timer2_Timer();
     EXPECT_EQ(r.CatOn, 0);
     EXPECT_FALSE(r.Timer2->isActive());
+}
+
+TEST_F(Poll, AModeClickedWhileTheReplyIsOnItsWayIsNotUndone)
+{
+    // The radio answers late; a mode button clicked during the wait sends its frame, and the reply
+    // already on its way still carries the old mode. That reply must neither show nor echo it.
+    // The reply is held back long enough (200 ms) that the click surely comes first, on the wait's
+    // first pass; the pass bound leaves it seconds to arrive.
+    Root &r = rootWithCatOn();
+    link.sim().setFrequency(14200000);
+    link.sim().setMode(0x01);
+    r.Timer2_Timer();
+    ASSERT_EQ(vfo1Lamps(r), QStringList{"USB"});
+    mod::PacingLimit = QStringLiteral("5000");
+    const std::uint8_t clicks[] = {0x00, 0x02, 0x04, 0x08, 0x01, 0x03};
+    for (std::uint8_t mode : clicks) {
+        SCOPED_TRACE(int(mode));
+        link.sim().clearLog();
+        link.sim().setFault(Simulator::Fault::Late, 200);
+        QTimer::singleShot(0, &r, [this, &r, mode] {
+            r.modeButton_Click(0, mode);
+            link.sim().setFault(Simulator::Fault::Normal);  // the status requests answer at once
+        });
+        r.Timer2_Timer();
+        EXPECT_EQ(link.sim().mode(), mode) << "the click stays on the radio";
+        EXPECT_EQ(link.sim().countOpcode(0x07), 1) << "only the click's own mode frame";
+        EXPECT_EQ(r.DISPLAY1->text(), "14.200.000") << "the reply's frequency is still shown";
+        // The next tick's reply, read after the click, tells the mode again.
+        const QStringList lampsAfterClick = vfo1Lamps(r);
+        r.Timer2_Timer();
+        EXPECT_EQ(vfo1Lamps(r), lampsAfterClick);
+        EXPECT_EQ(r.PollModeByte, mode);
+        EXPECT_EQ(link.sim().mode(), mode);
+    }
+}
+
+TEST_F(Poll, AStatusCountsOnlyWhenExactlyOneByteAnswersIt)
+{
+    // A frequency reply running late into a status request is not a status byte: its first byte
+    // (14) would say "transmitting, 45 W". Nor is any other answer of more than one byte.
+    Root &r = rootWithCatOn();
+    link.sim().setRxStatus(0x80);
+    r.meter();
+    ASSERT_TRUE(r.TXPIC1->isHidden());
+    ASSERT_EQ(r.digsmeter->text(), "S-METER: S 0.0");
+    for (const QByteArray &odd : {bytes({0x14, 0x20, 0x00, 0x00, 0x01}), bytes({0x05, 0x05})}) {
+        SCOPED_TRACE(ft847::toHex(odd).toStdString());
+        link.sim().setNextReply(odd);  // the F7 request gets it
+        r.meter();
+        EXPECT_TRUE(r.TXPIC1->isHidden());
+        EXPECT_TRUE(r.pometer->text().isEmpty());
+        EXPECT_EQ(r.digsmeter->text(), "S-METER: S 0.0");
+        EXPECT_TRUE(r.TxStatusText.isEmpty());
+    }
+    // A lone byte is a status.
+    link.sim().setNextReply(bytes({0x05}));
+    r.meter();
+    EXPECT_FALSE(r.TXPIC1->isHidden());
+    EXPECT_EQ(r.digsmeter->text(), "P-METER: 5 WATT");
+}
+
+TEST_F(Poll, ASilentRadioIsShownAsSilentAfterThreeTicks)
+{
+    Root &r = rootWithCatOn();
+    auto noAnswerShown = [&r] {
+        auto *l = r.Status2->findChild<QLabel *>(QStringLiteral("NoAnswer"));
+        return l && !l->isHidden() && l->text() == QLatin1String("No answer from the transceiver");
+    };
+    auto staleLook = [&r] { return !r.DISPLAY1->isEnabled() && !r.DISPLAY2->isEnabled() && !r.catpic1->isEnabled(); };
+    auto liveLook = [&r] { return r.DISPLAY1->isEnabled() && r.DISPLAY2->isEnabled() && r.catpic1->isEnabled(); };
+    link.sim().setFrequency(7050000);
+    r.Timer2_Timer();
+    ASSERT_EQ(r.DISPLAY1->text(), "7.050.000");
+
+    struct Case {
+        const char *name;
+        Simulator::Fault fault;
+        int param;
+    };
+    const Case cases[] = {{"silent", Simulator::Fault::Silent, 0},
+                          {"short", Simulator::Fault::Short, 4},
+                          {"garbage", Simulator::Fault::Garbage, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shown = r.DISPLAY1->text();
+        link.sim().setFault(c.fault, c.param);
+        for (int tick = 1; tick <= 2; ++tick) {
+            r.Timer2_Timer();
+            EXPECT_FALSE(noAnswerShown()) << "tick " << tick;
+            EXPECT_TRUE(liveLook()) << "tick " << tick;
+        }
+        r.Timer2_Timer();
+        EXPECT_TRUE(noAnswerShown());
+        EXPECT_TRUE(staleLook());
+        EXPECT_TRUE(r.displaysStale());
+        EXPECT_EQ(r.DISPLAY1->text(), shown) << "the last frequency stays, marked";
+        r.Timer2_Timer();
+        EXPECT_TRUE(noAnswerShown());
+
+        // The next valid reply clears both.
+        link.sim().setFault(Simulator::Fault::Normal);
+        link.sim().setFrequency(7060000);
+        r.Timer2_Timer();
+        EXPECT_FALSE(noAnswerShown());
+        EXPECT_TRUE(liveLook());
+        EXPECT_FALSE(r.displaysStale());
+        EXPECT_EQ(r.DISPLAY1->text(), "7.060.000");
+    }
+
+    // Satellite mode: a tick whose first read goes unanswered counts too.
+    r.Option3_Click();
+    r.Timer2->stop();
+    link.sim().setFault(Simulator::Fault::Silent);
+    for (int tick = 0; tick < 3; ++tick)
+        r.Timer2_Timer();
+    EXPECT_TRUE(noAnswerShown());
+    link.sim().setFault(Simulator::Fault::Normal);
+    r.Timer2_Timer();
+    EXPECT_FALSE(noAnswerShown());
+    EXPECT_TRUE(liveLook());
 }
 
 }  // namespace

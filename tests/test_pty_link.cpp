@@ -2,7 +2,9 @@
 // the FT-847 simulator program at the other end.
 #include "tests/Fixture.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QStatusBar>
 
 namespace pelorin::test {
 namespace {
@@ -60,6 +62,86 @@ TEST_F(PtyLink, CatOnPollsTheRadioOverTheDevice)
 
     r.CloseSer_Click();
     EXPECT_EQ(command("last"), "LAST 00 00 00 00 80");
+}
+
+// The radio answers late over the device: the program's own waits run on the test's clock, the
+// line and the radio on real time.
+class PtyLateRadio : public PtyLink {
+protected:
+    Root &catOn(int pacing)
+    {
+        Root &r = makeRoot();
+        r.MSComm1->setSettings(QStringLiteral("57600,n,8,1"));
+        r.OpenSer_Click();
+        EXPECT_TRUE(r.CatLinkUp) << (messages.empty() ? "" : messages[0].text.toStdString());
+        r.Timer2->stop();
+        mod::PacingLimit = QString::number(pacing);
+        return r;
+    }
+};
+
+TEST_F(PtyLateRadio, AModeClickDuringTheWaitIsNotUndoneByTheReply)
+{
+    Root &r = catOn(250);
+    r.Timer2_Timer();
+    ASSERT_EQ(r.DISPLAY1->text(), "14.200.000");
+    ASSERT_EQ(command("late 10"), "OK");
+    const std::uint8_t clicks[] = {0x00, 0x02, 0x04, 0x08, 0x01, 0x03, 0x84, 0x00, 0x88, 0x01};
+    for (std::uint8_t mode : clicks) {
+        SCOPED_TRACE(int(mode));
+        // The click comes on the first pass of the reply wait, after the read frame went out.
+        QTimer::singleShot(0, &r, [&r, mode] { r.modeButton_Click(0, mode); });
+        r.Timer2_Timer();
+        EXPECT_EQ(command("mode"), QStringLiteral("MODE %1").arg(mode, 2, 16, QLatin1Char('0')).toUpper());
+    }
+}
+
+TEST_F(PtyLateRadio, LateRepliesAreNeverReadAsStatusBytes)
+{
+    // Replies come 300 ms late, so each arrives during a later request's wait; the status bytes
+    // of this quiet radio are 80 for both requests. A frequency reply (14 20 00 00 01) taken as a
+    // status would show "transmitting", "busy" or an S-meter reading.
+    Root &r = catOn(3);
+    ASSERT_EQ(command("txidle 80"), "OK");
+    ASSERT_EQ(command("rx 80"), "OK");
+    ASSERT_EQ(command("late 300"), "OK");
+    QElapsedTimer real;
+    real.start();
+    int ticks = 0;
+    while (real.elapsed() < 1500) {
+        r.Timer2_Timer();
+        ++ticks;
+        ASSERT_TRUE(r.TXPIC1->isHidden()) << "tick " << ticks;
+        ASSERT_TRUE(r.BUSYpic1->isHidden()) << "tick " << ticks;
+        ASSERT_EQ(r.digsmeter->text(), "S-METER: S 0.0") << "tick " << ticks;
+        ASSERT_TRUE(r.smeter->text().isEmpty()) << "tick " << ticks;
+    }
+    // Replies that do match their request's length are the radio's own frequency, late.
+    EXPECT_EQ(r.DISPLAY1->text(), "14.200.000");
+    EXPECT_EQ(command("late 0"), "OK");
+}
+
+TEST_F(PtyLateRadio, ASilentRadioIsMarkedAndComesBack)
+{
+    Root &r = catOn(20);
+    r.Timer2_Timer();
+    ASSERT_EQ(r.DISPLAY1->text(), "14.200.000");
+    auto *noAnswer = [&r] { return r.Status2->findChild<QLabel *>(QStringLiteral("NoAnswer")); }();
+    EXPECT_EQ(noAnswer, nullptr);
+    ASSERT_EQ(command("silent 1"), "OK");
+    for (int tick = 0; tick < 3; ++tick)
+        r.Timer2_Timer();
+    noAnswer = r.Status2->findChild<QLabel *>(QStringLiteral("NoAnswer"));
+    ASSERT_NE(noAnswer, nullptr);
+    EXPECT_FALSE(noAnswer->isHidden());
+    EXPECT_FALSE(r.DISPLAY1->isEnabled());
+    EXPECT_FALSE(r.catpic1->isEnabled());
+    ASSERT_EQ(command("silent 0"), "OK");
+    ASSERT_EQ(command("freq 7050000"), "OK");
+    r.Timer2_Timer();
+    EXPECT_TRUE(noAnswer->isHidden());
+    EXPECT_TRUE(r.DISPLAY1->isEnabled());
+    EXPECT_EQ(r.DISPLAY1->text(), "7.050.000");
 }
 
 }  // namespace

@@ -117,8 +117,9 @@ TEST(SimFrames, SettingFramesChangeState)
         {"4E0000004E 000000008E", [](const Simulator &s) { return int(s.satMode()); }, 0},
         {"0900000009", [](const Simulator &s) { return int(s.repeaterShift()); }, 0x09},
         {"4900000009", [](const Simulator &s) { return int(s.repeaterShift()); }, 0x49},
-        {"0007600009", [](const Simulator &s) { return int(s.repeaterOffsetHz()); }, 7'600'000},
-        {"0000600009", [](const Simulator &s) { return int(s.repeaterOffsetHz()); }, 600'000},
+        {"0007060009", [](const Simulator &s) { return int(s.repeaterOffsetHz()); }, 7'600'000},
+        {"0000060009", [](const Simulator &s) { return int(s.repeaterOffsetHz()); }, 600'000},
+        {"0000010009", [](const Simulator &s) { return int(s.repeaterOffsetHz()); }, 100'000},
         // An offset frame does not touch the shift and the other way round.
         {"4900000009 0001000009", [](const Simulator &s) { return int(s.repeaterShift()); }, 0x49},
         {"2A0000000A", mainTone, 0x2A},

@@ -348,14 +348,15 @@ protected:
     void SetUp() override
     {
         StartBase::SetUp();
-        // A modal box that opens is recorded and closed, so that a start-up never hangs on it.
+        // A modal box that opens is recorded and closed, so that a start-up never hangs on it. The
+        // watch looks on every pass of the event loop (the box's own included), not after a time.
         QObject::connect(&m_modalWatch, &QTimer::timeout, [this] {
             if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
                 modals.push_back(box->objectName());
                 box->reject();
             }
         });
-        m_modalWatch.start(10);
+        m_modalWatch.start(0);
     }
 
     // A fresh start-up; the about box stays shut unless the case stores "try" "about" itself.

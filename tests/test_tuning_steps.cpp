@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -455,14 +456,20 @@ TEST_F(TuningRepeat, AHeldButtonRepeatsUntilItsRelease)
         link.sim().setFrequency(145'500'000);
         r.fast1_Click(0);
         r.tuning->RepeatCount = 70;  // a press starts counting afresh
-        int polledAt = 0;
+        // The handlers run inside the repetition's nested event pumping: they hold what they use
+        // by value (the window by pointer), never a reference into this loop's frame, and call the
+        // release handler on the part itself.
+        auto polledAt = std::make_shared<int>(0);
+        Root *window = &r;
+        const Click up = c.up;
+        const bool pollBetween = c.pollBetween;
         releaseWhen([this] { return framesWithOpcode(0x01) >= 3; },
-                    [&r, &c] { (r.tuning->*c.up)(0); },
-                    [&, this] {
+                    [window, up] { std::invoke(up, *window->tuning, 0); },
+                    [this, window, pollBetween, polledAt] {
                         const int n = framesWithOpcode(0x01);
-                        if (c.pollBetween && n > polledAt) {
-                            polledAt = n;
-                            r.Timer2_Timer();
+                        if (pollBetween && n > *polledAt) {
+                            *polledAt = n;
+                            window->Timer2_Timer();
                         }
                     });
         (r.tuning->*c.down)(0);
@@ -529,8 +536,8 @@ TEST_F(TuningRepeat, TheButtonsRepeatWhileHeldWithTheMouseAndStepOnceOnAClick)
                     released = true;
                 });
     mouse(button, QEvent::MouseButtonPress);
-    const qint64 end = monotonicMs() + 5000;
-    while (!released && monotonicMs() < end)
+    // The press starts the repetition from the event loop; a bounded number of passes lets it run.
+    for (int pass = 0; !released && pass < 100000; ++pass)
         pumpEvents();
     ASSERT_TRUE(released);
     EXPECT_EQ(frames(), (Frames{"43 55 01 00 21", "43 55 01 00 21", "43 55 01 00 21"}));

@@ -139,6 +139,10 @@ public:
 
     // Completed poll ticks since the window was made (benchmarks).
     quint64 pollTickCount() const { return m_pollTicks; }
+    // The displays show what the radio last said, but it has not answered for several ticks.
+    bool displaysStale() const { return m_displaysStale; }
+    // Every frame written passes here (the poll drops the mode of a reply read across a mode frame).
+    void noteFrameOut(const CatFrame &f);
 
     // Transverter display of VFO n from the digits of the reply just read.
     void TransverterUpdate(int n, const QString &pollDigits);
@@ -290,6 +294,11 @@ private:
     void fitToScreen();
 
     quint64 m_pollTicks = 0;
+    quint64 m_modeFramesSent = 0;       // mode-set frames written so far
+    quint64 m_modeFramesAtRequest = 0;  // ... when the last read frame went out
+    int m_unansweredTicks = 0;          // poll ticks in a row whose reads got no valid reply
+    bool m_displaysStale = false;
+    void noteTickAnswered(bool answered);
     bool m_exchangeActive = false;  // one CAT exchange at a time
     bool m_tickActive = false;      // one poll tick at a time
     bool m_portFailureShown = false;

@@ -16,6 +16,7 @@ namespace pelorin {
 
 bool Root::sendFrameWhole(const CatFrame &f)
 {
+    noteFrameOut(f);
     return MSComm1->portOpen() && MSComm1->output(cat::toBytes(f));
 }
 
@@ -23,6 +24,7 @@ bool Root::sendFrame(const CatFrame &f)
 {
     if (!mod::BinaryCat)
         return sendFrameWhole(f);
+    noteFrameOut(f);
     for (std::uint8_t b : f) {
         if (!MSComm1->portOpen())
             return false;

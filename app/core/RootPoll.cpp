@@ -6,6 +6,7 @@
 #include "satellite/DopplerLink.h"
 
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace pelorin {
@@ -48,6 +49,14 @@ const QString kDiscCentre = QString(41, QLatin1Char(' ')) + QString(8, QLatin1Ch
 // The largest pass count a reply wait allows, whatever the setting says.
 constexpr int kMaxPasses = 32000;
 
+// Ticks in a row without a valid reply before the displays are marked as stale.
+constexpr int kUnansweredTicksForStale = 3;
+
+const char *const kNoAnswerName = "NoAnswer";
+
+// The set-mode frames of the main, satellite receive and satellite transmit VFO.
+bool isModeSet(const CatFrame &f) { return f[4] == 0x07 || f[4] == 0x17 || f[4] == 0x27; }
+
 }  // namespace
 
 int Root::pacingPasses() const
@@ -85,10 +94,17 @@ void Root::giveUpPause()
         Timer2->start();
 }
 
+void Root::noteFrameOut(const CatFrame &f)
+{
+    if (isModeSet(f))
+        ++m_modeFramesSent;
+}
+
 QByteArray Root::readFreqMode(const CatFrame &f, int firstPass, bool *gaveUp)
 {
     m_exchangeActive = true;
     MSComm1->clearInBuffer();
+    m_modeFramesAtRequest = m_modeFramesSent;
     sendFrameWhole(f);
     *gaveUp = !replyWait(5, firstPass);
     if (*gaveUp)
@@ -104,12 +120,45 @@ void Root::applyReply(int vfo, const QByteArray &reply)
     if (!decoded)
         return;
     PollDigits = decoded->digits;
-    PollModeByte = decoded->mode;
     const QString caption = cat::displayFromDigits(PollDigits);
     if (!caption.isEmpty())
         (vfo == 0 ? DISPLAY1 : DISPLAY2)->setText(caption);
+    // A mode frame that went out while the reply was on its way (a mode button clicked during the
+    // wait) makes the reply's mode old news: pressing it would undo the click. The next tick's
+    // reply tells the mode.
+    if (m_modeFramesSent != m_modeFramesAtRequest)
+        return;
+    PollModeByte = decoded->mode;
     if (!doppler::retunesTransceiver())
         pressModeFor(vfo, std::uint8_t(PollModeByte));
+}
+
+void Root::noteTickAnswered(bool answered)
+{
+    auto *noAnswer = Status2->findChild<QLabel *>(QLatin1String(kNoAnswerName));
+    if (answered) {
+        m_unansweredTicks = 0;
+        if (!m_displaysStale)
+            return;
+        m_displaysStale = false;
+    } else {
+        if (m_unansweredTicks < kUnansweredTicksForStale)
+            ++m_unansweredTicks;
+        if (m_unansweredTicks < kUnansweredTicksForStale || m_displaysStale)
+            return;
+        m_displaysStale = true;
+        if (!noAnswer) {
+            noAnswer = new QLabel(QStringLiteral("No answer from the transceiver"), Status2);
+            noAnswer->setObjectName(QLatin1String(kNoAnswerName));
+            Status2->addPermanentWidget(noAnswer);
+        }
+    }
+    // Stale displays are drawn disabled (greyed): they show what the radio said last, not now.
+    for (QWidget *w : {static_cast<QWidget *>(DISPLAY1), static_cast<QWidget *>(DISPLAY2),
+                       static_cast<QWidget *>(catpic1)})
+        w->setEnabled(!m_displaysStale);
+    if (noAnswer)
+        noAnswer->setVisible(m_displaysStale);
 }
 
 void Root::Timer2_Timer()
@@ -122,9 +171,13 @@ void Root::Timer2_Timer()
 
     bool vfo1Read = false;
     bool gaveUp = false;
+    bool readSent = false;   // this tick asked the radio for a frequency
+    bool answered = false;   // ... and got a valid reply
     if (MSComm1->portOpen() && SatOn == 0 && CatOn == 1) {
+        readSent = true;
         const QByteArray reply = readFreqMode(cat::ReadMainVfo, 0, &gaveUp);
         if (cat::decodeFreqModeReply(reply)) {
+            answered = true;
             applyReply(0, reply);
             vfo1Read = true;
             if (!ARSpic->isHidden())
@@ -132,12 +185,15 @@ void Root::Timer2_Timer()
         }
     }
     if (MSComm1->portOpen() && SatOn == 1 && CatOn == 1) {
+        readSent = true;
         QByteArray reply = readFreqMode(cat::ReadSatRxVfo, 0, &gaveUp);
         if (gaveUp && reply.size() < 5) {
+            noteTickAnswered(answered);
             m_tickActive = false;
             return;
         }
         if (cat::decodeFreqModeReply(reply)) {
+            answered = true;
             applyReply(0, reply);
             if (!SplitPic[0]->isHidden() && !satpic1->isHidden())
                 TransverterUpdate(0, PollDigits);
@@ -145,10 +201,12 @@ void Root::Timer2_Timer()
         MSComm1->clearInBuffer();
         reply = readFreqMode(cat::ReadSatTxVfo, 1, &gaveUp);
         if (gaveUp && reply.size() < 5) {
+            noteTickAnswered(answered);
             m_tickActive = false;
             return;
         }
         if (cat::decodeFreqModeReply(reply)) {
+            answered = true;
             applyReply(1, reply);
             if (!SplitPic[1]->isHidden() && !satpic1->isHidden())
                 TransverterUpdate(1, PollDigits);
@@ -156,6 +214,8 @@ void Root::Timer2_Timer()
     }
     if (vfo1Read && !SplitPic[0]->isHidden() && satpic1->isHidden())
         TransverterUpdate(0, PollDigits);
+    if (readSent)
+        noteTickAnswered(answered);
     meter();
     ++m_pollTicks;
     m_tickActive = false;
@@ -173,9 +233,11 @@ int Root::statusRequest(const CatFrame &f)
     MSComm1->waitForInput(mod::PollMs);
     if (!replyWait(1, 0))
         giveUpPause();
+    // Everything that came is taken off the line; only a lone byte answers this request. More is
+    // a late reply to an earlier request (a frequency reply, say) running into this one.
     const QByteArray data = MSComm1->input();
     m_exchangeActive = false;
-    return data.isEmpty() ? -1 : std::uint8_t(data.at(0));
+    return data.size() == 1 ? std::uint8_t(data.at(0)) : -1;
 }
 
 void Root::meter()

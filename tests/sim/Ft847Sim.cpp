@@ -104,11 +104,31 @@ std::chrono::nanoseconds wireTime(qint64 bytes, const pelorin::LineSettings &set
     return std::chrono::nanoseconds(bytes * settings.bitsPerChar() * 1'000'000'000LL / settings.baud);
 }
 
+std::optional<int> ctcssDeciHz(quint8 code)
+{
+    // code -> tone in 0.1 Hz, as the transceiver numbers its 39 tones.
+    static constexpr struct {
+        quint8 code;
+        int deciHz;
+    } kTones[] = {
+        {0x3F, 670},  {0x39, 693},  {0x1F, 719},  {0x3E, 744},  {0x0F, 770},  {0x3D, 797},  {0x1E, 825},
+        {0x3C, 854},  {0x0E, 885},  {0x3B, 915},  {0x1D, 948},  {0x3A, 974},  {0x0D, 1000}, {0x1C, 1035},
+        {0x0C, 1072}, {0x1B, 1109}, {0x0B, 1148}, {0x1A, 1188}, {0x0A, 1230}, {0x19, 1273}, {0x09, 1318},
+        {0x18, 1365}, {0x08, 1413}, {0x17, 1462}, {0x07, 1514}, {0x16, 1567}, {0x06, 1622}, {0x15, 1679},
+        {0x05, 1738}, {0x14, 1799}, {0x04, 1862}, {0x13, 1928}, {0x03, 2035}, {0x12, 2107}, {0x02, 2181},
+        {0x11, 2257}, {0x01, 2336}, {0x10, 2418}, {0x00, 2503},
+    };
+    for (const auto &t : kTones)
+        if (t.code == code)
+            return t.deciHz;
+    return std::nullopt;
+}
+
 Simulator::Simulator()
 {
     vfo(Vfo::SatRx).hz = 435'000'000;
     vfo(Vfo::SatTx).hz = 145'900'000;
-    m_offsetRaw = QByteArray::fromHex("00006000");
+    m_offsetRaw = QByteArray::fromHex("00000600");
 }
 
 QByteArray Simulator::feed(const QByteArray &bytes)
@@ -246,8 +266,8 @@ void Simulator::apply(const QByteArray &f, QByteArray &replies)
             m_shift = p1;
             return;
         }
-        if (p1 == 0x00 && isBcd(p2) && isBcd(p3)) {
-            m_offsetHz = qint64(bcdValue(p2)) * 1'000'000 + (p3 >> 4) * 100'000 + (p3 & 0x0F) * 10'000;
+        if (p1 == 0x00 && p2 <= 9 && p3 <= 9) {
+            m_offsetHz = qint64(p2) * 1'000'000 + qint64(p3) * 100'000;
             m_offsetRaw = f.left(4);
             return;
         }

@@ -64,6 +64,11 @@ QByteArray setFrequencyFrame(Vfo vfo, qint64 hz);
 // "14 55 00 00 01"
 QString toHex(const QByteArray &bytes);
 
+// The CTCSS tone that a set-tone code (P1 of a 0B/1B/2B frame) selects on the transceiver, in
+// tenths of a hertz (885 for 88.5 Hz); nullopt for a code that selects no tone. The radio's own
+// code table, so that tests can speak of tones in hertz rather than in codes.
+std::optional<int> ctcssDeciHz(quint8 code);
+
 // Time on the wire for `bytes` characters at the given line settings.
 std::chrono::nanoseconds wireTime(qint64 bytes, const pelorin::LineSettings &settings);
 
@@ -72,6 +77,8 @@ struct VfoState {
     quint8 mode = mode::Fm;
     quint8 toneMode = tone::Off;
     quint8 ctcssCode = 0;  // P1 of the last CTCSS frame, as sent
+    // The tone of ctcssCode in tenths of a hertz; nullopt when it selects none.
+    std::optional<int> ctcssTone() const { return ctcssDeciHz(ctcssCode); }
     int dcsCode = 23;      // three octal digits read as a decimal number: 023 -> 23, 754 -> 754
 };
 
@@ -129,7 +136,7 @@ public:
 
     // shift::Minus, shift::Plus or shift::Simplex.
     quint8 repeaterShift() const { return m_shift; }
-    // From an offset frame 00 MM KT 00 09: MM whole MHz in BCD, K hundreds and T tens of kHz.
+    // From an offset frame 00 0M 0k 00 09: M whole MHz, k hundreds of kHz (one digit each).
     qint64 repeaterOffsetHz() const { return m_offsetHz; }
     // P1..P4 of the last offset frame as sent.
     QByteArray repeaterOffsetRaw() const { return m_offsetRaw; }

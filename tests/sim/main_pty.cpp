@@ -40,7 +40,8 @@ const char *const kUsage =
     "stdin commands, one per line (each answers one line, OK/ERR unless stated):\n"
     "  freq HZ | mode HEX | rx HEX | tx HEX (power row while keyed) | txidle HEX\n"
     "  silent 0|1 | short N (0 = off) | garbage 0|1 | late MS (0 = off)\n"
-    "  cat 0|1 | ptt 0|1 | frames (-> FRAMES n) | last (-> LAST xx xx xx xx xx) | quit\n";
+    "  cat 0|1 | ptt 0|1 | frames (-> FRAMES n) | last (-> LAST xx xx xx xx xx) | quit\n"
+    "  mode (-> MODE xx, the main VFO's mode byte)\n";
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -197,6 +198,8 @@ struct Program {
         if (cmd == QLatin1String("last") && w.size() == 1)
             return say(QStringLiteral("LAST ")
                        + (lastFrame.isEmpty() ? QStringLiteral("-") : ft847::toHex(lastFrame)));
+        if (cmd == QLatin1String("mode") && w.size() == 1)
+            return say(QStringLiteral("MODE %1").arg(sim.mode(), 2, 16, QLatin1Char('0')).toUpper());
         if (cmd == QLatin1String("quit") && w.size() == 1) {
             quit = true;
             return say(QStringLiteral("OK"));
