@@ -1,5 +1,6 @@
 // The command table against the radio's frame table, written out here byte by byte.
 #include "core/CatCommands.h"
+#include "core/CatFrame.h"
 
 #include <gtest/gtest.h>
 
