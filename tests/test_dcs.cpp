@@ -190,6 +190,20 @@ TEST_F(Dcs, CodeTableOrderButtonsAndLookups)
               (CatFrame{0x07, 0x54, 0, 0, 0x2C}));
 }
 
+TEST(DcsSelector, NamesTheVfoOfTheDialogsTarget)
+{
+    struct Row {
+        const char *selector;
+        std::optional<cat::Vfo> vfo;
+    };
+    const Row rows[] = {
+        {"0", cat::Vfo::Main}, {"1", cat::Vfo::SatRx}, {"2", cat::Vfo::SatTx},
+        {"", std::nullopt},    {"3", std::nullopt},    {" 1", std::nullopt}, {"00", std::nullopt}, {"2 ", std::nullopt},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(tones::DcsDialog::targetOf(QLatin1String(r.selector)), r.vfo) << '"' << r.selector << '"';
+}
+
 // ---- The dialog's choices -------------------------------------------------------------------------------
 
 TEST_F(Dcs, EveryCodeReachesEveryVfo)

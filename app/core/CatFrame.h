@@ -17,20 +17,19 @@ namespace cat {
 // repeater shift and offset, the status reads). An operation missing from the command table does not
 // compile.
 template <Op op>
+    requires(opcode(op).has_value())
 constexpr CatFrame frameOf(std::uint8_t p1 = 0, std::uint8_t p2 = 0, std::uint8_t p3 = 0, std::uint8_t p4 = 0)
 {
-    static_assert(opcode(op).has_value(), "the operation is not in the command table");
     return frame(p1, p2, p3, p4, *opcode(op));
 }
 
 // The frame of an operation that each VFO has (frequency, mode, tones, DCS, the frequency read). An
 // operation the radio has only once does not compile here: it has no satellite VFO to address.
 template <Op op>
+    requires(opcode(op, Vfo::SatRx).has_value() && opcode(op, Vfo::SatTx).has_value())
 constexpr CatFrame frameOf(Vfo vfo, std::uint8_t p1 = 0, std::uint8_t p2 = 0, std::uint8_t p3 = 0,
                            std::uint8_t p4 = 0)
 {
-    static_assert(opcode(op, Vfo::SatRx).has_value() && opcode(op, Vfo::SatTx).has_value(),
-                  "the operation has no satellite VFOs");
     return frame(p1, p2, p3, p4, *opcode(op, vfo));
 }
 
