@@ -1,5 +1,5 @@
-// CAT command frames: five bytes, four parameters P1..P4 and the opcode last; and the frequency
-// packer that turns a dotted frequency text into a set-frequency frame.
+// CAT command frames built from the command table: the frame of an operation on a VFO, the named
+// frames, and the frequency packer that turns a dotted frequency text into a set-frequency frame.
 #pragma once
 
 #include "core/CatCommands.h"

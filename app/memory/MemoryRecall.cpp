@@ -40,7 +40,7 @@ std::optional<Snapshot> snapshot(MemoryListBox *box)
         return std::nullopt;
     s.row = memory::readBandRow(memory::rowFields(box->item(s.index)));
     // An empty row, or one without a frequency that a frame holds, is nothing to tune to.
-    if (!cat::packFrequency(s.row.frequency, 1, cat::FreqTextKind::Display))
+    if (!cat::packFrequency(s.row.frequency, cat::Vfo::Main, cat::FreqTextKind::Display))
         return std::nullopt;
     return s;
 }
