@@ -1,5 +1,6 @@
 // The command table against the radio's frame table, written out here byte by byte.
 #include "core/CatCommands.h"
+#include "core/CatFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -45,4 +46,71 @@ TEST(CatCommands, FramesCarryTheirParametersBeforeTheOpcode)
     EXPECT_EQ(cat::makeFrame(Op::SetMode, Vfo::SatRx, 0x88), cat::frame(0x88, 0, 0, 0, 0x17));
     EXPECT_EQ(cat::makeFrame(Op::PttOff), cat::PttOffFrame);
     EXPECT_FALSE(cat::makeFrame(Op::PttOn, Vfo::SatTx).has_value());
+}
+
+TEST(CatCommands, TheNamedFramesComeFromTheTable)
+{
+    struct Row {
+        const char *name;
+        CatFrame frame;
+        CatFrame bytes;
+    };
+    const Row rows[] = {
+        {"CAT on", cat::CatOnFrame, {0, 0, 0, 0, 0x00}},
+        {"CAT off", cat::CatOffFrame, {0, 0, 0, 0, 0x80}},
+        {"read main VFO", cat::ReadMainVfo, {0, 0, 0, 0, 0x03}},
+        {"read satellite RX VFO", cat::ReadSatRxVfo, {0, 0, 0, 0, 0x13}},
+        {"read satellite TX VFO", cat::ReadSatTxVfo, {0, 0, 0, 0, 0x23}},
+        {"PTT on", cat::PttOnFrame, {0, 0, 0, 0, 0x08}},
+        {"PTT off", cat::PttOffFrame, {0, 0, 0, 0, 0x88}},
+        {"SAT on", cat::SatOnFrame, {0, 0, 0, 0, 0x4E}},
+        {"SAT off", cat::SatOffFrame, {0, 0, 0, 0, 0x8E}},
+        {"read RX status", cat::ReadRxStatus, {0, 0, 0, 0, 0xE7}},
+        {"read TX status", cat::ReadTxStatus, {0, 0, 0, 0, 0xF7}},
+        {"set mode, satellite TX", cat::frameOf<Op::SetMode>(Vfo::SatTx, 0x83), {0x83, 0, 0, 0, 0x27}},
+        {"DCS code, satellite RX", cat::frameOf<Op::DcsCode>(Vfo::SatRx, 0x07, 0x54), {0x07, 0x54, 0, 0, 0x1C}},
+        {"repeater offset", cat::frameOf<Op::Repeater>(0x00, 0x07, 0x06, 0x00), {0x00, 0x07, 0x06, 0x00, 0x09}},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(r.frame, r.bytes) << r.name;
+}
+
+// An operation the radio has once cannot be addressed to a satellite VFO: such a frame does not compile.
+template <Op op>
+concept AddressesAVfo = requires { cat::frameOf<op>(Vfo::SatTx); };
+static_assert(AddressesAVfo<Op::SetFrequency> && AddressesAVfo<Op::SetMode> && AddressesAVfo<Op::ToneMode> &&
+              AddressesAVfo<Op::CtcssTone> && AddressesAVfo<Op::DcsCode> && AddressesAVfo<Op::ReadFreqMode>);
+static_assert(!AddressesAVfo<Op::PttOn> && !AddressesAVfo<Op::PttOff> && !AddressesAVfo<Op::SatOn> &&
+              !AddressesAVfo<Op::Repeater> && !AddressesAVfo<Op::ReadRxStatus> && !AddressesAVfo<Op::CatOff>);
+
+TEST(CatCommands, AFrameIsKnownByItsOperationOnEveryVfo)
+{
+    for (const Vfo vfo : {Vfo::Main, Vfo::SatRx, Vfo::SatTx}) {
+        const CatFrame mode = cat::frameOf<Op::SetMode>(vfo, 0x08);
+        EXPECT_TRUE(cat::isOp(mode, Op::SetMode)) << int(vfo);
+        EXPECT_FALSE(cat::isOp(mode, Op::SetFrequency)) << int(vfo);
+        EXPECT_FALSE(cat::isOp(mode, Op::PttOn)) << int(vfo);
+    }
+    EXPECT_TRUE(cat::isOp(cat::PttOffFrame, Op::PttOff));
+    EXPECT_FALSE(cat::isOp(cat::PttOffFrame, Op::PttOn));
+    // A single operation's opcode with a satellite VFO's high digit is no such operation.
+    EXPECT_FALSE(cat::isOp(cat::frame(0, 0, 0, 0, 0x18), Op::PttOn));
+}
+
+TEST(CatCommands, TheWindowVfosMapToTheRadioVfos)
+{
+    struct Row {
+        int index;
+        bool satellite;
+        Vfo vfo;
+    };
+    const Row rows[] = {
+        {0, false, Vfo::Main},
+        {0, true, Vfo::SatRx},
+        {1, true, Vfo::SatTx},
+        // VFO2 is the satellite transmit VFO even outside satellite mode (a memory recalled into it).
+        {1, false, Vfo::SatTx},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(cat::windowVfo(r.index, r.satellite), r.vfo) << r.index << " " << r.satellite;
 }

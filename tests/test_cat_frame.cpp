@@ -79,6 +79,29 @@ TEST(Packer, PacksAFrequencyTextByThePositionOfItsFirstDot)
     }
 }
 
+TEST(Packer, AVfoPacksWithItsSetFrequencyOpcode)
+{
+    struct Row {
+        cat::Vfo vfo;
+        int oper;
+        std::uint8_t opcode;
+    };
+    const Row rows[] = {{cat::Vfo::Main, 1, 0x01}, {cat::Vfo::SatRx, 11, 0x11}, {cat::Vfo::SatTx, 21, 0x21}};
+    for (const Row &r : rows) {
+        EXPECT_EQ(cat::packerOper(r.vfo), r.oper);
+        for (const char *text : {"145.500.000", "7.050.000", "500.000", ".500.010"}) {
+            SCOPED_TRACE(testing::Message() << text << " / " << r.oper);
+            const auto byVfo = cat::packFrequency(QString::fromLatin1(text), r.vfo, kDisplay);
+            const auto byNumber = cat::packFrequency(QString::fromLatin1(text), r.oper, kDisplay);
+            ASSERT_TRUE(byVfo && byNumber);
+            EXPECT_EQ(byVfo->frame, byNumber->frame);
+            EXPECT_EQ(byVfo->frame[4], r.opcode);
+            EXPECT_EQ(byVfo->hz, byNumber->hz);
+        }
+        EXPECT_FALSE(cat::packFrequency(QStringLiteral("1000.000.000"), r.vfo, kTyped).has_value());
+    }
+}
+
 TEST(Packer, RefusesTextsThatHoldNoFrequency)
 {
     for (const auto kind : {kDisplay, kTyped}) {

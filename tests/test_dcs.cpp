@@ -181,13 +181,27 @@ TEST_F(Dcs, CodeTableOrderButtonsAndLookups)
 
     // The bytes: the same P1 P2 for all three targets, only the opcode differs.
     const DcsCode &c503 = *DcsCodeTable::find(QStringLiteral("503"));
-    EXPECT_EQ(c503.frame(tones::DcsTarget::Main), (CatFrame{0x05, 0x03, 0, 0, 0x0C}));
-    EXPECT_EQ(c503.frame(tones::DcsTarget::SatRx), (CatFrame{0x05, 0x03, 0, 0, 0x1C}));
-    EXPECT_EQ(c503.frame(tones::DcsTarget::SatTx), (CatFrame{0x05, 0x03, 0, 0, 0x2C}));
-    EXPECT_EQ(DcsCodeTable::find(QStringLiteral("065"))->frame(tones::DcsTarget::Main),
+    EXPECT_EQ(c503.frame(cat::Vfo::Main), (CatFrame{0x05, 0x03, 0, 0, 0x0C}));
+    EXPECT_EQ(c503.frame(cat::Vfo::SatRx), (CatFrame{0x05, 0x03, 0, 0, 0x1C}));
+    EXPECT_EQ(c503.frame(cat::Vfo::SatTx), (CatFrame{0x05, 0x03, 0, 0, 0x2C}));
+    EXPECT_EQ(DcsCodeTable::find(QStringLiteral("065"))->frame(cat::Vfo::Main),
               (CatFrame{0x00, 0x65, 0, 0, 0x0C}));
-    EXPECT_EQ(DcsCodeTable::find(QStringLiteral("754"))->frame(tones::DcsTarget::SatTx),
+    EXPECT_EQ(DcsCodeTable::find(QStringLiteral("754"))->frame(cat::Vfo::SatTx),
               (CatFrame{0x07, 0x54, 0, 0, 0x2C}));
+}
+
+TEST(DcsSelector, NamesTheVfoOfTheDialogsTarget)
+{
+    struct Row {
+        const char *selector;
+        std::optional<cat::Vfo> vfo;
+    };
+    const Row rows[] = {
+        {"0", cat::Vfo::Main}, {"1", cat::Vfo::SatRx}, {"2", cat::Vfo::SatTx},
+        {"", std::nullopt},    {"3", std::nullopt},    {" 1", std::nullopt}, {"00", std::nullopt}, {"2 ", std::nullopt},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(tones::DcsDialog::targetOf(QLatin1String(r.selector)), r.vfo) << '"' << r.selector << '"';
 }
 
 // ---- The dialog's choices -------------------------------------------------------------------------------

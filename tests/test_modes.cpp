@@ -297,9 +297,9 @@ TEST_F(Modes, AnUnknownModeByteSendsNoModeFrame)
     ASSERT_EQ(r.Vfo1ModeByte, -1);
     ASSERT_EQ(r.Vfo2ModeByte, -1);
     clearLine();
-    EXPECT_FALSE(r.modes->sendModeByte(r.Vfo1ModeByte, 0x27));
-    EXPECT_FALSE(r.modes->sendModeByte(r.Vfo2ModeByte, 0x17));
-    EXPECT_FALSE(r.modes->sendModeByte(0x05, 0x07)) << "a byte outside the mode table";
+    EXPECT_FALSE(r.modes->sendModeByte(r.Vfo1ModeByte, cat::Vfo::SatTx));
+    EXPECT_FALSE(r.modes->sendModeByte(r.Vfo2ModeByte, cat::Vfo::SatRx));
+    EXPECT_FALSE(r.modes->sendModeByte(0x05, cat::Vfo::Main)) << "a byte outside the mode table";
     r.modeButton_Click(0, std::uint8_t(r.Vfo1ModeByte));
     r.pressModeFor(1, std::uint8_t(r.Vfo2ModeByte));
     r.pressModeFor(0, 0x0A);
@@ -311,13 +311,13 @@ TEST_F(Modes, AnUnknownModeByteSendsNoModeFrame)
     r.modes->cwnr1_Click(0);
     clearLine();
     mod::BinaryCat = true;
-    EXPECT_TRUE(r.modes->sendModeByte(r.Vfo1ModeByte, 0x27));
+    EXPECT_TRUE(r.modes->sendModeByte(r.Vfo1ModeByte, cat::Vfo::SatTx));
     EXPECT_EQ(link.sim().frames(), QList<QByteArray>{bytes({0x83, 0, 0, 0, 0x27})});
     EXPECT_EQ(writes().size(), 5);
 
     // Nothing goes out while the port is closed.
     r.MSComm1->setPortOpen(false);
-    EXPECT_FALSE(r.modes->sendModeByte(r.Vfo1ModeByte, 0x27));
+    EXPECT_FALSE(r.modes->sendModeByte(r.Vfo1ModeByte, cat::Vfo::SatTx));
 }
 
 // ---- Mode text mapping -------------------------------------------------------------------------------

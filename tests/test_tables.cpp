@@ -38,10 +38,10 @@ TEST(Tables, CtcssTonesAndTheirCodes)
         EXPECT_STREQ(rows[i].text, kToneCodes[i].tone);
         EXPECT_EQ(rows[i].code, kToneCodes[i].code);
         // The frame that sets it, for each VFO.
-        const auto main = tones::setToneFrame(rows[i].code, tones::ToneVfo::Main);
+        const auto main = tones::setToneFrame(rows[i].code, cat::Vfo::Main);
         EXPECT_EQ(main, cat::frame(std::uint8_t(kToneCodes[i].code), 0, 0, 0, 0x0B));
-        EXPECT_EQ(tones::setToneFrame(rows[i].code, tones::ToneVfo::SatRx)[4], 0x1B);
-        EXPECT_EQ(tones::setToneFrame(rows[i].code, tones::ToneVfo::SatTx)[4], 0x2B);
+        EXPECT_EQ(tones::setToneFrame(rows[i].code, cat::Vfo::SatRx)[4], 0x1B);
+        EXPECT_EQ(tones::setToneFrame(rows[i].code, cat::Vfo::SatTx)[4], 0x2B);
     }
 }
 

@@ -3,12 +3,21 @@
 // or transmit VFO by the high digit of their opcode (07 main, 17 satellite RX, 27 satellite TX).
 #pragma once
 
-#include "core/CatFrame.h"
-
+#include <array>
 #include <cstdint>
 #include <optional>
 
-namespace pelorin::cat {
+namespace pelorin {
+
+// A CAT frame: five bytes, the four parameters P1..P4 and the opcode last.
+using CatFrame = std::array<std::uint8_t, 5>;
+
+namespace cat {
+
+constexpr CatFrame frame(std::uint8_t p1, std::uint8_t p2, std::uint8_t p3, std::uint8_t p4, std::uint8_t op)
+{
+    return CatFrame{p1, p2, p3, p4, op};
+}
 
 // The VFO a command acts on: the main VFO, or in satellite mode the receive or the transmit VFO.
 enum class Vfo : std::uint8_t { Main, SatRx, SatTx };
@@ -91,4 +100,5 @@ constexpr std::optional<CatFrame> makeFrame(Op op, Vfo vfo = Vfo::Main, std::uin
     return frame(p1, p2, p3, p4, *code);
 }
 
-}  // namespace pelorin::cat
+}  // namespace cat
+}  // namespace pelorin

@@ -80,6 +80,11 @@ std::optional<PackedFrequency> packFrequency(const QString &input, int oper, Fre
     return out;
 }
 
+std::optional<PackedFrequency> packFrequency(const QString &text, Vfo vfo, FreqTextKind kind)
+{
+    return packFrequency(text, packerOper(vfo), kind);
+}
+
 qint64 frameHz(const CatFrame &f)
 {
     qint64 tens = 0;

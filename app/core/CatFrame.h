@@ -1,37 +1,65 @@
-// CAT command frames: five bytes, four parameters P1..P4 and the opcode last; and the frequency
-// packer that turns a dotted frequency text into a set-frequency frame.
+// CAT command frames built from the command table: the frame of an operation on a VFO, the named
+// frames, and the frequency packer that turns a dotted frequency text into a set-frequency frame.
 #pragma once
+
+#include "core/CatCommands.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
 namespace pelorin {
-
-using CatFrame = std::array<std::uint8_t, 5>;
-
 namespace cat {
 
-constexpr CatFrame frame(std::uint8_t p1, std::uint8_t p2, std::uint8_t p3, std::uint8_t p4, std::uint8_t op)
+// The frame of an operation on the main VFO, or of one the radio has only once (CAT, PTT, SAT, the
+// repeater shift and offset, the status reads). An operation missing from the command table does not
+// compile.
+template <Op op>
+    requires(opcode(op).has_value())
+constexpr CatFrame frameOf(std::uint8_t p1 = 0, std::uint8_t p2 = 0, std::uint8_t p3 = 0, std::uint8_t p4 = 0)
 {
-    return CatFrame{p1, p2, p3, p4, op};
+    return frame(p1, p2, p3, p4, *opcode(op));
 }
-constexpr CatFrame command(std::uint8_t op) { return frame(0, 0, 0, 0, op); }
 
-inline constexpr CatFrame CatOnFrame = command(0x00);
-inline constexpr CatFrame CatOffFrame = command(0x80);
-inline constexpr CatFrame ReadMainVfo = command(0x03);
-inline constexpr CatFrame ReadSatRxVfo = command(0x13);
-inline constexpr CatFrame ReadSatTxVfo = command(0x23);
-inline constexpr CatFrame PttOnFrame = command(0x08);
-inline constexpr CatFrame PttOffFrame = command(0x88);
-inline constexpr CatFrame SatOnFrame = command(0x4E);
-inline constexpr CatFrame SatOffFrame = command(0x8E);
-inline constexpr CatFrame ReadRxStatus = command(0xE7);
-inline constexpr CatFrame ReadTxStatus = command(0xF7);
+// The frame of an operation that each VFO has (frequency, mode, tones, DCS, the frequency read). An
+// operation the radio has only once does not compile here: it has no satellite VFO to address.
+template <Op op>
+    requires(opcode(op, Vfo::SatRx).has_value() && opcode(op, Vfo::SatTx).has_value())
+constexpr CatFrame frameOf(Vfo vfo, std::uint8_t p1 = 0, std::uint8_t p2 = 0, std::uint8_t p3 = 0,
+                           std::uint8_t p4 = 0)
+{
+    return frame(p1, p2, p3, p4, *opcode(op, vfo));
+}
+
+// True when the frame carries the operation, on any VFO.
+constexpr bool isOp(const CatFrame &f, Op op)
+{
+    for (Vfo vfo : {Vfo::Main, Vfo::SatRx, Vfo::SatTx})
+        if (opcode(op, vfo) == f[4])
+            return true;
+    return false;
+}
+
+// The radio's VFO behind one of the window's two VFOs (index 0 VFO1, 1 VFO2): VFO1 is the main VFO,
+// in satellite mode the satellite receive VFO; VFO2 is the satellite transmit VFO.
+constexpr Vfo windowVfo(int index, bool satellite)
+{
+    return index == 1 ? Vfo::SatTx : (satellite ? Vfo::SatRx : Vfo::Main);
+}
+
+inline constexpr CatFrame CatOnFrame = frameOf<Op::CatOn>();
+inline constexpr CatFrame CatOffFrame = frameOf<Op::CatOff>();
+inline constexpr CatFrame ReadMainVfo = frameOf<Op::ReadFreqMode>(Vfo::Main);
+inline constexpr CatFrame ReadSatRxVfo = frameOf<Op::ReadFreqMode>(Vfo::SatRx);
+inline constexpr CatFrame ReadSatTxVfo = frameOf<Op::ReadFreqMode>(Vfo::SatTx);
+inline constexpr CatFrame PttOnFrame = frameOf<Op::PttOn>();
+inline constexpr CatFrame PttOffFrame = frameOf<Op::PttOff>();
+inline constexpr CatFrame SatOnFrame = frameOf<Op::SatOn>();
+inline constexpr CatFrame SatOffFrame = frameOf<Op::SatOff>();
+inline constexpr CatFrame ReadRxStatus = frameOf<Op::ReadRxStatus>();
+inline constexpr CatFrame ReadTxStatus = frameOf<Op::ReadTxStatus>();
 
 QByteArray toBytes(const CatFrame &f);
 
@@ -72,6 +100,17 @@ inline constexpr qint64 kHighestTypedHz = 512'000'000;
 // three MHz digits, or more digits than its layout packs (the 1 Hz digit, which the radio cannot
 // tune, is the one digit allowed beyond them); and for a typed text outside 100 kHz .. 512 MHz.
 std::optional<PackedFrequency> packFrequency(const QString &text, int oper, FreqTextKind kind);
+
+// The packer's opcode number of a VFO: the digits of its set-frequency opcode read as a decimal number
+// (01 gives 1, 11 gives 11, 21 gives 21). The number ProcessData takes.
+constexpr int packerOper(Vfo vfo)
+{
+    const std::uint8_t code = *opcode(Op::SetFrequency, vfo);
+    return (code >> 4) * 10 + (code & 0x0F);
+}
+
+// The same packer for a VFO named by the command table.
+std::optional<PackedFrequency> packFrequency(const QString &text, Vfo vfo, FreqTextKind kind);
 
 // The frequency in Hz that a set-frequency frame carries (P1..P4 are eight BCD digits of 10 Hz).
 qint64 frameHz(const CatFrame &f);

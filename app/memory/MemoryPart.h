@@ -3,6 +3,7 @@
 // half, with the band lists' click and double-click recall.
 #pragma once
 
+#include "core/CatCommands.h"
 #include "memory/MemoryLists.h"
 
 #include <QObject>
@@ -98,8 +99,9 @@ private:
     void fillMemoryList(Database *db, const memory::ListSpec &spec, const QString &dbName, QStringList &problems);
     void fillGrid(Database &db, QTableWidget *grid, const QString &select, const QString &table, QStringList &problems);
     void reportProblems(const QString &scope, const QStringList &problems);
-    // CatFreq, the remote line ("VFO1:" for opcode 1, "VFO2:" for 21) and the set-frequency frame.
-    void sendFrequency(const QString &frequency, int oper);
+    // CatFreq, the remote line ("VFO2:" for the satellite transmit VFO, "VFO1:" for the others) and
+    // the set-frequency frame.
+    void sendFrequency(const QString &frequency, cat::Vfo target);
 
     Root &m_root;
     TabStopDelegate *m_specialDelegate = nullptr;

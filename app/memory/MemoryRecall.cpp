@@ -40,7 +40,7 @@ std::optional<Snapshot> snapshot(MemoryListBox *box)
         return std::nullopt;
     s.row = memory::readBandRow(memory::rowFields(box->item(s.index)));
     // An empty row, or one without a frequency that a frame holds, is nothing to tune to.
-    if (!cat::packFrequency(s.row.frequency, 1, cat::FreqTextKind::Display))
+    if (!cat::packFrequency(s.row.frequency, cat::Vfo::Main, cat::FreqTextKind::Display))
         return std::nullopt;
     return s;
 }
@@ -128,7 +128,7 @@ void MemoryPart::bandClick(int band)
             if (doppler::windowShown())
                 doppler::stopRetuning();
             showRecalled(band, s->index, s->row);
-            sendFrequency(s->row.frequency, 1);
+            sendFrequency(s->row.frequency, cat::Vfo::Main);
         }
         if (bandscope::windowShown())
             bandscope::placeUnderMainWindow();
@@ -166,22 +166,22 @@ void MemoryPart::bandDblClick(int band)
     // VFO1 goes back to the frequency it showed before the click.
     if (cat::isFrequencyText(SavedVfo1Freq)) {
         r.DISPLAY1->setText(SavedVfo1Freq);
-        sendFrequency(SavedVfo1Freq, 1);
+        sendFrequency(SavedVfo1Freq, cat::Vfo::Main);
     }
     // The memory goes into VFO2.
-    sendFrequency(s->row.frequency, 21);
+    sendFrequency(s->row.frequency, cat::Vfo::SatTx);
 }
 
-void MemoryPart::sendFrequency(const QString &frequency, int oper)
+void MemoryPart::sendFrequency(const QString &frequency, cat::Vfo target)
 {
     Root &r = m_root;
     r.CatFreq = frequency;
     // The remote line carries the dotted text, so it goes before the packer rewrites CatFreq.
     if (remote::clientConnected())
-        remote::clientSend((oper == 21 ? QStringLiteral("VFO2:") : QStringLiteral("VFO1:")) + r.CatFreq +
+        remote::clientSend((target == cat::Vfo::SatTx ? QStringLiteral("VFO2:") : QStringLiteral("VFO1:")) + r.CatFreq +
                            QStringLiteral("\r\n"));
-    r.CatOper = oper;
-    if (oper == 21)
+    r.CatOper = cat::packerOper(target);
+    if (target == cat::Vfo::SatTx)
         r.DISPLAY2->setText(r.CatFreq);
     r.CatCommand.clear();
     r.ProcessData(r.CatFreq, r.CatOper, cat::FreqTextKind::Display);

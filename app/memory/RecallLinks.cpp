@@ -2,6 +2,7 @@
 
 #include "core/CatFrame.h"
 #include "core/Root.h"
+#include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
 #include "remote/RemoteLink.h"
 
@@ -22,7 +23,7 @@ void shiftOffVfo1()
     if (remote::SendRemoteCommand())
         remote::clientSend(QStringLiteral("OFFOFF:\r\n"));
     if (r->MSComm1->portOpen())
-        r->sendFrame(cat::frame(0x89, 0x00, 0x00, 0x00, 0x09));
+        r->sendFrame(rpt::SimplexShift);
 }
 
 void reverseOffAfterShiftOff()

@@ -3,6 +3,8 @@
 // mode text to a mode button.
 #pragma once
 
+#include "core/CatCommands.h"
+
 #include <QObject>
 #include <QString>
 
@@ -118,10 +120,10 @@ public:
     void modeswitch2(const QString &modeText);
 
     // Writes the set-mode frame of a mode byte kept from before (Vfo1ModeByte, Vfo2ModeByte, a
-    // saved byte) with the given opcode (07, 17 or 27) while the CAT port is open. A byte that is
+    // saved byte) for a VFO (opcode 07, 17 or 27) while the CAT port is open. A byte that is
     // unknown (-1) or outside the mode table sends nothing: a mode frame always has five bytes.
     // True when the frame went out.
-    bool sendModeByte(int modeByte, std::uint8_t opcode);
+    bool sendModeByte(int modeByte, cat::Vfo vfo);
 
     // The buttons, by their names.
     QPushButton *LSB1 = nullptr, *USB1 = nullptr, *cw1 = nullptr, *CWr1 = nullptr, *AM1 = nullptr,

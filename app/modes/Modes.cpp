@@ -13,8 +13,6 @@ namespace pelorin {
 
 namespace {
 
-constexpr std::uint8_t kSetModeMain = 0x07, kSetModeSatRx = 0x17, kSetModeSatTx = 0x27;
-
 bool shown(const QLabel *l) { return !l->isHidden(); }
 
 }  // namespace
@@ -48,11 +46,11 @@ void ModePart::setLamps(int vfo, unsigned lamps)
         label->setVisible((lamps & bit) != 0);
 }
 
-bool ModePart::sendModeByte(int modeByte, std::uint8_t opcode)
+bool ModePart::sendModeByte(int modeByte, cat::Vfo vfo)
 {
     if (!ModeTable::forByte(modeByte) || !m_root.MSComm1->portOpen())
         return false;
-    m_root.sendFrame(cat::frame(std::uint8_t(modeByte), 0, 0, 0, opcode));
+    m_root.sendFrame(cat::frameOf<cat::Op::SetMode>(vfo, std::uint8_t(modeByte)));
     // A write that failed closes the port; the byte then did not reach the radio.
     return m_root.MSComm1->portOpen();
 }
@@ -83,12 +81,12 @@ void ModePart::vfo1ModeClick(const ModeRow &row)
     if (!r.MSComm1->portOpen())
         return;
     if (r.SatOn == 1) {
-        if (sendModeByte(row.byte, kSetModeSatRx))
+        if (sendModeByte(row.byte, cat::Vfo::SatRx))
             r.Vfo1ModeByte = row.byte;
         if (row.isFm())
             r.discmeter->hide();
     } else {
-        sendModeByte(row.byte, kSetModeMain);
+        sendModeByte(row.byte, cat::Vfo::Main);
         if (row.isFm())
             r.discmeter->show();
     }
@@ -116,7 +114,7 @@ void ModePart::vfo2ModeClick(const ModeRow &row)
     r.discmeter->hide();
     setLamps(1, row.lamps);
     r.Vfo2ModeText = QLatin1String(row.text);
-    if (sendModeByte(row.byte, kSetModeSatTx))
+    if (sendModeByte(row.byte, cat::Vfo::SatTx))
         r.Vfo2ModeByte = row.byte;
 }
 

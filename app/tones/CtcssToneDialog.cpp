@@ -92,13 +92,13 @@ void CtcssToneDialog::toneClick(int row)
     // A label shows a tone only once its frame went out: a refused write (the CAT link reports the
     // lost port itself) leaves the label as it was.
     if (!r->satpic1->isHidden()) {
-        const bool rx = writeFrame(setToneFrame(tone.code, ToneVfo::SatRx), FramePath::Whole);
-        const bool tx = rx && writeFrame(setToneFrame(tone.code, ToneVfo::SatTx), FramePath::Whole);
+        const bool rx = writeFrame(setToneFrame(tone.code, cat::Vfo::SatRx), FramePath::Whole);
+        const bool tx = rx && writeFrame(setToneFrame(tone.code, cat::Vfo::SatTx), FramePath::Whole);
         if (rx)
             toneLabel(0)->setText(text);
         if (tx)
             toneLabel(1)->setText(text);
-    } else if (writeFrame(setToneFrame(tone.code, ToneVfo::Main), FramePath::Whole)) {
+    } else if (writeFrame(setToneFrame(tone.code, cat::Vfo::Main), FramePath::Whole)) {
         toneLabel(0)->setText(text);
     }
 }

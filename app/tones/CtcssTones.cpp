@@ -39,34 +39,17 @@ const CtcssTone *CtcssToneTable::find(const QString &text)
     return i < 0 ? nullptr : &rows()[size_t(i)];
 }
 
-namespace {
+CatFrame setToneFrame(std::uint8_t code, cat::Vfo vfo) { return cat::frameOf<cat::Op::CtcssTone>(vfo, code); }
 
-std::uint8_t opcode(std::uint8_t base, ToneVfo vfo)
+CatFrame toneModeFrame(std::uint8_t mode, cat::Vfo vfo)
 {
-    switch (vfo) {
-    case ToneVfo::Main:
-        return base;
-    case ToneVfo::SatRx:
-        return std::uint8_t(base + 0x10);
-    case ToneVfo::SatTx:
-        return std::uint8_t(base + 0x20);
-    }
-    return base;
-}
-
-}  // namespace
-
-CatFrame setToneFrame(std::uint8_t code, ToneVfo vfo) { return cat::frame(code, 0, 0, 0, opcode(0x0B, vfo)); }
-
-CatFrame toneModeFrame(std::uint8_t mode, ToneVfo vfo)
-{
-    return cat::frame(mode, vfo == ToneVfo::Main ? 0x23 : 0x00, 0, 0, opcode(0x0A, vfo));
+    return cat::frameOf<cat::Op::ToneMode>(vfo, mode, vfo == cat::Vfo::Main ? kToneModeMainP2 : 0);
 }
 
 bool decString_send(const QString &toneText)
 {
     const CtcssTone *tone = CtcssToneTable::find(toneText);
-    return tone && writeFrame(setToneFrame(tone->code, ToneVfo::Main), FramePath::Whole);
+    return tone && writeFrame(setToneFrame(tone->code, cat::Vfo::Main), FramePath::Whole);
 }
 
 }  // namespace pelorin::tones

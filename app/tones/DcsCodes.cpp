@@ -80,20 +80,7 @@ static_assert(tableIsSound());
 
 }  // namespace
 
-std::uint8_t dcsOpcode(DcsTarget target)
-{
-    switch (target) {
-    case DcsTarget::SatRx:
-        return 0x1C;
-    case DcsTarget::SatTx:
-        return 0x2C;
-    case DcsTarget::Main:
-        break;
-    }
-    return 0x0C;
-}
-
-CatFrame DcsCode::frame(DcsTarget target) const { return cat::frame(p1, p2, 0, 0, dcsOpcode(target)); }
+CatFrame DcsCode::frame(cat::Vfo vfo) const { return cat::frameOf<cat::Op::DcsCode>(vfo, p1, p2); }
 
 const std::array<DcsCode, DcsCodeTable::kSize> &DcsCodeTable::codes() { return kCodes; }
 

@@ -2,7 +2,7 @@
 // each with its button in the DCS code dialog and the two bytes that carry it in a CAT frame. Every
 // part of the program that sends, shows or steps a DCS code works from this one table.
 //
-// A code's frame is P1 P2 00 00 and the opcode of the VFO: P1 is the first digit (00 .. 07), P2 the
+// A code's frame is P1 P2 00 00 and the VFO's DCS-code opcode: P1 is the first digit (00 .. 07), P2 the
 // second and third digits packed as one BCD byte ("754" gives 07 54); the opcode is 0C for the main
 // VFO, 1C for the satellite receive VFO and 2C for the satellite transmit VFO.
 #pragma once
@@ -16,9 +16,6 @@
 
 namespace pelorin::tones {
 
-// The VFO a DCS code frame addresses.
-enum class DcsTarget { Main, SatRx, SatTx };
-
 struct DcsCode {
     const char *text;  // three digits 0..7 with leading zeros
     int button;        // the dialog's option button OptionN, 1 .. 104
@@ -26,7 +23,7 @@ struct DcsCode {
     std::uint8_t p2;   // second digit in the high nibble, third in the low nibble
 
     QString code() const { return QLatin1String(text); }
-    CatFrame frame(DcsTarget target) const;
+    CatFrame frame(cat::Vfo vfo) const;
 };
 
 class DcsCodeTable {
@@ -48,8 +45,5 @@ public:
     // The entry `steps` places away in ascending order, cyclic (negative steps go down).
     static const DcsCode &stepped(const DcsCode &code, int steps);
 };
-
-// The opcode of a DCS code frame for a target (0C, 1C or 2C).
-std::uint8_t dcsOpcode(DcsTarget target);
 
 }  // namespace pelorin::tones

@@ -87,14 +87,14 @@ DcsDialog::DcsDialog(QWidget *parent) : QDialog(parent)
     chain(Text1);
 }
 
-std::optional<DcsTarget> DcsDialog::targetOf(const QString &selector)
+std::optional<cat::Vfo> DcsDialog::targetOf(const QString &selector)
 {
     if (selector == QLatin1String("0"))
-        return DcsTarget::Main;
+        return cat::Vfo::Main;
     if (selector == QLatin1String("1"))
-        return DcsTarget::SatRx;
+        return cat::Vfo::SatRx;
     if (selector == QLatin1String("2"))
-        return DcsTarget::SatTx;
+        return cat::Vfo::SatTx;
     return std::nullopt;
 }
 
@@ -109,15 +109,15 @@ void DcsDialog::chooseCode(const DcsCode &code)
     Root *root = rootInstance();
     if (!root || shown(root->crosspic1))
         return;
-    const std::optional<DcsTarget> target = targetOf(Text1->text());
+    const std::optional<cat::Vfo> target = targetOf(Text1->text());
     if (!target)
         return;
     // The satellite VFOs have codes of their own only in satellite mode; the main VFO in any mode.
-    if (*target != DcsTarget::Main && !shown(root->satpic1))
+    if (*target != cat::Vfo::Main && !shown(root->satpic1))
         return;
     if (!writeDcsFrame(*root, code.frame(*target), mod::BinaryCat))
         return;
-    (*target == DcsTarget::SatTx ? root->DCSnum2 : root->DCSnum)->setText(code.code());
+    (*target == cat::Vfo::SatTx ? root->DCSnum2 : root->DCSnum)->setText(code.code());
 }
 
 void DcsDialog::OKButton_Click() { unload(); }

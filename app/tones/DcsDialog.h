@@ -50,7 +50,7 @@ public:
     void CancelButton_Click();
 
     // The VFO a selector text names: exactly "0", "1" or "2"; nothing for any other text.
-    static std::optional<DcsTarget> targetOf(const QString &selector);
+    static std::optional<cat::Vfo> targetOf(const QString &selector);
 
     // Option[1] .. Option[104], as the controls are named; Option[0] is unused.
     std::array<QRadioButton *, 105> Option{};

@@ -4,6 +4,7 @@
 #include "core/Module.h"
 #include "core/Root.h"
 #include "modes/ModePart.h"
+#include "tones/CtcssTones.h"
 #include "tones/DcsCodes.h"
 #include "tones/DcsDialog.h"
 #include "tones/DcsSend.h"
@@ -54,7 +55,7 @@ void DcsPart::DCS1_Click(int index)
     const bool satellite = shown(r.satpic1);
     struct Case {
         QString selector;
-        std::uint8_t opcode;
+        cat::Vfo vfo;
         std::array<QLabel *, 4> hide;
         std::array<QLabel *, 2> show;
     };
@@ -62,11 +63,14 @@ void DcsPart::DCS1_Click(int index)
     bool switchedOn = false;
     if (index == 0) {
         chosen = Case{satellite ? QStringLiteral("1") : QStringLiteral("0"),
-                      std::uint8_t(satellite ? 0x1A : 0x0A),
+                      satellite ? cat::Vfo::SatRx : cat::Vfo::Main,
                       {r.ENCpic1, r.ENCnum, r.DECpic1, r.DECnum},
                       {r.DCSpic1, r.DCSnum}};
     } else if (index == 1 && satellite) {
-        chosen = Case{QStringLiteral("2"), 0x2A, {r.ENCpic2, r.ENCnum2, r.DECpic2, r.DECnum2}, {r.DCSpic2, r.DCSnum2}};
+        chosen = Case{QStringLiteral("2"),
+                      cat::Vfo::SatTx,
+                      {r.ENCpic2, r.ENCnum2, r.DECpic2, r.DECnum2},
+                      {r.DCSpic2, r.DCSnum2}};
     }
     if (chosen) {
         if (r.modes) {
@@ -78,7 +82,8 @@ void DcsPart::DCS1_Click(int index)
         tones::DcsDialog &dialog = tones::DCS();
         dialog.Text1->setText(chosen->selector);
         // DCS on, P2 00 for every VFO. A frame that did not go out turns no lamp and opens no dialog.
-        if (tones::writeDcsFrame(r, cat::frame(0x0A, 0, 0, 0, chosen->opcode), mod::BinaryCat)) {
+        const CatFrame dcsOn = cat::frameOf<cat::Op::ToneMode>(chosen->vfo, tones::kToneModeDcs);
+        if (tones::writeDcsFrame(r, dcsOn, mod::BinaryCat)) {
             for (QLabel *l : chosen->hide)
                 l->hide();
             for (QLabel *l : chosen->show)

@@ -17,7 +17,7 @@ bool dcsString_send(const QString &code)
     Root *root = rootInstance();
     if (!entry || !root)
         return false;
-    return writeDcsFrame(*root, entry->frame(DcsTarget::Main), false);
+    return writeDcsFrame(*root, entry->frame(cat::Vfo::Main), false);
 }
 
 }  // namespace pelorin::tones

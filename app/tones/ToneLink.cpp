@@ -33,9 +33,9 @@ void toneOff(int index)
 std::optional<CatFrame> toneOffFrame(int index, bool satellite)
 {
     if (index == 0)
-        return toneModeFrame(kToneModeOff, satellite ? ToneVfo::SatRx : ToneVfo::Main);
+        return toneModeFrame(kToneModeOff, satellite ? cat::Vfo::SatRx : cat::Vfo::Main);
     if (index == 1 && satellite)
-        return toneModeFrame(kToneModeOff, ToneVfo::SatTx);
+        return toneModeFrame(kToneModeOff, cat::Vfo::SatTx);
     return std::nullopt;
 }
 

@@ -106,16 +106,16 @@ void TonePart::switchOn(bool encoder, int index)
     // switch a second VFO.
     const bool satellite = shown(r.satpic1);
     int vfo = 0;
-    tones::ToneVfo target = tones::ToneVfo::Main;
+    cat::Vfo target = cat::Vfo::Main;
     QString targetText;
     if (index == 0 && !satellite) {
         targetText = QStringLiteral("0");
     } else if (index == 0 && satellite) {
-        target = tones::ToneVfo::SatRx;
+        target = cat::Vfo::SatRx;
         targetText = QStringLiteral("1");
     } else if (index == 1 && satellite) {
         vfo = 1;
-        target = tones::ToneVfo::SatTx;
+        target = cat::Vfo::SatTx;
         targetText = QStringLiteral("2");
     } else {
         return;
@@ -176,14 +176,14 @@ void TonePart::step(bool encoder, bool up)
     const tones::CtcssTone &tone = CtcssToneTable::rows()[size_t(i)];
     vfo1->setText(QLatin1String(tone.text));
     vfo2->setText(QLatin1String(tone.text));
-    const auto send = [&](tones::ToneVfo v) {
+    const auto send = [&](cat::Vfo v) {
         return tones::writeFrame(tones::setToneFrame(tone.code, v), tones::FramePath::ByBinaryCat);
     };
     if (shown(r.satpic1)) {
-        if (send(tones::ToneVfo::SatRx))
-            send(tones::ToneVfo::SatTx);  // a refused write ends the click
+        if (send(cat::Vfo::SatRx))
+            send(cat::Vfo::SatTx);  // a refused write ends the click
     } else {
-        send(tones::ToneVfo::Main);
+        send(cat::Vfo::Main);
     }
 }
 

@@ -51,11 +51,11 @@ void Root::Option1_Click()
 
 bool TransmitPart::crossLinkUp() const { return m_root.CatOn == 1 && m_root.MSComm1->portOpen(); }
 
-void TransmitPart::sendModeFrame(int modeByte, int opcode)
+void TransmitPart::sendModeFrame(int modeByte, cat::Vfo target)
 {
     // A mode frame always has its five bytes: an unknown mode sends nothing.
     if (ModeTable::forByte(modeByte) && m_root.MSComm1->portOpen())
-        m_root.sendFrameWhole(cat::frame(std::uint8_t(modeByte), 0, 0, 0, std::uint8_t(opcode)));
+        m_root.sendFrameWhole(cat::frameOf<cat::Op::SetMode>(target, std::uint8_t(modeByte)));
 }
 
 void TransmitPart::crossOn()
@@ -137,10 +137,10 @@ void TransmitPart::crossOff()
     // Home: each VFO back on its own frequency and mode.
     r.DISPLAY2->setText(Vfo2SavedText);
     r.DISPLAY1->setText(Vfo1SavedText);
-    sendFrequency(Vfo2SavedText, 21);
-    sendModeFrame(Vfo2SavedModeByte, 0x27);
-    sendFrequency(Vfo1SavedText, 11);
-    sendModeFrame(Vfo1SavedModeByte, 0x17);
+    sendFrequency(Vfo2SavedText, cat::Vfo::SatTx);
+    sendModeFrame(Vfo2SavedModeByte, cat::Vfo::SatTx);
+    sendFrequency(Vfo1SavedText, cat::Vfo::SatRx);
+    sendModeFrame(Vfo1SavedModeByte, cat::Vfo::SatRx);
     CrossStop = true;
     r.WaitDelay2();
     r.Timer3->stop();
@@ -173,17 +173,17 @@ void TransmitPart::crossPosition(bool exchanged)
         // VFO2 carries one).
         r.DISPLAY1->setText(Vfo2SavedText);
         r.DISPLAY2->setText(offset1 && !offset2 ? Vfo1ShiftedText : Vfo1SavedText);
-        sendFrequency(r.DISPLAY2->text(), 21);
-        sendModeFrame(Vfo2SavedModeByte, 0x17);
-        sendFrequency(r.DISPLAY1->text(), 11);
-        sendModeFrame(Vfo1SavedModeByte, 0x27);
+        sendFrequency(r.DISPLAY2->text(), cat::Vfo::SatTx);
+        sendModeFrame(Vfo2SavedModeByte, cat::Vfo::SatRx);
+        sendFrequency(r.DISPLAY1->text(), cat::Vfo::SatRx);
+        sendModeFrame(Vfo1SavedModeByte, cat::Vfo::SatTx);
     } else {
         r.DISPLAY2->setText(offset2 ? Vfo2ShiftedText : Vfo2SavedText);
         r.DISPLAY1->setText(Vfo1SavedText);
-        sendFrequency(r.DISPLAY2->text(), 21);
-        sendModeFrame(Vfo2SavedModeByte, 0x27);
-        sendFrequency(r.DISPLAY1->text(), 11);
-        sendModeFrame(Vfo1SavedModeByte, 0x17);
+        sendFrequency(r.DISPLAY2->text(), cat::Vfo::SatTx);
+        sendModeFrame(Vfo2SavedModeByte, cat::Vfo::SatTx);
+        sendFrequency(r.DISPLAY1->text(), cat::Vfo::SatRx);
+        sendModeFrame(Vfo1SavedModeByte, cat::Vfo::SatRx);
     }
 }
 

@@ -12,10 +12,11 @@
 
 namespace pelorin::rpt {
 
-// Shift frames: P1 selects the direction, opcode 09.
-inline constexpr CatFrame MinusShift = cat::frame(0x09, 0, 0, 0, 0x09);
-inline constexpr CatFrame PlusShift = cat::frame(0x49, 0, 0, 0, 0x09);
-inline constexpr CatFrame SimplexShift = cat::frame(0x89, 0, 0, 0, 0x09);
+// Shift frames: P1 selects the direction, the repeater opcode (09).
+inline constexpr std::uint8_t kShiftMinus = 0x09, kShiftPlus = 0x49, kShiftSimplex = 0x89;
+inline constexpr CatFrame MinusShift = cat::frameOf<cat::Op::Repeater>(kShiftMinus);
+inline constexpr CatFrame PlusShift = cat::frameOf<cat::Op::Repeater>(kShiftPlus);
+inline constexpr CatFrame SimplexShift = cat::frameOf<cat::Op::Repeater>(kShiftSimplex);
 
 // One of the six standard offsets: the caption of the offset label ("0.6mhz"), its size in hertz
 // and its offset frame 00 0M 0k 00 09 (whole megahertz, hundreds of kilohertz; opcode 09 as well).

@@ -155,13 +155,13 @@ bool TransmitPart::sendToken(const QString &token)
     return true;
 }
 
-bool TransmitPart::sendFrequency(const QString &text, int oper)
+bool TransmitPart::sendFrequency(const QString &text, cat::Vfo target)
 {
     Root &r = m_root;
     // A text that is not a frequency would leave an older frame in CatCommand.
-    if (!r.MSComm1->portOpen() || !cat::packFrequency(text, oper, cat::FreqTextKind::Display))
+    if (!r.MSComm1->portOpen() || !cat::packFrequency(text, target, cat::FreqTextKind::Display))
         return false;
-    r.CatOper = oper;
+    r.CatOper = cat::packerOper(target);
     r.CatFreq = text;
     r.ProcessData(r.CatFreq, r.CatOper, cat::FreqTextKind::Display);
     if (!mod::BinaryCat && r.MSComm1->portOpen())
@@ -365,7 +365,7 @@ void TransmitPart::REV_Click(int)
             return;
         RevSavedFreq = r.DISPLAY1->text();
         r.REVersepic->show();
-        sendFrequency(reversed, 1);
+        sendFrequency(reversed, cat::Vfo::Main);
     }
     if (!r.MSComm1->portOpen())
         return;
@@ -383,7 +383,7 @@ void TransmitPart::NORpic_Click(int)
     if (!shown(r.REVersepic) || !rpt::textHz(RevSavedFreq))
         return;
     r.REVersepic->hide();
-    sendFrequency(RevSavedFreq, 1);
+    sendFrequency(RevSavedFreq, cat::Vfo::Main);
     if (!r.MSComm1->portOpen())
         return;
     if (shown(r.Plus1) && !shown(r.Minus1))

@@ -9,6 +9,8 @@
 // RptPic2, Plus2 and Minus2. Nothing of it is read back from the transceiver.
 #pragma once
 
+#include "core/CatCommands.h"
+
 #include <QObject>
 #include <QString>
 
@@ -78,9 +80,9 @@ public:
     // Sends a token ("TXON:") followed by CR LF under the rule; true when it went out.
     bool sendToken(const QString &token);
 
-    // Sends a frequency text to a VFO (opcode number 1, 11 or 21) through ProcessData while the port
-    // is open. A text that is not a frequency sends nothing. True when the frame went out.
-    bool sendFrequency(const QString &text, int oper);
+    // Sends a frequency text to a radio VFO through ProcessData while the port is open. A text that
+    // is not a frequency sends nothing. True when the frame went out.
+    bool sendFrequency(const QString &text, cat::Vfo target);
 
     // ---- State ------------------------------------------------------------------------------------
     bool ShiftOn = false;          // VFO1's shift was switched on by the RPT buttons
@@ -114,7 +116,7 @@ private:
     // The PTT action of PttLine; true when the transmitter was keyed.
     bool keyTransmitter();
     // Writes a set-mode frame of a known mode byte as one five-byte write while the port is open.
-    void sendModeFrame(int modeByte, int opcode);
+    void sendModeFrame(int modeByte, cat::Vfo target);
     // The crossband repeater's two listening positions (exchanged or home).
     void crossPosition(bool exchanged);
     // Holds the position while a signal is received.

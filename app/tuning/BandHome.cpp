@@ -4,6 +4,7 @@
 #include "core/Root.h"
 #include "memory/MemoryPart.h"
 #include "modes/ModePart.h"
+#include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
@@ -56,7 +57,7 @@ void repeaterShiftOff(Root &r, EntryPart &entry)
     if (r.transmit)
         r.transmit->ShiftOn = false;
     entry.sendRemote(QStringLiteral("OFFOFF:\r\n"));
-    r.sendFrame(cat::frame(0x89, 0, 0, 0, 0x09));
+    r.sendFrame(rpt::SimplexShift);
 }
 
 }  // namespace
@@ -108,7 +109,7 @@ void Root::qrgBand_Click(const QString &band, int index)
             modes->modeswitch2(modeText);
             Vfo2Band = band;
         }
-        entry->sendFrequency(freq, index == 1 ? 21 : (SatOn == 1 ? 11 : 1));
+        entry->sendFrequency(freq, cat::windowVfo(index, SatOn == 1));
         entry->sendRemote((index == 0 ? QStringLiteral("VFO1:") : QStringLiteral("VFO2:")) + freq +
                           QStringLiteral("\r\n"));
     }

@@ -35,9 +35,6 @@ const QColor kHighlight(0xE0, 0xE0, 0xE0);
 constexpr QChar kCursor = QLatin1Char('_');
 constexpr int kEnterKey = 13;
 
-// The keypad's target codes: the main VFO, and VFO1 or VFO2 in satellite mode.
-constexpr int kCodeMain = 1, kCodeSatVfo1 = 17, kCodeSatVfo2 = 33;
-
 void paintButton(QPushButton *b, const QColor &colour)
 {
     QPalette pal = b->palette();
@@ -211,7 +208,8 @@ bool EntryPart::isFrequencyEntry(const QString &text)
 
 bool EntryPart::isTunableEntry(const QString &text)
 {
-    return isFrequencyEntry(text) && cat::packFrequency(text, 1, cat::FreqTextKind::Typed).has_value();
+    return isFrequencyEntry(text) &&
+           cat::packFrequency(text, cat::Vfo::Main, cat::FreqTextKind::Typed).has_value();
 }
 
 QString EntryPart::withSeparatorsAsPoints(QString text)
@@ -234,11 +232,11 @@ void EntryPart::sendRemote(const QString &command)
     }
 }
 
-void EntryPart::sendFrequency(const QString &text, int oper)
+void EntryPart::sendFrequency(const QString &text, cat::Vfo target)
 {
     Root &r = m_root;
     r.CatFreq = text;
-    r.CatOper = oper;
+    r.CatOper = cat::packerOper(target);
     r.CatCommand.clear();
     r.ProcessData(r.CatFreq, r.CatOper, cat::FreqTextKind::Typed);
     // A failed write is skipped: the port reports its own failure.
@@ -344,7 +342,7 @@ void EntryPart::entervfo1_Click()
     KeypadPos = 1;
     m_keypadText.clear();
     r.DISPLAY1->setText(kBlankShort);
-    r.CatOper = r.SatOn == 1 ? 11 : 1;
+    r.CatOper = cat::packerOper(cat::windowVfo(0, r.SatOn == 1));
     markRefused(false);
     txtdisplay1->show();
     txtdisplay1->setFocus();
@@ -389,7 +387,7 @@ void EntryPart::entervfo2_Click()
     m_keypadText.clear();
     r.Timer2->stop();
     r.DISPLAY2->setText(kBlankLong);
-    r.CatOper = 21;
+    r.CatOper = cat::packerOper(cat::Vfo::SatTx);
     markRefused(false);
     txtdisplay1->show();
     txtdisplay1->setFocus();
@@ -419,13 +417,13 @@ void EntryPart::num_Click(int index)
     Root &r = m_root;
     if (r.CrossOn == 1 || !EntryArmed || index < 0 || index > 10)
         return;
-    int code = kCodeMain;
+    cat::Vfo target = cat::Vfo::Main;
     int vfo = 0;
     if (r.SatOn == 1) {
         if (EntryTargetVfo1 == 1 && EntryTargetVfo2 == 0) {
-            code = kCodeSatVfo1;
+            target = cat::Vfo::SatRx;
         } else if (EntryTargetVfo2 == 1 && EntryTargetVfo1 == 0) {
-            code = kCodeSatVfo2;
+            target = cat::Vfo::SatTx;
             vfo = 1;
         } else {
             return;
@@ -433,7 +431,7 @@ void EntryPart::num_Click(int index)
     }
     QLabel *display = entryDisplay(vfo);
     // A key that changes the target VFO starts the text afresh.
-    int p = code == m_keypadCode ? KeypadPos : 1;
+    int p = target == m_keypadVfo ? KeypadPos : 1;
     QString text = display->text();
     if (p <= 1) {
         text.clear();
@@ -455,8 +453,10 @@ void EntryPart::num_Click(int index)
     if (p != 11)
         text += kCursor;
     display->setText(text);
-    m_keypadCode = code;
-    r.CatOper = code;
+    m_keypadVfo = target;
+    // The keypad leaves the set-frequency opcode of its VFO (01, 11 or 21) as a number in CatOper;
+    // every send sets CatOper afresh.
+    r.CatOper = *cat::opcode(cat::Op::SetFrequency, target);
     r.CatFreq = text;
     KeypadPos = int(text.size()) + 1;
 }
@@ -479,14 +479,15 @@ void EntryPart::numOK_Click()
         markRefused(true);
         return;
     }
-    const int vfo = m_keypadCode == kCodeSatVfo2 ? 1 : 0;
+    const int vfo = m_keypadVfo == cat::Vfo::SatTx ? 1 : 0;
     sendRemote((vfo == 0 ? QStringLiteral("VFO1:") : QStringLiteral("VFO2:")) + freq + QStringLiteral("\r\n"));
     restoreColours();
     r.SpeakHint(QStringLiteral("confirming frequency input. O K"));
     // Until the next poll the display shows the frequency sent, in its own layout: a step taken
     // before then reads it as the frequency the radio got.
-    entryDisplay(vfo)->setText(cat::displayOfFrame(cat::packFrequency(freq, 1, cat::FreqTextKind::Typed)->frame));
-    sendFrequency(freq, vfo == 1 ? 21 : (r.SatOn == 1 ? 11 : 1));
+    entryDisplay(vfo)->setText(
+        cat::displayOfFrame(cat::packFrequency(freq, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame));
+    sendFrequency(freq, cat::windowVfo(vfo, r.SatOn == 1));
     m_keypadText.clear();
     endEntry();
 }
@@ -524,11 +525,12 @@ void EntryPart::txtdisplay1_KeyUp(int key, int)
         return;
     }
     txtdisplay1->setText(freq);
-    entryDisplay(vfo)->setText(cat::displayOfFrame(cat::packFrequency(freq, 1, cat::FreqTextKind::Typed)->frame));
+    entryDisplay(vfo)->setText(
+        cat::displayOfFrame(cat::packFrequency(freq, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame));
     restoreColours();
-    const int oper = vfo == 1 ? 21 : (r.SatOn == 1 ? 11 : 1);
+    const cat::Vfo target = cat::windowVfo(vfo, r.SatOn == 1);
     const bool portOpen = r.MSComm1->portOpen();
-    sendFrequency(freq, oper);
+    sendFrequency(freq, target);
     if (vfo == 0 && portOpen && EntryTargetVfo1 == 1)
         sendRemote(QStringLiteral("VFO1:") + freq + QStringLiteral("\r\n"));
     if (vfo == 1 && EntryTargetVfo2 == 1)

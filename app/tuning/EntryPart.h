@@ -10,10 +10,13 @@
 // the poll runs again.
 #pragma once
 
+#include "core/CatCommands.h"
+
 #include <QObject>
 #include <QString>
 
 #include <array>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -110,10 +113,10 @@ public:
     // The text with each separator ("-", "<", ",", "/", "*", "+", "#", "'", ";", ":", "_", "ß")
     // turned into a point.
     static QString withSeparatorsAsPoints(QString text);
-    // Hands a typed frequency text (an entry or a stored home channel) with an opcode number to
+    // Hands a typed frequency text (an entry or a stored home channel) for a radio VFO to
     // ProcessData and writes the text-path frame while the port is open. A write that fails is
     // skipped.
-    void sendFrequency(const QString &text, int oper);
+    void sendFrequency(const QString &text, cat::Vfo target);
     // Sends a remote command to the station this copy operates through the remote-control client,
     // when the SendRemoteCommand rule holds. A send that fails changes nothing here.
     void sendRemote(const QString &command);
@@ -141,7 +144,9 @@ private:
     // What the keypad has typed since the entry opened (the display text without the cursor mark
     // is this text); empty until a key is taken.
     QString m_keypadText;
-    int m_keypadCode = 0;  // 1 main VFO, 17 satellite VFO1, 33 satellite VFO2
+    // The radio VFO the keypad types for: the main VFO, or in satellite mode the receive VFO (VFO1)
+    // or the transmit VFO (VFO2); nothing before the first key.
+    std::optional<cat::Vfo> m_keypadVfo;
     int m_entryVfo = 0;
     // The display texts from before the entry blanked them, per VFO.
     std::array<QString, 2> m_displayBefore;

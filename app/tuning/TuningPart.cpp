@@ -251,11 +251,11 @@ qint64 TuningPart::khzStep()
     return 0;  // no step: the frequency stays as it is
 }
 
-void TuningPart::sendFrequency(const QString &text, int oper, int waitsBetween)
+void TuningPart::sendFrequency(const QString &text, cat::Vfo target, int waitsBetween)
 {
     Root &r = m_root;
     r.CatFreq = text;
-    r.CatOper = oper;
+    r.CatOper = cat::packerOper(target);
     r.CatCommand.clear();
     r.ProcessData(r.CatFreq, r.CatOper, cat::FreqTextKind::Display);
     // Kept here: a handler that runs inside the waits may leave its own frame in CatCommand.
@@ -265,21 +265,21 @@ void TuningPart::sendFrequency(const QString &text, int oper, int waitsBetween)
         r.MSComm1->output(frame);  // a write that fails is skipped
 }
 
-void TuningPart::sendStepped(int vfo, qint64 hz, int oper)
+void TuningPart::sendStepped(int vfo, qint64 hz, cat::Vfo target)
 {
     Root &r = m_root;
     QString &digits = vfo == 0 ? r.Vfo1Digits : r.Vfo2Digits;
     digits = QString::number(hz);
     (vfo == 0 ? r.Vfo1DisplayLen : r.Vfo2DisplayLen) = layoutFor(int(digits.size()));
     vfo == 0 ? r.FormatDisplay1() : r.FormatDisplay2();
-    sendFrequency(digits, oper);
+    sendFrequency(digits, target);
 }
 
-void TuningPart::sendModeFrame(int modeByte, std::uint8_t opcode)
+void TuningPart::sendModeFrame(int modeByte, cat::Vfo target)
 {
     if (modeByte < 0 || modeByte > 0xFF)
         return;  // the mode is not known: no frame rather than a short one
-    m_root.sendFrameWhole(cat::frame(std::uint8_t(modeByte), 0, 0, 0, opcode));
+    m_root.sendFrameWhole(cat::frameOf<cat::Op::SetMode>(target, std::uint8_t(modeByte)));
 }
 
 // ---- Steps ---------------------------------------------------------------------------------------------
@@ -326,7 +326,7 @@ void TuningPart::stepLocal(Step step, int sign, int index)
             if (inRange(newHz)) {
                 mhz = QString::number(value);
                 sendFrequency(mhz + QLatin1Char('.') + khz + QLatin1Char('.') + hz,
-                              index == 0 ? (sat ? 11 : 1) : 21);
+                              cat::windowVfo(index, sat));
             }
         }
         restartPoll();
@@ -337,21 +337,23 @@ void TuningPart::stepLocal(Step step, int sign, int index)
     struct Move {
         int vfo;
         qint64 from, to;
-        int oper;
+        cat::Vfo target;
     };
     const qint64 f[2] = {groupsHz(0), groupsHz(1)};
-    auto move = [&f](int vfo, qint64 delta, int oper) { return Move{vfo, f[vfo], f[vfo] + delta, oper}; };
+    auto move = [&f, sat](int vfo, qint64 delta) {
+        return Move{vfo, f[vfo], f[vfo] + delta, cat::windowVfo(vfo, sat)};
+    };
     std::vector<Move> moves;  // in the order of their frames
     const bool nor = shown(r.TCKnorPIC) && !shown(r.TCKrevPIC);
     const bool rev = shown(r.TCKrevPIC) && !shown(r.TCKnorPIC);
     if (index == 0) {
-        moves.push_back(move(0, d, sat ? 11 : 1));
+        moves.push_back(move(0, d));
         if (step == Step::Khz && sat && (nor || rev))
-            moves.push_back(move(1, nor ? d : -d, 21));
+            moves.push_back(move(1, nor ? d : -d));
     } else {
-        moves.push_back(move(1, d, 21));
+        moves.push_back(move(1, d));
         if (step == Step::Khz && sat && (nor || rev))
-            moves.push_back(move(0, nor ? d : -d, 11));
+            moves.push_back(move(0, nor ? d : -d));
     }
     // A step that would take a VFO out of the transceiver's range (or one with no frequency to
     // start from) sends nothing, so that tracked VFOs never part.
@@ -360,7 +362,7 @@ void TuningPart::stepLocal(Step step, int sign, int index)
         sendable = sendable && m.from >= 0 && inRange(m.to);
     if (sendable)
         for (const Move &m : moves)
-            sendStepped(m.vfo, m.to, m.oper);
+            sendStepped(m.vfo, m.to, m.target);
     restartPoll();
 }
 
@@ -535,9 +537,9 @@ void TuningPart::AB_Click(int)
     for (QLabel *l : {r.lsb2pic, r.usb2pic, r.cw2pic, r.AM2pic, r.fm2pic, r.NAR2})
         l->hide();
     if (r.SatOn == 1 && r.MSComm1->portOpen()) {
-        sendFrequency(r.DISPLAY2->text(), 21, 2);
+        sendFrequency(r.DISPLAY2->text(), cat::Vfo::SatTx, 2);
         waits(2);
-        sendModeFrame(r.Vfo1ModeByte, 0x27);
+        sendModeFrame(r.Vfo1ModeByte, cat::Vfo::SatTx);
         waits(2);
     }
     // VFO2 takes the mode VFO1 shows: its labels here, and in satellite mode the transmit VFO
@@ -575,9 +577,9 @@ void TuningPart::BA_Click(int)
     r.Vfo2ModeByte = labelMode(1, r.Vfo2ModeByte);
     if (r.MSComm1->portOpen()) {
         // The mode goes out before the frequency.
-        sendModeFrame(r.Vfo2ModeByte, r.SatOn == 1 ? 0x17 : 0x07);
+        sendModeFrame(r.Vfo2ModeByte, cat::windowVfo(0, r.SatOn == 1));
         waits(2);
-        sendFrequency(r.DISPLAY1->text(), r.SatOn == 1 ? 11 : 1, 2);
+        sendFrequency(r.DISPLAY1->text(), cat::windowVfo(0, r.SatOn == 1), 2);
         waits(2);
     }
     copyClosing();
@@ -602,14 +604,14 @@ void TuningPart::AoB_Click(int)
             l->hide();
 
     if (r.MSComm1->portOpen()) {
-        sendFrequency(r.DISPLAY1->text(), sat ? 11 : 1);
+        sendFrequency(r.DISPLAY1->text(), cat::windowVfo(0, sat));
         waits(1);
         if (sat) {
-            sendModeFrame(r.SwapMode2, 0x17);
+            sendModeFrame(r.SwapMode2, cat::Vfo::SatRx);
             waits(1);
-            sendModeFrame(r.SwapMode1, 0x27);
+            sendModeFrame(r.SwapMode1, cat::Vfo::SatTx);
         } else {
-            sendModeFrame(r.SwapMode2, 0x07);
+            sendModeFrame(r.SwapMode2, cat::Vfo::Main);
             waits(1);
             // VFO2 shows VFO1's old mode (the poll is stopped, so VFO1's labels still show it).
             const bool fm1 = shown(r.FM1pic), am1 = shown(r.AM1pic), cw1 = shown(r.cw1pic);
@@ -628,11 +630,11 @@ void TuningPart::AoB_Click(int)
         }
     }
     if (sat && r.MSComm1->portOpen()) {
-        sendFrequency(r.DISPLAY2->text(), 21, 1);
+        sendFrequency(r.DISPLAY2->text(), cat::Vfo::SatTx, 1);
         waits(2);
-        sendModeFrame(r.SwapMode2, 0x17);
+        sendModeFrame(r.SwapMode2, cat::Vfo::SatRx);
         waits(2);
-        sendModeFrame(r.SwapMode1, 0x27);
+        sendModeFrame(r.SwapMode1, cat::Vfo::SatTx);
     }
     copyClosing();
 }

@@ -8,6 +8,8 @@
 // its command there.
 #pragma once
 
+#include "core/CatCommands.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -119,13 +121,13 @@ private:
     // The frequency of the VFO's groups in Hz; -1 while they hold none.
     qint64 groupsHz(int vfo) const;
     qint64 khzStep();
-    // Writes the stepped value of a VFO in its display layout and sends it with the opcode number.
-    void sendStepped(int vfo, qint64 hz, int oper);
-    // ProcessData with the text and opcode number, then (after `waitsBetween` short waits) the
+    // Writes the stepped value of a window VFO in its display layout and sends it to the radio VFO.
+    void sendStepped(int vfo, qint64 hz, cat::Vfo target);
+    // ProcessData with the text for the radio VFO, then (after `waitsBetween` short waits) the
     // text-path frame while the port is open.
-    void sendFrequency(const QString &text, int oper, int waitsBetween = 0);
-    // A set-mode frame of a known mode byte with the opcode; an unknown byte (-1) sends nothing.
-    void sendModeFrame(int modeByte, std::uint8_t opcode);
+    void sendFrequency(const QString &text, cat::Vfo target, int waitsBetween = 0);
+    // A set-mode frame of a known mode byte for the radio VFO; an unknown byte (-1) sends nothing.
+    void sendModeFrame(int modeByte, cat::Vfo target);
 
     // Shared by the copy and exchange handlers.
     bool copyOpening(const QString &token, const QString &hint);
