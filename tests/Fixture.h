@@ -7,6 +7,7 @@
 
 #include "core/Module.h"
 #include "core/Root.h"
+#include "core/Windows.h"
 #include "platform/DataFolder.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -77,10 +78,7 @@ protected:
     void TearDown() override
     {
         root.reset();
-        unloadSerialPort();
-        unloadFrmInterval();
-        unloadRepeater();
-        unloadFrmTUNER();
+        unloadAllWindows();  // the windows made while no main window was there
         setRootInstance(nullptr);
         CommPort::setBackendFactory({});
         setMessageHandler({});

@@ -1,28 +1,38 @@
 #include "core/Windows.h"
 
-#include "settings/HomeChannelDialog.h"
-#include "tones/DcsDialog.h"
-#include "tones/DecoderDialog.h"
-#include "tones/EncoderDialog.h"
-#include "settings/IntervalDialog.h"
-#include "settings/SerialPortDialog.h"
-#include "settings/StepDialog.h"
-#include "settings/TunerDialog.h"
-#include "transmit/RepeaterDialog.h"
+#include "core/Root.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace pelorin {
 
+namespace {
+
+std::vector<void (*)()> &registry()
+{
+    static std::vector<void (*)()> unloads;
+    return unloads;
+}
+
+}  // namespace
+
+void registerWindowUnload(void (*unload)())
+{
+    std::vector<void (*)()> &all = registry();
+    if (unload && std::find(all.begin(), all.end(), unload) == all.end())
+        all.push_back(unload);
+}
+
 void unloadAllWindows()
 {
-    unloadSerialPort();
-    unloadFrmInterval();
-    unloadFrmTUNER();
-    unloadRepeater();
-    unloadFrmStep();
-    unloadHomeVFO1();
-    tones::unloadDEC();
-    tones::unloadENC();
-    tones::unloadDCS();
+    // By index: an unload that makes a window of another kind registers it at the end, and it is
+    // unloaded too.
+    const std::vector<void (*)()> &all = registry();
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i]();
 }
+
+QWidget *windowParent() { return rootInstance(); }
 
 }  // namespace pelorin

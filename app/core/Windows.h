@@ -1,9 +1,20 @@
 // The program's windows other than the main window are created on first use and live until the main
-// window goes; this unloads every one of them (they must go before the application object).
+// window goes. Each registers its unload here when it is first made (see WindowRegistry.h), and
+// unloadAllWindows() runs them all: every window goes before the application object.
 #pragma once
+
+class QWidget;
 
 namespace pelorin {
 
+// Unloads every window registered so far that is loaded now, in the order the windows were first made.
 void unloadAllWindows();
+
+// Adds `unload` to what unloadAllWindows() runs; a function already registered is not added again.
+void registerWindowUnload(void (*unload)());
+
+// The parent of a window made on first use: the main window, so that the window goes with it (null
+// while there is none).
+QWidget *windowParent();
 
 }  // namespace pelorin

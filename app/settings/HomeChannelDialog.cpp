@@ -1,6 +1,7 @@
 #include "settings/HomeChannelDialog.h"
 
 #include "core/Root.h"
+#include "core/WindowRegistry.h"
 #include "platform/SettingsStore.h"
 
 #include <QGridLayout>
@@ -8,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,11 +19,7 @@ namespace {
 const QString kApp = QStringLiteral("Vantorel");
 const QString kSection = QStringLiteral("HomeChannel1");
 
-QPointer<HomeChannelDialog> &instanceSlot()
-{
-    static QPointer<HomeChannelDialog> dialog;
-    return dialog;
-}
+using Instance = SingleWindow<HomeChannelDialog>;
 
 }  // namespace
 
@@ -129,26 +125,12 @@ void HomeChannelDialog::reject() { Command3_Click(); }
 
 HomeChannelDialog &HomeVFO1()
 {
-    QPointer<HomeChannelDialog> &slot = instanceSlot();
-    if (!slot) {
-        slot = new HomeChannelDialog(rootInstance());
-        slot->Form_Load();
-    }
-    return *slot;
+    return Instance::get([](HomeChannelDialog &dialog) { dialog.Form_Load(); });
 }
 
-bool homeVFO1Loaded() { return !instanceSlot().isNull(); }
+bool homeVFO1Loaded() { return Instance::loaded(); }
 
-void unloadHomeVFO1()
-{
-    QPointer<HomeChannelDialog> &slot = instanceSlot();
-    if (!slot)
-        return;
-    HomeChannelDialog *dialog = slot;
-    slot = nullptr;
-    dialog->hide();
-    dialog->deleteLater();
-}
+void unloadHomeVFO1() { Instance::unload(); }
 
 void showHomeChannelDialog(QWidget *root)
 {

@@ -2,6 +2,7 @@
 
 #include "core/Module.h"
 #include "core/Root.h"
+#include "core/WindowRegistry.h"
 #include "platform/SettingsStore.h"
 
 #include <QGridLayout>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -27,11 +27,7 @@ const QString kApp = QStringLiteral("Vantorel");
 const QString kIntervals = QStringLiteral("Intervals");
 const QString kActual = QStringLiteral("actual setting: ");
 
-QPointer<IntervalDialog> &instanceSlot()
-{
-    static QPointer<IntervalDialog> dialog;
-    return dialog;
-}
+using Instance = SingleWindow<IntervalDialog>;
 
 // Puts the stored position on the slider, a value above its range at its top. A text that is not a
 // whole number, or one below the range, leaves the slider where it is.
@@ -251,26 +247,12 @@ void IntervalDialog::reject() { Command1_Click(); }
 
 IntervalDialog &frmInterval()
 {
-    QPointer<IntervalDialog> &slot = instanceSlot();
-    if (!slot) {
-        slot = new IntervalDialog(rootInstance());
-        slot->Form_Load();
-    }
-    return *slot;
+    return Instance::get([](IntervalDialog &dialog) { dialog.Form_Load(); });
 }
 
-bool frmIntervalLoaded() { return !instanceSlot().isNull(); }
+bool frmIntervalLoaded() { return Instance::loaded(); }
 
-void unloadFrmInterval()
-{
-    QPointer<IntervalDialog> &slot = instanceSlot();
-    if (!slot)
-        return;
-    IntervalDialog *dialog = slot;
-    slot = nullptr;
-    dialog->hide();
-    dialog->deleteLater();
-}
+void unloadFrmInterval() { Instance::unload(); }
 
 void showIntervalDialog(QWidget *root)
 {

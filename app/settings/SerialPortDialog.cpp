@@ -2,6 +2,7 @@
 
 #include "core/Module.h"
 #include "core/Root.h"
+#include "core/WindowRegistry.h"
 #include "platform/CommPort.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -78,11 +78,7 @@ QString conflictMessage(int portNumber)
         .arg(portNumber);
 }
 
-QPointer<SerialPortDialog> &instanceSlot()
-{
-    static QPointer<SerialPortDialog> dialog;
-    return dialog;
-}
+using Instance = SingleWindow<SerialPortDialog>;
 
 }  // namespace
 
@@ -614,26 +610,12 @@ void SerialPortDialog::Form_Load()
 
 SerialPortDialog &SerialPort()
 {
-    QPointer<SerialPortDialog> &slot = instanceSlot();
-    if (!slot) {
-        slot = new SerialPortDialog(rootInstance());
-        slot->Form_Load();
-    }
-    return *slot;
+    return Instance::get([](SerialPortDialog &dialog) { dialog.Form_Load(); });
 }
 
-bool serialPortLoaded() { return !instanceSlot().isNull(); }
+bool serialPortLoaded() { return Instance::loaded(); }
 
-void unloadSerialPort()
-{
-    QPointer<SerialPortDialog> &slot = instanceSlot();
-    if (!slot)
-        return;
-    SerialPortDialog *dialog = slot;
-    slot = nullptr;
-    dialog->hide();  // ends a modal showing
-    dialog->deleteLater();
-}
+void unloadSerialPort() { Instance::unload(); }
 
 void showSerialPortDialog(QWidget *root)
 {

@@ -1,6 +1,7 @@
 #include "settings/StepDialog.h"
 
 #include "core/Root.h"
+#include "core/WindowRegistry.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
 
@@ -10,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -45,11 +45,7 @@ const std::array<StepRow, 14> kSteps = {{
     {"Option3", "time based", "0", "time based khz", "KHZ-STEP: TIMED", "STEP time based khz:"},
 }};
 
-QPointer<StepDialog> &instanceSlot()
-{
-    static QPointer<StepDialog> dialog;
-    return dialog;
-}
+using Instance = SingleWindow<StepDialog>;
 
 }  // namespace
 
@@ -168,26 +164,12 @@ void StepDialog::reject() { Command1_Click(); }
 
 StepDialog &frmStep()
 {
-    QPointer<StepDialog> &slot = instanceSlot();
-    if (!slot) {
-        slot = new StepDialog(rootInstance());
-        slot->Form_Load();
-    }
-    return *slot;
+    return Instance::get([](StepDialog &dialog) { dialog.Form_Load(); });
 }
 
-bool frmStepLoaded() { return !instanceSlot().isNull(); }
+bool frmStepLoaded() { return Instance::loaded(); }
 
-void unloadFrmStep()
-{
-    QPointer<StepDialog> &slot = instanceSlot();
-    if (!slot)
-        return;
-    StepDialog *dialog = slot;
-    slot = nullptr;
-    dialog->hide();
-    dialog->deleteLater();
-}
+void unloadFrmStep() { Instance::unload(); }
 
 void showStepDialog(QWidget *root)
 {

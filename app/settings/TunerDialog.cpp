@@ -2,6 +2,7 @@
 
 #include "core/Module.h"
 #include "core/Root.h"
+#include "core/WindowRegistry.h"
 #include "platform/SettingsStore.h"
 
 #include <QButtonGroup>
@@ -9,7 +10,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -24,11 +24,7 @@ namespace {
 const QString kApp = QStringLiteral("Vantorel");
 const QString kTuner = QStringLiteral("Tuner");
 
-QPointer<TunerDialog> &instanceSlot()
-{
-    static QPointer<TunerDialog> dialog;
-    return dialog;
-}
+using Instance = SingleWindow<TunerDialog>;
 
 // The stored text as a whole number; nothing for a text that is not one.
 std::optional<int> readNumber(const QString &key, int defaultValue)
@@ -157,25 +153,11 @@ void TunerDialog::reject() { Command1_Click(); }
 
 TunerDialog &frmTUNER()
 {
-    QPointer<TunerDialog> &slot = instanceSlot();
-    if (!slot) {
-        slot = new TunerDialog(rootInstance());
-        slot->Form_Load();
-    }
-    return *slot;
+    return Instance::get([](TunerDialog &dialog) { dialog.Form_Load(); });
 }
 
-bool frmTUNERLoaded() { return !instanceSlot().isNull(); }
+bool frmTUNERLoaded() { return Instance::loaded(); }
 
-void unloadFrmTUNER()
-{
-    QPointer<TunerDialog> &slot = instanceSlot();
-    if (!slot)
-        return;
-    TunerDialog *dialog = slot;
-    slot = nullptr;
-    dialog->hide();
-    dialog->deleteLater();
-}
+void unloadFrmTUNER() { Instance::unload(); }
 
 }  // namespace pelorin

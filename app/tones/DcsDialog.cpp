@@ -2,6 +2,7 @@
 
 #include "core/Module.h"
 #include "core/Root.h"
+#include "core/WindowRegistry.h"
 #include "tones/DcsSend.h"
 #include "tones/ToneLink.h"
 
@@ -9,7 +10,6 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -17,7 +17,7 @@ namespace pelorin::tones {
 
 namespace {
 
-QPointer<DcsDialog> g_dialog;
+using Instance = SingleWindow<DcsDialog, &deleteNow<DcsDialog>>;
 
 bool shown(const QWidget *w) { return w && !w->isHidden(); }
 
@@ -165,28 +165,14 @@ void DcsDialog::unload()
         return;
     m_unloading = true;
     done(QDialog::Rejected);
-    if (g_dialog == this)
-        g_dialog = nullptr;
+    Instance::release(this);
     deleteLater();
 }
 
-DcsDialog &DCS()
-{
-    if (!g_dialog) {
-        // A child of the main window, so that it goes with it.
-        g_dialog = new DcsDialog(rootInstance());
-    }
-    return *g_dialog;
-}
+DcsDialog &DCS() { return Instance::get(); }
 
-bool dcsDialogLoaded() { return !g_dialog.isNull(); }
+bool dcsDialogLoaded() { return Instance::loaded(); }
 
-void unloadDCS()
-{
-    if (DcsDialog *d = g_dialog) {
-        g_dialog = nullptr;
-        delete d;
-    }
-}
+void unloadDCS() { Instance::unload(); }
 
 }  // namespace pelorin::tones

@@ -1,15 +1,17 @@
 #include "tones/DecoderDialog.h"
 
 #include "core/Root.h"
+#include "core/WindowRegistry.h"
 #include "tones/ToneLink.h"
-
-#include <QPointer>
 
 namespace pelorin::tones {
 
 namespace {
 
-QPointer<DecoderDialog> g_dialog;
+// OK unloads the dialog as it stands.
+void pressOk(DecoderDialog &dialog) { dialog.OKButton_Click(); }
+
+using Instance = SingleWindow<DecoderDialog, &pressOk>;
 
 const CtcssToneDialog::Design kDesign = {
     "DEC", "CTCSS decode entry", 6150, 3255,  // window
@@ -43,19 +45,10 @@ void DecoderDialog::cancelOff()
         DECoff_Click(1);
 }
 
-DecoderDialog &DEC()
-{
-    if (!g_dialog || g_dialog->unloaded())
-        g_dialog = new DecoderDialog(rootInstance());
-    return *g_dialog;
-}
+DecoderDialog &DEC() { return Instance::get(); }
 
-bool DECloaded() { return g_dialog && !g_dialog->unloaded(); }
+bool DECloaded() { return Instance::loaded(); }
 
-void unloadDEC()
-{
-    if (DECloaded())
-        g_dialog->OKButton_Click();
-}
+void unloadDEC() { Instance::unload(); }
 
 }  // namespace pelorin::tones

@@ -1,15 +1,12 @@
 #include "tones/EncoderDialog.h"
 
 #include "core/Root.h"
+#include "core/WindowRegistry.h"
 #include "tones/ToneLink.h"
-
-#include <QPointer>
 
 namespace pelorin::tones {
 
 namespace {
-
-QPointer<EncoderDialog> g_dialog;
 
 const CtcssToneDialog::Design kDesign = {
     "ENC", "CTCSS encode entry", 6255, 3240,  // window
@@ -18,6 +15,11 @@ const CtcssToneDialog::Design kDesign = {
     4590,  120,                  1335, 315,   // target box
     4770,  1875,                 2340,        // OK and Cancel
 };
+
+// OK unloads the dialog as it stands.
+void pressOk(EncoderDialog &dialog) { dialog.OKButton_Click(); }
+
+using Instance = SingleWindow<EncoderDialog, &pressOk>;
 
 }  // namespace
 
@@ -48,19 +50,11 @@ void EncoderDialog::cancelOff()
 
 EncoderDialog &ENC()
 {
-    if (!g_dialog || g_dialog->unloaded()) {
-        g_dialog = new EncoderDialog(rootInstance());
-        g_dialog->Form_Load();
-    }
-    return *g_dialog;
+    return Instance::get([](EncoderDialog &dialog) { dialog.Form_Load(); });
 }
 
-bool ENCloaded() { return g_dialog && !g_dialog->unloaded(); }
+bool ENCloaded() { return Instance::loaded(); }
 
-void unloadENC()
-{
-    if (ENCloaded())
-        g_dialog->OKButton_Click();
-}
+void unloadENC() { Instance::unload(); }
 
 }  // namespace pelorin::tones

@@ -1,6 +1,7 @@
 #include "transmit/RepeaterDialog.h"
 
 #include "core/Root.h"
+#include "core/WindowRegistry.h"
 #include "platform/SettingsStore.h"
 #include "transmit/ShiftVocabulary.h"
 
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -25,7 +25,7 @@ namespace pelorin {
 namespace {
 
 // The main window owns the dialog: no window outlives the application object.
-QPointer<RepeaterDialog> g_dialog;
+using Instance = SingleWindow<RepeaterDialog, &deleteNow<RepeaterDialog>>;
 const QString kApp = QStringLiteral("Vantorel");
 const QString kSection = QStringLiteral("ars");
 
@@ -301,19 +301,13 @@ void RepeaterDialog::unload()
     if (QWidget *f = focusWidget())
         f->clearFocus();
     done(QDialog::Rejected);
-    if (g_dialog == this) {
-        g_dialog = nullptr;
+    if (Instance::release(this))
         deleteLater();
-    }
 }
 
 RepeaterDialog &Repeater()
 {
-    if (!g_dialog) {
-        g_dialog = new RepeaterDialog(rootInstance());
-        g_dialog->Form_Load();
-    }
-    return *g_dialog;
+    return Instance::get([](RepeaterDialog &dialog) { dialog.Form_Load(); });
 }
 
 void showRepeaterDialog()
@@ -324,10 +318,6 @@ void showRepeaterDialog()
     d.exec();
 }
 
-void unloadRepeater()
-{
-    delete g_dialog.data();
-    g_dialog = nullptr;
-}
+void unloadRepeater() { Instance::unload(); }
 
 }  // namespace pelorin
