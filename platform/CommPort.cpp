@@ -193,6 +193,8 @@ bool CommPort::output(const QByteArray &bytes)
 {
     if (!portOpen())
         return false;
+    if (m_tap)
+        m_tap(true, bytes);
     return m_backend->write(bytes) == bytes.size();
 }
 
@@ -204,7 +206,15 @@ void CommPort::clearInBuffer()
         m_backend->clearInput();
 }
 
-QByteArray CommPort::input() { return portOpen() ? m_backend->readAll() : QByteArray(); }
+QByteArray CommPort::input()
+{
+    if (!portOpen())
+        return QByteArray();
+    QByteArray bytes = m_backend->readAll();
+    if (m_tap && !bytes.isEmpty())
+        m_tap(false, bytes);
+    return bytes;
+}
 
 bool CommPort::waitForInput(int ms) { return portOpen() && m_backend->waitForInput(ms); }
 

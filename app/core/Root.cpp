@@ -62,8 +62,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("ROOT"));
     if (!g_root)
         g_root = this;
-    MSComm1 = new CommPort(this);
-    MSComm1->setObjectName(QStringLiteral("MSComm1"));
+    MSComm1 = radio->port();
     MSComm2 = new CommPort(this);
     MSComm2->setObjectName(QStringLiteral("MSComm2"));
     connect(MSComm1, &CommPort::portFailed, this, &Root::onCatPortFailed, Qt::QueuedConnection);
@@ -75,9 +74,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent)
         return t;
     };
     Timer1 = timer("Timer1", 1000);
-    Timer2 = new PollTimer(this);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(mod::kDefaultPollMs);
+    Timer2 = radio->pollTimer();
     Timer3 = timer("Timer3", 1000);
     Timer4 = timer("Timer4", 1);
     Timer6 = timer("Timer6", 500);

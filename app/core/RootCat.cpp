@@ -14,27 +14,6 @@
 
 namespace pelorin {
 
-bool Root::sendFrameWhole(const CatFrame &f)
-{
-    noteFrameOut(f);
-    return MSComm1->portOpen() && MSComm1->output(cat::toBytes(f));
-}
-
-bool Root::sendFrame(const CatFrame &f)
-{
-    if (!mod::BinaryCat)
-        return sendFrameWhole(f);
-    noteFrameOut(f);
-    for (std::uint8_t b : f) {
-        if (!MSComm1->portOpen())
-            return false;
-        mod::CatByte[0] = char(b);
-        if (!MSComm1->output(mod::CatByte))
-            return false;  // the rest of the frame stays unsent
-    }
-    return true;
-}
-
 void Root::ProcessData(QString &datastr, int oper, cat::FreqTextKind kind)
 {
     if (!MSComm1->portOpen())
@@ -44,7 +23,7 @@ void Root::ProcessData(QString &datastr, int oper, cat::FreqTextKind kind)
         return;  // no frequency that fits a frame: nothing is built and nothing is sent
     datastr = packed->digits;
     if (mod::BinaryCat)
-        sendFrame(packed->frame);
+        radio->writeFrame(packed->frame);
     else
         CatCommand = cat::toBytes(packed->frame);
 }
@@ -97,7 +76,7 @@ void Root::releasePtt()
 {
     // Exactly what keyed the transmitter is released; with nothing known, the PTT line's way.
     const mod::PttKey what = mod::PttKeyedBy != mod::PttKey::None ? mod::PttKeyedBy : keyOfLine(mod::PttLine);
-    mod::PttKeyedBy = mod::PttKey::None;
+    radio->setPttKeyedBy(mod::PttKey::None);
     switch (what) {
     case mod::PttKey::Rts: MSComm1->setRTSEnable(false); break;
     case mod::PttKey::Dtr: MSComm1->setDTREnable(false); break;
@@ -113,7 +92,7 @@ void Root::endTransmission()
     if (!pttKeyed())
         return;
     releasePtt();
-    mod::TxActive = false;
+    radio->setTxActive(false);
     TXPIC1->hide();
 }
 
@@ -136,15 +115,6 @@ void Root::setPttLine(const QString &line)
 }
 
 // ---- Waits -----------------------------------------------------------------------------------------
-
-void Root::WaitDelay2()
-{
-    const qint64 start = monotonicMs();
-    do {
-        pumpEvents();
-        sleepMs(mod::WaitMs);
-    } while (monotonicMs() - start <= 1000 / 44);
-}
 
 void Root::WaitDelay(double delaySeconds)
 {
@@ -230,7 +200,7 @@ void Root::OpenSer_Click()
             // A transmitter still keyed is released before the radio stops listening; nothing of
             // a transmission is left shown.
             endTransmission();
-            mod::TxActive = false;
+            radio->setTxActive(false);
             TXPIC1->hide();
             sendFrameWhole(cat::CatOffFrame);
             CatLinkUp = false;
@@ -263,8 +233,8 @@ void Root::CloseSer_Click()
     }
     CatLinkUp = false;
     // With the port closed nothing can still be transmitting.
-    mod::PttKeyedBy = mod::PttKey::None;
-    mod::TxActive = false;
+    radio->setPttKeyedBy(mod::PttKey::None);
+    radio->setTxActive(false);
     TXPIC1->hide();
     pometer->setText(QString());
     TxStatusText.clear();
@@ -273,7 +243,7 @@ void Root::CloseSer_Click()
 void Root::onCatPortFailed(const QString &reason)
 {
     // Never in the middle of a poll tick or an exchange: handle it once they have unwound.
-    if (m_tickActive || m_exchangeActive) {
+    if (m_tickActive || radio->exchangeActive()) {
         QTimer::singleShot(10, this, [this, reason] { onCatPortFailed(reason); });
         return;
     }
