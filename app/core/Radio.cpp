@@ -46,16 +46,33 @@ bool Radio::writeFrame(const CatFrame &f, WritePath path)
         ++m_modeFramesSent;
     if (!m_port->portOpen())
         return false;
-    if (path == WritePath::Whole || !mod::BinaryCat)
-        return m_port->output(cat::toBytes(f));
-    for (std::uint8_t b : f) {
-        if (!m_port->portOpen())
+    if (path == WritePath::Whole || !BinaryCat) {
+        if (!m_port->output(cat::toBytes(f)))
             return false;
-        mod::CatByte[0] = char(b);
-        if (!m_port->output(mod::CatByte))
-            return false;  // the rest of the frame stays unsent
+    } else {
+        for (std::uint8_t b : f) {
+            if (!m_port->portOpen())
+                return false;
+            CatByte[0] = char(b);
+            if (!m_port->output(CatByte))
+                return false;  // the rest of the frame stays unsent
+        }
     }
+    noteWritten(f);
     return true;
+}
+
+void Radio::noteWritten(const CatFrame &f)
+{
+    // What a set frame put into the radio is its state now, until the poll reads otherwise.
+    for (cat::Vfo vfo : {cat::Vfo::Main, cat::Vfo::SatRx, cat::Vfo::SatTx}) {
+        if (f[4] == *cat::opcode(cat::Op::SetMode, vfo))
+            setMode(vfo, f[0]);
+        else if (f[4] == *cat::opcode(cat::Op::SetFrequency, vfo))
+            setFrequency(vfo, cat::frameHz(f));
+        else if (f[4] == *cat::opcode(cat::Op::ToneMode, vfo))
+            setToneMode(vfo, f[0]);
+    }
 }
 
 int Radio::frequencyOper(cat::Vfo vfo)
@@ -79,11 +96,72 @@ bool Radio::writeFrequency(const QString &text, cat::Vfo vfo, cat::FreqTextKind 
     return writeFrame(packed->frame);
 }
 
+// ---- The port and the transmitter ------------------------------------------------------------------
+
+namespace {
+
+mod::PttKey keyOfLine(const QString &line)
+{
+    if (line == QLatin1String("RTS"))
+        return mod::PttKey::Rts;
+    if (line == QLatin1String("DTR"))
+        return mod::PttKey::Dtr;
+    return mod::PttKey::Cat;
+}
+
+}  // namespace
+
+bool Radio::openCatPort()
+{
+    // Opening raises RTS and DTR; a line that keys the transmitter must stay released.
+    m_port->setRTSEnable(PttLine != QLatin1String("RTS"));
+    m_port->setDTREnable(false);
+    armFatalRelease();
+    return m_port->setPortOpen(true);
+}
+
+void Radio::armFatalRelease()
+{
+    // Whatever keyed the transmitter, a program that dies releases the line it keys with now: a
+    // PTT line change releases the old line at once.
+    FatalRelease release;
+    switch (keyOfLine(PttLine)) {
+    case mod::PttKey::Rts: release.rts = true; break;
+    case mod::PttKey::Dtr: release.dtr = true; break;
+    default: release.frame = cat::toBytes(cat::PttOffFrame); break;
+    }
+    m_port->setFatalRelease(release);
+}
+
+bool Radio::pttKeyed() const
+{
+    if (mod::PttKeyedBy != mod::PttKey::None)
+        return true;
+    // A handshake line that is the PTT line and stands raised keys the transmitter too.
+    return (PttLine == QLatin1String("RTS") && m_port->rtsEnable()) ||
+           (PttLine == QLatin1String("DTR") && m_port->dtrEnable());
+}
+
+void Radio::releasePtt()
+{
+    // Exactly what keyed the transmitter is released; with nothing known, the PTT line's way.
+    const mod::PttKey what = mod::PttKeyedBy != mod::PttKey::None ? mod::PttKeyedBy : keyOfLine(PttLine);
+    setPttKeyedBy(mod::PttKey::None);
+    switch (what) {
+    case mod::PttKey::Rts: m_port->setRTSEnable(false); break;
+    case mod::PttKey::Dtr: m_port->setDTREnable(false); break;
+    default:
+        if (m_port->portOpen())
+            writeFrame(cat::PttOffFrame);
+        break;
+    }
+}
+
 // ---- Waits and exchanges -------------------------------------------------------------------------
 
 int Radio::pacingPasses() const
 {
-    const double n = cat::leadingNumber(mod::PacingLimit);
+    const double n = cat::leadingNumber(PacingLimit);
     return n < 0 ? 0 : (n > kMaxPasses ? kMaxPasses : int(n));
 }
 
@@ -92,7 +170,7 @@ void Radio::shortWait()
     const qint64 start = monotonicMs();
     do {
         pumpEvents();
-        sleepMs(mod::WaitMs);
+        sleepMs(WaitMs);
     } while (monotonicMs() - start <= 1000 / 44);
 }
 
@@ -151,7 +229,7 @@ int Radio::statusRequest(const CatFrame &f)
     writeFrame(f);
     // The radio gets PollMs to answer before the pacing passes start; an answer that comes
     // sooner ends the pause.
-    m_port->waitForInput(mod::PollMs);
+    m_port->waitForInput(PollMs);
     if (!replyWait(1, 0))
         giveUpPause();
     // Everything that came is taken off the line; only a lone byte answers this request. More is
@@ -159,6 +237,53 @@ int Radio::statusRequest(const CatFrame &f)
     const QByteArray data = m_port->input();
     m_exchangeActive = false;
     return data.size() == 1 ? std::uint8_t(data.at(0)) : -1;
+}
+
+int Radio::readTxStatus()
+{
+    const int tx = statusRequest(cat::ReadTxStatus);
+    const bool on = tx > 0 && tx < 128;
+    setTransmitting(on);
+    setPowerReading(on && tx <= 31 ? tx : -1);
+    if (on)
+        setSReading(-1);
+    return tx;
+}
+
+int Radio::readRxStatus()
+{
+    const int rx = statusRequest(cat::ReadRxStatus);
+    if (rx < 0)
+        return rx;
+    // Below 32 the squelch is open; from 128 it is closed; the 0x20 bit below 64 and from 96 says
+    // the discriminator is off centre.
+    if (rx < 32)
+        setBusy(true);
+    if (rx >= 128)
+        setBusy(false);
+    setDiscriminatorCentred(!(rx >= 32 && (rx <= 63 || rx >= 96)));
+    setSReading(rx % 32);
+    return rx;
+}
+
+void Radio::poll()
+{
+    if (m_exchangeActive || !m_port->portOpen() || !m_catOn)
+        return;
+    m_port->clearInBuffer();
+    bool gaveUp = false;
+    if (!m_satOn) {
+        readVfo(cat::Vfo::Main, 0, &gaveUp);
+    } else {
+        if (readVfo(cat::Vfo::SatRx, 0, &gaveUp).size() < 5 && gaveUp)
+            return;
+        m_port->clearInBuffer();
+        if (readVfo(cat::Vfo::SatTx, 1, &gaveUp).size() < 5 && gaveUp)
+            return;
+    }
+    readTxStatus();
+    if (!m_transmitting)
+        readRxStatus();
 }
 
 // ---- State ---------------------------------------------------------------------------------------------

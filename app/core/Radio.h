@@ -72,6 +72,19 @@ public:
     // The packer's opcode number of a VFO (1 main, 11 satellite receive, 21 satellite transmit).
     static int frequencyOper(cat::Vfo vfo);
 
+    // ---- The port and the transmitter ------------------------------------------------------------
+    // Opens the CAT port with the handshake lines safe for PttLine. False (and the reason in
+    // port()->lastError()) when it cannot be opened.
+    bool openCatPort();
+    // Tells the CAT port what releases the transmitter if the program dies (by PttLine).
+    void armFatalRelease();
+    // Releases what keyed the transmitter (the CAT frame, RTS or DTR), or by PttLine when nothing
+    // is known to have keyed it.
+    void releasePtt();
+    // True while this program holds the transmitter keyed: a key not yet released, or the PTT
+    // handshake line raised.
+    bool pttKeyed() const;
+
     // ---- Exchanges ----------------------------------------------------------------------------------
     // True while an exchange waits for its reply: nobody else may take bytes off the line then.
     bool exchangeActive() const { return m_exchangeActive; }
@@ -81,6 +94,16 @@ public:
     QByteArray readVfo(cat::Vfo vfo, int firstPass, bool *gaveUp);
     // Sends a status request and returns the status byte, or -1 when no answer came.
     int statusRequest(const CatFrame &f);
+    // Asks the transmit status and sets transmitting and the power reading from it. Returns the
+    // status byte, or -1 when no answer came (nothing then says the radio is transmitting).
+    int readTxStatus();
+    // Asks the receive status and sets the S reading, busy and the discriminator from it. Returns
+    // the status byte, or -1 when no answer came (the readings then stay as they were).
+    int readRxStatus();
+    // One poll cycle without a window: while the port is open and CAT is on, reads the VFOs in use
+    // (the main VFO, or with SAT on the satellite receive and transmit VFOs) and the meters.
+    // Nothing while another exchange waits for its reply.
+    void poll();
     // True when the last readVfo reply may tell the mode (no mode frame went out during its wait).
     bool lastReplyModeCurrent() const { return m_modeFramesSent == m_modeFramesAtRequest; }
     // About 1/44 s of event pumping, WaitMs between passes.
@@ -122,8 +145,8 @@ public:
     void setTransmitting(bool on);
     void setBusy(bool on);
 
-    // Tone state of a VFO as the tone buttons last set it: the tone-mode byte (-1 unknown) and the
-    // CTCSS tone or DCS code sent with it.
+    // Tone state of a VFO: the tone-mode byte (DCS, encoder and decoder, encoder, off) last written
+    // to it; -1 while unknown.
     int toneMode(cat::Vfo vfo) const { return m_toneMode[index(vfo)]; }
     void setToneMode(cat::Vfo vfo, int toneModeByte);
 
@@ -144,6 +167,8 @@ signals:
 
 private:
     static int index(cat::Vfo vfo) { return int(vfo); }
+    // Sets the state a set frame that went out changed.
+    void noteWritten(const CatFrame &f);
     // Waits until `want` bytes are in; false when the pacing passes ran out first.
     bool replyWait(int want, int firstPass);
     // After a give-up: the poll pauses a short wait (a stop made meanwhile stays in force).

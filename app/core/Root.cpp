@@ -472,13 +472,13 @@ void Root::Form_Load()
 
     // A fresh install polls: nothing usable stored gives the interval dialog's defaults, and a value
     // above a slider's range is that range's top.
-    mod::WaitMs = storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Wait"), QString()), kWaitMinMs,
+    radio->WaitMs = storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Wait"), QString()), kWaitMinMs,
                                  kWaitMaxMs)
                       .value_or(mod::kDefaultWaitMs);
-    mod::PollMs = storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Poll"), QString()), kPollMinMs,
+    radio->PollMs = storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Poll"), QString()), kPollMinMs,
                                  kPollMaxMs)
                       .value_or(mod::kDefaultPollMs);
-    Timer2->setInterval(mod::PollMs);
+    Timer2->setInterval(radio->PollMs);
 
     memory::bindLogAndSkedGrids();
 

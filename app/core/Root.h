@@ -74,10 +74,10 @@ public:
     bool sendFrameWhole(const CatFrame &f) { return radio->writeFrame(f, Radio::WritePath::Whole); }
     // Releases what keyed the transmitter (the CAT frame, RTS or DTR), or by PttLine when nothing
     // is known to have keyed it (every way out of the program calls this).
-    void releasePtt();
+    void releasePtt() { radio->releasePtt(); }
     // True while this program holds the transmitter keyed: a key not yet released, or the PTT
     // handshake line raised.
-    bool pttKeyed() const;
+    bool pttKeyed() const { return radio->pttKeyed(); }
     // Releases a transmitter this program keyed and clears the transmit state (TxActive, what
     // keyed, the TX lamp); does nothing when nothing of this program's is keyed.
     void endTransmission();
@@ -85,10 +85,10 @@ public:
     // the new line is put in its released state at once.
     void setPttLine(const QString &line);
     // Tells the CAT port what releases the transmitter if the program dies (by PttLine).
-    void armFatalRelease();
+    void armFatalRelease() { radio->armFatalRelease(); }
     // Opens the CAT port with the handshake lines safe for PttLine. False (and the reason in
     // MSComm1->lastError()) when it cannot be opened.
-    bool openCatPort();
+    bool openCatPort() { return radio->openCatPort(); }
 
     // ---- Tuning (frequency formatting and bands) -----------------------------------------------
     void FormatDisplay1();

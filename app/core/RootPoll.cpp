@@ -169,20 +169,19 @@ void Root::meter()
         return;
 
     if (MSComm1->portOpen()) {
-        const int tx = radio->statusRequest(cat::ReadTxStatus);
+        const int tx = radio->readTxStatus();
         // No answer: nothing says the radio is transmitting.
         TxStatusText = tx < 0 ? QString() : QString::number(tx);
     } else {
         TxStatusText.clear();
+        radio->setTransmitting(false);
+        radio->setPowerReading(-1);
     }
     bool isNumber = false;
     const int txValue = TxStatusText.toInt(&isNumber);
     const bool transmitting = isNumber && txValue > 0 && txValue < 128;
 
-    radio->setTransmitting(transmitting);
     if (transmitting) {
-        radio->setSReading(-1);
-        radio->setPowerReading(txValue <= 31 ? txValue : -1);
         TXPIC1->show();
         smeter->setText(QString());
         pometer->setText(QString());
@@ -191,34 +190,26 @@ void Root::meter()
             digsmeter->setText(QLatin1String(kPowerText[txValue]));
         }
     } else {
-        radio->setPowerReading(-1);
         TXPIC1->hide();
         pometer->setText(QString());
         if (!remote::clientWindowShown() && MSComm1->portOpen() && CatOn == 1) {
-            const int rx = radio->statusRequest(cat::ReadRxStatus);
+            const int rx = radio->readRxStatus();
             if (rx >= 0)
                 RxStatusText = QString::number(rx);
             bool ok = false;
             const int v = RxStatusText.toInt(&ok);
             if (ok) {
-                if (v >= 0 && v < 32) {
-                    radio->setBusy(true);
+                if (v >= 0 && v < 32)
                     BUSYpic1->show();
-                }
-                if (v >= 128) {
-                    radio->setBusy(false);
+                if (v >= 128)
                     BUSYpic1->hide();
-                }
                 if (v >= 32 && (v <= 63 || v >= 96)) {
-                    radio->setDiscriminatorCentred(false);
                     discmeter->setText(QString());
                     discmeter->hide();
                 } else if (!FM1pic->isHidden() && SatOn == 0) {
-                    radio->setDiscriminatorCentred(true);
                     discmeter->setText(kDiscCentre);
                     discmeter->show();
                 }
-                radio->setSReading(v % 32);
                 const MeterRow &row = kSMeter[v % 32];
                 digsmeter->setText(QLatin1String(row.text));
                 smeter->setText(bar(row.bar));

@@ -78,7 +78,7 @@ void DcsPart::DCS1_Click(int index)
         tones::DcsDialog &dialog = tones::DCS();
         dialog.Text1->setText(chosen->selector);
         // DCS on, P2 00 for every VFO. A frame that did not go out turns no lamp and opens no dialog.
-        if (tones::writeDcsFrame(r, cat::frame(0x0A, 0, 0, 0, chosen->opcode), mod::BinaryCat)) {
+        if (tones::writeDcsFrame(r, cat::frame(0x0A, 0, 0, 0, chosen->opcode), ROOT().radio->BinaryCat)) {
             for (QLabel *l : chosen->hide)
                 l->hide();
             for (QLabel *l : chosen->show)
