@@ -3,6 +3,9 @@
 #include "platform/SerialBackend.h"
 #include "platform/SettingsStore.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -217,5 +220,31 @@ QByteArray CommPort::input()
 }
 
 bool CommPort::waitForInput(int ms) { return portOpen() && m_backend->waitForInput(ms); }
+
+bool CommPort::waitForBytes(int count, int ms)
+{
+    if (!portOpen())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 budgetUs = qint64(ms) * 1000;
+    // Microseconds a character takes on the line.
+    const qint64 charUs = std::max<qint64>(1, qint64(m_settings.bitsPerChar()) * 1'000'000 / std::max(1, m_settings.baud));
+    int have = inBufferCount();
+    while (have < count && portOpen()) {
+        const qint64 leftUs = budgetUs - clock.nsecsElapsed() / 1000;
+        if (leftUs <= 0)
+            break;
+        if (have == 0) {
+            if (!m_backend->waitForInput(int((leftUs + 999) / 1000)))
+                break;  // nothing came in time
+        } else {
+            // The rest of the reply is on its way: one sleep for its wire time.
+            QThread::usleep(static_cast<unsigned long>(std::min(leftUs, charUs * (count - have))));
+        }
+        have = inBufferCount();
+    }
+    return have >= count;
+}
 
 }  // namespace pelorin

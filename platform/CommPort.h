@@ -63,6 +63,10 @@ public:
     QByteArray input();
     // Blocks for at most ms milliseconds until input has arrived; true when input is waiting.
     bool waitForInput(int ms);
+    // Blocks for at most ms milliseconds until `count` bytes are waiting; true when they are. Once
+    // the first bytes are in, it sleeps the wire time of the rest at the line settings instead of
+    // waking for each byte.
+    bool waitForBytes(int count, int ms);
 
     // Sees every byte written to the open device ("out") and every byte taken off it (a trace).
     using Tap = std::function<void(bool out, const QByteArray &bytes)>;

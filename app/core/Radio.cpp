@@ -181,9 +181,10 @@ bool Radio::replyWait(int want, int firstPass)
     for (;;) {
         if (m_port->inBufferCount() >= want)
             return true;
-        // One pass: let the line bring bytes for a moment, then the window's events. A reply that
-        // is complete by then needs no pass of its own.
-        m_port->waitForInput(1);
+        // One pass: let the line bring the reply for a moment, then the window's events. A reply
+        // that is complete by then needs no pass of its own. The wait wakes once for the reply, not
+        // once for each of its bytes.
+        m_port->waitForBytes(want, 1);
         if (m_port->inBufferCount() >= want)
             return true;
         pumpEvents();
