@@ -1,8 +1,11 @@
 // Poll-cycle benchmark: Pelorin's main window polls the FT-847 simulator over a pseudo-terminal at
-// 57600 baud with CAT ON, at the default intervals, and this prints polls per second and the CPU time
-// of this process per poll and per second of idling.
+// 57600 baud with CAT ON, at the default intervals, while the user does nothing. Five runs; each prints
+// the frames written and the valid replies read per second (as they crossed the CAT port), the poll
+// cycles per second, the CPU time of this process per poll cycle, and the whole process's CPU as a
+// share of one core. The last lines give the median of each figure over the runs.
 //
-//   poll_bench [seconds] [poll-ms]
+//   poll_bench [seconds per run] [poll-ms]
+#include "core/CatFrame.h"
 #include "core/Module.h"
 #include "core/Root.h"
 #include "platform/MessageBox.h"
@@ -15,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <sys/resource.h>
 
 namespace {
@@ -27,13 +32,27 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// What crossed the CAT port: bytes written, and the replies read that answer a request (a five-byte
+// frequency reply that decodes, a lone status byte).
+struct LineCount {
+    quint64 bytesOut = 0;
+    quint64 validReplies = 0;
+};
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const double seconds = argc > 1 ? QString::fromLatin1(argv[1]).toDouble() : 10.0;
+    const double seconds = argc > 1 ? QString::fromLatin1(argv[1]).toDouble() : 3.0;
+    constexpr int kRuns = 5;
     const QString pollMs = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
 
     QTemporaryDir dir;
@@ -76,21 +95,44 @@ int main(int argc, char **argv)
     while (settle.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
-    const quint64 ticks0 = root.pollTickCount();
-    const double cpu0 = cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
-    app.exec();
-    const double elapsed = wall.elapsed() / 1000.0;
-    const double cpu = cpuSeconds() - cpu0;
-    const quint64 polls = root.pollTickCount() - ticks0;
+    LineCount line;
+    root.MSComm1->setTap([&line](bool out, const QByteArray &bytes) {
+        if (out)
+            line.bytesOut += quint64(bytes.size());
+        else if (bytes.size() == 1 || pelorin::cat::decodeFreqModeReply(bytes))
+            ++line.validReplies;
+    });
 
-    std::printf("poll interval      %d ms\n", root.Timer2->interval());
+    std::printf("poll interval      %d ms (asked %d ms)\n", root.Timer2->interval(), root.Timer2->requestedInterval());
+    std::vector<double> framesPerSecond, repliesPerSecond, cyclesPerSecond, cpuPerCycle, cpuShare;
+    for (int run = 1; run <= kRuns; ++run) {
+        const LineCount line0 = line;
+        const quint64 ticks0 = root.pollTickCount();
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
+        app.exec();
+        const double elapsed = wall.elapsed() / 1000.0;
+        const double cpu = cpuSeconds() - cpu0;
+        const double cycles = double(root.pollTickCount() - ticks0);
+        framesPerSecond.push_back(double(line.bytesOut - line0.bytesOut) / 5.0 / elapsed);
+        repliesPerSecond.push_back(double(line.validReplies - line0.validReplies) / elapsed);
+        cyclesPerSecond.push_back(cycles / elapsed);
+        cpuPerCycle.push_back(cycles > 0 ? cpu * 1e3 / cycles : 0.0);
+        cpuShare.push_back(100.0 * cpu / elapsed);
+        std::printf("run %d: frames/s %.1f  valid replies/s %.1f  poll cycles/s %.1f  CPU/cycle %.3f ms  "
+                    "CPU %.2f %% of one core\n",
+                    run, framesPerSecond.back(), repliesPerSecond.back(), cyclesPerSecond.back(), cpuPerCycle.back(),
+                    cpuShare.back());
+    }
     std::printf("display            %s\n", qPrintable(root.DISPLAY1->text()));
-    std::printf("polls per second   %.1f\n", polls / elapsed);
-    std::printf("CPU per poll       %.1f us\n", polls ? cpu * 1e6 / double(polls) : 0.0);
-    std::printf("CPU of one core    %.2f %%\n", 100.0 * cpu / elapsed);
+    std::printf("median of %d runs of %.1f s:\n", kRuns, seconds);
+    std::printf("frames per second         %.1f\n", median(framesPerSecond));
+    std::printf("valid replies per second  %.1f\n", median(repliesPerSecond));
+    std::printf("poll cycles per second    %.1f\n", median(cyclesPerSecond));
+    std::printf("CPU per poll cycle        %.3f ms\n", median(cpuPerCycle));
+    std::printf("CPU while idle, CAT on    %.2f %% of one core\n", median(cpuShare));
     root.CloseSer_Click();
     sim.write("quit\n");
     sim.waitForFinished(2000);

@@ -3,6 +3,9 @@
 #include "platform/SerialBackend.h"
 #include "platform/SettingsStore.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -193,6 +196,8 @@ bool CommPort::output(const QByteArray &bytes)
 {
     if (!portOpen())
         return false;
+    if (m_tap)
+        m_tap(true, bytes);
     return m_backend->write(bytes) == bytes.size();
 }
 
@@ -204,8 +209,42 @@ void CommPort::clearInBuffer()
         m_backend->clearInput();
 }
 
-QByteArray CommPort::input() { return portOpen() ? m_backend->readAll() : QByteArray(); }
+QByteArray CommPort::input()
+{
+    if (!portOpen())
+        return QByteArray();
+    QByteArray bytes = m_backend->readAll();
+    if (m_tap && !bytes.isEmpty())
+        m_tap(false, bytes);
+    return bytes;
+}
 
 bool CommPort::waitForInput(int ms) { return portOpen() && m_backend->waitForInput(ms); }
+
+bool CommPort::waitForBytes(int count, int ms)
+{
+    if (!portOpen())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 budgetUs = qint64(ms) * 1000;
+    // Microseconds a character takes on the line.
+    const qint64 charUs = std::max<qint64>(1, qint64(m_settings.bitsPerChar()) * 1'000'000 / std::max(1, m_settings.baud));
+    int have = inBufferCount();
+    while (have < count && portOpen()) {
+        const qint64 leftUs = budgetUs - clock.nsecsElapsed() / 1000;
+        if (leftUs <= 0)
+            break;
+        if (have == 0) {
+            if (!m_backend->waitForInput(int((leftUs + 999) / 1000)))
+                break;  // nothing came in time
+        } else {
+            // The rest of the reply is on its way: one sleep for its wire time.
+            QThread::usleep(static_cast<unsigned long>(std::min(leftUs, charUs * (count - have))));
+        }
+        have = inBufferCount();
+    }
+    return have >= count;
+}
 
 }  // namespace pelorin

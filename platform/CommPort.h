@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 namespace pelorin {
 
 // What releases a keyed transmitter on a port when the program dies without its normal way out (a
@@ -61,6 +63,14 @@ public:
     QByteArray input();
     // Blocks for at most ms milliseconds until input has arrived; true when input is waiting.
     bool waitForInput(int ms);
+    // Blocks for at most ms milliseconds until `count` bytes are waiting; true when they are. Once
+    // the first bytes are in, it sleeps the wire time of the rest at the line settings instead of
+    // waking for each byte.
+    bool waitForBytes(int count, int ms);
+
+    // Sees every byte written to the open device ("out") and every byte taken off it (a trace).
+    using Tap = std::function<void(bool out, const QByteArray &bytes)>;
+    void setTap(Tap tap) { m_tap = std::move(tap); }
 
     // Gives this port the duty of releasing the transmitter when the program dies (one port at a
     // time: the last one given it). From opening to closing, the device's descriptor and the
@@ -86,6 +96,7 @@ private:
     QString m_lastError;
     std::unique_ptr<CommBackend> m_backend;
     FatalRelease m_fatalRelease;
+    Tap m_tap;
 };
 
 }  // namespace pelorin

@@ -108,9 +108,11 @@ protected:
         // their own: one in the middle of a test (inside a modal dialog, say) would send frames
         // the test did not ask for.
         root->Timer2->blockSignals(true);
-        mod::PacingLimit = QStringLiteral("3");
-        mod::WaitMs = 0;
-        mod::PollMs = 0;
+        root->radio->PacingLimit = QStringLiteral("3");
+        root->radio->WaitMs = 0;
+        root->radio->PollMs = 0;
+        if (radioSettings)
+            radioSettings(*root->radio);
         return *root;
     }
 
@@ -123,7 +125,7 @@ protected:
         EXPECT_TRUE(r.openCatPort());
         r.OpenSer_Click();
         r.Timer2->stop();  // tests run the ticks themselves
-        mod::PacingLimit = QStringLiteral("3");
+        root->radio->PacingLimit = QStringLiteral("3");
         link.sim().clearLog();
         link.clearRecords();
         return r;
@@ -136,6 +138,10 @@ protected:
             out.push_back(w.bytes);
         return out;
     }
+
+    // Settings of the radio that every main window made from now on starts with (PttLine, BinaryCat),
+    // applied before its CAT port opens.
+    std::function<void(Radio &)> radioSettings;
 
     VirtualClock clock;
     QTemporaryDir m_dir;

@@ -399,7 +399,7 @@ TEST_F(Ars, SaveAndExitStoresTheRangesAndCancelDiscardsThem)
     EXPECT_TRUE(rep->Check[1]->isChecked());
 
     // RPTpic1 hidden: cancel sends simplex, as one write also on the byte path.
-    mod::BinaryCat = true;
+    ROOT().radio->BinaryCat = true;
     r.RPTpic1->hide();
     r.Plus1->show();
     rep->CancelButton_Click();
@@ -425,7 +425,7 @@ TEST_F(Ars, StandardOffsetButtons)
     Root &r = rootWithCatOn();
     TransmitPart &t = *r.transmit;
     RepeaterDialog &rep = Repeater();
-    mod::BinaryCat = true;
+    ROOT().radio->BinaryCat = true;
     // Neither the crossband repeater nor satellite mode locks them; VFO2's labels stay.
     r.CrossOn = 1;
     r.SatOn = 1;

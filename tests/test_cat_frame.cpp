@@ -299,7 +299,7 @@ TEST_F(CatFrameProcessData, SatelliteOpcodesReachTheirVfos)
 TEST_F(CatFrameProcessData, BytePathWritesFiveOneByteWritesAndKeepsCatCommand)
 {
     Root &r = rootWithCatOn();
-    mod::BinaryCat = true;
+    ROOT().radio->BinaryCat = true;
     r.CatCommand = kPrevious;
     QString text = QStringLiteral("145.500.125");
     r.ProcessData(text, 11, kDisplay);
@@ -315,7 +315,7 @@ TEST_F(CatFrameProcessData, PortClosedBuildsAndSendsNothing)
     ASSERT_FALSE(r.MSComm1->portOpen());
     for (const bool binary : {false, true}) {
         SCOPED_TRACE(binary ? "byte path" : "text path");
-        mod::BinaryCat = binary;
+        ROOT().radio->BinaryCat = binary;
         r.CatCommand = kPrevious;
         QString text = QStringLiteral("14.200.000");
         r.ProcessData(text, 1, kDisplay);
@@ -331,7 +331,7 @@ TEST_F(CatFrameProcessData, TextWithoutAFrequencyIsNotSent)
 {
     Root &r = rootWithCatOn();
     for (const bool binary : {false, true}) {
-        mod::BinaryCat = binary;
+        ROOT().radio->BinaryCat = binary;
         for (const char *t : kNotFrequencies) {
             SCOPED_TRACE(testing::Message() << (binary ? "byte path: " : "text path: ") << '"' << t << '"');
             r.CatCommand = kPrevious;

@@ -29,7 +29,7 @@ TEST_F(CatLink, CatOnOpensThePortSendsTheStartFramesAndStartsThePoll)
     EXPECT_EQ(r.CatOn, 1);
     EXPECT_TRUE(r.CatLinkUp);
     EXPECT_TRUE(r.Timer2->isActive());
-    EXPECT_EQ(mod::PacingLimit.trimmed(), "250");
+    EXPECT_EQ(ROOT().radio->PacingLimit.trimmed(), "250");
     EXPECT_EQ(mod::TuneRefQrg1, r.DISPLAY1->text());
     EXPECT_EQ(r.Vfo1Band, "2");  // band detection from the display
 }
@@ -43,7 +43,7 @@ TEST_F(CatLink, OpeningThePortNeverKeysTheTransmitter)
     for (const Case c : {Case{"CAT", true}, Case{"RTS", false}, Case{"DTR", true}}) {
         SCOPED_TRACE(c.ptt);
         link.clearRecords();
-        mod::PttLine = QLatin1String(c.ptt);
+        radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(c.ptt); };
         Root &r = makeRoot();
         r.OpenSer_Click();
         ASSERT_TRUE(r.MSComm1->portOpen());
@@ -62,7 +62,7 @@ TEST_F(CatLink, OpeningThePortNeverKeysTheTransmitter)
 
 TEST_F(CatLink, BytePathSendsOnlyPttOffByteByByte)
 {
-    mod::BinaryCat = true;
+    radioSettings = [=](Radio &radio) { radio.BinaryCat = true; };
     Root &r = makeRoot();
     r.OpenSer_Click();
     QList<QByteArray> expected{kCatOn};

@@ -314,14 +314,14 @@ TEST_F(Ctcss, DialogChoicesThatSendNothing)
         }
         // OK sends nothing and keeps the tone; a choice goes out whole with BinaryCat too.
         satellite(r, false);
-        mod::BinaryCat = true;
+        ROOT().radio->BinaryCat = true;
         clearLine();
         dialog().option(QStringLiteral("88.5"))->click();
         dialog().OKButton->click();
         EXPECT_EQ(link.writes().size(), 1);
         EXPECT_EQ(writes(), QList<QByteArray>{toneFrame(0x0E, 0x0B)});
         EXPECT_EQ(l1->text(), QStringLiteral("88.5"));
-        mod::BinaryCat = false;
+        ROOT().radio->BinaryCat = false;
     }
 }
 
@@ -438,7 +438,7 @@ TEST_F(Ctcss, SwitchesWithThePortClosedAndOtherCases)
     }
     // The encoder dialog stayed loaded: the next opening applies no 250.3 Hz.
     r.openCatPort();
-    mod::BinaryCat = true;
+    ROOT().radio->BinaryCat = true;
     clearLine();
     EXPECT_EQ(withDialogs([&] { r.tones->ENC1_Click(0); }), 1);
     EXPECT_EQ(frames(), (QList<QByteArray>{fmFrame(kFmMain), bytes({0x4A, 0x23, 0, 0, 0x0A})}));
@@ -487,7 +487,7 @@ TEST_F(Ctcss, ToneStepsWalkTheTableAndWrap)
         for (bool sat : {false, true}) {
             SCOPED_TRACE(QStringLiteral("%1 sat %2").arg(QLatin1String(l.name)).arg(sat).toStdString());
             satellite(r, sat);
-            mod::BinaryCat = sat;  // the byte path in satellite mode: ten one-byte writes a click
+            ROOT().radio->BinaryCat = sat;  // the byte path in satellite mode: ten one-byte writes a click
             // From an end of the table, once round: the first step wraps.
             int i = l.up ? 38 : 0;
             l1->setText(QLatin1String(rows[size_t(i)].text));
@@ -514,7 +514,7 @@ TEST_F(Ctcss, ToneStepsWalkTheTableAndWrap)
             EXPECT_EQ(o1->text(), QStringLiteral("123.0"));
             EXPECT_EQ(o2->text(), QStringLiteral("123.0"));
         }
-        mod::BinaryCat = false;
+        ROOT().radio->BinaryCat = false;
         satellite(r, false);
 
         // No tone yet ("250,3"), or the crossband repeater: nothing at all.
@@ -578,7 +578,7 @@ TEST_F(Ctcss, ToneOffButtonsAndHints)
             // Satellite mode, the byte path: each VFO's own off frame, one byte a write, the same
             // bytes as the text path.
             satellite(r, true);
-            mod::BinaryCat = true;
+            ROOT().radio->BinaryCat = true;
             lightAll(r);
             clearLine();
             b->click();  // from code or the keyboard: no hint
@@ -595,7 +595,7 @@ TEST_F(Ctcss, ToneOffButtonsAndHints)
             release(b);
             EXPECT_EQ(spoken, QStringList{QLatin1String(c.hint)});
             r.Label6[1]->hide();
-            mod::BinaryCat = false;
+            ROOT().radio->BinaryCat = false;
         }
     }
     // Outside satellite mode the main VFO's frame keeps its 23.
@@ -619,7 +619,7 @@ TEST_F(Ctcss, SenderByText)
     }
     // One five-byte write whatever BinaryCat says, the main VFO in satellite mode and while the
     // crossband repeater runs.
-    mod::BinaryCat = true;
+    ROOT().radio->BinaryCat = true;
     satellite(r, true);
     r.CrossOn = 1;
     r.crosspic1->show();

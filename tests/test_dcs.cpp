@@ -307,7 +307,7 @@ TEST_F(Dcs, ChoiceWithPortClosedOrFailingWriteSendsNothingAndKeepsTheLabel)
     tones::unloadDCS();
     root.reset();
     Root &s = rootWithCatOn();
-    mod::BinaryCat = true;
+    ROOT().radio->BinaryCat = true;
     link.failOnWrite(3);
     choose(QStringLiteral("0"), QStringLiteral("754"));
     EXPECT_EQ(writes(), (QList<QByteArray>{QByteArray(1, 0x07), QByteArray(1, 0x54)}));
@@ -317,7 +317,7 @@ TEST_F(Dcs, ChoiceWithPortClosedOrFailingWriteSendsNothingAndKeepsTheLabel)
 TEST_F(Dcs, BytePathWritesOneByteAtATime)
 {
     Root &r = satelliteRoot();
-    mod::BinaryCat = true;
+    ROOT().radio->BinaryCat = true;
     choose(QStringLiteral("2"), QStringLiteral("754"));
     EXPECT_EQ(writes(), oneByOne(bytes({0x07, 0x54, 0, 0, 0x2C})));
     EXPECT_EQ(r.DCSnum2->text(), "754");
@@ -333,7 +333,7 @@ TEST_F(Dcs, BytePathWritesOneByteAtATime)
     EXPECT_EQ(writes(), oneByOne(bytes({0x08, 0, 0, 0, 0x27})) + oneByOne(kDcsOnSatTx));
 
     // With it off, one write of five bytes per frame.
-    mod::BinaryCat = false;
+    ROOT().radio->BinaryCat = false;
     clearLine();
     choose(QStringLiteral("2"), QStringLiteral("026"));
     EXPECT_EQ(writes(), QList<QByteArray>{bytes({0x00, 0x26, 0, 0, 0x2C})});
@@ -647,7 +647,7 @@ TEST_F(Dcs, SenderByTextSendsTheMainVfoFrameOfACode)
     // with opcode 0C.
     Root &r = satelliteRoot();
     crossband(r);
-    mod::BinaryCat = true;
+    ROOT().radio->BinaryCat = true;
     for (const DcsCode &c : DcsCodeTable::codes()) {
         SCOPED_TRACE(c.text);
         clearLine();

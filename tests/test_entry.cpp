@@ -250,7 +250,7 @@ TEST_F(Keypad, OkSendsTheTypedFrequencyAndEndsTheEntry)
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << c.keys << (binary ? " byte path" : ""));
             Root &r = catOn();
-            mod::BinaryCat = binary;
+            ROOT().radio->BinaryCat = binary;
             entry().entervfo1_Click();
             keypad(c.keys);
             EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shown));
@@ -315,7 +315,7 @@ TEST_F(Keypad, InSatelliteModeTheKeysGoToTheEntryVfo)
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << c.keys << (binary ? " byte path" : ""));
             Root &r = catOn(true);
-            mod::BinaryCat = binary;
+            ROOT().radio->BinaryCat = binary;
             c.vfo2 ? entry().entervfo2_Click() : entry().entervfo1_Click();
             keypad(c.keys);
             QLabel *target = c.vfo2 ? r.DISPLAY2 : r.DISPLAY1;
@@ -479,7 +479,7 @@ TEST_F(KeyboardEntry, TheOpcodeFollowsTheVfoAndTheSatelliteModeAtEnter)
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << (binary ? " byte path" : ""));
             Root &r = catOn(c.satAtEnter);
-            mod::BinaryCat = binary;
+            ROOT().radio->BinaryCat = binary;
             fakeRemote.up = true;
             fakeRemote.sent.clear();
             c.vfo2 ? entry().entervfo2_Click() : entry().entervfo1_Click();

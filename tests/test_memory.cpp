@@ -562,7 +562,7 @@ TEST_F(BandRecall, BytePathPortClosedAndSatelliteMode)
         SCOPED_TRACE("byte path: every frame in one-byte writes, CatCommand never written whole");
         Root &r = rootWithCatOn();
         memory::LoadDataBase();
-        mod::BinaryCat = true;
+        ROOT().radio->BinaryCat = true;
         r.DISPLAY1->setText("7.050.000");
         list("List20m")->setCurrentRow(2);
         r.memory->bandDblClick(4);
@@ -571,7 +571,7 @@ TEST_F(BandRecall, BytePathPortClosedAndSatelliteMode)
         EXPECT_EQ(frames().size(), 6);
         EXPECT_EQ(link.sim().frequency(ft847::Vfo::Main), 7'050'000);
         EXPECT_EQ(link.sim().frequency(ft847::Vfo::SatTx), 14'200'000);
-        mod::BinaryCat = false;
+        ROOT().radio->BinaryCat = false;
         r.CloseSer_Click();
     }
     {

@@ -102,7 +102,7 @@ TEST_F(Modes, EveryButtonOfBothVfosInAndOutOfSatelliteMode)
     for (bool byButton : {false, true}) {
         for (bool sat : {false, true}) {
             Root &r = rootWithCatOn();
-            mod::BinaryCat = byButton;
+            ROOT().radio->BinaryCat = byButton;
             if (sat)
                 satelliteMode(r);
             for (const ModeCase &m : kModes) {
@@ -261,7 +261,7 @@ TEST_F(Modes, AFailedWriteIsSkippedAndKeepsNoByte)
     for (bool binary : {false, true}) {
         SCOPED_TRACE(binary);
         Root &r = rootWithCatOn();
-        mod::BinaryCat = binary;
+        ROOT().radio->BinaryCat = binary;
         satelliteMode(r);
         r.modes->LSB1_Click(0);
         r.modes->VFObLSB_Click(0);
@@ -310,7 +310,7 @@ TEST_F(Modes, AnUnknownModeByteSendsNoModeFrame)
     satelliteMode(r);
     r.modes->cwnr1_Click(0);
     clearLine();
-    mod::BinaryCat = true;
+    ROOT().radio->BinaryCat = true;
     EXPECT_TRUE(r.modes->sendModeByte(r.Vfo1ModeByte, cat::Vfo::SatTx));
     EXPECT_EQ(link.sim().frames(), QList<QByteArray>{bytes({0x83, 0, 0, 0, 0x27})});
     EXPECT_EQ(writes().size(), 5);

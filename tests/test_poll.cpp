@@ -71,7 +71,7 @@ TEST_F(Poll, RepliesGiveCaptionsAndModeButtonsOnBothWritePaths)
     for (bool binary : {false, true}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.caption).arg(binary).toStdString());
-            mod::BinaryCat = binary;
+            radioSettings = [=](Radio &radio) { radio.BinaryCat = binary; };
             Root &r = rootWithCatOn();
             link.sim().setFrequency(c.hz);
             link.sim().setMode(std::uint8_t(c.mode));
@@ -136,7 +136,7 @@ TEST_F(Poll, ABadReplyChangesNothingThatTick)
 TEST_F(Poll, ALateReplyWithinThePacingIsUsed)
 {
     Root &r = rootWithCatOn();
-    mod::PacingLimit = QStringLiteral(" 250");
+    ROOT().radio->PacingLimit = QStringLiteral(" 250");
     link.sim().setFrequency(50150000);
     link.sim().setFault(Simulator::Fault::Late, 20);
     r.Timer2_Timer();
@@ -290,7 +290,7 @@ TEST_F(Poll, AGiveUpKeepsThePollTimerAsItWas)
 TEST_F(Poll, OneExchangeAtATime)
 {
     Root &r = rootWithCatOn();
-    mod::PacingLimit = QStringLiteral("250");
+    ROOT().radio->PacingLimit = QStringLiteral("250");
     link.sim().setFrequency(24940000);
     link.sim().setMode(0x01);
     link.sim().setFault(Simulator::Fault::Late, 15);
@@ -307,7 +307,7 @@ TEST_F(Poll, OneExchangeAtATime)
 TEST_F(Poll, CatOffDuringATickStaysInForce)
 {
     Root &r = rootWithCatOn();
-    mod::PacingLimit = QStringLiteral("250");
+    ROOT().radio->PacingLimit = QStringLiteral("250");
     r.Timer2->start();
     link.sim().setFault(Simulator::Fault::Late, 15);
     QTimer::singleShot(0, &r, [&r] { r.OpenSer_Click(); });
@@ -327,7 +327,7 @@ TEST_F(Poll, AModeClickedWhileTheReplyIsOnItsWayIsNotUndone)
     link.sim().setMode(0x01);
     r.Timer2_Timer();
     ASSERT_EQ(vfo1Lamps(r), QStringList{"USB"});
-    mod::PacingLimit = QStringLiteral("5000");
+    ROOT().radio->PacingLimit = QStringLiteral("5000");
     const std::uint8_t clicks[] = {0x00, 0x02, 0x04, 0x08, 0x01, 0x03};
     for (std::uint8_t mode : clicks) {
         SCOPED_TRACE(int(mode));

@@ -71,7 +71,7 @@ protected:
         r.OpenSer_Click();
         EXPECT_TRUE(r.CatLinkUp) << (messages.empty() ? "" : messages[0].text.toStdString());
         r.Timer2->stop();
-        mod::PacingLimit = QStringLiteral("500");
+        ROOT().radio->PacingLimit = QStringLiteral("500");
         EXPECT_EQ(command(QByteArray("late ") + QByteArray::number(lateMs)), "OK");
         return r;
     }

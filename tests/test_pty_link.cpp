@@ -47,7 +47,7 @@ TEST_F(PtyLink, CatOnPollsTheRadioOverTheDevice)
     r.OpenSer_Click();
     ASSERT_TRUE(r.CatLinkUp) << (messages.empty() ? "" : messages[0].text.toStdString());
     r.Timer2->stop();
-    mod::PacingLimit = QStringLiteral("250");
+    ROOT().radio->PacingLimit = QStringLiteral("250");
 
     r.Timer2_Timer();
     EXPECT_EQ(r.DISPLAY1->text(), "14.200.000");
@@ -75,7 +75,7 @@ protected:
         r.OpenSer_Click();
         EXPECT_TRUE(r.CatLinkUp) << (messages.empty() ? "" : messages[0].text.toStdString());
         r.Timer2->stop();
-        mod::PacingLimit = QString::number(pacing);
+        ROOT().radio->PacingLimit = QString::number(pacing);
         return r;
     }
 };

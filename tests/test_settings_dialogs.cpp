@@ -68,7 +68,7 @@ TEST_F(SettingsDialogs, CatPortOptionReopensPortOnItsNumberWithoutKeyingRts)
     for (const Case c : {Case{"CAT", true}, Case{"DTR", true}, Case{"RTS", false}}) {
         SCOPED_TRACE(c.ptt);
         SettingsStore::remove(kApp, QStringLiteral("Serial"));
-        mod::PttLine = QString::fromLatin1(c.ptt);
+        ROOT().radio->PttLine = QString::fromLatin1(c.ptt);
         storeSerial(QStringLiteral("speed1"), QStringLiteral("9600,n,8,2"));
         openCatOnCom1();
         SerialPortDialog &dlg = SerialPort();
@@ -86,8 +86,8 @@ TEST_F(SettingsDialogs, CatPortOptionReopensPortOnItsNumberWithoutKeyingRts)
         EXPECT_FALSE(link.dtr());
         EXPECT_EQ(root->com1pic->text(), QStringLiteral("COM3"));
         EXPECT_EQ(serial(QStringLiteral("Port")), QStringLiteral("COM3"));
-        EXPECT_EQ(mod::CatPortName, QStringLiteral("3"));
-        EXPECT_EQ(mod::CatSettings, QStringLiteral("9600,n,8,2"));
+        EXPECT_EQ(ROOT().radio->CatPortName, QStringLiteral("3"));
+        EXPECT_EQ(ROOT().radio->CatSettings, QStringLiteral("9600,n,8,2"));
         EXPECT_FALSE(dlg.Option14->isChecked());
         EXPECT_EQ(serial(QStringLiteral("Port2")), QStringLiteral("3"));
         EXPECT_TRUE(messages.empty());
@@ -107,7 +107,7 @@ TEST_F(SettingsDialogs, CatPortOptionOnMissingDeviceStoresNameSilentlyAndLeavesP
     EXPECT_FALSE(root->MSComm1->portOpen());
     EXPECT_EQ(root->com1pic->text(), QStringLiteral("COM5"));
     EXPECT_EQ(serial(QStringLiteral("Port")), QStringLiteral("COM5"));
-    EXPECT_EQ(mod::CatPortName, QStringLiteral("5"));
+    EXPECT_EQ(ROOT().radio->CatPortName, QStringLiteral("5"));
     EXPECT_TRUE(messages.empty());
 }
 
@@ -175,13 +175,13 @@ TEST_F(SettingsDialogs, CatPortOptionOnlySelectsWhileCrossbandRepeaterRuns)
     EXPECT_TRUE(link.events(ft847::PortEvent::Opened).isEmpty());
     EXPECT_EQ(root->com1pic->text(), caption);
     EXPECT_EQ(serial(QStringLiteral("Port")), QStringLiteral("<missing>"));
-    EXPECT_TRUE(mod::CatPortName.isEmpty());
+    EXPECT_TRUE(ROOT().radio->CatPortName.isEmpty());
     EXPECT_TRUE(dlg.Option14->isChecked());
 }
 
 TEST_F(SettingsDialogs, CatSpeedClosesPortAndStoresTwoStopBitsForTheNextOpening)
 {
-    mod::CatSettings = QStringLiteral("57600,n,8,1");
+    ROOT().radio->CatSettings = QStringLiteral("57600,n,8,1");
     openCatOnCom1();
     SerialPortDialog &dlg = SerialPort();
 
@@ -190,7 +190,7 @@ TEST_F(SettingsDialogs, CatSpeedClosesPortAndStoresTwoStopBitsForTheNextOpening)
     EXPECT_FALSE(root->MSComm1->portOpen());
     EXPECT_EQ(root->MSComm1->settings(), QStringLiteral("9600,n,8,1"));
     EXPECT_EQ(serial(QStringLiteral("speed1")), QStringLiteral("9600,n,8,2"));
-    EXPECT_EQ(mod::CatSettings, QStringLiteral("57600,n,8,1"));
+    EXPECT_EQ(ROOT().radio->CatSettings, QStringLiteral("57600,n,8,1"));
 
     dlg.Option2->click();
     ASSERT_TRUE(root->MSComm1->portOpen());
@@ -264,7 +264,7 @@ TEST_F(SettingsDialogs, CountryAndStartBehaviourStoreTheirKeys)
                             Country{1, "english", false}, Country{0, "international", false}}) {
         dlg.Option17[c.index]->click();
         EXPECT_EQ(serial(QStringLiteral("language")), QLatin1String(c.language));
-        EXPECT_EQ(mod::BinaryCat, c.binary) << c.language;
+        EXPECT_EQ(ROOT().radio->BinaryCat, c.binary) << c.language;
     }
 
     struct Start {
@@ -287,19 +287,19 @@ TEST_F(SettingsDialogs, PttLineChangesOnMouseReleaseOnly)
 
     dlg.Option19[1]->click();  // as by the keyboard: no mouse
     EXPECT_TRUE(dlg.Option19[1]->isChecked());
-    EXPECT_EQ(mod::PttLine, QStringLiteral("CAT"));
+    EXPECT_EQ(ROOT().radio->PttLine, QStringLiteral("CAT"));
     EXPECT_EQ(serial(QStringLiteral("ptt")), QStringLiteral("<missing>"));
 
     // A right-button release sets the line without selecting the option.
     sendMouse(dlg.Option19[2], QEvent::MouseButtonPress, Qt::RightButton);
     sendMouse(dlg.Option19[2], QEvent::MouseButtonRelease, Qt::RightButton);
-    EXPECT_EQ(mod::PttLine, QStringLiteral("DTR"));
+    EXPECT_EQ(ROOT().radio->PttLine, QStringLiteral("DTR"));
     EXPECT_EQ(serial(QStringLiteral("ptt")), QStringLiteral("DTR"));
     EXPECT_TRUE(dlg.Option19[1]->isChecked());
 
     dlg.layout()->activate();
     mouseClick(dlg.Option19[0], dlg.Option19[0]->rect().center());
-    EXPECT_EQ(mod::PttLine, QStringLiteral("CAT"));
+    EXPECT_EQ(ROOT().radio->PttLine, QStringLiteral("CAT"));
     EXPECT_EQ(serial(QStringLiteral("ptt")), QStringLiteral("CAT"));
     EXPECT_TRUE(dlg.Option19[0]->isChecked());
 }
@@ -308,14 +308,14 @@ TEST_F(SettingsDialogs, PttLineChangesOnMouseReleaseOnly)
 
 TEST_F(SettingsDialogs, LoadOnEmptyStoreKeepsCreationSelectionsAndStoresNormalStart)
 {
-    mod::CatSettings = QStringLiteral("57600,n,8,1");
-    mod::PttLine = QStringLiteral("RTS");
-    mod::BinaryCat = true;
+    ROOT().radio->CatSettings = QStringLiteral("57600,n,8,1");
+    ROOT().radio->PttLine = QStringLiteral("RTS");
+    ROOT().radio->BinaryCat = true;
 
     SerialPortDialog &dlg = SerialPort();
 
     EXPECT_TRUE(serialPortLoaded());
-    EXPECT_EQ(mod::CatSettings, QStringLiteral("57600,n,8,1"));
+    EXPECT_EQ(ROOT().radio->CatSettings, QStringLiteral("57600,n,8,1"));
     EXPECT_EQ(root->MSComm1->settings(), QStringLiteral("57600,n,8,1"));
     EXPECT_FALSE(root->MSComm1->portOpen());
     EXPECT_TRUE(dlg.Option18[0]->isChecked());
@@ -331,8 +331,8 @@ TEST_F(SettingsDialogs, LoadOnEmptyStoreKeepsCreationSelectionsAndStoresNormalSt
     EXPECT_TRUE(dlg.speed57600->isChecked());
     EXPECT_TRUE(dlg.Option19[0]->isChecked());
     EXPECT_TRUE(dlg.Option17[0]->isChecked());
-    EXPECT_EQ(mod::PttLine, QStringLiteral("RTS"));
-    EXPECT_FALSE(mod::BinaryCat);
+    EXPECT_EQ(ROOT().radio->PttLine, QStringLiteral("RTS"));
+    EXPECT_FALSE(ROOT().radio->BinaryCat);
     EXPECT_EQ(serial(QStringLiteral("Port")), QStringLiteral("<missing>"));
     EXPECT_EQ(serial(QStringLiteral("speed1")), QStringLiteral("<missing>"));
 }
@@ -351,7 +351,7 @@ TEST_F(SettingsDialogs, LoadSelectsStoredChoicesAndRunsTheirHandlers)
     SerialPortDialog &dlg = SerialPort();
 
     EXPECT_TRUE(dlg.speed4[1]->isChecked());
-    EXPECT_EQ(mod::CatSettings, QStringLiteral("9600,n,8,2"));
+    EXPECT_EQ(ROOT().radio->CatSettings, QStringLiteral("9600,n,8,2"));
     EXPECT_TRUE(dlg.Option18[2]->isChecked());
     EXPECT_EQ(stored(QStringLiteral("VoIP"), QStringLiteral("autoconnect")), QStringLiteral("1"));
     EXPECT_TRUE(dlg.Check1->isChecked());
@@ -367,9 +367,9 @@ TEST_F(SettingsDialogs, LoadSelectsStoredChoicesAndRunsTheirHandlers)
     EXPECT_TRUE(dlg.speed4800->isChecked());
     EXPECT_EQ(root->MSComm2->settings(), QStringLiteral("4800,n,8,1"));
     EXPECT_TRUE(dlg.Option19[2]->isChecked());
-    EXPECT_EQ(mod::PttLine, QStringLiteral("DTR"));
+    EXPECT_EQ(ROOT().radio->PttLine, QStringLiteral("DTR"));
     EXPECT_TRUE(dlg.Option17[3]->isChecked());
-    EXPECT_TRUE(mod::BinaryCat);
+    EXPECT_TRUE(ROOT().radio->BinaryCat);
 }
 
 TEST_F(SettingsDialogs, LoadKeepsUnknownCatSpeedAndAppliesItToThePort)
@@ -379,7 +379,7 @@ TEST_F(SettingsDialogs, LoadKeepsUnknownCatSpeedAndAppliesItToThePort)
 
     SerialPortDialog &dlg = SerialPort();
 
-    EXPECT_EQ(mod::CatSettings, QStringLiteral("19200,n,8,1"));
+    EXPECT_EQ(ROOT().radio->CatSettings, QStringLiteral("19200,n,8,1"));
     EXPECT_TRUE(dlg.speed4[2]->isChecked());  // as at creation
     ASSERT_TRUE(root->MSComm1->portOpen());
     EXPECT_EQ(root->MSComm1->settings(), QStringLiteral("19200,n,8,1"));
@@ -476,9 +476,9 @@ protected:
 
 TEST_F(IntervalWindow, EmptyStoreShowsDefaultsAndAppliesNothing)
 {
-    mod::WaitMs = 3;
-    mod::PollMs = 4;
-    mod::PacingLimit = QStringLiteral("77");
+    ROOT().radio->WaitMs = 3;
+    ROOT().radio->PollMs = 4;
+    ROOT().radio->PacingLimit = QStringLiteral("77");
     IntervalDialog &w = frmInterval();
 
     EXPECT_EQ(w.Slider1->value(), 10);
@@ -487,9 +487,9 @@ TEST_F(IntervalWindow, EmptyStoreShowsDefaultsAndAppliesNothing)
     EXPECT_EQ(w.Label2->text(), QStringLiteral("actual setting: 10"));
     EXPECT_EQ(w.Label6->text(), QStringLiteral("actual setting: 1"));
     EXPECT_EQ(w.Label8->text(), QStringLiteral("actual setting: 250"));
-    EXPECT_EQ(mod::WaitMs, 3);
-    EXPECT_EQ(mod::PollMs, 4);
-    EXPECT_EQ(mod::PacingLimit, QStringLiteral("77"));
+    EXPECT_EQ(ROOT().radio->WaitMs, 3);
+    EXPECT_EQ(ROOT().radio->PollMs, 4);
+    EXPECT_EQ(ROOT().radio->PacingLimit, QStringLiteral("77"));
     for (const char *key : {"Wait", "Poll", "Pacing"})
         EXPECT_EQ(intervals(QLatin1String(key)), QStringLiteral("<missing>")) << key;
 }
@@ -526,7 +526,7 @@ TEST_F(IntervalWindow, MouseReleaseAppliesAndStoresEachValue)
     // Slider2: a click at the right end of the track jumps there.
     clickAt(w.Slider2, 299);
     EXPECT_EQ(w.Slider2->value(), 255);
-    EXPECT_EQ(mod::PollMs, 255);
+    EXPECT_EQ(ROOT().radio->PollMs, 255);
     EXPECT_EQ(intervals(QStringLiteral("Poll")), QStringLiteral("255"));
     EXPECT_EQ(w.Label6->text(), QStringLiteral("actual setting: 255"));
     EXPECT_EQ(root->Timer2->interval(), 255);
@@ -535,7 +535,7 @@ TEST_F(IntervalWindow, MouseReleaseAppliesAndStoresEachValue)
     // Slider1 changes the delay timer only.
     w.Slider1->setValue(37);
     sendMouse(w.Slider1, QEvent::MouseButtonRelease, Qt::LeftButton);
-    EXPECT_EQ(mod::WaitMs, 37);
+    EXPECT_EQ(ROOT().radio->WaitMs, 37);
     EXPECT_EQ(intervals(QStringLiteral("Wait")), QStringLiteral("37"));
     EXPECT_EQ(w.Label2->text(), QStringLiteral("actual setting: 37"));
     EXPECT_EQ(root->Timer2->interval(), 255);
@@ -543,7 +543,7 @@ TEST_F(IntervalWindow, MouseReleaseAppliesAndStoresEachValue)
     // Slider3: a click at the left end gives 0, stored with a leading blank.
     clickAt(w.Slider3, 0);
     EXPECT_EQ(w.Slider3->value(), 0);
-    EXPECT_EQ(mod::PacingLimit, QStringLiteral(" 0"));
+    EXPECT_EQ(ROOT().radio->PacingLimit, QStringLiteral(" 0"));
     EXPECT_EQ(intervals(QStringLiteral("Pacing")), QStringLiteral(" 0"));
     EXPECT_EQ(w.Label8->text(), QStringLiteral("actual setting: 0"));
 
@@ -556,16 +556,16 @@ TEST_F(IntervalWindow, MouseReleaseAppliesAndStoresEachValue)
 TEST_F(IntervalWindow, KeyboardMoveWaitsForTheNextMouseRelease)
 {
     IntervalDialog &w = frmInterval();
-    mod::WaitMs = 10;
+    ROOT().radio->WaitMs = 10;
     QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
     QApplication::sendEvent(w.Slider1, &right);
     ASSERT_EQ(w.Slider1->value(), 11);
-    EXPECT_EQ(mod::WaitMs, 10);
+    EXPECT_EQ(ROOT().radio->WaitMs, 10);
     EXPECT_EQ(intervals(QStringLiteral("Wait")), QStringLiteral("<missing>"));
     EXPECT_EQ(w.Label2->text(), QStringLiteral("actual setting: 10"));
 
     sendMouse(w.Slider1, QEvent::MouseButtonRelease, Qt::LeftButton);
-    EXPECT_EQ(mod::WaitMs, 11);
+    EXPECT_EQ(ROOT().radio->WaitMs, 11);
     EXPECT_EQ(intervals(QStringLiteral("Wait")), QStringLiteral("11"));
 }
 

@@ -73,13 +73,13 @@ TEST_F(Loader, EmptyStoreGivesDefaultsAndLeavesRotorPortAndDialogsAlone)
 
     fresh.ProgramSettings();
 
-    EXPECT_EQ(mod::PttLine, QStringLiteral("CAT"));
-    EXPECT_EQ(mod::PacingLimit, QStringLiteral("250"));
+    EXPECT_EQ(ROOT().radio->PttLine, QStringLiteral("CAT"));
+    EXPECT_EQ(ROOT().radio->PacingLimit, QStringLiteral("250"));
     EXPECT_FALSE(frmIntervalLoaded());
     EXPECT_EQ(mod::TunePacingMs, 600);
     EXPECT_EQ(fresh.STEPpic->text(), QStringLiteral("KHZ-STEP: temp"));
     EXPECT_EQ(fresh.DISPLAY1->palette().color(QPalette::Window), kDesignDisplayColour);
-    EXPECT_EQ(mod::CatSettings, QStringLiteral("57600,n,8,1"));
+    EXPECT_EQ(ROOT().radio->CatSettings, QStringLiteral("57600,n,8,1"));
     EXPECT_EQ(fresh.MSComm1->settings(), QStringLiteral("57600,n,8,1"));
     EXPECT_FALSE(fresh.MSComm1->portOpen());
     EXPECT_FALSE(serialPortLoaded());
@@ -98,7 +98,7 @@ TEST_F(Loader, EmptyStoreGivesDefaultsAndLeavesRotorPortAndDialogsAlone)
         EXPECT_FALSE(rep.Combo[r]->isEnabled()) << r;
         EXPECT_TRUE(rep.Combo[r]->currentText().isEmpty()) << r;
     }
-    EXPECT_FALSE(mod::BinaryCat);
+    EXPECT_FALSE(ROOT().radio->BinaryCat);
     EXPECT_TRUE(mod::EasyCommPortName.isEmpty());
     EXPECT_FALSE(fresh.MSComm2->portOpen());
     EXPECT_EQ(fresh.MSComm2->commPort(), 1);
@@ -114,7 +114,7 @@ TEST_F(Loader, PttLineAndPacing)
     };
     for (const Ptt c : {Ptt{"", "CAT"}, Ptt{"RTS", "RTS"}, Ptt{"DTR", "DTR"}}) {
         loadWith({{"Serial", "ptt", c.stored}});
-        EXPECT_EQ(mod::PttLine, QLatin1String(c.line)) << c.stored;
+        EXPECT_EQ(ROOT().radio->PttLine, QLatin1String(c.line)) << c.stored;
     }
 
     // The interval dialog's own load reads the same key and shows the same count.
@@ -130,7 +130,7 @@ TEST_F(Loader, PttLineAndPacing)
                            Pacing{"-5", "250", false, 0}, Pacing{"abc", "250", false, 0}}) {
         SCOPED_TRACE(c.stored);
         loadWith({{"Intervals", "Pacing", c.stored}});
-        EXPECT_EQ(mod::PacingLimit, QLatin1String(c.limit));
+        EXPECT_EQ(ROOT().radio->PacingLimit, QLatin1String(c.limit));
         ASSERT_EQ(frmIntervalLoaded(), c.dialogLoaded);
         if (c.dialogLoaded)
             EXPECT_EQ(frmInterval().Slider3->value(), c.slider);
@@ -150,8 +150,8 @@ TEST_F(Loader, ASettingsFileThatDoesNotParseIsKeptAsideAndTheLoaderStartsFromDef
         f.write(junk);
     }
     r.ProgramSettings();
-    EXPECT_EQ(mod::PttLine, QStringLiteral("CAT"));
-    EXPECT_EQ(mod::PacingLimit, QStringLiteral("250"));
+    EXPECT_EQ(ROOT().radio->PttLine, QStringLiteral("CAT"));
+    EXPECT_EQ(ROOT().radio->PacingLimit, QStringLiteral("250"));
     r.fast1_Click(0);  // a setting stored afterwards goes to a new file
     pumpEvents();
     ASSERT_EQ(messages.size(), 1u);
@@ -204,7 +204,7 @@ TEST_F(Loader, CatPortOpensOnlyForExactComNames)
             EXPECT_EQ(link.events(ft847::PortEvent::Opened).last().path, test::devicePath(c.opened));
             EXPECT_EQ(r.MSComm1->settings(), QStringLiteral("9600,n,8,2"));
             EXPECT_EQ(r.com1pic->text(), QStringLiteral("COM%1").arg(c.opened));
-            EXPECT_EQ(mod::CatPortName, QString::number(c.opened));
+            EXPECT_EQ(ROOT().radio->CatPortName, QString::number(c.opened));
             // The CAT line keys nothing when it opens.
             EXPECT_FALSE(link.dtr());
         } else {
@@ -291,9 +291,9 @@ TEST_F(Loader, ByteModeOnlyForLowerCaseJapanese)
         {{{"ars", "offset8", "japanese"}}, false},
     };
     for (const Case &c : cases) {
-        mod::BinaryCat = !c.binary;
+        radioSettings = [=](Radio &radio) { radio.BinaryCat = !c.binary; };
         loadWith(c.settings);
-        EXPECT_EQ(mod::BinaryCat, c.binary) << c.settings.begin()->value;
+        EXPECT_EQ(ROOT().radio->BinaryCat, c.binary) << c.settings.begin()->value;
     }
 }
 
@@ -382,8 +382,8 @@ TEST_F(Startup, FreshStorePollsWhenSwitchedOnAndKeepsTheDesignView)
 
     EXPECT_FALSE(r.EndRequested);
     EXPECT_TRUE(modals.isEmpty());
-    EXPECT_EQ(mod::WaitMs, mod::kDefaultWaitMs);
-    EXPECT_EQ(mod::PollMs, mod::kDefaultPollMs);
+    EXPECT_EQ(ROOT().radio->WaitMs, mod::kDefaultWaitMs);
+    EXPECT_EQ(ROOT().radio->PollMs, mod::kDefaultPollMs);
     EXPECT_EQ(r.Timer2->requestedInterval(), 1);
     EXPECT_GE(r.Timer2->interval(), PollTimer::kGranularityMs);
     EXPECT_FALSE(r.Timer2->isActive());
@@ -428,12 +428,12 @@ TEST_F(Startup, IntervalsAboveTheDialogsRangeAreHeldToItsTop)
             // The first events that the start-up pumps come after it read the intervals: note the
             // wait in force, then let the rest of the start-up run without the long waits.
             QTimer::singleShot(0, &fresh, [&] {
-                waitInForce = mod::WaitMs;
-                mod::WaitMs = 0;
+                waitInForce = ROOT().radio->WaitMs;
+                ROOT().radio->WaitMs = 0;
             });
         });
         EXPECT_EQ(waitInForce, c.waitMs);
-        EXPECT_EQ(mod::PollMs, c.pollMs);
+        EXPECT_EQ(ROOT().radio->PollMs, c.pollMs);
         EXPECT_EQ(r.Timer2->requestedInterval(), c.pollMs);
         EXPECT_FALSE(r.EndRequested);
     }
@@ -493,8 +493,8 @@ TEST_F(Startup, StoredTunerFlagsIntervalsViewAndStartMode)
         EXPECT_EQ(r.Timer6->isActive(), c.timer6);
         EXPECT_EQ(shown(r.voice[2]), c.tunerButton);
         EXPECT_EQ(shown(r.slider1), !c.tunerButton);
-        EXPECT_EQ(mod::WaitMs, c.waitMs);
-        EXPECT_EQ(mod::PollMs, c.pollMs);
+        EXPECT_EQ(ROOT().radio->WaitMs, c.waitMs);
+        EXPECT_EQ(ROOT().radio->PollMs, c.pollMs);
         EXPECT_EQ(r.Timer2->requestedInterval(), c.pollMs);
 
         const bool memView = c.view == MEM || c.view == SPECIAL;
@@ -648,7 +648,7 @@ TEST_F(Unload, EveryWayOutReleasesPttOnTheChosenLine)
         SCOPED_TRACE(std::string(c.ptt) + (c.crossOn ? " crossband" : "") + (c.exitMenu ? " exit" : " close"));
         root.reset();
         mod::resetAll();
-        mod::PttLine = QLatin1String(c.ptt);
+        radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(c.ptt); };
         Root &r = rootWithCatOn();
         r.CrossOn = c.crossOn;
         r.MSComm1->setRTSEnable(true);  // keyed

@@ -141,10 +141,10 @@ TEST_F(Transmit, PttByCatRtsAndDtr)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.ptt) + (c.binary ? " bytes" : ""));
         mod::resetAll();
-        mod::PttLine = QLatin1String(c.ptt);
+        radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(c.ptt); };
         store(QStringLiteral("TX"), QStringLiteral("TXoffTimer"), QStringLiteral("3"));
         Root &r = rootWithCatOn();
-        mod::BinaryCat = c.binary;
+        ROOT().radio->BinaryCat = c.binary;
 
         r.TXon->click();
         EXPECT_EQ(writes(), c.on);
@@ -192,7 +192,7 @@ TEST_F(Transmit, PttOptionChangeReleasesTheOldLineAndTheNewOne)
                 root.reset();
                 unloadSerialPort();
                 mod::resetAll();
-                mod::PttLine = from;
+                radioSettings = [=](Radio &radio) { radio.PttLine = from; };
                 store(QStringLiteral("Serial"), QStringLiteral("ptt"), from);
                 Root &r = rootWithCatOn();
                 SerialPortDialog &dlg = SerialPort();
@@ -214,7 +214,7 @@ TEST_F(Transmit, PttOptionChangeReleasesTheOldLineAndTheNewOne)
                 EXPECT_FALSE(shown(r.TXPIC1));
                 EXPECT_FALSE(mod::TxActive);
                 EXPECT_EQ(mod::PttKeyedBy, mod::PttKey::None);
-                EXPECT_EQ(mod::PttLine, to);
+                EXPECT_EQ(ROOT().radio->PttLine, to);
                 EXPECT_EQ(stored(QStringLiteral("Serial"), QStringLiteral("ptt")), to);
 
                 // The new line keys and releases; CAT OFF leaves nothing raised.
@@ -244,10 +244,10 @@ TEST_F(Transmit, TxOffAndCatOffReleaseWhatKeyedTheTransmitter)
         SCOPED_TRACE(std::string(c.keyedBy) + " then " + c.lineThen + (c.catOff ? " CAT OFF" : " TX OFF"));
         root.reset();
         mod::resetAll();
-        mod::PttLine = QLatin1String(c.keyedBy);
+        radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(c.keyedBy); };
         Root &r = rootWithCatOn();
         r.TXon->click();
-        mod::PttLine = QLatin1String(c.lineThen);
+        ROOT().radio->PttLine = QLatin1String(c.lineThen);
         const bool rtsBefore = link.rts();
         clearLine();
 
@@ -279,8 +279,10 @@ TEST_F(Transmit, CatOffWhileKeyedReleasesFirst)
         SCOPED_TRACE(ptt);
         root.reset();
         mod::resetAll();
-        mod::PttLine = QLatin1String(ptt);
-        mod::BinaryCat = false;
+        radioSettings = [=](Radio &radio) {
+            radio.PttLine = QLatin1String(ptt);
+            radio.BinaryCat = false;
+        };
         Root &r = rootWithCatOn();
         r.TXon->click();
         ASSERT_TRUE(mod::TxActive);
@@ -400,8 +402,8 @@ TEST_F(Transmit, TxOffReleasesOwnPttAlsoWhileTheCrossbandRepeaterRuns)
     for (const char *ptt : {"CAT", "RTS"}) {
         SCOPED_TRACE(ptt);
         mod::resetAll();
-        mod::PttLine = QLatin1String(ptt);
-        const bool cat = mod::PttLine == QLatin1String("CAT");
+        radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(ptt); };
+        const bool cat = QLatin1String(ptt) == QLatin1String("CAT");
         Root &r = rootWithCatOn();
         remotePanel(r, true);
         r.transmit->TXon_Click(0);
@@ -426,7 +428,7 @@ TEST_F(Transmit, TxOffReleasesOwnPttAlsoWhileTheCrossbandRepeaterRuns)
         EXPECT_TRUE(link.lineChanges().isEmpty());
     }
     // Outside the crossband repeater TX OFF always releases.
-    mod::PttLine = QStringLiteral("CAT");
+    radioSettings = [=](Radio &radio) { radio.PttLine = QStringLiteral("CAT"); };
     Root &r = rootWithCatOn();
     r.TXoff_Click(0);
     EXPECT_EQ(writes(), QList<QByteArray>{kPttOff});
@@ -533,7 +535,7 @@ TEST_F(Transmit, RepeaterButtonsOnTheBytePathAndWithThePortClosed)
 {
     Root &r = rootWithCatOn();
     TransmitPart &t = *r.transmit;
-    mod::BinaryCat = true;
+    ROOT().radio->BinaryCat = true;
     t.RPToff1_Click(0);
     QList<QByteArray> expected;
     for (char b : kSimplex)
@@ -642,7 +644,7 @@ TEST_F(Transmit, ReverseAndNormal)
         {"430.000.000", "-7.6mhz", bytes({0x42, 0x24, 0x00, 0x00, 0x01}), kPlus},
     };
     for (bool binary : {false, true}) {
-        mod::BinaryCat = binary;
+        ROOT().radio->BinaryCat = binary;
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.display) + (binary ? " bytes" : ""));
             r.DISPLAY1->setText(QLatin1String(c.display));
@@ -717,7 +719,7 @@ TEST_F(Transmit, ToneOffOnEachVfo)
         {"ENCoff", tones::ENCoff_Click}, {"DECoff", tones::DECoff_Click}, {"TONEoff1", tones::TONEoff1_Click}};
     Root &r = rootWithCatOn();
     for (bool binary : {false, true}) {
-        mod::BinaryCat = binary;
+        ROOT().radio->BinaryCat = binary;
         for (const Case &c : cases) {
             for (int via = 0; via < 4; ++via) {
                 SCOPED_TRACE(QStringLiteral("index %1 sat %2 via %3 bytes %4")
@@ -744,7 +746,7 @@ TEST_F(Transmit, ToneOffOnEachVfo)
     }
 
     // While the crossband repeater runs nothing happens; with the port closed only the lamps go.
-    mod::BinaryCat = false;
+    ROOT().radio->BinaryCat = false;
     r.satpic1->hide();
     r.CrossOn = 1;
     clearLine();
@@ -806,7 +808,7 @@ TEST_F(Transmit, SatelliteOnAndOff)
 
     // Without a shift switched on, SAT OFF sends no shift frame; the byte path carries both frames.
     t.ShiftOn = false;
-    mod::BinaryCat = true;
+    ROOT().radio->BinaryCat = true;
     clearLine();
     r.Option3_Click();
     r.Option3_Click();

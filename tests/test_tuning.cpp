@@ -373,7 +373,7 @@ TEST_F(TransverterDisplay, PollUpdatesOnlyFromAValidReply)
     using Fault = ft847::Simulator::Fault;
     setJack(transverter::Jack144, true, kPlus, "288000000");
     Root &r = rootWithCatOn();
-    mod::PacingLimit = QStringLiteral("3");
+    ROOT().radio->PacingLimit = QStringLiteral("3");
     r.SplitPic[0]->show();
     link.sim().setFrequency(144'100'000);
     r.Timer2_Timer();

@@ -342,7 +342,7 @@ TEST_F(TuningSteps, EveryLocalStepLeavesTheRadioInVfoViewWithTheShiftToBeJudgedA
 
 TEST_F(TuningSteps, BytePathAndClosedPort)
 {
-    mod::BinaryCat = true;
+    radioSettings = [=](Radio &radio) { radio.BinaryCat = true; };
     Root &r = radio();
     r.tuning->HZVFO1up_Click(0);
     r.tuning->MHZvfo1up_Click(0);
@@ -353,7 +353,7 @@ TEST_F(TuningSteps, BytePathAndClosedPort)
     EXPECT_EQ(frames(), (Frames{"14 55 00 01 01", "14 65 00 00 01"}));
 
     // A closed port: nothing goes out, the displays stay, and with CAT off there is no poll to start.
-    mod::BinaryCat = false;
+    radioSettings = [=](Radio &radio) { radio.BinaryCat = false; };
     Root &closed = makeRoot();
     clearLine();
     for (Click click : {&TuningPart::HZVFO1up_Click, &TuningPart::KHZvfo1up_Click, &TuningPart::MHZvfo1down_Click})
@@ -726,7 +726,7 @@ TEST_F(TuningCopy, WithNoModeLabelShownTheModeByteKeepsItsValue)
 
 TEST_F(TuningCopy, ModeFramesGoOutWholeOnTheBytePath)
 {
-    mod::BinaryCat = true;
+    radioSettings = [=](Radio &radio) { radio.BinaryCat = true; };
     Root &r = radio(true);
     showMode(r, 0, 0x01);
     r.Vfo1ModeByte = 0x01;

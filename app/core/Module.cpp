@@ -4,14 +4,6 @@ namespace pelorin::mod {
 
 void resetAll()
 {
-    BinaryCat = false;
-    CatByte = QByteArray(1, '\0');
-    CatSettings.clear();
-    PttLine = QStringLiteral("CAT");
-    WaitMs = 0;
-    PollMs = 0;
-    PacingLimit.clear();
-    CatPortName.clear();
     EasyCommPortName.clear();
     Restarting = false;
     TxActive = false;

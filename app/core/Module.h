@@ -7,15 +7,7 @@
 
 namespace pelorin::mod {
 
-// CAT link (core)
-inline bool BinaryCat = false;         // write frames byte by byte instead of as one five-byte write
-inline QByteArray CatByte{1, '\0'};    // the byte path's one-byte write buffer
-inline QString CatSettings;            // CAT line settings, "57600,n,8,1"
-inline QString PttLine = QStringLiteral("CAT");  // "CAT", "RTS" or "DTR"
-inline int WaitMs = 0;                 // ms slept in each pass of the waits
-inline int PollMs = 0;                 // poll interval, and the pause after each status request
-inline QString PacingLimit;            // bound on the event-pumping passes of a reply wait
-inline QString CatPortName;            // "1".."8", the CAT port last chosen
+// CAT link (core); the CAT settings are members of the Radio.
 inline QString EasyCommPortName;       // "1".."8", the rotor port
 inline bool Restarting = false;        // a restart of the main window is under way
 

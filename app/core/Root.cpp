@@ -62,8 +62,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("ROOT"));
     if (!g_root)
         g_root = this;
-    MSComm1 = new CommPort(this);
-    MSComm1->setObjectName(QStringLiteral("MSComm1"));
+    MSComm1 = radio->port();
     MSComm2 = new CommPort(this);
     MSComm2->setObjectName(QStringLiteral("MSComm2"));
     connect(MSComm1, &CommPort::portFailed, this, &Root::onCatPortFailed, Qt::QueuedConnection);
@@ -75,9 +74,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent)
         return t;
     };
     Timer1 = timer("Timer1", 1000);
-    Timer2 = new PollTimer(this);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(mod::kDefaultPollMs);
+    Timer2 = radio->pollTimer();
     Timer3 = timer("Timer3", 1000);
     Timer4 = timer("Timer4", 1);
     Timer6 = timer("Timer6", 500);
@@ -475,13 +472,13 @@ void Root::Form_Load()
 
     // A fresh install polls: nothing usable stored gives the interval dialog's defaults, and a value
     // above a slider's range is that range's top.
-    mod::WaitMs = storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Wait"), QString()), kWaitMinMs,
+    radio->WaitMs = storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Wait"), QString()), kWaitMinMs,
                                  kWaitMaxMs)
                       .value_or(mod::kDefaultWaitMs);
-    mod::PollMs = storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Poll"), QString()), kPollMinMs,
+    radio->PollMs = storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Poll"), QString()), kPollMinMs,
                                  kPollMaxMs)
                       .value_or(mod::kDefaultPollMs);
-    Timer2->setInterval(mod::PollMs);
+    Timer2->setInterval(radio->PollMs);
 
     memory::bindLogAndSkedGrids();
 

@@ -1,9 +1,11 @@
-// The main window ROOT: the hub of the program. It owns the CAT port and the rotor port, the poll
-// timer, the frequency displays, the meters and the indicator lamps; the other windows read the radio
-// state from its controls and talk to the transceiver through its procedures.
+// The main window ROOT: the hub of the program. It owns the radio (the CAT link, the poll and the
+// radio's state, see Radio.h) and the rotor port, the frequency displays, the meters and the
+// indicator lamps. Its link procedures forward to the radio, so that the other windows keep calling
+// them here.
 #pragma once
 
 #include "core/CatFrame.h"
+#include "core/Radio.h"
 #include "platform/CommPort.h"
 
 #include <QLabel>
@@ -37,26 +39,6 @@ class TonePart;
 class TransmitPart;
 class TuningPart;
 
-// The poll timer. The original platform's timers tick at most about 64 times a second, whatever
-// interval is asked for; the poll keeps that granularity, so a 1 ms setting polls as often as the
-// radio link and the processor can usefully follow instead of spinning a core.
-class PollTimer : public QTimer {
-    Q_OBJECT
-public:
-    static constexpr int kGranularityMs = 16;
-    using QTimer::QTimer;
-    // The interval asked for (the setting); the timer runs at least kGranularityMs apart.
-    void setInterval(int ms)
-    {
-        m_requested = ms;
-        QTimer::setInterval(ms < kGranularityMs ? kGranularityMs : ms);
-    }
-    int requestedInterval() const { return m_requested; }
-
-private:
-    int m_requested = 0;
-};
-
 class Root : public QMainWindow {
     Q_OBJECT
 public:
@@ -82,20 +64,20 @@ public:
     void ProcessData(QString &datastr, int oper, cat::FreqTextKind kind);
     void Timer2_Timer();       // the poll tick
     void meter();              // transmit and receive status into the meters and lamps
-    void WaitDelay2();         // about 1/44 s of event pumping
+    void WaitDelay2() { radio->shortWait(); }  // about 1/44 s of event pumping
     void WaitDelay(double delaySeconds);  // seconds of event pumping with meter reads
 
     // Writes a frame by BinaryCat: one five-byte write, or five one-byte writes through CatByte.
     // True when every byte went out; a failed write leaves the rest of the frame unsent.
-    bool sendFrame(const CatFrame &f);
+    bool sendFrame(const CatFrame &f) { return radio->writeFrame(f); }
     // Writes a frame as one five-byte write whatever BinaryCat says.
-    bool sendFrameWhole(const CatFrame &f);
+    bool sendFrameWhole(const CatFrame &f) { return radio->writeFrame(f, Radio::WritePath::Whole); }
     // Releases what keyed the transmitter (the CAT frame, RTS or DTR), or by PttLine when nothing
     // is known to have keyed it (every way out of the program calls this).
-    void releasePtt();
+    void releasePtt() { radio->releasePtt(); }
     // True while this program holds the transmitter keyed: a key not yet released, or the PTT
     // handshake line raised.
-    bool pttKeyed() const;
+    bool pttKeyed() const { return radio->pttKeyed(); }
     // Releases a transmitter this program keyed and clears the transmit state (TxActive, what
     // keyed, the TX lamp); does nothing when nothing of this program's is keyed.
     void endTransmission();
@@ -103,10 +85,10 @@ public:
     // the new line is put in its released state at once.
     void setPttLine(const QString &line);
     // Tells the CAT port what releases the transmitter if the program dies (by PttLine).
-    void armFatalRelease();
+    void armFatalRelease() { radio->armFatalRelease(); }
     // Opens the CAT port with the handshake lines safe for PttLine. False (and the reason in
     // MSComm1->lastError()) when it cannot be opened.
-    bool openCatPort();
+    bool openCatPort() { return radio->openCatPort(); }
 
     // ---- Tuning (frequency formatting and bands) -----------------------------------------------
     void FormatDisplay1();
@@ -141,8 +123,6 @@ public:
     quint64 pollTickCount() const { return m_pollTicks; }
     // The displays show what the radio last said, but it has not answered for several ticks.
     bool displaysStale() const { return m_displaysStale; }
-    // Every frame written passes here (the poll drops the mode of a reply read across a mode frame).
-    void noteFrameOut(const CatFrame &f);
 
     // Transverter display of VFO n from the digits of the reply just read.
     void TransverterUpdate(int n, const QString &pollDigits);
@@ -152,13 +132,16 @@ public:
     // program's start ends the program instead of running the event loop.
     bool EndRequested = false;
 
-    // ---- Members: the link state ---------------------------------------------------------------
+    // ---- The radio, and the link state ---------------------------------------------------------
+    // The radio link and state; the window draws from its signals.
+    Radio *const radio = new Radio(this);
     QString CatFreq;
     int CatOper = 0;
     QByteArray CatCommand;
-    int CatOn = 0;
-    int SatOn = 0;
-    int CrossOn = 0;
+    // CAT, SAT and CROSS on (1) or off (0): the radio's state.
+    RadioFlag CatOn{radio, &Radio::catOn, &Radio::setCatOn};
+    RadioFlag SatOn{radio, &Radio::satOn, &Radio::setSatOn};
+    RadioFlag CrossOn{radio, &Radio::crossOn, &Radio::setCrossOn};
     bool CatLinkUp = false;
     QString TxStatusText;
     QString RxStatusText;
@@ -193,10 +176,10 @@ public:
     std::array<TransverterState, 2> Transv{};
 
     // ---- Ports and timers ----------------------------------------------------------------------
-    CommPort *MSComm1 = nullptr;  // CAT port
+    CommPort *MSComm1 = nullptr;  // CAT port (the radio's)
     CommPort *MSComm2 = nullptr;  // EasyComm rotor port
     QTimer *Timer1 = nullptr;     // one-second clock
-    PollTimer *Timer2 = nullptr;  // CAT poll
+    PollTimer *Timer2 = nullptr;  // CAT poll (the radio's)
     QTimer *Timer3 = nullptr;     // crossband repeater
     QTimer *Timer4 = nullptr;     // audio level meter
     QTimer *Timer6 = nullptr;     // tuner watch
@@ -281,25 +264,14 @@ private:
     void buildDesign();
     void applyView(const QString &view);
     void onCatPortFailed(const QString &reason);
-    // Sends a status request and returns the status byte, or -1 when no answer came.
-    int statusRequest(const CatFrame &f);
-    // Sends a read frame and waits for the five-byte reply; the pass counter starts at `firstPass`.
-    // Returns what arrived, or nothing on a give-up that brought no bytes.
-    QByteArray readFreqMode(const CatFrame &f, int firstPass, bool *gaveUp);
-    bool replyWait(int want, int firstPass);
-    void giveUpPause();
-    int pacingPasses() const;
     void applyReply(int vfo, const QByteArray &reply);
     void scaleControls();
     void fitToScreen();
 
     quint64 m_pollTicks = 0;
-    quint64 m_modeFramesSent = 0;       // mode-set frames written so far
-    quint64 m_modeFramesAtRequest = 0;  // ... when the last read frame went out
     int m_unansweredTicks = 0;          // poll ticks in a row whose reads got no valid reply
     bool m_displaysStale = false;
     void noteTickAnswered(bool answered);
-    bool m_exchangeActive = false;  // one CAT exchange at a time
     bool m_tickActive = false;      // one poll tick at a time
     bool m_portFailureShown = false;
     bool m_unloaded = false;

@@ -14,27 +14,6 @@
 
 namespace pelorin {
 
-bool Root::sendFrameWhole(const CatFrame &f)
-{
-    noteFrameOut(f);
-    return MSComm1->portOpen() && MSComm1->output(cat::toBytes(f));
-}
-
-bool Root::sendFrame(const CatFrame &f)
-{
-    if (!mod::BinaryCat)
-        return sendFrameWhole(f);
-    noteFrameOut(f);
-    for (std::uint8_t b : f) {
-        if (!MSComm1->portOpen())
-            return false;
-        mod::CatByte[0] = char(b);
-        if (!MSComm1->output(mod::CatByte))
-            return false;  // the rest of the frame stays unsent
-    }
-    return true;
-}
-
 void Root::ProcessData(QString &datastr, int oper, cat::FreqTextKind kind)
 {
     if (!MSComm1->portOpen())
@@ -43,69 +22,10 @@ void Root::ProcessData(QString &datastr, int oper, cat::FreqTextKind kind)
     if (!packed)
         return;  // no frequency that fits a frame: nothing is built and nothing is sent
     datastr = packed->digits;
-    if (mod::BinaryCat)
-        sendFrame(packed->frame);
+    if (radio->BinaryCat)
+        radio->writeFrame(packed->frame);
     else
         CatCommand = cat::toBytes(packed->frame);
-}
-
-namespace {
-
-mod::PttKey keyOfLine(const QString &line)
-{
-    if (line == QLatin1String("RTS"))
-        return mod::PttKey::Rts;
-    if (line == QLatin1String("DTR"))
-        return mod::PttKey::Dtr;
-    return mod::PttKey::Cat;
-}
-
-}  // namespace
-
-bool Root::openCatPort()
-{
-    // Opening raises RTS and DTR; a line that keys the transmitter must stay released.
-    MSComm1->setRTSEnable(mod::PttLine != QLatin1String("RTS"));
-    MSComm1->setDTREnable(false);
-    armFatalRelease();
-    return MSComm1->setPortOpen(true);
-}
-
-void Root::armFatalRelease()
-{
-    // Whatever keyed the transmitter, a program that dies releases the line it keys with now: a
-    // PTT line change releases the old line at once.
-    FatalRelease release;
-    switch (keyOfLine(mod::PttLine)) {
-    case mod::PttKey::Rts: release.rts = true; break;
-    case mod::PttKey::Dtr: release.dtr = true; break;
-    default: release.frame = cat::toBytes(cat::PttOffFrame); break;
-    }
-    MSComm1->setFatalRelease(release);
-}
-
-bool Root::pttKeyed() const
-{
-    if (mod::PttKeyedBy != mod::PttKey::None)
-        return true;
-    // A handshake line that is the PTT line and stands raised keys the transmitter too.
-    return (mod::PttLine == QLatin1String("RTS") && MSComm1->rtsEnable()) ||
-           (mod::PttLine == QLatin1String("DTR") && MSComm1->dtrEnable());
-}
-
-void Root::releasePtt()
-{
-    // Exactly what keyed the transmitter is released; with nothing known, the PTT line's way.
-    const mod::PttKey what = mod::PttKeyedBy != mod::PttKey::None ? mod::PttKeyedBy : keyOfLine(mod::PttLine);
-    mod::PttKeyedBy = mod::PttKey::None;
-    switch (what) {
-    case mod::PttKey::Rts: MSComm1->setRTSEnable(false); break;
-    case mod::PttKey::Dtr: MSComm1->setDTREnable(false); break;
-    default:
-        if (MSComm1->portOpen())
-            sendFrame(cat::PttOffFrame);
-        break;
-    }
 }
 
 void Root::endTransmission()
@@ -113,7 +33,7 @@ void Root::endTransmission()
     if (!pttKeyed())
         return;
     releasePtt();
-    mod::TxActive = false;
+    radio->setTxActive(false);
     TXPIC1->hide();
 }
 
@@ -121,30 +41,21 @@ void Root::setPttLine(const QString &line)
 {
     if (line != QLatin1String("CAT") && line != QLatin1String("RTS") && line != QLatin1String("DTR"))
         return;
-    if (line == mod::PttLine)
+    if (line == radio->PttLine)
         return;
     // A transmitter keyed the old way is released the old way, then the old line goes idle and
     // the new one is put in its released state at once.
     if (mod::PttKeyedBy != mod::PttKey::None)
         TXoff_Click(0);
-    if (mod::PttLine == QLatin1String("RTS") || line == QLatin1String("RTS"))
+    if (radio->PttLine == QLatin1String("RTS") || line == QLatin1String("RTS"))
         MSComm1->setRTSEnable(false);
-    if (mod::PttLine == QLatin1String("DTR") || line == QLatin1String("DTR"))
+    if (radio->PttLine == QLatin1String("DTR") || line == QLatin1String("DTR"))
         MSComm1->setDTREnable(false);
-    mod::PttLine = line;
+    radio->PttLine = line;
     armFatalRelease();
 }
 
 // ---- Waits -----------------------------------------------------------------------------------------
-
-void Root::WaitDelay2()
-{
-    const qint64 start = monotonicMs();
-    do {
-        pumpEvents();
-        sleepMs(mod::WaitMs);
-    } while (monotonicMs() - start <= 1000 / 44);
-}
 
 void Root::WaitDelay(double delaySeconds)
 {
@@ -152,7 +63,7 @@ void Root::WaitDelay(double delaySeconds)
     do {
         pumpEvents();
         meter();
-        sleepMs(mod::WaitMs);
+        sleepMs(radio->WaitMs);
     } while (double(monotonicMs() - start) <= delaySeconds * 1000.0);
 }
 
@@ -194,14 +105,14 @@ void Root::OpenSer_Click()
         const int pacing = stored.trimmed().toInt(&ok);
         if (ok && pacing >= intervals.Slider3->minimum() && pacing <= intervals.Slider3->maximum())
             intervals.Slider3->setValue(pacing);
-        mod::PacingLimit = QLatin1Char(' ') + QString::number(intervals.Slider3->value());
+        radio->PacingLimit = QLatin1Char(' ') + QString::number(intervals.Slider3->value());
 
         WaitDelay2();
         sendFrameWhole(cat::CatOnFrame);
         sendFrame(cat::PttOffFrame);
-        if (mod::PttLine == QLatin1String("RTS"))
+        if (radio->PttLine == QLatin1String("RTS"))
             MSComm1->setRTSEnable(false);
-        else if (mod::PttLine == QLatin1String("DTR"))
+        else if (radio->PttLine == QLatin1String("DTR"))
             MSComm1->setDTREnable(false);
         sendFrameWhole(cat::SatOffFrame);
         CatLinkUp = true;
@@ -230,7 +141,7 @@ void Root::OpenSer_Click()
             // A transmitter still keyed is released before the radio stops listening; nothing of
             // a transmission is left shown.
             endTransmission();
-            mod::TxActive = false;
+            radio->setTxActive(false);
             TXPIC1->hide();
             sendFrameWhole(cat::CatOffFrame);
             CatLinkUp = false;
@@ -263,8 +174,8 @@ void Root::CloseSer_Click()
     }
     CatLinkUp = false;
     // With the port closed nothing can still be transmitting.
-    mod::PttKeyedBy = mod::PttKey::None;
-    mod::TxActive = false;
+    radio->setPttKeyedBy(mod::PttKey::None);
+    radio->setTxActive(false);
     TXPIC1->hide();
     pometer->setText(QString());
     TxStatusText.clear();
@@ -273,7 +184,7 @@ void Root::CloseSer_Click()
 void Root::onCatPortFailed(const QString &reason)
 {
     // Never in the middle of a poll tick or an exchange: handle it once they have unwound.
-    if (m_tickActive || m_exchangeActive) {
+    if (m_tickActive || radio->exchangeActive()) {
         QTimer::singleShot(10, this, [this, reason] { onCatPortFailed(reason); });
         return;
     }

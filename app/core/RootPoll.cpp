@@ -46,73 +46,12 @@ QString bar(int n) { return QString(n, QLatin1Char('I')); }
 
 const QString kDiscCentre = QString(41, QLatin1Char(' ')) + QString(8, QLatin1Char('I'));
 
-// The largest pass count a reply wait allows, whatever the setting says.
-constexpr int kMaxPasses = 32000;
-
 // Ticks in a row without a valid reply before the displays are marked as stale.
 constexpr int kUnansweredTicksForStale = 3;
 
 const char *const kNoAnswerName = "NoAnswer";
 
-// The set-mode frames of the main, satellite receive and satellite transmit VFO.
-bool isModeSet(const CatFrame &f) { return f[4] == 0x07 || f[4] == 0x17 || f[4] == 0x27; }
-
 }  // namespace
-
-int Root::pacingPasses() const
-{
-    const double n = cat::leadingNumber(mod::PacingLimit);
-    return n < 0 ? 0 : (n > kMaxPasses ? kMaxPasses : int(n));
-}
-
-bool Root::replyWait(int want, int firstPass)
-{
-    const int limit = pacingPasses();
-    int passes = firstPass;
-    for (;;) {
-        if (MSComm1->inBufferCount() >= want)
-            return true;
-        // One pass: let the line bring bytes for a moment, then the window's events. A reply that
-        // is complete by then needs no pass of its own.
-        MSComm1->waitForInput(1);
-        if (MSComm1->inBufferCount() >= want)
-            return true;
-        pumpEvents();
-        ++passes;
-        if (passes > limit)
-            return MSComm1->inBufferCount() >= want;
-    }
-}
-
-void Root::giveUpPause()
-{
-    // The pause keeps the poll timer as it was: a stop made by someone else stays in force.
-    const bool wasActive = Timer2->isActive();
-    Timer2->stop();
-    WaitDelay2();
-    if (wasActive && !Timer2->isActive() && CatOn == 1)
-        Timer2->start();
-}
-
-void Root::noteFrameOut(const CatFrame &f)
-{
-    if (isModeSet(f))
-        ++m_modeFramesSent;
-}
-
-QByteArray Root::readFreqMode(const CatFrame &f, int firstPass, bool *gaveUp)
-{
-    m_exchangeActive = true;
-    MSComm1->clearInBuffer();
-    m_modeFramesAtRequest = m_modeFramesSent;
-    sendFrameWhole(f);
-    *gaveUp = !replyWait(5, firstPass);
-    if (*gaveUp)
-        giveUpPause();
-    const QByteArray reply = MSComm1->input();
-    m_exchangeActive = false;
-    return reply;
-}
 
 void Root::applyReply(int vfo, const QByteArray &reply)
 {
@@ -126,7 +65,7 @@ void Root::applyReply(int vfo, const QByteArray &reply)
     // A mode frame that went out while the reply was on its way (a mode button clicked during the
     // wait) makes the reply's mode old news: pressing it would undo the click. The next tick's
     // reply tells the mode.
-    if (m_modeFramesSent != m_modeFramesAtRequest)
+    if (!radio->lastReplyModeCurrent())
         return;
     PollModeByte = decoded->mode;
     if (!doppler::retunesTransceiver())
@@ -164,7 +103,7 @@ void Root::noteTickAnswered(bool answered)
 void Root::Timer2_Timer()
 {
     // At most one tick at a time, and never in the middle of another CAT exchange.
-    if (m_tickActive || m_exchangeActive)
+    if (m_tickActive || radio->exchangeActive())
         return;
     m_tickActive = true;
     MSComm1->clearInBuffer();
@@ -175,7 +114,7 @@ void Root::Timer2_Timer()
     bool answered = false;   // ... and got a valid reply
     if (MSComm1->portOpen() && SatOn == 0 && CatOn == 1) {
         readSent = true;
-        const QByteArray reply = readFreqMode(cat::ReadMainVfo, 0, &gaveUp);
+        const QByteArray reply = radio->readVfo(cat::Vfo::Main, 0, &gaveUp);
         if (cat::decodeFreqModeReply(reply)) {
             answered = true;
             applyReply(0, reply);
@@ -186,7 +125,7 @@ void Root::Timer2_Timer()
     }
     if (MSComm1->portOpen() && SatOn == 1 && CatOn == 1) {
         readSent = true;
-        QByteArray reply = readFreqMode(cat::ReadSatRxVfo, 0, &gaveUp);
+        QByteArray reply = radio->readVfo(cat::Vfo::SatRx, 0, &gaveUp);
         if (gaveUp && reply.size() < 5) {
             noteTickAnswered(answered);
             m_tickActive = false;
@@ -199,7 +138,7 @@ void Root::Timer2_Timer()
                 TransverterUpdate(0, PollDigits);
         }
         MSComm1->clearInBuffer();
-        reply = readFreqMode(cat::ReadSatTxVfo, 1, &gaveUp);
+        reply = radio->readVfo(cat::Vfo::SatTx, 1, &gaveUp);
         if (gaveUp && reply.size() < 5) {
             noteTickAnswered(answered);
             m_tickActive = false;
@@ -223,35 +162,20 @@ void Root::Timer2_Timer()
 
 // ---- Meters ----------------------------------------------------------------------------------------
 
-int Root::statusRequest(const CatFrame &f)
-{
-    m_exchangeActive = true;
-    MSComm1->clearInBuffer();
-    sendFrame(f);
-    // The radio gets PollMs to answer before the pacing passes start; an answer that comes
-    // sooner ends the pause.
-    MSComm1->waitForInput(mod::PollMs);
-    if (!replyWait(1, 0))
-        giveUpPause();
-    // Everything that came is taken off the line; only a lone byte answers this request. More is
-    // a late reply to an earlier request (a frequency reply, say) running into this one.
-    const QByteArray data = MSComm1->input();
-    m_exchangeActive = false;
-    return data.size() == 1 ? std::uint8_t(data.at(0)) : -1;
-}
-
 void Root::meter()
 {
     // Another exchange waits for its reply: its bytes are not ours to take.
-    if (m_exchangeActive)
+    if (radio->exchangeActive())
         return;
 
     if (MSComm1->portOpen()) {
-        const int tx = statusRequest(cat::ReadTxStatus);
+        const int tx = radio->readTxStatus();
         // No answer: nothing says the radio is transmitting.
         TxStatusText = tx < 0 ? QString() : QString::number(tx);
     } else {
         TxStatusText.clear();
+        radio->setTransmitting(false);
+        radio->setPowerReading(-1);
     }
     bool isNumber = false;
     const int txValue = TxStatusText.toInt(&isNumber);
@@ -269,7 +193,7 @@ void Root::meter()
         TXPIC1->hide();
         pometer->setText(QString());
         if (!remote::clientWindowShown() && MSComm1->portOpen() && CatOn == 1) {
-            const int rx = statusRequest(cat::ReadRxStatus);
+            const int rx = radio->readRxStatus();
             if (rx >= 0)
                 RxStatusText = QString::number(rx);
             bool ok = false;

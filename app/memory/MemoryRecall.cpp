@@ -185,7 +185,7 @@ void MemoryPart::sendFrequency(const QString &frequency, cat::Vfo target)
         r.DISPLAY2->setText(r.CatFreq);
     r.CatCommand.clear();
     r.ProcessData(r.CatFreq, r.CatOper, cat::FreqTextKind::Display);
-    if (r.MSComm1->portOpen() && !mod::BinaryCat && !r.CatCommand.isEmpty())
+    if (r.MSComm1->portOpen() && !ROOT().radio->BinaryCat && !r.CatCommand.isEmpty())
         r.MSComm1->output(r.CatCommand);
 }
 

@@ -211,8 +211,8 @@ void IntervalDialog::Form_Load()
 
 void IntervalDialog::slider1_Click()
 {
-    mod::WaitMs = Slider1->value();
-    SettingsStore::save(kApp, kIntervals, QStringLiteral("Wait"), QString::number(mod::WaitMs));
+    ROOT().radio->WaitMs = Slider1->value();
+    SettingsStore::save(kApp, kIntervals, QStringLiteral("Wait"), QString::number(ROOT().radio->WaitMs));
     Label2->setText(kActual + QString::number(Slider1->value()));
 }
 
@@ -220,8 +220,8 @@ void IntervalDialog::slider1_MouseUp() { Label2->setText(kActual + QString::numb
 
 void IntervalDialog::slider2_Click()
 {
-    mod::PollMs = Slider2->value();
-    SettingsStore::save(kApp, kIntervals, QStringLiteral("Poll"), QString::number(mod::PollMs));
+    ROOT().radio->PollMs = Slider2->value();
+    SettingsStore::save(kApp, kIntervals, QStringLiteral("Poll"), QString::number(ROOT().radio->PollMs));
     Label6->setText(kActual + QString::number(Slider2->value()));
     setPollInterval(Slider2->value());
 }
@@ -234,9 +234,9 @@ void IntervalDialog::slider2_MouseUp()
 
 void IntervalDialog::Slider3_MouseUp()
 {
-    mod::PacingLimit = QLatin1Char(' ') + QString::number(Slider3->value());
+    ROOT().radio->PacingLimit = QLatin1Char(' ') + QString::number(Slider3->value());
     Label8->setText(kActual + QString::number(Slider3->value()));
-    SettingsStore::save(kApp, kIntervals, QStringLiteral("Pacing"), mod::PacingLimit);
+    SettingsStore::save(kApp, kIntervals, QStringLiteral("Pacing"), ROOT().radio->PacingLimit);
 }
 
 void IntervalDialog::Command1_Click() { unloadFrmInterval(); }

@@ -65,18 +65,18 @@ void loadGridWidths(QTableWidget *grid, const QString &section, int columns)
 void Root::ProgramSettings()
 {
     // 1. PTT line
-    mod::PttLine = setting(QStringLiteral("Serial"), QStringLiteral("ptt"), mod::PttLine);
-    if (mod::PttLine.isEmpty())
-        mod::PttLine = QStringLiteral("CAT");
+    radio->PttLine = setting(QStringLiteral("Serial"), QStringLiteral("ptt"), radio->PttLine);
+    if (radio->PttLine.isEmpty())
+        radio->PttLine = QStringLiteral("CAT");
 
     // 2. Pacing: nothing usable (0 included) is the default; a count above the slider's range is its
     // top.
     const double stored = cat::leadingNumber(setting(QStringLiteral("Intervals"), QStringLiteral("Pacing"), QString()));
     const int pacing = stored > kPacingMax ? kPacingMax : int(stored);
     if (pacing <= 0) {
-        mod::PacingLimit = QString::number(mod::kDefaultPacing);
+        radio->PacingLimit = QString::number(mod::kDefaultPacing);
     } else {
-        mod::PacingLimit = QString::number(pacing);
+        radio->PacingLimit = QString::number(pacing);
         frmInterval().Slider3->setValue(pacing);
     }
 
@@ -118,10 +118,10 @@ void Root::ProgramSettings()
         colorSwatch_Click(swatch);
 
     // 11. CAT line settings; 12. CAT port
-    mod::CatSettings = setting(QStringLiteral("Serial"), QStringLiteral("settings1"), mod::CatSettings);
-    if (mod::CatSettings.isEmpty())
-        mod::CatSettings = QStringLiteral("57600,n,8,1");
-    MSComm1->setSettings(mod::CatSettings);
+    radio->CatSettings = setting(QStringLiteral("Serial"), QStringLiteral("settings1"), radio->CatSettings);
+    if (radio->CatSettings.isEmpty())
+        radio->CatSettings = QStringLiteral("57600,n,8,1");
+    MSComm1->setSettings(radio->CatSettings);
     const QString port = setting(QStringLiteral("Serial"), QStringLiteral("Port"), QString());
     for (int n = 1; n <= 8; ++n)
         if (port == QStringLiteral("COM%1").arg(n))
@@ -157,7 +157,7 @@ void Root::ProgramSettings()
         rep.Combo[r]->setCurrentText(setting(QStringLiteral("ars"), QStringLiteral("offset%1").arg(r), QString()));
 
     // 20. Country: the byte path for "japanese"
-    mod::BinaryCat = setting(QStringLiteral("Serial"), QStringLiteral("language"), QString()) == QLatin1String("japanese");
+    radio->BinaryCat = setting(QStringLiteral("Serial"), QStringLiteral("language"), QString()) == QLatin1String("japanese");
 
     // 21 to 23. EasyComm rotor port
     const QString port2 = setting(QStringLiteral("Serial"), QStringLiteral("port2"), QString());

@@ -355,17 +355,17 @@ void SerialPortDialog::catPort_Click(int portNumber)
     // While the crossband repeater runs, the port stays as it is.
     if (!root.crosspic1->isHidden())
         return;
-    mod::CatPortName = QString::number(portNumber);
+    ROOT().radio->CatPortName = QString::number(portNumber);
 
     // Any failure on the way leaves the port as that step left it; the name is shown and stored all
     // the same. While CAT is off nothing is reported (CAT ON reports a port that cannot be opened).
     CommPort *port = root.MSComm1;
     const bool linkOn = root.CatOn == 1 || root.CatLinkUp;
-    mod::CatSettings = readSerial(QStringLiteral("speed1"), mod::CatSettings);
+    ROOT().radio->CatSettings = readSerial(QStringLiteral("speed1"), ROOT().radio->CatSettings);
     if (port->portOpen() && port->commPort() == portNumber) {
         // Already open on this number (the loader runs the handler after the dialog's load did):
         // a second opening would raise the handshake lines once more.
-        port->setSettings(mod::CatSettings);
+        port->setSettings(ROOT().radio->CatSettings);
     } else {
         if (port->portOpen())
             root.endTransmission();  // never close the port under a keyed transmitter
@@ -373,8 +373,8 @@ void SerialPortDialog::catPort_Click(int portNumber)
         QString reason;
         if (!port->setCommPort(portNumber))
             reason = QStringLiteral("the port number is refused");
-        else if (!port->setSettings(mod::CatSettings))
-            reason = QStringLiteral("the line settings \"%1\" are not valid").arg(mod::CatSettings);
+        else if (!port->setSettings(ROOT().radio->CatSettings))
+            reason = QStringLiteral("the line settings \"%1\" are not valid").arg(ROOT().radio->CatSettings);
         else if (!root.openCatPort())  // handshake lines safe for the PTT line
             reason = port->lastError();
         if (!reason.isEmpty() && linkOn) {
@@ -468,7 +468,7 @@ void SerialPortDialog::Option17_Click(int index)
     if (index < 0 || index > 3)
         return;
     saveSerial(QStringLiteral("language"), QString::fromLatin1(kCountries[index].stored));
-    mod::BinaryCat = kCountries[index].binary;
+    ROOT().radio->BinaryCat = kCountries[index].binary;
 }
 
 void SerialPortDialog::Option18_Click(int index)
@@ -543,16 +543,16 @@ void SerialPortDialog::Form_Load()
     Root &root = ROOT();
 
     // 1, 2: CAT speed; a text no option knows stays in CatSettings and is applied as it is.
-    mod::CatSettings = readSerial(QStringLiteral("speed1"), mod::CatSettings);
-    if (mod::CatSettings.isEmpty()) {
-        mod::CatSettings = QStringLiteral("57600,n,8,2");
+    ROOT().radio->CatSettings = readSerial(QStringLiteral("speed1"), ROOT().radio->CatSettings);
+    if (ROOT().radio->CatSettings.isEmpty()) {
+        ROOT().radio->CatSettings = QStringLiteral("57600,n,8,2");
         setSelected(speed4[2], true);
     } else {
         for (int i = 0; i < 3; ++i)
-            if (mod::CatSettings == kSpeeds[i] + QStringLiteral(",n,8,2"))
+            if (ROOT().radio->CatSettings == kSpeeds[i] + QStringLiteral(",n,8,2"))
                 setSelected(speed4[i], true);
     }
-    root.MSComm1->setSettings(mod::CatSettings);
+    root.MSComm1->setSettings(ROOT().radio->CatSettings);
 
     // 3: start behaviour.
     const QString start = readSerial(QStringLiteral("VantorelStart"));
@@ -602,7 +602,7 @@ void SerialPortDialog::Form_Load()
     for (int i = 1; i < 4; ++i)
         if (language == QLatin1String(kCountries[i].stored))
             country = i;
-    mod::BinaryCat = kCountries[country].binary;
+    ROOT().radio->BinaryCat = kCountries[country].binary;
     setSelected(Option17[country], true);
 }
 

@@ -115,7 +115,7 @@ void DcsDialog::chooseCode(const DcsCode &code)
     // The satellite VFOs have codes of their own only in satellite mode; the main VFO in any mode.
     if (*target != cat::Vfo::Main && !shown(root->satpic1))
         return;
-    if (!writeDcsFrame(*root, code.frame(*target), mod::BinaryCat))
+    if (!writeDcsFrame(*root, code.frame(*target), ROOT().radio->BinaryCat))
         return;
     (*target == cat::Vfo::SatTx ? root->DCSnum2 : root->DCSnum)->setText(code.code());
 }

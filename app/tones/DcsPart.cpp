@@ -83,7 +83,7 @@ void DcsPart::DCS1_Click(int index)
         dialog.Text1->setText(chosen->selector);
         // DCS on, P2 00 for every VFO. A frame that did not go out turns no lamp and opens no dialog.
         const CatFrame dcsOn = cat::frameOf<cat::Op::ToneMode>(chosen->vfo, tones::kToneModeDcs);
-        if (tones::writeDcsFrame(r, dcsOn, mod::BinaryCat)) {
+        if (tones::writeDcsFrame(r, dcsOn, ROOT().radio->BinaryCat)) {
             for (QLabel *l : chosen->hide)
                 l->hide();
             for (QLabel *l : chosen->show)

@@ -164,7 +164,7 @@ bool TransmitPart::sendFrequency(const QString &text, cat::Vfo target)
     r.CatOper = cat::packerOper(target);
     r.CatFreq = text;
     r.ProcessData(r.CatFreq, r.CatOper, cat::FreqTextKind::Display);
-    if (!mod::BinaryCat && r.MSComm1->portOpen())
+    if (!ROOT().radio->BinaryCat && r.MSComm1->portOpen())
         r.MSComm1->output(r.CatCommand);
     return r.MSComm1->portOpen();
 }
@@ -177,13 +177,13 @@ bool TransmitPart::keyTransmitter()
     if (!r.MSComm1->portOpen())
         return false;
     // Noted before the key goes out: a write that fails half way may still have keyed the radio.
-    if (mod::PttLine == QLatin1String("CAT")) {
+    if (ROOT().radio->PttLine == QLatin1String("CAT")) {
         mod::PttKeyedBy = mod::PttKey::Cat;
         r.sendFrame(cat::PttOnFrame);
-    } else if (mod::PttLine == QLatin1String("RTS")) {
+    } else if (ROOT().radio->PttLine == QLatin1String("RTS")) {
         mod::PttKeyedBy = mod::PttKey::Rts;
         r.MSComm1->setRTSEnable(true);
-    } else if (mod::PttLine == QLatin1String("DTR")) {
+    } else if (ROOT().radio->PttLine == QLatin1String("DTR")) {
         mod::PttKeyedBy = mod::PttKey::Dtr;
         r.MSComm1->setDTREnable(true);
     } else {

@@ -240,7 +240,7 @@ void EntryPart::sendFrequency(const QString &text, cat::Vfo target)
     r.CatCommand.clear();
     r.ProcessData(r.CatFreq, r.CatOper, cat::FreqTextKind::Typed);
     // A failed write is skipped: the port reports its own failure.
-    if (r.MSComm1->portOpen() && !mod::BinaryCat && r.CatCommand.size() == 5)
+    if (r.MSComm1->portOpen() && !ROOT().radio->BinaryCat && r.CatCommand.size() == 5)
         r.MSComm1->output(r.CatCommand);
 }
 

@@ -261,7 +261,7 @@ void TuningPart::sendFrequency(const QString &text, cat::Vfo target, int waitsBe
     // Kept here: a handler that runs inside the waits may leave its own frame in CatCommand.
     const QByteArray frame = r.CatCommand;
     waits(waitsBetween);
-    if (r.MSComm1->portOpen() && !mod::BinaryCat && !frame.isEmpty())
+    if (r.MSComm1->portOpen() && !ROOT().radio->BinaryCat && !frame.isEmpty())
         r.MSComm1->output(frame);  // a write that fails is skipped
 }
 

@@ -1,0 +1,381 @@
+#include "core/Radio.h"
+
+#include "core/CatTrace.h"
+#include "platform/Pump.h"
+
+namespace pelorin {
+
+namespace {
+
+// The largest pass count a reply wait allows, whatever the setting says.
+constexpr int kMaxPasses = 32000;
+
+// The set-mode frames of the main, satellite receive and satellite transmit VFO.
+bool isModeSet(const CatFrame &f)
+{
+    return f[4] == *cat::opcode(cat::Op::SetMode, cat::Vfo::Main) ||
+           f[4] == *cat::opcode(cat::Op::SetMode, cat::Vfo::SatRx) ||
+           f[4] == *cat::opcode(cat::Op::SetMode, cat::Vfo::SatTx);
+}
+
+}  // namespace
+
+Radio::Radio(QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("Radio"));
+    m_port = new CommPort(this);
+    m_port->setObjectName(QStringLiteral("MSComm1"));
+    m_port->setTap([](bool out, const QByteArray &bytes) {
+        if (out)
+            cat::traceOut(bytes);
+        else
+            cat::traceIn(bytes);
+    });
+    m_pollTimer = new PollTimer(this);
+    m_pollTimer->setObjectName(QStringLiteral("Timer2"));
+    m_pollTimer->setInterval(mod::kDefaultPollMs);
+}
+
+Radio::~Radio() = default;
+
+// ---- The frame writer --------------------------------------------------------------------------------
+
+bool Radio::writeFrame(const CatFrame &f, WritePath path)
+{
+    if (isModeSet(f))
+        ++m_modeFramesSent;
+    if (!m_port->portOpen())
+        return false;
+    if (path == WritePath::Whole || !BinaryCat) {
+        if (!m_port->output(cat::toBytes(f)))
+            return false;
+    } else {
+        for (std::uint8_t b : f) {
+            if (!m_port->portOpen())
+                return false;
+            CatByte[0] = char(b);
+            if (!m_port->output(CatByte))
+                return false;  // the rest of the frame stays unsent
+        }
+    }
+    noteWritten(f);
+    return true;
+}
+
+void Radio::noteWritten(const CatFrame &f)
+{
+    // What a set frame put into the radio is its state now, until the poll reads otherwise.
+    for (cat::Vfo vfo : {cat::Vfo::Main, cat::Vfo::SatRx, cat::Vfo::SatTx}) {
+        if (f[4] == *cat::opcode(cat::Op::SetMode, vfo))
+            setMode(vfo, f[0]);
+        else if (f[4] == *cat::opcode(cat::Op::SetFrequency, vfo))
+            setFrequency(vfo, cat::frameHz(f));
+        else if (f[4] == *cat::opcode(cat::Op::ToneMode, vfo))
+            setToneMode(vfo, f[0]);
+    }
+}
+
+int Radio::frequencyOper(cat::Vfo vfo)
+{
+    switch (vfo) {
+    case cat::Vfo::SatRx: return 11;
+    case cat::Vfo::SatTx: return 21;
+    default: return 1;
+    }
+}
+
+bool Radio::writeFrequency(const QString &text, cat::Vfo vfo, cat::FreqTextKind kind, QString *digits)
+{
+    if (!m_port->portOpen())
+        return false;
+    const auto packed = cat::packFrequency(text, frequencyOper(vfo), kind);
+    if (!packed)
+        return false;
+    if (digits)
+        *digits = packed->digits;
+    return writeFrame(packed->frame);
+}
+
+// ---- The port and the transmitter ------------------------------------------------------------------
+
+namespace {
+
+mod::PttKey keyOfLine(const QString &line)
+{
+    if (line == QLatin1String("RTS"))
+        return mod::PttKey::Rts;
+    if (line == QLatin1String("DTR"))
+        return mod::PttKey::Dtr;
+    return mod::PttKey::Cat;
+}
+
+}  // namespace
+
+bool Radio::openCatPort()
+{
+    // Opening raises RTS and DTR; a line that keys the transmitter must stay released.
+    m_port->setRTSEnable(PttLine != QLatin1String("RTS"));
+    m_port->setDTREnable(false);
+    armFatalRelease();
+    return m_port->setPortOpen(true);
+}
+
+void Radio::armFatalRelease()
+{
+    // Whatever keyed the transmitter, a program that dies releases the line it keys with now: a
+    // PTT line change releases the old line at once.
+    FatalRelease release;
+    switch (keyOfLine(PttLine)) {
+    case mod::PttKey::Rts: release.rts = true; break;
+    case mod::PttKey::Dtr: release.dtr = true; break;
+    default: release.frame = cat::toBytes(cat::PttOffFrame); break;
+    }
+    m_port->setFatalRelease(release);
+}
+
+bool Radio::pttKeyed() const
+{
+    if (mod::PttKeyedBy != mod::PttKey::None)
+        return true;
+    // A handshake line that is the PTT line and stands raised keys the transmitter too.
+    return (PttLine == QLatin1String("RTS") && m_port->rtsEnable()) ||
+           (PttLine == QLatin1String("DTR") && m_port->dtrEnable());
+}
+
+void Radio::releasePtt()
+{
+    // Exactly what keyed the transmitter is released; with nothing known, the PTT line's way.
+    const mod::PttKey what = mod::PttKeyedBy != mod::PttKey::None ? mod::PttKeyedBy : keyOfLine(PttLine);
+    setPttKeyedBy(mod::PttKey::None);
+    switch (what) {
+    case mod::PttKey::Rts: m_port->setRTSEnable(false); break;
+    case mod::PttKey::Dtr: m_port->setDTREnable(false); break;
+    default:
+        if (m_port->portOpen())
+            writeFrame(cat::PttOffFrame);
+        break;
+    }
+}
+
+// ---- Waits and exchanges -------------------------------------------------------------------------
+
+int Radio::pacingPasses() const
+{
+    const double n = cat::leadingNumber(PacingLimit);
+    return n < 0 ? 0 : (n > kMaxPasses ? kMaxPasses : int(n));
+}
+
+void Radio::shortWait()
+{
+    const qint64 start = monotonicMs();
+    do {
+        pumpEvents();
+        sleepMs(WaitMs);
+    } while (monotonicMs() - start <= 1000 / 44);
+}
+
+bool Radio::replyWait(int want, int firstPass)
+{
+    const int limit = pacingPasses();
+    int passes = firstPass;
+    for (;;) {
+        if (m_port->inBufferCount() >= want)
+            return true;
+        // One pass: let the line bring the reply for a moment, then the window's events. A reply
+        // that is complete by then needs no pass of its own. The wait wakes once for the reply, not
+        // once for each of its bytes.
+        m_port->waitForBytes(want, 1);
+        if (m_port->inBufferCount() >= want)
+            return true;
+        pumpEvents();
+        ++passes;
+        if (passes > limit)
+            return m_port->inBufferCount() >= want;
+    }
+}
+
+void Radio::giveUpPause()
+{
+    // The pause keeps the poll timer as it was: a stop made by someone else stays in force.
+    const bool wasActive = m_pollTimer->isActive();
+    m_pollTimer->stop();
+    shortWait();
+    if (wasActive && !m_pollTimer->isActive() && m_catOn)
+        m_pollTimer->start();
+}
+
+QByteArray Radio::readVfo(cat::Vfo vfo, int firstPass, bool *gaveUp)
+{
+    m_exchangeActive = true;
+    m_port->clearInBuffer();
+    m_modeFramesAtRequest = m_modeFramesSent;
+    writeFrame(*cat::makeFrame(cat::Op::ReadFreqMode, vfo), WritePath::Whole);
+    *gaveUp = !replyWait(cat::replyLength(cat::Op::ReadFreqMode), firstPass);
+    if (*gaveUp)
+        giveUpPause();
+    const QByteArray reply = m_port->input();
+    m_exchangeActive = false;
+    if (const auto decoded = cat::decodeFreqModeReply(reply)) {
+        setFrequency(vfo, decoded->digits.toLongLong() * 10);
+        if (lastReplyModeCurrent())
+            setMode(vfo, decoded->mode);
+    }
+    return reply;
+}
+
+int Radio::statusRequest(const CatFrame &f)
+{
+    m_exchangeActive = true;
+    m_port->clearInBuffer();
+    writeFrame(f);
+    // The radio gets PollMs to answer before the pacing passes start; an answer that comes
+    // sooner ends the pause.
+    m_port->waitForInput(PollMs);
+    if (!replyWait(1, 0))
+        giveUpPause();
+    // Everything that came is taken off the line; only a lone byte answers this request. More is
+    // a late reply to an earlier request (a frequency reply, say) running into this one.
+    const QByteArray data = m_port->input();
+    m_exchangeActive = false;
+    return data.size() == 1 ? std::uint8_t(data.at(0)) : -1;
+}
+
+int Radio::readTxStatus()
+{
+    const int tx = statusRequest(cat::ReadTxStatus);
+    const bool on = tx > 0 && tx < 128;
+    setTransmitting(on);
+    setPowerReading(on && tx <= 31 ? tx : -1);
+    if (on)
+        setSReading(-1);
+    return tx;
+}
+
+int Radio::readRxStatus()
+{
+    const int rx = statusRequest(cat::ReadRxStatus);
+    if (rx < 0)
+        return rx;
+    // Below 32 the squelch is open; from 128 it is closed; the 0x20 bit below 64 and from 96 says
+    // the discriminator is off centre.
+    if (rx < 32)
+        setBusy(true);
+    if (rx >= 128)
+        setBusy(false);
+    setDiscriminatorCentred(!(rx >= 32 && (rx <= 63 || rx >= 96)));
+    setSReading(rx % 32);
+    return rx;
+}
+
+void Radio::poll()
+{
+    if (m_exchangeActive || !m_port->portOpen() || !m_catOn)
+        return;
+    m_port->clearInBuffer();
+    bool gaveUp = false;
+    if (!m_satOn) {
+        readVfo(cat::Vfo::Main, 0, &gaveUp);
+    } else {
+        if (readVfo(cat::Vfo::SatRx, 0, &gaveUp).size() < 5 && gaveUp)
+            return;
+        m_port->clearInBuffer();
+        if (readVfo(cat::Vfo::SatTx, 1, &gaveUp).size() < 5 && gaveUp)
+            return;
+    }
+    readTxStatus();
+    if (!m_transmitting)
+        readRxStatus();
+}
+
+// ---- State ---------------------------------------------------------------------------------------------
+
+namespace {
+template <typename T>
+bool change(T &member, T value)
+{
+    if (member == value)
+        return false;
+    member = value;
+    return true;
+}
+}  // namespace
+
+void Radio::setFrequency(cat::Vfo vfo, qint64 hz)
+{
+    if (change(m_freq[index(vfo)], hz))
+        emit frequencyChanged(vfo, hz);
+}
+
+void Radio::setMode(cat::Vfo vfo, int mode)
+{
+    if (change(m_mode[index(vfo)], mode))
+        emit modeChanged(vfo, mode);
+}
+
+void Radio::setCatOn(bool on)
+{
+    if (change(m_catOn, on))
+        emit catOnChanged(on);
+}
+
+void Radio::setSatOn(bool on)
+{
+    if (change(m_satOn, on))
+        emit satOnChanged(on);
+}
+
+void Radio::setCrossOn(bool on)
+{
+    if (change(m_crossOn, on))
+        emit crossOnChanged(on);
+}
+
+void Radio::setTxActive(bool on)
+{
+    if (change(mod::TxActive, on))
+        emit txActiveChanged(on);
+}
+
+void Radio::setPttKeyedBy(mod::PttKey key)
+{
+    if (change(mod::PttKeyedBy, key))
+        emit pttKeyedByChanged(key);
+}
+
+void Radio::setSReading(int v)
+{
+    if (change(m_sReading, v))
+        emit sReadingChanged(v);
+}
+
+void Radio::setPowerReading(int v)
+{
+    if (change(m_powerReading, v))
+        emit powerReadingChanged(v);
+}
+
+void Radio::setDiscriminatorCentred(bool on)
+{
+    if (change(m_discCentred, on))
+        emit discriminatorCentredChanged(on);
+}
+
+void Radio::setTransmitting(bool on)
+{
+    if (change(m_transmitting, on))
+        emit transmittingChanged(on);
+}
+
+void Radio::setBusy(bool on)
+{
+    if (change(m_busy, on))
+        emit busyChanged(on);
+}
+
+void Radio::setToneMode(cat::Vfo vfo, int toneModeByte)
+{
+    if (change(m_toneMode[index(vfo)], toneModeByte))
+        emit toneModeChanged(vfo, toneModeByte);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,213 @@
+// The radio: the CAT link to the transceiver and what it last said. One object owns the CAT port, the
+// poll timer, the waits for replies, the one-exchange-at-a-time guard and the frame writer, and
+// keeps the radio's state (frequencies and modes per VFO, CAT, SAT and CROSS, PTT, the meters). Every
+// change of the state is signalled, so windows draw from the signals instead of keeping their own
+// copy. No widget here: a window, a test or a later subsystem drives it the same way.
+#pragma once
+
+#include "core/CatCommands.h"
+#include "core/CatFrame.h"
+#include "core/Module.h"
+#include "platform/CommPort.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <array>
+#include <optional>
+
+namespace pelorin {
+
+// The poll timer. The original platform's timers tick at most about 64 times a second, whatever
+// interval is asked for; the poll keeps that granularity, so a 1 ms setting polls as often as the
+// radio link and the processor can usefully follow instead of spinning a core.
+class PollTimer : public QTimer {
+    Q_OBJECT
+public:
+    static constexpr int kGranularityMs = 16;
+    using QTimer::QTimer;
+    // The interval asked for (the setting); the timer runs at least kGranularityMs apart.
+    void setInterval(int ms)
+    {
+        m_requested = ms;
+        QTimer::setInterval(ms < kGranularityMs ? kGranularityMs : ms);
+    }
+    int requestedInterval() const { return m_requested; }
+
+private:
+    int m_requested = 0;
+};
+
+class Radio : public QObject {
+    Q_OBJECT
+public:
+    explicit Radio(QObject *parent = nullptr);
+    ~Radio() override;
+
+    CommPort *port() const { return m_port; }
+    PollTimer *pollTimer() const { return m_pollTimer; }
+
+    // ---- CAT settings ------------------------------------------------------------------------------
+    bool BinaryCat = false;                          // frames byte by byte instead of as one five-byte write
+    QByteArray CatByte{1, '\0'};                     // the byte path's one-byte write buffer
+    QString CatSettings;                             // CAT line settings, "57600,n,8,1"
+    QString PttLine = QStringLiteral("CAT");         // "CAT", "RTS" or "DTR"
+    int WaitMs = 0;                                  // ms slept in each pass of the waits
+    int PollMs = 0;                                  // poll interval, and the pause after each status request
+    QString PacingLimit;                             // bound on the event-pumping passes of a reply wait
+    QString CatPortName;                             // "1".."8", the CAT port last chosen
+
+    // ---- The frame writer ----------------------------------------------------------------------------
+    enum class WritePath {
+        BySetting,  // one five-byte write, or five one-byte writes through CatByte when BinaryCat
+        Whole,      // one five-byte write whatever BinaryCat says
+    };
+    // Writes a frame while the port is open. True when every byte went out; a failed write leaves
+    // the rest of the frame unsent. Mode frames are counted (a reply read across one is old news).
+    bool writeFrame(const CatFrame &f, WritePath path = WritePath::BySetting);
+    // Packs a frequency text of the kind named for a VFO and writes the set-frequency frame. Nothing
+    // is written (false) while the port is closed or when the text does not pack; `digits` then
+    // stays as it was, otherwise it becomes the digits the packer used.
+    bool writeFrequency(const QString &text, cat::Vfo vfo, cat::FreqTextKind kind, QString *digits = nullptr);
+    // The packer's opcode number of a VFO (1 main, 11 satellite receive, 21 satellite transmit).
+    static int frequencyOper(cat::Vfo vfo);
+
+    // ---- The port and the transmitter ------------------------------------------------------------
+    // Opens the CAT port with the handshake lines safe for PttLine. False (and the reason in
+    // port()->lastError()) when it cannot be opened.
+    bool openCatPort();
+    // Tells the CAT port what releases the transmitter if the program dies (by PttLine).
+    void armFatalRelease();
+    // Releases what keyed the transmitter (the CAT frame, RTS or DTR), or by PttLine when nothing
+    // is known to have keyed it.
+    void releasePtt();
+    // True while this program holds the transmitter keyed: a key not yet released, or the PTT
+    // handshake line raised.
+    bool pttKeyed() const;
+
+    // ---- Exchanges ----------------------------------------------------------------------------------
+    // True while an exchange waits for its reply: nobody else may take bytes off the line then.
+    bool exchangeActive() const { return m_exchangeActive; }
+    // Reads the frequency and mode of a VFO; the pass counter of the reply wait starts at
+    // `firstPass`. Returns what arrived, or nothing on a give-up that brought no bytes. A valid reply
+    // sets the VFO's frequency, and its mode unless a mode frame went out while it was on its way.
+    QByteArray readVfo(cat::Vfo vfo, int firstPass, bool *gaveUp);
+    // Sends a status request and returns the status byte, or -1 when no answer came.
+    int statusRequest(const CatFrame &f);
+    // Asks the transmit status and sets transmitting and the power reading from it. Returns the
+    // status byte, or -1 when no answer came (nothing then says the radio is transmitting).
+    int readTxStatus();
+    // Asks the receive status and sets the S reading, busy and the discriminator from it. Returns
+    // the status byte, or -1 when no answer came (the readings then stay as they were).
+    int readRxStatus();
+    // One poll cycle without a window: while the port is open and CAT is on, reads the VFOs in use
+    // (the main VFO, or with SAT on the satellite receive and transmit VFOs) and the meters.
+    // Nothing while another exchange waits for its reply.
+    void poll();
+    // True when the last readVfo reply may tell the mode (no mode frame went out during its wait).
+    bool lastReplyModeCurrent() const { return m_modeFramesSent == m_modeFramesAtRequest; }
+    // About 1/44 s of event pumping, WaitMs between passes.
+    void shortWait();
+    // The bound on the passes of a reply wait, from PacingLimit.
+    int pacingPasses() const;
+
+    // ---- State ----------------------------------------------------------------------------------------
+    // Frequency in Hz (-1 unknown) and mode byte (-1 unknown) of a VFO, as the radio last said or a
+    // writer last set.
+    qint64 frequency(cat::Vfo vfo) const { return m_freq[index(vfo)]; }
+    int mode(cat::Vfo vfo) const { return m_mode[index(vfo)]; }
+    void setFrequency(cat::Vfo vfo, qint64 hz);
+    void setMode(cat::Vfo vfo, int mode);
+
+    bool catOn() const { return m_catOn; }
+    bool satOn() const { return m_satOn; }
+    bool crossOn() const { return m_crossOn; }
+    void setCatOn(bool on);
+    void setSatOn(bool on);
+    void setCrossOn(bool on);
+
+    // The transmitter as this program keyed it: held, and by what.
+    bool txActive() const { return mod::TxActive; }
+    mod::PttKey pttKeyedBy() const { return mod::PttKeyedBy; }
+    void setTxActive(bool on);
+    void setPttKeyedBy(mod::PttKey key);
+
+    // Meter readings of the last status replies: the S reading (0..31) while receiving, the power
+    // reading (1..31) while transmitting; -1 when there is none. The discriminator shows centred.
+    int sReading() const { return m_sReading; }
+    int powerReading() const { return m_powerReading; }
+    bool discriminatorCentred() const { return m_discCentred; }
+    bool transmitting() const { return m_transmitting; }
+    bool busy() const { return m_busy; }
+    void setSReading(int v);
+    void setPowerReading(int v);
+    void setDiscriminatorCentred(bool on);
+    void setTransmitting(bool on);
+    void setBusy(bool on);
+
+    // Tone state of a VFO: the tone-mode byte (DCS, encoder and decoder, encoder, off) last written
+    // to it; -1 while unknown.
+    int toneMode(cat::Vfo vfo) const { return m_toneMode[index(vfo)]; }
+    void setToneMode(cat::Vfo vfo, int toneModeByte);
+
+signals:
+    void frequencyChanged(pelorin::cat::Vfo vfo, qint64 hz);
+    void modeChanged(pelorin::cat::Vfo vfo, int mode);
+    void catOnChanged(bool on);
+    void satOnChanged(bool on);
+    void crossOnChanged(bool on);
+    void txActiveChanged(bool on);
+    void pttKeyedByChanged(pelorin::mod::PttKey key);
+    void sReadingChanged(int v);
+    void powerReadingChanged(int v);
+    void discriminatorCentredChanged(bool on);
+    void transmittingChanged(bool on);
+    void busyChanged(bool on);
+    void toneModeChanged(pelorin::cat::Vfo vfo, int toneModeByte);
+
+private:
+    static int index(cat::Vfo vfo) { return int(vfo); }
+    // Sets the state a set frame that went out changed.
+    void noteWritten(const CatFrame &f);
+    // Waits until `want` bytes are in; false when the pacing passes ran out first.
+    bool replyWait(int want, int firstPass);
+    // After a give-up: the poll pauses a short wait (a stop made meanwhile stays in force).
+    void giveUpPause();
+
+    CommPort *m_port = nullptr;
+    PollTimer *m_pollTimer = nullptr;
+    bool m_exchangeActive = false;
+    quint64 m_modeFramesSent = 0;       // mode-set frames written so far
+    quint64 m_modeFramesAtRequest = 0;  // ... when the last read frame went out
+
+    std::array<qint64, 3> m_freq{-1, -1, -1};
+    std::array<int, 3> m_mode{-1, -1, -1};
+    std::array<int, 3> m_toneMode{-1, -1, -1};
+    bool m_catOn = false, m_satOn = false, m_crossOn = false;
+    int m_sReading = -1, m_powerReading = -1;
+    bool m_discCentred = false, m_transmitting = false, m_busy = false;
+};
+
+// A member of a window that reads and writes one on/off value of the radio's state as 0 or 1, as the
+// window's code always has: `CatOn == 1`, `SatOn = 0`. The radio holds the value and signals changes.
+class RadioFlag {
+public:
+    using Getter = bool (Radio::*)() const;
+    using Setter = void (Radio::*)(bool);
+    RadioFlag(Radio *radio, Getter get, Setter set) : m_radio(radio), m_get(get), m_set(set) {}
+    RadioFlag(const RadioFlag &) = delete;
+    RadioFlag &operator=(const RadioFlag &other) { return *this = int(other); }
+    RadioFlag &operator=(int v)
+    {
+        (m_radio->*m_set)(v != 0);
+        return *this;
+    }
+    operator int() const { return (m_radio->*m_get)() ? 1 : 0; }
+
+private:
+    Radio *m_radio;
+    Getter m_get;
+    Setter m_set;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,291 @@
+// The radio alone, without a window: its CAT port reaches the simulated FT-847, its waits run on the
+// virtual clock. The poll sets the state and signals each change once; the frame writer takes the
+// path BinaryCat chooses and reports a closed or failing port; the trace shows the bytes.
+#include "core/CatTrace.h"
+#include "core/Radio.h"
+#include "platform/Pump.h"
+#include "platform/SettingsStore.h"
+#include "tests/sim/SimBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace pelorin::test {
+namespace {
+
+QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+// Counts the emissions of one signal.
+template <typename Signal>
+std::shared_ptr<int> counter(Radio *radio, Signal signal)
+{
+    auto n = std::make_shared<int>(0);
+    QObject::connect(radio, signal, radio, [n](auto...) { ++*n; });
+    return n;
+}
+
+class RadioAlone : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config"));
+        mod::resetAll();
+        CommPort::setBackendFactory(link.factory());
+        radio = std::make_unique<Radio>();
+        radio->PacingLimit = QStringLiteral("3");
+        radio->port()->setCommPort(1);
+        radio->port()->setSettings(QStringLiteral("57600,n,8,1"));
+        ASSERT_TRUE(radio->openCatPort());
+        link.sim().setCatOn(true);
+        radio->setCatOn(true);
+        link.clearRecords();
+        link.sim().clearLog();
+    }
+
+    void TearDown() override
+    {
+        radio.reset();
+        CommPort::setBackendFactory({});
+    }
+
+    QList<QByteArray> writes() const
+    {
+        QList<QByteArray> out;
+        for (const auto &w : link.writes())
+            out.push_back(w.bytes);
+        return out;
+    }
+
+    VirtualClock clock;
+    QTemporaryDir m_dir;
+    ft847::SimLink link;
+    std::unique_ptr<Radio> radio;
+};
+
+TEST_F(RadioAlone, APollCycleSetsTheStateAndSignalsEachChangeOnce)
+{
+    link.sim().setFrequency(145'500'000);
+    link.sim().setMode(ft847::mode::Fm);
+    link.sim().setRxStatus(0x05);  // squelch open, S row 5, discriminator centred
+
+    QList<std::pair<cat::Vfo, qint64>> freq;
+    QObject::connect(radio.get(), &Radio::frequencyChanged, radio.get(),
+                     [&freq](cat::Vfo vfo, qint64 hz) { freq.push_back({vfo, hz}); });
+    const auto mode = counter(radio.get(), &Radio::modeChanged);
+    const auto sReading = counter(radio.get(), &Radio::sReadingChanged);
+    const auto busy = counter(radio.get(), &Radio::busyChanged);
+    const auto disc = counter(radio.get(), &Radio::discriminatorCentredChanged);
+    const auto transmitting = counter(radio.get(), &Radio::transmittingChanged);
+
+    radio->poll();
+
+    EXPECT_EQ(writes(), (QList<QByteArray>{bytesOf({0, 0, 0, 0, 0x03}), bytesOf({0, 0, 0, 0, 0xF7}),
+                                           bytesOf({0, 0, 0, 0, 0xE7})}));
+    EXPECT_EQ(radio->frequency(cat::Vfo::Main), 145'500'000);
+    EXPECT_EQ(radio->mode(cat::Vfo::Main), ft847::mode::Fm);
+    EXPECT_EQ(radio->sReading(), 5);
+    EXPECT_TRUE(radio->busy());
+    EXPECT_TRUE(radio->discriminatorCentred());
+    EXPECT_FALSE(radio->transmitting());
+    ASSERT_EQ(freq.size(), 1);
+    EXPECT_EQ(freq[0].first, cat::Vfo::Main);
+    EXPECT_EQ(freq[0].second, 145'500'000);
+    EXPECT_EQ(*mode, 1);
+    EXPECT_EQ(*sReading, 1);
+    EXPECT_EQ(*busy, 1);
+    EXPECT_EQ(*disc, 1);
+    EXPECT_EQ(*transmitting, 0);  // it was not transmitting before either
+
+    // A second cycle on an unchanged radio signals nothing; a change signals only itself.
+    radio->poll();
+    link.sim().setFrequency(7'050'000);
+    link.sim().setRxStatus(0x80);  // squelch closed
+    radio->poll();
+    ASSERT_EQ(freq.size(), 2);
+    EXPECT_EQ(freq[1].second, 7'050'000);
+    EXPECT_EQ(*mode, 1);
+    EXPECT_EQ(*busy, 2);
+    EXPECT_FALSE(radio->busy());
+    EXPECT_EQ(*sReading, 2);
+    EXPECT_EQ(radio->sReading(), 0);
+}
+
+TEST_F(RadioAlone, APollCycleWithSatOnReadsBothSatelliteVfos)
+{
+    link.sim().setSatMode(true);
+    link.sim().setFrequency(435'100'000, ft847::Vfo::SatRx);
+    link.sim().setFrequency(145'900'000, ft847::Vfo::SatTx);
+    link.sim().setMode(ft847::mode::Usb, ft847::Vfo::SatRx);
+    link.sim().setMode(ft847::mode::Lsb, ft847::Vfo::SatTx);
+    radio->setSatOn(true);
+
+    radio->poll();
+
+    EXPECT_EQ(link.sim().frames().value(0).at(4), char(0x13));
+    EXPECT_EQ(link.sim().frames().value(1).at(4), char(0x23));
+    EXPECT_EQ(radio->frequency(cat::Vfo::SatRx), 435'100'000);
+    EXPECT_EQ(radio->frequency(cat::Vfo::SatTx), 145'900'000);
+    EXPECT_EQ(radio->mode(cat::Vfo::SatRx), ft847::mode::Usb);
+    EXPECT_EQ(radio->mode(cat::Vfo::SatTx), ft847::mode::Lsb);
+    EXPECT_EQ(radio->frequency(cat::Vfo::Main), -1);  // not read with SAT on
+}
+
+TEST_F(RadioAlone, TransmitStatusGivesThePowerReadingAndSkipsTheReceiveStatus)
+{
+    link.sim().setPtt(true);
+    link.sim().setTxPowerRow(12);
+    const auto transmitting = counter(radio.get(), &Radio::transmittingChanged);
+
+    radio->poll();
+
+    EXPECT_TRUE(radio->transmitting());
+    EXPECT_EQ(*transmitting, 1);
+    EXPECT_EQ(radio->powerReading(), 12);
+    EXPECT_TRUE(link.sim().framesWithOpcode(0xE7).isEmpty());
+}
+
+TEST_F(RadioAlone, NoAnswerChangesNoStateAndEndsTheExchange)
+{
+    link.sim().setFault(ft847::Simulator::Fault::Silent);
+    const auto freq = counter(radio.get(), &Radio::frequencyChanged);
+    const auto sReading = counter(radio.get(), &Radio::sReadingChanged);
+
+    radio->poll();
+
+    EXPECT_EQ(*freq, 0);
+    EXPECT_EQ(*sReading, 0);
+    EXPECT_EQ(radio->frequency(cat::Vfo::Main), -1);
+    EXPECT_FALSE(radio->exchangeActive());
+}
+
+TEST_F(RadioAlone, TheFrameWriterTakesThePathBinaryCatChooses)
+{
+    const CatFrame f = cat::frame(0x14, 0x55, 0x00, 0x00, 0x01);
+    struct Case {
+        bool binary;
+        Radio::WritePath path;
+        QList<QByteArray> expected;
+    };
+    const QByteArray whole = cat::toBytes(f);
+    QList<QByteArray> oneByOne;
+    for (char b : whole)
+        oneByOne.push_back(QByteArray(1, b));
+    const Case cases[] = {
+        {false, Radio::WritePath::BySetting, {whole}},
+        {true, Radio::WritePath::BySetting, oneByOne},
+        {true, Radio::WritePath::Whole, {whole}},
+        {false, Radio::WritePath::Whole, {whole}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "binary " << c.binary << " whole " << (c.path == Radio::WritePath::Whole));
+        link.clearRecords();
+        link.sim().clearLog();
+        radio->BinaryCat = c.binary;
+        EXPECT_TRUE(radio->writeFrame(f, c.path));
+        EXPECT_EQ(writes(), c.expected);
+        EXPECT_EQ(link.sim().frames(), QList<QByteArray>{whole});  // the radio gets the same frame
+        EXPECT_EQ(link.sim().frequency(), 145'500'000);
+        EXPECT_EQ(radio->frequency(cat::Vfo::Main), 145'500'000);  // the writer set the state
+    }
+}
+
+TEST_F(RadioAlone, AClosedOrFailingPortSendsNothingAndSaysSo)
+{
+    const CatFrame f = cat::frame(0x08, 0, 0, 0, 0x07);
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "byte path" : "whole frame");
+        radio->BinaryCat = binary;
+        radio->port()->setPortOpen(false);
+        link.clearRecords();
+        EXPECT_FALSE(radio->writeFrame(f));
+        EXPECT_FALSE(radio->writeFrequency(QStringLiteral("145.500.000"), cat::Vfo::Main, cat::FreqTextKind::Display));
+        EXPECT_TRUE(link.writes().isEmpty());
+        EXPECT_EQ(radio->mode(cat::Vfo::Main), -1);  // nothing went out: the state is unchanged
+        ASSERT_TRUE(radio->openCatPort());
+    }
+    // A write that fails in the middle of a frame leaves the rest unsent.
+    radio->BinaryCat = true;
+    link.clearRecords();
+    link.sim().clearLog();
+    link.failOnWrite(3);
+    EXPECT_FALSE(radio->writeFrame(f));
+    EXPECT_LE(link.writes().size(), 3);
+    EXPECT_TRUE(link.sim().frames().isEmpty());
+    EXPECT_EQ(radio->mode(cat::Vfo::Main), -1);
+}
+
+TEST_F(RadioAlone, FrequencyWritesGoToTheVfoNamed)
+{
+    struct Case {
+        cat::Vfo vfo;
+        int opcode;
+    };
+    for (const Case &c : {Case{cat::Vfo::Main, 0x01}, Case{cat::Vfo::SatRx, 0x11}, Case{cat::Vfo::SatTx, 0x21}}) {
+        link.clearRecords();
+        QString digits;
+        EXPECT_TRUE(radio->writeFrequency(QStringLiteral("145.500.000"), c.vfo, cat::FreqTextKind::Display, &digits));
+        EXPECT_EQ(digits, QStringLiteral("145500000"));
+        EXPECT_EQ(writes(), QList<QByteArray>{bytesOf({0x14, 0x55, 0x00, 0x00, c.opcode})});
+        EXPECT_EQ(radio->frequency(c.vfo), 145'500'000);
+    }
+    // A text that does not pack sends nothing and leaves the digits alone.
+    link.clearRecords();
+    QString digits = QStringLiteral("unchanged");
+    EXPECT_FALSE(radio->writeFrequency(QStringLiteral("14x.5"), cat::Vfo::Main, cat::FreqTextKind::Typed, &digits));
+    EXPECT_EQ(digits, QStringLiteral("unchanged"));
+    EXPECT_TRUE(link.writes().isEmpty());
+}
+
+class MessageCatcher {
+public:
+    MessageCatcher()
+    {
+        s_lines.clear();
+        m_old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &ctx, const QString &msg) {
+            if (QLatin1String(ctx.category) == QLatin1String("pelorin.cat"))
+                s_lines.push_back(msg);
+        });
+    }
+    ~MessageCatcher() { qInstallMessageHandler(m_old); }
+    static inline QStringList s_lines;
+
+private:
+    QtMessageHandler m_old;
+};
+
+TEST_F(RadioAlone, TheTraceShowsEveryFrameOutAndEveryReplyInOnlyWhenSwitchedOn)
+{
+    link.sim().setFrequency(145'500'000);
+    link.sim().setMode(ft847::mode::Fm);
+    MessageCatcher catcher;
+    bool gaveUp = false;
+    radio->readVfo(cat::Vfo::Main, 0, &gaveUp);
+    EXPECT_TRUE(MessageCatcher::s_lines.isEmpty());  // off by default
+
+    QLoggingCategory::setFilterRules(QStringLiteral("pelorin.cat=true"));
+    radio->BinaryCat = true;
+    radio->readVfo(cat::Vfo::Main, 0, &gaveUp);  // reads go as one write whatever the path
+    radio->writeFrame(cat::PttOffFrame);          // five one-byte writes
+    QLoggingCategory::setFilterRules(QString());
+
+    const QStringList &lines = MessageCatcher::s_lines;
+    ASSERT_EQ(lines.size(), 7) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("-> 00 00 00 00 03"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("<- 14 55 00 00 08"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("-> 00"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[6].endsWith(QStringLiteral("-> 88"))) << lines[6].toStdString();
+}
+
+}  // namespace
+}  // namespace pelorin::test
