@@ -1,6 +1,6 @@
 // Pelorin: station control for the FT-847.
 #include "core/Module.h"
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "platform/CommPort.h"
 #include "platform/Desktop.h"
 

@@ -3,7 +3,7 @@
 // (offscreen, about box off, the band memory view stored) and the peak resident memory.
 //
 //   memory_bench [rows-per-table] [loader-runs]
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "memory/MemoryLists.h"
 #include "platform/DataFolder.h"
 #include "platform/Database.h"

@@ -7,7 +7,7 @@
 //   poll_bench [seconds per run] [poll-ms]
 #include "core/CatFrame.h"
 #include "core/Module.h"
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 

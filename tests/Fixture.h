@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/Module.h"
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "core/Windows.h"
 #include "platform/DataFolder.h"
 #include "platform/MessageBox.h"

@@ -1,7 +1,5 @@
 #include "core/Windows.h"
 
-#include "core/Root.h"
-
 #include <algorithm>
 #include <vector>
 
@@ -33,6 +31,12 @@ void unloadAllWindows()
         all[i]();
 }
 
-QWidget *windowParent() { return rootInstance(); }
+namespace {
+QWidget *g_windowParent = nullptr;
+}
+
+QWidget *windowParent() { return g_windowParent; }
+
+void setWindowParent(QWidget *parent) { g_windowParent = parent; }
 
 }  // namespace pelorin

@@ -16,5 +16,7 @@ void registerWindowUnload(void (*unload)());
 // The parent of a window made on first use: the main window, so that the window goes with it (null
 // while there is none).
 QWidget *windowParent();
+// The main window sets itself as that parent when it comes, and null when it goes.
+void setWindowParent(QWidget *parent);
 
 }  // namespace pelorin

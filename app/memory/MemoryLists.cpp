@@ -1,6 +1,6 @@
 #include "memory/MemoryLists.h"
 
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "memory/MemoryPart.h"
 #include "platform/DataFolder.h"
 #include "platform/SettingsStore.h"

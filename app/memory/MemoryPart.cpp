@@ -1,6 +1,6 @@
 #include "memory/MemoryPart.h"
 
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "memory/MemoryListBox.h"
 #include "memory/MemoryLists.h"
 #include "platform/DataFolder.h"

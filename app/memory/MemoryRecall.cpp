@@ -2,7 +2,7 @@
 // channel; a double click puts it into VFO2 and sets VFO1 back to the frequency it had before.
 #include "core/CatFrame.h"
 #include "core/Module.h"
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "memory/MemoryListBox.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"

@@ -1,7 +1,7 @@
 #include "memory/RecallLinks.h"
 
 #include "core/CatFrame.h"
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
 #include "remote/RemoteLink.h"

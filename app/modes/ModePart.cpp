@@ -1,8 +1,8 @@
 #include "modes/ModePart.h"
 
 #include "core/CatFrame.h"
-#include "core/Controls.h"
-#include "core/Root.h"
+#include "mainwindow/Controls.h"
+#include "mainwindow/Root.h"
 
 #include <QEvent>
 #include <QFont>

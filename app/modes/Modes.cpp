@@ -1,7 +1,7 @@
 // What a mode button does: the remote command, the TX window's marks, the tones, the mode lamps and
 // text, and the set-mode frame. The poll, the mode text mapping, the remote-control server and the
 // other features press the same handlers.
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "modes/ModePart.h"
 #include "modes/TxWindowLink.h"
 #include "remote/RemoteLink.h"

@@ -1,6 +1,6 @@
 #include "satellite/DopplerLink.h"
 
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 
 namespace pelorin::doppler {
 

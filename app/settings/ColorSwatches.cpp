@@ -1,6 +1,6 @@
 #include "settings/ColorSwatches.h"
 
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
 
 namespace pelorin {

@@ -1,6 +1,6 @@
 #include "settings/HomeChannelDialog.h"
 
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
 #include "platform/SettingsStore.h"
 

@@ -1,7 +1,7 @@
 // The settings loader: carries the stored settings into the running program at start-up.
 #include "core/Module.h"
-#include "core/Root.h"
-#include "core/SettingsText.h"
+#include "mainwindow/Root.h"
+#include "mainwindow/SettingsText.h"
 #include "platform/SettingsStore.h"
 #include "settings/ColorSwatches.h"
 #include "settings/IntervalDialog.h"

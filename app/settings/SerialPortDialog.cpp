@@ -1,7 +1,7 @@
 #include "settings/SerialPortDialog.h"
 
 #include "core/Module.h"
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
 #include "platform/CommPort.h"
 #include "platform/MessageBox.h"

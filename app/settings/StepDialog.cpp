@@ -1,6 +1,6 @@
 #include "settings/StepDialog.h"
 
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"

@@ -1,5 +1,5 @@
 // The transverter displays: the VFO frequency moved by the offset of the jack whose range holds it.
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "settings/TransverterLink.h"
 
 namespace pelorin {

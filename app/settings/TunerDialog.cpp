@@ -1,7 +1,7 @@
 #include "settings/TunerDialog.h"
 
 #include "core/Module.h"
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
 #include "platform/SettingsStore.h"
 

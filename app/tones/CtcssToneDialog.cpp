@@ -1,6 +1,6 @@
 #include "tones/CtcssToneDialog.h"
 
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "tones/ToneLink.h"
 
 #include <QGroupBox>

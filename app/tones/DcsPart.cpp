@@ -1,8 +1,8 @@
 #include "tones/DcsPart.h"
 
-#include "core/Controls.h"
+#include "mainwindow/Controls.h"
 #include "core/Module.h"
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "modes/ModePart.h"
 #include "tones/CtcssTones.h"
 #include "tones/DcsCodes.h"

@@ -1,7 +1,7 @@
 #include "tones/DcsSend.h"
 
 #include "core/Module.h"
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "tones/DcsCodes.h"
 
 namespace pelorin::tones {

@@ -1,6 +1,6 @@
 #include "tones/EncoderDialog.h"
 
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
 #include "tones/ToneLink.h"
 

@@ -1,7 +1,7 @@
 #include "tones/ToneLink.h"
 
 #include "core/Module.h"
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "tones/CtcssTones.h"
 
 namespace pelorin::tones {

@@ -1,7 +1,7 @@
 #include "tones/TonePart.h"
 
-#include "core/Controls.h"
-#include "core/Root.h"
+#include "mainwindow/Controls.h"
+#include "mainwindow/Root.h"
 #include "modes/ModePart.h"
 #include "tones/CtcssTones.h"
 #include "tones/DecoderDialog.h"

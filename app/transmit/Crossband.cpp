@@ -3,7 +3,7 @@
 // roles of the receive and the transmit VFO, and holds a position while a signal is received so that
 // the transceiver repeats it to the other frequency.
 #include "core/Module.h"
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "modes/ModePart.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"

@@ -1,6 +1,6 @@
 #include "transmit/RepeaterDialog.h"
 
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
 #include "platform/SettingsStore.h"
 #include "transmit/ShiftVocabulary.h"

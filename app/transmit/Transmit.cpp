@@ -1,6 +1,6 @@
 // TX OFF, the satellite switch, the automatic repeater shift switch and its range check.
 #include "core/Module.h"
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"

@@ -1,9 +1,9 @@
 #include "transmit/TransmitPart.h"
 
 #include "core/CatFrame.h"
-#include "core/Controls.h"
+#include "mainwindow/Controls.h"
 #include "core/Module.h"
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"

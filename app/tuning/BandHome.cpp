@@ -1,7 +1,7 @@
 // The band home buttons: each recalls its band's stored home channel, a frequency and a mode, into a
 // VFO. The band up and down buttons step through the bands with the same recall.
 #include "core/Module.h"
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "memory/MemoryPart.h"
 #include "modes/ModePart.h"
 #include "transmit/ShiftVocabulary.h"

@@ -1,9 +1,9 @@
 #include "tuning/EntryPart.h"
 
 #include "core/CatFrame.h"
-#include "core/Controls.h"
+#include "mainwindow/Controls.h"
 #include "core/Module.h"
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"

@@ -1,6 +1,6 @@
 // Frequency text formatting, band detection, the band buttons and the fast and slow tune switches.
 #include "core/Module.h"
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "satellite/DopplerLink.h"

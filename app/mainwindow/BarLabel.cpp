@@ -1,4 +1,4 @@
-#include "core/BarLabel.h"
+#include "mainwindow/BarLabel.h"
 
 #include <QPainter>
 

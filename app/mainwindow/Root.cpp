@@ -1,9 +1,9 @@
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 
-#include "core/BarLabel.h"
-#include "core/Controls.h"
+#include "mainwindow/BarLabel.h"
+#include "mainwindow/Controls.h"
 #include "core/Module.h"
-#include "core/SettingsText.h"
+#include "mainwindow/SettingsText.h"
 #include "core/Windows.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
@@ -55,13 +55,17 @@ const QColor kDesignDisplayColour(0x80, 0x80, 0xFF);
 
 Root &ROOT() { return *g_root; }
 Root *rootInstance() { return g_root; }
-void setRootInstance(Root *root) { g_root = root; }
+void setRootInstance(Root *root)
+{
+    g_root = root;
+    setWindowParent(root);
+}
 
 Root::Root(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("ROOT"));
     if (!g_root)
-        g_root = this;
+        setRootInstance(this);
     MSComm1 = radio->port();
     MSComm2 = new CommPort(this);
     MSComm2->setObjectName(QStringLiteral("MSComm2"));
@@ -87,7 +91,7 @@ Root::~Root()
 {
     if (g_root == this) {
         unloadAllWindows();
-        g_root = nullptr;
+        setRootInstance(nullptr);
     }
 }
 

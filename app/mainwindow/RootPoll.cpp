@@ -1,6 +1,6 @@
 // The poll (the program's main loop) and the status meters.
 #include "core/Module.h"
-#include "core/Root.h"
+#include "mainwindow/Root.h"
 #include "platform/Pump.h"
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
