@@ -164,8 +164,9 @@ TEST(Packer, ATypedFrequencyOutsideTheRadiosRangeIsRefused)
         SCOPED_TRACE(c.text);
         const auto typed = cat::packFrequency(QString::fromLatin1(c.text), 1, kTyped);
         EXPECT_EQ(typed.has_value(), c.hz != 0);
-        if (typed)
+        if (typed) {
             EXPECT_EQ(typed->hz, c.hz);
+        }
         // A display or a stored row is what the radio already had: no range test there.
         EXPECT_TRUE(cat::packFrequency(QString::fromLatin1(c.text), 1, kDisplay).has_value());
     }

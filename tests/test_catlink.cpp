@@ -51,10 +51,12 @@ TEST_F(CatLink, OpeningThePortNeverKeysTheTransmitter)
         EXPECT_FALSE(link.dtr());
         // After the open nothing raises the PTT line again.
         for (const auto &change : link.lineChanges()) {
-            if (QLatin1String(c.ptt) == QLatin1String("RTS") && change.line == 'R')
+            if (QLatin1String(c.ptt) == QLatin1String("RTS") && change.line == 'R') {
                 EXPECT_FALSE(change.on);
-            if (QLatin1String(c.ptt) == QLatin1String("DTR") && change.line == 'D')
+            }
+            if (QLatin1String(c.ptt) == QLatin1String("DTR") && change.line == 'D') {
                 EXPECT_FALSE(change.on);
+            }
         }
         r.CloseSer_Click();
     }
@@ -92,8 +94,9 @@ TEST_F(CatLink, StartUpOpensTheStoredPortOnce)
         EXPECT_EQ(link.events(ft847::PortEvent::Opened).size(), 1);
         EXPECT_TRUE(link.events(ft847::PortEvent::Closed).isEmpty());
         for (const auto &change : link.lineChanges())
-            if (change.line == ptt[0])
+            if (change.line == ptt[0]) {
                 EXPECT_FALSE(change.on);
+            }
     }
 }
 

@@ -168,8 +168,9 @@ TEST_F(Ctcss, EveryToneFrameForEachVfo)
                 EXPECT_EQ(link.sim().vfo(sat ? Vfo::SatRx : Vfo::Main).ctcssCode, t.code);
                 // What the radio makes of the code, in hertz: the tone the button says.
                 EXPECT_EQ(link.sim().vfo(sat ? Vfo::SatRx : Vfo::Main).ctcssTone(), deciHz);
-                if (sat)
+                if (sat) {
                     EXPECT_EQ(link.sim().vfo(Vfo::SatTx).ctcssTone(), deciHz);
+                }
                 QLabel *l1 = encoder ? r.ENCnum : r.DECnum, *l2 = encoder ? r.ENCnum2 : r.DECnum2;
                 QLabel *other = encoder ? r.DECnum : r.ENCnum;
                 EXPECT_EQ(l1->text(), text);

@@ -158,8 +158,9 @@ TEST_F(Dcs, CodeTableOrderButtonsAndLookups)
         EXPECT_EQ(DcsCodeTable::byButton(c.button), &c);
         EXPECT_EQ(DcsCodeTable::find(c.code()), &c);
         EXPECT_EQ(DcsCodeTable::position(c), k);
-        if (k > 0)
+        if (k > 0) {
             EXPECT_LT(codes[k - 1].code(), c.code());
+        }
     }
     for (auto [n, code] : {std::pair{9, "116"}, {49, "051"}, {94, "754"}, {104, "223"}, {8, "047"}, {70, "271"}})
         EXPECT_EQ(DcsCodeTable::byButton(n)->code(), QLatin1String(code));
@@ -423,8 +424,9 @@ TEST_F(Dcs, CancelSwitchesDcsOffByTheLamps)
             EXPECT_FALSE(shown(r.DCSpic1));
             EXPECT_EQ(r.DCSnum->text(), "606") << "Cancel restores no code";
         }
-        if (c.satellite)
+        if (c.satellite) {
             EXPECT_EQ(shown(r.DCSpic2), false);
+        }
     }
 }
 
@@ -500,8 +502,9 @@ TEST_F(Dcs, DcsButtonByVfoAndMode)
                 EXPECT_EQ(shownTones(r, vfo).size(), 4) << "VFO" << vfo + 1 << "keeps its lamps";
         }
         // The FM switch runs in every case that chose a VFO, the port open or not.
-        if (c.index == 0 && !c.crossband)
+        if (c.index == 0 && !c.crossband) {
             EXPECT_TRUE(shown(r.FM1pic));
+        }
         tones::unloadDCS();
     }
 }

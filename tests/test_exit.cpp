@@ -264,14 +264,16 @@ class ProgramExit : public ProgramRun, public ::testing::WithParamInterface<Exit
 TEST_P(ProgramExit, ReleasesTheTransmitter)
 {
     const ExitCase &c = GetParam();
-    if (c.way == Way::CloseBox || c.way == Way::LostX)
+    if (c.way == Way::CloseBox || c.way == Way::LostX) {
         ASSERT_NO_FATAL_FAILURE(startXvfb());
+    }
 
     const qsizetype keyedAt = startKeyed(c.way == Way::FileExit ? QStringLiteral(",file-exit")
                                          : c.way == Way::CatOff ? QStringLiteral(",cat-off")
                                                                 : QString());
-    if (c.way != Way::FileExit)
+    if (c.way != Way::FileExit) {
         ASSERT_GE(keyedAt, 0) << "the program never keyed the transmitter";
+    }
 
     switch (c.way) {
     case Way::Signal: ::kill(pid_t(m_app.processId()), c.signal); break;
@@ -350,8 +352,9 @@ TEST_P(ProgramExitAtStartup, EndsTheProgram)
     EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_app.exitCode(), 0);
     EXPECT_FALSE(frames().contains(kPttOn));
-    if (!c.missingDevice && !c.aboutBox)
+    if (!c.missingDevice && !c.aboutBox) {
         EXPECT_TRUE(framesFollow(0, {kCatOff}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ProgramExitAtStartup,

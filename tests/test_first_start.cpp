@@ -438,7 +438,7 @@ struct KeyTable {
 
 void collectMenu(QMenu *menu, const QString &place, QStringList &duplicates)
 {
-    KeyTable items{place};
+    KeyTable items{place, {}, {}};
     for (QAction *a : menu->actions()) {
         items.add(a->text());
         if (a->menu())
@@ -451,7 +451,7 @@ void collectMenu(QMenu *menu, const QString &place, QStringList &duplicates)
 // share the window; the items of each menu share that menu.
 QStringList duplicateAccessKeys(QWidget *window, const QString &name)
 {
-    KeyTable table{name};
+    KeyTable table{name, {}, {}};
     QStringList duplicates;
     const auto mine = [window](const QWidget *w) { return w->window() == window; };
     for (QAbstractButton *b : window->findChildren<QAbstractButton *>())

@@ -177,8 +177,9 @@ TEST_F(Pelreset, AMissingTemplateStopsTheResetBeforeAnyFileMoves)
         QDir(m_paths.templates).removeRecursively();
         QDir().mkpath(m_paths.templates);
         for (const char *t : {"vantorelmdb1.bin", "vantorelmdb2.bin"})
-            if (!c.missing.contains(QLatin1String(t)))
+            if (!c.missing.contains(QLatin1String(t))) {
                 ASSERT_TRUE(QFile::copy(shippedFolder() + "/" + t, m_paths.templates + "/" + t));
+            }
         auto d = dialog();
         d->OKButton_Click();
         ASSERT_EQ(messages.size(), 1u);

@@ -132,8 +132,9 @@ TEST_F(Loader, PttLineAndPacing)
         loadWith({{"Intervals", "Pacing", c.stored}});
         EXPECT_EQ(ROOT().radio->PacingLimit, QLatin1String(c.limit));
         ASSERT_EQ(frmIntervalLoaded(), c.dialogLoaded);
-        if (c.dialogLoaded)
+        if (c.dialogLoaded) {
             EXPECT_EQ(frmInterval().Slider3->value(), c.slider);
+        }
     }
 }
 

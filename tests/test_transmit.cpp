@@ -985,8 +985,9 @@ TEST_F(Crossband, CrossOnIsRefusedWithoutCatSatelliteModeOrKnownModes)
         clearLine();
         r.Option1_Click();
         ASSERT_EQ(messages.size(), 1u);
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(messages[0].text, QLatin1String(c.message));
+        }
         EXPECT_EQ(r.Option1->text(), "CROSS ON");
         EXPECT_EQ(r.CrossOn, 0);
         EXPECT_FALSE(r.Timer3->isActive());

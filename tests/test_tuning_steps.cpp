@@ -892,9 +892,10 @@ TEST_F(TuningWindow, TheStepAndCopyButtonsStandInTheirAreaByName)
     const QList<QWidget *> all = r.tuningArea->findChildren<QWidget *>();
     for (QWidget *a : all)
         for (QWidget *b : all)
-            if (a != b)
+            if (a != b) {
                 EXPECT_FALSE(a->geometry().intersects(b->geometry())) << a->objectName().toStdString() << " "
                                                                       << b->objectName().toStdString();
+            }
 }
 
 }  // namespace
