@@ -167,13 +167,13 @@ TEST_F(Ars, WhatTheCheckDoesNotApply)
     setRange(2, QStringLiteral("145.600.000"), QStringLiteral("145.800.000"), QStringLiteral("+0.6mhz"));
 
     // Transmitting: no range holds, and a shift set by hand goes.
-    r.TXPIC1->show();
+    r.radio->setTransmitting(true);
     r.RPTpic1->show();
     r.Minus1->show();
     r.ARSCheck();
     EXPECT_EQ(frames(), simplexTimes(8));
     EXPECT_EQ(shift(r), "off");
-    r.TXPIC1->hide();
+    r.radio->setTransmitting(false);
 
     // Overlapping rows: the lower row decides. An unticked edit box does not take a row out.
     Repeater().setChecked(1, false);

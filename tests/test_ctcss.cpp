@@ -43,10 +43,9 @@ protected:
     }
     QList<QByteArray> frames() { return link.sim().frames(); }
 
-    // Satellite mode as the satellite switch leaves it: the lamp and the member.
+    // Satellite mode as the satellite switch leaves it (the lamp follows the member).
     static void satellite(Root &r, bool on)
     {
-        r.satpic1->setVisible(on);
         r.SatOn = on ? 1 : 0;
     }
     static std::array<QLabel *, 6> toneLamps(const Root &r, int vfo)
@@ -302,10 +301,10 @@ TEST_F(Ctcss, DialogChoicesThatSendNothing)
         // While the crossband repeater runs, and with the port closed, in and outside satellite mode.
         for (bool sat : {false, true}) {
             satellite(r, sat);
-            r.crosspic1->show();
+            r.CrossOn = 1;
             clearLine();
             dialog().option(QStringLiteral("88.5"))->click();
-            r.crosspic1->hide();
+            r.CrossOn = 0;
             r.MSComm1->setPortOpen(false);
             dialog().option(QStringLiteral("88.5"))->click();
             EXPECT_TRUE(link.writes().isEmpty());
@@ -524,9 +523,9 @@ TEST_F(Ctcss, ToneStepsWalkTheTableAndWrap)
         clearLine();
         (r.tones->*l.click)(0);
         l1->setText(QStringLiteral("88.5"));
-        r.crosspic1->show();
+        r.CrossOn = 1;
         (r.tones->*l.click)(1);
-        r.crosspic1->hide();
+        r.CrossOn = 0;
         EXPECT_TRUE(link.writes().isEmpty());
         EXPECT_EQ(l1->text(), QStringLiteral("88.5"));
         EXPECT_EQ(l2->text(), QStringLiteral("250,3"));
@@ -623,7 +622,7 @@ TEST_F(Ctcss, SenderByText)
     ROOT().radio->BinaryCat = true;
     satellite(r, true);
     r.CrossOn = 1;
-    r.crosspic1->show();
+    r.CrossOn = 1;
     clearLine();
     const QString text = QStringLiteral("100.0");
     EXPECT_TRUE(tones::decString_send(text));

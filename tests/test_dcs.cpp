@@ -72,7 +72,6 @@ protected:
     static void crossband(Root &r)
     {
         r.CrossOn = 1;
-        r.crosspic1->show();
     }
     // A choice of code by its option button, with the given target selector.
     static void choose(const QString &selector, const QString &code)
@@ -481,7 +480,7 @@ TEST_F(Dcs, DcsButtonByVfoAndMode)
         showAllTones(r);
         for (QLabel *l : {r.DCSpic1, r.DCSnum, r.DCSpic2, r.DCSnum2})
             l->hide();
-        r.FM1pic->hide();
+        r.radio->setModeMarks(0, r.radio->modeMarks(0) & ~unsigned(LampFm));
         tones::unloadDCS();
         clearLine();
         clickDcs(r, c.index, [](tones::DcsDialog &d) { d.OKButton->click(); });
@@ -615,7 +614,7 @@ TEST_F(Dcs, SteppingByVfoModeAndGuards)
         std::function<void(Root &)> set;
     };
     const Guard guards[] = {
-        {"crossband repeater", [](Root &r) { r.crosspic1->show(); }},
+        {"crossband repeater", [](Root &r) { r.CrossOn = 1; }},
         {"port closed", [](Root &r) { r.MSComm1->setPortOpen(false); }},
         {"empty display", [](Root &r) { r.DCSnum->clear(), r.DCSnum2->clear(); }},
         {"blank before", [](Root &r) { r.DCSnum->setText(" 245"), r.DCSnum2->setText(" 245"); }},

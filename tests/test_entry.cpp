@@ -192,7 +192,7 @@ TEST_F(EntryStart, WithoutCatOrWhileCrossbandRunsNothingOpens)
         SCOPED_TRACE(c.name);
         Root &r = catOn(true);
         messages.clear();
-        r.catpic1->setVisible(c.catLamp);
+        r.CatOn = c.catLamp ? 1 : 0;
         r.CrossOn = c.crossOn ? 1 : 0;
         r.Timer2->start();
         for (QPushButton *b : {entry().entervfo1, entry().entervfo2})
@@ -214,7 +214,7 @@ TEST_F(EntryStart, WithoutCatOrWhileCrossbandRunsNothingOpens)
 TEST_F(EntryStart, OnAClosedPortTheEntryIsMarkedButTakesNoKeys)
 {
     Root &r = makeRoot();
-    r.catpic1->show();  // the lamp of a remote-client link
+    r.CatOn = 1;  // the CAT lamp of a remote-client link
     r.Timer2->start();
     entry().entervfo1_Click();
     EXPECT_TRUE(mod::Vfo1EntryActive);
@@ -390,7 +390,7 @@ TEST_F(Keypad, OkWithTheCatLampOffOnlySaysSo)
     Root &r = catOn();
     entry().entervfo1_Click();
     keypad("145");
-    r.catpic1->hide();
+    r.CatOn = 0;
     entry().numOK_Click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, kConnectFirst);

@@ -611,7 +611,7 @@ TEST_F(BandRecall, CrossbandRepeaterFreezesTheRecall)
     memory::LoadDataBase();
     // The crossband repeater runs without satellite mode.
     r.CrossOn = 1;
-    r.crosspic1->show();
+    r.CrossOn = 1;
     list("List160m")->setCurrentRow(0);
     list("List20m")->setCurrentRow(2);
     r.memory->bandDblClick(4);

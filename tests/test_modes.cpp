@@ -70,7 +70,6 @@ protected:
     static void satelliteMode(Root &r)
     {
         r.SatOn = 1;
-        r.satpic1->show();
     }
     static QPushButton *button(Root &r, const char *name) { return r.findChild<QPushButton *>(QLatin1String(name)); }
     // The set-mode frames the radio received (opcodes 07, 17, 27), in order.
@@ -186,7 +185,6 @@ TEST_F(Modes, TonesAreSwitchedOffForEveryModeButFm)
             for (bool sat : {false, true}) {
                 SCOPED_TRACE(QStringLiteral("%1 vfo %2 sat=%3").arg(m.text).arg(vfo).arg(sat).toStdString());
                 r.SatOn = sat ? 1 : 0;
-                r.satpic1->setVisible(sat);
                 for (QLabel *l : toneLabels(r, vfo))
                     l->show();
                 (r.modes->*(vfo == 0 ? m.click1 : m.click2))(0);
@@ -282,7 +280,7 @@ TEST_F(Modes, ARemotePanelStillActsLocally)
     // No client connection is up here, so nothing goes to a remote station; the local action runs
     // in full whatever the panel's state.
     Root &r = rootWithCatOn();
-    r.catpic1->setText(QStringLiteral("TCP"));
+    r.radio->setRemoteClientLink(true);
     r.modes->AM1_Click(0);
     EXPECT_EQ(lamps(r, 0), QStringList{"AM"});
     EXPECT_EQ(r.Vfo1ModeText, "AM");

@@ -189,7 +189,7 @@ TEST_F(Poll, ReceiveStatusTable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);
         for (bool busyBefore : {false, true}) {
-            r.BUSYpic1->setVisible(busyBefore);
+            r.radio->setBusy(busyBefore);
             r.discmeter->hide();
             link.sim().setRxStatus(std::uint8_t(c.status));
             r.meter();

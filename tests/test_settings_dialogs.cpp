@@ -165,7 +165,7 @@ TEST_F(SettingsDialogs, CatPortOptionOnlySelectsWhileCrossbandRepeaterRuns)
 {
     SerialPortDialog &dlg = SerialPort();
     dlg.Option14->click();  // rotor COM3
-    root->crosspic1->show();
+    root->CrossOn = 1;
     const QString caption = root->com1pic->text();
 
     dlg.Option3->click();

@@ -380,8 +380,8 @@ TEST_F(Transmit, RemotePanelPassesTxOnAndOffToTheStation)
 {
     // A remote panel with full rights and no CAT port of its own: the station keys.
     Root &r = makeRoot();
-    r.catpic1->setText(QStringLiteral("TCP"));
-    r.catpic1->show();
+    r.radio->setRemoteClientLink(true);
+    r.CatOn = 1;
     remotePanel(r, true);
     mod::GuestAccess = false;
     r.transmit->TXon_Click(0);
@@ -728,7 +728,7 @@ TEST_F(Transmit, ToneOffOnEachVfo)
                                  .arg(via)
                                  .arg(binary)
                                  .toStdString());
-                r.satpic1->setVisible(c.sat);
+                r.SatOn = c.sat ? 1 : 0;
                 for (int vfo : {0, 1})
                     for (QLabel *l : toneLabels(r, vfo))
                         l->show();
@@ -747,7 +747,7 @@ TEST_F(Transmit, ToneOffOnEachVfo)
 
     // While the crossband repeater runs nothing happens; with the port closed only the lamps go.
     ROOT().radio->BinaryCat = false;
-    r.satpic1->hide();
+    r.SatOn = 0;
     r.CrossOn = 1;
     clearLine();
     tones::TONEoff1_Click(0);
@@ -854,7 +854,7 @@ TEST_F(Transmit, ARefusedSatelliteSwitchChangesNothing)
     for (const char *caption : {"SAT ON", "SAT OFF"}) {
         SCOPED_TRACE(caption);
         messages.clear();
-        r.Option3->setText(QLatin1String(caption));
+        r.radio->setSatSwitchOn(QLatin1String(caption) == QLatin1String("SAT OFF"));
         r.Option3_Click();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, "Please connect to the FT847 by pushing the CAT ON button first !");

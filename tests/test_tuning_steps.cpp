@@ -2,6 +2,7 @@
 // slow tune, and the spoken frequency displays, against the simulated FT-847.
 #include "tests/Fixture.h"
 
+#include "modes/ModePart.h"
 #include "tuning/TuningPart.h"
 
 #include <QCoreApplication>
@@ -80,19 +81,11 @@ protected:
     static void showMode(Root &r, int vfo, int mode)
     {
         const int base = mode & 0x7F;
-        (vfo == 0 ? r.lsb1pic : r.lsb2pic)->setVisible(base == 0x00 || base == 0x03);
-        (vfo == 0 ? r.usb1pic : r.usb2pic)->setVisible(base == 0x01);
-        (vfo == 0 ? r.cw1pic : r.cw2pic)->setVisible(base == 0x02 || base == 0x03);
-        (vfo == 0 ? r.AM1pic : r.AM2pic)->setVisible(base == 0x04);
-        (vfo == 0 ? r.FM1pic : r.fm2pic)->setVisible(base == 0x08);
-        (vfo == 0 ? r.NAR1 : r.NAR2)->setVisible(mode >= 0x80);
+        r.radio->setModeMarks(vfo, (base == 0x00 || base == 0x03 ? LampLsb : 0u) | (base == 0x01 ? LampUsb : 0u) |
+                                       (base == 0x02 || base == 0x03 ? LampCw : 0u) | (base == 0x04 ? LampAm : 0u) |
+                                       (base == 0x08 ? LampFm : 0u) | (mode >= 0x80 ? LampNar : 0u));
     }
-    static void hideModes(Root &r, int vfo)
-    {
-        for (QLabel *l : vfo == 0 ? std::vector<QLabel *>{r.lsb1pic, r.usb1pic, r.cw1pic, r.AM1pic, r.FM1pic, r.NAR1}
-                                  : std::vector<QLabel *>{r.lsb2pic, r.usb2pic, r.cw2pic, r.AM2pic, r.fm2pic, r.NAR2})
-            l->hide();
-    }
+    static void hideModes(Root &r, int vfo) { r.radio->setModeMarks(vfo, 0); }
     // The VFO2 mode labels shown, as "LSB USB CW AM FM NAR" in that order.
     static std::string vfo2Labels(Root &r)
     {
@@ -610,7 +603,7 @@ TEST_F(TuningRemote, WhileTheCrossbandRepeaterRunsNothingHappens)
     remotePanel(r);
     r.Label6[1]->show();
     r.CrossOn = 1;
-    r.crosspic1->show();
+    r.CrossOn = 1;
     r.Timer2->stop();
     for (Click click : {&TuningPart::HZVFO1up_Click, &TuningPart::KHZvfo1down_Click, &TuningPart::MHZvfo1up_Click,
                         &TuningPart::AB_Click, &TuningPart::BA_Click, &TuningPart::AoB_Click})

@@ -330,6 +330,32 @@ void Radio::setCrossOn(bool on)
         emit crossOnChanged(on);
 }
 
+void Radio::setSatSwitchOn(bool on)
+{
+    if (change(m_satSwitchOn, on))
+        emit satSwitchOnChanged(on);
+}
+
+void Radio::setCrossSwitchOn(bool on)
+{
+    if (change(m_crossSwitchOn, on))
+        emit crossSwitchOnChanged(on);
+}
+
+void Radio::setRemoteClientLink(bool on)
+{
+    if (change(m_remoteClientLink, on))
+        emit remoteClientLinkChanged(on);
+}
+
+void Radio::setModeMarks(int side, unsigned marks)
+{
+    if (side != 0 && side != 1)
+        return;
+    if (change(m_modeMarks[side], marks))
+        emit modeMarksChanged(side, marks);
+}
+
 void Radio::setTxActive(bool on)
 {
     if (change(mod::TxActive, on))

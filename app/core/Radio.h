@@ -126,6 +126,27 @@ public:
     void setSatOn(bool on);
     void setCrossOn(bool on);
 
+    // The program's SAT and CROSS switches: on from the press that asks for satellite mode or the
+    // crossband repeater until the press that ends it, or until the request is refused. The SAT
+    // switch stays on while the crossband repeater holds the transceiver in satellite mode (satOn()
+    // is then off); a refused CROSS press is on while its message is up.
+    bool satSwitchOn() const { return m_satSwitchOn; }
+    bool crossSwitchOn() const { return m_crossSwitchOn; }
+    void setSatSwitchOn(bool on);
+    void setCrossSwitchOn(bool on);
+
+    // The link goes through the remote-control client (over TCP) instead of the CAT port, as the
+    // last meter pass found.
+    bool remoteClientLink() const { return m_remoteClientLink; }
+    void setRemoteClientLink(bool on);
+
+    // The mode each VFO of the window shows (side 0: the main or the satellite receive VFO; side
+    // 1: the satellite transmit VFO), as marks: 1 LSB, 2 USB, 4 CW, 8 AM, 16 FM, 32 NAR. They are
+    // what a mode button or the radio last gave the VFO; a VFO copy can put marks together that no
+    // mode byte has, and before anything is known both VFOs show FM.
+    unsigned modeMarks(int side) const { return m_modeMarks[side == 1 ? 1 : 0]; }
+    void setModeMarks(int side, unsigned marks);
+
     // The transmitter as this program keyed it: held, and by what.
     bool txActive() const { return mod::TxActive; }
     mod::PttKey pttKeyedBy() const { return mod::PttKeyedBy; }
@@ -134,6 +155,8 @@ public:
 
     // Meter readings of the last status replies: the S reading (0..31) while receiving, the power
     // reading (1..31) while transmitting; -1 when there is none. The discriminator shows centred.
+    // Transmitting and busy are what the last status replies said; this program's PTT sets
+    // transmitting too, until the poll reads otherwise.
     int sReading() const { return m_sReading; }
     int powerReading() const { return m_powerReading; }
     bool discriminatorCentred() const { return m_discCentred; }
@@ -156,6 +179,10 @@ signals:
     void catOnChanged(bool on);
     void satOnChanged(bool on);
     void crossOnChanged(bool on);
+    void satSwitchOnChanged(bool on);
+    void crossSwitchOnChanged(bool on);
+    void remoteClientLinkChanged(bool on);
+    void modeMarksChanged(int side, unsigned marks);
     void txActiveChanged(bool on);
     void pttKeyedByChanged(pelorin::mod::PttKey key);
     void sReadingChanged(int v);
@@ -184,6 +211,8 @@ private:
     std::array<int, 3> m_mode{-1, -1, -1};
     std::array<int, 3> m_toneMode{-1, -1, -1};
     bool m_catOn = false, m_satOn = false, m_crossOn = false;
+    bool m_satSwitchOn = false, m_crossSwitchOn = false, m_remoteClientLink = false;
+    std::array<unsigned, 2> m_modeMarks{0, 0};
     int m_sReading = -1, m_powerReading = -1;
     bool m_discCentred = false, m_transmitting = false, m_busy = false;
 };

@@ -85,6 +85,26 @@ Root::Root(QWidget *parent) : QMainWindow(parent)
     connect(Timer2, &QTimer::timeout, this, &Root::Timer2_Timer);
 
     buildDesign();
+
+    // The lamps and switch captions of the radio's state are drawn from it, never set by hand.
+    connect(radio, &Radio::catOnChanged, catpic1, &QLabel::setVisible);
+    connect(radio, &Radio::satOnChanged, satpic1, &QLabel::setVisible);
+    connect(radio, &Radio::crossOnChanged, crosspic1, &QLabel::setVisible);
+    connect(radio, &Radio::busyChanged, BUSYpic1, &QLabel::setVisible);
+    connect(radio, &Radio::transmittingChanged, TXPIC1, &QLabel::setVisible);
+    connect(radio, &Radio::remoteClientLinkChanged, catpic1,
+            [this](bool on) { catpic1->setText(on ? QStringLiteral("TCP") : QStringLiteral("CAT")); });
+    connect(radio, &Radio::satSwitchOnChanged, Option3,
+            [this](bool on) { Option3->setText(on ? QStringLiteral("SAT OFF") : QStringLiteral("SAT ON")); });
+    connect(radio, &Radio::crossSwitchOnChanged, Option1,
+            [this](bool on) { Option1->setText(on ? QStringLiteral("CROSS OFF") : QStringLiteral("CROSS ON")); });
+    connect(radio, &Radio::modeMarksChanged, this, [this](int side, unsigned marks) {
+        const std::pair<QLabel *, unsigned> lamps[2][6] = {
+            {{lsb1pic, LampLsb}, {usb1pic, LampUsb}, {cw1pic, LampCw}, {AM1pic, LampAm}, {FM1pic, LampFm}, {NAR1, LampNar}},
+            {{lsb2pic, LampLsb}, {usb2pic, LampUsb}, {cw2pic, LampCw}, {AM2pic, LampAm}, {fm2pic, LampFm}, {NAR2, LampNar}}};
+        for (const auto &[lamp, mark] : lamps[side])
+            lamp->setVisible((marks & mark) != 0);
+    });
 }
 
 Root::~Root()
@@ -507,8 +527,8 @@ void Root::Form_Load()
 
     com1pic->show();
     VFOpic->show();
-    FM1pic->show();
-    fm2pic->show();
+    radio->setModeMarks(0, radio->modeMarks(0) | LampFm);
+    radio->setModeMarks(1, radio->modeMarks(1) | LampFm);
     ArsApplied.fill(false);
     ProgressBar1->setRange(0, 128);
     Timer4->setInterval(1);

@@ -34,7 +34,7 @@ void Root::endTransmission()
         return;
     releasePtt();
     radio->setTxActive(false);
-    TXPIC1->hide();
+    radio->setTransmitting(false);
 }
 
 void Root::setPttLine(const QString &line)
@@ -74,14 +74,13 @@ void Root::OpenSer_Click()
     const QString caption = OpenSer->text();
     if (caption == QLatin1String("CAT ON")) {
         OpenSer->setText(QStringLiteral("CAT OFF"));
-        catpic1->setText(QStringLiteral("CAT"));
+        radio->setRemoteClientLink(false);
         Shape1->hide();
         if (CatLinkUp)
             return;
         if (!MSComm1->portOpen()) {
             if (!openCatPort()) {
                 OpenSer->setText(QStringLiteral("CAT ON"));
-                catpic1->hide();
                 Timer2->stop();
                 CatOn = 0;
                 if (!isMaximized())
@@ -95,7 +94,6 @@ void Root::OpenSer_Click()
             m_portFailureShown = false;
         }
         CatOn = 1;
-        catpic1->show();
         CatLinkUp = true;
 
         IntervalDialog &intervals = frmInterval();
@@ -125,7 +123,7 @@ void Root::OpenSer_Click()
         Shape1->setVisible(!isMaximized());
         Timer2->stop();
         Timer3->stop();
-        if (Option3->text() == QLatin1String("SAT OFF"))
+        if (radio->satSwitchOn())
             Option3_Click();
         Option3->setEnabled(true);
         OpenSer->setText(QStringLiteral("CAT ON"));
@@ -135,14 +133,13 @@ void Root::OpenSer_Click()
             if (SatOn == 1)
                 Option3_Click();
             CatOn = 0;
-            catpic1->hide();
             Timer2->stop();
             smeter->setText(QString());
             // A transmitter still keyed is released before the radio stops listening; nothing of
             // a transmission is left shown.
             endTransmission();
             radio->setTxActive(false);
-            TXPIC1->hide();
+            radio->setTransmitting(false);
             sendFrameWhole(cat::CatOffFrame);
             CatLinkUp = false;
             SpeakHint(QStringLiteral("turning offf C A T transceiver communication"));
@@ -152,9 +149,9 @@ void Root::OpenSer_Click()
 
 void Root::CloseSer_Click()
 {
-    if (Option3->text() == QLatin1String("SAT OFF"))
+    if (radio->satSwitchOn())
         Option3_Click();
-    if (Option1->text() == QLatin1String("CROSS OFF"))
+    if (radio->crossSwitchOn())
         Option1_Click();
     Option1->setEnabled(true);
     Option3->setEnabled(true);
@@ -164,7 +161,6 @@ void Root::CloseSer_Click()
     if (SatOn == 1)
         Option3_Click();
     CatOn = 0;
-    catpic1->hide();
     Timer2->stop();
     smeter->setText(QString());
     if (MSComm1->portOpen()) {
@@ -176,7 +172,7 @@ void Root::CloseSer_Click()
     // With the port closed nothing can still be transmitting.
     radio->setPttKeyedBy(mod::PttKey::None);
     radio->setTxActive(false);
-    TXPIC1->hide();
+    radio->setTransmitting(false);
     pometer->setText(QString());
     TxStatusText.clear();
 }

@@ -1,6 +1,7 @@
 // The poll (the program's main loop) and the status meters.
 #include "core/Module.h"
 #include "mainwindow/Root.h"
+#include "modes/ModePart.h"
 #include "platform/Pump.h"
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
@@ -134,7 +135,7 @@ void Root::Timer2_Timer()
         if (cat::decodeFreqModeReply(reply)) {
             answered = true;
             applyReply(0, reply);
-            if (!SplitPic[0]->isHidden() && !satpic1->isHidden())
+            if (!SplitPic[0]->isHidden() && radio->satOn())
                 TransverterUpdate(0, PollDigits);
         }
         MSComm1->clearInBuffer();
@@ -147,11 +148,11 @@ void Root::Timer2_Timer()
         if (cat::decodeFreqModeReply(reply)) {
             answered = true;
             applyReply(1, reply);
-            if (!SplitPic[1]->isHidden() && !satpic1->isHidden())
+            if (!SplitPic[1]->isHidden() && radio->satOn())
                 TransverterUpdate(1, PollDigits);
         }
     }
-    if (vfo1Read && !SplitPic[0]->isHidden() && satpic1->isHidden())
+    if (vfo1Read && !SplitPic[0]->isHidden() && !radio->satOn())
         TransverterUpdate(0, PollDigits);
     if (readSent)
         noteTickAnswered(answered);
@@ -181,8 +182,8 @@ void Root::meter()
     const int txValue = TxStatusText.toInt(&isNumber);
     const bool transmitting = isNumber && txValue > 0 && txValue < 128;
 
+    // The TX and BUSY lamps follow the radio's transmitting and busy, which the status reads set.
     if (transmitting) {
-        TXPIC1->show();
         smeter->setText(QString());
         pometer->setText(QString());
         if (txValue >= 1 && txValue <= 31) {
@@ -190,7 +191,6 @@ void Root::meter()
             digsmeter->setText(QLatin1String(kPowerText[txValue]));
         }
     } else {
-        TXPIC1->hide();
         pometer->setText(QString());
         if (!remote::clientWindowShown() && MSComm1->portOpen() && CatOn == 1) {
             const int rx = radio->readRxStatus();
@@ -199,14 +199,10 @@ void Root::meter()
             bool ok = false;
             const int v = RxStatusText.toInt(&ok);
             if (ok) {
-                if (v >= 0 && v < 32)
-                    BUSYpic1->show();
-                if (v >= 128)
-                    BUSYpic1->hide();
                 if (v >= 32 && (v <= 63 || v >= 96)) {
                     discmeter->setText(QString());
                     discmeter->hide();
-                } else if (!FM1pic->isHidden() && SatOn == 0) {
+                } else if ((radio->modeMarks(0) & LampFm) && SatOn == 0) {
                     discmeter->setText(kDiscCentre);
                     discmeter->show();
                 }
@@ -218,9 +214,9 @@ void Root::meter()
     }
 
     if (!remote::clientWindowShown()) {
-        catpic1->setText(QStringLiteral("CAT"));
+        radio->setRemoteClientLink(false);
     } else {
-        catpic1->setText(QStringLiteral("TCP"));
+        radio->setRemoteClientLink(true);
         sendFrameWhole(cat::CatOffFrame);
         OpenSer->setText(QStringLiteral("CAT ON"));
         OpenSer->setEnabled(false);

@@ -24,7 +24,7 @@ const char *const kChannelCaption[12] = {
 };
 
 // The crossband repeater freezes both VFOs.
-bool crossbandRuns(const Root &r) { return r.CrossOn == 1 || !r.crosspic1->isHidden(); }
+bool crossbandRuns(const Root &r) { return r.CrossOn == 1; }
 
 // A recall works on the row as it was when it began.
 struct Snapshot {
@@ -120,7 +120,7 @@ void MemoryPart::bandClick(int band)
         SavedVfo1Freq = r.DISPLAY1->text();
         if (band == 0)
             CHnr->setText(SavedVfo1Freq);
-        if (!r.satpic1->isHidden())
+        if (r.radio->satOn())
             r.Option3_Click();
         if (!crossbandRuns(r)) {
             repeater::shiftOffVfo1();
@@ -154,7 +154,7 @@ void MemoryPart::bandDblClick(int band)
         return;
     RunningFlag running(m_recallRunning);
     Root &r = m_root;
-    if (!r.satpic1->isHidden())
+    if (r.radio->satOn())
         r.Option3_Click();
     if (crossbandRuns(r))
         return;

@@ -13,7 +13,7 @@ namespace repeater {
 void shiftOffVfo1()
 {
     Root *r = rootInstance();
-    if (!r || r->CrossOn == 1 || !r->crosspic1->isHidden())
+    if (!r || r->CrossOn == 1)
         return;
     r->Minus1->hide();
     r->Plus1->hide();

@@ -28,22 +28,8 @@ void ModePart::sendRemote(int vfo, const ModeRow &row)
 
 void ModePart::setLamps(int vfo, unsigned lamps)
 {
-    Root &r = m_root;
-    const std::array<std::pair<QLabel *, unsigned>, 6> labels =
-        vfo == 0 ? std::array<std::pair<QLabel *, unsigned>, 6>{{{r.lsb1pic, LampLsb},
-                                                                 {r.usb1pic, LampUsb},
-                                                                 {r.cw1pic, LampCw},
-                                                                 {r.AM1pic, LampAm},
-                                                                 {r.FM1pic, LampFm},
-                                                                 {r.NAR1, LampNar}}}
-                 : std::array<std::pair<QLabel *, unsigned>, 6>{{{r.lsb2pic, LampLsb},
-                                                                 {r.usb2pic, LampUsb},
-                                                                 {r.cw2pic, LampCw},
-                                                                 {r.AM2pic, LampAm},
-                                                                 {r.fm2pic, LampFm},
-                                                                 {r.NAR2, LampNar}}};
-    for (const auto &[label, bit] : labels)
-        label->setVisible((lamps & bit) != 0);
+    // The window draws the lamps from the marks.
+    m_root.radio->setModeMarks(vfo, lamps);
 }
 
 bool ModePart::sendModeByte(int modeByte, cat::Vfo vfo)
@@ -62,7 +48,7 @@ void ModePart::vfo1ModeClick(const ModeRow &row)
     if (r.CrossOn == 1)
         return;
     // A remote panel passes the mode on and still acts locally.
-    if (r.catpic1->text() != QLatin1String("CAT") && remote::SendRemoteCommand())
+    if (r.radio->remoteClientLink() && remote::SendRemoteCommand())
         sendRemote(0, row);
     if (txwindow::modeButtonsShown())
         txwindow::markModeButtons(row.txFrameButton, row.txPanelButton);

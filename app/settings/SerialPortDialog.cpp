@@ -353,7 +353,7 @@ void SerialPortDialog::catPort_Click(int portNumber)
 {
     Root &root = ROOT();
     // While the crossband repeater runs, the port stays as it is.
-    if (!root.crosspic1->isHidden())
+    if (root.radio->crossOn())
         return;
     ROOT().radio->CatPortName = QString::number(portNumber);
 

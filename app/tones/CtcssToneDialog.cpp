@@ -83,7 +83,7 @@ void CtcssToneDialog::toneClick(int row)
     Root *r = rootInstance();
     if (!r || row < 0 || row >= CtcssToneTable::kCount)
         return;
-    if (!r->crosspic1->isHidden())
+    if (r->radio->crossOn())
         return;  // the crossband repeater holds the tones
     const CtcssTone &tone = CtcssToneTable::rows()[size_t(row)];
     const QString text = QLatin1String(tone.text);
@@ -91,7 +91,7 @@ void CtcssToneDialog::toneClick(int row)
         return;
     // A label shows a tone only once its frame went out: a refused write (the CAT link reports the
     // lost port itself) leaves the label as it was.
-    if (!r->satpic1->isHidden()) {
+    if (r->radio->satOn()) {
         const bool rx = writeFrame(setToneFrame(tone.code, cat::Vfo::SatRx), FramePath::Whole);
         const bool tx = rx && writeFrame(setToneFrame(tone.code, cat::Vfo::SatTx), FramePath::Whole);
         if (rx)

@@ -107,13 +107,13 @@ void DcsDialog::Option_Click(int n)
 void DcsDialog::chooseCode(const DcsCode &code)
 {
     Root *root = rootInstance();
-    if (!root || shown(root->crosspic1))
+    if (!root || root->radio->crossOn())
         return;
     const std::optional<cat::Vfo> target = targetOf(Text1->text());
     if (!target)
         return;
     // The satellite VFOs have codes of their own only in satellite mode; the main VFO in any mode.
-    if (*target != cat::Vfo::Main && !shown(root->satpic1))
+    if (*target != cat::Vfo::Main && !root->radio->satOn())
         return;
     if (!writeDcsFrame(*root, code.frame(*target), ROOT().radio->BinaryCat))
         return;
@@ -125,11 +125,11 @@ void DcsDialog::OKButton_Click() { unload(); }
 void DcsDialog::CancelButton_Click()
 {
     if (Root *root = rootInstance()) {
-        if (!shown(root->satpic1))
+        if (!root->radio->satOn())
             TONEoff1_Click(0);
-        if (shown(root->satpic1) && shown(root->DCSpic1))
+        if (root->radio->satOn() && shown(root->DCSpic1))
             TONEoff1_Click(0);
-        if (shown(root->satpic1) && shown(root->DCSpic2))
+        if (root->radio->satOn() && shown(root->DCSpic2))
             TONEoff1_Click(1);
     }
     unload();

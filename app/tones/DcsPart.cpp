@@ -52,7 +52,7 @@ void DcsPart::DCS1_Click(int index)
     Root &r = m_root;
     if (r.CrossOn == 1)
         return;
-    const bool satellite = shown(r.satpic1);
+    const bool satellite = r.radio->satOn();
     struct Case {
         QString selector;
         cat::Vfo vfo;
@@ -105,9 +105,9 @@ void DcsPart::DCSPlusbut1_Click(int index) { step(index, +1); }
 void DcsPart::step(int index, int direction)
 {
     Root &r = m_root;
-    if (shown(r.crosspic1) || !r.MSComm1->portOpen())
+    if (r.radio->crossOn() || !r.MSComm1->portOpen())
         return;
-    const bool satellite = shown(r.satpic1);
+    const bool satellite = r.radio->satOn();
     QString selector;
     QLabel *display = nullptr;
     if (index == 0) {

@@ -37,11 +37,11 @@ void DecoderDialog::cancelOff()
     if (!r)
         return;
     // Each test reads the lamps anew: an earlier switching off may have changed them.
-    if (r->satpic1->isHidden())
+    if (!r->radio->satOn())
         DECoff_Click(0);
-    if (!r->satpic1->isHidden() && !r->DECpic1->isHidden())
+    if (r->radio->satOn() && !r->DECpic1->isHidden())
         DECoff_Click(0);
-    if (!r->satpic1->isHidden() && !r->DECpic2->isHidden())
+    if (r->radio->satOn() && !r->DECpic2->isHidden())
         DECoff_Click(1);
 }
 

@@ -40,11 +40,11 @@ void EncoderDialog::cancelOff()
     Root *r = rootInstance();
     if (!r)
         return;
-    if (r->satpic1->isHidden())
+    if (!r->radio->satOn())
         ENCoff_Click(0);
-    if (!r->satpic1->isHidden() && !r->ENCpic1->isHidden())
+    if (r->radio->satOn() && !r->ENCpic1->isHidden())
         ENCoff_Click(0);
-    if (!r->satpic1->isHidden() && !r->ENCpic2->isHidden())
+    if (r->radio->satOn() && !r->ENCpic2->isHidden())
         ENCoff_Click(1);
 }
 

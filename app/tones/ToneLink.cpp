@@ -13,7 +13,7 @@ void toneOff(int index)
     Root *root = rootInstance();
     if (!root || root->CrossOn == 1)
         return;
-    const bool satellite = !root->satpic1->isHidden();
+    const bool satellite = root->radio->satOn();
     const std::optional<CatFrame> frame = toneOffFrame(index, satellite);
     if (!frame)
         return;

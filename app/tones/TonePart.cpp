@@ -104,7 +104,7 @@ void TonePart::switchOn(bool encoder, int index)
         return;
     // The VFO is chosen once: a satellite switch while the dialog is open does not make this click
     // switch a second VFO.
-    const bool satellite = shown(r.satpic1);
+    const bool satellite = r.radio->satOn();
     int vfo = 0;
     cat::Vfo target = cat::Vfo::Main;
     QString targetText;
@@ -165,7 +165,7 @@ void TonePart::step(bool encoder, bool up)
 {
     using tones::CtcssToneTable;
     Root &r = m_root;
-    if (shown(r.crosspic1))
+    if (r.radio->crossOn())
         return;
     QLabel *vfo1 = encoder ? r.ENCnum : r.DECnum;
     QLabel *vfo2 = encoder ? r.ENCnum2 : r.DECnum2;
@@ -179,7 +179,7 @@ void TonePart::step(bool encoder, bool up)
     const auto send = [&](cat::Vfo v) {
         return tones::writeFrame(tones::setToneFrame(tone.code, v), tones::FramePath::ByBinaryCat);
     };
-    if (shown(r.satpic1)) {
+    if (r.radio->satOn()) {
         if (send(cat::Vfo::SatRx))
             send(cat::Vfo::SatTx);  // a refused write ends the click
     } else {

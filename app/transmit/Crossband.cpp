@@ -42,10 +42,9 @@ QString shiftedText(const QString &saved, const QLabel *pic, const QLabel *plus,
 
 void Root::Option1_Click()
 {
-    const QString caption = Option1->text();
-    if (caption == QLatin1String("CROSS ON"))
+    if (!radio->crossSwitchOn())
         transmit->crossOn();
-    else if (caption == QLatin1String("CROSS OFF"))
+    else
         transmit->crossOff();
 }
 
@@ -61,15 +60,15 @@ void TransmitPart::sendModeFrame(int modeByte, cat::Vfo target)
 void TransmitPart::crossOn()
 {
     Root &r = m_root;
-    r.Option1->setText(QStringLiteral("CROSS OFF"));
+    r.radio->setCrossSwitchOn(true);
     r.slider1->show();
     auto refuse = [&r](const QString &text) {
         msgBox(text, MsgIcon::Information);
-        r.Option1->setText(QStringLiteral("CROSS ON"));
+        r.radio->setCrossSwitchOn(false);
         if (shown(r.voice[2]))
             r.slider1->hide();
     };
-    if (r.catpic1->isHidden()) {
+    if (!r.radio->catOn()) {
         refuse(QStringLiteral("Please connect the program to your FT-847 first! \r\n"
                               "You can do that by pushing the - CAT ON - button !"));
         return;
@@ -85,12 +84,11 @@ void TransmitPart::crossOn()
     }
     r.Option3->setEnabled(false);
     // The transceiver stays in satellite mode; the program counts it as the repeater's.
-    r.satpic1->hide();
     r.SatOn = 0;
     r.Timer2->stop();
     CrossStop = false;
     r.CrossOn = 1;
-    for (QLabel *l : {r.crosspic1, sat_pic1, rxtx})
+    for (QLabel *l : {sat_pic1, rxtx})
         l->show();
     msgBox(QStringLiteral("Attention ! Please put in correct modes (fm/am) and frequencies in both vfo's first,  \r\n"
                           "then turn on menu 41(x-rpt) on your transceiver and then please leave the internal  \r\n"
@@ -117,22 +115,21 @@ void TransmitPart::crossOff()
 {
     Root &r = m_root;
     r.Timer3->stop();
-    r.Option1->setText(QStringLiteral("CROSS ON"));
+    r.radio->setCrossSwitchOn(false);
     if (shown(r.voice[2]))
         r.slider1->hide();
     r.Option3->setEnabled(true);
-    if (r.catpic1->isHidden()) {
+    if (!r.radio->catOn()) {
         msgBox(QStringLiteral("Please connect to the FT847 by pushing the CAT ON button first !"), MsgIcon::Information);
-        r.Option1->setText(QStringLiteral("CROSS OFF"));
+        r.radio->setCrossSwitchOn(true);
         return;
     }
     r.CrossOn = 0;
-    r.crosspic1->hide();
     // The transceiver is still in satellite mode: the switch shows it so again.
     r.SatOn = 1;
-    for (QLabel *l : {r.satpic1, sat_pic1, rxtx})
+    for (QLabel *l : {sat_pic1, rxtx})
         l->show();
-    r.Option3->setText(QStringLiteral("SAT OFF"));
+    r.radio->setSatSwitchOn(true);
 
     // Home: each VFO back on its own frequency and mode.
     r.DISPLAY2->setText(Vfo2SavedText);
@@ -153,7 +150,7 @@ void TransmitPart::crossOff()
 
 void TransmitPart::Option1_MouseUp()
 {
-    if (m_root.Option1->text() == QLatin1String("CROSS ON"))
+    if (!m_root.radio->crossSwitchOn())
         m_root.Timer3->stop();
 }
 
@@ -199,7 +196,7 @@ bool TransmitPart::crossReadUnanswered()
         return false;
     UnansweredReads = 0;
     r.Label6[5]->hide();
-    if (r.Option1->text() == QLatin1String("CROSS OFF"))
+    if (r.radio->crossSwitchOn())
         crossOff();
     msgBox(QStringLiteral("The FT-847 does not answer any more: the crossband repeater was switched off. "),
            MsgIcon::Information);
@@ -214,7 +211,7 @@ void TransmitPart::crossHold()
     if (crossReadUnanswered())
         return;
     r.Label6[5]->show();
-    while (shown(r.BUSYpic1) && !CrossStop && crossLinkUp()) {
+    while (r.radio->busy() && !CrossStop && crossLinkUp()) {
         pumpEvents();
         r.meter();
         if (crossReadUnanswered())
@@ -252,9 +249,9 @@ void TransmitPart::Timer3_Timer()
     r.meter();
     if (crossReadUnanswered())
         return;
-    if (r.BUSYpic1->isHidden())
+    if (!r.radio->busy())
         crossPosition(true);
-    if (shown(r.BUSYpic1)) {
+    if (r.radio->busy()) {
         crossHold();
         return;
     }
@@ -264,9 +261,9 @@ void TransmitPart::Timer3_Timer()
     r.meter();
     if (crossReadUnanswered())
         return;
-    if (r.BUSYpic1->isHidden()) {
+    if (!r.radio->busy()) {
         crossPosition(false);
-        if (r.BUSYpic1->isHidden()) {
+        if (!r.radio->busy()) {
             r.WaitDelay(dwell);
             if (crossReadUnanswered())
                 return;

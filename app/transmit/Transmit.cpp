@@ -46,7 +46,7 @@ void Root::TXoff_Click(int)
         if (remote::serverConnected())
             remote::serverSend(QStringLiteral("TXOFF:\r\n"));
     }
-    TXPIC1->hide();
+    radio->setTransmitting(false);
     // The crossband repeater keys the transceiver itself; what this program keyed is released all
     // the same.
     if (!crossband || pttKeyed())
@@ -59,12 +59,9 @@ void Root::TXoff_Click(int)
 void Root::Option3_Click()
 {
     TransmitPart &t = *transmit;
-    const QString caption = Option3->text();
-    const bool switchOn = caption == QLatin1String("SAT ON");
-    if (!switchOn && caption != QLatin1String("SAT OFF"))
-        return;
+    const bool switchOn = !radio->satSwitchOn();
     // A refused press changes nothing: neither the caption nor ARS.
-    if (catpic1->isHidden()) {
+    if (!radio->catOn()) {
         msgBox(kConnectFirst, MsgIcon::Information);
         return;
     }
@@ -76,9 +73,8 @@ void Root::Option3_Click()
     }
 
     if (switchOn) {
-        Option3->setText(QStringLiteral("SAT OFF"));
+        radio->setSatSwitchOn(true);
         if (t.sendRemoteCommand()) {
-            satpic1->show();
             t.sat_pic1->show();
             t.sendToken(QStringLiteral("SATON:"));
         }
@@ -86,7 +82,7 @@ void Root::Option3_Click()
         for (QLabel *l : {RPTpic1, Plus1, Minus1, t.RptPic2, t.Plus2, t.Minus2})
             l->hide();
         SatOn = 1;
-        for (QLabel *l : {satpic1, t.sat_pic1, t.rxtx})
+        for (QLabel *l : {t.sat_pic1, t.rxtx})
             l->show();
         if (MSComm1->portOpen())
             sendFrame(cat::SatOnFrame);
@@ -105,11 +101,13 @@ void Root::Option3_Click()
         return;
     }
 
-    Option3->setText(QStringLiteral("SAT ON"));
+    radio->setSatSwitchOn(false);
     if (t.sendRemoteCommand()) {
-        satpic1->hide();
         t.sat_pic1->hide();
         t.sendToken(QStringLiteral("SATOFF:"));
+        // Switched off for the remote station, satellite mode ends here before the tones go off:
+        // they go off on the main VFO.
+        SatOn = 0;
     }
     if (shown(ENCpic1))
         tones::ENCoff_Click(0);
@@ -126,7 +124,7 @@ void Root::Option3_Click()
     for (QLabel *l : {t.RptPic2, t.Plus2, t.Minus2})
         l->hide();
     SatOn = 0;
-    for (QLabel *l : {satpic1, t.sat_pic1, t.rxtx, TCKnorPIC, TCKrevPIC, SplitPic[1], TDISPLAY[1]})
+    for (QLabel *l : {t.sat_pic1, t.rxtx, TCKnorPIC, TCKrevPIC, SplitPic[1], TDISPLAY[1]})
         l->hide();
     if (MSComm1->portOpen())
         sendFrame(cat::SatOffFrame);
@@ -136,7 +134,7 @@ void Root::Option3_Click()
         t.RPT1_Click(0);
         RPTpic1->show();
     }
-    if (satpic1->isHidden() && t.ArsSuspended) {
+    if (SatOn == 0 && t.ArsSuspended) {
         t.ArsSuspended = false;
         ARS_Click();
     }
@@ -182,7 +180,7 @@ void Root::ARSCheck()
         const std::optional<qint64> vfo = rpt::textHz(DISPLAY1->text());
         const std::optional<qint64> begin = rpt::textHz(rep.Text[RepeaterDialog::beginBox(row)]->text());
         const std::optional<qint64> end = rpt::textHz(rep.Text[RepeaterDialog::endBox(row)]->text());
-        const bool transmitting = shown(TXPIC1);
+        const bool transmitting = radio->transmitting();
         if (vfo && begin && end && *vfo >= *begin && *vfo <= *end && !transmitting) {
             const std::optional<int> index = rpt::signedOffsetIndex(rep.Combo[row]->currentText());
             if (!index)

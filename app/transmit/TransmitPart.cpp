@@ -215,14 +215,14 @@ void TransmitPart::TXon_Click(int)
     txwin::applyStoredOptions(get(QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("100")),
                               get(QStringLiteral("TXButton"), QStringLiteral("flash"), QString()));
 
-    if (r.catpic1->isHidden()) {
+    if (!r.radio->catOn()) {
         msgBox(kConnectFirst, MsgIcon::Information);
         return;
     }
     if (r.CrossOn == 1)
         return;
     const bool remoteKeyed = sendToken(QStringLiteral("TXON:"));
-    r.TXPIC1->show();
+    r.radio->setTransmitting(true);
     const bool keyed = keyTransmitter();
     // The transmit flag and the TX-off countdown follow a transmitter that is really keyed, here or
     // at the remote station.

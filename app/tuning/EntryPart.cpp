@@ -316,7 +316,7 @@ void EntryPart::entervfo1_Click()
         cancelEntry();
         return;
     }
-    if (r.catpic1->isHidden()) {
+    if (!r.radio->catOn()) {
         msgBox(kConnectFirst, MsgIcon::Information);
         return;
     }
@@ -360,9 +360,9 @@ void EntryPart::entervfo2_Click()
         cancelEntry();
         return;
     }
-    if (r.satpic1->isHidden())
+    if (!r.radio->satOn())
         return;
-    if (r.catpic1->isHidden()) {
+    if (!r.radio->catOn()) {
         msgBox(kConnectFirst, MsgIcon::Information);
         return;
     }
@@ -396,19 +396,19 @@ void EntryPart::entervfo2_Click()
     r.SpeakHint(QStringLiteral("Please Enter a frequency for V F O 2, using the mouse or the keyboard number pad"));
 }
 
-void EntryPart::blankOnPress(QLabel *lamp, int vfo)
+void EntryPart::blankOnPress(bool on, int vfo)
 {
-    if (lamp->isHidden() || m_root.CrossOn == 1)
+    if (!on || m_root.CrossOn == 1)
         return;
     m_root.Timer2->stop();
     rememberDisplay(vfo);
     entryDisplay(vfo)->setText(kBlankLong);
 }
 
-void EntryPart::entervfo1_MouseDown() { blankOnPress(m_root.catpic1, 0); }
-void EntryPart::entervfo1_MouseUp() { blankOnPress(m_root.catpic1, 0); }
-void EntryPart::entervfo2_MouseDown() { blankOnPress(m_root.satpic1, 1); }
-void EntryPart::entervfo2_MouseUp() { blankOnPress(m_root.satpic1, 1); }
+void EntryPart::entervfo1_MouseDown() { blankOnPress(m_root.radio->catOn(), 0); }
+void EntryPart::entervfo1_MouseUp() { blankOnPress(m_root.radio->catOn(), 0); }
+void EntryPart::entervfo2_MouseDown() { blankOnPress(m_root.radio->satOn(), 1); }
+void EntryPart::entervfo2_MouseUp() { blankOnPress(m_root.radio->satOn(), 1); }
 
 // ---- Keypad ----------------------------------------------------------------------------------------------
 
@@ -468,7 +468,7 @@ void EntryPart::numOK_Click()
     static const QRegularExpression digit(QStringLiteral("\\d"));
     if (!EntryArmed || !m_keypadText.contains(digit))
         return;
-    if (r.catpic1->isHidden()) {
+    if (!r.radio->catOn()) {
         msgBox(kConnectFirst, MsgIcon::Information);
         return;
     }

@@ -133,7 +133,8 @@ private:
     void endEntry();
     void markRefused(bool refused);
     QLabel *entryDisplay(int vfo) const;
-    void blankOnPress(QLabel *lamp, int vfo);
+    // Blanks a VFO's display for an entry while `on` (CAT on for VFO1, SAT on for VFO2) and no crossband runs.
+    void blankOnPress(bool on, int vfo);
     // Keeps what a VFO's display shows before an entry blanks it; an entry already open on that VFO,
     // or a display that is already blank, keeps the text kept before.
     void rememberDisplay(int vfo);

@@ -4,6 +4,7 @@
 #include "mainwindow/Controls.h"
 #include "core/Module.h"
 #include "mainwindow/Root.h"
+#include "modes/ModePart.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
@@ -288,7 +289,7 @@ void TuningPart::stepClick(Step step, int sign, int index)
 {
     if (index != 0 && index != 1)
         return;
-    if (shown(m_root.crosspic1))
+    if (m_root.radio->crossOn())
         return;
     if (doppler::windowShown())
         doppler::stopRetuning();
@@ -312,7 +313,7 @@ void TuningPart::stepLocal(Step step, int sign, int index)
     trimLineEnd(r.DISPLAY2);
     parseDisplay(0);
     parseDisplay(1);
-    const bool sat = shown(r.satpic1);
+    const bool sat = r.radio->satOn();
 
     if (step == Step::Mhz) {
         // Only the target moves: VFO1 on the main (or satellite receive) VFO, VFO2 on the satellite
@@ -475,9 +476,9 @@ void TuningPart::MHZvfo1up_MouseUp(int) { stepRelease(); }
 int TuningPart::labelMode(int vfo, int previous) const
 {
     const Root &r = m_root;
-    const bool am = shown(vfo == 0 ? r.AM1pic : r.AM2pic), fm = shown(vfo == 0 ? r.FM1pic : r.fm2pic),
-               usb = shown(vfo == 0 ? r.usb1pic : r.usb2pic), lsb = shown(vfo == 0 ? r.lsb1pic : r.lsb2pic),
-               cw = shown(vfo == 0 ? r.cw1pic : r.cw2pic), nar = shown(vfo == 0 ? r.NAR1 : r.NAR2);
+    const unsigned marks = r.radio->modeMarks(vfo);
+    const bool am = marks & LampAm, fm = marks & LampFm, usb = marks & LampUsb, lsb = marks & LampLsb,
+               cw = marks & LampCw, nar = marks & LampNar;
     // Every test that holds assigns its byte; the last one wins.
     int mode = previous;
     if (am)
@@ -534,8 +535,7 @@ void TuningPart::AB_Click(int)
     if (!copyOpening(QStringLiteral("A>B:"), QStringLiteral("copy vfo1 to vfo2")))
         return;
     r.DISPLAY2->setText(r.DISPLAY1->text());
-    for (QLabel *l : {r.lsb2pic, r.usb2pic, r.cw2pic, r.AM2pic, r.fm2pic, r.NAR2})
-        l->hide();
+    r.radio->setModeMarks(1, 0);
     if (r.SatOn == 1 && r.MSComm1->portOpen()) {
         sendFrequency(r.DISPLAY2->text(), cat::Vfo::SatTx, 2);
         waits(2);
@@ -547,12 +547,9 @@ void TuningPart::AB_Click(int)
     const int mode = labelMode(0, -1);
     if (mode >= 0) {
         const int base = mode & 0x7F;
-        r.lsb2pic->setVisible(base == 0x00 || base == 0x03);
-        r.usb2pic->setVisible(base == 0x01);
-        r.cw2pic->setVisible(base == 0x02 || base == 0x03);
-        r.AM2pic->setVisible(base == 0x04);
-        r.fm2pic->setVisible(base == 0x08);
-        r.NAR2->setVisible((mode & 0x80) != 0);
+        r.radio->setModeMarks(1, (base == 0x00 || base == 0x03 ? LampLsb : 0u) | (base == 0x01 ? LampUsb : 0u) |
+                                     (base == 0x02 || base == 0x03 ? LampCw : 0u) | (base == 0x04 ? LampAm : 0u) |
+                                     (base == 0x08 ? LampFm : 0u) | ((mode & 0x80) != 0 ? LampNar : 0u));
         std::vector<int> presses;
         if (base == 0x03)
             presses = {0x02, mode};
@@ -600,8 +597,7 @@ void TuningPart::AoB_Click(int)
     r.DISPLAY2->setText(r.SwapFreq1);
     const bool sat = r.SatOn == 1;
     if (!sat)
-        for (QLabel *l : {r.lsb2pic, r.usb2pic, r.cw2pic, r.AM2pic, r.fm2pic, r.NAR2})
-            l->hide();
+        r.radio->setModeMarks(1, 0);
 
     if (r.MSComm1->portOpen()) {
         sendFrequency(r.DISPLAY1->text(), cat::windowVfo(0, sat));
@@ -614,19 +610,11 @@ void TuningPart::AoB_Click(int)
             sendModeFrame(r.SwapMode2, cat::Vfo::Main);
             waits(1);
             // VFO2 shows VFO1's old mode (the poll is stopped, so VFO1's labels still show it).
-            const bool fm1 = shown(r.FM1pic), am1 = shown(r.AM1pic), cw1 = shown(r.cw1pic);
-            if (fm1)
-                r.fm2pic->show();
-            if (am1)
-                r.AM2pic->show();
-            if (cw1)
-                r.cw2pic->show();
-            if (shown(r.lsb1pic))
-                r.lsb2pic->show();
-            if (shown(r.usb1pic))
-                r.usb2pic->show();
-            if (shown(r.NAR1) && (fm1 || am1 || cw1))
-                r.NAR2->show();
+            const unsigned vfo1 = r.radio->modeMarks(0);
+            unsigned shownMarks = vfo1 & (LampFm | LampAm | LampCw | LampLsb | LampUsb);
+            if ((vfo1 & LampNar) && (vfo1 & (LampFm | LampAm | LampCw)))
+                shownMarks |= LampNar;
+            r.radio->setModeMarks(1, r.radio->modeMarks(1) | shownMarks);
         }
     }
     if (sat && r.MSComm1->portOpen()) {
