@@ -4,6 +4,8 @@
 #include "platform/Pump.h"
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
+#include "settings/TransverterLink.h"
+#include "transmit/TransmitPart.h"
 
 #include <QPushButton>
 #include <QStatusBar>
@@ -119,7 +121,7 @@ void Root::Timer2_Timer()
             answered = true;
             applyReply(0, reply);
             vfo1Read = true;
-            if (!ARSpic->isHidden())
+            if (transmit->arsOn())
                 ARSCheck();
         }
     }
@@ -134,7 +136,7 @@ void Root::Timer2_Timer()
         if (cat::decodeFreqModeReply(reply)) {
             answered = true;
             applyReply(0, reply);
-            if (!SplitPic[0]->isHidden() && !satpic1->isHidden())
+            if (transverterDisplays->shown(0) && !satpic1->isHidden())
                 TransverterUpdate(0, PollDigits);
         }
         MSComm1->clearInBuffer();
@@ -147,11 +149,11 @@ void Root::Timer2_Timer()
         if (cat::decodeFreqModeReply(reply)) {
             answered = true;
             applyReply(1, reply);
-            if (!SplitPic[1]->isHidden() && !satpic1->isHidden())
+            if (transverterDisplays->shown(1) && !satpic1->isHidden())
                 TransverterUpdate(1, PollDigits);
         }
     }
-    if (vfo1Read && !SplitPic[0]->isHidden() && satpic1->isHidden())
+    if (vfo1Read && transverterDisplays->shown(0) && satpic1->isHidden())
         TransverterUpdate(0, PollDigits);
     if (readSent)
         noteTickAnswered(answered);
