@@ -168,7 +168,7 @@ TEST_F(Ars, WhatTheCheckDoesNotApply)
 
     // Transmitting: no range holds, and a shift set by hand goes.
     r.radio->setTransmitting(true);
-    r.RPTpic1->show();
+    r.transmit->setVfo1ShiftOn(true);
     r.Minus1->show();
     r.ARSCheck();
     EXPECT_EQ(frames(), simplexTimes(8));
@@ -189,7 +189,7 @@ TEST_F(Ars, WhatTheCheckDoesNotApply)
         SCOPED_TRACE(offset);
         Repeater().Combo[2]->setCurrentText(QLatin1String(offset));
         r.ArsApplied.fill(false);
-        r.RPTpic1->hide();
+        r.transmit->setVfo1ShiftOn(false);
         clearLine();
         r.ARSCheck();
         EXPECT_EQ(frames(), simplexTimes(1));
@@ -210,7 +210,7 @@ TEST_F(Ars, TheCheckWaitsForTheLink)
     setRange(1, QStringLiteral("145.600.000"), QStringLiteral("145.800.000"), QStringLiteral("-0.6mhz"));
     Root &r = makeRoot();
     r.DISPLAY1->setText(QStringLiteral("145.700.000"));
-    r.RPTpic1->show();
+    r.transmit->setVfo1ShiftOn(true);
     r.Plus1->show();
 
     // Port closed: ARS comes on, nothing is decided or sent.
@@ -249,7 +249,7 @@ TEST_F(Ars, TheCheckWaitsForTheLink)
 TEST_F(Ars, TheSwitchTurnsOnAndOff)
 {
     Root &r = rootWithCatOn();
-    r.Label6[1]->show();
+    r.activity->setOn(Activity::Voice, true);
     r.DISPLAY1->setText(QStringLiteral("145.700.000"));
     setRange(4, QStringLiteral("145.600.000"), QStringLiteral("145.800.000"), QStringLiteral("+5.0mhz"));
 
@@ -389,7 +389,7 @@ TEST_F(Ars, SaveAndExitStoresTheRangesAndCancelDiscardsThem)
     rep->Combo_LostFocus(1);
     rep->Check[1]->setChecked(true);
     // RPTpic1 shown: cancel sends nothing.
-    r.RPTpic1->show();
+    r.transmit->setVfo1ShiftOn(true);
     rep->CancelButton_Click();
     EXPECT_TRUE(frames().isEmpty());
     EXPECT_TRUE(shown(r.RPTpic1));
@@ -400,7 +400,7 @@ TEST_F(Ars, SaveAndExitStoresTheRangesAndCancelDiscardsThem)
 
     // RPTpic1 hidden: cancel sends simplex, as one write also on the byte path.
     ROOT().radio->BinaryCat = true;
-    r.RPTpic1->hide();
+    r.transmit->setVfo1ShiftOn(false);
     r.Plus1->show();
     rep->CancelButton_Click();
     EXPECT_EQ(writes(), QList<QByteArray>{kSimplex});

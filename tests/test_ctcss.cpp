@@ -192,7 +192,7 @@ TEST_F(Ctcss, DecoderButtonAndDialog)
 {
     Root &r = rootWithCatOn();
     r.move(50, 40);
-    r.Label6[1]->show();  // voice on
+    r.activity->setOn(Activity::Voice, true);  // voice on
     lightAll(r);
     EXPECT_EQ(r.DECnum->text(), QStringLiteral("250,3"));  // before any tone was set
 
@@ -350,7 +350,7 @@ TEST_F(Ctcss, DialogsKeepTheirSize)
 TEST_F(Ctcss, EncoderButtonAndDialog)
 {
     Root &r = rootWithCatOn();
-    r.Label6[1]->show();
+    r.activity->setOn(Activity::Voice, true);
     lightAll(r);
 
     // Opening applies 250.3 Hz before the encoder goes on; a choice follows; OK keeps it.
@@ -403,7 +403,7 @@ TEST_F(Ctcss, EncoderButtonAndDialog)
 TEST_F(Ctcss, SwitchesWithThePortClosedAndOtherCases)
 {
     Root &r = rootWithCatOn();
-    r.Label6[1]->show();
+    r.activity->setOn(Activity::Voice, true);
     struct Case {
         bool encoder;
         int index;
@@ -451,7 +451,7 @@ TEST_F(Ctcss, OneClickSwitchesOneVfo)
     // Satellite mode switched on (by the remote station, say) while the dialog of the main VFO is
     // open: the click does not go on to switch the receive VFO too.
     Root &r = rootWithCatOn();
-    r.Label6[1]->show();
+    r.activity->setOn(Activity::Voice, true);
     for (bool encoder : {false, true}) {
         satellite(r, false);
         clearLine();
@@ -591,10 +591,10 @@ TEST_F(Ctcss, ToneOffButtonsAndHints)
             // A mouse button released on it speaks, while voice is on.
             release(b);
             EXPECT_TRUE(spoken.isEmpty());
-            r.Label6[1]->show();
+            r.activity->setOn(Activity::Voice, true);
             release(b);
             EXPECT_EQ(spoken, QStringList{QLatin1String(c.hint)});
-            r.Label6[1]->hide();
+            r.activity->setOn(Activity::Voice, false);
             ROOT().radio->BinaryCat = false;
         }
     }

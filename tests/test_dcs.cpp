@@ -347,7 +347,7 @@ TEST_F(Dcs, DialogFromTheDcsButtonOkKeepsTheCodeAndTheHintFollows)
     r.show();
     r.move(40, 30);
     pumpEvents();
-    r.Label6[1]->show();  // spoken hints on
+    r.activity->setOn(Activity::Voice, true);  // spoken hints on
     showAllTones(r);
     r.DCSpic1->hide();
     r.DCSnum->hide();
@@ -476,7 +476,7 @@ TEST_F(Dcs, DcsButtonByVfoAndMode)
             crossband(r);
         if (!c.portOpen)
             r.MSComm1->setPortOpen(false);
-        r.Label6[1]->show();
+        r.activity->setOn(Activity::Voice, true);
         showAllTones(r);
         for (QLabel *l : {r.DCSpic1, r.DCSnum, r.DCSpic2, r.DCSnum2})
             l->hide();
@@ -516,7 +516,7 @@ TEST_F(Dcs, CancelInTheDialogFromTheDcsButtonSaysNothingWasSwitchedOn)
                 continue;
             SCOPED_TRACE(testing::Message() << (satellite ? "satellite VFO" : "main VFO") << index + 1);
             Root &r = satellite ? satelliteRoot() : rootWithCatOn();
-            r.Label6[1]->show();
+            r.activity->setOn(Activity::Voice, true);
             tones::unloadDCS();
             clearLine();
             clickDcs(r, index, [](tones::DcsDialog &d) { d.CancelButton->click(); });

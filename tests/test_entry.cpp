@@ -5,6 +5,7 @@
 #include "modes/ModePart.h"
 #include "settings/HomeChannelDialog.h"
 #include "settings/StepDialog.h"
+#include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
 #include "tuning/TuningPart.h"
 
@@ -120,7 +121,7 @@ TEST_F(EntryStart, EnterVfo1OpensTheEntryOnTheMainOrSatelliteReceiveVfo)
     for (const bool sat : {false, true}) {
         SCOPED_TRACE(sat ? "satellite mode" : "normal");
         Root &r = catOn(sat);
-        r.Label6[1]->show();  // voice on
+        r.activity->setOn(Activity::Voice, true);  // voice on
         spoken.clear();
         r.Timer2->start();
         r.MEMPIC1->show();
@@ -285,7 +286,7 @@ TEST_F(Keypad, KeysEditTheEndOfTheDisplayText)
         {"", ".", "._"},  // the point first: a point and the cursor mark
     };
     Root &r = catOn();
-    r.Label6[1]->show();
+    r.activity->setOn(Activity::Voice, true);
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.before << " + " << c.key);
         freshEntry();
@@ -774,7 +775,7 @@ TEST_F(BandHome, EachButtonReadsItsOwnBandAndSpeaksItsName)
         {&EntryPart::qrg70_Click, "70cm", "70", "432.100.000 USB", "70 centimeter band"},
     };
     Root &r = catOn();
-    r.Label6[1]->show();
+    r.activity->setOn(Activity::Voice, true);
     for (const Band &b : bands)
         storeHome(QString::fromLatin1(b.key), QString::fromLatin1(b.home));
     for (const Band &b : bands) {
@@ -801,7 +802,7 @@ TEST_F(BandHome, WithoutAStoredHomeChannelOnlyTheMessageShows)
         fakeRemote.up = true;
         fakeRemote.sent.clear();
         mod::LastBandKey = QStringLiteral("2m");
-        r.RPTpic1->show();
+        r.transmit->setVfo1ShiftOn(true);
         r.Plus1->show();
         r.Vfo1Band = QStringLiteral("20");
         is160 ? entry().qrg160_Click(0) : entry().qrg17_Click(0);
@@ -873,9 +874,9 @@ TEST_F(BandHome, TheVfo1ShiftAndReverseEndBeforeTheRecall)
         fakeRemote.up = true;
         fakeRemote.sent.clear();
         storeHome(QStringLiteral("2m"), QStringLiteral("145.500.000 FM"));
-        r.RPTpic1->show();
+        r.transmit->setVfo1ShiftOn(true);
         r.Minus1->show();
-        r.REVersepic->show();
+        r.transmit->setReverseOn(true);
         // Reverse ends in its own step between two short waits, after the simplex frame and before
         // the recall's frames: what comes in meanwhile runs then.
         qsizetype writesDuringReverseOff = -1;

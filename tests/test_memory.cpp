@@ -7,6 +7,7 @@
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "platform/Database.h"
+#include "transmit/TransmitPart.h"
 
 #include <QApplication>
 #include <QDir>
@@ -628,7 +629,7 @@ TEST_F(BandRecall, ARecallWorksOnItsSnapshotAndLetsNoOtherRecallIn)
     memory::LoadDataBase();
     QListWidget *l = list("List20m");
     // Reverse on: the recall waits, pumping events, while switching it off.
-    r.REVersepic->show();
+    r.transmit->setReverseOn(true);
     bool nestedRan = false;
     QTimer::singleShot(0, &r, [&] {
         l->setCurrentRow(0);  // a second selection during the wait

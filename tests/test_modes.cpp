@@ -408,7 +408,7 @@ TEST_F(Modes, AStoredModeTextLeadsBackToItsButton)
 {
     Root &r = rootWithCatOn();
     satelliteMode(r);
-    r.Label6[1]->show();  // voice on: the mapping still speaks nothing
+    r.activity->setOn(Activity::Voice, true);  // voice on: the mapping still speaks nothing
     for (const ModeCase &m : kModes) {
         SCOPED_TRACE(m.text);
         (r.modes->*m.click1)(0);
@@ -439,7 +439,7 @@ TEST_F(Modes, ReleasingAModeButtonSpeaksItsNameWhileVoiceIsOn)
     };
     Root &r = rootWithCatOn();
     // The click alone (keyboard, another feature) speaks nothing, voice on or not.
-    r.Label6[1]->show();
+    r.activity->setOn(Activity::Voice, true);
     for (const ModeCase &m : kModes) {
         button(r, m.button1)->click();
         (r.modes->*m.click2)(0);
@@ -447,13 +447,13 @@ TEST_F(Modes, ReleasingAModeButtonSpeaksItsNameWhileVoiceIsOn)
     EXPECT_TRUE(spoken.isEmpty());
 
     // Voice off: nothing.
-    r.Label6[1]->hide();
+    r.activity->setOn(Activity::Voice, false);
     release(button(r, "USB1"), Qt::LeftButton);
     EXPECT_TRUE(spoken.isEmpty());
 
     // Voice on: any mouse button, either VFO, outside satellite mode and while the crossband
     // repeater freezes the mode.
-    r.Label6[1]->show();
+    r.activity->setOn(Activity::Voice, true);
     r.CrossOn = 1;
     r.modes->FM1_Click(0);
     r.CrossOn = 0;
@@ -483,7 +483,7 @@ TEST_F(Modes, ReleasingAModeButtonSpeaksItsNameWhileVoiceIsOn)
 TEST_F(Modes, ThePollFollowsAModeChangeMadeOnTheRadio)
 {
     Root &r = rootWithCatOn();
-    r.Label6[1]->show();
+    r.activity->setOn(Activity::Voice, true);
     link.sim().setMode(0x82);
     r.Timer2_Timer();
     EXPECT_EQ(lamps(r, 0), (QStringList{"CW", "NAR"}));

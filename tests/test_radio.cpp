@@ -247,6 +247,34 @@ TEST_F(RadioAlone, FrequencyWritesGoToTheVfoNamed)
     EXPECT_TRUE(link.writes().isEmpty());
 }
 
+TEST_F(RadioAlone, TheRepeaterShiftIsTheLastShiftFrameWritten)
+{
+    const auto changes = counter(radio.get(), &Radio::repeaterShiftChanged);
+    EXPECT_EQ(radio->repeaterShift(), -1);
+    struct Case {
+        const char *name;
+        CatFrame frame;
+        int shift;  // after the write
+    };
+    const Case cases[] = {
+        {"minus", cat::frame(0x09, 0, 0, 0, 0x09), 0x09},
+        {"an offset frame keeps the shift", cat::frame(0x00, 0x06, 0x00, 0x00, 0x09), 0x09},
+        {"plus", cat::frame(0x49, 0, 0, 0, 0x09), 0x49},
+        {"another opcode keeps it", cat::frame(0x49, 0, 0, 0, 0x0A), 0x49},
+        {"simplex", cat::frame(0x89, 0, 0, 0, 0x09), 0x89},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(radio->writeFrame(c.frame));
+        EXPECT_EQ(radio->repeaterShift(), c.shift);
+    }
+    EXPECT_EQ(*changes, 3);
+    // A shift frame that does not go out changes nothing.
+    radio->port()->setPortOpen(false);
+    EXPECT_FALSE(radio->writeFrame(cat::frame(0x09, 0, 0, 0, 0x09)));
+    EXPECT_EQ(radio->repeaterShift(), 0x89);
+}
+
 class MessageCatcher {
 public:
     MessageCatcher()

@@ -92,11 +92,11 @@ protected:
     }
     static void setShift(Root &r, const QString &state)
     {
-        r.RPTpic1->setVisible(state != QLatin1String("off"));
+        r.transmit->setVfo1ShiftOn(state != QLatin1String("off"));
         r.Plus1->setVisible(state.startsWith(QLatin1Char('+')));
         r.Minus1->setVisible(state.startsWith(QLatin1Char('-')));
         if (state != QLatin1String("off"))
-            r.RPTpic1->setText(state.mid(1));
+            r.transmit->setVfo1Offset(state.mid(1));
     }
     static std::array<QLabel *, 6> toneLabels(const Root &r, int vfo)
     {
@@ -438,7 +438,7 @@ TEST_F(Transmit, ReleasesSpeakTheirHints)
 {
     Root &r = rootWithCatOn();
     TransmitPart &t = *r.transmit;
-    r.Label6[1]->show();
+    r.activity->setOn(Activity::Voice, true);
     r.CrossOn = 1;  // the releases are not locked
     const std::pair<QWidget *, const char *> releases[] = {
         {r.TXon, "P T T  onn"},
@@ -457,7 +457,7 @@ TEST_F(Transmit, ReleasesSpeakTheirHints)
     EXPECT_EQ(frames(), QList<QByteArray>{kSimplex}) << "only the release over RPToff sends";
     EXPECT_TRUE(txwin::TxWinByTxOff);
 
-    r.Label6[1]->hide();
+    r.activity->setOn(Activity::Voice, false);
     spoken.clear();
     for (const auto &[w, text] : releases)
         release(w);
@@ -492,10 +492,10 @@ TEST_F(Transmit, EachRepeaterPressSendsItsFramesAndTokens)
     Root &r = rootWithCatOn();
     TransmitPart &t = *r.transmit;
     remotePanel(r, true);
-    r.Label6[1]->show();
+    r.activity->setOn(Activity::Voice, true);
     for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 press %2").arg(QLatin1String(c.before)).arg(int(c.press)).toStdString());
-        r.RPTpic1->setText(QStringLiteral("0.6mhz"));
+        r.transmit->setVfo1Offset(QStringLiteral("0.6mhz"));
         setShift(r, QLatin1String(c.before));
         t.ShiftOn = false;
         clearLine();
@@ -510,7 +510,7 @@ TEST_F(Transmit, EachRepeaterPressSendsItsFramesAndTokens)
 
     // Seven presses of "-" walk the offsets down and wrap; "RPToff" keeps the caption for "RPT".
     setShift(r, QStringLiteral("off"));
-    r.RPTpic1->setText(QStringLiteral("0.6mhz"));
+    r.transmit->setVfo1Offset(QStringLiteral("0.6mhz"));
     QStringList walked;
     for (int i = 0; i < 7; ++i) {
         t.RPTMinusbut1_Click(0);
@@ -524,7 +524,7 @@ TEST_F(Transmit, EachRepeaterPressSendsItsFramesAndTokens)
     EXPECT_EQ(frames(), QList<QByteArray>{kMinus}) << "no offset frame";
 
     // A caption that is no offset keeps the shift frame and sends no offset frame.
-    r.RPTpic1->setText(QStringLiteral("RPT"));
+    r.transmit->setVfo1Offset(QStringLiteral("RPT"));
     clearLine();
     t.RPTPlusbut1_Click(0);
     EXPECT_EQ(frames(), QList<QByteArray>{kPlus});
@@ -546,8 +546,8 @@ TEST_F(Transmit, RepeaterButtonsOnTheBytePathAndWithThePortClosed)
     r.CloseSer_Click();
     clearLine();
     remotePanel(r, true);
-    r.RPTpic1->setText(QStringLiteral("0.6mhz"));
-    r.Label6[1]->show();
+    r.transmit->setVfo1Offset(QStringLiteral("0.6mhz"));
+    r.activity->setOn(Activity::Voice, true);
     t.RPTMinusbut1_Click(0);
     EXPECT_EQ(shift(r), "-0.1mhz");
     EXPECT_TRUE(t.ShiftOn);
@@ -571,7 +571,7 @@ TEST_F(Transmit, RepeaterButtonsInSatelliteModeAndLocked)
     // In satellite mode: RPT on VFO1 leaves Plus1, so both signs can show.
     r.SatOn = 1;
     setShift(r, QStringLiteral("+0.6mhz"));
-    r.RPTpic1->hide();
+    r.transmit->setVfo1ShiftOn(false);
     t.RPT1_Click(0);
     EXPECT_EQ(shift(r), "+-0.6mhz");
     // "-" on VFO2 steps its virtual offset, hides VFO1's labels and sends nothing.
@@ -693,7 +693,7 @@ TEST_F(Transmit, ReverseNeedsAShiftAndNormalNeedsAReversal)
     // A reversal ended by others (the REV lamp hidden) leaves NOR nothing to do.
     r.DISPLAY1->setText(QStringLiteral("145.600.000"));
     t.REV_Click(0);
-    r.REVersepic->hide();
+    r.transmit->setReverseOn(false);
     clearLine();
     t.NORpic_Click(0);
     EXPECT_TRUE(frames().isEmpty());
@@ -883,7 +883,7 @@ TEST_F(Transmit, TrackingLampsMoveTheOtherVfoWithTheKhzStep)
     store(QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("1000"));
     r.Option3_Click();
     r.Timer2->stop();
-    r.Label6[1]->show();
+    r.activity->setOn(Activity::Voice, true);
     struct Case {
         QPushButton *button;
         const char *spoken;

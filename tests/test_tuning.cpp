@@ -374,7 +374,7 @@ TEST_F(TransverterDisplay, PollUpdatesOnlyFromAValidReply)
     setJack(transverter::Jack144, true, kPlus, "288000000");
     Root &r = rootWithCatOn();
     ROOT().radio->PacingLimit = QStringLiteral("3");
-    r.SplitPic[0]->show();
+    r.transverterDisplays->setShown(0, true);
     link.sim().setFrequency(144'100'000);
     r.Timer2_Timer();
     ASSERT_EQ(r.TDISPLAY[0]->text(), "432.100.000");

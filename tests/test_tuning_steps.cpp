@@ -568,7 +568,7 @@ TEST_F(TuningRemote, AsARemotePanelAClickOnlySendsItsCommand)
     };
     Root &r = radio(true);
     remotePanel(r);
-    r.Label6[1]->show();
+    r.activity->setOn(Activity::Voice, true);
     r.Timer2->stop();
     r.STEPpic->hide();
     for (const Case &c : cases) {
@@ -601,7 +601,7 @@ TEST_F(TuningRemote, WhileTheCrossbandRepeaterRunsNothingHappens)
 {
     Root &r = radio();
     remotePanel(r);
-    r.Label6[1]->show();
+    r.activity->setOn(Activity::Voice, true);
     r.CrossOn = 1;
     r.CrossOn = 1;
     r.Timer2->stop();
@@ -760,7 +760,7 @@ TEST_F(TuningCopy, SpeaksUnderTheVoiceLampAndFindsTheBandsAfterwards)
     EXPECT_TRUE(spoken.isEmpty());
     EXPECT_EQ(r.Vfo1Band, "20");
 
-    r.Label6[1]->show();
+    r.activity->setOn(Activity::Voice, true);
     r.DISPLAY1->setText(QStringLiteral("7.050.000"));
     r.tuning->AB_Click();
     r.tuning->AoB_Click();
@@ -783,7 +783,7 @@ TEST_F(TuningFast, FastAndSlowSwitchTheLampStoreTheChoiceAndSpeak)
     EXPECT_EQ(stored("operation", "fasttune"), "off");
     EXPECT_TRUE(spoken.isEmpty());
 
-    r.Label6[1]->show();
+    r.activity->setOn(Activity::Voice, true);
     r.fast1_Click(0);
     r.slow1_Click(0);
     r.slow1_Click(0);  // again: everything once more
@@ -844,7 +844,7 @@ TEST_F(TuningSpoken, AClickOnADisplayReadsItOutUnderTheVoiceLamp)
     clickOn(r.DISPLAY1);
     EXPECT_TRUE(spoken.isEmpty());
 
-    r.Label6[1]->show();
+    r.activity->setOn(Activity::Voice, true);
     clickOn(r.DISPLAY2);
     r.DISPLAY1->setText(QStringLiteral("1.850.000"));
     clickOn(r.DISPLAY1);

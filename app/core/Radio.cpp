@@ -73,6 +73,9 @@ void Radio::noteWritten(const CatFrame &f)
         else if (f[4] == *cat::opcode(cat::Op::ToneMode, vfo))
             setToneMode(vfo, f[0]);
     }
+    // The repeater opcode carries the shift in P1 and the offset in P2/P3 (P1 then 00).
+    if (f[4] == *cat::opcode(cat::Op::Repeater) && f[0] != 0x00)
+        setRepeaterShift(f[0]);
 }
 
 int Radio::frequencyOper(cat::Vfo vfo)
@@ -402,6 +405,12 @@ void Radio::setToneMode(cat::Vfo vfo, int toneModeByte)
 {
     if (change(m_toneMode[index(vfo)], toneModeByte))
         emit toneModeChanged(vfo, toneModeByte);
+}
+
+void Radio::setRepeaterShift(int shiftByte)
+{
+    if (change(m_repeaterShift, shiftByte))
+        emit repeaterShiftChanged(shiftByte);
 }
 
 }  // namespace pelorin

@@ -173,6 +173,11 @@ public:
     int toneMode(cat::Vfo vfo) const { return m_toneMode[index(vfo)]; }
     void setToneMode(cat::Vfo vfo, int toneModeByte);
 
+    // The repeater shift: the direction byte of the last shift frame written (09 minus, 49 plus,
+    // 89 simplex); -1 while unknown. An offset frame leaves it as it is.
+    int repeaterShift() const { return m_repeaterShift; }
+    void setRepeaterShift(int shiftByte);
+
 signals:
     void frequencyChanged(pelorin::cat::Vfo vfo, qint64 hz);
     void modeChanged(pelorin::cat::Vfo vfo, int mode);
@@ -191,6 +196,7 @@ signals:
     void transmittingChanged(bool on);
     void busyChanged(bool on);
     void toneModeChanged(pelorin::cat::Vfo vfo, int toneModeByte);
+    void repeaterShiftChanged(int shiftByte);
 
 private:
     static int index(cat::Vfo vfo) { return int(vfo); }
@@ -210,6 +216,7 @@ private:
     std::array<qint64, 3> m_freq{-1, -1, -1};
     std::array<int, 3> m_mode{-1, -1, -1};
     std::array<int, 3> m_toneMode{-1, -1, -1};
+    int m_repeaterShift = -1;
     bool m_catOn = false, m_satOn = false, m_crossOn = false;
     bool m_satSwitchOn = false, m_crossSwitchOn = false, m_remoteClientLink = false;
     std::array<unsigned, 2> m_modeMarks{0, 0};

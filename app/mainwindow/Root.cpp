@@ -17,6 +17,7 @@
 #include "settings/AboutBox.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
+#include "settings/TransverterLink.h"
 #include "transmit/TransmitPart.h"
 #include "tones/DcsPart.h"
 #include "tones/TonePart.h"
@@ -203,6 +204,9 @@ void Root::buildDesign()
 
     SplitPic[0] = lbl(VFOa0, "SplitPic0", QStringLiteral("TRANSVERTER VFO1"), 8, 110, 120, 14, 7, true, false);
     SplitPic[1] = lbl(VFOa0, "SplitPic1", QStringLiteral("TRANSVERTER VFO2"), 484, 110, 120, 14, 7, true, false);
+    transverterDisplays = new transverter::Displays(this);
+    connect(transverterDisplays, &transverter::Displays::shownChanged, this,
+            [this](int vfo, bool on) { SplitPic[size_t(vfo)]->setVisible(on); });
     TDISPLAY[0] = lbl(VFOa0, "TDISPLAY0", QStringLiteral("145.500.000"), 128, 108, 240, 20, 12, true, false);
     TDISPLAY[1] = lbl(VFOa0, "TDISPLAY1", QStringLiteral("433.500.000"), 604, 108, 240, 20, 12, true, false);
 
@@ -242,6 +246,7 @@ void Root::buildDesign()
     for (int i = 0; i < 6; ++i)
         Label6[i] = strip(lampNames[i], lampTexts[i], lampWidths[i], 150);
     paintBg(Label6[5], QColor(0xFF, 0xC0, 0xC0));
+    connect(activity, &Activity::changed, this, [this](Activity::Kind k, bool on) { Label6[k]->setVisible(on); });
     Uhr1 = lbl(VFOa0, "Uhr1", QString(), 680, 150, 80, 15, 7, true, true);
     Uhr2 = lbl(VFOa0, "Uhr2", QString(), 764, 150, 80, 15, 7, true, true);
 
@@ -716,7 +721,7 @@ void Root::scaleControls()
 
 void Root::SpeakHint(const QString &text)
 {
-    if (!Label6[1]->isHidden())
+    if (activity->isOn(Activity::Voice))
         Speaker::instance().speak(text);
 }
 

@@ -4,6 +4,7 @@
 // them here.
 #pragma once
 
+#include "core/Activity.h"
 #include "core/CatFrame.h"
 #include "core/Radio.h"
 #include "platform/CommPort.h"
@@ -38,6 +39,9 @@ class DcsPart;
 class TonePart;
 class TransmitPart;
 class TuningPart;
+namespace transverter {
+class Displays;
+}
 
 class Root : public QMainWindow {
     Q_OBJECT
@@ -143,6 +147,8 @@ public:
     RadioFlag SatOn{radio, &Radio::satOn, &Radio::setSatOn};
     RadioFlag CrossOn{radio, &Radio::crossOn, &Radio::setCrossOn};
     bool CatLinkUp = false;
+    // What the program is busy with: the activity lamps Label6[0..5] are drawn from it.
+    Activity *const activity = new Activity(this);
     QString TxStatusText;
     QString RxStatusText;
     QString PollDigits;
@@ -174,6 +180,8 @@ public:
         QString text;
     };
     std::array<TransverterState, 2> Transv{};
+    // Which VFOs show their transverter display: SplitPic[0..1] are drawn from it.
+    transverter::Displays *transverterDisplays = nullptr;
 
     // ---- Ports and timers ----------------------------------------------------------------------
     CommPort *MSComm1 = nullptr;  // CAT port (the radio's)

@@ -5,6 +5,8 @@
 #include "platform/Pump.h"
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
+#include "settings/TransverterLink.h"
+#include "transmit/TransmitPart.h"
 
 #include <QPushButton>
 #include <QStatusBar>
@@ -120,7 +122,7 @@ void Root::Timer2_Timer()
             answered = true;
             applyReply(0, reply);
             vfo1Read = true;
-            if (!ARSpic->isHidden())
+            if (transmit->arsOn())
                 ARSCheck();
         }
     }
@@ -135,7 +137,7 @@ void Root::Timer2_Timer()
         if (cat::decodeFreqModeReply(reply)) {
             answered = true;
             applyReply(0, reply);
-            if (!SplitPic[0]->isHidden() && radio->satOn())
+            if (transverterDisplays->shown(0) && radio->satOn())
                 TransverterUpdate(0, PollDigits);
         }
         MSComm1->clearInBuffer();
@@ -148,11 +150,11 @@ void Root::Timer2_Timer()
         if (cat::decodeFreqModeReply(reply)) {
             answered = true;
             applyReply(1, reply);
-            if (!SplitPic[1]->isHidden() && radio->satOn())
+            if (transverterDisplays->shown(1) && radio->satOn())
                 TransverterUpdate(1, PollDigits);
         }
     }
-    if (vfo1Read && !SplitPic[0]->isHidden() && !radio->satOn())
+    if (vfo1Read && transverterDisplays->shown(0) && !radio->satOn())
         TransverterUpdate(0, PollDigits);
     if (readSent)
         noteTickAnswered(answered);

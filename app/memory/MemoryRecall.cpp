@@ -10,6 +10,7 @@
 #include "modes/ModePart.h"
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
+#include "transmit/TransmitPart.h"
 
 #include <optional>
 
@@ -83,9 +84,9 @@ void MemoryPart::List070m_DblClick() { bandDblClick(11); }
 
 void MemoryPart::endReverse(Root &r)
 {
-    if (r.REVersepic->isHidden())
+    if (!r.transmit->reverseOn())
         return;
-    r.REVersepic->hide();
+    r.transmit->setReverseOn(false);
     r.WaitDelay2();
     repeater::reverseOffAfterShiftOff();
     r.WaitDelay2();
@@ -158,7 +159,7 @@ void MemoryPart::bandDblClick(int band)
         r.Option3_Click();
     if (crossbandRuns(r))
         return;
-    if (!r.RPTpic1->isHidden())
+    if (r.transmit->vfo1ShiftOn())
         repeater::shiftOffVfo1();
     endReverse(r);
     showRecalled(band, s->index, s->row);

@@ -17,9 +17,10 @@ void shiftOffVfo1()
         return;
     r->Minus1->hide();
     r->Plus1->hide();
-    r->RPTpic1->hide();
-    if (r->transmit)
+    if (r->transmit) {
+        r->transmit->setVfo1ShiftOn(false);
         r->transmit->ShiftOn = false;
+    }
     if (remote::SendRemoteCommand())
         remote::clientSend(QStringLiteral("OFFOFF:\r\n"));
     if (r->MSComm1->portOpen())
@@ -28,8 +29,8 @@ void shiftOffVfo1()
 
 void reverseOffAfterShiftOff()
 {
-    if (Root *r = rootInstance())
-        r->REVersepic->hide();
+    if (Root *r = rootInstance(); r && r->transmit)
+        r->transmit->setReverseOn(false);
 }
 
 }  // namespace repeater

@@ -10,8 +10,8 @@ bool retunesTransceiver() { return false; }
 void stopRetuning()
 {
     if (Root *r = rootInstance()) {
-        r->Label6[3]->hide();
-        r->Label6[0]->hide();
+        r->activity->setOn(Activity::DopplerTx, false);
+        r->activity->setOn(Activity::Doppler, false);
     }
 }
 

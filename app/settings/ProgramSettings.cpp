@@ -8,6 +8,7 @@
 #include "settings/SerialPortDialog.h"
 #include "settings/TunerDialog.h"
 #include "transmit/RepeaterDialog.h"
+#include "transmit/TransmitPart.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -134,7 +135,7 @@ void Root::ProgramSettings()
     else if (fast == QLatin1String("off"))
         slow1_Click(0);
     if (setting(QStringLiteral("operation"), QStringLiteral("ars"), QString()) == QLatin1String("on") &&
-        ARS->text() == QLatin1String("ARS ON"))
+        !transmit->arsOn())
         ARS_Click();
 
     // 15, 16. Grid column widths

@@ -22,13 +22,14 @@ namespace {
 
 bool shown(const QWidget *w) { return !w->isHidden(); }
 
-// A VFO's frequency moved by its virtual offset (the offset label's caption and sign), in whole
-// hertz; the saved text itself while the VFO carries no offset or holds no frequency.
-QString shiftedText(const QString &saved, const QLabel *pic, const QLabel *plus, QString &offsetHz)
+// A VFO's frequency moved by its virtual offset (on, its offset caption and the sign's label), in
+// whole hertz; the saved text itself while the VFO carries no offset or holds no frequency.
+QString shiftedText(const QString &saved, bool offsetOn, const QString &caption, const QLabel *plus,
+                    QString &offsetHz)
 {
-    if (!shown(pic))
+    if (!offsetOn)
         return saved;
-    if (const rpt::OffsetStep *step = rpt::stepOf(pic->text()))
+    if (const rpt::OffsetStep *step = rpt::stepOf(caption))
         offsetHz = QString::number(step->hz);
     const std::optional<qint64> hz = rpt::textHz(saved);
     if (!hz || offsetHz.isEmpty())
@@ -99,8 +100,8 @@ void TransmitPart::crossOn()
 
     Vfo1SavedText = r.DISPLAY1->text();
     Vfo2SavedText = r.DISPLAY2->text();
-    Vfo1ShiftedText = shiftedText(Vfo1SavedText, r.RPTpic1, r.Plus1, Vfo1OffsetHz);
-    Vfo2ShiftedText = shiftedText(Vfo2SavedText, RptPic2, Plus2, Vfo2OffsetHz);
+    Vfo1ShiftedText = shiftedText(Vfo1SavedText, vfo1ShiftOn(), vfo1Offset(), r.Plus1, Vfo1OffsetHz);
+    Vfo2ShiftedText = shiftedText(Vfo2SavedText, shown(RptPic2), RptPic2->text(), Plus2, Vfo2OffsetHz);
     Vfo1SavedModeByte = r.Vfo1ModeByte;
     Vfo2SavedModeByte = r.Vfo2ModeByte;
     for (int i = 0; i < 6; ++i)
@@ -163,7 +164,7 @@ void TransmitPart::slider1_Click()
 void TransmitPart::crossPosition(bool exchanged)
 {
     Root &r = m_root;
-    const bool offset1 = shown(r.RPTpic1);
+    const bool offset1 = vfo1ShiftOn();
     const bool offset2 = shown(RptPic2);
     if (exchanged) {
         // Receive on VFO2's frequency, transmit towards VFO1 (moved by VFO1's virtual offset unless
@@ -195,7 +196,7 @@ bool TransmitPart::crossReadUnanswered()
     if (UnansweredReads < kUnansweredReadsLimit)
         return false;
     UnansweredReads = 0;
-    r.Label6[5]->hide();
+    r.activity->setOn(Activity::Tx, false);
     if (r.radio->crossSwitchOn())
         crossOff();
     msgBox(QStringLiteral("The FT-847 does not answer any more: the crossband repeater was switched off. "),
@@ -210,14 +211,14 @@ void TransmitPart::crossHold()
     r.meter();
     if (crossReadUnanswered())
         return;
-    r.Label6[5]->show();
+    r.activity->setOn(Activity::Tx, true);
     while (r.radio->busy() && !CrossStop && crossLinkUp()) {
         pumpEvents();
         r.meter();
         if (crossReadUnanswered())
             return;
     }
-    r.Label6[5]->hide();
+    r.activity->setOn(Activity::Tx, false);
     if (CrossStop) {
         if (r.CatOn == 1)
             r.Timer2->start();

@@ -4,6 +4,7 @@
 #include "core/WindowRegistry.h"
 #include "platform/SettingsStore.h"
 #include "transmit/ShiftVocabulary.h"
+#include "transmit/TransmitPart.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -255,8 +256,8 @@ void RepeaterDialog::Option_Click(int n)
         return;
     const StandardOffset &o = kStandard[n];
     const rpt::OffsetStep *step = rpt::stepOf(QLatin1String(o.step));
-    root->RPTpic1->setText(QLatin1String(o.step));
-    root->RPTpic1->show();
+    root->transmit->setVfo1Offset(QLatin1String(o.step));
+    root->transmit->setVfo1ShiftOn(true);
     root->Plus1->setVisible(o.plus);
     root->Minus1->setVisible(!o.plus);
     if (root->MSComm1->portOpen()) {
@@ -278,9 +279,10 @@ void RepeaterDialog::SaveAllData_Click()
 
 void RepeaterDialog::CancelButton_Click()
 {
-    if (Root *root = rootInstance(); root && root->RPTpic1->isHidden()) {
-        for (QLabel *l : {root->Minus1, root->Plus1, root->RPTpic1})
+    if (Root *root = rootInstance(); root && !root->transmit->vfo1ShiftOn()) {
+        for (QLabel *l : {root->Minus1, root->Plus1})
             l->hide();
+        root->transmit->setVfo1ShiftOn(false);
         if (root->MSComm1->portOpen())
             root->sendFrameWhole(rpt::SimplexShift);
     }

@@ -67,7 +67,7 @@ void Root::Option3_Click()
     }
     if (CrossOn == 1)
         return;
-    if (shown(ARSpic)) {
+    if (t.arsOn()) {
         t.ArsSuspended = true;
         ARS_Click();
     }
@@ -79,7 +79,8 @@ void Root::Option3_Click()
             t.sendToken(QStringLiteral("SATON:"));
         }
         // The transceiver keeps its shift; the labels give way to the satellite VFOs.
-        for (QLabel *l : {RPTpic1, Plus1, Minus1, t.RptPic2, t.Plus2, t.Minus2})
+        t.setVfo1ShiftOn(false);
+        for (QLabel *l : {Plus1, Minus1, t.RptPic2, t.Plus2, t.Minus2})
             l->hide();
         SatOn = 1;
         for (QLabel *l : {t.sat_pic1, t.rxtx})
@@ -92,7 +93,7 @@ void Root::Option3_Click()
             tones::DECoff_Click(0);
         if (shown(DCSpic1))
             tones::TONEoff1_Click(0);
-        if (shown(SplitPic[0]))
+        if (transverterDisplays->shown(0))
             transverter::testOffset(false);
         if (CatOn == 1)
             Timer2->start();
@@ -124,15 +125,16 @@ void Root::Option3_Click()
     for (QLabel *l : {t.RptPic2, t.Plus2, t.Minus2})
         l->hide();
     SatOn = 0;
-    for (QLabel *l : {t.sat_pic1, t.rxtx, TCKnorPIC, TCKrevPIC, SplitPic[1], TDISPLAY[1]})
+    for (QLabel *l : {t.sat_pic1, t.rxtx, TCKnorPIC, TCKrevPIC, TDISPLAY[1]})
         l->hide();
+    transverterDisplays->setShown(1, false);
     if (MSComm1->portOpen())
         sendFrame(cat::SatOffFrame);
     if (t.ShiftOn) {
         // VFO1's shift comes back as it was switched on before satellite mode.
-        RPTpic1->hide();
+        t.setVfo1ShiftOn(false);
         t.RPT1_Click(0);
-        RPTpic1->show();
+        t.setVfo1ShiftOn(true);
     }
     if (SatOn == 0 && t.ArsSuspended) {
         t.ArsSuspended = false;
@@ -148,16 +150,13 @@ void Root::Option3_Click()
 
 void Root::ARS_Click()
 {
-    const QString caption = ARS->text();
-    if (caption == QLatin1String("ARS ON")) {
-        ARS->setText(QStringLiteral("ARS OFF"));
-        ARSpic->show();
+    if (!transmit->arsOn()) {
+        transmit->setArsOn(true);
         ARSCheck();
         storeArs(QStringLiteral("on"));
         SpeakHint(QStringLiteral("turning onn automatic repeater shift"));
-    } else if (caption == QLatin1String("ARS OFF")) {
-        ARS->setText(QStringLiteral("ARS ON"));
-        ARSpic->hide();
+    } else {
+        transmit->setArsOn(false);
         transmit->RPToff1_Click(0);
         ArsApplied.fill(false);
         storeArs(QStringLiteral("off"));
@@ -167,7 +166,7 @@ void Root::ARS_Click()
 
 void Root::ARSCheck()
 {
-    if (ARSpic->isHidden())
+    if (!transmit->arsOn())
         return;
     if (std::any_of(ArsApplied.begin(), ArsApplied.end(), [](bool applied) { return applied; }))
         return;
@@ -186,8 +185,8 @@ void Root::ARSCheck()
             if (!index)
                 return;
             const rpt::SignedOffset &offset = rpt::signedOffsets()[*index];
-            RPTpic1->setText(QLatin1String(offset.step->caption));
-            RPTpic1->show();
+            transmit->setVfo1Offset(QLatin1String(offset.step->caption));
+            transmit->setVfo1ShiftOn(true);
             (offset.plus ? Plus1 : Minus1)->show();
             (offset.plus ? Minus1 : Plus1)->hide();
             sendFrameWhole(offset.plus ? rpt::PlusShift : rpt::MinusShift);
@@ -198,8 +197,9 @@ void Root::ARSCheck()
             return;
         }
         transmit->ShiftOn = false;
-        for (QLabel *l : {Minus1, Plus1, RPTpic1})
+        for (QLabel *l : {Minus1, Plus1})
             l->hide();
+        transmit->setVfo1ShiftOn(false);
         sendFrameWhole(rpt::SimplexShift);
         if (!MSComm1->portOpen())
             return;

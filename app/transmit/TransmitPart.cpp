@@ -96,7 +96,7 @@ TransmitPart::TransmitPart(Root &root, QWidget *area) : QObject(&root), m_root(r
 
     // The main window's own transmit controls.
     Root &r = m_root;
-    r.RPTpic1->setText(QStringLiteral("0.6mhz"));
+    setVfo1Offset(QStringLiteral("0.6mhz"));
     connect(r.TXon, &QPushButton::clicked, this, [this] { TXon_Click(0); });
     for (QWidget *w : {(QWidget *)r.TXon, (QWidget *)r.TXoff, (QWidget *)r.Option1, (QWidget *)Rptoff1[0],
                        (QWidget *)Rptoff1[1], (QWidget *)REV, (QWidget *)NORpic, (QWidget *)Toneoff1[0],
@@ -111,6 +111,31 @@ TransmitPart::TransmitPart(Root &root, QWidget *area) : QObject(&root), m_root(r
     if (r.settings)
         connect(r.settings->addAction(QStringLiteral("&ARS / Repeater offset")), &QAction::triggered, this,
                 [] { showRepeaterDialog(); });
+}
+
+void TransmitPart::setVfo1ShiftOn(bool on)
+{
+    m_vfo1ShiftOn = on;
+    m_root.RPTpic1->setVisible(on);
+}
+
+void TransmitPart::setVfo1Offset(const QString &caption)
+{
+    m_vfo1Offset = caption;
+    m_root.RPTpic1->setText(caption);
+}
+
+void TransmitPart::setReverseOn(bool on)
+{
+    m_reverseOn = on;
+    m_root.REVersepic->setVisible(on);
+}
+
+void TransmitPart::setArsOn(bool on)
+{
+    m_arsOn = on;
+    m_root.ARSpic->setVisible(on);
+    m_root.ARS->setText(on ? QStringLiteral("ARS OFF") : QStringLiteral("ARS ON"));
 }
 
 bool TransmitPart::eventFilter(QObject *watched, QEvent *event)
@@ -255,23 +280,24 @@ void TransmitPart::RPT1_Click(int index)
     if (index == 0 && r.SatOn == 1) {
         for (QLabel *l : {RptPic2, Plus2, Minus2})
             l->hide();
-        r.RPTpic1->show();
+        setVfo1ShiftOn(true);
         r.Minus1->show();
         return;
     }
     if (index == 1 && r.SatOn == 1) {
-        for (QLabel *l : {r.RPTpic1, r.Plus1, r.Minus1})
+        setVfo1ShiftOn(false);
+        for (QLabel *l : {r.Plus1, r.Minus1})
             l->hide();
         RptPic2->show();
         Minus2->show();
         return;
     }
-    if (index != 0 || shown(r.RPTpic1))
+    if (index != 0 || vfo1ShiftOn())
         return;
     ShiftOn = true;
     r.Minus1->show();
     r.Plus1->hide();
-    r.RPTpic1->show();
+    setVfo1ShiftOn(true);
     sendToken(QStringLiteral("OFFMINUS:"));
     if (!r.MSComm1->portOpen())
         return;
@@ -310,8 +336,8 @@ void TransmitPart::stepShift(int index, bool up)
     sendToken(up ? QStringLiteral("OFFPLUS:") : QStringLiteral("OFFMINUS:"));
     if (r.MSComm1->portOpen())
         r.sendFrame(up ? rpt::PlusShift : rpt::MinusShift);
-    if (const rpt::OffsetStep *s = step(r.RPTpic1->text())) {
-        r.RPTpic1->setText(QLatin1String(s->caption));
+    if (const rpt::OffsetStep *s = step(vfo1Offset())) {
+        setVfo1Offset(QLatin1String(s->caption));
         if (r.MSComm1->portOpen())
             r.sendFrame(s->frame);
     }
@@ -331,8 +357,9 @@ void TransmitPart::RPToff1_Click(int index)
         return;
     }
     ShiftOn = false;
-    for (QLabel *l : {r.Minus1, r.Plus1, r.RPTpic1})
+    for (QLabel *l : {r.Minus1, r.Plus1})
         l->hide();
+    setVfo1ShiftOn(false);
     sendToken(QStringLiteral("OFFOFF:"));
     if (r.MSComm1->portOpen())
         r.sendFrame(rpt::SimplexShift);
@@ -354,17 +381,17 @@ void TransmitPart::REV_Click(int)
     Root &r = m_root;
     const bool plus = shown(r.Plus1) && !shown(r.Minus1);
     const bool minus = shown(r.Minus1) && !shown(r.Plus1);
-    if (!shown(r.REVersepic)) {
+    if (!reverseOn()) {
         // A reversal needs a shift of one direction with a known offset and a frequency to move.
-        const rpt::OffsetStep *step = rpt::stepOf(r.RPTpic1->text());
+        const rpt::OffsetStep *step = rpt::stepOf(vfo1Offset());
         const std::optional<qint64> hz = rpt::textHz(r.DISPLAY1->text());
-        if (!shown(r.RPTpic1) || !(plus || minus) || !step || !hz)
+        if (!vfo1ShiftOn() || !(plus || minus) || !step || !hz)
             return;
         const QString reversed = rpt::hzText(*hz + (plus ? step->hz : -step->hz));
         if (reversed.isEmpty())
             return;
         RevSavedFreq = r.DISPLAY1->text();
-        r.REVersepic->show();
+        setReverseOn(true);
         sendFrequency(reversed, cat::Vfo::Main);
     }
     if (!r.MSComm1->portOpen())
@@ -380,9 +407,9 @@ void TransmitPart::REV_MouseUp(int) { m_root.SpeakHint(QStringLiteral("reverse r
 void TransmitPart::NORpic_Click(int)
 {
     Root &r = m_root;
-    if (!shown(r.REVersepic) || !rpt::textHz(RevSavedFreq))
+    if (!reverseOn() || !rpt::textHz(RevSavedFreq))
         return;
-    r.REVersepic->hide();
+    setReverseOn(false);
     sendFrequency(RevSavedFreq, cat::Vfo::Main);
     if (!r.MSComm1->portOpen())
         return;

@@ -4,9 +4,11 @@
 // The handlers of the switches that the core presses itself (TX OFF, SAT ON/OFF, CROSS ON/OFF, ARS
 // and the ARS check) are members of Root; they keep their state here.
 //
-// The repeater shift of VFO1 is the visibility of RPTpic1 (with its offset caption), Plus1 and
-// Minus1; VFO2's virtual offset (satellite mode only, read by the crossband repeater) that of
-// RptPic2, Plus2 and Minus2. Nothing of it is read back from the transceiver.
+// The repeater shift of VFO1 is the state vfo1ShiftOn with its offset vfo1Offset (drawn by RPTpic1
+// and its caption) and the visibility of Plus1 and Minus1; VFO2's virtual offset (satellite mode
+// only, read by the crossband repeater) that of RptPic2, Plus2 and Minus2. Nothing of it is read
+// back from the transceiver: the shift the program shows is not always the one the radio has (a
+// closed port, satellite mode), which Radio::repeaterShift keeps from the frames written.
 #pragma once
 
 #include "core/CatCommands.h"
@@ -47,8 +49,8 @@ public:
 
     // ---- Reverse and back to normal -----------------------------------------------------------------
     // The first REV moves VFO1 by the offset in the shift's direction, remembers the frequency it
-    // left and turns the transceiver's shift round; while the reversal is in force (REVersepic
-    // shown) REV only repeats the reversed shift frame. NOR sends the remembered frequency back and
+    // left and turns the transceiver's shift round; while the reversal is in force (reverseOn)
+    // REV only repeats the reversed shift frame. NOR sends the remembered frequency back and
     // the shift the labels show; it does nothing while no reversal is in force.
     void REV_Click(int index = 0);
     void REV_MouseUp(int index = 0);
@@ -85,6 +87,19 @@ public:
     bool sendFrequency(const QString &text, cat::Vfo target);
 
     // ---- State ------------------------------------------------------------------------------------
+    // Each setter draws its lamp, so that the lamp always shows the state; handlers ask the state.
+    // VFO1's repeater shift is shown on (RPTpic1), with its offset caption ("0.6mhz").
+    bool vfo1ShiftOn() const { return m_vfo1ShiftOn; }
+    void setVfo1ShiftOn(bool on);
+    const QString &vfo1Offset() const { return m_vfo1Offset; }
+    void setVfo1Offset(const QString &caption);
+    // A reversal by REV is in force (REVersepic).
+    bool reverseOn() const { return m_reverseOn; }
+    void setReverseOn(bool on);
+    // The automatic repeater shift is on (ARSpic shown, the switch captioned "ARS OFF").
+    bool arsOn() const { return m_arsOn; }
+    void setArsOn(bool on);
+
     bool ShiftOn = false;          // VFO1's shift was switched on by the RPT buttons
     QString RevSavedFreq;          // the VFO1 caption that REV left
     bool ArsSuspended = false;     // ARS was switched off by the SAT switch, to come back with SAT OFF
@@ -126,6 +141,10 @@ private:
     bool crossLinkUp() const;
 
     Root &m_root;
+    bool m_vfo1ShiftOn = false;
+    QString m_vfo1Offset;
+    bool m_reverseOn = false;
+    bool m_arsOn = false;
 };
 
 }  // namespace pelorin

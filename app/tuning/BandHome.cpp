@@ -53,9 +53,10 @@ void repeaterShiftOff(Root &r, EntryPart &entry)
 {
     r.Minus1->hide();
     r.Plus1->hide();
-    r.RPTpic1->hide();
-    if (r.transmit)
+    if (r.transmit) {
+        r.transmit->setVfo1ShiftOn(false);
         r.transmit->ShiftOn = false;
+    }
     entry.sendRemote(QStringLiteral("OFFOFF:\r\n"));
     r.sendFrame(rpt::SimplexShift);
 }
@@ -94,7 +95,7 @@ void Root::qrgBand_Click(const QString &band, int index)
     }
     const QString modeText = home.size() < 3 ? home : home.right(3);
 
-    if (!RPTpic1->isHidden())
+    if (transmit->vfo1ShiftOn())
         repeaterShiftOff(*this, *entry);
     // Reverse ends as it does before a memory recall: the lamp, then reverse off between two short
     // waits. The new frequency and simplex replace what reverse had set, so no shift frame follows

@@ -635,7 +635,7 @@ void TuningPart::AoB_MouseUp(int) { m_root.ARSCheck(); }
 
 void TuningPart::speakDisplay(QLabel *display, const QString &prefix)
 {
-    if (m_root.Label6[1]->isHidden())
+    if (!m_root.activity->isOn(Activity::Voice))
         return;
     // Eleven characters, one blank between each two; a shorter caption leaves its blanks.
     const QString caption = display->text();

@@ -1,0 +1,124 @@
+// The transmit-side lamps and the activity lamps are drawn from the state that owns them (the
+// transmit part, the transverter displays, the activity holder); the handlers ask that state, so a
+// lamp shown or hidden behind the state's back sways nothing.
+#include "tests/Fixture.h"
+
+#include "settings/TransverterLink.h"
+#include "transmit/TransmitPart.h"
+
+#include <functional>
+
+namespace pelorin::test {
+namespace {
+
+const QByteArray kMinus = bytes({0x09, 0, 0, 0, 0x09});
+
+bool shown(const QWidget *w) { return !w->isHidden(); }
+
+class LampState : public RootFixture {};
+
+TEST_F(LampState, EachLampFollowsItsState)
+{
+    Root &r = makeRoot();
+    TransmitPart &t = *r.transmit;
+    struct Case {
+        QString name;
+        std::function<void(bool)> set;
+        QLabel *lamp;
+    };
+    std::vector<Case> cases = {
+        {"VFO1 shift", [&](bool on) { t.setVfo1ShiftOn(on); }, r.RPTpic1},
+        {"reverse", [&](bool on) { t.setReverseOn(on); }, r.REVersepic},
+        {"ARS", [&](bool on) { t.setArsOn(on); }, r.ARSpic},
+    };
+    for (int vfo : {0, 1})
+        cases.push_back({QStringLiteral("transverter %1").arg(vfo),
+                         [&r, vfo](bool on) { r.transverterDisplays->setShown(vfo, on); }, r.SplitPic[size_t(vfo)]});
+    for (int k = 0; k < Activity::kCount; ++k)
+        cases.push_back({QStringLiteral("activity %1").arg(k),
+                         [&r, k](bool on) { r.activity->setOn(Activity::Kind(k), on); }, r.Label6[size_t(k)]});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_FALSE(shown(c.lamp)) << "off at the start";
+        c.set(true);
+        EXPECT_TRUE(shown(c.lamp));
+        c.set(true);
+        EXPECT_TRUE(shown(c.lamp));
+        c.set(false);
+        EXPECT_FALSE(shown(c.lamp));
+    }
+
+    // The captions: the offset on the shift lamp, the ARS switch saying what a press does.
+    EXPECT_EQ(r.RPTpic1->text(), "0.6mhz");
+    t.setVfo1Offset(QStringLiteral("1.6mhz"));
+    EXPECT_EQ(t.vfo1Offset(), "1.6mhz");
+    EXPECT_EQ(r.RPTpic1->text(), "1.6mhz");
+    EXPECT_EQ(r.ARS->text(), "ARS ON");
+    t.setArsOn(true);
+    EXPECT_EQ(r.ARS->text(), "ARS OFF");
+    r.ARS_Click();
+    EXPECT_FALSE(t.arsOn());
+    EXPECT_EQ(r.ARS->text(), "ARS ON");
+    EXPECT_FALSE(shown(r.ARSpic));
+}
+
+TEST_F(LampState, HandlersAskTheStateNotTheLamp)
+{
+    Root &r = rootWithCatOn();
+    TransmitPart &t = *r.transmit;
+
+    // Spoken hints: the VOICE activity decides, whatever its lamp shows.
+    r.Label6[1]->show();
+    r.SpeakHint(QStringLiteral("one"));
+    EXPECT_TRUE(spoken.isEmpty());
+    r.activity->setOn(Activity::Voice, true);
+    r.Label6[1]->hide();
+    r.SpeakHint(QStringLiteral("two"));
+    EXPECT_EQ(spoken, QStringList{"two"});
+
+    // RPT switches the shift on only while the state says it is off.
+    t.setVfo1ShiftOn(true);
+    r.RPTpic1->hide();
+    t.RPT1_Click(0);
+    EXPECT_TRUE(link.sim().frames().isEmpty());
+    t.setVfo1ShiftOn(false);
+    r.RPTpic1->show();
+    t.RPT1_Click(0);
+    EXPECT_EQ(link.sim().frames(), QList<QByteArray>{kMinus});
+    EXPECT_TRUE(t.vfo1ShiftOn());
+    EXPECT_TRUE(shown(r.RPTpic1));
+
+    // NOR goes back only from a reversal the state knows of.
+    t.RevSavedFreq = QStringLiteral("145.600.000");
+    r.REVersepic->show();
+    link.sim().clearLog();
+    t.NORpic_Click(0);
+    EXPECT_TRUE(link.sim().frames().isEmpty());
+    t.setReverseOn(true);
+    r.REVersepic->hide();
+    t.NORpic_Click(0);
+    EXPECT_FALSE(link.sim().frames().isEmpty());
+    EXPECT_FALSE(t.reverseOn());
+}
+
+TEST_F(LampState, SatelliteModeHidesTheShiftTheRadioKeeps)
+{
+    Root &r = rootWithCatOn();
+    TransmitPart &t = *r.transmit;
+    t.RPT1_Click(0);
+    EXPECT_EQ(r.radio->repeaterShift(), 0x09);
+    EXPECT_TRUE(t.vfo1ShiftOn());
+
+    r.Option3_Click();  // SAT ON: the shift lamp gives way, the transceiver keeps its shift
+    EXPECT_FALSE(t.vfo1ShiftOn());
+    EXPECT_FALSE(shown(r.RPTpic1));
+    EXPECT_EQ(r.radio->repeaterShift(), 0x09);
+
+    r.Option3_Click();  // SAT OFF: the shift switched on before comes back
+    EXPECT_TRUE(t.vfo1ShiftOn());
+    EXPECT_TRUE(shown(r.RPTpic1));
+    EXPECT_EQ(r.radio->repeaterShift(), 0x09);
+}
+
+}  // namespace
+}  // namespace pelorin::test
