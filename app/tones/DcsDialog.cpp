@@ -117,7 +117,7 @@ void DcsDialog::chooseCode(const DcsCode &code)
         return;
     if (!writeDcsFrame(*root, code.frame(*target), ROOT().radio->BinaryCat))
         return;
-    (*target == cat::Vfo::SatTx ? root->DCSnum2 : root->DCSnum)->setText(code.code());
+    root->toneLamps->setValue(*target == cat::Vfo::SatTx ? 1 : 0, ToneLamp::Dcs, code.code());
 }
 
 void DcsDialog::OKButton_Click() { unload(); }
@@ -127,9 +127,9 @@ void DcsDialog::CancelButton_Click()
     if (Root *root = rootInstance()) {
         if (!shown(root->satpic1))
             TONEoff1_Click(0);
-        if (shown(root->satpic1) && shown(root->DCSpic1))
+        if (shown(root->satpic1) && root->toneLamps->lit(0, ToneLamp::Dcs))
             TONEoff1_Click(0);
-        if (shown(root->satpic1) && shown(root->DCSpic2))
+        if (shown(root->satpic1) && root->toneLamps->lit(1, ToneLamp::Dcs))
             TONEoff1_Click(1);
     }
     unload();

@@ -90,11 +90,11 @@ void Root::Option3_Click()
             l->show();
         if (MSComm1->portOpen())
             sendFrame(cat::SatOnFrame);
-        if (shown(ENCpic1))
+        if (toneLamps->lit(0, tones::ToneLamp::Encoder))
             tones::ENCoff_Click(0);
-        if (shown(DECpic1))
+        if (toneLamps->lit(0, tones::ToneLamp::Decoder))
             tones::DECoff_Click(0);
-        if (shown(DCSpic1))
+        if (toneLamps->lit(0, tones::ToneLamp::Dcs))
             tones::TONEoff1_Click(0);
         if (shown(SplitPic[0]))
             transverter::testOffset(false);
@@ -111,17 +111,17 @@ void Root::Option3_Click()
         t.sat_pic1->hide();
         t.sendToken(QStringLiteral("SATOFF:"));
     }
-    if (shown(ENCpic1))
+    if (toneLamps->lit(0, tones::ToneLamp::Encoder))
         tones::ENCoff_Click(0);
-    if (shown(ENCpic2))
+    if (toneLamps->lit(1, tones::ToneLamp::Encoder))
         tones::ENCoff_Click(1);
-    if (shown(DECpic1))
+    if (toneLamps->lit(0, tones::ToneLamp::Decoder))
         tones::DECoff_Click(0);
-    if (shown(DECpic2))
+    if (toneLamps->lit(1, tones::ToneLamp::Decoder))
         tones::DECoff_Click(1);
-    if (shown(DCSpic1))
+    if (toneLamps->lit(0, tones::ToneLamp::Dcs))
         tones::TONEoff1_Click(0);
-    if (shown(DCSpic2))
+    if (toneLamps->lit(1, tones::ToneLamp::Dcs))
         tones::TONEoff1_Click(1);
     for (QLabel *l : {t.RptPic2, t.Plus2, t.Minus2})
         l->hide();
