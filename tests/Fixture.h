@@ -174,4 +174,34 @@ inline QByteArray bytes(std::initializer_list<int> values)
     return out;
 }
 
+// The VFO and the lamp of the tone row that a tone lamp or tone label of the main window draws.
+inline std::pair<int, tones::ToneLamp> toneLampOf(const Root &r, const QLabel *label)
+{
+    const QLabel *const row[2][3][2] = {
+        {{r.ENCpic1, r.ENCnum}, {r.DECpic1, r.DECnum}, {r.DCSpic1, r.DCSnum}},
+        {{r.ENCpic2, r.ENCnum2}, {r.DECpic2, r.DECnum2}, {r.DCSpic2, r.DCSnum2}},
+    };
+    for (int vfo = 0; vfo < 2; ++vfo)
+        for (int lamp = 0; lamp < 3; ++lamp)
+            if (row[vfo][lamp][0] == label || row[vfo][lamp][1] == label)
+                return {vfo, tones::ToneLamp(lamp)};
+    ADD_FAILURE() << "not a tone lamp or label";
+    return {-1, tones::ToneLamp::Encoder};
+}
+
+// Lights or puts out the tone lamp that a lamp or its label belongs to (both show), through the
+// state the window draws from.
+inline void lightTone(Root &r, const QLabel *label, bool on = true)
+{
+    const auto [vfo, lamp] = toneLampOf(r, label);
+    r.toneLamps->setLit(vfo, lamp, on);
+}
+
+// Gives a tone label its tone or code, through the state the window draws from.
+inline void setToneText(Root &r, const QLabel *label, const QString &text)
+{
+    const auto [vfo, lamp] = toneLampOf(r, label);
+    r.toneLamps->setValue(vfo, lamp, text);
+}
+
 }  // namespace pelorin::test

@@ -68,7 +68,7 @@ protected:
     {
         for (int vfo : {0, 1})
             for (QLabel *l : toneLamps(r, vfo))
-                l->show();
+                lightTone(r, l);
     }
 
     // Runs a click that may open tone dialogs modally. Each dialog it opens gets the next answer
@@ -151,7 +151,7 @@ TEST_F(Ctcss, EveryToneFrameForEachVfo)
                 SCOPED_TRACE(QStringLiteral("%1 sat %2 encoder %3").arg(text).arg(sat).arg(encoder).toStdString());
                 satellite(r, sat);
                 for (QLabel *l : {r.ENCnum, r.ENCnum2, r.DECnum, r.DECnum2})
-                    l->setText(QStringLiteral("x"));
+                    setToneText(r, l, QStringLiteral("x"));
                 clearLine();
                 CtcssToneDialog &d = encoder ? static_cast<CtcssToneDialog &>(tones::ENC())
                                              : static_cast<CtcssToneDialog &>(tones::DEC());
@@ -271,10 +271,10 @@ TEST_F(Ctcss, DecoderCancelInSatelliteModeFollowsDecoderLamps)
     satellite(r, true);
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.dec1 << c.dec2 << c.enc1 << c.enc2);
-        r.DECpic1->setVisible(c.dec1);
-        r.DECpic2->setVisible(c.dec2);
-        r.ENCpic1->setVisible(c.enc1);
-        r.ENCpic2->setVisible(c.enc2);
+        lightTone(r, r.DECpic1, c.dec1);
+        lightTone(r, r.DECpic2, c.dec2);
+        lightTone(r, r.ENCpic1, c.enc1);
+        lightTone(r, r.ENCpic2, c.enc2);
         clearLine();
         tones::DEC().CancelButton->click();
         EXPECT_EQ(frames(), c.off);
@@ -296,8 +296,8 @@ TEST_F(Ctcss, DialogChoicesThatSendNothing)
         r.CloseSer_Click();
         dialog();  // loads with the port closed: nothing
         r.openCatPort();
-        l1->setText(QStringLiteral("100.0"));
-        l2->setText(QStringLiteral("100.0"));
+        setToneText(r, l1, QStringLiteral("100.0"));
+        setToneText(r, l2, QStringLiteral("100.0"));
         // While the crossband repeater runs, and with the port closed, in and outside satellite mode.
         for (bool sat : {false, true}) {
             satellite(r, sat);
@@ -390,7 +390,7 @@ TEST_F(Ctcss, EncoderButtonAndDialog)
     EXPECT_EQ(lit(r, 1).size(), 3);
 
     // Cancel in satellite mode switches off each VFO whose encoder lamp is lit.
-    r.ENCpic2->show();
+    lightTone(r, r.ENCpic2);
     clearLine();
     tones::ENC().CancelButton->click();
     EXPECT_EQ(frames(), (QList<QByteArray>{toneFrame(0, 0x1B), toneFrame(0, 0x2B), bytes({0x8A, 0, 0, 0, 0x1A}),
@@ -490,11 +490,11 @@ TEST_F(Ctcss, ToneStepsWalkTheTableAndWrap)
             ROOT().radio->BinaryCat = sat;  // the byte path in satellite mode: ten one-byte writes a click
             // From an end of the table, once round: the first step wraps.
             int i = l.up ? 38 : 0;
-            l1->setText(QLatin1String(rows[size_t(i)].text));
-            o1->setText(QStringLiteral("123.0"));
-            o2->setText(QStringLiteral("123.0"));
+            setToneText(r, l1, QLatin1String(rows[size_t(i)].text));
+            setToneText(r, o1, QStringLiteral("123.0"));
+            setToneText(r, o2, QStringLiteral("123.0"));
             for (int n = 0; n < 39; ++n) {
-                l2->setText(QStringLiteral("151.4"));  // plays no part
+                setToneText(r, l2, QStringLiteral("151.4"));  // plays no part
                 clearLine();
                 // Both buttons of a pair act alike.
                 const QString name = QStringLiteral("%1_%2").arg(QLatin1String(l.name)).arg(n % 2);
@@ -518,11 +518,11 @@ TEST_F(Ctcss, ToneStepsWalkTheTableAndWrap)
         satellite(r, false);
 
         // No tone yet ("250,3"), or the crossband repeater: nothing at all.
-        l1->setText(QStringLiteral("250,3"));
-        l2->setText(QStringLiteral("250,3"));
+        setToneText(r, l1, QStringLiteral("250,3"));
+        setToneText(r, l2, QStringLiteral("250,3"));
         clearLine();
         (r.tones->*l.click)(0);
-        l1->setText(QStringLiteral("88.5"));
+        setToneText(r, l1, QStringLiteral("88.5"));
         r.CrossOn = 1;
         (r.tones->*l.click)(1);
         r.CrossOn = 0;
@@ -544,7 +544,7 @@ TEST_F(Ctcss, RefusedWriteEndsAStep)
 {
     Root &r = rootWithCatOn();
     satellite(r, true);
-    r.DECnum->setText(QStringLiteral("88.5"));
+    setToneText(r, r.DECnum, QStringLiteral("88.5"));
     link.failOnWrite(1);
     r.tones->DECPlusbut1_Click(0);
     EXPECT_EQ(r.DECnum->text(), QStringLiteral("91.5"));

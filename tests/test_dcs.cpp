@@ -108,7 +108,13 @@ protected:
     {
         for (int vfo = 0; vfo < 2; ++vfo)
             for (QLabel *l : toneLabels(r, vfo))
-                l->show();
+                lightTone(r, l);
+    }
+    // Both DCS code labels hold the same text.
+    static void bothCodes(Root &r, const QString &text)
+    {
+        setToneText(r, r.DCSnum, text);
+        setToneText(r, r.DCSnum2, text);
     }
     // The shown tone labels of a VFO, by name.
     static QStringList shownTones(const Root &r, int vfo)
@@ -274,8 +280,8 @@ TEST_F(Dcs, ChoiceGoesOnlyWhereTheSelectorAndModeAllow)
         Root &r = c.satellite ? satelliteRoot() : rootWithCatOn();
         if (c.crossband)
             crossband(r);
-        r.DCSnum->setText(QStringLiteral("023"));
-        r.DCSnum2->setText(QStringLiteral("023"));
+        setToneText(r, r.DCSnum, QStringLiteral("023"));
+        setToneText(r, r.DCSnum2, QStringLiteral("023"));
         clearLine();
         choose(QLatin1String(c.selector), QStringLiteral("271"));
         if (c.opcode)
@@ -349,8 +355,7 @@ TEST_F(Dcs, DialogFromTheDcsButtonOkKeepsTheCodeAndTheHintFollows)
     pumpEvents();
     r.activity->setOn(Activity::Voice, true);  // spoken hints on
     showAllTones(r);
-    r.DCSpic1->hide();
-    r.DCSnum->hide();
+    lightTone(r, r.DCSpic1, false);
     QString selectorWhileOpen;
     bool okHasFocus = false, textReadOnly = false;
     clickDcs(r, 0, [&](tones::DcsDialog &d) {
@@ -409,11 +414,9 @@ TEST_F(Dcs, CancelSwitchesDcsOffByTheLamps)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Root &r = c.satellite ? satelliteRoot() : rootWithCatOn();
-        r.DCSpic1->setVisible(c.dcs1);
-        r.DCSnum->setVisible(c.dcs1);
-        r.DCSpic2->setVisible(c.dcs2);
-        r.DCSnum2->setVisible(c.dcs2);
-        r.DCSnum->setText(QStringLiteral("606"));
+        lightTone(r, r.DCSpic1, c.dcs1);
+        lightTone(r, r.DCSpic2, c.dcs2);
+        setToneText(r, r.DCSnum, QStringLiteral("606"));
         DCS().Text1->setText(QStringLiteral("0"));
         clearLine();
         DCS().CancelButton->click();
@@ -478,8 +481,8 @@ TEST_F(Dcs, DcsButtonByVfoAndMode)
             r.MSComm1->setPortOpen(false);
         r.activity->setOn(Activity::Voice, true);
         showAllTones(r);
-        for (QLabel *l : {r.DCSpic1, r.DCSnum, r.DCSpic2, r.DCSnum2})
-            l->hide();
+        for (QLabel *l : {r.DCSpic1, r.DCSpic2})
+            lightTone(r, l, false);
         r.radio->setModeMarks(0, r.radio->modeMarks(0) & ~unsigned(LampFm));
         tones::unloadDCS();
         clearLine();
@@ -544,7 +547,7 @@ TEST_F(Dcs, SteppingWrapsAtBothEndsAndPassesEveryCode)
     for (const Case &c : {Case{"023", +1, "025"}, Case{"023", -1, "754"}, Case{"754", +1, "023"},
                           Case{"047", +1, "051"}, Case{"114", -1, "074"}, Case{"074", +1, "114"}}) {
         SCOPED_TRACE(std::string(c.from) + (c.direction > 0 ? " up" : " down"));
-        r.DCSnum->setText(QLatin1String(c.from));
+        setToneText(r, r.DCSnum, QLatin1String(c.from));
         clearLine();
         (c.direction > 0 ? r.dcs->DCSPlusbut1 : r.dcs->DCSMinusbut1)[0]->click();
         EXPECT_EQ(writes(), QList<QByteArray>{codeFrame(QLatin1String(c.to), 0x0C)});
@@ -554,7 +557,7 @@ TEST_F(Dcs, SteppingWrapsAtBothEndsAndPassesEveryCode)
     // 104 steps either way pass every code once, in table order, and come back.
     const auto &codes = DcsCodeTable::codes();
     for (int direction : {+1, -1}) {
-        r.DCSnum->setText(QStringLiteral("023"));
+        setToneText(r, r.DCSnum, QStringLiteral("023"));
         clearLine();
         for (int i = 0; i < 104; ++i)
             (direction > 0 ? r.dcs->DCSPlusbut1 : r.dcs->DCSMinusbut1)[0]->click();
@@ -585,10 +588,10 @@ TEST_F(Dcs, SteppingByVfoModeAndGuards)
         for (int direction : {+1, -1}) {
             SCOPED_TRACE(std::string(c.what) + (direction > 0 ? " up" : " down"));
             Root &r = c.satellite ? satelliteRoot() : rootWithCatOn();
-            r.DCSnum->setText(QStringLiteral("245"));
-            r.DCSnum2->setText(QStringLiteral("245"));
+            setToneText(r, r.DCSnum, QStringLiteral("245"));
+            setToneText(r, r.DCSnum2, QStringLiteral("245"));
             for (QLabel *l : toneLabels(r, c.index))
-                l->hide();
+                lightTone(r, l, false);
             clearLine();
             (direction > 0 ? r.dcs->DCSPlusbut1 : r.dcs->DCSMinusbut1)[c.index]->click();
             const QString to = direction > 0 ? QStringLiteral("246") : QStringLiteral("244");
@@ -616,17 +619,17 @@ TEST_F(Dcs, SteppingByVfoModeAndGuards)
     const Guard guards[] = {
         {"crossband repeater", [](Root &r) { r.CrossOn = 1; }},
         {"port closed", [](Root &r) { r.MSComm1->setPortOpen(false); }},
-        {"empty display", [](Root &r) { r.DCSnum->clear(), r.DCSnum2->clear(); }},
-        {"blank before", [](Root &r) { r.DCSnum->setText(" 245"), r.DCSnum2->setText(" 245"); }},
-        {"blank after", [](Root &r) { r.DCSnum->setText("245 "), r.DCSnum2->setText("245 "); }},
-        {"no leading zero", [](Root &r) { r.DCSnum->setText("23"), r.DCSnum2->setText("23"); }},
-        {"no such code", [](Root &r) { r.DCSnum->setText("028"), r.DCSnum2->setText("028"); }},
+        {"empty display", [](Root &r) { bothCodes(r, {}); }},
+        {"blank before", [](Root &r) { bothCodes(r, QStringLiteral(" 245")); }},
+        {"blank after", [](Root &r) { bothCodes(r, QStringLiteral("245 ")); }},
+        {"no leading zero", [](Root &r) { bothCodes(r, QStringLiteral("23")); }},
+        {"no such code", [](Root &r) { bothCodes(r, QStringLiteral("028")); }},
     };
     for (const Guard &g : guards) {
         SCOPED_TRACE(g.what);
         Root &r = satelliteRoot();
-        r.DCSnum->setText(QStringLiteral("245"));
-        r.DCSnum2->setText(QStringLiteral("245"));
+        setToneText(r, r.DCSnum, QStringLiteral("245"));
+        setToneText(r, r.DCSnum2, QStringLiteral("245"));
         g.set(r);
         const QString before1 = r.DCSnum->text(), before2 = r.DCSnum2->text();
         clearLine();

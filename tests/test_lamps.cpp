@@ -138,8 +138,8 @@ TEST_F(Lamps, SatOffThroughTheRemotePanelSwitchesTheTonesOffOnTheMainVfo)
     r.Option3_Click();
     ASSERT_EQ(r.SatOn, 1);
     fakeRemote.up = true;
-    r.ENCpic1->show();
-    r.ENCpic2->show();
+    lightTone(r, r.ENCpic1);
+    lightTone(r, r.ENCpic2);
     clearLine();
     r.Option3_Click();
     EXPECT_EQ(frames(), (QList<QByteArray>{bytes({0x8A, 0x23, 0, 0, 0x0A}), bytes({0, 0, 0, 0, 0x8E})}));

@@ -186,22 +186,21 @@ TEST_F(Modes, TonesAreSwitchedOffForEveryModeButFm)
                 SCOPED_TRACE(QStringLiteral("%1 vfo %2 sat=%3").arg(m.text).arg(vfo).arg(sat).toStdString());
                 r.SatOn = sat ? 1 : 0;
                 for (QLabel *l : toneLabels(r, vfo))
-                    l->show();
+                    lightTone(r, l);
                 (r.modes->*(vfo == 0 ? m.click1 : m.click2))(0);
                 const bool fm = m.byte == 0x08 || m.byte == 0x88;
                 const bool acts = vfo == 0 || sat;
                 EXPECT_EQ(shownCount(toneLabels(r, vfo)), fm || !acts ? 6 : 0);
                 EXPECT_EQ(shownCount(toneLabels(r, 1 - vfo)), 0) << "the other VFO's tones are not touched";
                 for (QLabel *l : toneLabels(r, vfo))
-                    l->hide();
+                    lightTone(r, l, false);
             }
         }
     }
 
     // Each lamp alone is enough to switch the tones off.
     for (int lamp : {0, 2, 4}) {
-        toneLabels(r, 0)[lamp]->show();
-        toneLabels(r, 0)[lamp + 1]->show();
+        lightTone(r, toneLabels(r, 0)[lamp]);
         r.modes->AM1_Click(0);
         EXPECT_EQ(shownCount(toneLabels(r, 0)), 0) << lamp;
     }
@@ -214,8 +213,8 @@ TEST_F(Modes, TheCrossbandRepeaterFreezesTheMode)
     r.modes->USB1_Click(0);
     r.modes->VFObUSB_Click(0);
     r.CrossOn = 1;
-    r.ENCpic1->show();
-    r.ENCpic2->show();
+    lightTone(r, r.ENCpic1);
+    lightTone(r, r.ENCpic2);
     clearLine();
     for (const ModeCase &m : kModes) {
         (r.modes->*m.click1)(0);
@@ -490,8 +489,7 @@ TEST_F(Modes, ThePollFollowsAModeChangeMadeOnTheRadio)
     EXPECT_EQ(r.Vfo1ModeText, "CWN");
 
     // The radio is switched to USB while a tone squelch is on: the poll follows and the tones go off.
-    r.ENCpic1->show();
-    r.ENCnum->show();
+    lightTone(r, r.ENCpic1);
     link.sim().setMode(0x01);
     clearLine();
     r.Timer2_Timer();

@@ -275,6 +275,53 @@ TEST_F(RadioAlone, TheRepeaterShiftIsTheLastShiftFrameWritten)
     EXPECT_EQ(radio->repeaterShift(), 0x89);
 }
 
+TEST_F(RadioAlone, ToneFramesThatWentOutSetTheToneStateOfTheirVfo)
+{
+    struct Case {
+        cat::Vfo vfo;
+        int toneModeOpcode, ctcssOpcode, dcsOpcode;
+    };
+    const Case cases[] = {
+        {cat::Vfo::Main, 0x0A, 0x0B, 0x0C},
+        {cat::Vfo::SatRx, 0x1A, 0x1B, 0x1C},
+        {cat::Vfo::SatTx, 0x2A, 0x2B, 0x2C},
+    };
+    const auto toneMode = counter(radio.get(), &Radio::toneModeChanged);
+    const auto ctcss = counter(radio.get(), &Radio::ctcssToneChanged);
+    const auto dcs = counter(radio.get(), &Radio::dcsCodeChanged);
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.vfo));
+        EXPECT_EQ(radio->ctcssTone(c.vfo), -1);
+        EXPECT_EQ(radio->dcsCode(c.vfo), -1);
+        // Encoder on, 88.5 Hz (code 0E), then DCS on with code 754 (07 54) and again 023 (00 23).
+        for (const CatFrame &f : {cat::frame(0x4A, 0, 0, 0, c.toneModeOpcode), cat::frame(0x0E, 0, 0, 0, c.ctcssOpcode),
+                                  cat::frame(0x0A, 0, 0, 0, c.toneModeOpcode), cat::frame(0x07, 0x54, 0, 0, c.dcsOpcode)})
+            ASSERT_TRUE(radio->writeFrame(f));
+        EXPECT_EQ(radio->toneMode(c.vfo), 0x0A);
+        EXPECT_EQ(radio->ctcssTone(c.vfo), 0x0E);
+        EXPECT_EQ(radio->dcsCode(c.vfo), 754);
+        ASSERT_TRUE(radio->writeFrame(cat::frame(0x00, 0x23, 0, 0, c.dcsOpcode)));
+        EXPECT_EQ(radio->dcsCode(c.vfo), 23);
+        // The same tone again is no change.
+        ASSERT_TRUE(radio->writeFrame(cat::frame(0x0E, 0, 0, 0, c.ctcssOpcode)));
+        ++n;
+        EXPECT_EQ(*toneMode, 2 * n);
+        EXPECT_EQ(*ctcss, n);
+        EXPECT_EQ(*dcs, 2 * n);
+        for (cat::Vfo other : {cat::Vfo::Main, cat::Vfo::SatRx, cat::Vfo::SatTx})
+            if (int(other) > int(c.vfo)) {
+                EXPECT_EQ(radio->ctcssTone(other), -1) << "another VFO's frames leave it alone";
+            }
+    }
+    // A frame that did not go out sets nothing.
+    radio->port()->setPortOpen(false);
+    EXPECT_FALSE(radio->writeFrame(cat::frame(0x3F, 0, 0, 0, 0x0B)));
+    EXPECT_FALSE(radio->writeFrame(cat::frame(0x02, 0x71, 0, 0, 0x0C)));
+    EXPECT_EQ(radio->ctcssTone(cat::Vfo::Main), 0x0E);
+    EXPECT_EQ(radio->dcsCode(cat::Vfo::Main), 23);
+}
+
 class MessageCatcher {
 public:
     MessageCatcher()

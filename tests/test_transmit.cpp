@@ -731,7 +731,7 @@ TEST_F(Transmit, ToneOffOnEachVfo)
                 r.SatOn = c.sat ? 1 : 0;
                 for (int vfo : {0, 1})
                     for (QLabel *l : toneLabels(r, vfo))
-                        l->show();
+                        lightTone(r, l);
                 clearLine();
                 if (via < 3)
                     routines[via].second(c.index);
@@ -770,8 +770,8 @@ TEST_F(Transmit, SatelliteOnAndOff)
     remotePanel(r, true);
     int satOnWhenSent = -1;
     fakeRemote.onSend = [&](const QString &) { satOnWhenSent = r.SatOn; };
-    r.ENCpic1->show();
-    r.DECpic2->show();
+    lightTone(r, r.ENCpic1);
+    lightTone(r, r.DECpic2);
     setShift(r, QStringLiteral("+1.0mhz"));
     t.ShiftOn = true;
     t.TCKN_Click(10);
@@ -792,7 +792,7 @@ TEST_F(Transmit, SatelliteOnAndOff)
 
     // Switching off: the tones of both VFOs, the satellite frame, then the shift again (minus).
     remotePanel(r, false);
-    r.ENCpic1->show();
+    lightTone(r, r.ENCpic1);
     t.RptPic2->show();
     clearLine();
     r.Option3_Click();

@@ -72,6 +72,10 @@ void Radio::noteWritten(const CatFrame &f)
             setFrequency(vfo, cat::frameHz(f));
         else if (f[4] == *cat::opcode(cat::Op::ToneMode, vfo))
             setToneMode(vfo, f[0]);
+        else if (f[4] == *cat::opcode(cat::Op::CtcssTone, vfo))
+            setCtcssTone(vfo, f[0]);
+        else if (f[4] == *cat::opcode(cat::Op::DcsCode, vfo))
+            setDcsCode(vfo, f[0] * 100 + (f[1] >> 4) * 10 + (f[1] & 0x0F));
     }
     // The repeater opcode carries the shift in P1 and the offset in P2/P3 (P1 then 00).
     if (f[4] == *cat::opcode(cat::Op::Repeater) && f[0] != 0x00)
@@ -411,6 +415,18 @@ void Radio::setRepeaterShift(int shiftByte)
 {
     if (change(m_repeaterShift, shiftByte))
         emit repeaterShiftChanged(shiftByte);
+}
+
+void Radio::setCtcssTone(cat::Vfo vfo, int code)
+{
+    if (change(m_ctcssTone[index(vfo)], code))
+        emit ctcssToneChanged(vfo, code);
+}
+
+void Radio::setDcsCode(cat::Vfo vfo, int code)
+{
+    if (change(m_dcsCode[index(vfo)], code))
+        emit dcsCodeChanged(vfo, code);
 }
 
 }  // namespace pelorin

@@ -172,6 +172,14 @@ public:
     // to it; -1 while unknown.
     int toneMode(cat::Vfo vfo) const { return m_toneMode[index(vfo)]; }
     void setToneMode(cat::Vfo vfo, int toneModeByte);
+    // The CTCSS tone last set on a VFO, as the code byte its frame carries (the transceiver's own
+    // numbering, 00 .. 3F); -1 while unknown.
+    int ctcssTone(cat::Vfo vfo) const { return m_ctcssTone[index(vfo)]; }
+    void setCtcssTone(cat::Vfo vfo, int code);
+    // The DCS code last set on a VFO, its three digits read as a decimal number ("023" 23, "754"
+    // 754); -1 while unknown.
+    int dcsCode(cat::Vfo vfo) const { return m_dcsCode[index(vfo)]; }
+    void setDcsCode(cat::Vfo vfo, int code);
 
     // The repeater shift: the direction byte of the last shift frame written (09 minus, 49 plus,
     // 89 simplex); -1 while unknown. An offset frame leaves it as it is.
@@ -197,6 +205,8 @@ signals:
     void busyChanged(bool on);
     void toneModeChanged(pelorin::cat::Vfo vfo, int toneModeByte);
     void repeaterShiftChanged(int shiftByte);
+    void ctcssToneChanged(pelorin::cat::Vfo vfo, int code);
+    void dcsCodeChanged(pelorin::cat::Vfo vfo, int code);
 
 private:
     static int index(cat::Vfo vfo) { return int(vfo); }
@@ -217,6 +227,8 @@ private:
     std::array<int, 3> m_mode{-1, -1, -1};
     std::array<int, 3> m_toneMode{-1, -1, -1};
     int m_repeaterShift = -1;
+    std::array<int, 3> m_ctcssTone{-1, -1, -1};
+    std::array<int, 3> m_dcsCode{-1, -1, -1};
     bool m_catOn = false, m_satOn = false, m_crossOn = false;
     bool m_satSwitchOn = false, m_crossSwitchOn = false, m_remoteClientLink = false;
     std::array<unsigned, 2> m_modeMarks{0, 0};

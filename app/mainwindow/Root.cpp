@@ -201,6 +201,20 @@ void Root::buildDesign()
     DECnum2 = lbl(VFOa0, "DECnum2", QString(), 590, 94, 40, 14, 7, false, false);
     DCSpic2 = lbl(VFOa0, "DCSpic2", QStringLiteral("DCS"), 636, 94, 30, 14, 7, true, false);
     DCSnum2 = lbl(VFOa0, "DCSnum2", QString(), 666, 94, 40, 14, 7, false, false);
+    // Each lamp shows and hides with its tone or code label.
+    using tones::ToneLamp;
+    const std::array<std::array<std::pair<QLabel *, QLabel *>, 3>, 2> toneRow = {{
+        {{{ENCpic1, ENCnum}, {DECpic1, DECnum}, {DCSpic1, DCSnum}}},
+        {{{ENCpic2, ENCnum2}, {DECpic2, DECnum2}, {DCSpic2, DCSnum2}}},
+    }};
+    connect(toneLamps, &tones::ToneLamps::litChanged, this, [toneRow](int vfo, ToneLamp lamp, bool on) {
+        const auto &[pic, num] = toneRow[size_t(vfo)][size_t(lamp)];
+        pic->setVisible(on);
+        num->setVisible(on);
+    });
+    connect(toneLamps, &tones::ToneLamps::valueChanged, this, [toneRow](int vfo, ToneLamp lamp, const QString &text) {
+        toneRow[size_t(vfo)][size_t(lamp)].second->setText(text);
+    });
 
     SplitPic[0] = lbl(VFOa0, "SplitPic0", QStringLiteral("TRANSVERTER VFO1"), 8, 110, 120, 14, 7, true, false);
     SplitPic[1] = lbl(VFOa0, "SplitPic1", QStringLiteral("TRANSVERTER VFO2"), 484, 110, 120, 14, 7, true, false);

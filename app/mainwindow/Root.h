@@ -8,6 +8,7 @@
 #include "core/CatFrame.h"
 #include "core/Radio.h"
 #include "platform/CommPort.h"
+#include "tones/ToneLamps.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -146,6 +147,8 @@ public:
     RadioFlag CatOn{radio, &Radio::catOn, &Radio::setCatOn};
     RadioFlag SatOn{radio, &Radio::satOn, &Radio::setSatOn};
     RadioFlag CrossOn{radio, &Radio::crossOn, &Radio::setCrossOn};
+    // The tone row's lamps and their tones and codes; the window draws them from its signals.
+    tones::ToneLamps *const toneLamps = new tones::ToneLamps(this);
     bool CatLinkUp = false;
     // What the program is busy with: the activity lamps Label6[0..5] are drawn from it.
     Activity *const activity = new Activity(this);
@@ -207,7 +210,7 @@ public:
            *NAR1 = nullptr;
     QLabel *lsb2pic = nullptr, *usb2pic = nullptr, *cw2pic = nullptr, *AM2pic = nullptr, *fm2pic = nullptr,
            *NAR2 = nullptr;
-    // Tone labels
+    // Tone labels, drawn from toneLamps
     QLabel *ENCpic1 = nullptr, *DECpic1 = nullptr, *DCSpic1 = nullptr;
     QLabel *ENCpic2 = nullptr, *DECpic2 = nullptr, *DCSpic2 = nullptr;
     QLabel *ENCnum = nullptr, *DECnum = nullptr, *DCSnum = nullptr;

@@ -11,12 +11,6 @@
 
 namespace pelorin {
 
-namespace {
-
-bool shown(const QLabel *l) { return !l->isHidden(); }
-
-}  // namespace
-
 void ModePart::sendRemote(int vfo, const ModeRow &row)
 {
     // The local action goes on whatever becomes of the remote send.
@@ -54,11 +48,11 @@ void ModePart::vfo1ModeClick(const ModeRow &row)
         txwindow::markModeButtons(row.txFrameButton, row.txPanelButton);
     if (!row.isFm()) {
         // At most one of these runs: each switches all tones of the VFO off and hides their lamps.
-        if (shown(r.ENCpic1))
+        if (r.toneLamps->lit(0, tones::ToneLamp::Encoder))
             tones::ENCoff_Click(0);
-        if (shown(r.DECpic1))
+        if (r.toneLamps->lit(0, tones::ToneLamp::Decoder))
             tones::DECoff_Click(0);
-        if (shown(r.DCSpic1))
+        if (r.toneLamps->lit(0, tones::ToneLamp::Dcs))
             tones::TONEoff1_Click(0);
         r.discmeter->hide();
     }
@@ -90,11 +84,11 @@ void ModePart::vfo2ModeClick(const ModeRow &row)
     if (r.SatOn != 1)
         return;
     if (!row.isFm()) {
-        if (shown(r.ENCpic2))
+        if (r.toneLamps->lit(1, tones::ToneLamp::Encoder))
             tones::ENCoff_Click(1);
-        if (shown(r.DECpic2))
+        if (r.toneLamps->lit(1, tones::ToneLamp::Decoder))
             tones::DECoff_Click(1);
-        if (shown(r.DCSpic2))
+        if (r.toneLamps->lit(1, tones::ToneLamp::Dcs))
             tones::TONEoff1_Click(1);
     }
     r.discmeter->hide();

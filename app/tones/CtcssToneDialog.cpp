@@ -95,11 +95,11 @@ void CtcssToneDialog::toneClick(int row)
         const bool rx = writeFrame(setToneFrame(tone.code, cat::Vfo::SatRx), FramePath::Whole);
         const bool tx = rx && writeFrame(setToneFrame(tone.code, cat::Vfo::SatTx), FramePath::Whole);
         if (rx)
-            toneLabel(0)->setText(text);
+            r->toneLamps->setValue(0, toneLamp(), text);
         if (tx)
-            toneLabel(1)->setText(text);
+            r->toneLamps->setValue(1, toneLamp(), text);
     } else if (writeFrame(setToneFrame(tone.code, cat::Vfo::Main), FramePath::Whole)) {
-        toneLabel(0)->setText(text);
+        r->toneLamps->setValue(0, toneLamp(), text);
     }
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "tones/CtcssTones.h"
+#include "tones/ToneLamps.h"
 
 #include <QDialog>
 
@@ -63,8 +64,8 @@ public:
 protected:
     CtcssToneDialog(const Design &design, QWidget *parent);
 
-    // The tone labels the choices write: VFO1 (main VFO) and VFO2.
-    virtual QLabel *toneLabel(int vfo) const = 0;
+    // The lamp whose tone the choices set (on VFO1, the main VFO, and VFO2).
+    virtual ToneLamp toneLamp() const = 0;
     // Cancel's switching off, before the unload.
     virtual void cancelOff() = 0;
 

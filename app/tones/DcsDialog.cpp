@@ -19,8 +19,6 @@ namespace {
 
 using Instance = SingleWindow<DcsDialog, &deleteNow<DcsDialog>>;
 
-bool shown(const QWidget *w) { return w && !w->isHidden(); }
-
 // The code buttons stand in six columns of 18, filled down each column in ascending code order.
 constexpr int kRows = 18;
 constexpr int kButtonLeft = 9, kButtonTop = 18, kColumnStep = 57, kRowStep = 15;
@@ -117,7 +115,7 @@ void DcsDialog::chooseCode(const DcsCode &code)
         return;
     if (!writeDcsFrame(*root, code.frame(*target), ROOT().radio->BinaryCat))
         return;
-    (*target == cat::Vfo::SatTx ? root->DCSnum2 : root->DCSnum)->setText(code.code());
+    root->toneLamps->setValue(*target == cat::Vfo::SatTx ? 1 : 0, ToneLamp::Dcs, code.code());
 }
 
 void DcsDialog::OKButton_Click() { unload(); }
@@ -127,9 +125,9 @@ void DcsDialog::CancelButton_Click()
     if (Root *root = rootInstance()) {
         if (!root->radio->satOn())
             TONEoff1_Click(0);
-        if (root->radio->satOn() && shown(root->DCSpic1))
+        if (root->radio->satOn() && root->toneLamps->lit(0, ToneLamp::Dcs))
             TONEoff1_Click(0);
-        if (root->radio->satOn() && shown(root->DCSpic2))
+        if (root->radio->satOn() && root->toneLamps->lit(1, ToneLamp::Dcs))
             TONEoff1_Click(1);
     }
     unload();

@@ -20,8 +20,6 @@ namespace pelorin {
 
 namespace {
 
-bool shown(const QWidget *w) { return !w->isHidden(); }
-
 const QString kHint = QStringLiteral("turning onn D. C. S. digital coded squelch ");
 
 }  // namespace
@@ -43,8 +41,8 @@ DcsPart::DcsPart(Root &root, QWidget *area) : QObject(&root), m_root(root)
         connect(DCSPlusbut1[vfo], &QPushButton::clicked, this, [this, vfo] { DCSPlusbut1_Click(vfo); });
     }
     // Both code labels start at the lowest code.
-    root.DCSnum->setText(QStringLiteral("023"));
-    root.DCSnum2->setText(QStringLiteral("023"));
+    root.toneLamps->setValue(0, tones::ToneLamp::Dcs, QStringLiteral("023"));
+    root.toneLamps->setValue(1, tones::ToneLamp::Dcs, QStringLiteral("023"));
 }
 
 void DcsPart::DCS1_Click(int index)
@@ -56,22 +54,14 @@ void DcsPart::DCS1_Click(int index)
     struct Case {
         QString selector;
         cat::Vfo vfo;
-        std::array<QLabel *, 4> hide;
-        std::array<QLabel *, 2> show;
     };
     std::optional<Case> chosen;
     bool switchedOn = false;
-    if (index == 0) {
+    if (index == 0)
         chosen = Case{satellite ? QStringLiteral("1") : QStringLiteral("0"),
-                      satellite ? cat::Vfo::SatRx : cat::Vfo::Main,
-                      {r.ENCpic1, r.ENCnum, r.DECpic1, r.DECnum},
-                      {r.DCSpic1, r.DCSnum}};
-    } else if (index == 1 && satellite) {
-        chosen = Case{QStringLiteral("2"),
-                      cat::Vfo::SatTx,
-                      {r.ENCpic2, r.ENCnum2, r.DECpic2, r.DECnum2},
-                      {r.DCSpic2, r.DCSnum2}};
-    }
+                      satellite ? cat::Vfo::SatRx : cat::Vfo::Main};
+    else if (index == 1 && satellite)
+        chosen = Case{QStringLiteral("2"), cat::Vfo::SatTx};
     if (chosen) {
         if (r.modes) {
             if (index == 0)
@@ -84,14 +74,14 @@ void DcsPart::DCS1_Click(int index)
         // DCS on, P2 00 for every VFO. A frame that did not go out turns no lamp and opens no dialog.
         const CatFrame dcsOn = cat::frameOf<cat::Op::ToneMode>(chosen->vfo, tones::kToneModeDcs);
         if (tones::writeDcsFrame(r, dcsOn, ROOT().radio->BinaryCat)) {
-            for (QLabel *l : chosen->hide)
-                l->hide();
-            for (QLabel *l : chosen->show)
-                l->show();
+            tones::ToneLamps &lamps = *r.toneLamps;
+            lamps.setLit(index, tones::ToneLamp::Encoder, false);
+            lamps.setLit(index, tones::ToneLamp::Decoder, false);
+            lamps.setLit(index, tones::ToneLamp::Dcs, true);
             dialog.move(r.pos() + QPoint(kDialogLeft, kDialogTop));
             dialog.exec();
             // Cancel in the dialog switched it off again (and put its lamps out).
-            switchedOn = shown(chosen->show[0]);
+            switchedOn = lamps.lit(index, tones::ToneLamp::Dcs);
         }
     }
     // Said only when DCS really is on: not after Cancel, a closed port or a VFO without DCS.
@@ -109,17 +99,13 @@ void DcsPart::step(int index, int direction)
         return;
     const bool satellite = r.radio->satOn();
     QString selector;
-    QLabel *display = nullptr;
-    if (index == 0) {
-        display = r.DCSnum;
+    if (index == 0)
         selector = satellite ? QStringLiteral("1") : QStringLiteral("0");
-    } else if (index == 1 && satellite) {
-        display = r.DCSnum2;
+    else if (index == 1 && satellite)
         selector = QStringLiteral("2");
-    } else {
+    else
         return;
-    }
-    const tones::DcsCode *current = tones::DcsCodeTable::find(display->text());
+    const tones::DcsCode *current = tones::DcsCodeTable::find(r.toneLamps->value(index, tones::ToneLamp::Dcs));
     if (!current)
         return;
     const tones::DcsCode &target = tones::DcsCodeTable::stepped(*current, direction);

@@ -6,7 +6,7 @@
 // code dialog opens modal beside the main window. Without an open CAT port only the FM switch and
 // the dialog's target are done.
 //
-// "-" and "+" step the VFO's code (the caption of DCSnum or DCSnum2) one place down or up through the
+// "-" and "+" step the VFO's code (its DCS code in Root::toneLamps) one place down or up through the
 // 104 codes, wrapping at both ends, and send the new code through the dialog's code handler without
 // showing the dialog. They do nothing while the crossband repeater runs, while the CAT port is
 // closed, for VFO2 outside satellite mode, and when the label holds no code.

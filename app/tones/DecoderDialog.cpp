@@ -25,11 +25,7 @@ const CtcssToneDialog::Design kDesign = {
 
 DecoderDialog::DecoderDialog(QWidget *parent) : CtcssToneDialog(kDesign, parent) {}
 
-QLabel *DecoderDialog::toneLabel(int vfo) const
-{
-    Root &r = ROOT();
-    return vfo == 0 ? r.DECnum : r.DECnum2;
-}
+ToneLamp DecoderDialog::toneLamp() const { return ToneLamp::Decoder; }
 
 void DecoderDialog::cancelOff()
 {
@@ -39,9 +35,9 @@ void DecoderDialog::cancelOff()
     // Each test reads the lamps anew: an earlier switching off may have changed them.
     if (!r->radio->satOn())
         DECoff_Click(0);
-    if (r->radio->satOn() && !r->DECpic1->isHidden())
+    if (r->radio->satOn() && r->toneLamps->lit(0, ToneLamp::Decoder))
         DECoff_Click(0);
-    if (r->radio->satOn() && !r->DECpic2->isHidden())
+    if (r->radio->satOn() && r->toneLamps->lit(1, ToneLamp::Decoder))
         DECoff_Click(1);
 }
 

@@ -16,7 +16,7 @@ public:
     explicit DecoderDialog(QWidget *parent = nullptr);
 
 protected:
-    QLabel *toneLabel(int vfo) const override;
+    ToneLamp toneLamp() const override;
     void cancelOff() override;
 };
 

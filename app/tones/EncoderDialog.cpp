@@ -29,11 +29,7 @@ void EncoderDialog::Form_Load() { Option43_Click(); }
 
 void EncoderDialog::Option43_Click() { toneClick(CtcssToneTable::indexOf(QStringLiteral("250.3"))); }
 
-QLabel *EncoderDialog::toneLabel(int vfo) const
-{
-    Root &r = ROOT();
-    return vfo == 0 ? r.ENCnum : r.ENCnum2;
-}
+ToneLamp EncoderDialog::toneLamp() const { return ToneLamp::Encoder; }
 
 void EncoderDialog::cancelOff()
 {
@@ -42,9 +38,9 @@ void EncoderDialog::cancelOff()
         return;
     if (!r->radio->satOn())
         ENCoff_Click(0);
-    if (r->radio->satOn() && !r->ENCpic1->isHidden())
+    if (r->radio->satOn() && r->toneLamps->lit(0, ToneLamp::Encoder))
         ENCoff_Click(0);
-    if (r->radio->satOn() && !r->ENCpic2->isHidden())
+    if (r->radio->satOn() && r->toneLamps->lit(1, ToneLamp::Encoder))
         ENCoff_Click(1);
 }
 

@@ -24,7 +24,7 @@ public:
     void Option43_Click();
 
 protected:
-    QLabel *toneLabel(int vfo) const override;
+    ToneLamp toneLamp() const override;
     void cancelOff() override;
 };
 

@@ -19,13 +19,7 @@ void toneOff(int index)
         return;
     writeFrame(*frame, FramePath::ByBinaryCat);
     // The lamps go out whether or not the transceiver heard it.
-    if (index == 0) {
-        for (QLabel *l : {root->ENCpic1, root->ENCnum, root->DECpic1, root->DECnum, root->DCSpic1, root->DCSnum})
-            l->hide();
-    } else {
-        for (QLabel *l : {root->ENCpic2, root->ENCnum2, root->DECpic2, root->DECnum2, root->DCSpic2, root->DCSnum2})
-            l->hide();
-    }
+    root->toneLamps->putOut(index);
 }
 
 }  // namespace

@@ -20,8 +20,6 @@ namespace pelorin {
 
 namespace {
 
-bool shown(const QWidget *w) { return !w->isHidden(); }
-
 // The tone dialogs open this far right of and below the main window's top-left corner (twips).
 constexpr int kDialogLeft = 1950, kDialogTop = 3975;
 
@@ -69,9 +67,10 @@ TonePart::TonePart(Root &root, QWidget *area) : QObject(&root), m_root(root)
     }
 
     // The tone labels' caption until a tone is set: no tone of the table, so the steps wait for one.
-    for (QLabel *l : {root.ENCnum, root.DECnum, root.ENCnum2, root.DECnum2})
-        if (l->text().isEmpty())
-            l->setText(QStringLiteral("250,3"));
+    for (int vfo : {0, 1})
+        for (tones::ToneLamp lamp : {tones::ToneLamp::Encoder, tones::ToneLamp::Decoder})
+            if (root.toneLamps->value(vfo, lamp).isEmpty())
+                root.toneLamps->setValue(vfo, lamp, QStringLiteral("250,3"));
 }
 
 bool TonePart::eventFilter(QObject *watched, QEvent *event)
@@ -135,21 +134,17 @@ void TonePart::switchOn(bool encoder, int index)
     if (!tones::writeFrame(tones::toneModeFrame(mode, target), tones::FramePath::ByBinaryCat))
         return;  // the transceiver did not hear it: nothing is lit and no dialog opens
 
-    QLabel *encPic = vfo == 0 ? r.ENCpic1 : r.ENCpic2, *encNum = vfo == 0 ? r.ENCnum : r.ENCnum2;
-    QLabel *decPic = vfo == 0 ? r.DECpic1 : r.DECpic2, *decNum = vfo == 0 ? r.DECnum : r.DECnum2;
-    QLabel *dcsPic = vfo == 0 ? r.DCSpic1 : r.DCSpic2, *dcsNum = vfo == 0 ? r.DCSnum : r.DCSnum2;
-    encPic->setVisible(encoder);
-    encNum->setVisible(encoder);
-    decPic->setVisible(!encoder);
-    decNum->setVisible(!encoder);
-    dcsPic->hide();
-    dcsNum->hide();
+    tones::ToneLamps &lamps = *r.toneLamps;
+    const tones::ToneLamp lamp = encoder ? tones::ToneLamp::Encoder : tones::ToneLamp::Decoder;
+    lamps.setLit(vfo, tones::ToneLamp::Encoder, encoder);
+    lamps.setLit(vfo, tones::ToneLamp::Decoder, !encoder);
+    lamps.setLit(vfo, tones::ToneLamp::Dcs, false);
 
     dialog.move(r.pos() + QPoint(tones::twips(kDialogLeft), tones::twips(kDialogTop)));
     dialog.exec();  // the dialog is gone when this returns
 
     // "Turning on" only when the function was switched on and is on still (not cancelled).
-    if (shown(encoder ? encPic : decPic))
+    if (lamps.lit(vfo, lamp))
         r.SpeakHint(encoder ? QStringLiteral("turning onn C T C S S encoder tone")
                             : QStringLiteral("turning onn C T C S S decoder tone"));
 }
@@ -167,15 +162,14 @@ void TonePart::step(bool encoder, bool up)
     Root &r = m_root;
     if (r.radio->crossOn())
         return;
-    QLabel *vfo1 = encoder ? r.ENCnum : r.DECnum;
-    QLabel *vfo2 = encoder ? r.ENCnum2 : r.DECnum2;
-    int i = CtcssToneTable::indexOf(vfo1->text());
+    const tones::ToneLamp lamp = encoder ? tones::ToneLamp::Encoder : tones::ToneLamp::Decoder;
+    int i = CtcssToneTable::indexOf(r.toneLamps->value(0, lamp));
     if (i < 0)
         return;  // no tone set yet
     i = up ? CtcssToneTable::nextIndex(i) : CtcssToneTable::previousIndex(i);
     const tones::CtcssTone &tone = CtcssToneTable::rows()[size_t(i)];
-    vfo1->setText(QLatin1String(tone.text));
-    vfo2->setText(QLatin1String(tone.text));
+    r.toneLamps->setValue(0, lamp, QLatin1String(tone.text));
+    r.toneLamps->setValue(1, lamp, QLatin1String(tone.text));
     const auto send = [&](cat::Vfo v) {
         return tones::writeFrame(tones::setToneFrame(tone.code, v), tones::FramePath::ByBinaryCat);
     };

@@ -23,8 +23,6 @@ namespace {
 
 const QString kConnectFirst = QStringLiteral("Please connect to the FT847 by pushing the CAT ON button first !");
 
-bool shown(const QWidget *w) { return !w->isHidden(); }
-
 void storeArs(const QString &value)
 {
     SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("operation"), QStringLiteral("ars"), value);
@@ -87,11 +85,11 @@ void Root::Option3_Click()
             l->show();
         if (MSComm1->portOpen())
             sendFrame(cat::SatOnFrame);
-        if (shown(ENCpic1))
+        if (toneLamps->lit(0, tones::ToneLamp::Encoder))
             tones::ENCoff_Click(0);
-        if (shown(DECpic1))
+        if (toneLamps->lit(0, tones::ToneLamp::Decoder))
             tones::DECoff_Click(0);
-        if (shown(DCSpic1))
+        if (toneLamps->lit(0, tones::ToneLamp::Dcs))
             tones::TONEoff1_Click(0);
         if (transverterDisplays->shown(0))
             transverter::testOffset(false);
@@ -110,17 +108,17 @@ void Root::Option3_Click()
         // they go off on the main VFO.
         SatOn = 0;
     }
-    if (shown(ENCpic1))
+    if (toneLamps->lit(0, tones::ToneLamp::Encoder))
         tones::ENCoff_Click(0);
-    if (shown(ENCpic2))
+    if (toneLamps->lit(1, tones::ToneLamp::Encoder))
         tones::ENCoff_Click(1);
-    if (shown(DECpic1))
+    if (toneLamps->lit(0, tones::ToneLamp::Decoder))
         tones::DECoff_Click(0);
-    if (shown(DECpic2))
+    if (toneLamps->lit(1, tones::ToneLamp::Decoder))
         tones::DECoff_Click(1);
-    if (shown(DCSpic1))
+    if (toneLamps->lit(0, tones::ToneLamp::Dcs))
         tones::TONEoff1_Click(0);
-    if (shown(DCSpic2))
+    if (toneLamps->lit(1, tones::ToneLamp::Dcs))
         tones::TONEoff1_Click(1);
     for (QLabel *l : {t.RptPic2, t.Plus2, t.Minus2})
         l->hide();
