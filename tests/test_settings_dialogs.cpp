@@ -133,7 +133,7 @@ TEST_F(SettingsDialogs, CatPortOptionWhileCatIsOnReleasesPttAndReportsAPortThatC
     ASSERT_EQ(closed.size(), 1);
     EXPECT_LT(w[0].ns, closed[0].ns);
     EXPECT_FALSE(link.sim().ptt());
-    EXPECT_FALSE(mod::TxActive);
+    EXPECT_FALSE(root->radio->txActive());
 
     // One message with the reason; the link shown down.
     ASSERT_EQ(messages.size(), 1u);

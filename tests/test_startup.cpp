@@ -670,7 +670,7 @@ TEST_F(Unload, EveryWayOutReleasesPttOnTheChosenLine)
         EXPECT_EQ(writes().contains(test::bytes({0, 0, 0, 0, 0x88})), line == QLatin1String("CAT"));
         EXPECT_EQ(link.rts(), line != QLatin1String("RTS"));
         EXPECT_EQ(link.dtr(), line != QLatin1String("DTR"));
-        EXPECT_FALSE(mod::TxActive);
+        EXPECT_FALSE(r.radio->txActive());
     }
 }
 

@@ -156,9 +156,9 @@ TEST_F(Transmit, PttByCatRtsAndDtr)
         }
         EXPECT_EQ(link.sim().ptt(), QLatin1String(c.ptt) == QLatin1String("CAT"));
         EXPECT_TRUE(shown(r.TXPIC1));
-        EXPECT_TRUE(mod::TxActive);
-        EXPECT_EQ(mod::TxOffLimit, 180);
-        EXPECT_EQ(mod::TxOffCountdown, 180);
+        EXPECT_TRUE(r.radio->txActive());
+        EXPECT_EQ(r.transmit->TxOffLimit, 180);
+        EXPECT_EQ(r.transmit->TxOffCountdown, 180);
 
         link.clearRecords();
         r.TXoff->click();
@@ -171,7 +171,7 @@ TEST_F(Transmit, PttByCatRtsAndDtr)
         }
         EXPECT_FALSE(link.sim().ptt());
         EXPECT_FALSE(shown(r.TXPIC1));
-        EXPECT_FALSE(mod::TxActive);
+        EXPECT_FALSE(r.radio->txActive());
         EXPECT_TRUE(messages.empty());
     }
 }
@@ -212,8 +212,8 @@ TEST_F(Transmit, PttOptionChangeReleasesTheOldLineAndTheNewOne)
                 EXPECT_EQ(link.rts(), rtsIdle) << "RTS is up only where it keys nothing";
                 EXPECT_FALSE(link.dtr());
                 EXPECT_FALSE(shown(r.TXPIC1));
-                EXPECT_FALSE(mod::TxActive);
-                EXPECT_EQ(mod::PttKeyedBy, mod::PttKey::None);
+                EXPECT_FALSE(r.radio->txActive());
+                EXPECT_EQ(r.radio->pttKeyedBy(), Radio::PttKey::None);
                 EXPECT_EQ(ROOT().radio->PttLine, to);
                 EXPECT_EQ(stored(QStringLiteral("Serial"), QStringLiteral("ptt")), to);
 
@@ -267,8 +267,8 @@ TEST_F(Transmit, TxOffAndCatOffReleaseWhatKeyedTheTransmitter)
         EXPECT_EQ(link.rts(), QLatin1String(c.keyedBy) == QLatin1String("RTS") ? false : rtsBefore);
         EXPECT_FALSE(link.dtr());
         EXPECT_FALSE(shown(r.TXPIC1));
-        EXPECT_FALSE(mod::TxActive);
-        EXPECT_EQ(mod::PttKeyedBy, mod::PttKey::None);
+        EXPECT_FALSE(r.radio->txActive());
+        EXPECT_EQ(r.radio->pttKeyedBy(), Radio::PttKey::None);
     }
 }
 
@@ -285,7 +285,7 @@ TEST_F(Transmit, CatOffWhileKeyedReleasesFirst)
         };
         Root &r = rootWithCatOn();
         r.TXon->click();
-        ASSERT_TRUE(mod::TxActive);
+        ASSERT_TRUE(r.radio->txActive());
         clearLine();
 
         r.OpenSer_Click();
@@ -305,8 +305,8 @@ TEST_F(Transmit, CatOffWhileKeyedReleasesFirst)
         EXPECT_FALSE(link.sim().ptt());
         EXPECT_FALSE(link.dtr());
         EXPECT_FALSE(shown(r.TXPIC1));
-        EXPECT_FALSE(mod::TxActive);
-        EXPECT_EQ(mod::PttKeyedBy, mod::PttKey::None);
+        EXPECT_FALSE(r.radio->txActive());
+        EXPECT_EQ(r.radio->pttKeyedBy(), Radio::PttKey::None);
     }
 }
 
@@ -317,15 +317,15 @@ TEST_F(Transmit, TxOffTimerSettingSetsTheLimitAndTheCountdownOnlyWhenKeyed)
         const char *stored;  // nullptr: missing
         int limit;
     };
-    mod::TxOffLimit = 33;
+    r.transmit->TxOffLimit = 33;
     for (const Case c : {Case{nullptr, 33}, Case{"7", 420}, Case{"off", 0}, Case{"6", 0}, Case{"10", 600}}) {
         SCOPED_TRACE(c.stored ? c.stored : "missing");
         if (c.stored)
             store(QStringLiteral("TX"), QStringLiteral("TXoffTimer"), QLatin1String(c.stored));
-        mod::TxOffCountdown = -1;
+        r.transmit->TxOffCountdown = -1;
         r.transmit->TXon_Click(0);
-        EXPECT_EQ(mod::TxOffLimit, c.limit);
-        EXPECT_EQ(mod::TxOffCountdown, c.limit);
+        EXPECT_EQ(r.transmit->TxOffLimit, c.limit);
+        EXPECT_EQ(r.transmit->TxOffCountdown, c.limit);
         EXPECT_FALSE(txwin::TxWinByTxOff);
     }
 }
@@ -336,14 +336,14 @@ TEST_F(Transmit, RefusedTxOnKeysNothingAndSetsNoTransmitFlag)
     {
         SCOPED_TRACE("CAT off");
         Root &r = makeRoot();
-        mod::TxOffCountdown = 7;
+        r.transmit->TxOffCountdown = 7;
         r.transmit->TXon_Click(0);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, "Please connect to the FT847 by pushing the CAT ON button first !");
         EXPECT_EQ(messages[0].icon, MsgIcon::Information);
-        EXPECT_FALSE(mod::TxActive);
-        EXPECT_EQ(mod::TxOffCountdown, 7);
-        EXPECT_EQ(mod::TxOffLimit, 60);
+        EXPECT_FALSE(r.radio->txActive());
+        EXPECT_EQ(r.transmit->TxOffCountdown, 7);
+        EXPECT_EQ(r.transmit->TxOffLimit, 60);
         EXPECT_FALSE(shown(r.TXPIC1));
         EXPECT_TRUE(link.writes().isEmpty());
     }
@@ -359,7 +359,7 @@ TEST_F(Transmit, RefusedTxOnKeysNothingAndSetsNoTransmitFlag)
                                     " Please contact the server administrator for further information... ");
         EXPECT_TRUE(tokens.isEmpty());
         EXPECT_TRUE(writes().isEmpty());
-        EXPECT_FALSE(mod::TxActive);
+        EXPECT_FALSE(r.radio->txActive());
         EXPECT_FALSE(shown(r.TXPIC1));
     }
     {
@@ -371,7 +371,7 @@ TEST_F(Transmit, RefusedTxOnKeysNothingAndSetsNoTransmitFlag)
         r.transmit->TXon_Click(0);
         EXPECT_TRUE(messages.empty());
         EXPECT_TRUE(writes().isEmpty());
-        EXPECT_FALSE(mod::TxActive);
+        EXPECT_FALSE(r.radio->txActive());
         EXPECT_FALSE(shown(r.TXPIC1));
     }
 }
@@ -387,13 +387,13 @@ TEST_F(Transmit, RemotePanelPassesTxOnAndOffToTheStation)
     r.transmit->TXon_Click(0);
     EXPECT_EQ(tokens, (QStringList{"TXON:\r\n", "TXON:\r\n"}));
     EXPECT_TRUE(shown(r.TXPIC1));
-    EXPECT_TRUE(mod::TxActive);
+    EXPECT_TRUE(r.radio->txActive());
     EXPECT_TRUE(link.writes().isEmpty());
 
     tokens.clear();
     r.TXoff_Click(0);
     EXPECT_EQ(tokens, QStringList{"TXOFF:\r\n"});
-    EXPECT_FALSE(mod::TxActive);
+    EXPECT_FALSE(r.radio->txActive());
     EXPECT_FALSE(shown(r.TXPIC1));
 }
 
@@ -418,7 +418,7 @@ TEST_F(Transmit, TxOffReleasesOwnPttAlsoWhileTheCrossbandRepeaterRuns)
         }
         EXPECT_FALSE(link.sim().ptt());
         EXPECT_FALSE(shown(r.TXPIC1));
-        EXPECT_FALSE(mod::TxActive);
+        EXPECT_FALSE(r.radio->txActive());
         EXPECT_TRUE(tokens.isEmpty()) << "the crossband lock keeps the remote station out of it";
 
         // Nothing of this program's is keyed any more: the repeater's own transmission stays.

@@ -6,10 +6,6 @@ void resetAll()
 {
     EasyCommPortName.clear();
     Restarting = false;
-    TxActive = false;
-    PttKeyedBy = PttKey::None;
-    TxOffLimit = 0;
-    TxOffCountdown = 0;
     GuestAccess = false;
     ClientMode = false;
     ServerLoadPending = false;

@@ -11,15 +11,6 @@ namespace pelorin::mod {
 inline QString EasyCommPortName;       // "1".."8", the rotor port
 inline bool Restarting = false;        // a restart of the main window is under way
 
-// Transmit
-inline bool TxActive = false;
-// What keyed the transmitter and has not released it yet: the CAT frame or a handshake line. A
-// release undoes exactly this, whatever the PTT line setting says by then.
-enum class PttKey { None, Cat, Rts, Dtr };
-inline PttKey PttKeyedBy = PttKey::None;
-inline int TxOffLimit = 0;
-inline int TxOffCountdown = 0;
-
 // Remote control and network windows
 inline bool GuestAccess = false;
 inline bool ClientMode = false;

@@ -126,11 +126,14 @@ public:
     void setSatOn(bool on);
     void setCrossOn(bool on);
 
-    // The transmitter as this program keyed it: held, and by what.
-    bool txActive() const { return mod::TxActive; }
-    mod::PttKey pttKeyedBy() const { return mod::PttKeyedBy; }
+    // The transmitter as this program keyed it: held, and by what. What keyed it and has not
+    // released it yet is the CAT frame or a handshake line; a release undoes exactly this, whatever
+    // the PTT line setting says by then.
+    enum class PttKey { None, Cat, Rts, Dtr };
+    bool txActive() const { return m_txActive; }
+    PttKey pttKeyedBy() const { return m_pttKeyedBy; }
     void setTxActive(bool on);
-    void setPttKeyedBy(mod::PttKey key);
+    void setPttKeyedBy(PttKey key);
 
     // Meter readings of the last status replies: the S reading (0..31) while receiving, the power
     // reading (1..31) while transmitting; -1 when there is none. The discriminator shows centred.
@@ -157,7 +160,7 @@ signals:
     void satOnChanged(bool on);
     void crossOnChanged(bool on);
     void txActiveChanged(bool on);
-    void pttKeyedByChanged(pelorin::mod::PttKey key);
+    void pttKeyedByChanged(pelorin::Radio::PttKey key);
     void sReadingChanged(int v);
     void powerReadingChanged(int v);
     void discriminatorCentredChanged(bool on);
@@ -184,6 +187,8 @@ private:
     std::array<int, 3> m_mode{-1, -1, -1};
     std::array<int, 3> m_toneMode{-1, -1, -1};
     bool m_catOn = false, m_satOn = false, m_crossOn = false;
+    bool m_txActive = false;
+    PttKey m_pttKeyedBy = PttKey::None;
     int m_sReading = -1, m_powerReading = -1;
     bool m_discCentred = false, m_transmitting = false, m_busy = false;
 };

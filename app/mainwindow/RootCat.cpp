@@ -45,7 +45,7 @@ void Root::setPttLine(const QString &line)
         return;
     // A transmitter keyed the old way is released the old way, then the old line goes idle and
     // the new one is put in its released state at once.
-    if (mod::PttKeyedBy != mod::PttKey::None)
+    if (radio->pttKeyedBy() != Radio::PttKey::None)
         TXoff_Click(0);
     if (radio->PttLine == QLatin1String("RTS") || line == QLatin1String("RTS"))
         MSComm1->setRTSEnable(false);
@@ -174,7 +174,7 @@ void Root::CloseSer_Click()
     }
     CatLinkUp = false;
     // With the port closed nothing can still be transmitting.
-    radio->setPttKeyedBy(mod::PttKey::None);
+    radio->setPttKeyedBy(Radio::PttKey::None);
     radio->setTxActive(false);
     TXPIC1->hide();
     pometer->setText(QString());

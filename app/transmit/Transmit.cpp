@@ -40,7 +40,7 @@ void Root::TXoff_Click(int)
     // A transmitter keyed by this program is always released; while the crossband repeater runs
     // nothing else happens (the repeater keys the transceiver itself).
     const bool crossband = CrossOn == 1;
-    mod::TxActive = false;
+    radio->setTxActive(false);
     if (!crossband) {
         t.sendToken(QStringLiteral("TXOFF:"));
         if (remote::serverConnected())
@@ -51,7 +51,7 @@ void Root::TXoff_Click(int)
     // the same.
     if (!crossband || pttKeyed())
         releasePtt();
-    mod::PttKeyedBy = mod::PttKey::None;
+    radio->setPttKeyedBy(Radio::PttKey::None);
 }
 
 // ---- Satellite mode -----------------------------------------------------------------------------------
