@@ -352,7 +352,7 @@ TEST_F(Transmit, RefusedTxOnKeysNothingAndSetsNoTransmitFlag)
         messages.clear();
         Root &r = rootWithCatOn();
         remotePanel(r, true);
-        mod::GuestAccess = true;
+        r.remoteLink.GuestAccess = true;
         r.transmit->TXon_Click(0);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, " PTT / TX capabilities are disabled in guest accounts! \r\n"
@@ -365,8 +365,8 @@ TEST_F(Transmit, RefusedTxOnKeysNothingAndSetsNoTransmitFlag)
     {
         SCOPED_TRACE("crossband repeater running");
         messages.clear();
-        mod::GuestAccess = false;
         Root &r = rootWithCatOn();
+        r.remoteLink.GuestAccess = false;
         r.CrossOn = 1;
         r.transmit->TXon_Click(0);
         EXPECT_TRUE(messages.empty());
@@ -383,7 +383,7 @@ TEST_F(Transmit, RemotePanelPassesTxOnAndOffToTheStation)
     r.catpic1->setText(QStringLiteral("TCP"));
     r.catpic1->show();
     remotePanel(r, true);
-    mod::GuestAccess = false;
+    r.remoteLink.GuestAccess = false;
     r.transmit->TXon_Click(0);
     EXPECT_EQ(tokens, (QStringList{"TXON:\r\n", "TXON:\r\n"}));
     EXPECT_TRUE(shown(r.TXPIC1));

@@ -119,8 +119,8 @@ void Root::OpenSer_Click()
         Timer2->start();
         BandDetect();
         SpeakHint(QStringLiteral("turning onn C A T transceiver communication"));
-        mod::TuneRefQrg1 = DISPLAY1->text();
-        mod::TuneRefQrg2 = DISPLAY2->text();
+        TuneRefQrg1 = DISPLAY1->text();
+        TuneRefQrg2 = DISPLAY2->text();
     } else if (caption == QLatin1String("CAT OFF")) {
         Shape1->setVisible(!isMaximized());
         Timer2->stop();

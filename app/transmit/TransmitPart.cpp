@@ -198,7 +198,7 @@ void TransmitPart::TXon_Click(int)
     Root &r = m_root;
     const bool panel = remote::clientWindowShown() || remote::txWindowHidesDisplay();
     if (panel && remote::clientConnected()) {
-        if (mod::GuestAccess) {
+        if (r.remoteLink.GuestAccess) {
             msgBox(QStringLiteral(" PTT / TX capabilities are disabled in guest accounts! \r\n"
                                   " Please contact the server administrator for further information... "),
                    MsgIcon::Information);

@@ -70,7 +70,7 @@ void Root::qrgBand_Click(const QString &band, int index)
     const QString key = QLatin1String(row->key);
     const bool is160 = band == QLatin1String("160");
     if (!is160)
-        mod::LastBandKey = key;
+        entry->LastBandKey = key;
     if (CrossOn == 1)
         return;
     if (doppler::windowShown())
@@ -114,7 +114,7 @@ void Root::qrgBand_Click(const QString &band, int index)
                           QStringLiteral("\r\n"));
     }
     if (is160)
-        mod::LastBandKey = key;
+        entry->LastBandKey = key;
     SpeakHint(QLatin1String(row->spoken));
 }
 
