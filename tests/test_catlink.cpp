@@ -80,7 +80,6 @@ TEST_F(CatLink, StartUpOpensTheStoredPortOnce)
         SCOPED_TRACE(ptt);
         root.reset();
         unloadSerialPort();
-        mod::resetAll();
         link.clearRecords();
         store(QStringLiteral("Serial"), QStringLiteral("Port"), QStringLiteral("COM1"));
         store(QStringLiteral("Serial"), QStringLiteral("ptt"), QLatin1String(ptt));

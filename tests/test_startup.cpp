@@ -33,7 +33,7 @@ const QColor kDesignDisplayColour(0x80, 0x80, 0xFF);
 bool shown(const QWidget *w) { return !w->isHidden(); }
 
 // Each case starts like a new program run: a settings folder of its own holding exactly the given
-// settings, module variables at their start values, no companion window loaded.
+// settings, a new main window, no companion window loaded.
 class StartBase : public test::RootFixture {
 protected:
     Root &freshRoot(const std::vector<Setting> &settings)
@@ -41,7 +41,6 @@ protected:
         root.reset();  // unloads the companion windows with it
         setRootInstance(nullptr);
         SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config%1").arg(++m_run));
-        mod::resetAll();
         link.clearRecords();
         messages.clear();
         for (const Setting &s : settings)
@@ -383,8 +382,8 @@ TEST_F(Startup, FreshStorePollsWhenSwitchedOnAndKeepsTheDesignView)
 
     EXPECT_FALSE(r.EndRequested);
     EXPECT_TRUE(modals.isEmpty());
-    EXPECT_EQ(ROOT().radio->WaitMs, mod::kDefaultWaitMs);
-    EXPECT_EQ(ROOT().radio->PollMs, mod::kDefaultPollMs);
+    EXPECT_EQ(ROOT().radio->WaitMs, Radio::kDefaultWaitMs);
+    EXPECT_EQ(ROOT().radio->PollMs, Radio::kDefaultPollMs);
     EXPECT_EQ(r.Timer2->requestedInterval(), 1);
     EXPECT_GE(r.Timer2->interval(), PollTimer::kGranularityMs);
     EXPECT_FALSE(r.Timer2->isActive());
@@ -648,7 +647,6 @@ TEST_F(Unload, EveryWayOutReleasesPttOnTheChosenLine)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.ptt) + (c.crossOn ? " crossband" : "") + (c.exitMenu ? " exit" : " close"));
         root.reset();
-        mod::resetAll();
         radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(c.ptt); };
         Root &r = rootWithCatOn();
         r.CrossOn = c.crossOn;

@@ -140,7 +140,6 @@ TEST_F(Transmit, PttByCatRtsAndDtr)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.ptt) + (c.binary ? " bytes" : ""));
-        mod::resetAll();
         radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(c.ptt); };
         store(QStringLiteral("TX"), QStringLiteral("TXoffTimer"), QStringLiteral("3"));
         Root &r = rootWithCatOn();
@@ -191,7 +190,6 @@ TEST_F(Transmit, PttOptionChangeReleasesTheOldLineAndTheNewOne)
                                  .toStdString());
                 root.reset();
                 unloadSerialPort();
-                mod::resetAll();
                 radioSettings = [=](Radio &radio) { radio.PttLine = from; };
                 store(QStringLiteral("Serial"), QStringLiteral("ptt"), from);
                 Root &r = rootWithCatOn();
@@ -243,7 +241,6 @@ TEST_F(Transmit, TxOffAndCatOffReleaseWhatKeyedTheTransmitter)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.keyedBy) + " then " + c.lineThen + (c.catOff ? " CAT OFF" : " TX OFF"));
         root.reset();
-        mod::resetAll();
         radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(c.keyedBy); };
         Root &r = rootWithCatOn();
         r.TXon->click();
@@ -278,7 +275,6 @@ TEST_F(Transmit, CatOffWhileKeyedReleasesFirst)
     for (const char *ptt : {"CAT", "RTS", "DTR"}) {
         SCOPED_TRACE(ptt);
         root.reset();
-        mod::resetAll();
         radioSettings = [=](Radio &radio) {
             radio.PttLine = QLatin1String(ptt);
             radio.BinaryCat = false;
@@ -401,7 +397,6 @@ TEST_F(Transmit, TxOffReleasesOwnPttAlsoWhileTheCrossbandRepeaterRuns)
 {
     for (const char *ptt : {"CAT", "RTS"}) {
         SCOPED_TRACE(ptt);
-        mod::resetAll();
         radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(ptt); };
         const bool cat = QLatin1String(ptt) == QLatin1String("CAT");
         Root &r = rootWithCatOn();

@@ -33,7 +33,7 @@ Radio::Radio(QObject *parent) : QObject(parent)
     });
     m_pollTimer = new PollTimer(this);
     m_pollTimer->setObjectName(QStringLiteral("Timer2"));
-    m_pollTimer->setInterval(mod::kDefaultPollMs);
+    m_pollTimer->setInterval(kDefaultPollMs);
 }
 
 Radio::~Radio() = default;

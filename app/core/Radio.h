@@ -7,7 +7,6 @@
 
 #include "core/CatCommands.h"
 #include "core/CatFrame.h"
-#include "core/Module.h"
 #include "platform/CommPort.h"
 
 #include <QObject>
@@ -56,6 +55,10 @@ public:
     int PollMs = 0;                                  // poll interval, and the pause after each status request
     QString PacingLimit;                             // bound on the event-pumping passes of a reply wait
     QString CatPortName;                             // "1".."8", the CAT port last chosen
+    // Defaults of the interval dialog, used when nothing usable is stored.
+    static constexpr int kDefaultWaitMs = 10;
+    static constexpr int kDefaultPollMs = 1;
+    static constexpr int kDefaultPacing = 250;
 
     // ---- The frame writer ----------------------------------------------------------------------------
     enum class WritePath {

@@ -2,7 +2,6 @@
 
 #include "mainwindow/BarLabel.h"
 #include "mainwindow/Controls.h"
-#include "core/Module.h"
 #include "mainwindow/SettingsText.h"
 #include "core/Windows.h"
 #include "memory/MemoryLists.h"
@@ -478,10 +477,10 @@ void Root::Form_Load()
     // above a slider's range is that range's top.
     radio->WaitMs = storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Wait"), QString()), kWaitMinMs,
                                  kWaitMaxMs)
-                      .value_or(mod::kDefaultWaitMs);
+                      .value_or(Radio::kDefaultWaitMs);
     radio->PollMs = storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Poll"), QString()), kPollMinMs,
                                  kPollMaxMs)
-                      .value_or(mod::kDefaultPollMs);
+                      .value_or(Radio::kDefaultPollMs);
     Timer2->setInterval(radio->PollMs);
 
     memory::bindLogAndSkedGrids();

@@ -1,6 +1,5 @@
 // The CAT link of the main window: writing frames, the frequency packer, the waits, CAT ON and
 // CAT OFF, and releasing the transmitter.
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"

@@ -1,5 +1,4 @@
 // The settings loader: carries the stored settings into the running program at start-up.
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "mainwindow/SettingsText.h"
 #include "platform/SettingsStore.h"
@@ -74,7 +73,7 @@ void Root::ProgramSettings()
     const double stored = cat::leadingNumber(setting(QStringLiteral("Intervals"), QStringLiteral("Pacing"), QString()));
     const int pacing = stored > kPacingMax ? kPacingMax : int(stored);
     if (pacing <= 0) {
-        radio->PacingLimit = QString::number(mod::kDefaultPacing);
+        radio->PacingLimit = QString::number(Radio::kDefaultPacing);
     } else {
         radio->PacingLimit = QString::number(pacing);
         frmInterval().Slider3->setValue(pacing);

@@ -1,6 +1,5 @@
 #include "settings/SerialPortDialog.h"
 
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
 #include "platform/CommPort.h"

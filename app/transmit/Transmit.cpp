@@ -1,5 +1,4 @@
 // TX OFF, the satellite switch, the automatic repeater shift switch and its range check.
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"

@@ -1,6 +1,5 @@
 // The band home buttons: each recalls its band's stored home channel, a frequency and a mode, into a
 // VFO. The band up and down buttons step through the bands with the same recall.
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "memory/MemoryPart.h"
 #include "modes/ModePart.h"

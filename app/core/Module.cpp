@@ -1,7 +1,0 @@
-#include "core/Module.h"
-
-namespace pelorin::mod {
-
-void resetAll() {}
-
-}  // namespace pelorin::mod
