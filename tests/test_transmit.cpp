@@ -429,6 +429,33 @@ TEST_F(Transmit, TxOffReleasesOwnPttAlsoWhileTheCrossbandRepeaterRuns)
     EXPECT_EQ(writes(), QList<QByteArray>{kPttOff});
 }
 
+// The transmit state belongs to the main window and its radio: a window made after one that was
+// left keyed starts with nothing keyed, and its TX OFF releases by its own PTT line.
+TEST_F(Transmit, ANewMainWindowStartsWithNothingKeyed)
+{
+    store(QStringLiteral("TX"), QStringLiteral("TXoffTimer"), QStringLiteral("3"));
+    radioSettings = [](Radio &radio) { radio.PttLine = QStringLiteral("RTS"); };
+    Root &first = rootWithCatOn();
+    first.transmit->TXon_Click(0);
+    ASSERT_TRUE(first.radio->txActive());
+    ASSERT_EQ(first.radio->pttKeyedBy(), Radio::PttKey::Rts);
+    first.remoteLink.GuestAccess = true;
+
+    radioSettings = [](Radio &radio) { radio.PttLine = QStringLiteral("CAT"); };
+    Root &r = rootWithCatOn();
+    EXPECT_FALSE(r.radio->txActive());
+    EXPECT_EQ(r.radio->pttKeyedBy(), Radio::PttKey::None);
+    EXPECT_FALSE(r.pttKeyed());
+    EXPECT_EQ(r.transmit->TxOffLimit, 0);
+    EXPECT_EQ(r.transmit->TxOffCountdown, 0);
+    EXPECT_FALSE(r.remoteLink.GuestAccess);
+
+    clearLine();
+    r.TXoff_Click(0);
+    EXPECT_EQ(writes(), QList<QByteArray>{kPttOff});
+    EXPECT_TRUE(link.lineChanges().isEmpty());
+}
+
 TEST_F(Transmit, ReleasesSpeakTheirHints)
 {
     Root &r = rootWithCatOn();
