@@ -1,5 +1,4 @@
 // Pelorin: station control for the FT-847.
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "platform/CommPort.h"
 #include "platform/Desktop.h"

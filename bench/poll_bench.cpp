@@ -6,7 +6,6 @@
 //
 //   poll_bench [seconds per run] [poll-ms]
 #include "core/CatFrame.h"
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"

@@ -1,11 +1,10 @@
-// Shared fixture of the window tests: a fresh settings folder, fresh module variables, a main window
-// whose CAT port reaches an in-process FT-847 simulator, recorders for message boxes and speech, a
-// stand-in for the remote-control client, and a virtual clock: the waits of the program move it on
-// instead of sleeping, and the poll timer never ticks by itself (tests run the ticks they want with
-// Timer2_Timer()).
+// Shared fixture of the window tests: a fresh settings folder, a main window (a new one starts with
+// its state and its radio's clean) whose CAT port reaches an in-process FT-847 simulator, recorders
+// for message boxes and speech, a stand-in for the remote-control client, and a virtual clock: the
+// waits of the program move it on instead of sleeping, and the poll timer never ticks by itself
+// (tests run the ticks they want with Timer2_Timer()).
 #pragma once
 
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "core/Windows.h"
 #include "platform/DataFolder.h"
@@ -66,7 +65,6 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config"));
         setProgramFolder(m_dir.path() + QStringLiteral("/data"));
-        mod::resetAll();
         CommPort::setBackendFactory(link.factory());
         setMessageHandler([this](const MessageRecord &m) {
             messages.push_back(m);

@@ -30,7 +30,7 @@ TEST_F(CatLink, CatOnOpensThePortSendsTheStartFramesAndStartsThePoll)
     EXPECT_TRUE(r.CatLinkUp);
     EXPECT_TRUE(r.Timer2->isActive());
     EXPECT_EQ(ROOT().radio->PacingLimit.trimmed(), "250");
-    EXPECT_EQ(mod::TuneRefQrg1, r.DISPLAY1->text());
+    EXPECT_EQ(r.TuneRefQrg1, r.DISPLAY1->text());
     EXPECT_EQ(r.Vfo1Band, "2");  // band detection from the display
 }
 
@@ -82,7 +82,6 @@ TEST_F(CatLink, StartUpOpensTheStoredPortOnce)
         SCOPED_TRACE(ptt);
         root.reset();
         unloadSerialPort();
-        mod::resetAll();
         link.clearRecords();
         store(QStringLiteral("Serial"), QStringLiteral("Port"), QStringLiteral("COM1"));
         store(QStringLiteral("Serial"), QStringLiteral("ptt"), QLatin1String(ptt));

@@ -106,7 +106,7 @@ protected:
         EXPECT_EQ(entry().KeypadOn, open);
         EXPECT_EQ(!entry().txtdisplay1->isHidden(), open);
         EXPECT_EQ(root->Timer2->isActive(), !open);
-        EXPECT_EQ(mod::Vfo1EntryActive || mod::Vfo2EntryActive, open);
+        EXPECT_EQ(entry().Vfo1EntryActive || entry().Vfo2EntryActive, open);
     }
 
     void storeHome(const QString &key, const QString &value) { store(QStringLiteral("HomeChannel1"), key, value); }
@@ -132,8 +132,8 @@ TEST_F(EntryStart, EnterVfo1OpensTheEntryOnTheMainOrSatelliteReceiveVfo)
         EXPECT_EQ(entry().KeypadPos, 1);
         EXPECT_EQ(entry().KeypadToVfo1, 1);
         EXPECT_EQ(entry().KeypadToVfo2, 0);
-        EXPECT_TRUE(mod::Vfo1EntryActive);
-        EXPECT_FALSE(mod::Vfo2EntryActive);
+        EXPECT_TRUE(r.entry->Vfo1EntryActive);
+        EXPECT_FALSE(r.entry->Vfo2EntryActive);
         expectEntryOpen(true);
         EXPECT_EQ(entry().txtdisplay1->property("Tag").toString(), "vfo1");
         EXPECT_EQ(r.CatOper, sat ? 11 : 1);
@@ -155,7 +155,7 @@ TEST_F(EntryStart, EnterVfo2OpensTheEntryOnlyInSatelliteMode)
     Root &r = catOn(false);
     entry().entervfo2->click();
     EXPECT_FALSE(entry().EntryArmed);
-    EXPECT_FALSE(mod::Vfo2EntryActive);
+    EXPECT_FALSE(r.entry->Vfo2EntryActive);
     EXPECT_EQ(r.DISPLAY2->text(), "433.500.000");
     EXPECT_TRUE(messages.empty());
 
@@ -166,8 +166,8 @@ TEST_F(EntryStart, EnterVfo2OpensTheEntryOnlyInSatelliteMode)
     EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
     EXPECT_EQ(entry().KeypadToVfo1, 0);
     EXPECT_EQ(entry().KeypadToVfo2, 1);
-    EXPECT_TRUE(mod::Vfo2EntryActive);
-    EXPECT_FALSE(mod::Vfo1EntryActive);
+    EXPECT_TRUE(r.entry->Vfo2EntryActive);
+    EXPECT_FALSE(r.entry->Vfo1EntryActive);
     expectEntryOpen(true);
     EXPECT_EQ(entry().txtdisplay1->property("Tag").toString(), "vfo2");
     EXPECT_EQ(r.CatOper, 21);
@@ -200,7 +200,7 @@ TEST_F(EntryStart, WithoutCatOrWhileCrossbandRunsNothingOpens)
             b->click();
         EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
         EXPECT_FALSE(entry().EntryArmed);
-        EXPECT_FALSE(mod::Vfo1EntryActive || mod::Vfo2EntryActive);
+        EXPECT_FALSE(r.entry->Vfo1EntryActive || r.entry->Vfo2EntryActive);
         EXPECT_NE(face(entry().numOK), kLightGrey);
         EXPECT_TRUE(entry().txtdisplay1->isHidden());
         ASSERT_EQ(messages.size(), c.vfo1Message ? 2u : 0u);
@@ -218,7 +218,7 @@ TEST_F(EntryStart, OnAClosedPortTheEntryIsMarkedButTakesNoKeys)
     r.CatOn = 1;  // the CAT lamp of a remote-client link
     r.Timer2->start();
     entry().entervfo1_Click();
-    EXPECT_TRUE(mod::Vfo1EntryActive);
+    EXPECT_TRUE(r.entry->Vfo1EntryActive);
     EXPECT_EQ(face(entry().entervfo1), kLightGrey);
     EXPECT_FALSE(r.Timer2->isActive());
     EXPECT_FALSE(entry().EntryArmed);
@@ -744,7 +744,7 @@ TEST_F(BandHome, RecallTheStoredFrequencyAndModeIntoEitherVfo)
         EXPECT_EQ(writes(), c.frames);
         EXPECT_EQ(c.vfo == 0 ? r.Vfo1Band : r.Vfo2Band, QString::fromLatin1(c.band));
         EXPECT_EQ(c.vfo == 0 ? r.Vfo2Band : r.Vfo1Band, "before");
-        EXPECT_EQ(mod::LastBandKey, QString::fromLatin1(c.key));
+        EXPECT_EQ(r.entry->LastBandKey, QString::fromLatin1(c.key));
         QStringList toRemote;
         if (c.modeRemote)
             toRemote << QString::fromLatin1(c.modeRemote);
@@ -788,7 +788,7 @@ TEST_F(BandHome, EachButtonReadsItsOwnBandAndSpeaksItsName)
         EXPECT_EQ(link.sim().frequency(), hz);
         EXPECT_EQ(link.sim().framesWithOpcode(0x07).size(), 1);
         EXPECT_EQ(r.Vfo1Band, QString::fromLatin1(b.band));
-        EXPECT_EQ(mod::LastBandKey, QString::fromLatin1(b.key));
+        EXPECT_EQ(r.entry->LastBandKey, QString::fromLatin1(b.key));
         EXPECT_EQ(spoken, QStringList{QString::fromLatin1(b.spoken)});
     }
 }
@@ -801,7 +801,7 @@ TEST_F(BandHome, WithoutAStoredHomeChannelOnlyTheMessageShows)
         messages.clear();
         fakeRemote.up = true;
         fakeRemote.sent.clear();
-        mod::LastBandKey = QStringLiteral("2m");
+        r.entry->LastBandKey = QStringLiteral("2m");
         r.transmit->setVfo1ShiftOn(true);
         r.Plus1->show();
         r.Vfo1Band = QStringLiteral("20");
@@ -816,7 +816,7 @@ TEST_F(BandHome, WithoutAStoredHomeChannelOnlyTheMessageShows)
         EXPECT_FALSE(r.Plus1->isHidden());
         EXPECT_EQ(r.Vfo1Band, "20");
         // The band key is noted before anything else, except by the 160 m button.
-        EXPECT_EQ(mod::LastBandKey, is160 ? "2m" : "17m");
+        EXPECT_EQ(r.entry->LastBandKey, is160 ? "2m" : "17m");
     }
 }
 
@@ -910,11 +910,11 @@ TEST_F(BandHome, WhileCrossbandRunsOnlyTheBandKeyIsNoted)
     storeHome(QStringLiteral("20m"), QStringLiteral("14.200.000 USB"));
     storeHome(QStringLiteral("160m"), QStringLiteral("1.840.000 LSB"));
     r.CrossOn = 1;
-    mod::LastBandKey = QStringLiteral("2m");
+    r.entry->LastBandKey = QStringLiteral("2m");
     entry().qrg160_Click(0);
-    EXPECT_EQ(mod::LastBandKey, "2m");
+    EXPECT_EQ(r.entry->LastBandKey, "2m");
     entry().qrg20_Click(1);
-    EXPECT_EQ(mod::LastBandKey, "20m");
+    EXPECT_EQ(r.entry->LastBandKey, "20m");
     EXPECT_TRUE(writes().isEmpty());
     EXPECT_TRUE(messages.empty());
 }
@@ -926,7 +926,7 @@ TEST_F(BandHome, OnAClosedPortTheBandIsNotedAndNothingIsWritten)
     storeHome(QStringLiteral("15m"), QStringLiteral("21.200.000 USB"));
     entry().qrg15_Click(0);
     EXPECT_EQ(r.Vfo1Band, "15");
-    EXPECT_EQ(mod::LastBandKey, "15m");
+    EXPECT_EQ(r.entry->LastBandKey, "15m");
     EXPECT_EQ(link.writes().size(), 0);
     EXPECT_EQ(fakeRemote.sent, QStringList{"VFO1:21.200.000\r\n"});
 }

@@ -40,7 +40,6 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config"));
-        mod::resetAll();
         CommPort::setBackendFactory(link.factory());
         radio = std::make_unique<Radio>();
         radio->PacingLimit = QStringLiteral("3");

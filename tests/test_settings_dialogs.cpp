@@ -133,7 +133,7 @@ TEST_F(SettingsDialogs, CatPortOptionWhileCatIsOnReleasesPttAndReportsAPortThatC
     ASSERT_EQ(closed.size(), 1);
     EXPECT_LT(w[0].ns, closed[0].ns);
     EXPECT_FALSE(link.sim().ptt());
-    EXPECT_FALSE(mod::TxActive);
+    EXPECT_FALSE(root->radio->txActive());
 
     // One message with the reason; the link shown down.
     ASSERT_EQ(messages.size(), 1u);
@@ -203,7 +203,7 @@ TEST_F(SettingsDialogs, RotorPortOfTheCatPortShowsConflictAndStoresNothing)
 {
     SerialPortDialog &dlg = SerialPort();
     dlg.Option7->click();
-    mod::EasyCommPortName = QStringLiteral("2");
+    root->EasyCommPortName = QStringLiteral("2");
 
     dlg.Option10->click();  // rotor COM7
 
@@ -217,27 +217,27 @@ TEST_F(SettingsDialogs, RotorPortOfTheCatPortShowsConflictAndStoresNothing)
     EXPECT_EQ(messages[0].title, QStringLiteral("FT847-Vantorel"));
     EXPECT_FALSE(dlg.Option10->isChecked());
     EXPECT_EQ(serial(QStringLiteral("Port2")), QStringLiteral("<missing>"));
-    EXPECT_EQ(mod::EasyCommPortName, QStringLiteral("2"));
+    EXPECT_EQ(root->EasyCommPortName, QStringLiteral("2"));
 }
 
 TEST_F(SettingsDialogs, RotorPortSetsNumberAndNameComEightOnlyWithInterfaceOn)
 {
     SerialPortDialog &dlg = SerialPort();
     ASSERT_FALSE(dlg.Check1->isChecked());
-    mod::EasyCommPortName = QStringLiteral("1");
+    root->EasyCommPortName = QStringLiteral("1");
 
     dlg.Option9->click();  // COM8, box unticked
     EXPECT_EQ(serial(QStringLiteral("Port2")), QStringLiteral("8"));
     EXPECT_EQ(root->MSComm2->commPort(), 8);
-    EXPECT_EQ(mod::EasyCommPortName, QStringLiteral("1"));
+    EXPECT_EQ(root->EasyCommPortName, QStringLiteral("1"));
 
     dlg.Option10->click();  // COM7
-    EXPECT_EQ(mod::EasyCommPortName, QStringLiteral("7"));
+    EXPECT_EQ(root->EasyCommPortName, QStringLiteral("7"));
 
     dlg.Check1->click();
     EXPECT_EQ(serial(QStringLiteral("easycomm")), QStringLiteral("1"));
     dlg.Option9->click();
-    EXPECT_EQ(mod::EasyCommPortName, QStringLiteral("8"));
+    EXPECT_EQ(root->EasyCommPortName, QStringLiteral("8"));
 }
 
 TEST_F(SettingsDialogs, RotorSpeedClosesRotorPortAndStoresSettings)
@@ -590,8 +590,8 @@ TEST_F(SettingsDialogs, TunerLoadRestoresControlsCarrierModeAndPacing)
         EXPECT_TRUE(t.Option1[0]->isChecked());
         EXPECT_TRUE(t.TuneMode[0]->isChecked());
         EXPECT_EQ(t.Label7->text(), QStringLiteral("600ms"));
-        EXPECT_EQ(mod::TunePacingMs, 600);
-        EXPECT_TRUE(mod::TuneCarrierMode.isEmpty());
+        EXPECT_EQ(root->TunePacingMs, 600);
+        EXPECT_TRUE(root->TuneCarrierMode.isEmpty());
         t.Command1->click();
         EXPECT_FALSE(frmTUNERLoaded());
     }
@@ -604,19 +604,19 @@ TEST_F(SettingsDialogs, TunerLoadRestoresControlsCarrierModeAndPacing)
     {
         TunerDialog &t = frmTUNER();
         EXPECT_TRUE(t.TuneMode[2]->isChecked());
-        EXPECT_EQ(mod::TuneCarrierMode, QStringLiteral("SCW"));
+        EXPECT_EQ(root->TuneCarrierMode, QStringLiteral("SCW"));
         EXPECT_TRUE(t.Check1->isChecked());
         EXPECT_TRUE(t.Check2->isChecked());
         EXPECT_TRUE(t.Option1[3]->isChecked());
         EXPECT_EQ(t.slider1->value(), 2000);
         EXPECT_EQ(t.Label7->text(), QStringLiteral("2000ms"));
-        EXPECT_EQ(mod::TunePacingMs, 2000);
+        EXPECT_EQ(root->TunePacingMs, 2000);
         t.Command1->click();
     }
     // A pacing the slider does not take leaves it at 600.
     store(tuner, QStringLiteral("LDGTunePacing"), QStringLiteral("300"));
     frmTUNER();
-    EXPECT_EQ(mod::TunePacingMs, 600);
+    EXPECT_EQ(root->TunePacingMs, 600);
 }
 
 // ---- Colour swatches -------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The main window's way in and out: the settings loader, the start-up, scaling on resize, and the
 // unload, on fresh main windows whose ports run on the in-process FT-847 line.
 #include "tests/Fixture.h"
+#include "tuning/EntryPart.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,7 +33,7 @@ const QColor kDesignDisplayColour(0x80, 0x80, 0xFF);
 bool shown(const QWidget *w) { return !w->isHidden(); }
 
 // Each case starts like a new program run: a settings folder of its own holding exactly the given
-// settings, module variables at their start values, no companion window loaded.
+// settings, a new main window, no companion window loaded.
 class StartBase : public test::RootFixture {
 protected:
     Root &freshRoot(const std::vector<Setting> &settings)
@@ -40,7 +41,6 @@ protected:
         root.reset();  // unloads the companion windows with it
         setRootInstance(nullptr);
         SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config%1").arg(++m_run));
-        mod::resetAll();
         link.clearRecords();
         messages.clear();
         for (const Setting &s : settings)
@@ -76,7 +76,7 @@ TEST_F(Loader, EmptyStoreGivesDefaultsAndLeavesRotorPortAndDialogsAlone)
     EXPECT_EQ(ROOT().radio->PttLine, QStringLiteral("CAT"));
     EXPECT_EQ(ROOT().radio->PacingLimit, QStringLiteral("250"));
     EXPECT_FALSE(frmIntervalLoaded());
-    EXPECT_EQ(mod::TunePacingMs, 600);
+    EXPECT_EQ(fresh.TunePacingMs, 600);
     EXPECT_EQ(fresh.STEPpic->text(), QStringLiteral("KHZ-STEP: temp"));
     EXPECT_EQ(fresh.DISPLAY1->palette().color(QPalette::Window), kDesignDisplayColour);
     EXPECT_EQ(ROOT().radio->CatSettings, QStringLiteral("57600,n,8,1"));
@@ -99,7 +99,7 @@ TEST_F(Loader, EmptyStoreGivesDefaultsAndLeavesRotorPortAndDialogsAlone)
         EXPECT_TRUE(rep.Combo[r]->currentText().isEmpty()) << r;
     }
     EXPECT_FALSE(ROOT().radio->BinaryCat);
-    EXPECT_TRUE(mod::EasyCommPortName.isEmpty());
+    EXPECT_TRUE(fresh.EasyCommPortName.isEmpty());
     EXPECT_FALSE(fresh.MSComm2->portOpen());
     EXPECT_EQ(fresh.MSComm2->commPort(), 1);
     EXPECT_EQ(fresh.MSComm2->settings(), rotorSettings);
@@ -325,7 +325,7 @@ TEST_F(Loader, RotorPortOpensOnlyWhenNamedSwitchedOnAndFree)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Root &r = loadWith(c.settings);
-        EXPECT_EQ(mod::EasyCommPortName, QLatin1String(c.portName));
+        EXPECT_EQ(r.EasyCommPortName, QLatin1String(c.portName));
         EXPECT_EQ(r.MSComm2->commPort(), c.number);
         EXPECT_EQ(r.MSComm2->settings(), QLatin1String(c.lineSettings));
         ASSERT_EQ(r.MSComm2->portOpen(), c.open);
@@ -383,8 +383,8 @@ TEST_F(Startup, FreshStorePollsWhenSwitchedOnAndKeepsTheDesignView)
 
     EXPECT_FALSE(r.EndRequested);
     EXPECT_TRUE(modals.isEmpty());
-    EXPECT_EQ(ROOT().radio->WaitMs, mod::kDefaultWaitMs);
-    EXPECT_EQ(ROOT().radio->PollMs, mod::kDefaultPollMs);
+    EXPECT_EQ(ROOT().radio->WaitMs, Radio::kDefaultWaitMs);
+    EXPECT_EQ(ROOT().radio->PollMs, Radio::kDefaultPollMs);
     EXPECT_EQ(r.Timer2->requestedInterval(), 1);
     EXPECT_GE(r.Timer2->interval(), PollTimer::kGranularityMs);
     EXPECT_FALSE(r.Timer2->isActive());
@@ -392,13 +392,13 @@ TEST_F(Startup, FreshStorePollsWhenSwitchedOnAndKeepsTheDesignView)
     EXPECT_FALSE(r.Timer6->isActive());
     EXPECT_TRUE(r.isVisible());
 
-    EXPECT_TRUE(mod::GuestAccess);
-    EXPECT_TRUE(mod::TunerReady);
-    EXPECT_EQ(mod::LastBandKey, QStringLiteral("2m"));
-    EXPECT_EQ(mod::CaptureSamples, 5000);
+    EXPECT_TRUE(r.remoteLink.GuestAccess);
+    EXPECT_TRUE(r.TunerReady);
+    EXPECT_EQ(r.entry->LastBandKey, QStringLiteral("2m"));
+    EXPECT_EQ(r.CaptureSamples, 5000);
     EXPECT_EQ(r.ProgressBar1->maximum(), 128);
     EXPECT_EQ(r.ProgressBar1->minimum(), 0);
-    EXPECT_FALSE(mod::ClientLoadPending || mod::ServerLoadPending || mod::VoipLoadPending);
+    EXPECT_FALSE(r.remoteLink.ClientLoadPending || r.remoteLink.ServerLoadPending || r.remoteLink.VoipLoadPending);
 
     for (QWidget *w : {(QWidget *)r.com1pic, (QWidget *)r.VFOpic, (QWidget *)r.FM1pic, (QWidget *)r.fm2pic,
                        (QWidget *)r.LOGFrame, (QWidget *)r.STEPpic, (QWidget *)r.slider1})
@@ -537,7 +537,7 @@ TEST_F(Startup, AboutBoxOnlyOutsideRestartsAndUnlessExactlyOff)
     };
     for (const Case c : {Case{true, "on", false}, Case{false, "OFF", true}}) {
         SCOPED_TRACE(c.about);
-        Root &r = startWith({{"try", "about", c.about}}, [&](Root &) { mod::Restarting = c.restarting; });
+        Root &r = startWith({{"try", "about", c.about}}, [&](Root &fresh) { fresh.Restarting = c.restarting; });
         EXPECT_EQ(modals, c.boxShown ? QStringList{QStringLiteral("frmAbout")} : QStringList{});
         EXPECT_FALSE(r.EndRequested);
         EXPECT_TRUE(shown(r.com1pic));  // the start-up went on past the box
@@ -648,7 +648,6 @@ TEST_F(Unload, EveryWayOutReleasesPttOnTheChosenLine)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.ptt) + (c.crossOn ? " crossband" : "") + (c.exitMenu ? " exit" : " close"));
         root.reset();
-        mod::resetAll();
         radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(c.ptt); };
         Root &r = rootWithCatOn();
         r.CrossOn = c.crossOn;
@@ -671,7 +670,7 @@ TEST_F(Unload, EveryWayOutReleasesPttOnTheChosenLine)
         EXPECT_EQ(writes().contains(test::bytes({0, 0, 0, 0, 0x88})), line == QLatin1String("CAT"));
         EXPECT_EQ(link.rts(), line != QLatin1String("RTS"));
         EXPECT_EQ(link.dtr(), line != QLatin1String("DTR"));
-        EXPECT_FALSE(mod::TxActive);
+        EXPECT_FALSE(r.radio->txActive());
     }
 }
 
@@ -698,9 +697,8 @@ TEST_F(Unload, EndsTheProgramUnlessRestarting)
     for (const bool restarting : {false, true}) {
         SCOPED_TRACE(restarting);
         root.reset();
-        mod::resetAll();
-        mod::Restarting = restarting;
         Root &r = rootWithCatOn();
+        r.Restarting = restarting;
         r.show();
         r.Timer4->start();
 

@@ -140,7 +140,6 @@ TEST_F(Transmit, PttByCatRtsAndDtr)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.ptt) + (c.binary ? " bytes" : ""));
-        mod::resetAll();
         radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(c.ptt); };
         store(QStringLiteral("TX"), QStringLiteral("TXoffTimer"), QStringLiteral("3"));
         Root &r = rootWithCatOn();
@@ -156,9 +155,9 @@ TEST_F(Transmit, PttByCatRtsAndDtr)
         }
         EXPECT_EQ(link.sim().ptt(), QLatin1String(c.ptt) == QLatin1String("CAT"));
         EXPECT_TRUE(shown(r.TXPIC1));
-        EXPECT_TRUE(mod::TxActive);
-        EXPECT_EQ(mod::TxOffLimit, 180);
-        EXPECT_EQ(mod::TxOffCountdown, 180);
+        EXPECT_TRUE(r.radio->txActive());
+        EXPECT_EQ(r.transmit->TxOffLimit, 180);
+        EXPECT_EQ(r.transmit->TxOffCountdown, 180);
 
         link.clearRecords();
         r.TXoff->click();
@@ -171,7 +170,7 @@ TEST_F(Transmit, PttByCatRtsAndDtr)
         }
         EXPECT_FALSE(link.sim().ptt());
         EXPECT_FALSE(shown(r.TXPIC1));
-        EXPECT_FALSE(mod::TxActive);
+        EXPECT_FALSE(r.radio->txActive());
         EXPECT_TRUE(messages.empty());
     }
 }
@@ -191,7 +190,6 @@ TEST_F(Transmit, PttOptionChangeReleasesTheOldLineAndTheNewOne)
                                  .toStdString());
                 root.reset();
                 unloadSerialPort();
-                mod::resetAll();
                 radioSettings = [=](Radio &radio) { radio.PttLine = from; };
                 store(QStringLiteral("Serial"), QStringLiteral("ptt"), from);
                 Root &r = rootWithCatOn();
@@ -212,8 +210,8 @@ TEST_F(Transmit, PttOptionChangeReleasesTheOldLineAndTheNewOne)
                 EXPECT_EQ(link.rts(), rtsIdle) << "RTS is up only where it keys nothing";
                 EXPECT_FALSE(link.dtr());
                 EXPECT_FALSE(shown(r.TXPIC1));
-                EXPECT_FALSE(mod::TxActive);
-                EXPECT_EQ(mod::PttKeyedBy, mod::PttKey::None);
+                EXPECT_FALSE(r.radio->txActive());
+                EXPECT_EQ(r.radio->pttKeyedBy(), Radio::PttKey::None);
                 EXPECT_EQ(ROOT().radio->PttLine, to);
                 EXPECT_EQ(stored(QStringLiteral("Serial"), QStringLiteral("ptt")), to);
 
@@ -243,7 +241,6 @@ TEST_F(Transmit, TxOffAndCatOffReleaseWhatKeyedTheTransmitter)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.keyedBy) + " then " + c.lineThen + (c.catOff ? " CAT OFF" : " TX OFF"));
         root.reset();
-        mod::resetAll();
         radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(c.keyedBy); };
         Root &r = rootWithCatOn();
         r.TXon->click();
@@ -267,8 +264,8 @@ TEST_F(Transmit, TxOffAndCatOffReleaseWhatKeyedTheTransmitter)
         EXPECT_EQ(link.rts(), QLatin1String(c.keyedBy) == QLatin1String("RTS") ? false : rtsBefore);
         EXPECT_FALSE(link.dtr());
         EXPECT_FALSE(shown(r.TXPIC1));
-        EXPECT_FALSE(mod::TxActive);
-        EXPECT_EQ(mod::PttKeyedBy, mod::PttKey::None);
+        EXPECT_FALSE(r.radio->txActive());
+        EXPECT_EQ(r.radio->pttKeyedBy(), Radio::PttKey::None);
     }
 }
 
@@ -278,14 +275,13 @@ TEST_F(Transmit, CatOffWhileKeyedReleasesFirst)
     for (const char *ptt : {"CAT", "RTS", "DTR"}) {
         SCOPED_TRACE(ptt);
         root.reset();
-        mod::resetAll();
         radioSettings = [=](Radio &radio) {
             radio.PttLine = QLatin1String(ptt);
             radio.BinaryCat = false;
         };
         Root &r = rootWithCatOn();
         r.TXon->click();
-        ASSERT_TRUE(mod::TxActive);
+        ASSERT_TRUE(r.radio->txActive());
         clearLine();
 
         r.OpenSer_Click();
@@ -305,8 +301,8 @@ TEST_F(Transmit, CatOffWhileKeyedReleasesFirst)
         EXPECT_FALSE(link.sim().ptt());
         EXPECT_FALSE(link.dtr());
         EXPECT_FALSE(shown(r.TXPIC1));
-        EXPECT_FALSE(mod::TxActive);
-        EXPECT_EQ(mod::PttKeyedBy, mod::PttKey::None);
+        EXPECT_FALSE(r.radio->txActive());
+        EXPECT_EQ(r.radio->pttKeyedBy(), Radio::PttKey::None);
     }
 }
 
@@ -317,15 +313,15 @@ TEST_F(Transmit, TxOffTimerSettingSetsTheLimitAndTheCountdownOnlyWhenKeyed)
         const char *stored;  // nullptr: missing
         int limit;
     };
-    mod::TxOffLimit = 33;
+    r.transmit->TxOffLimit = 33;
     for (const Case c : {Case{nullptr, 33}, Case{"7", 420}, Case{"off", 0}, Case{"6", 0}, Case{"10", 600}}) {
         SCOPED_TRACE(c.stored ? c.stored : "missing");
         if (c.stored)
             store(QStringLiteral("TX"), QStringLiteral("TXoffTimer"), QLatin1String(c.stored));
-        mod::TxOffCountdown = -1;
+        r.transmit->TxOffCountdown = -1;
         r.transmit->TXon_Click(0);
-        EXPECT_EQ(mod::TxOffLimit, c.limit);
-        EXPECT_EQ(mod::TxOffCountdown, c.limit);
+        EXPECT_EQ(r.transmit->TxOffLimit, c.limit);
+        EXPECT_EQ(r.transmit->TxOffCountdown, c.limit);
         EXPECT_FALSE(txwin::TxWinByTxOff);
     }
 }
@@ -336,14 +332,14 @@ TEST_F(Transmit, RefusedTxOnKeysNothingAndSetsNoTransmitFlag)
     {
         SCOPED_TRACE("CAT off");
         Root &r = makeRoot();
-        mod::TxOffCountdown = 7;
+        r.transmit->TxOffCountdown = 7;
         r.transmit->TXon_Click(0);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, "Please connect to the FT847 by pushing the CAT ON button first !");
         EXPECT_EQ(messages[0].icon, MsgIcon::Information);
-        EXPECT_FALSE(mod::TxActive);
-        EXPECT_EQ(mod::TxOffCountdown, 7);
-        EXPECT_EQ(mod::TxOffLimit, 60);
+        EXPECT_FALSE(r.radio->txActive());
+        EXPECT_EQ(r.transmit->TxOffCountdown, 7);
+        EXPECT_EQ(r.transmit->TxOffLimit, 60);
         EXPECT_FALSE(shown(r.TXPIC1));
         EXPECT_TRUE(link.writes().isEmpty());
     }
@@ -352,26 +348,26 @@ TEST_F(Transmit, RefusedTxOnKeysNothingAndSetsNoTransmitFlag)
         messages.clear();
         Root &r = rootWithCatOn();
         remotePanel(r, true);
-        mod::GuestAccess = true;
+        r.remoteLink.GuestAccess = true;
         r.transmit->TXon_Click(0);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, " PTT / TX capabilities are disabled in guest accounts! \r\n"
                                     " Please contact the server administrator for further information... ");
         EXPECT_TRUE(tokens.isEmpty());
         EXPECT_TRUE(writes().isEmpty());
-        EXPECT_FALSE(mod::TxActive);
+        EXPECT_FALSE(r.radio->txActive());
         EXPECT_FALSE(shown(r.TXPIC1));
     }
     {
         SCOPED_TRACE("crossband repeater running");
         messages.clear();
-        mod::GuestAccess = false;
         Root &r = rootWithCatOn();
+        r.remoteLink.GuestAccess = false;
         r.CrossOn = 1;
         r.transmit->TXon_Click(0);
         EXPECT_TRUE(messages.empty());
         EXPECT_TRUE(writes().isEmpty());
-        EXPECT_FALSE(mod::TxActive);
+        EXPECT_FALSE(r.radio->txActive());
         EXPECT_FALSE(shown(r.TXPIC1));
     }
 }
@@ -383,17 +379,17 @@ TEST_F(Transmit, RemotePanelPassesTxOnAndOffToTheStation)
     r.radio->setRemoteClientLink(true);
     r.CatOn = 1;
     remotePanel(r, true);
-    mod::GuestAccess = false;
+    r.remoteLink.GuestAccess = false;
     r.transmit->TXon_Click(0);
     EXPECT_EQ(tokens, (QStringList{"TXON:\r\n", "TXON:\r\n"}));
     EXPECT_TRUE(shown(r.TXPIC1));
-    EXPECT_TRUE(mod::TxActive);
+    EXPECT_TRUE(r.radio->txActive());
     EXPECT_TRUE(link.writes().isEmpty());
 
     tokens.clear();
     r.TXoff_Click(0);
     EXPECT_EQ(tokens, QStringList{"TXOFF:\r\n"});
-    EXPECT_FALSE(mod::TxActive);
+    EXPECT_FALSE(r.radio->txActive());
     EXPECT_FALSE(shown(r.TXPIC1));
 }
 
@@ -401,7 +397,6 @@ TEST_F(Transmit, TxOffReleasesOwnPttAlsoWhileTheCrossbandRepeaterRuns)
 {
     for (const char *ptt : {"CAT", "RTS"}) {
         SCOPED_TRACE(ptt);
-        mod::resetAll();
         radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(ptt); };
         const bool cat = QLatin1String(ptt) == QLatin1String("CAT");
         Root &r = rootWithCatOn();
@@ -418,7 +413,7 @@ TEST_F(Transmit, TxOffReleasesOwnPttAlsoWhileTheCrossbandRepeaterRuns)
         }
         EXPECT_FALSE(link.sim().ptt());
         EXPECT_FALSE(shown(r.TXPIC1));
-        EXPECT_FALSE(mod::TxActive);
+        EXPECT_FALSE(r.radio->txActive());
         EXPECT_TRUE(tokens.isEmpty()) << "the crossband lock keeps the remote station out of it";
 
         // Nothing of this program's is keyed any more: the repeater's own transmission stays.
@@ -432,6 +427,33 @@ TEST_F(Transmit, TxOffReleasesOwnPttAlsoWhileTheCrossbandRepeaterRuns)
     Root &r = rootWithCatOn();
     r.TXoff_Click(0);
     EXPECT_EQ(writes(), QList<QByteArray>{kPttOff});
+}
+
+// The transmit state belongs to the main window and its radio: a window made after one that was
+// left keyed starts with nothing keyed, and its TX OFF releases by its own PTT line.
+TEST_F(Transmit, ANewMainWindowStartsWithNothingKeyed)
+{
+    store(QStringLiteral("TX"), QStringLiteral("TXoffTimer"), QStringLiteral("3"));
+    radioSettings = [](Radio &radio) { radio.PttLine = QStringLiteral("RTS"); };
+    Root &first = rootWithCatOn();
+    first.transmit->TXon_Click(0);
+    ASSERT_TRUE(first.radio->txActive());
+    ASSERT_EQ(first.radio->pttKeyedBy(), Radio::PttKey::Rts);
+    first.remoteLink.GuestAccess = true;
+
+    radioSettings = [](Radio &radio) { radio.PttLine = QStringLiteral("CAT"); };
+    Root &r = rootWithCatOn();
+    EXPECT_FALSE(r.radio->txActive());
+    EXPECT_EQ(r.radio->pttKeyedBy(), Radio::PttKey::None);
+    EXPECT_FALSE(r.pttKeyed());
+    EXPECT_EQ(r.transmit->TxOffLimit, 0);
+    EXPECT_EQ(r.transmit->TxOffCountdown, 0);
+    EXPECT_FALSE(r.remoteLink.GuestAccess);
+
+    clearLine();
+    r.TXoff_Click(0);
+    EXPECT_EQ(writes(), QList<QByteArray>{kPttOff});
+    EXPECT_TRUE(link.lineChanges().isEmpty());
 }
 
 TEST_F(Transmit, ReleasesSpeakTheirHints)

@@ -3,6 +3,7 @@
 #include "tests/Fixture.h"
 
 #include "settings/TransverterLink.h"
+#include "tuning/EntryPart.h"
 
 namespace pelorin::test {
 namespace {
@@ -188,7 +189,7 @@ TEST_F(BandButtons, StepRoundTheRingOfBandsOnEitherVfo)
             const QString expected = QString::fromLatin1(b.up ? c.up : c.down);
             EXPECT_EQ(band, expected);
             EXPECT_EQ(other, "other");
-            EXPECT_EQ(mod::LastBandKey, homeKey(expected));
+            EXPECT_EQ(r.entry->LastBandKey, homeKey(expected));
         }
     }
     EXPECT_TRUE(messages.empty());
@@ -204,7 +205,7 @@ TEST_F(BandButtons, TwoPressesUpFromTwentyMetresReachSeventeenThenFifteen)
     EXPECT_EQ(r.Vfo1Band, "17");
     r.BandVfo1Up_Click();
     EXPECT_EQ(r.Vfo1Band, "15");
-    EXPECT_EQ(mod::LastBandKey, "15m");
+    EXPECT_EQ(r.entry->LastBandKey, "15m");
     EXPECT_TRUE(messages.empty());
 }
 
@@ -219,7 +220,7 @@ TEST_F(BandButtons, ABandWithoutHomeChannelOnlySaysSo)
                                 "before you try to use an entry! ");
     EXPECT_EQ(messages[0].icon, MsgIcon::Information);
     EXPECT_EQ(r.Vfo1Band, "20");
-    EXPECT_EQ(mod::LastBandKey, "17m");  // noted before the home channel is read
+    EXPECT_EQ(r.entry->LastBandKey, "17m");  // noted before the home channel is read
     EXPECT_TRUE(writes().isEmpty());
 }
 
@@ -244,7 +245,7 @@ TEST_F(BandButtons, DoNothingWithoutABandNameOrWhileCrossbandRuns)
             EXPECT_EQ(r.Vfo2Band, QString::fromLatin1(c.band));
         }
     }
-    EXPECT_EQ(mod::LastBandKey, "");
+    EXPECT_EQ(r.entry->LastBandKey, "");
     EXPECT_TRUE(messages.empty());
 }
 

@@ -33,7 +33,7 @@ Radio::Radio(QObject *parent) : QObject(parent)
     });
     m_pollTimer = new PollTimer(this);
     m_pollTimer->setObjectName(QStringLiteral("Timer2"));
-    m_pollTimer->setInterval(mod::kDefaultPollMs);
+    m_pollTimer->setInterval(kDefaultPollMs);
 }
 
 Radio::~Radio() = default;
@@ -107,13 +107,13 @@ bool Radio::writeFrequency(const QString &text, cat::Vfo vfo, cat::FreqTextKind 
 
 namespace {
 
-mod::PttKey keyOfLine(const QString &line)
+Radio::PttKey keyOfLine(const QString &line)
 {
     if (line == QLatin1String("RTS"))
-        return mod::PttKey::Rts;
+        return Radio::PttKey::Rts;
     if (line == QLatin1String("DTR"))
-        return mod::PttKey::Dtr;
-    return mod::PttKey::Cat;
+        return Radio::PttKey::Dtr;
+    return Radio::PttKey::Cat;
 }
 
 }  // namespace
@@ -133,8 +133,8 @@ void Radio::armFatalRelease()
     // PTT line change releases the old line at once.
     FatalRelease release;
     switch (keyOfLine(PttLine)) {
-    case mod::PttKey::Rts: release.rts = true; break;
-    case mod::PttKey::Dtr: release.dtr = true; break;
+    case PttKey::Rts: release.rts = true; break;
+    case PttKey::Dtr: release.dtr = true; break;
     default: release.frame = cat::toBytes(cat::PttOffFrame); break;
     }
     m_port->setFatalRelease(release);
@@ -142,7 +142,7 @@ void Radio::armFatalRelease()
 
 bool Radio::pttKeyed() const
 {
-    if (mod::PttKeyedBy != mod::PttKey::None)
+    if (m_pttKeyedBy != PttKey::None)
         return true;
     // A handshake line that is the PTT line and stands raised keys the transmitter too.
     return (PttLine == QLatin1String("RTS") && m_port->rtsEnable()) ||
@@ -152,11 +152,11 @@ bool Radio::pttKeyed() const
 void Radio::releasePtt()
 {
     // Exactly what keyed the transmitter is released; with nothing known, the PTT line's way.
-    const mod::PttKey what = mod::PttKeyedBy != mod::PttKey::None ? mod::PttKeyedBy : keyOfLine(PttLine);
-    setPttKeyedBy(mod::PttKey::None);
+    const PttKey what = m_pttKeyedBy != PttKey::None ? m_pttKeyedBy : keyOfLine(PttLine);
+    setPttKeyedBy(PttKey::None);
     switch (what) {
-    case mod::PttKey::Rts: m_port->setRTSEnable(false); break;
-    case mod::PttKey::Dtr: m_port->setDTREnable(false); break;
+    case PttKey::Rts: m_port->setRTSEnable(false); break;
+    case PttKey::Dtr: m_port->setDTREnable(false); break;
     default:
         if (m_port->portOpen())
             writeFrame(cat::PttOffFrame);
@@ -365,13 +365,13 @@ void Radio::setModeMarks(int side, unsigned marks)
 
 void Radio::setTxActive(bool on)
 {
-    if (change(mod::TxActive, on))
+    if (change(m_txActive, on))
         emit txActiveChanged(on);
 }
 
-void Radio::setPttKeyedBy(mod::PttKey key)
+void Radio::setPttKeyedBy(PttKey key)
 {
-    if (change(mod::PttKeyedBy, key))
+    if (change(m_pttKeyedBy, key))
         emit pttKeyedByChanged(key);
 }
 

@@ -7,7 +7,6 @@
 
 #include "core/CatCommands.h"
 #include "core/CatFrame.h"
-#include "core/Module.h"
 #include "platform/CommPort.h"
 
 #include <QObject>
@@ -56,6 +55,10 @@ public:
     int PollMs = 0;                                  // poll interval, and the pause after each status request
     QString PacingLimit;                             // bound on the event-pumping passes of a reply wait
     QString CatPortName;                             // "1".."8", the CAT port last chosen
+    // Defaults of the interval dialog, used when nothing usable is stored.
+    static constexpr int kDefaultWaitMs = 10;
+    static constexpr int kDefaultPollMs = 1;
+    static constexpr int kDefaultPacing = 250;
 
     // ---- The frame writer ----------------------------------------------------------------------------
     enum class WritePath {
@@ -147,11 +150,14 @@ public:
     unsigned modeMarks(int side) const { return m_modeMarks[side == 1 ? 1 : 0]; }
     void setModeMarks(int side, unsigned marks);
 
-    // The transmitter as this program keyed it: held, and by what.
-    bool txActive() const { return mod::TxActive; }
-    mod::PttKey pttKeyedBy() const { return mod::PttKeyedBy; }
+    // The transmitter as this program keyed it: held, and by what. What keyed it and has not
+    // released it yet is the CAT frame or a handshake line; a release undoes exactly this, whatever
+    // the PTT line setting says by then.
+    enum class PttKey { None, Cat, Rts, Dtr };
+    bool txActive() const { return m_txActive; }
+    PttKey pttKeyedBy() const { return m_pttKeyedBy; }
     void setTxActive(bool on);
-    void setPttKeyedBy(mod::PttKey key);
+    void setPttKeyedBy(PttKey key);
 
     // Meter readings of the last status replies: the S reading (0..31) while receiving, the power
     // reading (1..31) while transmitting; -1 when there is none. The discriminator shows centred.
@@ -197,7 +203,7 @@ signals:
     void remoteClientLinkChanged(bool on);
     void modeMarksChanged(int side, unsigned marks);
     void txActiveChanged(bool on);
-    void pttKeyedByChanged(pelorin::mod::PttKey key);
+    void pttKeyedByChanged(pelorin::Radio::PttKey key);
     void sReadingChanged(int v);
     void powerReadingChanged(int v);
     void discriminatorCentredChanged(bool on);
@@ -232,6 +238,8 @@ private:
     bool m_catOn = false, m_satOn = false, m_crossOn = false;
     bool m_satSwitchOn = false, m_crossSwitchOn = false, m_remoteClientLink = false;
     std::array<unsigned, 2> m_modeMarks{0, 0};
+    bool m_txActive = false;
+    PttKey m_pttKeyedBy = PttKey::None;
     int m_sReading = -1, m_powerReading = -1;
     bool m_discCentred = false, m_transmitting = false, m_busy = false;
 };

@@ -2,7 +2,6 @@
 
 #include "mainwindow/BarLabel.h"
 #include "mainwindow/Controls.h"
-#include "core/Module.h"
 #include "mainwindow/SettingsText.h"
 #include "core/Windows.h"
 #include "memory/MemoryLists.h"
@@ -495,9 +494,9 @@ void Root::Form_Load()
 {
     m_starting = true;
     const auto startingEnds = qScopeGuard([this] { m_starting = false; });
-    mod::GuestAccess = true;
-    mod::TunerReady = true;
-    mod::TuneCarrierMode = setting(QStringLiteral("Tuner"), QStringLiteral("LDGTuneMode"), mod::TuneCarrierMode);
+    remoteLink.GuestAccess = true;
+    TunerReady = true;
+    TuneCarrierMode = setting(QStringLiteral("Tuner"), QStringLiteral("LDGTuneMode"), TuneCarrierMode);
 
     const QString ztt = setting(QStringLiteral("Tuner"), QStringLiteral("ZTT"), QString());
     if (ztt == QLatin1String("1"))
@@ -517,10 +516,10 @@ void Root::Form_Load()
     // above a slider's range is that range's top.
     radio->WaitMs = storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Wait"), QString()), kWaitMinMs,
                                  kWaitMaxMs)
-                      .value_or(mod::kDefaultWaitMs);
+                      .value_or(Radio::kDefaultWaitMs);
     radio->PollMs = storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Poll"), QString()), kPollMinMs,
                                  kPollMaxMs)
-                      .value_or(mod::kDefaultPollMs);
+                      .value_or(Radio::kDefaultPollMs);
     Timer2->setInterval(radio->PollMs);
 
     memory::bindLogAndSkedGrids();
@@ -532,11 +531,11 @@ void Root::Form_Load()
     ProgramSettings();
     PreventSettings();
     memory::LoadDataBase();
-    mod::LastBandKey = QStringLiteral("2m");
+    entry->LastBandKey = QStringLiteral("2m");
     if (EndRequested)
         return;
 
-    if (!mod::Restarting && setting(QStringLiteral("try"), QStringLiteral("about"), QString()) != QLatin1String("off"))
+    if (!Restarting && setting(QStringLiteral("try"), QStringLiteral("about"), QString()) != QLatin1String("off"))
         if (!showAboutBox(this)) {
             EndRequested = true;
             return;
@@ -551,7 +550,7 @@ void Root::Form_Load()
     ArsApplied.fill(false);
     ProgressBar1->setRange(0, 128);
     Timer4->setInterval(1);
-    mod::CaptureSamples = 5000;
+    CaptureSamples = 5000;
 
     PrevStartView = setting(QStringLiteral("operation"), QStringLiteral("start"), PrevStartView);
     applyView(PrevStartView);
@@ -631,7 +630,7 @@ void Root::Form_Unload()
     TXoff_Click(1);
     releasePtt();  // whatever the crossband state, the transmitter is released on the way out
     remote::clientClose();
-    if (!mod::Restarting)
+    if (!Restarting)
         requestEnd();
 }
 
@@ -652,7 +651,7 @@ void Root::requestClose()
     if (!m_unloaded) {
         m_unloaded = true;
         Form_Unload();
-    } else if (!mod::Restarting) {
+    } else if (!Restarting) {
         requestEnd();
     }
 }

@@ -8,6 +8,7 @@
 #include "core/CatFrame.h"
 #include "core/Radio.h"
 #include "platform/CommPort.h"
+#include "remote/RemoteLink.h"
 #include "tones/ToneLamps.h"
 
 #include <QLabel>
@@ -136,6 +137,9 @@ public:
     // > Exit, a terminating signal). Set for good; start-up stops at its next step, and the
     // program's start ends the program instead of running the event loop.
     bool EndRequested = false;
+    // A restart of the main window is under way: the start-up shows no about box and the unload
+    // does not end the program.
+    bool Restarting = false;
 
     // ---- The radio, and the link state ---------------------------------------------------------
     // The radio link and state; the window draws from its signals.
@@ -175,6 +179,22 @@ public:
     // Views and memory writes
     QString PrevStartView;
     int WriteArmCount = 0, WriteArmTicks = 0;
+
+    // Rotor port: "1".."8", the port last chosen; empty while none is stored
+    QString EasyCommPortName;
+
+    // Tuner: the carrier mode and pacing of the tune cycle, whether a tune may start, and the tuner
+    // watch's reference frequency texts of VFO1 and VFO2 (the displays when it last tuned)
+    QString TuneCarrierMode;
+    int TunePacingMs = 0;
+    bool TunerReady = false;
+    QString TuneRefQrg1, TuneRefQrg2;
+
+    // Audio level meter: the samples in one capture block
+    int CaptureSamples = 0;
+
+    // Remote control: guest access, client mode and the network windows' pending loads
+    remote::LinkState remoteLink;
 
     // Transverter display, one state per VFO
     struct TransverterState {

@@ -1,6 +1,5 @@
 // The CAT link of the main window: writing frames, the frequency packer, the waits, CAT ON and
 // CAT OFF, and releasing the transmitter.
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -45,7 +44,7 @@ void Root::setPttLine(const QString &line)
         return;
     // A transmitter keyed the old way is released the old way, then the old line goes idle and
     // the new one is put in its released state at once.
-    if (mod::PttKeyedBy != mod::PttKey::None)
+    if (radio->pttKeyedBy() != Radio::PttKey::None)
         TXoff_Click(0);
     if (radio->PttLine == QLatin1String("RTS") || line == QLatin1String("RTS"))
         MSComm1->setRTSEnable(false);
@@ -117,8 +116,8 @@ void Root::OpenSer_Click()
         Timer2->start();
         BandDetect();
         SpeakHint(QStringLiteral("turning onn C A T transceiver communication"));
-        mod::TuneRefQrg1 = DISPLAY1->text();
-        mod::TuneRefQrg2 = DISPLAY2->text();
+        TuneRefQrg1 = DISPLAY1->text();
+        TuneRefQrg2 = DISPLAY2->text();
     } else if (caption == QLatin1String("CAT OFF")) {
         Shape1->setVisible(!isMaximized());
         Timer2->stop();
@@ -170,7 +169,7 @@ void Root::CloseSer_Click()
     }
     CatLinkUp = false;
     // With the port closed nothing can still be transmitting.
-    radio->setPttKeyedBy(mod::PttKey::None);
+    radio->setPttKeyedBy(Radio::PttKey::None);
     radio->setTxActive(false);
     radio->setTransmitting(false);
     pometer->setText(QString());

@@ -1,5 +1,4 @@
 // The poll (the program's main loop) and the status meters.
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "modes/ModePart.h"
 #include "platform/Pump.h"

@@ -1,7 +1,6 @@
 // Band memory recall: a click on a band memory tunes VFO1 to it and shows it as the current memory
 // channel; a double click puts it into VFO2 and sets VFO1 back to the frequency it had before.
 #include "core/CatFrame.h"
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "memory/MemoryListBox.h"
 #include "memory/MemoryLists.h"

@@ -9,6 +9,18 @@
 
 namespace pelorin::remote {
 
+// What the main window and the remote-control windows share about the link; the main window owns it
+// (Root::remoteLink), so a new main window starts with everything false.
+struct LinkState {
+    bool GuestAccess = false;  // the remote panel is a guest's: no PTT from it
+    bool ClientMode = false;   // this copy is the remote-control client of another station
+    // The server, client and voice-over-IP windows do their full set-up on load only while their
+    // flag is set, and clear it.
+    bool ServerLoadPending = false;
+    bool ClientLoadPending = false;
+    bool VoipLoadPending = false;
+};
+
 // Stand-ins for the remote-control client, one per question it answers. An empty member leaves that
 // question to the client itself; empty hooks are the client itself.
 struct ClientHooks {

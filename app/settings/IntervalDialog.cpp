@@ -1,6 +1,5 @@
 #include "settings/IntervalDialog.h"
 
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
 #include "platform/SettingsStore.h"
@@ -144,9 +143,9 @@ void IntervalDialog::buildDesign()
     Label7 = label(QStringLiteral("Label7"),
                    QStringLiteral("Pacing selection (depends on your CPU (Central processing Unit)"), false);
 
-    Slider1 = slider(QStringLiteral("Slider1"), kWaitMinMs, kWaitMaxMs, mod::kDefaultWaitMs, 1);
-    Slider2 = slider(QStringLiteral("Slider2"), kPollMinMs, kPollMaxMs, mod::kDefaultPollMs, 1);
-    Slider3 = slider(QStringLiteral("Slider3"), kPacingMin, kPacingMax, mod::kDefaultPacing, 5);
+    Slider1 = slider(QStringLiteral("Slider1"), kWaitMinMs, kWaitMaxMs, Radio::kDefaultWaitMs, 1);
+    Slider2 = slider(QStringLiteral("Slider2"), kPollMinMs, kPollMaxMs, Radio::kDefaultPollMs, 1);
+    Slider3 = slider(QStringLiteral("Slider3"), kPacingMin, kPacingMax, Radio::kDefaultPacing, 5);
 
     Text1 = new QPlainTextEdit(Frame1);
     Text1->setObjectName(QStringLiteral("Text1"));

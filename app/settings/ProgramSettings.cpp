@@ -1,5 +1,4 @@
 // The settings loader: carries the stored settings into the running program at start-up.
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "mainwindow/SettingsText.h"
 #include "platform/SettingsStore.h"
@@ -75,7 +74,7 @@ void Root::ProgramSettings()
     const double stored = cat::leadingNumber(setting(QStringLiteral("Intervals"), QStringLiteral("Pacing"), QString()));
     const int pacing = stored > kPacingMax ? kPacingMax : int(stored);
     if (pacing <= 0) {
-        radio->PacingLimit = QString::number(mod::kDefaultPacing);
+        radio->PacingLimit = QString::number(Radio::kDefaultPacing);
     } else {
         radio->PacingLimit = QString::number(pacing);
         frmInterval().Slider3->setValue(pacing);
@@ -84,15 +83,15 @@ void Root::ProgramSettings()
     // 3. Tune pacing (the tuner dialog's load sets it again in step 5)
     if (const auto v = toShort(setting(QStringLiteral("Tuner"), QStringLiteral("LDGTunePacing"),
                                        QString::number(slider1->value()))))
-        mod::TunePacingMs = *v;
-    if (mod::TunePacingMs <= 600)
-        mod::TunePacingMs = 600;
+        TunePacingMs = *v;
+    if (TunePacingMs <= 600)
+        TunePacingMs = 600;
 
     // 4. Tuner watch references; 5. tuner dialog; 6. not a client
-    mod::TuneRefQrg1 = DISPLAY1->text();
-    mod::TuneRefQrg2 = DISPLAY2->text();
+    TuneRefQrg1 = DISPLAY1->text();
+    TuneRefQrg2 = DISPLAY2->text();
     frmTUNER();
-    mod::ClientMode = false;
+    remoteLink.ClientMode = false;
 
     // 7. UTC offset
     setStatus2Text(setting(QStringLiteral("UTC"), QStringLiteral("Offset"), status2Text()));
@@ -162,7 +161,7 @@ void Root::ProgramSettings()
 
     // 21 to 23. EasyComm rotor port
     const QString port2 = setting(QStringLiteral("Serial"), QStringLiteral("port2"), QString());
-    mod::EasyCommPortName = port2;
+    EasyCommPortName = port2;
     if (port2.isEmpty())
         return;
     if (const auto n = toShort(port2))
@@ -183,9 +182,9 @@ void Root::ProgramSettings()
 
 void Root::PreventSettings()
 {
-    mod::ClientLoadPending = false;
-    mod::ServerLoadPending = false;
-    mod::VoipLoadPending = false;
+    remoteLink.ClientLoadPending = false;
+    remoteLink.ServerLoadPending = false;
+    remoteLink.VoipLoadPending = false;
 }
 
 }  // namespace pelorin

@@ -1,6 +1,5 @@
 #include "settings/SerialPortDialog.h"
 
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
 #include "platform/CommPort.h"
@@ -428,7 +427,7 @@ void SerialPortDialog::rotorPort_Click(int portNumber)
     const QString digit = QString::number(portNumber);
     // COM8 becomes the rotor port name only while the interface is switched on.
     if (portNumber != 8 || Check1->isChecked())
-        mod::EasyCommPortName = digit;
+        ROOT().EasyCommPortName = digit;
     // Refused while the rotor port is open; the stored number applies when it is next set up.
     ROOT().MSComm2->setCommPort(portNumber);
     saveSerial(QStringLiteral("Port2"), digit);

@@ -1,6 +1,5 @@
 #include "settings/TunerDialog.h"
 
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
 #include "platform/SettingsStore.h"
@@ -126,10 +125,11 @@ void TunerDialog::buildDesign()
 
 void TunerDialog::Form_Load()
 {
-    mod::TuneCarrierMode = SettingsStore::get(kApp, kTuner, QStringLiteral("LDGTuneMode"), mod::TuneCarrierMode);
+    Root &root = ROOT();
+    root.TuneCarrierMode = SettingsStore::get(kApp, kTuner, QStringLiteral("LDGTuneMode"), root.TuneCarrierMode);
     const std::array<QString, 3> modes = {QStringLiteral("FM"), QStringLiteral("AM"), QStringLiteral("SCW")};
     for (int i = 0; i < 3; ++i)
-        if (mod::TuneCarrierMode == modes[i])
+        if (root.TuneCarrierMode == modes[i])
             TuneMode[i]->setChecked(true);
 
     loadBox(Check2, QStringLiteral("OTT"));
@@ -144,7 +144,7 @@ void TunerDialog::Form_Load()
     if (pacing && *pacing >= slider1->minimum() && *pacing <= slider1->maximum())
         slider1->setValue(*pacing);
     Label7->setText(QString::number(slider1->value()) + QStringLiteral("ms"));
-    mod::TunePacingMs = slider1->value();
+    root.TunePacingMs = slider1->value();
 }
 
 void TunerDialog::Command1_Click() { unloadFrmTUNER(); }

@@ -1,6 +1,5 @@
 #include "tones/DcsDialog.h"
 
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
 #include "tones/DcsSend.h"

@@ -1,7 +1,6 @@
 #include "tones/DcsPart.h"
 
 #include "mainwindow/Controls.h"
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "modes/ModePart.h"
 #include "tones/CtcssTones.h"

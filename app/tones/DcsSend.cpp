@@ -1,6 +1,5 @@
 #include "tones/DcsSend.h"
 
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "tones/DcsCodes.h"
 

@@ -1,6 +1,5 @@
 #include "tones/ToneLink.h"
 
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "tones/CtcssTones.h"
 

@@ -2,7 +2,6 @@
 // repeat function on, the program listens alternately on both VFO frequencies by exchanging the
 // roles of the receive and the transmit VFO, and holds a position while a signal is received so that
 // the transceiver repeats it to the other frequency.
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "modes/ModePart.h"
 #include "platform/MessageBox.h"

@@ -1,5 +1,4 @@
 // TX OFF, the satellite switch, the automatic repeater shift switch and its range check.
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
@@ -38,7 +37,7 @@ void Root::TXoff_Click(int)
     // A transmitter keyed by this program is always released; while the crossband repeater runs
     // nothing else happens (the repeater keys the transceiver itself).
     const bool crossband = CrossOn == 1;
-    mod::TxActive = false;
+    radio->setTxActive(false);
     if (!crossband) {
         t.sendToken(QStringLiteral("TXOFF:"));
         if (remote::serverConnected())
@@ -49,7 +48,7 @@ void Root::TXoff_Click(int)
     // the same.
     if (!crossband || pttKeyed())
         releasePtt();
-    mod::PttKeyedBy = mod::PttKey::None;
+    radio->setPttKeyedBy(Radio::PttKey::None);
 }
 
 // ---- Satellite mode -----------------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include "core/CatFrame.h"
 #include "mainwindow/Controls.h"
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
@@ -203,13 +202,13 @@ bool TransmitPart::keyTransmitter()
         return false;
     // Noted before the key goes out: a write that fails half way may still have keyed the radio.
     if (ROOT().radio->PttLine == QLatin1String("CAT")) {
-        mod::PttKeyedBy = mod::PttKey::Cat;
+        r.radio->setPttKeyedBy(Radio::PttKey::Cat);
         r.sendFrame(cat::PttOnFrame);
     } else if (ROOT().radio->PttLine == QLatin1String("RTS")) {
-        mod::PttKeyedBy = mod::PttKey::Rts;
+        r.radio->setPttKeyedBy(Radio::PttKey::Rts);
         r.MSComm1->setRTSEnable(true);
     } else if (ROOT().radio->PttLine == QLatin1String("DTR")) {
-        mod::PttKeyedBy = mod::PttKey::Dtr;
+        r.radio->setPttKeyedBy(Radio::PttKey::Dtr);
         r.MSComm1->setDTREnable(true);
     } else {
         return false;
@@ -223,7 +222,7 @@ void TransmitPart::TXon_Click(int)
     Root &r = m_root;
     const bool panel = remote::clientWindowShown() || remote::txWindowHidesDisplay();
     if (panel && remote::clientConnected()) {
-        if (mod::GuestAccess) {
+        if (r.remoteLink.GuestAccess) {
             msgBox(QStringLiteral(" PTT / TX capabilities are disabled in guest accounts! \r\n"
                                   " Please contact the server administrator for further information... "),
                    MsgIcon::Information);
@@ -236,7 +235,7 @@ void TransmitPart::TXon_Click(int)
     };
     int limit = 0;
     if (txwin::txOffLimitFor(get(QStringLiteral("TX"), QStringLiteral("TXoffTimer"), QString()), &limit))
-        mod::TxOffLimit = limit;
+        TxOffLimit = limit;
     txwin::applyStoredOptions(get(QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("100")),
                               get(QStringLiteral("TXButton"), QStringLiteral("flash"), QString()));
 
@@ -252,8 +251,8 @@ void TransmitPart::TXon_Click(int)
     // The transmit flag and the TX-off countdown follow a transmitter that is really keyed, here or
     // at the remote station.
     if (keyed || remoteKeyed) {
-        mod::TxActive = true;
-        mod::TxOffCountdown = mod::TxOffLimit;
+        r.radio->setTxActive(true);
+        TxOffCountdown = TxOffLimit;
     }
     txwin::TxWinByTxOff = false;
     txwin::showTransmitting(panel);

@@ -104,6 +104,10 @@ public:
     QString RevSavedFreq;          // the VFO1 caption that REV left
     bool ArsSuspended = false;     // ARS was switched off by the SAT switch, to come back with SAT OFF
     bool CrossStop = false;        // tells a running crossband cycle to stop
+    // The TX-off limit in seconds (0 none), from the TX window's TX-off option, and the seconds left
+    // before the automatic TX OFF: TX ON loads the countdown from the limit.
+    int TxOffLimit = 0;
+    int TxOffCountdown = 0;
     // The crossband repeater's frequencies and modes when it started, the virtual offsets in Hz as
     // decimal text, and each VFO's frequency moved by its virtual offset.
     QString Vfo1SavedText, Vfo2SavedText;

@@ -1,6 +1,5 @@
 // The band home buttons: each recalls its band's stored home channel, a frequency and a mode, into a
 // VFO. The band up and down buttons step through the bands with the same recall.
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "memory/MemoryPart.h"
 #include "modes/ModePart.h"
@@ -71,7 +70,7 @@ void Root::qrgBand_Click(const QString &band, int index)
     const QString key = QLatin1String(row->key);
     const bool is160 = band == QLatin1String("160");
     if (!is160)
-        mod::LastBandKey = key;
+        entry->LastBandKey = key;
     if (CrossOn == 1)
         return;
     if (doppler::windowShown())
@@ -115,7 +114,7 @@ void Root::qrgBand_Click(const QString &band, int index)
                           QStringLiteral("\r\n"));
     }
     if (is160)
-        mod::LastBandKey = key;
+        entry->LastBandKey = key;
     SpeakHint(QLatin1String(row->spoken));
 }
 

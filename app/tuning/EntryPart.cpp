@@ -2,7 +2,6 @@
 
 #include "core/CatFrame.h"
 #include "mainwindow/Controls.h"
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "remote/RemoteLink.h"
@@ -298,8 +297,8 @@ void EntryPart::endEntry()
 {
     EntryArmed = false;
     m_root.Timer2->start();
-    mod::Vfo1EntryActive = false;
-    mod::Vfo2EntryActive = false;
+    Vfo1EntryActive = false;
+    Vfo2EntryActive = false;
     markRefused(false);
     txtdisplay1->hide();
 }
@@ -324,7 +323,7 @@ void EntryPart::entervfo1_Click()
         return;
     if (doppler::windowShown())
         doppler::stopRetuning();
-    mod::Vfo1EntryActive = true;
+    Vfo1EntryActive = true;
     EntryTargetVfo2 = 0;
     EntryTargetVfo1 = 1;
     highlight(entervfo1);
@@ -370,7 +369,7 @@ void EntryPart::entervfo2_Click()
         return;
     if (doppler::windowShown())
         doppler::stopRetuning();
-    mod::Vfo2EntryActive = true;
+    Vfo2EntryActive = true;
     EntryTargetVfo2 = 1;
     EntryTargetVfo1 = 0;
     highlight(entervfo2);

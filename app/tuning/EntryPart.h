@@ -92,6 +92,13 @@ public:
     int EntryTargetVfo1 = 0, EntryTargetVfo2 = 0;
     int &KeypadToVfo1 = EntryTargetVfo1;
     int &KeypadToVfo2 = EntryTargetVfo2;
+    // A VFO's entry is open (set by its ENTER button, cleared by the commit): the remote-control
+    // client leaves that VFO's display alone while the frequency is typed.
+    bool Vfo1EntryActive = false;
+    bool Vfo2EntryActive = false;
+    // The key of the band whose home button was pressed last ("160m" .. "70cm"); the start-up sets
+    // "2m".
+    QString LastBandKey;
 
     // ---- Controls -------------------------------------------------------------------------------------
     QPushButton *entervfo1 = nullptr, *entervfo2 = nullptr;

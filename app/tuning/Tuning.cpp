@@ -1,5 +1,4 @@
 // Frequency text formatting, band detection, the band buttons and the fast and slow tune switches.
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"

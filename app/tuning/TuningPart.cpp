@@ -2,7 +2,6 @@
 
 #include "core/CatFrame.h"
 #include "mainwindow/Controls.h"
-#include "core/Module.h"
 #include "mainwindow/Root.h"
 #include "modes/ModePart.h"
 #include "platform/Pump.h"
