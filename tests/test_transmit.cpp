@@ -654,8 +654,9 @@ TEST_F(Transmit, ReverseAndNormal)
             EXPECT_EQ(frames(), (QList<QByteArray>{c.frequency, c.shiftFrame}));
             EXPECT_EQ(writes().last(), c.shiftFrame) << "the shift frame is always one write";
             t.NORpic_Click(0);
-            EXPECT_EQ(frames().value(2),
-                      cat::toBytes(cat::packFrequency(QLatin1String(c.display), 1, cat::FreqTextKind::Display)->frame));
+            EXPECT_EQ(frames().value(2), cat::toBytes(cat::packFrequency(QLatin1String(c.display), cat::Vfo::Main,
+                                                                         cat::FreqTextKind::Display)
+                                                          ->frame));
         }
     }
 }

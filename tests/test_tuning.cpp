@@ -68,9 +68,9 @@ TEST_F(TuningFormat, BelowOneMegahertzTheTextPacksAsKilohertz)
     r.Vfo1DisplayLen = 7;
     r.Vfo1Digits = QString::number(500000 + 20);
     r.FormatDisplay1();
-    r.CatFreq = r.Vfo1Digits;
-    r.ProcessData(r.CatFreq, 1, cat::FreqTextKind::Display);
-    EXPECT_EQ(r.CatCommand, bytes({0x00, 0x05, 0x00, 0x02, 0x01}));
+    link.clearRecords();
+    EXPECT_TRUE(r.radio->writeFrequency(r.Vfo1Digits, cat::Vfo::Main, cat::FreqTextKind::Display));
+    EXPECT_EQ(writes(), QList<QByteArray>{bytes({0x00, 0x05, 0x00, 0x02, 0x01})});
 }
 
 // ---- BandDetect ------------------------------------------------------------------------------------

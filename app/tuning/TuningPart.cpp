@@ -253,16 +253,18 @@ qint64 TuningPart::khzStep()
 
 void TuningPart::sendFrequency(const QString &text, cat::Vfo target, int waitsBetween)
 {
-    Root &r = m_root;
-    r.CatFreq = text;
-    r.CatOper = cat::packerOper(target);
-    r.CatCommand.clear();
-    r.ProcessData(r.CatFreq, r.CatOper, cat::FreqTextKind::Display);
-    // Kept here: a handler that runs inside the waits may leave its own frame in CatCommand.
-    const QByteArray frame = r.CatCommand;
+    Radio *radio = m_root.radio;
+    // The byte path writes before the waits; the whole frame goes out after them.
+    if (radio->BinaryCat) {
+        radio->writeFrequency(text, target, cat::FreqTextKind::Display);
+        waits(waitsBetween);
+        return;
+    }
+    const auto packed = radio->port()->portOpen() ? cat::packFrequency(text, target, cat::FreqTextKind::Display)
+                                                  : std::nullopt;
     waits(waitsBetween);
-    if (r.MSComm1->portOpen() && !ROOT().radio->BinaryCat && !frame.isEmpty())
-        r.MSComm1->output(frame);  // a write that fails is skipped
+    if (packed && !radio->BinaryCat)
+        radio->writeFrame(packed->frame);  // a write that fails is skipped
 }
 
 void TuningPart::sendStepped(int vfo, qint64 hz, cat::Vfo target)
