@@ -824,6 +824,7 @@ TEST_F(Transmit, SatelliteSwitchTakesArsOutOfTheWayAndBringsItBack)
     store(QStringLiteral("ars"), QStringLiteral("qrg1begin"), QStringLiteral("145.600.000"));
     store(QStringLiteral("ars"), QStringLiteral("qrg1end"), QStringLiteral("145.800.000"));
     store(QStringLiteral("ars"), QStringLiteral("offset1"), QStringLiteral("-0.6mhz"));
+    r.radio->setFrequency(cat::Vfo::Main, 145'700'000);
     r.DISPLAY1->setText(QStringLiteral("145.700.000"));
     r.ARS_Click();
     ASSERT_EQ(shift(r), "-0.6mhz");

@@ -117,6 +117,7 @@ void MemoryPart::bandClick(int band)
     {
         RunningFlag running(m_recallRunning);
         Root &r = m_root;
+        // The display's text: it waits for the poll, so it is VFO1 before this recall and any other.
         SavedVfo1Freq = r.DISPLAY1->text();
         if (band == 0)
             CHnr->setText(SavedVfo1Freq);

@@ -244,7 +244,7 @@ void EntryPart::rememberDisplay(int vfo)
 {
     if (EntryArmed && m_entryVfo == vfo)
         return;
-    const QString text = entryDisplay(vfo)->text();
+    const QString text = entryDisplay(vfo)->text();  // the text to give back when the entry is cancelled
     if (text == kBlankShort || text == kBlankLong)
         return;
     m_displayBefore[size_t(vfo)] = text;
@@ -424,7 +424,7 @@ void EntryPart::num_Click(int index)
     QLabel *display = entryDisplay(vfo);
     // A key that changes the target VFO starts the text afresh.
     int p = target == m_keypadVfo ? KeypadPos : 1;
-    QString text = display->text();
+    QString text = display->text();  // the entry being typed, not the radio's frequency
     if (p <= 1) {
         text.clear();
         p = 1;

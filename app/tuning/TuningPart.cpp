@@ -535,6 +535,7 @@ void TuningPart::AB_Click(int)
     Root &r = m_root;
     if (!copyOpening(QStringLiteral("A>B:"), QStringLiteral("copy vfo1 to vfo2")))
         return;
+    // A copy between the displays: VFO2 outside satellite mode is this program's own.
     r.DISPLAY2->setText(r.DISPLAY1->text());
     for (QLabel *l : {r.lsb2pic, r.usb2pic, r.cw2pic, r.AM2pic, r.fm2pic, r.NAR2})
         l->hide();
@@ -575,6 +576,7 @@ void TuningPart::BA_Click(int)
     Root &r = m_root;
     if (!copyOpening(QStringLiteral("A<B:"), QStringLiteral("copy vfo2 to vfo1")))
         return;
+    // A copy between the displays: VFO2 outside satellite mode is this program's own.
     r.DISPLAY1->setText(r.DISPLAY2->text());
     r.Vfo2ModeByte = labelMode(1, r.Vfo2ModeByte);
     if (r.MSComm1->portOpen()) {
@@ -592,6 +594,7 @@ void TuningPart::AoB_Click(int)
     Root &r = m_root;
     if (!copyOpening(QStringLiteral("A<>B:"), QStringLiteral("exchange vfo1 and vfo2 values")))
         return;
+    // An exchange of the displays: VFO2 outside satellite mode is this program's own.
     r.SwapFreq1 = r.DISPLAY1->text();
     r.SwapFreq2 = r.DISPLAY2->text();
     r.Vfo1ModeByte = labelMode(0, r.Vfo1ModeByte);
