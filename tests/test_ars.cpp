@@ -2,6 +2,7 @@
 // shift and offset, the ARS switch and the dialog's standard offset buttons.
 #include "tests/Fixture.h"
 
+#include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
 
 #include <QApplication>
@@ -45,6 +46,13 @@ protected:
         rep.Text[RepeaterDialog::beginBox(row)]->setText(begin);
         rep.Text[RepeaterDialog::endBox(row)]->setText(end);
         rep.Combo[row]->setCurrentText(offset);
+    }
+    // The radio's VFO1 as the poll would leave it: on the frequency of a display text (unknown for a
+    // text that holds none), the display showing the text.
+    static void tuneVfo1(Root &r, const QString &display)
+    {
+        r.radio->setFrequency(cat::Vfo::Main, rpt::textHz(display).value_or(-1));
+        r.DISPLAY1->setText(display);
     }
     // ARS on with the check's flags cleared and nothing on the line.
     Root &arsOn()
@@ -94,7 +102,7 @@ TEST_F(Ars, EightStoredRangesAreAppliedByTheCheck)
     for (int i = 0; i < 8; ++i)
         storeRange(i + 1, QLatin1String(rows[i].begin), QLatin1String(rows[i].end), QLatin1String(rows[i].offset));
     Root &r = rootWithCatOn();
-    r.DISPLAY1->setText(QStringLiteral("21.200.000"));  // in no range
+    tuneVfo1(r, QStringLiteral("21.200.000"));  // in no range
     r.ARS_Click();
     EXPECT_EQ(frames(), simplexTimes(8));
     EXPECT_EQ(shift(r), "off");
@@ -103,7 +111,7 @@ TEST_F(Ars, EightStoredRangesAreAppliedByTheCheck)
     for (int i = 0; i < 8; ++i) {
         const Row &row = rows[i];
         SCOPED_TRACE(row.inside);
-        r.DISPLAY1->setText(QLatin1String(row.inside));
+        tuneVfo1(r, QLatin1String(row.inside));
         r.ArsApplied.fill(false);
         r.transmit->ShiftOn = true;
         clearLine();
@@ -117,10 +125,30 @@ TEST_F(Ars, EightStoredRangesAreAppliedByTheCheck)
             EXPECT_EQ(w.bytes.size(), 5);
         // Applied: the check stays idle wherever the frequency goes.
         clearLine();
-        r.DISPLAY1->setText(QStringLiteral("21.200.000"));
+        tuneVfo1(r, QStringLiteral("21.200.000"));
         r.ARSCheck();
         EXPECT_TRUE(frames().isEmpty());
     }
+}
+
+TEST_F(Ars, TheCheckFollowsTheRadiosFrequencyNotTheDisplaysText)
+{
+    setRange(1, QStringLiteral("145.600.000"), QStringLiteral("145.800.000"), QStringLiteral("-0.6mhz"));
+    Root &r = arsOn();
+    // The display shows a text in no range (or none at all); the radio is inside the range.
+    r.radio->setFrequency(cat::Vfo::Main, 145'700'000);
+    r.DISPLAY1->setText(kNoRange);
+    r.ARSCheck();
+    EXPECT_EQ(frames().value(0), kMinus);
+    EXPECT_EQ(shift(r), "-0.6mhz");
+
+    // A frequency the radio has not told is in no range, whatever the display shows.
+    r.ArsApplied.fill(false);
+    r.radio->setFrequency(cat::Vfo::Main, -1);
+    r.DISPLAY1->setText(QStringLiteral("145.700.000"));
+    clearLine();
+    r.ARSCheck();
+    EXPECT_FALSE(frames().contains(kMinus));
 }
 
 TEST_F(Ars, FrequenciesCompareAsNumbers)
@@ -152,7 +180,7 @@ TEST_F(Ars, FrequenciesCompareAsNumbers)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.begin) + " .. " + c.end + " / " + c.display);
         setRange(1, QLatin1String(c.begin), QLatin1String(c.end), QStringLiteral("-0.6mhz"));
-        r.DISPLAY1->setText(QLatin1String(c.display));
+        tuneVfo1(r, QLatin1String(c.display));
         r.ArsApplied.fill(false);
         clearLine();
         r.ARSCheck();
@@ -163,7 +191,7 @@ TEST_F(Ars, FrequenciesCompareAsNumbers)
 TEST_F(Ars, WhatTheCheckDoesNotApply)
 {
     Root &r = arsOn();
-    r.DISPLAY1->setText(QStringLiteral("145.700.000"));
+    tuneVfo1(r, QStringLiteral("145.700.000"));
     setRange(2, QStringLiteral("145.600.000"), QStringLiteral("145.800.000"), QStringLiteral("+0.6mhz"));
 
     // Transmitting: no range holds, and a shift set by hand goes.
@@ -209,7 +237,7 @@ TEST_F(Ars, TheCheckWaitsForTheLink)
 {
     setRange(1, QStringLiteral("145.600.000"), QStringLiteral("145.800.000"), QStringLiteral("-0.6mhz"));
     Root &r = makeRoot();
-    r.DISPLAY1->setText(QStringLiteral("145.700.000"));
+    tuneVfo1(r, QStringLiteral("145.700.000"));
     r.transmit->setVfo1ShiftOn(true);
     r.Plus1->show();
 
@@ -237,7 +265,7 @@ TEST_F(Ars, TheCheckWaitsForTheLink)
 
     // A write that fails ends the check and sets no flag.
     r.ArsApplied.fill(false);
-    r.DISPLAY1->setText(QStringLiteral("21.000.000"));
+    tuneVfo1(r, QStringLiteral("21.000.000"));
     link.failOnWrite(3);
     clearLine();
     r.ARSCheck();
@@ -250,7 +278,7 @@ TEST_F(Ars, TheSwitchTurnsOnAndOff)
 {
     Root &r = rootWithCatOn();
     r.activity->setOn(Activity::Voice, true);
-    r.DISPLAY1->setText(QStringLiteral("145.700.000"));
+    tuneVfo1(r, QStringLiteral("145.700.000"));
     setRange(4, QStringLiteral("145.600.000"), QStringLiteral("145.800.000"), QStringLiteral("+5.0mhz"));
 
     r.ARS->click();

@@ -1,5 +1,5 @@
-// The CAT frame packer, the frequency-and-mode reply decoding with its display captions, and
-// ProcessData on a main window whose CAT port reaches the simulated FT-847.
+// The CAT frame packer, the frequency-and-mode reply decoding with its display captions, and the
+// radio's frequency writer on a main window whose CAT port reaches the simulated FT-847.
 #include "tests/Fixture.h"
 
 #include "core/CatFrame.h"
@@ -14,6 +14,9 @@ CatFrame fr(int p1, int p2, int p3, int p4, int op)
 
 constexpr auto kDisplay = cat::FreqTextKind::Display;
 constexpr auto kTyped = cat::FreqTextKind::Typed;
+constexpr auto kMain = cat::Vfo::Main;
+constexpr auto kSatRx = cat::Vfo::SatRx;
+constexpr auto kSatTx = cat::Vfo::SatTx;
 
 // Texts that hold no frequency: a display being typed into, placeholders, letters, signs.
 const char *const kNotFrequencies[] = {
@@ -44,35 +47,33 @@ TEST(Packer, PacksAFrequencyTextByThePositionOfItsFirstDot)
 {
     struct Case {
         const char *text;
-        int oper;
+        cat::Vfo vfo;
         CatFrame frame;
         const char *digits;
     };
     const Case cases[] = {
-        {"145.500.000", 1, fr(0x14, 0x55, 0x00, 0x00, 0x01), "145500000"},
-        {"14.200.000", 11, fr(0x01, 0x42, 0x00, 0x00, 0x11), "14200000"},
-        {"1.600.000", 21, fr(0x00, 0x16, 0x00, 0x00, 0x21), "1600000"},
-        {"28.500.000", 1, fr(0x02, 0x85, 0x00, 0x00, 0x01), "28500000"},
-        {"7.050.000", 1, fr(0x00, 0x70, 0x50, 0x00, 0x01), "7050000"},
-        {"439.100.000", 1, fr(0x43, 0x91, 0x00, 0x00, 0x01), "439100000"},
-        {"10.000.000", 1, fr(0x01, 0x00, 0x00, 0x00, 0x01), "10000000"},
-        {"9.999.990", 1, fr(0x00, 0x99, 0x99, 0x99, 0x01), "9999990"},
+        {"145.500.000", kMain, fr(0x14, 0x55, 0x00, 0x00, 0x01), "145500000"},
+        {"14.200.000", kSatRx, fr(0x01, 0x42, 0x00, 0x00, 0x11), "14200000"},
+        {"1.600.000", kSatTx, fr(0x00, 0x16, 0x00, 0x00, 0x21), "1600000"},
+        {"28.500.000", kMain, fr(0x02, 0x85, 0x00, 0x00, 0x01), "28500000"},
+        {"7.050.000", kMain, fr(0x00, 0x70, 0x50, 0x00, 0x01), "7050000"},
+        {"439.100.000", kMain, fr(0x43, 0x91, 0x00, 0x00, 0x01), "439100000"},
+        {"10.000.000", kMain, fr(0x01, 0x00, 0x00, 0x00, 0x01), "10000000"},
+        {"9.999.990", kMain, fr(0x00, 0x99, 0x99, 0x99, 0x01), "9999990"},
         // Below 1 MHz: the tuning code's leading-dot form and the display's own "kkk.hhh".
-        {".500.010", 1, fr(0x00, 0x05, 0x00, 0x01, 0x01), "500010"},
-        {".999.990", 11, fr(0x00, 0x09, 0x99, 0x99, 0x11), "999990"},
-        {"500.000", 1, fr(0x00, 0x05, 0x00, 0x00, 0x01), "500000"},
-        {"999.990", 21, fr(0x00, 0x09, 0x99, 0x99, 0x21), "999990"},
+        {".500.010", kMain, fr(0x00, 0x05, 0x00, 0x01, 0x01), "500010"},
+        {".999.990", kSatRx, fr(0x00, 0x09, 0x99, 0x99, 0x11), "999990"},
+        {"500.000", kMain, fr(0x00, 0x05, 0x00, 0x00, 0x01), "500000"},
+        {"999.990", kSatTx, fr(0x00, 0x09, 0x99, 0x99, 0x21), "999990"},
         // The 1 Hz digit is dropped, never rounded.
-        {"145.500.125", 1, fr(0x14, 0x55, 0x00, 0x12, 0x01), "145500125"},
+        {"145.500.125", kMain, fr(0x14, 0x55, 0x00, 0x12, 0x01), "145500125"},
         // Digits without dots are cut as if they began with hundreds of megahertz.
-        {"145500000", 1, fr(0x14, 0x55, 0x00, 0x00, 0x01), "145500000"},
-        {"14200000", 1, fr(0x14, 0x20, 0x00, 0x00, 0x01), "14200000"},
-        // The opcode number's decimal digits are the opcode's hexadecimal digits.
-        {"145.500.000", 17, fr(0x14, 0x55, 0x00, 0x00, 0x17), "145500000"},
+        {"145500000", kMain, fr(0x14, 0x55, 0x00, 0x00, 0x01), "145500000"},
+        {"14200000", kMain, fr(0x14, 0x20, 0x00, 0x00, 0x01), "14200000"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.text << " / " << c.oper);
-        const auto packed = cat::packFrequency(QString::fromLatin1(c.text), c.oper, kDisplay);
+        SCOPED_TRACE(testing::Message() << c.text << " / " << int(c.vfo));
+        const auto packed = cat::packFrequency(QString::fromLatin1(c.text), c.vfo, kDisplay);
         ASSERT_TRUE(packed.has_value());
         EXPECT_EQ(packed->frame, c.frame);
         EXPECT_EQ(packed->digits, QString::fromLatin1(c.digits));
@@ -83,20 +84,19 @@ TEST(Packer, AVfoPacksWithItsSetFrequencyOpcode)
 {
     struct Row {
         cat::Vfo vfo;
-        int oper;
         std::uint8_t opcode;
     };
-    const Row rows[] = {{cat::Vfo::Main, 1, 0x01}, {cat::Vfo::SatRx, 11, 0x11}, {cat::Vfo::SatTx, 21, 0x21}};
+    const Row rows[] = {{kMain, 0x01}, {kSatRx, 0x11}, {kSatTx, 0x21}};
     for (const Row &r : rows) {
-        EXPECT_EQ(cat::packerOper(r.vfo), r.oper);
         for (const char *text : {"145.500.000", "7.050.000", "500.000", ".500.010"}) {
-            SCOPED_TRACE(testing::Message() << text << " / " << r.oper);
+            SCOPED_TRACE(testing::Message() << text << " / " << int(r.vfo));
             const auto byVfo = cat::packFrequency(QString::fromLatin1(text), r.vfo, kDisplay);
-            const auto byNumber = cat::packFrequency(QString::fromLatin1(text), r.oper, kDisplay);
-            ASSERT_TRUE(byVfo && byNumber);
-            EXPECT_EQ(byVfo->frame, byNumber->frame);
+            const auto onMain = cat::packFrequency(QString::fromLatin1(text), kMain, kDisplay);
+            ASSERT_TRUE(byVfo && onMain);
             EXPECT_EQ(byVfo->frame[4], r.opcode);
-            EXPECT_EQ(byVfo->hz, byNumber->hz);
+            // Only the opcode differs between the VFOs.
+            EXPECT_TRUE(std::equal(byVfo->frame.begin(), byVfo->frame.begin() + 4, onMain->frame.begin()));
+            EXPECT_EQ(byVfo->hz, onMain->hz);
         }
         EXPECT_FALSE(cat::packFrequency(QStringLiteral("1000.000.000"), r.vfo, kTyped).has_value());
     }
@@ -107,7 +107,7 @@ TEST(Packer, RefusesTextsThatHoldNoFrequency)
     for (const auto kind : {kDisplay, kTyped}) {
         for (const char *text : kNotFrequencies) {
             SCOPED_TRACE(text);
-            EXPECT_FALSE(cat::packFrequency(QString::fromLatin1(text), 1, kind).has_value());
+            EXPECT_FALSE(cat::packFrequency(QString::fromLatin1(text), kMain, kind).has_value());
         }
     }
 }
@@ -131,8 +131,8 @@ TEST(Packer, ATypedKkkHhhIsMegahertzAndADisplaysIsKilohertz)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        const auto display = cat::packFrequency(QString::fromLatin1(c.text), 1, kDisplay);
-        const auto typed = cat::packFrequency(QString::fromLatin1(c.text), 1, kTyped);
+        const auto display = cat::packFrequency(QString::fromLatin1(c.text), kMain, kDisplay);
+        const auto typed = cat::packFrequency(QString::fromLatin1(c.text), kMain, kTyped);
         ASSERT_TRUE(display && typed);
         EXPECT_EQ(display->frame, c.display);
         EXPECT_EQ(typed->frame, c.typed);
@@ -162,13 +162,13 @@ TEST(Packer, ATypedFrequencyOutsideTheRadiosRangeIsRefused)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        const auto typed = cat::packFrequency(QString::fromLatin1(c.text), 1, kTyped);
+        const auto typed = cat::packFrequency(QString::fromLatin1(c.text), kMain, kTyped);
         EXPECT_EQ(typed.has_value(), c.hz != 0);
         if (typed) {
             EXPECT_EQ(typed->hz, c.hz);
         }
         // A display or a stored row is what the radio already had: no range test there.
-        EXPECT_TRUE(cat::packFrequency(QString::fromLatin1(c.text), 1, kDisplay).has_value());
+        EXPECT_TRUE(cat::packFrequency(QString::fromLatin1(c.text), kMain, kDisplay).has_value());
     }
 }
 
@@ -176,24 +176,24 @@ TEST(Packer, TheFrameCarriesItsFrequencyAndItsDisplayCaption)
 {
     struct Case {
         CatFrame frame;
-        int oper;
+        cat::Vfo vfo;
         qint64 hz;
         const char *caption;
     };
     const Case cases[] = {
-        {fr(0x14, 0x43, 0x00, 0x00, 0x01), 1, 144'300'000, "144.300.000"},
-        {fr(0x01, 0x40, 0x74, 0x50, 0x11), 11, 14'074'500, "14.074.500"},
-        {fr(0x00, 0x70, 0x50, 0x00, 0x01), 1, 7'050'000, "7.050.000"},
-        {fr(0x00, 0x05, 0x00, 0x02, 0x21), 21, 500'020, "500.020"},
-        {fr(0x00, 0x01, 0x00, 0x00, 0x01), 1, 100'000, "100.000"},
-        {fr(0x51, 0x20, 0x00, 0x00, 0x01), 1, 512'000'000, "512.000.000"},
+        {fr(0x14, 0x43, 0x00, 0x00, 0x01), kMain, 144'300'000, "144.300.000"},
+        {fr(0x01, 0x40, 0x74, 0x50, 0x11), kSatRx, 14'074'500, "14.074.500"},
+        {fr(0x00, 0x70, 0x50, 0x00, 0x01), kMain, 7'050'000, "7.050.000"},
+        {fr(0x00, 0x05, 0x00, 0x02, 0x21), kSatTx, 500'020, "500.020"},
+        {fr(0x00, 0x01, 0x00, 0x00, 0x01), kMain, 100'000, "100.000"},
+        {fr(0x51, 0x20, 0x00, 0x00, 0x01), kMain, 512'000'000, "512.000.000"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.caption);
         EXPECT_EQ(cat::frameHz(c.frame), c.hz);
         EXPECT_EQ(cat::displayOfFrame(c.frame), QString::fromLatin1(c.caption));
         // The caption is a display's own text: it packs back into the same frame.
-        const auto again = cat::packFrequency(QString::fromLatin1(c.caption), c.oper, kDisplay);
+        const auto again = cat::packFrequency(QString::fromLatin1(c.caption), c.vfo, kDisplay);
         ASSERT_TRUE(again);
         EXPECT_EQ(again->frame, c.frame);
     }
@@ -241,108 +241,93 @@ TEST(CatFrame, DecodesAFrequencyReplyIntoDigitsModeAndCaption)
         const QString caption = cat::displayFromDigits(decoded->digits);
         EXPECT_EQ(caption, QString::fromLatin1(c.caption));
         // What a display shows packs back into the bytes the radio reported.
-        const auto packed = cat::packFrequency(caption, 1, kDisplay);
+        const auto packed = cat::packFrequency(caption, kMain, kDisplay);
         ASSERT_TRUE(packed.has_value());
         EXPECT_EQ(cat::toBytes(packed->frame).left(4), c.reply.left(4));
     }
     EXPECT_EQ(cat::displayFromDigits(QString()), QString());
 }
 
-// ---- ProcessData on the main window ----------------------------------------------------------------
+// ---- The radio's frequency writer on the main window -----------------------------------------------
 
-using CatFrameProcessData = RootFixture;
+using FrequencyWriter = RootFixture;
 
-const QByteArray kPrevious = bytes({0x43, 0x35, 0x00, 0x00, 0x01});
+QList<QByteArray> oneByteWrites(const QByteArray &frame)
+{
+    QList<QByteArray> out;
+    for (char b : frame)
+        out.push_back(QByteArray(1, b));
+    return out;
+}
 
-TEST_F(CatFrameProcessData, TextPathLeavesTheFrameInCatCommandForTheCaller)
+TEST_F(FrequencyWriter, EachVfoGetsItsFrameOnTheWholeAndTheBytePath)
 {
     struct Case {
         const char *text;
-        int oper;
+        cat::Vfo vfo;
         QByteArray frame;
         const char *digits;
-        qint64 hz;  // what the radio's main VFO is on once the caller has written the frame
+        qint64 hz;  // what the VFO is on once the frame is written
     };
     const Case cases[] = {
-        {"145.500.000", 1, bytes({0x14, 0x55, 0x00, 0x00, 0x01}), "145500000", 145'500'000},
-        {"14.200.000", 1, bytes({0x01, 0x42, 0x00, 0x00, 0x01}), "14200000", 14'200'000},
-        {"500.000", 1, bytes({0x00, 0x05, 0x00, 0x00, 0x01}), "500000", 500'000},
-        {".500.010", 1, bytes({0x00, 0x05, 0x00, 0x01, 0x01}), "500010", 500'010},
+        {"145.500.000", kMain, bytes({0x14, 0x55, 0x00, 0x00, 0x01}), "145500000", 145'500'000},
+        {"14.200.000", kMain, bytes({0x01, 0x42, 0x00, 0x00, 0x01}), "14200000", 14'200'000},
+        {"500.000", kMain, bytes({0x00, 0x05, 0x00, 0x00, 0x01}), "500000", 500'000},
+        {".500.010", kMain, bytes({0x00, 0x05, 0x00, 0x01, 0x01}), "500010", 500'010},
+        {"28.500.000", kSatRx, bytes({0x02, 0x85, 0x00, 0x00, 0x11}), "28500000", 28'500'000},
+        {"145.500.125", kSatRx, bytes({0x14, 0x55, 0x00, 0x12, 0x11}), "145500125", 145'500'120},
+        {"1.600.000", kSatTx, bytes({0x00, 0x16, 0x00, 0x00, 0x21}), "1600000", 1'600'000},
+        {"435.500.000", kSatTx, bytes({0x43, 0x55, 0x00, 0x00, 0x21}), "435500000", 435'500'000},
     };
     Root &r = rootWithCatOn();
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.text);
-        link.clearRecords();
-        r.CatFreq = QString::fromLatin1(c.text);
-        r.CatOper = c.oper;
-        r.ProcessData(r.CatFreq, r.CatOper, kDisplay);
-        EXPECT_TRUE(writes().isEmpty());
-        EXPECT_EQ(r.CatCommand, c.frame);
-        EXPECT_EQ(r.CatFreq, QString::fromLatin1(c.digits));
-
-        r.MSComm1->output(r.CatCommand);
-        EXPECT_EQ(writes(), QList<QByteArray>{c.frame});
-        EXPECT_EQ(link.sim().frequency(), c.hz);
+    for (const bool binary : {false, true}) {
+        r.radio->BinaryCat = binary;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.text << " / " << int(c.vfo) << (binary ? " byte path" : " whole"));
+            link.clearRecords();
+            QString digits;
+            EXPECT_TRUE(r.radio->writeFrequency(QString::fromLatin1(c.text), c.vfo, kDisplay, &digits));
+            EXPECT_EQ(writes(), binary ? oneByteWrites(c.frame) : QList<QByteArray>{c.frame});
+            EXPECT_EQ(digits, QString::fromLatin1(c.digits));
+            EXPECT_EQ(link.sim().frequency(ft847::Vfo(int(c.vfo))), c.hz);
+            EXPECT_EQ(r.radio->frequency(c.vfo), c.hz);
+        }
     }
+    EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(CatFrameProcessData, SatelliteOpcodesReachTheirVfos)
-{
-    Root &r = rootWithCatOn();
-    QString text = QStringLiteral("1.600.000");
-    r.ProcessData(text, 21, kDisplay);
-    EXPECT_EQ(r.CatCommand, bytes({0x00, 0x16, 0x00, 0x00, 0x21}));
-    text = QStringLiteral("28.500.000");
-    r.ProcessData(text, 11, kDisplay);
-    EXPECT_EQ(r.CatCommand, bytes({0x02, 0x85, 0x00, 0x00, 0x11}));
-}
-
-TEST_F(CatFrameProcessData, BytePathWritesFiveOneByteWritesAndKeepsCatCommand)
-{
-    Root &r = rootWithCatOn();
-    ROOT().radio->BinaryCat = true;
-    r.CatCommand = kPrevious;
-    QString text = QStringLiteral("145.500.125");
-    r.ProcessData(text, 11, kDisplay);
-    EXPECT_EQ(writes(), (QList<QByteArray>{bytes({0x14}), bytes({0x55}), bytes({0x00}), bytes({0x12}),
-                                           bytes({0x11})}));
-    EXPECT_EQ(r.CatCommand, kPrevious);
-    EXPECT_EQ(text, "145500125");
-}
-
-TEST_F(CatFrameProcessData, PortClosedBuildsAndSendsNothing)
+TEST_F(FrequencyWriter, PortClosedBuildsAndSendsNothing)
 {
     Root &r = makeRoot();
     ASSERT_FALSE(r.MSComm1->portOpen());
     for (const bool binary : {false, true}) {
         SCOPED_TRACE(binary ? "byte path" : "text path");
-        ROOT().radio->BinaryCat = binary;
-        r.CatCommand = kPrevious;
-        QString text = QStringLiteral("14.200.000");
-        r.ProcessData(text, 1, kDisplay);
-        EXPECT_EQ(text, "14.200.000");
-        EXPECT_EQ(r.CatCommand, kPrevious);
+        r.radio->BinaryCat = binary;
+        QString digits = QStringLiteral("unchanged");
+        EXPECT_FALSE(r.radio->writeFrequency(QStringLiteral("14.200.000"), kMain, kDisplay, &digits));
+        EXPECT_EQ(digits, "unchanged");
+        EXPECT_EQ(r.radio->frequency(kMain), -1);
         EXPECT_TRUE(link.writes().isEmpty());
         EXPECT_EQ(link.rejectedWrites(), 0);
     }
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(CatFrameProcessData, TextWithoutAFrequencyIsNotSent)
+TEST_F(FrequencyWriter, TextWithoutAFrequencyIsNotSent)
 {
     Root &r = rootWithCatOn();
+    const qint64 before = r.radio->frequency(kMain);
     for (const bool binary : {false, true}) {
-        ROOT().radio->BinaryCat = binary;
+        r.radio->BinaryCat = binary;
         for (const char *t : kNotFrequencies) {
             SCOPED_TRACE(testing::Message() << (binary ? "byte path: " : "text path: ") << '"' << t << '"');
-            r.CatCommand = kPrevious;
-            QString text = QString::fromLatin1(t);
-            r.ProcessData(text, 1, kDisplay);
-            EXPECT_EQ(text, QString::fromLatin1(t));
-            EXPECT_EQ(r.CatCommand, kPrevious);
+            QString digits = QString::fromLatin1(t);
+            EXPECT_FALSE(r.radio->writeFrequency(QString::fromLatin1(t), kMain, kDisplay, &digits));
+            EXPECT_EQ(digits, QString::fromLatin1(t));
             EXPECT_TRUE(writes().isEmpty());
         }
     }
+    EXPECT_EQ(r.radio->frequency(kMain), before);
     EXPECT_EQ(link.sim().frequency(), 145'500'000);
     EXPECT_TRUE(messages.empty());
 }

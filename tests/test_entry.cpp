@@ -136,7 +136,6 @@ TEST_F(EntryStart, EnterVfo1OpensTheEntryOnTheMainOrSatelliteReceiveVfo)
         EXPECT_FALSE(r.entry->Vfo2EntryActive);
         expectEntryOpen(true);
         EXPECT_EQ(entry().txtdisplay1->property("Tag").toString(), "vfo1");
-        EXPECT_EQ(r.CatOper, sat ? 11 : 1);
         EXPECT_EQ(face(entry().entervfo1), kLightGrey);
         EXPECT_NE(face(entry().entervfo2), kLightGrey);
         EXPECT_EQ(face(entry().numOK), kLightGrey);
@@ -170,7 +169,6 @@ TEST_F(EntryStart, EnterVfo2OpensTheEntryOnlyInSatelliteMode)
     EXPECT_FALSE(r.entry->Vfo1EntryActive);
     expectEntryOpen(true);
     EXPECT_EQ(entry().txtdisplay1->property("Tag").toString(), "vfo2");
-    EXPECT_EQ(r.CatOper, 21);
     EXPECT_EQ(face(entry().entervfo2), kLightGrey);
     EXPECT_NE(face(entry().entervfo1), kLightGrey);
 
@@ -255,8 +253,6 @@ TEST_F(Keypad, OkSendsTheTypedFrequencyAndEndsTheEntry)
             entry().entervfo1_Click();
             keypad(c.keys);
             EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shown));
-            EXPECT_EQ(r.CatFreq, QString::fromLatin1(c.shown));
-            EXPECT_EQ(r.CatOper, 1);
             EXPECT_TRUE(writes().isEmpty());
 
             entry().numOK->click();
@@ -294,7 +290,6 @@ TEST_F(Keypad, KeysEditTheEndOfTheDisplayText)
         spoken.clear();
         keypad(c.key);
         EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.after));
-        EXPECT_EQ(r.CatFreq, QString::fromLatin1(c.after));
         EXPECT_EQ(entry().KeypadPos, int(qstrlen(c.after)) + 1);
         EXPECT_EQ(spoken, QStringList{*c.key == '.' ? QStringLiteral("dot") : QString::fromLatin1(c.key)});
     }
@@ -305,12 +300,11 @@ TEST_F(Keypad, InSatelliteModeTheKeysGoToTheEntryVfo)
     struct Case {
         bool vfo2;
         const char *keys;
-        int code;
         QByteArray frame;
     };
     const Case cases[] = {
-        {true, "435.5", 33, frame({0x43, 0x55, 0x00, 0x00, 0x21})},
-        {false, "145.9", 17, frame({0x14, 0x59, 0x00, 0x00, 0x11})},
+        {true, "435.5", frame({0x43, 0x55, 0x00, 0x00, 0x21})},
+        {false, "145.9", frame({0x14, 0x59, 0x00, 0x00, 0x11})},
     };
     for (const bool binary : {false, true}) {
         for (const Case &c : cases) {
@@ -323,7 +317,6 @@ TEST_F(Keypad, InSatelliteModeTheKeysGoToTheEntryVfo)
             QLabel *other = c.vfo2 ? r.DISPLAY1 : r.DISPLAY2;
             EXPECT_EQ(target->text(), QString::fromLatin1(c.keys) + '_');
             EXPECT_NE(other->text(), QString::fromLatin1(c.keys) + '_');
-            EXPECT_EQ(r.CatOper, c.code);
 
             entry().numOK_Click();
             EXPECT_EQ(writes(), binary ? byteWrites(c.frame) : QList<QByteArray>{c.frame});
@@ -335,8 +328,6 @@ TEST_F(Keypad, InSatelliteModeTheKeysGoToTheEntryVfo)
 TEST_F(Keypad, OkWithoutAnOpenEntryOrATypedDigitDoesNothing)
 {
     Root &r = catOn();
-    r.CatFreq = QStringLiteral("14.200.000");  // what an earlier change left
-    r.CatOper = 1;
     entry().numOK_Click();  // no entry
     EXPECT_TRUE(writes().isEmpty());
 

@@ -446,8 +446,6 @@ TEST_F(BandRecall, ClickTunesVfo1AndShowsTheMemory)
     EXPECT_FALSE(label("Chnr2")->isHidden());
     EXPECT_TRUE(r.VFOpic->isHidden());
     EXPECT_FALSE(r.MEMPIC1->isHidden());
-    EXPECT_EQ(r.CatOper, 1);
-    EXPECT_EQ(r.CatFreq, "14200000");
     // The display waits for the poll; the text before the click is kept apart from the band name.
     EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
     EXPECT_EQ(r.memory->SavedVfo1Freq, "145.500.000");
@@ -552,7 +550,6 @@ TEST_F(BandRecall, MouseClicksRecallAgainAndDoubleClickPutsTheMemoryOnVfo2)
     EXPECT_EQ(link.sim().frequency(ft847::Vfo::SatTx), 145'500'000);
     EXPECT_EQ(r.DISPLAY1->text(), "7.050.000");
     EXPECT_EQ(r.DISPLAY2->text(), "145.500.000");
-    EXPECT_EQ(r.CatOper, 21);
     EXPECT_EQ(label("CHnr")->text(), "MEM-1 VHF channel 2: 145.500.000 FM ");
     EXPECT_EQ(l->currentRow(), 2);
 }
@@ -560,7 +557,7 @@ TEST_F(BandRecall, MouseClicksRecallAgainAndDoubleClickPutsTheMemoryOnVfo2)
 TEST_F(BandRecall, BytePathPortClosedAndSatelliteMode)
 {
     {
-        SCOPED_TRACE("byte path: every frame in one-byte writes, CatCommand never written whole");
+        SCOPED_TRACE("byte path: every frame in one-byte writes, none written whole");
         Root &r = rootWithCatOn();
         memory::LoadDataBase();
         ROOT().radio->BinaryCat = true;
@@ -583,7 +580,6 @@ TEST_F(BandRecall, BytePathPortClosedAndSatelliteMode)
         list("List20m")->setCurrentRow(2);
         EXPECT_TRUE(link.writes().isEmpty());
         EXPECT_EQ(label("CHnr")->text(), "MEM-1 HF channel 2: 14.200.000 USB");
-        EXPECT_EQ(r.CatFreq, "14.200.000");
         EXPECT_FALSE(r.MEMPIC1->isHidden());
     }
     {

@@ -175,16 +175,13 @@ TEST_F(PtyFrames, NoFrameForTextsOutOfRangeOrTooLongWhereverTheyComeFrom)
     entry().cancelEntry();
     r.Timer2->stop();
     // A stored home channel out of range, a memory row longer than a frame, and a display text
-    // longer than a frame handed straight to the packer.
+    // longer than a frame handed straight to the writer.
     r.qrgBand_Click(QStringLiteral("40"), 0);
     auto *list20 = r.findChild<QListWidget *>(QStringLiteral("List20m"));
     ASSERT_NE(list20, nullptr);
     list20->setCurrentRow(0);
     r.memory->bandDblClick(4);
-    QString text = QStringLiteral("145.500.000.000");
-    r.CatCommand.clear();
-    r.ProcessData(text, 1, cat::FreqTextKind::Display);
-    EXPECT_TRUE(r.CatCommand.isEmpty());
+    EXPECT_FALSE(r.radio->writeFrequency(QStringLiteral("145.500.000.000"), cat::Vfo::Main, cat::FreqTextKind::Display));
 
     // Then one good frame: it is the only one that arrives.
     list20->setCurrentRow(1);

@@ -676,8 +676,9 @@ TEST_F(Transmit, ReverseAndNormal)
             EXPECT_EQ(frames(), (QList<QByteArray>{c.frequency, c.shiftFrame}));
             EXPECT_EQ(writes().last(), c.shiftFrame) << "the shift frame is always one write";
             t.NORpic_Click(0);
-            EXPECT_EQ(frames().value(2),
-                      cat::toBytes(cat::packFrequency(QLatin1String(c.display), 1, cat::FreqTextKind::Display)->frame));
+            EXPECT_EQ(frames().value(2), cat::toBytes(cat::packFrequency(QLatin1String(c.display), cat::Vfo::Main,
+                                                                         cat::FreqTextKind::Display)
+                                                          ->frame));
         }
     }
 }
@@ -845,6 +846,7 @@ TEST_F(Transmit, SatelliteSwitchTakesArsOutOfTheWayAndBringsItBack)
     store(QStringLiteral("ars"), QStringLiteral("qrg1begin"), QStringLiteral("145.600.000"));
     store(QStringLiteral("ars"), QStringLiteral("qrg1end"), QStringLiteral("145.800.000"));
     store(QStringLiteral("ars"), QStringLiteral("offset1"), QStringLiteral("-0.6mhz"));
+    r.radio->setFrequency(cat::Vfo::Main, 145'700'000);
     r.DISPLAY1->setText(QStringLiteral("145.700.000"));
     r.ARS_Click();
     ASSERT_EQ(shift(r), "-0.6mhz");

@@ -5,6 +5,8 @@
 #include "settings/TransverterLink.h"
 #include "tuning/EntryPart.h"
 
+#include <QRegularExpression>
+
 namespace pelorin::test {
 namespace {
 
@@ -69,9 +71,9 @@ TEST_F(TuningFormat, BelowOneMegahertzTheTextPacksAsKilohertz)
     r.Vfo1DisplayLen = 7;
     r.Vfo1Digits = QString::number(500000 + 20);
     r.FormatDisplay1();
-    r.CatFreq = r.Vfo1Digits;
-    r.ProcessData(r.CatFreq, 1, cat::FreqTextKind::Display);
-    EXPECT_EQ(r.CatCommand, bytes({0x00, 0x05, 0x00, 0x02, 0x01}));
+    link.clearRecords();
+    EXPECT_TRUE(r.radio->writeFrequency(r.Vfo1Digits, cat::Vfo::Main, cat::FreqTextKind::Display));
+    EXPECT_EQ(writes(), QList<QByteArray>{bytes({0x00, 0x05, 0x00, 0x02, 0x01})});
 }
 
 // ---- BandDetect ------------------------------------------------------------------------------------
@@ -270,10 +272,20 @@ protected:
         j.sign = QString::fromLatin1(sign);
         j.offset = QString::fromLatin1(offset);
     }
-    // The update of VFO n as the poll runs it: display caption set, then the reply's digits.
+    // The radio's frequency behind a caption in one of the display's layouts ("145.500.000",
+    // "14.200.000", "7.050.000", "500.000"); unknown (-1) for any other text.
+    static qint64 captionHz(const QString &caption)
+    {
+        static const QRegularExpression layout(QStringLiteral(R"(^(\d{1,3}\.)?\d{3}\.\d{3}$)"));
+        return layout.match(caption).hasMatch() ? QString(caption).remove(QLatin1Char('.')).toLongLong() : -1;
+    }
+    // The update of VFO n as the poll runs it: the radio's frequency and the display caption set,
+    // then the reply's digits.
     static QString update(Root &r, int n, const char *caption, const char *digits)
     {
-        (n == 0 ? r.DISPLAY1 : r.DISPLAY2)->setText(QString::fromLatin1(caption));
+        const QString text = QString::fromLatin1(caption);
+        r.radio->setFrequency(cat::windowVfo(n, r.SatOn == 1), captionHz(text));
+        (n == 0 ? r.DISPLAY1 : r.DISPLAY2)->setText(text);
         r.TransverterUpdate(n, QString::fromLatin1(digits));
         return r.TDISPLAY[n]->text();
     }
@@ -357,6 +369,23 @@ TEST_F(TransverterDisplay, EachVfoKeepsItsOwnFrequencyBetweenUpdates)
     EXPECT_EQ(update(r, 0, "90.000.000", "9000000"), "432.200.000");
     EXPECT_EQ(update(r, 1, "145.900.000", "14590000"), "433.900.000");
     EXPECT_EQ(r.TDISPLAY[0]->text(), "432.200.000");
+}
+
+TEST_F(TransverterDisplay, FollowsTheRadiosFrequencyNotTheDisplaysText)
+{
+    setJack(transverter::Jack144, true, kPlus, "288000000");
+    Root &r = makeRoot();
+    r.SatOn = 1;
+    for (int n : {0, 1}) {
+        SCOPED_TRACE(n);
+        QLabel *display = n == 0 ? r.DISPLAY1 : r.DISPLAY2;
+        // In satellite mode the window's VFOs are the satellite receive and transmit VFOs.
+        r.radio->setFrequency(cat::windowVfo(n, true), 145'900'000);
+        r.radio->setFrequency(cat::Vfo::Main, 144'100'000);
+        display->setText(QStringLiteral("XXX . XXX . XXX"));
+        r.TransverterUpdate(n, QStringLiteral("14590000"));
+        EXPECT_EQ(r.TDISPLAY[n]->text(), "433.900.000");
+    }
 }
 
 TEST_F(TransverterDisplay, NoDeviceMarkGivesWayWhenTheJackComesIntoUse)

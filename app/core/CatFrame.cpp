@@ -35,7 +35,7 @@ bool isFrequencyText(const QString &text)
     return re.match(text).hasMatch();
 }
 
-std::optional<PackedFrequency> packFrequency(const QString &input, int oper, FreqTextKind kind)
+std::optional<PackedFrequency> packFrequency(const QString &input, Vfo vfo, FreqTextKind kind)
 {
     if (!isFrequencyText(input))
         return std::nullopt;
@@ -73,16 +73,11 @@ std::optional<PackedFrequency> packFrequency(const QString &input, int oper, Fre
     PackedFrequency out;
     out.digits = input;
     out.digits.remove(QLatin1Char('.'));
-    out.frame = frame(packText(p1), packText(p2), packText(p3), packText(p4), packText(QString::number(oper)));
+    out.frame = frame(packText(p1), packText(p2), packText(p3), packText(p4), *opcode(Op::SetFrequency, vfo));
     out.hz = frameHz(out.frame) + hzDigit;
     if (kind == FreqTextKind::Typed && (out.hz < kLowestTypedHz || out.hz > kHighestTypedHz))
         return std::nullopt;
     return out;
-}
-
-std::optional<PackedFrequency> packFrequency(const QString &text, Vfo vfo, FreqTextKind kind)
-{
-    return packFrequency(text, packerOper(vfo), kind);
 }
 
 qint64 frameHz(const CatFrame &f)

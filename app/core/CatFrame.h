@@ -94,22 +94,11 @@ inline constexpr qint64 kLowestTypedHz = 100'000;
 inline constexpr qint64 kHighestTypedHz = 512'000'000;
 
 // Packs a dotted frequency text (Hz, "145.500.000", "14.200.000", "1.600.000", ".500.010", "145.5")
-// and an opcode number (1 main VFO, 11 satellite receive VFO, 21 satellite transmit VFO) into a
-// set-frequency frame. The first dot chooses the layout: at 4 (or none) the MHz are three digits,
-// at 3 two, at 2 one, at 1 none. nullopt for a text that is not a frequency, that has more than
-// three MHz digits, or more digits than its layout packs (the 1 Hz digit, which the radio cannot
-// tune, is the one digit allowed beyond them); and for a typed text outside 100 kHz .. 512 MHz.
-std::optional<PackedFrequency> packFrequency(const QString &text, int oper, FreqTextKind kind);
-
-// The packer's opcode number of a VFO: the digits of its set-frequency opcode read as a decimal number
-// (01 gives 1, 11 gives 11, 21 gives 21). The number ProcessData takes.
-constexpr int packerOper(Vfo vfo)
-{
-    const std::uint8_t code = *opcode(Op::SetFrequency, vfo);
-    return (code >> 4) * 10 + (code & 0x0F);
-}
-
-// The same packer for a VFO named by the command table.
+// into the set-frequency frame of a VFO. The first dot chooses the layout: at 4 (or none) the MHz
+// are three digits, at 3 two, at 2 one, at 1 none. nullopt for a text that is not a frequency, that
+// has more than three MHz digits, or more digits than its layout packs (the 1 Hz digit, which the
+// radio cannot tune, is the one digit allowed beyond them); and for a typed text outside
+// 100 kHz .. 512 MHz.
 std::optional<PackedFrequency> packFrequency(const QString &text, Vfo vfo, FreqTextKind kind);
 
 // The frequency in Hz that a set-frequency frame carries (P1..P4 are eight BCD digits of 10 Hz).

@@ -82,20 +82,11 @@ void Radio::noteWritten(const CatFrame &f)
         setRepeaterShift(f[0]);
 }
 
-int Radio::frequencyOper(cat::Vfo vfo)
-{
-    switch (vfo) {
-    case cat::Vfo::SatRx: return 11;
-    case cat::Vfo::SatTx: return 21;
-    default: return 1;
-    }
-}
-
 bool Radio::writeFrequency(const QString &text, cat::Vfo vfo, cat::FreqTextKind kind, QString *digits)
 {
     if (!m_port->portOpen())
         return false;
-    const auto packed = cat::packFrequency(text, frequencyOper(vfo), kind);
+    const auto packed = cat::packFrequency(text, vfo, kind);
     if (!packed)
         return false;
     if (digits)

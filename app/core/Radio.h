@@ -72,8 +72,6 @@ public:
     // is written (false) while the port is closed or when the text does not pack; `digits` then
     // stays as it was, otherwise it becomes the digits the packer used.
     bool writeFrequency(const QString &text, cat::Vfo vfo, cat::FreqTextKind kind, QString *digits = nullptr);
-    // The packer's opcode number of a VFO (1 main, 11 satellite receive, 21 satellite transmit).
-    static int frequencyOper(cat::Vfo vfo);
 
     // ---- The port and the transmitter ------------------------------------------------------------
     // Opens the CAT port with the handshake lines safe for PttLine. False (and the reason in

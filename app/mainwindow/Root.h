@@ -64,10 +64,6 @@ public:
     // ---- CAT link --------------------------------------------------------------------------------
     void OpenSer_Click();      // CAT ON / CAT OFF by the caption of OpenSer
     void CloseSer_Click();     // link down and port closed
-    // Packs a frequency text of the kind named into a set-frequency frame for opcode number `oper`
-    // and writes it (byte path) or leaves it in CatCommand (text path); `datastr` becomes its
-    // digits. A text that does not pack changes nothing and sends nothing.
-    void ProcessData(QString &datastr, int oper, cat::FreqTextKind kind);
     void Timer2_Timer();       // the poll tick
     void meter();              // transmit and receive status into the meters and lamps
     void WaitDelay2() { radio->shortWait(); }  // about 1/44 s of event pumping
@@ -144,9 +140,6 @@ public:
     // ---- The radio, and the link state ---------------------------------------------------------
     // The radio link and state; the window draws from its signals.
     Radio *const radio = new Radio(this);
-    QString CatFreq;
-    int CatOper = 0;
-    QByteArray CatCommand;
     // CAT, SAT and CROSS on (1) or off (0): the radio's state.
     RadioFlag CatOn{radio, &Radio::catOn, &Radio::setCatOn};
     RadioFlag SatOn{radio, &Radio::satOn, &Radio::setSatOn};

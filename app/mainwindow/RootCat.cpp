@@ -1,5 +1,5 @@
-// The CAT link of the main window: writing frames, the frequency packer, the waits, CAT ON and
-// CAT OFF, and releasing the transmitter.
+// The CAT link of the main window: writing frames, the waits, CAT ON and CAT OFF, and releasing the
+// transmitter.
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -12,20 +12,6 @@
 #include <QTimer>
 
 namespace pelorin {
-
-void Root::ProcessData(QString &datastr, int oper, cat::FreqTextKind kind)
-{
-    if (!MSComm1->portOpen())
-        return;
-    const auto packed = cat::packFrequency(datastr, oper, kind);
-    if (!packed)
-        return;  // no frequency that fits a frame: nothing is built and nothing is sent
-    datastr = packed->digits;
-    if (radio->BinaryCat)
-        radio->writeFrame(packed->frame);
-    else
-        CatCommand = cat::toBytes(packed->frame);
-}
 
 void Root::endTransmission()
 {

@@ -99,8 +99,8 @@ private:
     void fillMemoryList(Database *db, const memory::ListSpec &spec, const QString &dbName, QStringList &problems);
     void fillGrid(Database &db, QTableWidget *grid, const QString &select, const QString &table, QStringList &problems);
     void reportProblems(const QString &scope, const QStringList &problems);
-    // CatFreq, the remote line ("VFO2:" for the satellite transmit VFO, "VFO1:" for the others) and
-    // the set-frequency frame.
+    // The remote line ("VFO2:" for the satellite transmit VFO, "VFO1:" for the others) and the
+    // set-frequency frame.
     void sendFrequency(const QString &frequency, cat::Vfo target);
 
     Root &m_root;

@@ -117,6 +117,7 @@ void MemoryPart::bandClick(int band)
     {
         RunningFlag running(m_recallRunning);
         Root &r = m_root;
+        // The display's text: it waits for the poll, so it is VFO1 before this recall and any other.
         SavedVfo1Freq = r.DISPLAY1->text();
         if (band == 0)
             CHnr->setText(SavedVfo1Freq);
@@ -175,18 +176,13 @@ void MemoryPart::bandDblClick(int band)
 void MemoryPart::sendFrequency(const QString &frequency, cat::Vfo target)
 {
     Root &r = m_root;
-    r.CatFreq = frequency;
-    // The remote line carries the dotted text, so it goes before the packer rewrites CatFreq.
+    // The remote line carries the dotted text.
     if (remote::clientConnected())
-        remote::clientSend((target == cat::Vfo::SatTx ? QStringLiteral("VFO2:") : QStringLiteral("VFO1:")) + r.CatFreq +
+        remote::clientSend((target == cat::Vfo::SatTx ? QStringLiteral("VFO2:") : QStringLiteral("VFO1:")) + frequency +
                            QStringLiteral("\r\n"));
-    r.CatOper = cat::packerOper(target);
     if (target == cat::Vfo::SatTx)
-        r.DISPLAY2->setText(r.CatFreq);
-    r.CatCommand.clear();
-    r.ProcessData(r.CatFreq, r.CatOper, cat::FreqTextKind::Display);
-    if (r.MSComm1->portOpen() && !ROOT().radio->BinaryCat && !r.CatCommand.isEmpty())
-        r.MSComm1->output(r.CatCommand);
+        r.DISPLAY2->setText(frequency);
+    r.radio->writeFrequency(frequency, target, cat::FreqTextKind::Display);
 }
 
 }  // namespace pelorin

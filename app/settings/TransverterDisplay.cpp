@@ -6,18 +6,6 @@ namespace pelorin {
 
 namespace {
 
-// The display caption with its dots removed (a "0" in front of the 7-character form ddd.ddd).
-QString digitsOfCaption(const QString &c, const QString &previous)
-{
-    switch (c.size()) {
-    case 11: return c.mid(0, 3) + c.mid(4, 3) + c.mid(8, 3);
-    case 10: return c.mid(0, 2) + c.mid(3, 3) + c.mid(7, 3);
-    case 9: return c.mid(0, 1) + c.mid(2, 3) + c.mid(6, 3);
-    case 7: return QLatin1Char('0') + c.mid(0, 3) + c.mid(4, 3);
-    default: return previous;
-    }
-}
-
 // The jack whose range holds f, or -1.
 int jackFor(double f)
 {
@@ -60,7 +48,10 @@ void Root::TransverterUpdate(int n, const QString &pollDigits)
 {
     TransverterState &st = Transv[n];
     QLabel *display = TDISPLAY[n];
-    st.qrg = digitsOfCaption((n == 0 ? DISPLAY1 : DISPLAY2)->text(), st.qrg);
+    // The frequency of the VFO the poll has just read; an unknown one leaves the last in force.
+    const qint64 hz = radio->frequency(cat::windowVfo(n, SatOn == 1));
+    if (hz >= 0)
+        st.qrg = QString::number(hz);
     const int jack = jackFor(st.qrg.toDouble());
     if (jack < 0)
         return;  // no jack for this frequency: the display keeps what it shows

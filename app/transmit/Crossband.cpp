@@ -97,6 +97,7 @@ void TransmitPart::crossOn()
                           "please make sure, a *VIRTUAL* repeater offset is set to the repeater-vfo !!!"),
            MsgIcon::Information);
 
+    // What the displays show (VFO2 outside satellite mode is this program's own), restored later.
     Vfo1SavedText = r.DISPLAY1->text();
     Vfo2SavedText = r.DISPLAY2->text();
     Vfo1ShiftedText = shiftedText(Vfo1SavedText, vfo1ShiftOn(), vfo1Offset(), r.Plus1, Vfo1OffsetHz);
@@ -165,6 +166,7 @@ void TransmitPart::crossPosition(bool exchanged)
     Root &r = m_root;
     const bool offset1 = vfo1ShiftOn();
     const bool offset2 = shown(RptPic2);
+    // The displays' texts are the values just put there, not the radio's state.
     if (exchanged) {
         // Receive on VFO2's frequency, transmit towards VFO1 (moved by VFO1's virtual offset unless
         // VFO2 carries one).

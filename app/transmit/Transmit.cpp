@@ -173,7 +173,8 @@ void Root::ARSCheck()
     RepeaterDialog &rep = Repeater();
     for (int row = 1; row <= 8; ++row) {
         // Frequencies compare as numbers; an edge that is no frequency holds nothing.
-        const std::optional<qint64> vfo = rpt::textHz(DISPLAY1->text());
+        const qint64 hz = radio->frequency(cat::windowVfo(0, SatOn == 1));
+        const std::optional<qint64> vfo = hz >= 0 ? std::optional<qint64>(hz) : std::nullopt;
         const std::optional<qint64> begin = rpt::textHz(rep.Text[RepeaterDialog::beginBox(row)]->text());
         const std::optional<qint64> end = rpt::textHz(rep.Text[RepeaterDialog::endBox(row)]->text());
         const bool transmitting = radio->transmitting();

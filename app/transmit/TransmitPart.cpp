@@ -182,14 +182,9 @@ bool TransmitPart::sendToken(const QString &token)
 bool TransmitPart::sendFrequency(const QString &text, cat::Vfo target)
 {
     Root &r = m_root;
-    // A text that is not a frequency would leave an older frame in CatCommand.
     if (!r.MSComm1->portOpen() || !cat::packFrequency(text, target, cat::FreqTextKind::Display))
         return false;
-    r.CatOper = cat::packerOper(target);
-    r.CatFreq = text;
-    r.ProcessData(r.CatFreq, r.CatOper, cat::FreqTextKind::Display);
-    if (!ROOT().radio->BinaryCat && r.MSComm1->portOpen())
-        r.MSComm1->output(r.CatCommand);
+    r.radio->writeFrequency(text, target, cat::FreqTextKind::Display);
     return r.MSComm1->portOpen();
 }
 

@@ -82,7 +82,7 @@ public:
     // Sends a token ("TXON:") followed by CR LF under the rule; true when it went out.
     bool sendToken(const QString &token);
 
-    // Sends a frequency text to a radio VFO through ProcessData while the port is open. A text that
+    // Sends a frequency text to a radio VFO through the radio's writer while the port is open. A text that
     // is not a frequency sends nothing. True when the frame went out.
     bool sendFrequency(const QString &text, cat::Vfo target);
 

@@ -233,14 +233,8 @@ void EntryPart::sendRemote(const QString &command)
 
 void EntryPart::sendFrequency(const QString &text, cat::Vfo target)
 {
-    Root &r = m_root;
-    r.CatFreq = text;
-    r.CatOper = cat::packerOper(target);
-    r.CatCommand.clear();
-    r.ProcessData(r.CatFreq, r.CatOper, cat::FreqTextKind::Typed);
     // A failed write is skipped: the port reports its own failure.
-    if (r.MSComm1->portOpen() && !ROOT().radio->BinaryCat && r.CatCommand.size() == 5)
-        r.MSComm1->output(r.CatCommand);
+    m_root.radio->writeFrequency(text, target, cat::FreqTextKind::Typed);
 }
 
 QLabel *EntryPart::entryDisplay(int vfo) const { return vfo == 1 ? m_root.DISPLAY2 : m_root.DISPLAY1; }
@@ -249,7 +243,7 @@ void EntryPart::rememberDisplay(int vfo)
 {
     if (EntryArmed && m_entryVfo == vfo)
         return;
-    const QString text = entryDisplay(vfo)->text();
+    const QString text = entryDisplay(vfo)->text();  // the text to give back when the entry is cancelled
     if (text == kBlankShort || text == kBlankLong)
         return;
     m_displayBefore[size_t(vfo)] = text;
@@ -341,7 +335,6 @@ void EntryPart::entervfo1_Click()
     KeypadPos = 1;
     m_keypadText.clear();
     r.DISPLAY1->setText(kBlankShort);
-    r.CatOper = cat::packerOper(cat::windowVfo(0, r.SatOn == 1));
     markRefused(false);
     txtdisplay1->show();
     txtdisplay1->setFocus();
@@ -386,7 +379,6 @@ void EntryPart::entervfo2_Click()
     m_keypadText.clear();
     r.Timer2->stop();
     r.DISPLAY2->setText(kBlankLong);
-    r.CatOper = cat::packerOper(cat::Vfo::SatTx);
     markRefused(false);
     txtdisplay1->show();
     txtdisplay1->setFocus();
@@ -431,7 +423,7 @@ void EntryPart::num_Click(int index)
     QLabel *display = entryDisplay(vfo);
     // A key that changes the target VFO starts the text afresh.
     int p = target == m_keypadVfo ? KeypadPos : 1;
-    QString text = display->text();
+    QString text = display->text();  // the entry being typed, not the radio's frequency
     if (p <= 1) {
         text.clear();
         p = 1;
@@ -453,10 +445,6 @@ void EntryPart::num_Click(int index)
         text += kCursor;
     display->setText(text);
     m_keypadVfo = target;
-    // The keypad leaves the set-frequency opcode of its VFO (01, 11 or 21) as a number in CatOper;
-    // every send sets CatOper afresh.
-    r.CatOper = *cat::opcode(cat::Op::SetFrequency, target);
-    r.CatFreq = text;
     KeypadPos = int(text.size()) + 1;
 }
 

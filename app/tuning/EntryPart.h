@@ -120,9 +120,8 @@ public:
     // The text with each separator ("-", "<", ",", "/", "*", "+", "#", "'", ";", ":", "_", "ß")
     // turned into a point.
     static QString withSeparatorsAsPoints(QString text);
-    // Hands a typed frequency text (an entry or a stored home channel) for a radio VFO to
-    // ProcessData and writes the text-path frame while the port is open. A write that fails is
-    // skipped.
+    // Writes a typed frequency text (an entry or a stored home channel) to a radio VFO while the
+    // port is open. A write that fails is skipped.
     void sendFrequency(const QString &text, cat::Vfo target);
     // Sends a remote command to the station this copy operates through the remote-control client,
     // when the SendRemoteCommand rule holds. A send that fails changes nothing here.

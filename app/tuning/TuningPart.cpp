@@ -253,16 +253,18 @@ qint64 TuningPart::khzStep()
 
 void TuningPart::sendFrequency(const QString &text, cat::Vfo target, int waitsBetween)
 {
-    Root &r = m_root;
-    r.CatFreq = text;
-    r.CatOper = cat::packerOper(target);
-    r.CatCommand.clear();
-    r.ProcessData(r.CatFreq, r.CatOper, cat::FreqTextKind::Display);
-    // Kept here: a handler that runs inside the waits may leave its own frame in CatCommand.
-    const QByteArray frame = r.CatCommand;
+    Radio *radio = m_root.radio;
+    // The byte path writes before the waits; the whole frame goes out after them.
+    if (radio->BinaryCat) {
+        radio->writeFrequency(text, target, cat::FreqTextKind::Display);
+        waits(waitsBetween);
+        return;
+    }
+    const auto packed = radio->port()->portOpen() ? cat::packFrequency(text, target, cat::FreqTextKind::Display)
+                                                  : std::nullopt;
     waits(waitsBetween);
-    if (r.MSComm1->portOpen() && !ROOT().radio->BinaryCat && !frame.isEmpty())
-        r.MSComm1->output(frame);  // a write that fails is skipped
+    if (packed && !radio->BinaryCat)
+        radio->writeFrame(packed->frame);  // a write that fails is skipped
 }
 
 void TuningPart::sendStepped(int vfo, qint64 hz, cat::Vfo target)
@@ -533,6 +535,7 @@ void TuningPart::AB_Click(int)
     Root &r = m_root;
     if (!copyOpening(QStringLiteral("A>B:"), QStringLiteral("copy vfo1 to vfo2")))
         return;
+    // A copy between the displays: VFO2 outside satellite mode is this program's own.
     r.DISPLAY2->setText(r.DISPLAY1->text());
     r.radio->setModeMarks(1, 0);
     if (r.SatOn == 1 && r.MSComm1->portOpen()) {
@@ -569,6 +572,7 @@ void TuningPart::BA_Click(int)
     Root &r = m_root;
     if (!copyOpening(QStringLiteral("A<B:"), QStringLiteral("copy vfo2 to vfo1")))
         return;
+    // A copy between the displays: VFO2 outside satellite mode is this program's own.
     r.DISPLAY1->setText(r.DISPLAY2->text());
     r.Vfo2ModeByte = labelMode(1, r.Vfo2ModeByte);
     if (r.MSComm1->portOpen()) {
@@ -586,6 +590,7 @@ void TuningPart::AoB_Click(int)
     Root &r = m_root;
     if (!copyOpening(QStringLiteral("A<>B:"), QStringLiteral("exchange vfo1 and vfo2 values")))
         return;
+    // An exchange of the displays: VFO2 outside satellite mode is this program's own.
     r.SwapFreq1 = r.DISPLAY1->text();
     r.SwapFreq2 = r.DISPLAY2->text();
     r.Vfo1ModeByte = labelMode(0, r.Vfo1ModeByte);

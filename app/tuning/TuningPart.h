@@ -123,8 +123,8 @@ private:
     qint64 khzStep();
     // Writes the stepped value of a window VFO in its display layout and sends it to the radio VFO.
     void sendStepped(int vfo, qint64 hz, cat::Vfo target);
-    // ProcessData with the text for the radio VFO, then (after `waitsBetween` short waits) the
-    // text-path frame while the port is open.
+    // Writes the text to the radio VFO while the port is open: on the byte path before
+    // `waitsBetween` short waits, as one whole frame after them.
     void sendFrequency(const QString &text, cat::Vfo target, int waitsBetween = 0);
     // A set-mode frame of a known mode byte for the radio VFO; an unknown byte (-1) sends nothing.
     void sendModeFrame(int modeByte, cat::Vfo target);
