@@ -95,14 +95,14 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     LineCount line;
-    root.MSComm1->setTap([&line](bool out, const QByteArray &bytes) {
+    root.catPort->setTap([&line](bool out, const QByteArray &bytes) {
         if (out)
             line.bytesOut += quint64(bytes.size());
         else if (bytes.size() == 1 || pelorin::cat::decodeFreqModeReply(bytes))
             ++line.validReplies;
     });
 
-    std::printf("poll interval      %d ms (asked %d ms)\n", root.Timer2->interval(), root.Timer2->requestedInterval());
+    std::printf("poll interval      %d ms (asked %d ms)\n", root.pollTimer->interval(), root.pollTimer->requestedInterval());
     std::vector<double> framesPerSecond, repliesPerSecond, cyclesPerSecond, cpuPerCycle, cpuShare;
     for (int run = 1; run <= kRuns; ++run) {
         const LineCount line0 = line;

@@ -2,7 +2,7 @@
 // its state and its radio's clean) whose CAT port reaches an in-process FT-847 simulator, recorders
 // for message boxes and speech, a stand-in for the remote-control client, and a virtual clock: the
 // waits of the program move it on instead of sleeping, and the poll timer never ticks by itself
-// (tests run the ticks they want with Timer2_Timer()).
+// (tests run the ticks they want with pollTimer_Timer()).
 #pragma once
 
 #include "mainwindow/Root.h"
@@ -105,7 +105,7 @@ protected:
         // The poll timer may be started and stopped as the program does, but its ticks never run on
         // their own: one in the middle of a test (inside a modal dialog, say) would send frames
         // the test did not ask for.
-        root->Timer2->blockSignals(true);
+        root->pollTimer->blockSignals(true);
         root->radio->PacingLimit = QStringLiteral("3");
         root->radio->WaitMs = 0;
         root->radio->PollMs = 0;
@@ -118,11 +118,11 @@ protected:
     Root &rootWithCatOn()
     {
         Root &r = makeRoot();
-        r.MSComm1->setCommPort(1);
-        r.MSComm1->setSettings(QStringLiteral("57600,n,8,1"));
+        r.catPort->setCommPort(1);
+        r.catPort->setSettings(QStringLiteral("57600,n,8,1"));
         EXPECT_TRUE(r.openCatPort());
         r.OpenSer_Click();
-        r.Timer2->stop();  // tests run the ticks themselves
+        r.pollTimer->stop();  // tests run the ticks themselves
         root->radio->PacingLimit = QStringLiteral("3");
         link.sim().clearLog();
         link.clearRecords();

@@ -258,7 +258,7 @@ TEST_F(Ars, TheCheckWaitsForTheLink)
 
     // CAT on: the range is applied.
     r.OpenSer_Click();
-    r.Timer2->stop();
+    r.pollTimer->stop();
     clearLine();
     r.ARSCheck();
     EXPECT_EQ(frames(), (QList<QByteArray>{kMinus, offsetFrame(0, 6)}));
@@ -270,7 +270,7 @@ TEST_F(Ars, TheCheckWaitsForTheLink)
     clearLine();
     r.ARSCheck();
     EXPECT_EQ(frames(), simplexTimes(2));
-    EXPECT_FALSE(r.MSComm1->portOpen());
+    EXPECT_FALSE(r.catPort->portOpen());
     EXPECT_EQ(appliedFlag(r), -1);
 }
 

@@ -299,7 +299,7 @@ TEST_F(FrequencyWriter, EachVfoGetsItsFrameOnTheWholeAndTheBytePath)
 TEST_F(FrequencyWriter, PortClosedBuildsAndSendsNothing)
 {
     Root &r = makeRoot();
-    ASSERT_FALSE(r.MSComm1->portOpen());
+    ASSERT_FALSE(r.catPort->portOpen());
     for (const bool binary : {false, true}) {
         SCOPED_TRACE(binary ? "byte path" : "text path");
         r.radio->BinaryCat = binary;

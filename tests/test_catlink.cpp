@@ -19,7 +19,7 @@ TEST_F(CatLink, CatOnOpensThePortSendsTheStartFramesAndStartsThePoll)
     Root &r = makeRoot();
     r.OpenSer_Click();
 
-    ASSERT_TRUE(r.MSComm1->portOpen());
+    ASSERT_TRUE(r.catPort->portOpen());
     EXPECT_EQ(link.events(ft847::PortEvent::Opened).value(0).path, devicePath(1));
     EXPECT_EQ(writes(), (QList<QByteArray>{kCatOn, kPttOff, kSatOff}));
     EXPECT_TRUE(link.sim().catOn());
@@ -28,7 +28,7 @@ TEST_F(CatLink, CatOnOpensThePortSendsTheStartFramesAndStartsThePoll)
     EXPECT_EQ(r.catpic1->text(), "CAT");
     EXPECT_EQ(r.CatOn, 1);
     EXPECT_TRUE(r.CatLinkUp);
-    EXPECT_TRUE(r.Timer2->isActive());
+    EXPECT_TRUE(r.pollTimer->isActive());
     EXPECT_EQ(ROOT().radio->PacingLimit.trimmed(), "250");
     EXPECT_EQ(r.TuneRefQrg1, r.DISPLAY1->text());
     EXPECT_EQ(r.Vfo1Band, "2");  // band detection from the display
@@ -46,7 +46,7 @@ TEST_F(CatLink, OpeningThePortNeverKeysTheTransmitter)
         radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(c.ptt); };
         Root &r = makeRoot();
         r.OpenSer_Click();
-        ASSERT_TRUE(r.MSComm1->portOpen());
+        ASSERT_TRUE(r.catPort->portOpen());
         EXPECT_EQ(link.rts(), c.rts);
         EXPECT_FALSE(link.dtr());
         // After the open nothing raises the PTT line again.
@@ -89,7 +89,7 @@ TEST_F(CatLink, StartUpOpensTheStoredPortOnce)
 
         r.ProgramSettings();
 
-        EXPECT_TRUE(r.MSComm1->portOpen());
+        EXPECT_TRUE(r.catPort->portOpen());
         EXPECT_EQ(link.events(ft847::PortEvent::Opened).size(), 1);
         EXPECT_TRUE(link.events(ft847::PortEvent::Closed).isEmpty());
         for (const auto &change : link.lineChanges())
@@ -106,7 +106,7 @@ TEST_F(CatLink, CatOnWhileTheLinkIsUpOnlyChangesCaptions)
     r.OpenSer_Click();
     EXPECT_TRUE(writes().isEmpty());
     EXPECT_EQ(r.OpenSer->text(), "CAT OFF");
-    EXPECT_FALSE(r.Timer2->isActive());
+    EXPECT_FALSE(r.pollTimer->isActive());
 }
 
 TEST_F(CatLink, CatOnOnAPortThatCannotOpenSaysWhyAndStaysOff)
@@ -121,7 +121,7 @@ TEST_F(CatLink, CatOnOnAPortThatCannotOpenSaysWhyAndStaysOff)
     EXPECT_TRUE(messages[0].text.contains(devicePath(1)));
     EXPECT_EQ(r.OpenSer->text(), "CAT ON");
     EXPECT_TRUE(r.catpic1->isHidden());
-    EXPECT_FALSE(r.Timer2->isActive());
+    EXPECT_FALSE(r.pollTimer->isActive());
     EXPECT_EQ(r.CatOn, 0);
     EXPECT_FALSE(r.CatLinkUp);
     EXPECT_TRUE(writes().isEmpty());
@@ -136,22 +136,22 @@ TEST_F(CatLink, CatOnOnAPortThatCannotOpenSaysWhyAndStaysOff)
 TEST_F(CatLink, CatOffEndsSatelliteModeThenSendsCatOffAndKeepsThePortOpen)
 {
     Root &r = rootWithCatOn();
-    r.Option3_Click();  // SAT ON
+    r.satelliteButton_Click();  // SAT ON
     ASSERT_EQ(r.SatOn, 1);
-    r.Timer2->start();
+    r.pollTimer->start();
     link.clearRecords();
 
     r.OpenSer_Click();
     EXPECT_EQ(writes(), (QList<QByteArray>{kSatOff, kCatOff}));
     EXPECT_EQ(r.SatOn, 0);
-    EXPECT_EQ(r.Option3->text(), "SAT ON");
+    EXPECT_EQ(r.satelliteButton->text(), "SAT ON");
     EXPECT_EQ(r.OpenSer->text(), "CAT ON");
     EXPECT_EQ(r.CatOn, 0);
     EXPECT_FALSE(r.CatLinkUp);
     EXPECT_TRUE(r.catpic1->isHidden());
-    EXPECT_FALSE(r.Timer2->isActive());
+    EXPECT_FALSE(r.pollTimer->isActive());
     EXPECT_TRUE(r.smeter->text().isEmpty());
-    EXPECT_TRUE(r.MSComm1->portOpen());
+    EXPECT_TRUE(r.catPort->portOpen());
     EXPECT_FALSE(link.sim().catOn());
 }
 
@@ -169,7 +169,7 @@ TEST_F(CatLink, CloseSerSendsCatOffClosesThePortAndCatOnOpensItAgain)
     Root &r = rootWithCatOn();
     r.CloseSer_Click();
     EXPECT_EQ(writes(), (QList<QByteArray>{kPttOff, kCatOff}));
-    EXPECT_FALSE(r.MSComm1->portOpen());
+    EXPECT_FALSE(r.catPort->portOpen());
     EXPECT_FALSE(r.CatLinkUp);
     EXPECT_EQ(r.OpenSer->text(), "CAT ON");
 
@@ -179,28 +179,28 @@ TEST_F(CatLink, CloseSerSendsCatOffClosesThePortAndCatOnOpensItAgain)
     EXPECT_TRUE(writes().isEmpty());
 
     r.OpenSer_Click();
-    EXPECT_TRUE(r.MSComm1->portOpen());
+    EXPECT_TRUE(r.catPort->portOpen());
     EXPECT_EQ(link.events(ft847::PortEvent::Opened).size(), 1);
 }
 
 TEST_F(CatLink, APulledAdapterSwitchesCatOffWithOneMessage)
 {
     Root &r = rootWithCatOn();
-    r.Timer2->start();
+    r.pollTimer->start();
     link.unplug(QStringLiteral("Input/output error"));
     for (int i = 0; i < 5; ++i)
         pumpEvents();
 
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.contains("Input/output error"));
-    EXPECT_FALSE(r.MSComm1->portOpen());
+    EXPECT_FALSE(r.catPort->portOpen());
     EXPECT_EQ(r.OpenSer->text(), "CAT ON");
     EXPECT_EQ(r.CatOn, 0);
-    EXPECT_FALSE(r.Timer2->isActive());
+    EXPECT_FALSE(r.pollTimer->isActive());
     EXPECT_TRUE(r.catpic1->isHidden());
 
     // Polling on with the device gone neither crashes nor reports again.
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     r.meter();
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(r.TXPIC1->isHidden());
@@ -211,10 +211,10 @@ TEST_F(CatLink, AWriteThatFailsMidPollSwitchesCatOffOnce)
     Root &r = rootWithCatOn();
     link.sim().setFrequency(7050000);
     link.failOnWrite(1);
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     pumpFor(50);
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_FALSE(r.MSComm1->portOpen());
+    EXPECT_FALSE(r.catPort->portOpen());
     EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
 }
 

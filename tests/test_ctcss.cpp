@@ -305,7 +305,7 @@ TEST_F(Ctcss, DialogChoicesThatSendNothing)
             clearLine();
             dialog().option(QStringLiteral("88.5"))->click();
             r.CrossOn = 0;
-            r.MSComm1->setPortOpen(false);
+            r.catPort->setPortOpen(false);
             dialog().option(QStringLiteral("88.5"))->click();
             EXPECT_TRUE(link.writes().isEmpty());
             EXPECT_EQ(l1->text(), QStringLiteral("100.0"));
@@ -428,7 +428,7 @@ TEST_F(Ctcss, SwitchesWithThePortClosedAndOtherCases)
 
     // Port closed: the VFO goes to FM (nothing to send) and the dialog loads hidden; nothing is lit
     // and nothing said.
-    r.MSComm1->setPortOpen(false);
+    r.catPort->setPortOpen(false);
     for (bool encoder : {false, true}) {
         EXPECT_EQ(withDialogs([&] { encoder ? r.tones->ENC1_Click(0) : r.tones->DEC1_Click(0); }), 0);
         EXPECT_TRUE(lit(r, 0).isEmpty());
@@ -531,7 +531,7 @@ TEST_F(Ctcss, ToneStepsWalkTheTableAndWrap)
         EXPECT_EQ(l2->text(), QStringLiteral("250,3"));
 
         // Port closed: the labels step, nothing goes out.
-        r.MSComm1->setPortOpen(false);
+        r.catPort->setPortOpen(false);
         (r.tones->*l.click)(0);
         EXPECT_EQ(l1->text(), QLatin1String(l.up ? "91.5" : "85.4"));
         EXPECT_EQ(l2->text(), l1->text());
@@ -630,7 +630,7 @@ TEST_F(Ctcss, SenderByText)
     EXPECT_EQ(text, QStringLiteral("100.0"));
     EXPECT_EQ(r.DECnum->text(), QStringLiteral("250,3"));  // no label changes
     // Port closed: nothing, no message.
-    r.MSComm1->setPortOpen(false);
+    r.catPort->setPortOpen(false);
     EXPECT_FALSE(tones::decString_send(QStringLiteral("241.8")));
     EXPECT_EQ(link.rejectedWrites(), 0);
     EXPECT_TRUE(messages.empty());

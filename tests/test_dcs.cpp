@@ -63,8 +63,8 @@ protected:
     Root &satelliteRoot()
     {
         Root &r = rootWithCatOn();
-        r.Option3_Click();
-        r.Timer2->stop();  // SAT ON starts the poll; the tests run no tick unless they say so
+        r.satelliteButton_Click();
+        r.pollTimer->stop();  // SAT ON starts the poll; the tests run no tick unless they say so
         EXPECT_TRUE(shown(r.satpic1));
         clearLine();
         return r;
@@ -478,7 +478,7 @@ TEST_F(Dcs, DcsButtonByVfoAndMode)
         if (c.crossband)
             crossband(r);
         if (!c.portOpen)
-            r.MSComm1->setPortOpen(false);
+            r.catPort->setPortOpen(false);
         r.activity->setOn(Activity::Voice, true);
         showAllTones(r);
         for (QLabel *l : {r.DCSpic1, r.DCSpic2})
@@ -618,7 +618,7 @@ TEST_F(Dcs, SteppingByVfoModeAndGuards)
     };
     const Guard guards[] = {
         {"crossband repeater", [](Root &r) { r.CrossOn = 1; }},
-        {"port closed", [](Root &r) { r.MSComm1->setPortOpen(false); }},
+        {"port closed", [](Root &r) { r.catPort->setPortOpen(false); }},
         {"empty display", [](Root &r) { bothCodes(r, {}); }},
         {"blank before", [](Root &r) { bothCodes(r, QStringLiteral(" 245")); }},
         {"blank after", [](Root &r) { bothCodes(r, QStringLiteral("245 ")); }},
@@ -672,7 +672,7 @@ TEST_F(Dcs, SenderByTextSendsTheMainVfoFrameOfACode)
     EXPECT_TRUE(link.writes().isEmpty());
 
     // With the port closed nothing goes out and nothing is shown.
-    r.MSComm1->setPortOpen(false);
+    r.catPort->setPortOpen(false);
     EXPECT_FALSE(tones::dcsString_send(QStringLiteral("754")));
     EXPECT_TRUE(link.writes().isEmpty());
     EXPECT_EQ(link.rejectedWrites(), 0);

@@ -55,8 +55,8 @@ protected:
     {
         Root &r = rootWithCatOn();
         if (sat)
-            r.Option3_Click();
-        r.Timer2->stop();
+            r.satelliteButton_Click();
+        r.pollTimer->stop();
         link.sim().clearLog();
         link.clearRecords();
         return r;
@@ -105,7 +105,7 @@ protected:
         EXPECT_EQ(entry().EntryArmed, open);
         EXPECT_EQ(entry().KeypadOn, open);
         EXPECT_EQ(!entry().txtdisplay1->isHidden(), open);
-        EXPECT_EQ(root->Timer2->isActive(), !open);
+        EXPECT_EQ(root->pollTimer->isActive(), !open);
         EXPECT_EQ(entry().Vfo1EntryActive || entry().Vfo2EntryActive, open);
     }
 
@@ -123,7 +123,7 @@ TEST_F(EntryStart, EnterVfo1OpensTheEntryOnTheMainOrSatelliteReceiveVfo)
         Root &r = catOn(sat);
         r.activity->setOn(Activity::Voice, true);  // voice on
         spoken.clear();
-        r.Timer2->start();
+        r.pollTimer->start();
         r.MEMPIC1->show();
 
         entry().entervfo1->click();  // press, release, click
@@ -158,8 +158,8 @@ TEST_F(EntryStart, EnterVfo2OpensTheEntryOnlyInSatelliteMode)
     EXPECT_EQ(r.DISPLAY2->text(), "433.500.000");
     EXPECT_TRUE(messages.empty());
 
-    r.Option3_Click();  // SAT ON
-    r.Timer2->start();
+    r.satelliteButton_Click();  // SAT ON
+    r.pollTimer->start();
     entry().entervfo2->click();
     EXPECT_EQ(r.DISPLAY2->text(), kBlankLong);
     EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
@@ -173,10 +173,10 @@ TEST_F(EntryStart, EnterVfo2OpensTheEntryOnlyInSatelliteMode)
     EXPECT_NE(face(entry().entervfo1), kLightGrey);
 
     // A press alone stops the poll and blanks the display with the long pattern.
-    r.Timer2->start();
+    r.pollTimer->start();
     entry().entervfo1_MouseDown();
     EXPECT_EQ(r.DISPLAY1->text(), kBlankLong);
-    EXPECT_FALSE(r.Timer2->isActive());
+    EXPECT_FALSE(r.pollTimer->isActive());
 }
 
 TEST_F(EntryStart, WithoutCatOrWhileCrossbandRunsNothingOpens)
@@ -193,7 +193,7 @@ TEST_F(EntryStart, WithoutCatOrWhileCrossbandRunsNothingOpens)
         messages.clear();
         r.CatOn = c.catLamp ? 1 : 0;
         r.CrossOn = c.crossOn ? 1 : 0;
-        r.Timer2->start();
+        r.pollTimer->start();
         for (QPushButton *b : {entry().entervfo1, entry().entervfo2})
             b->click();
         EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
@@ -214,11 +214,11 @@ TEST_F(EntryStart, OnAClosedPortTheEntryIsMarkedButTakesNoKeys)
 {
     Root &r = makeRoot();
     r.CatOn = 1;  // the CAT lamp of a remote-client link
-    r.Timer2->start();
+    r.pollTimer->start();
     entry().entervfo1_Click();
     EXPECT_TRUE(r.entry->Vfo1EntryActive);
     EXPECT_EQ(face(entry().entervfo1), kLightGrey);
-    EXPECT_FALSE(r.Timer2->isActive());
+    EXPECT_FALSE(r.pollTimer->isActive());
     EXPECT_FALSE(entry().EntryArmed);
     EXPECT_TRUE(entry().txtdisplay1->isHidden());
     EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
@@ -476,7 +476,7 @@ TEST_F(KeyboardEntry, TheOpcodeFollowsTheVfoAndTheSatelliteModeAtEnter)
             fakeRemote.sent.clear();
             c.vfo2 ? entry().entervfo2_Click() : entry().entervfo1_Click();
             if (c.satAtCommit != c.satAtEnter)
-                r.Option3_Click();
+                r.satelliteButton_Click();
             link.clearRecords();
             typeInBox(QStringLiteral("145.95"));
             const QByteArray f = frame({0x14, 0x59, 0x50, 0x00, c.op});
@@ -526,8 +526,8 @@ TEST_F(TypedFrequency, KkkHhhIsMegahertzFromTheKeypadAndTheKeyboard)
             EXPECT_EQ(link.sim().frequency(), c.hz);
             EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shown));
             // The next poll reads the same back.
-            r.Timer2->stop();
-            r.Timer2_Timer();
+            r.pollTimer->stop();
+            r.pollTimer_Timer();
             EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shown));
         }
     }
@@ -612,8 +612,8 @@ TEST_F(EntryCancel, EscOrTheSameEnterButtonTakesTheEntryBackAndThePollRunsAgain)
             EXPECT_TRUE(writes().isEmpty());
             // The poll follows the radio again.
             link.sim().setFrequency(7'050'000);
-            r.Timer2->stop();  // the test runs the tick
-            r.Timer2_Timer();
+            r.pollTimer->stop();  // the test runs the tick
+            r.pollTimer_Timer();
             EXPECT_EQ(r.DISPLAY1->text(), "7.050.000");
         }
     }
@@ -660,13 +660,13 @@ TEST_F(EntryCancel, AStepFromElsewhereLeavesTheEntryAndThePollStopped)
         keypad("435.2");
         r.tuning->KHZvfo1up_Click(0);
         (r.tuning->*step)(0);
-        EXPECT_FALSE(r.Timer2->isActive());
+        EXPECT_FALSE(r.pollTimer->isActive());
         EXPECT_EQ(r.DISPLAY2->text(), "435.2_");
         EXPECT_EQ(writes().size(), 2) << "the steps went out";
         entry().numOK_Click();
         EXPECT_EQ(writes().last(), frame({0x43, 0x52, 0x00, 0x00, 0x21}));
-        EXPECT_TRUE(r.Timer2->isActive()) << "the commit starts the poll";
-        r.Timer2->stop();
+        EXPECT_TRUE(r.pollTimer->isActive()) << "the commit starts the poll";
+        r.pollTimer->stop();
     }
     // A copy reads the displays: the entry is taken back first, and the display's own frequency goes.
     {
@@ -675,7 +675,7 @@ TEST_F(EntryCancel, AStepFromElsewhereLeavesTheEntryAndThePollStopped)
         typeInBox(QStringLiteral("144.300"), false);
         EXPECT_EQ(r.DISPLAY1->text(), "144.300");
         r.tuning->AB_Click();
-        r.Timer2->stop();
+        r.pollTimer->stop();
         EXPECT_FALSE(entry().EntryArmed);
         EXPECT_EQ(writes().value(0), frame({0x14, 0x55, 0x00, 0x00, 0x21}));
         EXPECT_EQ(r.DISPLAY2->text(), "145.500.000");
@@ -683,7 +683,7 @@ TEST_F(EntryCancel, AStepFromElsewhereLeavesTheEntryAndThePollStopped)
     // Without an entry a step starts the poll as before.
     Root &r = catOn();
     r.tuning->KHZvfo1up_Click(0);
-    EXPECT_TRUE(r.Timer2->isActive());
+    EXPECT_TRUE(r.pollTimer->isActive());
 }
 
 // ---- Band home buttons ---------------------------------------------------------------------------------

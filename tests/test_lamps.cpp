@@ -60,8 +60,8 @@ TEST_F(Lamps, LampsAndCaptionsFollowTheRadioState)
         const char *off, *on;
     };
     const Caption captions[] = {
-        {"SAT switch", [&r] { return r.Option3->text(); }, &Radio::setSatSwitchOn, "SAT ON", "SAT OFF"},
-        {"CROSS switch", [&r] { return r.Option1->text(); }, &Radio::setCrossSwitchOn, "CROSS ON", "CROSS OFF"},
+        {"SAT switch", [&r] { return r.satelliteButton->text(); }, &Radio::setSatSwitchOn, "SAT ON", "SAT OFF"},
+        {"CROSS switch", [&r] { return r.crossbandButton->text(); }, &Radio::setCrossSwitchOn, "CROSS ON", "CROSS OFF"},
         {"link", [&r] { return r.catpic1->text(); }, &Radio::setRemoteClientLink, "CAT", "TCP"},
     };
     for (const Caption &c : captions) {
@@ -135,18 +135,18 @@ TEST_F(Lamps, SatOffThroughTheRemotePanelSwitchesTheTonesOffOnTheMainVfo)
     // off on the main VFO, and VFO2 (a satellite VFO only) keeps its tone.
     Root &r = rootWithCatOn();
     installFakeRemote();
-    r.Option3_Click();
+    r.satelliteButton_Click();
     ASSERT_EQ(r.SatOn, 1);
     fakeRemote.up = true;
     lightTone(r, r.ENCpic1);
     lightTone(r, r.ENCpic2);
     clearLine();
-    r.Option3_Click();
+    r.satelliteButton_Click();
     EXPECT_EQ(frames(), (QList<QByteArray>{bytes({0x8A, 0x23, 0, 0, 0x0A}), bytes({0, 0, 0, 0, 0x8E})}));
     EXPECT_TRUE(shown(r.ENCpic2));
     EXPECT_EQ(r.SatOn, 0);
     EXPECT_FALSE(shown(r.satpic1));
-    EXPECT_EQ(r.Option3->text(), "SAT ON");
+    EXPECT_EQ(r.satelliteButton->text(), "SAT ON");
 }
 
 TEST_F(Lamps, TheSwitchCaptionsAreNotTheModes)
@@ -155,27 +155,27 @@ TEST_F(Lamps, TheSwitchCaptionsAreNotTheModes)
     // A refused CROSS press reads CROSS OFF while its message is up, and CROSS ON after.
     QString captionDuringMessage;
     setMessageHandler([&](const MessageRecord &) {
-        captionDuringMessage = r.Option1->text();
+        captionDuringMessage = r.crossbandButton->text();
         return QMessageBox::Ok;
     });
-    r.Option1_Click();
+    r.crossbandButton_Click();
     EXPECT_EQ(captionDuringMessage, "CROSS OFF");
-    EXPECT_EQ(r.Option1->text(), "CROSS ON");
+    EXPECT_EQ(r.crossbandButton->text(), "CROSS ON");
     EXPECT_FALSE(r.radio->crossSwitchOn());
 
     // The crossband repeater holds the transceiver in satellite mode: the SAT switch stays on
     // while the program no longer counts satellite mode as its own.
-    r.Option3_Click();
+    r.satelliteButton_Click();
     r.modes->FM1_Click(0);
     r.modes->VFObFM_Click(0);
-    r.Option1_Click();
+    r.crossbandButton_Click();
     ASSERT_EQ(r.CrossOn, 1);
     EXPECT_EQ(r.SatOn, 0);
     EXPECT_FALSE(shown(r.satpic1));
     EXPECT_TRUE(shown(r.crosspic1));
-    EXPECT_EQ(r.Option3->text(), "SAT OFF");
-    EXPECT_EQ(r.Option1->text(), "CROSS OFF");
-    r.Timer3->stop();
+    EXPECT_EQ(r.satelliteButton->text(), "SAT OFF");
+    EXPECT_EQ(r.crossbandButton->text(), "CROSS OFF");
+    r.crossbandTimer->stop();
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST_F(LampState, EachLampFollowsItsState)
                          [&r, vfo](bool on) { r.transverterDisplays->setShown(vfo, on); }, r.SplitPic[size_t(vfo)]});
     for (int k = 0; k < Activity::kCount; ++k)
         cases.push_back({QStringLiteral("activity %1").arg(k),
-                         [&r, k](bool on) { r.activity->setOn(Activity::Kind(k), on); }, r.Label6[size_t(k)]});
+                         [&r, k](bool on) { r.activity->setOn(Activity::Kind(k), on); }, r.activityLamps[size_t(k)]});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         EXPECT_FALSE(shown(c.lamp)) << "off at the start";
@@ -68,11 +68,11 @@ TEST_F(LampState, HandlersAskTheStateNotTheLamp)
     TransmitPart &t = *r.transmit;
 
     // Spoken hints: the VOICE activity decides, whatever its lamp shows.
-    r.Label6[1]->show();
+    r.activityLamps[1]->show();
     r.SpeakHint(QStringLiteral("one"));
     EXPECT_TRUE(spoken.isEmpty());
     r.activity->setOn(Activity::Voice, true);
-    r.Label6[1]->hide();
+    r.activityLamps[1]->hide();
     r.SpeakHint(QStringLiteral("two"));
     EXPECT_EQ(spoken, QStringList{"two"});
 
@@ -109,12 +109,12 @@ TEST_F(LampState, SatelliteModeHidesTheShiftTheRadioKeeps)
     EXPECT_EQ(r.radio->repeaterShift(), 0x09);
     EXPECT_TRUE(t.vfo1ShiftOn());
 
-    r.Option3_Click();  // SAT ON: the shift lamp gives way, the transceiver keeps its shift
+    r.satelliteButton_Click();  // SAT ON: the shift lamp gives way, the transceiver keeps its shift
     EXPECT_FALSE(t.vfo1ShiftOn());
     EXPECT_FALSE(shown(r.RPTpic1));
     EXPECT_EQ(r.radio->repeaterShift(), 0x09);
 
-    r.Option3_Click();  // SAT OFF: the shift switched on before comes back
+    r.satelliteButton_Click();  // SAT OFF: the shift switched on before comes back
     EXPECT_TRUE(t.vfo1ShiftOn());
     EXPECT_TRUE(shown(r.RPTpic1));
     EXPECT_EQ(r.radio->repeaterShift(), 0x09);

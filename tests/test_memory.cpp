@@ -403,20 +403,20 @@ TEST_F(MemoryLoad, SkedAndLogGridsShowTheirTablesByFieldName)
                 return g->item(row, c) ? g->item(row, c)->text() : QString("<none>");
         return QString("<no column>");
     };
-    ASSERT_EQ(r.DataGrid2->rowCount(), 1);
-    EXPECT_EQ(cell(r.DataGrid2, 0, "callsign"), "O'BRIEN");
-    EXPECT_EQ(cell(r.DataGrid2, 0, "rxrst"), "59");
-    EXPECT_EQ(cell(r.DataGrid2, 0, "qslstatus"), "none");
-    EXPECT_EQ(cell(r.DataGrid2, 0, "description"), "'); drop table LOG; --");
-    ASSERT_EQ(r.DataGrid1->rowCount(), 1);
-    EXPECT_EQ(cell(r.DataGrid1, 0, "frequenzy"), "7.050.000");
-    EXPECT_EQ(cell(r.DataGrid1, 0, "skip"), "0");
+    ASSERT_EQ(r.logGrid->rowCount(), 1);
+    EXPECT_EQ(cell(r.logGrid, 0, "callsign"), "O'BRIEN");
+    EXPECT_EQ(cell(r.logGrid, 0, "rxrst"), "59");
+    EXPECT_EQ(cell(r.logGrid, 0, "qslstatus"), "none");
+    EXPECT_EQ(cell(r.logGrid, 0, "description"), "'); drop table LOG; --");
+    ASSERT_EQ(r.skedGrid->rowCount(), 1);
+    EXPECT_EQ(cell(r.skedGrid, 0, "frequenzy"), "7.050.000");
+    EXPECT_EQ(cell(r.skedGrid, 0, "skip"), "0");
 
     // A main database that cannot be read empties the grids and is reported.
     QFile::remove(memory::mainDatabasePath());
     memory::bindLogAndSkedGrids();
-    EXPECT_EQ(r.DataGrid2->rowCount(), 0);
-    EXPECT_EQ(r.DataGrid1->rowCount(), 0);
+    EXPECT_EQ(r.logGrid->rowCount(), 0);
+    EXPECT_EQ(r.skedGrid->rowCount(), 0);
     EXPECT_EQ(g_log.size(), 1);
     EXPECT_TRUE(r.memory->databaseProblems().join(" ").contains("pelorin.mdb"));
 }
@@ -586,7 +586,7 @@ TEST_F(BandRecall, BytePathPortClosedAndSatelliteMode)
         SCOPED_TRACE("satellite mode: switched off first; the double click still restores the VFO1 text");
         Root &r = rootWithCatOn();
         memory::LoadDataBase();
-        r.Option3_Click();  // SAT ON
+        r.satelliteButton_Click();  // SAT ON
         ASSERT_FALSE(r.satpic1->isHidden());
         r.DISPLAY1->setText("14.100.000");
         link.sim().clearLog();

@@ -238,7 +238,7 @@ TEST_F(Modes, WithThePortClosedTheLampsAndTextsChangeButNoByteIsKept)
     r.modes->VFObAM_Click(0);
     ASSERT_EQ(r.Vfo1ModeByte, 0x04);
     ASSERT_EQ(r.Vfo2ModeByte, 0x04);
-    r.MSComm1->setPortOpen(false);
+    r.catPort->setPortOpen(false);
     clearLine();
 
     r.modes->cwnr1_Click(0);
@@ -313,7 +313,7 @@ TEST_F(Modes, AnUnknownModeByteSendsNoModeFrame)
     EXPECT_EQ(writes().size(), 5);
 
     // Nothing goes out while the port is closed.
-    r.MSComm1->setPortOpen(false);
+    r.catPort->setPortOpen(false);
     EXPECT_FALSE(r.modes->sendModeByte(r.Vfo1ModeByte, cat::Vfo::SatTx));
 }
 
@@ -484,7 +484,7 @@ TEST_F(Modes, ThePollFollowsAModeChangeMadeOnTheRadio)
     Root &r = rootWithCatOn();
     r.activity->setOn(Activity::Voice, true);
     link.sim().setMode(0x82);
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     EXPECT_EQ(lamps(r, 0), (QStringList{"CW", "NAR"}));
     EXPECT_EQ(r.Vfo1ModeText, "CWN");
 
@@ -492,23 +492,23 @@ TEST_F(Modes, ThePollFollowsAModeChangeMadeOnTheRadio)
     lightTone(r, r.ENCpic1);
     link.sim().setMode(0x01);
     clearLine();
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     EXPECT_EQ(lamps(r, 0), QStringList{"USB"});
     EXPECT_EQ(r.Vfo1ModeText, "USB");
     EXPECT_EQ(shownCount(toneLabels(r, 0)), 0);
     // Every reply is echoed back as a set-mode frame, also without a change.
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     EXPECT_EQ(modeFrames(), (QList<QByteArray>{bytes({0x01, 0, 0, 0, 0x07}), bytes({0x01, 0, 0, 0, 0x07})}));
     EXPECT_EQ(link.sim().mode(), 0x01);
     EXPECT_TRUE(spoken.isEmpty()) << "a mode the poll sets is not spoken";
 
     // In satellite mode both VFOs follow their own reports.
-    r.Option3_Click();  // SAT ON
-    r.Timer2->stop();
+    r.satelliteButton_Click();  // SAT ON
+    r.pollTimer->stop();
     link.sim().setMode(0x84, Vfo::SatRx);
     link.sim().setMode(0x03, Vfo::SatTx);
     clearLine();
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     EXPECT_EQ(lamps(r, 0), (QStringList{"AM", "NAR"}));
     EXPECT_EQ(lamps(r, 1), (QStringList{"LSB", "CW"}));
     EXPECT_EQ(r.Vfo1ModeByte, 0x84);

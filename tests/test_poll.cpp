@@ -39,7 +39,7 @@ TEST_F(Poll, ATickShowsFrequencyModeSMeterAndBusy)
     link.sim().setRxStatus(0x05);  // squelch open, S 2
     r.DISPLAY1->setText(QStringLiteral("1.000.000"));
 
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
 
     EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
     EXPECT_EQ(vfo1Lamps(r), QStringList{"FM"});
@@ -75,7 +75,7 @@ TEST_F(Poll, RepliesGiveCaptionsAndModeButtonsOnBothWritePaths)
             Root &r = rootWithCatOn();
             link.sim().setFrequency(c.hz);
             link.sim().setMode(std::uint8_t(c.mode));
-            r.Timer2_Timer();
+            r.pollTimer_Timer();
             EXPECT_EQ(r.DISPLAY1->text(), c.caption);
             EXPECT_EQ(vfo1Lamps(r), c.lamps);
             EXPECT_EQ(r.PollModeByte, c.mode);
@@ -94,7 +94,7 @@ TEST_F(Poll, AModeOutsideTheTableWritesTheCaptionButPressesNothing)
     Root &r = rootWithCatOn();
     link.sim().setFrequency(21200000);
     link.sim().setNextReply(bytes({0x02, 0x12, 0x00, 0x00, 0x0A}));
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     EXPECT_EQ(r.DISPLAY1->text(), "21.200.000");
     EXPECT_EQ(link.sim().countOpcode(0x07), 0);
 }
@@ -119,14 +119,14 @@ TEST_F(Poll, ABadReplyChangesNothingThatTick)
         link.sim().setFault(c.fault, c.param);
         link.sim().clearLog();
 
-        r.Timer2_Timer();
+        r.pollTimer_Timer();
         EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
         EXPECT_EQ(vfo1Lamps(r), QStringList{"USB"});
         EXPECT_EQ(link.sim().countOpcode(0x07), 0) << "no mode frame for a tick without a reply";
 
         // The radio answers again: the next tick follows it.
         link.sim().setFault(Simulator::Fault::Normal);
-        r.Timer2_Timer();
+        r.pollTimer_Timer();
         EXPECT_EQ(r.DISPLAY1->text(), "7.050.000");
         EXPECT_EQ(vfo1Lamps(r), QStringList{"LSB"});
         r.CloseSer_Click();
@@ -139,7 +139,7 @@ TEST_F(Poll, ALateReplyWithinThePacingIsUsed)
     ROOT().radio->PacingLimit = QStringLiteral(" 250");
     link.sim().setFrequency(50150000);
     link.sim().setFault(Simulator::Fault::Late, 20);
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     EXPECT_EQ(r.DISPLAY1->text(), "50.150.000");
 }
 
@@ -214,22 +214,22 @@ TEST_F(Poll, WithCatOffTheTransmitStatusIsStillReadButNotTheReceiveStatus)
 {
     Root &r = rootWithCatOn();
     r.CatOn = 0;
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     EXPECT_EQ(opcodes(), QList<int>{0xF7});
 }
 
 TEST_F(Poll, SatelliteModeReadsBothVfos)
 {
     Root &r = rootWithCatOn();
-    r.Option3_Click();  // SAT ON
-    r.Timer2->stop();
+    r.satelliteButton_Click();  // SAT ON
+    r.pollTimer->stop();
     link.sim().clearLog();
     link.sim().setFrequency(435100000, Vfo::SatRx);
     link.sim().setMode(0x01, Vfo::SatRx);
     link.sim().setFrequency(145900000, Vfo::SatTx);
     link.sim().setMode(0x00, Vfo::SatTx);
 
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     EXPECT_EQ(opcodes(), (QList<int>{0x13, 0x17, 0x23, 0x27, 0xF7, 0xE7}));
     EXPECT_EQ(r.DISPLAY1->text(), "435.100.000");
     EXPECT_EQ(r.DISPLAY2->text(), "145.900.000");
@@ -241,15 +241,15 @@ TEST_F(Poll, SatelliteModeReadsBothVfos)
     // A silent radio ends the tick after the first read: no second read, no meters.
     link.sim().clearLog();
     link.sim().setFault(Simulator::Fault::Silent);
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     EXPECT_EQ(opcodes(), QList<int>{0x13});
     EXPECT_EQ(r.DISPLAY1->text(), "435.100.000");
 
     // Switched off between ticks: the next tick reads the main VFO only.
     link.sim().setFault(Simulator::Fault::Normal);
-    r.Option3_Click();
+    r.satelliteButton_Click();
     link.sim().clearLog();
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     EXPECT_EQ(opcodes().value(0), 0x03);
     EXPECT_EQ(link.sim().countOpcode(0x13), 0);
 }
@@ -279,12 +279,12 @@ TEST_F(Poll, AGiveUpKeepsThePollTimerAsItWas)
 {
     Root &r = rootWithCatOn();
     link.sim().setFault(Simulator::Fault::Silent);
-    r.Timer2->stop();
+    r.pollTimer->stop();
     r.meter();
-    EXPECT_FALSE(r.Timer2->isActive());
-    r.Timer2->start();
+    EXPECT_FALSE(r.pollTimer->isActive());
+    r.pollTimer->start();
     r.meter();
-    EXPECT_TRUE(r.Timer2->isActive());
+    EXPECT_TRUE(r.pollTimer->isActive());
 }
 
 TEST_F(Poll, OneExchangeAtATime)
@@ -297,9 +297,9 @@ TEST_F(Poll, OneExchangeAtATime)
     // While the tick waits for its reply, another meter read and another tick come due.
     QTimer::singleShot(0, &r, [&r] {
         r.meter();
-        r.Timer2_Timer();
+        r.pollTimer_Timer();
     });
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     EXPECT_EQ(r.DISPLAY1->text(), "24.940.000");
     EXPECT_EQ(opcodes(), (QList<int>{0x03, 0x07, 0xF7, 0xE7}));
 }
@@ -308,12 +308,12 @@ TEST_F(Poll, CatOffDuringATickStaysInForce)
 {
     Root &r = rootWithCatOn();
     ROOT().radio->PacingLimit = QStringLiteral("250");
-    r.Timer2->start();
+    r.pollTimer->start();
     link.sim().setFault(Simulator::Fault::Late, 15);
     QTimer::singleShot(0, &r, [&r] { r.OpenSer_Click(); });
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     EXPECT_EQ(r.CatOn, 0);
-    EXPECT_FALSE(r.Timer2->isActive());
+    EXPECT_FALSE(r.pollTimer->isActive());
 }
 
 TEST_F(Poll, AModeClickedWhileTheReplyIsOnItsWayIsNotUndone)
@@ -325,7 +325,7 @@ TEST_F(Poll, AModeClickedWhileTheReplyIsOnItsWayIsNotUndone)
     Root &r = rootWithCatOn();
     link.sim().setFrequency(14200000);
     link.sim().setMode(0x01);
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     ASSERT_EQ(vfo1Lamps(r), QStringList{"USB"});
     ROOT().radio->PacingLimit = QStringLiteral("5000");
     const std::uint8_t clicks[] = {0x00, 0x02, 0x04, 0x08, 0x01, 0x03};
@@ -337,13 +337,13 @@ TEST_F(Poll, AModeClickedWhileTheReplyIsOnItsWayIsNotUndone)
             r.modeButton_Click(0, mode);
             link.sim().setFault(Simulator::Fault::Normal);  // the status requests answer at once
         });
-        r.Timer2_Timer();
+        r.pollTimer_Timer();
         EXPECT_EQ(link.sim().mode(), mode) << "the click stays on the radio";
         EXPECT_EQ(link.sim().countOpcode(0x07), 1) << "only the click's own mode frame";
         EXPECT_EQ(r.DISPLAY1->text(), "14.200.000") << "the reply's frequency is still shown";
         // The next tick's reply, read after the click, tells the mode again.
         const QStringList lampsAfterClick = vfo1Lamps(r);
-        r.Timer2_Timer();
+        r.pollTimer_Timer();
         EXPECT_EQ(vfo1Lamps(r), lampsAfterClick);
         EXPECT_EQ(r.PollModeByte, mode);
         EXPECT_EQ(link.sim().mode(), mode);
@@ -385,7 +385,7 @@ TEST_F(Poll, ASilentRadioIsShownAsSilentAfterThreeTicks)
     auto staleLook = [&r] { return !r.DISPLAY1->isEnabled() && !r.DISPLAY2->isEnabled() && !r.catpic1->isEnabled(); };
     auto liveLook = [&r] { return r.DISPLAY1->isEnabled() && r.DISPLAY2->isEnabled() && r.catpic1->isEnabled(); };
     link.sim().setFrequency(7050000);
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     ASSERT_EQ(r.DISPLAY1->text(), "7.050.000");
 
     struct Case {
@@ -401,22 +401,22 @@ TEST_F(Poll, ASilentRadioIsShownAsSilentAfterThreeTicks)
         const QString shown = r.DISPLAY1->text();
         link.sim().setFault(c.fault, c.param);
         for (int tick = 1; tick <= 2; ++tick) {
-            r.Timer2_Timer();
+            r.pollTimer_Timer();
             EXPECT_FALSE(noAnswerShown()) << "tick " << tick;
             EXPECT_TRUE(liveLook()) << "tick " << tick;
         }
-        r.Timer2_Timer();
+        r.pollTimer_Timer();
         EXPECT_TRUE(noAnswerShown());
         EXPECT_TRUE(staleLook());
         EXPECT_TRUE(r.displaysStale());
         EXPECT_EQ(r.DISPLAY1->text(), shown) << "the last frequency stays, marked";
-        r.Timer2_Timer();
+        r.pollTimer_Timer();
         EXPECT_TRUE(noAnswerShown());
 
         // The next valid reply clears both.
         link.sim().setFault(Simulator::Fault::Normal);
         link.sim().setFrequency(7060000);
-        r.Timer2_Timer();
+        r.pollTimer_Timer();
         EXPECT_FALSE(noAnswerShown());
         EXPECT_TRUE(liveLook());
         EXPECT_FALSE(r.displaysStale());
@@ -424,14 +424,14 @@ TEST_F(Poll, ASilentRadioIsShownAsSilentAfterThreeTicks)
     }
 
     // Satellite mode: a tick whose first read goes unanswered counts too.
-    r.Option3_Click();
-    r.Timer2->stop();
+    r.satelliteButton_Click();
+    r.pollTimer->stop();
     link.sim().setFault(Simulator::Fault::Silent);
     for (int tick = 0; tick < 3; ++tick)
-        r.Timer2_Timer();
+        r.pollTimer_Timer();
     EXPECT_TRUE(noAnswerShown());
     link.sim().setFault(Simulator::Fault::Normal);
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     EXPECT_FALSE(noAnswerShown());
     EXPECT_TRUE(liveLook());
 }

@@ -67,10 +67,10 @@ protected:
     Root &catOn(int lateMs)
     {
         Root &r = makeRoot();
-        r.MSComm1->setSettings(QStringLiteral("57600,n,8,1"));
+        r.catPort->setSettings(QStringLiteral("57600,n,8,1"));
         r.OpenSer_Click();
         EXPECT_TRUE(r.CatLinkUp) << (messages.empty() ? "" : messages[0].text.toStdString());
-        r.Timer2->stop();
+        r.pollTimer->stop();
         ROOT().radio->PacingLimit = QStringLiteral("500");
         EXPECT_EQ(command(QByteArray("late ") + QByteArray::number(lateMs)), "OK");
         return r;
@@ -78,8 +78,8 @@ protected:
     // One tick of the poll, as the timer would run it.
     void tick(Root &r)
     {
-        r.Timer2->stop();
-        r.Timer2_Timer();
+        r.pollTimer->stop();
+        r.pollTimer_Timer();
     }
 
     EntryPart &entry() { return *root->entry; }
@@ -96,14 +96,14 @@ protected:
             QKeyEvent enter(type, Qt::Key_Return, Qt::NoModifier);
             QApplication::sendEvent(box, &enter);
         }
-        root->Timer2->stop();  // the commit starts the poll; the test runs its ticks
+        root->pollTimer->stop();  // the commit starts the poll; the test runs its ticks
     }
     void keypadAndOk(const char *keys)
     {
         for (const char *k = keys; *k; ++k)
             entry().num_Click(*k == '.' ? 10 : *k - '0');
         entry().numOK_Click();
-        root->Timer2->stop();
+        root->pollTimer->stop();
     }
 
     QProcess sim;
@@ -173,7 +173,7 @@ TEST_F(PtyFrames, NoFrameForTextsOutOfRangeOrTooLongWhereverTheyComeFrom)
         EXPECT_TRUE(entry().EntryArmed);
     }
     entry().cancelEntry();
-    r.Timer2->stop();
+    r.pollTimer->stop();
     // A stored home channel out of range, a memory row longer than a frame, and a display text
     // longer than a frame handed straight to the writer.
     r.qrgBand_Click(QStringLiteral("40"), 0);

@@ -51,8 +51,8 @@ protected:
     // The CAT port open on COM1, as after an earlier start.
     void openCatOnCom1()
     {
-        root->MSComm1->setCommPort(1);
-        root->MSComm1->setSettings(QStringLiteral("57600,n,8,1"));
+        root->catPort->setCommPort(1);
+        root->catPort->setSettings(QStringLiteral("57600,n,8,1"));
         ASSERT_TRUE(root->openCatPort());
     }
 };
@@ -77,7 +77,7 @@ TEST_F(SettingsDialogs, CatPortOptionReopensPortOnItsNumberWithoutKeyingRts)
 
         dlg.Option3->click();
 
-        CommPort *port = root->MSComm1;
+        CommPort *port = root->catPort;
         EXPECT_TRUE(port->portOpen());
         EXPECT_EQ(port->commPort(), 3);
         EXPECT_EQ(port->settings(), QStringLiteral("9600,n,8,2"));
@@ -93,7 +93,7 @@ TEST_F(SettingsDialogs, CatPortOptionReopensPortOnItsNumberWithoutKeyingRts)
         EXPECT_TRUE(messages.empty());
 
         unloadSerialPort();
-        root->MSComm1->setPortOpen(false);
+        root->catPort->setPortOpen(false);
     }
 }
 
@@ -104,7 +104,7 @@ TEST_F(SettingsDialogs, CatPortOptionOnMissingDeviceStoresNameSilentlyAndLeavesP
 
     SerialPort().Option5->click();
 
-    EXPECT_FALSE(root->MSComm1->portOpen());
+    EXPECT_FALSE(root->catPort->portOpen());
     EXPECT_EQ(root->com1pic->text(), QStringLiteral("COM5"));
     EXPECT_EQ(serial(QStringLiteral("Port")), QStringLiteral("COM5"));
     EXPECT_EQ(ROOT().radio->CatPortName, QStringLiteral("5"));
@@ -114,11 +114,11 @@ TEST_F(SettingsDialogs, CatPortOptionOnMissingDeviceStoresNameSilentlyAndLeavesP
 TEST_F(SettingsDialogs, CatPortOptionWhileCatIsOnReleasesPttAndReportsAPortThatCannotOpen)
 {
     Root &r = *root;
-    r.MSComm1->setCommPort(1);
+    r.catPort->setCommPort(1);
     ASSERT_TRUE(r.openCatPort());
     r.OpenSer_Click();
     ASSERT_TRUE(r.CatLinkUp);
-    r.Timer2->stop();
+    r.pollTimer->stop();
     r.TXon->click();  // keyed by CAT on COM1
     link.addMissingDevice(QStringLiteral("/dev/ttyUSB4"));
     link.clearRecords();
@@ -139,19 +139,19 @@ TEST_F(SettingsDialogs, CatPortOptionWhileCatIsOnReleasesPttAndReportsAPortThatC
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.contains(QStringLiteral("No such file or directory")));
     EXPECT_TRUE(messages[0].text.contains(QStringLiteral("COM5")));
-    EXPECT_FALSE(r.MSComm1->portOpen());
+    EXPECT_FALSE(r.catPort->portOpen());
     EXPECT_EQ(r.OpenSer->text(), QStringLiteral("CAT ON"));
     EXPECT_TRUE(r.catpic1->isHidden());
     EXPECT_EQ(r.CatOn, 0);
     EXPECT_FALSE(r.CatLinkUp);
-    EXPECT_FALSE(r.Timer2->isActive());
+    EXPECT_FALSE(r.pollTimer->isActive());
     EXPECT_TRUE(r.TXPIC1->isHidden());
     EXPECT_EQ(serial(QStringLiteral("Port")), QStringLiteral("COM5"));
 
     // The CAT speed option closes the port too: never under a keyed transmitter.
     link.restoreDevice(QStringLiteral("/dev/ttyUSB4"));
     r.OpenSer_Click();
-    r.Timer2->stop();
+    r.pollTimer->stop();
     r.TXon->click();
     link.clearRecords();
     SerialPort().speed4[1]->click();
@@ -171,7 +171,7 @@ TEST_F(SettingsDialogs, CatPortOptionOnlySelectsWhileCrossbandRepeaterRuns)
     dlg.Option3->click();
 
     EXPECT_TRUE(dlg.Option3->isChecked());
-    EXPECT_FALSE(root->MSComm1->portOpen());
+    EXPECT_FALSE(root->catPort->portOpen());
     EXPECT_TRUE(link.events(ft847::PortEvent::Opened).isEmpty());
     EXPECT_EQ(root->com1pic->text(), caption);
     EXPECT_EQ(serial(QStringLiteral("Port")), QStringLiteral("<missing>"));
@@ -187,13 +187,13 @@ TEST_F(SettingsDialogs, CatSpeedClosesPortAndStoresTwoStopBitsForTheNextOpening)
 
     dlg.speed4[1]->click();
 
-    EXPECT_FALSE(root->MSComm1->portOpen());
-    EXPECT_EQ(root->MSComm1->settings(), QStringLiteral("9600,n,8,1"));
+    EXPECT_FALSE(root->catPort->portOpen());
+    EXPECT_EQ(root->catPort->settings(), QStringLiteral("9600,n,8,1"));
     EXPECT_EQ(serial(QStringLiteral("speed1")), QStringLiteral("9600,n,8,2"));
     EXPECT_EQ(ROOT().radio->CatSettings, QStringLiteral("57600,n,8,1"));
 
     dlg.Option2->click();
-    ASSERT_TRUE(root->MSComm1->portOpen());
+    ASSERT_TRUE(root->catPort->portOpen());
     EXPECT_EQ(link.events(ft847::PortEvent::Opened).last().settings.toString(), QStringLiteral("9600,n,8,2"));
 }
 
@@ -228,7 +228,7 @@ TEST_F(SettingsDialogs, RotorPortSetsNumberAndNameComEightOnlyWithInterfaceOn)
 
     dlg.Option9->click();  // COM8, box unticked
     EXPECT_EQ(serial(QStringLiteral("Port2")), QStringLiteral("8"));
-    EXPECT_EQ(root->MSComm2->commPort(), 8);
+    EXPECT_EQ(root->rotorPort->commPort(), 8);
     EXPECT_EQ(root->EasyCommPortName, QStringLiteral("1"));
 
     dlg.Option10->click();  // COM7
@@ -242,11 +242,11 @@ TEST_F(SettingsDialogs, RotorPortSetsNumberAndNameComEightOnlyWithInterfaceOn)
 
 TEST_F(SettingsDialogs, RotorSpeedClosesRotorPortAndStoresSettings)
 {
-    root->MSComm2->setCommPort(2);
-    ASSERT_TRUE(root->MSComm2->setPortOpen(true));
+    root->rotorPort->setCommPort(2);
+    ASSERT_TRUE(root->rotorPort->setPortOpen(true));
     SerialPort().speed9600->click();
-    EXPECT_FALSE(root->MSComm2->portOpen());
-    EXPECT_EQ(root->MSComm2->settings(), QStringLiteral("9600,n,8,1"));
+    EXPECT_FALSE(root->rotorPort->portOpen());
+    EXPECT_EQ(root->rotorPort->settings(), QStringLiteral("9600,n,8,1"));
     EXPECT_EQ(serial(QStringLiteral("settings2")), QStringLiteral("9600,n,8,1"));
 }
 
@@ -316,8 +316,8 @@ TEST_F(SettingsDialogs, LoadOnEmptyStoreKeepsCreationSelectionsAndStoresNormalSt
 
     EXPECT_TRUE(serialPortLoaded());
     EXPECT_EQ(ROOT().radio->CatSettings, QStringLiteral("57600,n,8,1"));
-    EXPECT_EQ(root->MSComm1->settings(), QStringLiteral("57600,n,8,1"));
-    EXPECT_FALSE(root->MSComm1->portOpen());
+    EXPECT_EQ(root->catPort->settings(), QStringLiteral("57600,n,8,1"));
+    EXPECT_FALSE(root->catPort->portOpen());
     EXPECT_TRUE(dlg.Option18[0]->isChecked());
     EXPECT_EQ(serial(QStringLiteral("VantorelStart")), QStringLiteral("normal"));
     EXPECT_EQ(stored(QStringLiteral("VoIP"), QStringLiteral("autoaccept")), QStringLiteral("0"));
@@ -356,16 +356,16 @@ TEST_F(SettingsDialogs, LoadSelectsStoredChoicesAndRunsTheirHandlers)
     EXPECT_EQ(stored(QStringLiteral("VoIP"), QStringLiteral("autoconnect")), QStringLiteral("1"));
     EXPECT_TRUE(dlg.Check1->isChecked());
     EXPECT_TRUE(dlg.Option2->isChecked());
-    ASSERT_TRUE(root->MSComm1->portOpen());
-    EXPECT_EQ(root->MSComm1->commPort(), 2);
-    EXPECT_EQ(root->MSComm1->settings(), QStringLiteral("9600,n,8,2"));
+    ASSERT_TRUE(root->catPort->portOpen());
+    EXPECT_EQ(root->catPort->commPort(), 2);
+    EXPECT_EQ(root->catPort->settings(), QStringLiteral("9600,n,8,2"));
     EXPECT_EQ(root->com1pic->text(), QStringLiteral("COM2"));
     // The rotor port equals the CAT port: the conflict message, and the rotor option stays clear.
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.contains(QStringLiteral("Serial port 2 is already occupied")));
     EXPECT_FALSE(dlg.Option15->isChecked());
     EXPECT_TRUE(dlg.speed4800->isChecked());
-    EXPECT_EQ(root->MSComm2->settings(), QStringLiteral("4800,n,8,1"));
+    EXPECT_EQ(root->rotorPort->settings(), QStringLiteral("4800,n,8,1"));
     EXPECT_TRUE(dlg.Option19[2]->isChecked());
     EXPECT_EQ(ROOT().radio->PttLine, QStringLiteral("DTR"));
     EXPECT_TRUE(dlg.Option17[3]->isChecked());
@@ -381,8 +381,8 @@ TEST_F(SettingsDialogs, LoadKeepsUnknownCatSpeedAndAppliesItToThePort)
 
     EXPECT_EQ(ROOT().radio->CatSettings, QStringLiteral("19200,n,8,1"));
     EXPECT_TRUE(dlg.speed4[2]->isChecked());  // as at creation
-    ASSERT_TRUE(root->MSComm1->portOpen());
-    EXPECT_EQ(root->MSComm1->settings(), QStringLiteral("19200,n,8,1"));
+    ASSERT_TRUE(root->catPort->portOpen());
+    EXPECT_EQ(root->catPort->settings(), QStringLiteral("19200,n,8,1"));
     EXPECT_EQ(serial(QStringLiteral("speed1")), QStringLiteral("19200,n,8,1"));
 }
 
@@ -397,10 +397,10 @@ TEST_F(SettingsDialogs, OkSetsUpRotorPortAndUnloadsCancelOnlyUnloads)
 
     first->OKButton->click();
 
-    ASSERT_TRUE(root->MSComm2->portOpen());
-    EXPECT_EQ(root->MSComm2->commPort(), 4);
+    ASSERT_TRUE(root->rotorPort->portOpen());
+    EXPECT_EQ(root->rotorPort->commPort(), 4);
     EXPECT_EQ(link.events(ft847::PortEvent::Opened).last().path, QStringLiteral("/dev/ttyUSB3"));
-    EXPECT_EQ(root->MSComm2->settings(), QStringLiteral("9600,n,8,1"));
+    EXPECT_EQ(root->rotorPort->settings(), QStringLiteral("9600,n,8,1"));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, QStringLiteral("You must restart the program to use these new settings !"));
     EXPECT_EQ(messages[0].icon, MsgIcon::Exclamation);
@@ -410,10 +410,10 @@ TEST_F(SettingsDialogs, OkSetsUpRotorPortAndUnloadsCancelOnlyUnloads)
     // The next use loads afresh; with the box unticked OK closes the rotor port.
     SerialPortDialog &second = SerialPort();
     EXPECT_TRUE(second.Option13->isChecked());
-    ASSERT_TRUE(root->MSComm2->setPortOpen(true));
+    ASSERT_TRUE(root->rotorPort->setPortOpen(true));
     second.Check1->click();
     second.OKButton->click();
-    EXPECT_FALSE(root->MSComm2->portOpen());
+    EXPECT_FALSE(root->rotorPort->portOpen());
     EXPECT_EQ(serial(QStringLiteral("easycomm")), QStringLiteral("0"));
 
     SerialPort().Option18[1]->click();
@@ -434,7 +434,7 @@ TEST_F(SettingsDialogs, DevicePathBesideCatPortEditsTheComDevice)
     EXPECT_EQ(com3->text(), QStringLiteral("/dev/ttyS0"));
 
     dlg.Option3->click();
-    ASSERT_TRUE(root->MSComm1->portOpen());
+    ASSERT_TRUE(root->catPort->portOpen());
     EXPECT_EQ(link.events(ft847::PortEvent::Opened).last().path, QStringLiteral("/dev/ttyS0"));
 
     // An emptied box brings back the default device.
@@ -520,8 +520,8 @@ TEST_F(IntervalWindow, LoadTakesStoredPositionsClampsHighOnesAndIgnoresUnusableO
 TEST_F(IntervalWindow, MouseReleaseAppliesAndStoresEachValue)
 {
     IntervalDialog &w = frmInterval();
-    root->Timer2->setInterval(1);
-    root->Timer2->start();
+    root->pollTimer->setInterval(1);
+    root->pollTimer->start();
 
     // Slider2: a click at the right end of the track jumps there.
     clickAt(w.Slider2, 299);
@@ -529,8 +529,8 @@ TEST_F(IntervalWindow, MouseReleaseAppliesAndStoresEachValue)
     EXPECT_EQ(ROOT().radio->PollMs, 255);
     EXPECT_EQ(intervals(QStringLiteral("Poll")), QStringLiteral("255"));
     EXPECT_EQ(w.Label6->text(), QStringLiteral("actual setting: 255"));
-    EXPECT_EQ(root->Timer2->interval(), 255);
-    EXPECT_TRUE(root->Timer2->isActive());
+    EXPECT_EQ(root->pollTimer->interval(), 255);
+    EXPECT_TRUE(root->pollTimer->isActive());
 
     // Slider1 changes the delay timer only.
     w.Slider1->setValue(37);
@@ -538,7 +538,7 @@ TEST_F(IntervalWindow, MouseReleaseAppliesAndStoresEachValue)
     EXPECT_EQ(ROOT().radio->WaitMs, 37);
     EXPECT_EQ(intervals(QStringLiteral("Wait")), QStringLiteral("37"));
     EXPECT_EQ(w.Label2->text(), QStringLiteral("actual setting: 37"));
-    EXPECT_EQ(root->Timer2->interval(), 255);
+    EXPECT_EQ(root->pollTimer->interval(), 255);
 
     // Slider3: a click at the left end gives 0, stored with a leading blank.
     clickAt(w.Slider3, 0);

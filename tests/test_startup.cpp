@@ -66,10 +66,10 @@ protected:
 TEST_F(Loader, EmptyStoreGivesDefaultsAndLeavesRotorPortAndDialogsAlone)
 {
     Root &fresh = freshRoot({});
-    const QString rotorSettings = fresh.MSComm2->settings();
+    const QString rotorSettings = fresh.rotorPort->settings();
     std::vector<int> logWidths;
-    for (int c = 0; c < fresh.DataGrid2->columnCount(); ++c)
-        logWidths.push_back(fresh.DataGrid2->columnWidth(c));
+    for (int c = 0; c < fresh.logGrid->columnCount(); ++c)
+        logWidths.push_back(fresh.logGrid->columnWidth(c));
 
     fresh.ProgramSettings();
 
@@ -80,13 +80,13 @@ TEST_F(Loader, EmptyStoreGivesDefaultsAndLeavesRotorPortAndDialogsAlone)
     EXPECT_EQ(fresh.STEPpic->text(), QStringLiteral("KHZ-STEP: temp"));
     EXPECT_EQ(fresh.DISPLAY1->palette().color(QPalette::Window), kDesignDisplayColour);
     EXPECT_EQ(ROOT().radio->CatSettings, QStringLiteral("57600,n,8,1"));
-    EXPECT_EQ(fresh.MSComm1->settings(), QStringLiteral("57600,n,8,1"));
-    EXPECT_FALSE(fresh.MSComm1->portOpen());
+    EXPECT_EQ(fresh.catPort->settings(), QStringLiteral("57600,n,8,1"));
+    EXPECT_FALSE(fresh.catPort->portOpen());
     EXPECT_FALSE(serialPortLoaded());
     EXPECT_TRUE(fresh.FASTTUNE1->isHidden());
     EXPECT_EQ(fresh.ARS->text(), QStringLiteral("ARS ON"));
-    for (int c = 0; c < fresh.DataGrid2->columnCount(); ++c)
-        EXPECT_EQ(fresh.DataGrid2->columnWidth(c), logWidths[c]) << c;
+    for (int c = 0; c < fresh.logGrid->columnCount(); ++c)
+        EXPECT_EQ(fresh.logGrid->columnWidth(c), logWidths[c]) << c;
     RepeaterDialog &rep = Repeater();
     for (int r = 1; r <= 8; ++r) {
         EXPECT_EQ(rep.Text[RepeaterDialog::beginBox(r)]->text(), QStringLiteral("XXX . XXX . XXX")) << r;
@@ -100,9 +100,9 @@ TEST_F(Loader, EmptyStoreGivesDefaultsAndLeavesRotorPortAndDialogsAlone)
     }
     EXPECT_FALSE(ROOT().radio->BinaryCat);
     EXPECT_TRUE(fresh.EasyCommPortName.isEmpty());
-    EXPECT_FALSE(fresh.MSComm2->portOpen());
-    EXPECT_EQ(fresh.MSComm2->commPort(), 1);
-    EXPECT_EQ(fresh.MSComm2->settings(), rotorSettings);
+    EXPECT_FALSE(fresh.rotorPort->portOpen());
+    EXPECT_EQ(fresh.rotorPort->commPort(), 1);
+    EXPECT_EQ(fresh.rotorPort->settings(), rotorSettings);
     EXPECT_TRUE(link.events(ft847::PortEvent::Opened).isEmpty());
     EXPECT_TRUE(messages.empty());
 }
@@ -199,11 +199,11 @@ TEST_F(Loader, CatPortOpensOnlyForExactComNames)
     for (const Case c : {Case{"COM3", 3}, Case{"COM8", 8}, Case{"com3", 0}, Case{"COM9", 0}, Case{"COM3 ", 0}}) {
         SCOPED_TRACE(c.port);
         Root &r = loadWith({{"Serial", "Port", c.port}, {"Serial", "speed1", "9600,n,8,2"}});
-        EXPECT_EQ(r.MSComm1->portOpen(), c.opened != 0);
+        EXPECT_EQ(r.catPort->portOpen(), c.opened != 0);
         if (c.opened) {
-            EXPECT_EQ(r.MSComm1->commPort(), c.opened);
+            EXPECT_EQ(r.catPort->commPort(), c.opened);
             EXPECT_EQ(link.events(ft847::PortEvent::Opened).last().path, test::devicePath(c.opened));
-            EXPECT_EQ(r.MSComm1->settings(), QStringLiteral("9600,n,8,2"));
+            EXPECT_EQ(r.catPort->settings(), QStringLiteral("9600,n,8,2"));
             EXPECT_EQ(r.com1pic->text(), QStringLiteral("COM%1").arg(c.opened));
             EXPECT_EQ(ROOT().radio->CatPortName, QString::number(c.opened));
             // The CAT line keys nothing when it opens.
@@ -211,7 +211,7 @@ TEST_F(Loader, CatPortOpensOnlyForExactComNames)
         } else {
             EXPECT_FALSE(serialPortLoaded());
             EXPECT_TRUE(link.events(ft847::PortEvent::Opened).isEmpty());
-            EXPECT_EQ(r.MSComm1->settings(), QStringLiteral("57600,n,8,1"));
+            EXPECT_EQ(r.catPort->settings(), QStringLiteral("57600,n,8,1"));
             EXPECT_EQ(r.com1pic->text(), QStringLiteral("COM1"));
         }
         EXPECT_TRUE(messages.empty());
@@ -242,8 +242,8 @@ TEST_F(Loader, FastTuneAndArsActOnLowerCaseOnly)
 TEST_F(Loader, GridWidthSkipsOnlyTheUnusableColumn)
 {
     Root &fresh = freshRoot({});
-    const int designCol3 = fresh.DataGrid2->columnWidth(3);
-    const int designSked0 = fresh.DataGrid1->columnWidth(0);
+    const int designCol3 = fresh.logGrid->columnWidth(3);
+    const int designSked0 = fresh.skedGrid->columnWidth(0);
     for (int c = 0; c <= 12; ++c)
         store(QStringLiteral("logwidth"), QString::number(c), c == 3 ? QStringLiteral("abc") : QString::number(40 + c));
     store(QStringLiteral("skedwidth"), QStringLiteral("1"), QStringLiteral("77.4"));
@@ -252,9 +252,9 @@ TEST_F(Loader, GridWidthSkipsOnlyTheUnusableColumn)
     fresh.ProgramSettings();
 
     for (int c = 0; c <= 12; ++c)
-        EXPECT_EQ(fresh.DataGrid2->columnWidth(c), c == 3 ? designCol3 : 40 + c) << c;
-    EXPECT_EQ(fresh.DataGrid1->columnWidth(0), designSked0);
-    EXPECT_EQ(fresh.DataGrid1->columnWidth(1), 77);
+        EXPECT_EQ(fresh.logGrid->columnWidth(c), c == 3 ? designCol3 : 40 + c) << c;
+    EXPECT_EQ(fresh.skedGrid->columnWidth(0), designSked0);
+    EXPECT_EQ(fresh.skedGrid->columnWidth(1), 77);
 }
 
 TEST_F(Loader, ArsRowsTakeEachKeyOnItsOwn)
@@ -326,9 +326,9 @@ TEST_F(Loader, RotorPortOpensOnlyWhenNamedSwitchedOnAndFree)
         SCOPED_TRACE(c.name);
         Root &r = loadWith(c.settings);
         EXPECT_EQ(r.EasyCommPortName, QLatin1String(c.portName));
-        EXPECT_EQ(r.MSComm2->commPort(), c.number);
-        EXPECT_EQ(r.MSComm2->settings(), QLatin1String(c.lineSettings));
-        ASSERT_EQ(r.MSComm2->portOpen(), c.open);
+        EXPECT_EQ(r.rotorPort->commPort(), c.number);
+        EXPECT_EQ(r.rotorPort->settings(), QLatin1String(c.lineSettings));
+        ASSERT_EQ(r.rotorPort->portOpen(), c.open);
         EXPECT_TRUE(link.events(ft847::PortEvent::OpenFailed).isEmpty());  // not even tried on a busy device
         if (c.open) {
             const auto opened = link.events(ft847::PortEvent::Opened);
@@ -338,8 +338,8 @@ TEST_F(Loader, RotorPortOpensOnlyWhenNamedSwitchedOnAndFree)
         }
     }
     // The CAT port keeps its device.
-    EXPECT_TRUE(root->MSComm1->portOpen());
-    EXPECT_EQ(root->MSComm1->commPort(), 3);
+    EXPECT_TRUE(root->catPort->portOpen());
+    EXPECT_EQ(root->catPort->commPort(), 3);
 }
 
 // ---- Start-up ----------------------------------------------------------------------------------------
@@ -385,23 +385,23 @@ TEST_F(Startup, FreshStorePollsWhenSwitchedOnAndKeepsTheDesignView)
     EXPECT_TRUE(modals.isEmpty());
     EXPECT_EQ(ROOT().radio->WaitMs, Radio::kDefaultWaitMs);
     EXPECT_EQ(ROOT().radio->PollMs, Radio::kDefaultPollMs);
-    EXPECT_EQ(r.Timer2->requestedInterval(), 1);
-    EXPECT_GE(r.Timer2->interval(), PollTimer::kGranularityMs);
-    EXPECT_FALSE(r.Timer2->isActive());
-    EXPECT_FALSE(r.Timer4->isActive());
-    EXPECT_FALSE(r.Timer6->isActive());
+    EXPECT_EQ(r.pollTimer->requestedInterval(), 1);
+    EXPECT_GE(r.pollTimer->interval(), PollTimer::kGranularityMs);
+    EXPECT_FALSE(r.pollTimer->isActive());
+    EXPECT_FALSE(r.levelMeterTimer->isActive());
+    EXPECT_FALSE(r.tunerWatchTimer->isActive());
     EXPECT_TRUE(r.isVisible());
 
     EXPECT_TRUE(r.remoteLink.GuestAccess);
     EXPECT_TRUE(r.TunerReady);
     EXPECT_EQ(r.entry->LastBandKey, QStringLiteral("2m"));
     EXPECT_EQ(r.CaptureSamples, 5000);
-    EXPECT_EQ(r.ProgressBar1->maximum(), 128);
-    EXPECT_EQ(r.ProgressBar1->minimum(), 0);
+    EXPECT_EQ(r.levelMeter->maximum(), 128);
+    EXPECT_EQ(r.levelMeter->minimum(), 0);
     EXPECT_FALSE(r.remoteLink.ClientLoadPending || r.remoteLink.ServerLoadPending || r.remoteLink.VoipLoadPending);
 
     for (QWidget *w : {(QWidget *)r.com1pic, (QWidget *)r.VFOpic, (QWidget *)r.FM1pic, (QWidget *)r.fm2pic,
-                       (QWidget *)r.LOGFrame, (QWidget *)r.STEPpic, (QWidget *)r.slider1})
+                       (QWidget *)r.LOGFrame, (QWidget *)r.STEPpic, (QWidget *)r.crossbandSpeedSlider})
         EXPECT_TRUE(shown(w)) << w->objectName().toStdString();
     for (QWidget *w : {(QWidget *)r.MEMPIC1, (QWidget *)r.SKEDFrame, (QWidget *)r.MEMFrame, (QWidget *)r.BCmemFrame,
                        (QWidget *)r.SpecialMEMFrame, (QWidget *)r.REPmemFrame, (QWidget *)r.Frame1,
@@ -409,7 +409,7 @@ TEST_F(Startup, FreshStorePollsWhenSwitchedOnAndKeepsTheDesignView)
         EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
 
     EXPECT_EQ(r.OpenSer->text(), QStringLiteral("CAT ON"));
-    EXPECT_FALSE(r.MSComm1->portOpen());
+    EXPECT_FALSE(r.catPort->portOpen());
     EXPECT_TRUE(link.writes().isEmpty());
     EXPECT_TRUE(messages.empty());
 }
@@ -435,7 +435,7 @@ TEST_F(Startup, IntervalsAboveTheDialogsRangeAreHeldToItsTop)
         });
         EXPECT_EQ(waitInForce, c.waitMs);
         EXPECT_EQ(ROOT().radio->PollMs, c.pollMs);
-        EXPECT_EQ(r.Timer2->requestedInterval(), c.pollMs);
+        EXPECT_EQ(r.pollTimer->requestedInterval(), c.pollMs);
         EXPECT_FALSE(r.EndRequested);
     }
 }
@@ -484,19 +484,19 @@ TEST_F(Startup, StoredTunerFlagsIntervalsViewAndStartMode)
         SCOPED_TRACE(c.name);
         Root &r = startWith(c.settings, [&](Root &fresh) {
             if (c.timer6Before)
-                fresh.Timer6->start();
+                fresh.tunerWatchTimer->start();
             if (c.tunerButtonBefore) {
                 fresh.voice[2]->show();
-                fresh.slider1->hide();
+                fresh.crossbandSpeedSlider->hide();
             }
         });
 
-        EXPECT_EQ(r.Timer6->isActive(), c.timer6);
+        EXPECT_EQ(r.tunerWatchTimer->isActive(), c.timer6);
         EXPECT_EQ(shown(r.voice[2]), c.tunerButton);
-        EXPECT_EQ(shown(r.slider1), !c.tunerButton);
+        EXPECT_EQ(shown(r.crossbandSpeedSlider), !c.tunerButton);
         EXPECT_EQ(ROOT().radio->WaitMs, c.waitMs);
         EXPECT_EQ(ROOT().radio->PollMs, c.pollMs);
-        EXPECT_EQ(r.Timer2->requestedInterval(), c.pollMs);
+        EXPECT_EQ(r.pollTimer->requestedInterval(), c.pollMs);
 
         const bool memView = c.view == MEM || c.view == SPECIAL;
         EXPECT_EQ(shown(r.LOGFrame), c.view == LOG);
@@ -510,8 +510,8 @@ TEST_F(Startup, StoredTunerFlagsIntervalsViewAndStartMode)
         EXPECT_EQ(shown(r.STEPpic), !memView);
         EXPECT_EQ(r.PrevStartView, QLatin1String(c.storedView));
 
-        EXPECT_EQ(r.MSComm1->portOpen(), c.catOn);
-        EXPECT_EQ(r.Timer2->isActive(), c.catOn);
+        EXPECT_EQ(r.catPort->portOpen(), c.catOn);
+        EXPECT_EQ(r.pollTimer->isActive(), c.catOn);
         EXPECT_EQ(r.OpenSer->text(), c.catOn ? QStringLiteral("CAT OFF") : QStringLiteral("CAT ON"));
         if (c.catOn) {
             const auto sent = writes();
@@ -651,8 +651,8 @@ TEST_F(Unload, EveryWayOutReleasesPttOnTheChosenLine)
         radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(c.ptt); };
         Root &r = rootWithCatOn();
         r.CrossOn = c.crossOn;
-        r.MSComm1->setRTSEnable(true);  // keyed
-        r.MSComm1->setDTREnable(true);
+        r.catPort->setRTSEnable(true);  // keyed
+        r.catPort->setDTREnable(true);
         link.clearRecords();
 
         if (c.exitMenu) {
@@ -700,7 +700,7 @@ TEST_F(Unload, EndsTheProgramUnlessRestarting)
         Root &r = rootWithCatOn();
         r.Restarting = restarting;
         r.show();
-        r.Timer4->start();
+        r.levelMeterTimer->start();
 
         // The close runs inside the application's event loop, as in the program (a quit outside it
         // does nothing); the loop is ended right after in any case.
@@ -713,7 +713,7 @@ TEST_F(Unload, EndsTheProgramUnlessRestarting)
         QApplication::exec();
 
         EXPECT_EQ(quits.count, restarting ? 0 : 1);
-        EXPECT_FALSE(r.Timer4->isActive());
+        EXPECT_FALSE(r.levelMeterTimer->isActive());
         EXPECT_TRUE(writes().contains(test::bytes({0, 0, 0, 0, 0x88})));
     }
     QApplication::setQuitOnLastWindowClosed(quitOnLast);

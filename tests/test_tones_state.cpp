@@ -118,7 +118,7 @@ TEST_F(ToneState, WhereTheRowAndTheRadioPart)
     // Tone off with the port closed: the lamps go out, the radio keeps the mode it was last given.
     r.toneLamps->setLit(0, ToneLamp::Encoder, true);
     r.sendFrame(tones::toneModeFrame(tones::kToneModeEnc, cat::Vfo::Main));
-    r.MSComm1->setPortOpen(false);
+    r.catPort->setPortOpen(false);
     tones::ENCoff_Click(0);
     EXPECT_FALSE(r.toneLamps->lit(0, ToneLamp::Encoder));
     EXPECT_EQ(radio.toneMode(cat::Vfo::Main), tones::kToneModeEnc);

@@ -799,11 +799,11 @@ TEST_F(Transmit, SatelliteOnAndOff)
     t.ShiftOn = true;
     t.TCKN_Click(10);
 
-    r.Option3->click();
+    r.satelliteButton->click();
     EXPECT_EQ(frames(), (QList<QByteArray>{kSatOn, bytes({0x8A, 0, 0, 0, 0x1A})}));
     EXPECT_EQ(tokens, (QStringList{"TCKN:\r\n", "SATON:\r\n"}));
     EXPECT_EQ(satOnWhenSent, 0) << "the token goes before the local switch";
-    EXPECT_EQ(r.Option3->text(), "SAT OFF");
+    EXPECT_EQ(r.satelliteButton->text(), "SAT OFF");
     EXPECT_EQ(r.SatOn, 1);
     EXPECT_TRUE(shown(r.satpic1) && shown(t.sat_pic1) && shown(t.rxtx));
     EXPECT_EQ(shift(r), "off") << "the labels give way, the transceiver keeps its shift";
@@ -811,18 +811,18 @@ TEST_F(Transmit, SatelliteOnAndOff)
     EXPECT_FALSE(shown(r.ENCpic1));
     EXPECT_TRUE(shown(r.DECpic2)) << "VFO2's tones are not looked at";
     EXPECT_TRUE(shown(r.TCKnorPIC));
-    EXPECT_TRUE(r.Timer2->isActive());
+    EXPECT_TRUE(r.pollTimer->isActive());
 
     // Switching off: the tones of both VFOs, the satellite frame, then the shift again (minus).
     remotePanel(r, false);
     lightTone(r, r.ENCpic1);
     t.RptPic2->show();
     clearLine();
-    r.Option3_Click();
+    r.satelliteButton_Click();
     EXPECT_EQ(frames(), (QList<QByteArray>{bytes({0x8A, 0, 0, 0, 0x1A}), bytes({0x8A, 0, 0, 0, 0x2A}), kSatOff,
                                            kMinus}));
     EXPECT_FALSE(shown(r.DECpic2));
-    EXPECT_EQ(r.Option3->text(), "SAT ON");
+    EXPECT_EQ(r.satelliteButton->text(), "SAT ON");
     EXPECT_EQ(r.SatOn, 0);
     EXPECT_FALSE(shown(r.satpic1) || shown(t.sat_pic1) || shown(t.rxtx));
     EXPECT_FALSE(shown(r.TCKnorPIC) || shown(r.TCKrevPIC)) << "tracking ends with satellite mode";
@@ -833,8 +833,8 @@ TEST_F(Transmit, SatelliteOnAndOff)
     t.ShiftOn = false;
     ROOT().radio->BinaryCat = true;
     clearLine();
-    r.Option3_Click();
-    r.Option3_Click();
+    r.satelliteButton_Click();
+    r.satelliteButton_Click();
     EXPECT_EQ(frames(), (QList<QByteArray>{kSatOn, kSatOff}));
     EXPECT_EQ(link.writes().size(), 10);
 }
@@ -852,22 +852,22 @@ TEST_F(Transmit, SatelliteSwitchTakesArsOutOfTheWayAndBringsItBack)
     ASSERT_EQ(shift(r), "-0.6mhz");
     clearLine();
 
-    r.Option3_Click();
+    r.satelliteButton_Click();
     EXPECT_EQ(frames(), (QList<QByteArray>{kSimplex, kSatOn}));
     EXPECT_TRUE(r.ARSpic->isHidden());
     EXPECT_EQ(stored(QStringLiteral("operation"), QStringLiteral("ars")), "off");
     EXPECT_TRUE(t.ArsSuspended);
 
     clearLine();
-    r.Option3_Click();
+    r.satelliteButton_Click();
     EXPECT_EQ(frames(), (QList<QByteArray>{kSatOff, kMinus, offsetFrame(0, 6)})) << "ARS on again applies the range";
     EXPECT_FALSE(r.ARSpic->isHidden());
     EXPECT_FALSE(t.ArsSuspended);
 
     // With ARS off, a round trip leaves it off.
     r.ARS_Click();
-    r.Option3_Click();
-    r.Option3_Click();
+    r.satelliteButton_Click();
+    r.satelliteButton_Click();
     EXPECT_TRUE(r.ARSpic->isHidden());
 }
 
@@ -879,10 +879,10 @@ TEST_F(Transmit, ARefusedSatelliteSwitchChangesNothing)
         SCOPED_TRACE(caption);
         messages.clear();
         r.radio->setSatSwitchOn(QLatin1String(caption) == QLatin1String("SAT OFF"));
-        r.Option3_Click();
+        r.satelliteButton_Click();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, "Please connect to the FT847 by pushing the CAT ON button first !");
-        EXPECT_EQ(r.Option3->text(), QLatin1String(caption));
+        EXPECT_EQ(r.satelliteButton->text(), QLatin1String(caption));
         EXPECT_FALSE(r.ARSpic->isHidden());
         EXPECT_FALSE(r.transmit->ArsSuspended);
     }
@@ -891,8 +891,8 @@ TEST_F(Transmit, ARefusedSatelliteSwitchChangesNothing)
     x.CrossOn = 1;
     messages.clear();
     clearLine();
-    x.Option3_Click();
-    EXPECT_EQ(x.Option3->text(), "SAT ON");
+    x.satelliteButton_Click();
+    EXPECT_EQ(x.satelliteButton->text(), "SAT ON");
     EXPECT_EQ(x.SatOn, 0);
     EXPECT_FALSE(x.ARSpic->isHidden());
     EXPECT_TRUE(messages.empty());
@@ -905,8 +905,8 @@ TEST_F(Transmit, TrackingLampsMoveTheOtherVfoWithTheKhzStep)
     TransmitPart &t = *r.transmit;
     remotePanel(r, false);
     store(QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("1000"));
-    r.Option3_Click();
-    r.Timer2->stop();
+    r.satelliteButton_Click();
+    r.pollTimer->stop();
     r.activity->setOn(Activity::Voice, true);
     struct Case {
         QPushButton *button;
@@ -944,13 +944,13 @@ protected:
     Root &ready()
     {
         Root &r = rootWithCatOn();
-        r.Option3_Click();
+        r.satelliteButton_Click();
         r.modes->FM1_Click(0);
         r.modes->VFObFMN_Click(0);
-        r.Timer2->stop();
+        r.pollTimer->stop();
         r.DISPLAY1->setText(QStringLiteral("145.500.000"));
         r.DISPLAY2->setText(QStringLiteral("433.500.000"));
-        r.slider1->setValue(0);
+        r.crossbandSpeedSlider->setValue(0);
         clearLine();
         messages.clear();
         return r;
@@ -958,10 +958,10 @@ protected:
     // CROSS ON, with the repeater's timer stopped so that the test runs the ticks.
     void start(Root &r)
     {
-        r.Option1_Click();
+        r.crossbandButton_Click();
         ASSERT_EQ(r.CrossOn, 1);
-        ASSERT_TRUE(r.Timer3->isActive());
-        r.Timer3->stop();
+        ASSERT_TRUE(r.crossbandTimer->isActive());
+        r.crossbandTimer->stop();
         messages.clear();
         clearLine();
     }
@@ -995,7 +995,7 @@ TEST_F(Crossband, CrossOnIsRefusedWithoutCatSatelliteModeOrKnownModes)
         {"VFO2's mode unknown",
          [this]() -> Root & {
              Root &r = rootWithCatOn();
-             r.Option3_Click();
+             r.satelliteButton_Click();
              r.modes->FM1_Click(0);
              return r;
          },
@@ -1007,15 +1007,15 @@ TEST_F(Crossband, CrossOnIsRefusedWithoutCatSatelliteModeOrKnownModes)
         r.voice[2]->show();  // the TUNER button shares the slider's place
         messages.clear();
         clearLine();
-        r.Option1_Click();
+        r.crossbandButton_Click();
         ASSERT_EQ(messages.size(), 1u);
         if (c.message) {
             EXPECT_EQ(messages[0].text, QLatin1String(c.message));
         }
-        EXPECT_EQ(r.Option1->text(), "CROSS ON");
+        EXPECT_EQ(r.crossbandButton->text(), "CROSS ON");
         EXPECT_EQ(r.CrossOn, 0);
-        EXPECT_FALSE(r.Timer3->isActive());
-        EXPECT_TRUE(r.slider1->isHidden());
+        EXPECT_FALSE(r.crossbandTimer->isActive());
+        EXPECT_TRUE(r.crossbandSpeedSlider->isHidden());
         EXPECT_TRUE(frames().isEmpty());
     }
 }
@@ -1046,27 +1046,27 @@ TEST_F(Crossband, ACycleExchangesTheVfosAndComesHome)
         Root &r = ready();
         c.set(r);
         clearLine();
-        r.Option1_Click();
+        r.crossbandButton_Click();
         EXPECT_TRUE(frames().isEmpty()) << "nothing is sent when the repeater starts";
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].text.startsWith("Attention ! Please put in correct modes"));
-        EXPECT_FALSE(r.Option3->isEnabled());
+        EXPECT_FALSE(r.satelliteButton->isEnabled());
         EXPECT_TRUE(shown(r.crosspic1) && shown(r.transmit->sat_pic1) && shown(r.transmit->rxtx));
         EXPECT_FALSE(shown(r.satpic1));
         EXPECT_EQ(r.SatOn, 0);
-        EXPECT_FALSE(r.Timer2->isActive());
-        EXPECT_TRUE(r.Timer3->isActive());
-        r.Timer3->stop();
+        EXPECT_FALSE(r.pollTimer->isActive());
+        EXPECT_TRUE(r.crossbandTimer->isActive());
+        r.crossbandTimer->stop();
         clearLine();
 
-        r.transmit->Timer3_Timer();
+        r.transmit->crossbandTimer_Timer();
         EXPECT_EQ(tuningFrames(), c.exchanged + c.home);
         for (const auto &w : link.writes())
             EXPECT_EQ(w.bytes.size(), 5) << "every write is a whole frame";
         EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
-        EXPECT_TRUE(r.Timer3->isActive()) << "the next cycle follows";
-        EXPECT_FALSE(shown(r.Label6[5]));
-        r.Option1_Click();
+        EXPECT_TRUE(r.crossbandTimer->isActive()) << "the next cycle follows";
+        EXPECT_FALSE(shown(r.activityLamps[5]));
+        r.crossbandButton_Click();
     }
 }
 
@@ -1079,24 +1079,24 @@ TEST_F(Crossband, ASignalHoldsThePosition)
     link.sim().setRxStatus(0x05);
     r.meter();
     bool lampDuringHold = false;
-    QTimer::singleShot(20, [&] { lampDuringHold = shown(r.Label6[5]); });
+    QTimer::singleShot(20, [&] { lampDuringHold = shown(r.activityLamps[5]); });
     QTimer::singleShot(40, [this] { link.sim().setRxStatus(0x80); });
     clearLine();
-    r.transmit->Timer3_Timer();
+    r.transmit->crossbandTimer_Timer();
     EXPECT_TRUE(tuningFrames().isEmpty());
     EXPECT_TRUE(lampDuringHold);
-    EXPECT_FALSE(shown(r.Label6[5]));
+    EXPECT_FALSE(shown(r.activityLamps[5]));
     EXPECT_FALSE(shown(r.BUSYpic1));
-    EXPECT_TRUE(r.Timer3->isActive());
-    r.Timer3->stop();
+    EXPECT_TRUE(r.crossbandTimer->isActive());
+    r.crossbandTimer->stop();
 
     // A signal that comes up in the exchanged wait keeps the exchanged position: no home frames.
     clearLine();
     signalBetween(0, 40);
-    r.transmit->Timer3_Timer();
+    r.transmit->crossbandTimer_Timer();
     EXPECT_EQ(tuningFrames(), (QList<QByteArray>{bytes({0x14, 0x55, 0, 0, 0x21}), rxFmn, rx4335, txFm}));
     EXPECT_EQ(r.DISPLAY1->text(), "433.500.000");
-    EXPECT_TRUE(r.Timer3->isActive());
+    EXPECT_TRUE(r.crossbandTimer->isActive());
     EXPECT_EQ(r.CrossOn, 1);
 }
 
@@ -1105,11 +1105,11 @@ TEST_F(Crossband, CrossOffRestoresBothVfosAndTheSatelliteState)
     Root &r = ready();
     start(r);
     signalBetween(0, 20);
-    r.transmit->Timer3_Timer();  // ends in the exchanged position
-    r.Timer3->stop();
+    r.transmit->crossbandTimer_Timer();  // ends in the exchanged position
+    r.crossbandTimer->stop();
     clearLine();
 
-    r.Option1->click();
+    r.crossbandButton->click();
     EXPECT_EQ(tuningFrames(), (QList<QByteArray>{tx4335, txFmn, rx1455, rxFm}));
     EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
     EXPECT_EQ(r.DISPLAY2->text(), "433.500.000");
@@ -1118,18 +1118,18 @@ TEST_F(Crossband, CrossOffRestoresBothVfosAndTheSatelliteState)
     EXPECT_FALSE(shown(r.crosspic1));
     EXPECT_EQ(r.SatOn, 1) << "the transceiver is still in satellite mode";
     EXPECT_TRUE(shown(r.satpic1));
-    EXPECT_EQ(r.Option3->text(), "SAT OFF");
-    EXPECT_TRUE(r.Option3->isEnabled());
-    EXPECT_FALSE(r.Timer3->isActive());
-    EXPECT_TRUE(r.Timer2->isActive());
-    EXPECT_EQ(r.Option1->text(), "CROSS ON");
+    EXPECT_EQ(r.satelliteButton->text(), "SAT OFF");
+    EXPECT_TRUE(r.satelliteButton->isEnabled());
+    EXPECT_FALSE(r.crossbandTimer->isActive());
+    EXPECT_TRUE(r.pollTimer->isActive());
+    EXPECT_EQ(r.crossbandButton->text(), "CROSS ON");
 
     // A tick still on its way ends at its first test and leaves the poll running.
-    r.Timer2->stop();
+    r.pollTimer->stop();
     clearLine();
-    r.transmit->Timer3_Timer();
+    r.transmit->crossbandTimer_Timer();
     EXPECT_TRUE(frames().isEmpty());
-    EXPECT_TRUE(r.Timer2->isActive());
+    EXPECT_TRUE(r.pollTimer->isActive());
 
     // CAT OFF now leaves satellite mode with its frame.
     clearLine();
@@ -1150,20 +1150,20 @@ TEST_F(Crossband, TheHoldEndsOnCrossOffAndOnCatOff)
             if (catOff)
                 r.OpenSer_Click();
             else
-                r.Option1_Click();
+                r.crossbandButton_Click();
         });
         clearLine();
-        r.transmit->Timer3_Timer();
+        r.transmit->crossbandTimer_Timer();
         EXPECT_EQ(r.CrossOn, 0);
-        EXPECT_FALSE(r.Timer3->isActive());
-        EXPECT_FALSE(shown(r.Label6[5]));
+        EXPECT_FALSE(r.crossbandTimer->isActive());
+        EXPECT_FALSE(shown(r.activityLamps[5]));
         if (catOff) {
             EXPECT_EQ(controlFrames(), (QList<QByteArray>{tx4335, txFmn, rx1455, rxFm, kSatOff, kCatOff}));
             EXPECT_EQ(r.SatOn, 0);
-            EXPECT_FALSE(r.Timer2->isActive());
+            EXPECT_FALSE(r.pollTimer->isActive());
         } else {
             EXPECT_EQ(controlFrames(), (QList<QByteArray>{tx4335, txFmn, rx1455, rxFm}));
-            EXPECT_TRUE(r.Timer2->isActive());
+            EXPECT_TRUE(r.pollTimer->isActive());
         }
     }
 }
@@ -1178,25 +1178,25 @@ TEST_F(Crossband, ASilentRadioEndsTheRepeater)
     link.sim().setFault(Simulator::Fault::Silent);
     clearLine();
 
-    r.transmit->Timer3_Timer();  // returns: the hold gives up on the silent radio
+    r.transmit->crossbandTimer_Timer();  // returns: the hold gives up on the silent radio
     EXPECT_EQ(r.CrossOn, 0);
-    EXPECT_FALSE(r.Timer3->isActive());
-    EXPECT_FALSE(shown(r.Label6[5]));
+    EXPECT_FALSE(r.crossbandTimer->isActive());
+    EXPECT_FALSE(shown(r.activityLamps[5]));
     EXPECT_EQ(tuningFrames(), (QList<QByteArray>{tx4335, txFmn, rx1455, rxFm})) << "home once more";
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "The FT-847 does not answer any more: the crossband repeater was switched off. ");
     EXPECT_EQ(link.sim().framesWithOpcode(0xF7).size(), TransmitPart::kUnansweredReadsLimit);
     EXPECT_EQ(r.SatOn, 1);
-    EXPECT_EQ(r.Option3->text(), "SAT OFF");
+    EXPECT_EQ(r.satelliteButton->text(), "SAT OFF");
 }
 
 TEST_F(Crossband, SliderPaceIsStored)
 {
     Root &r = makeRoot();
-    EXPECT_EQ(r.slider1->minimum(), 0);
-    EXPECT_EQ(r.slider1->maximum(), 20);
-    EXPECT_EQ(r.slider1->value(), 10);
-    r.slider1->setValue(17);
+    EXPECT_EQ(r.crossbandSpeedSlider->minimum(), 0);
+    EXPECT_EQ(r.crossbandSpeedSlider->maximum(), 20);
+    EXPECT_EQ(r.crossbandSpeedSlider->value(), 10);
+    r.crossbandSpeedSlider->setValue(17);
     EXPECT_EQ(stored(QStringLiteral("Slider"), QStringLiteral("Crossband")), "17");
 }
 

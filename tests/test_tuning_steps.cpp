@@ -29,9 +29,9 @@ protected:
     Root &radio(bool sat = false)
     {
         Root &r = rootWithCatOn();
-        r.Timer2->setInterval(600000);
+        r.pollTimer->setInterval(600000);
         if (sat)
-            r.Option3_Click();
+            r.satelliteButton_Click();
         r.DISPLAY1->setText(QStringLiteral("145.500.000"));
         r.DISPLAY2->setText(QStringLiteral("435.500.000"));
         clearLine();
@@ -164,13 +164,13 @@ TEST_F(TuningSteps, HzAndKhzStepsSendTheFramesOfTheVfosThatMove)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.sat != (r.SatOn == 1))
-            r.Option3_Click();
+            r.satelliteButton_Click();
         r.TCKnorPIC->setVisible(c.track == Nor);
         r.TCKrevPIC->setVisible(c.track == Rev);
         setStep(c.step);
         r.DISPLAY1->setText(QString::fromLatin1(c.d1));
         r.DISPLAY2->setText(QString::fromLatin1(c.d2));
-        r.Timer2->stop();
+        r.pollTimer->stop();
         clearLine();
 
         (r.tuning->*c.click)(c.index);
@@ -180,7 +180,7 @@ TEST_F(TuningSteps, HzAndKhzStepsSendTheFramesOfTheVfosThatMove)
         // The displays wait for the poll.
         EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.d1));
         EXPECT_EQ(r.DISPLAY2->text(), QString::fromLatin1(c.d2));
-        EXPECT_TRUE(r.Timer2->isActive());
+        EXPECT_TRUE(r.pollTimer->isActive());
     }
     EXPECT_EQ(r.tuning->RepeatCount, 0);
     EXPECT_TRUE(messages.empty());
@@ -302,14 +302,14 @@ TEST_F(TuningSteps, AStepThatWouldLeaveTheRadiosRangeSendsNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.sat != (r.SatOn == 1))
-            r.Option3_Click();
+            r.satelliteButton_Click();
         r.DISPLAY1->setText(QString::fromLatin1(c.d1));
         r.DISPLAY2->setText(QString::fromLatin1(c.d2));
-        r.Timer2->stop();
+        r.pollTimer->stop();
         clearLine();
         (r.tuning->*c.click)(c.index);
         EXPECT_EQ(frames(), c.frames);
-        EXPECT_TRUE(r.Timer2->isActive());
+        EXPECT_TRUE(r.pollTimer->isActive());
     }
 }
 
@@ -320,16 +320,16 @@ TEST_F(TuningSteps, EveryLocalStepLeavesTheRadioInVfoViewWithTheShiftToBeJudgedA
         r.VFOpic->hide();
         r.MEMPIC1->show();
         r.ArsApplied.fill(true);
-        r.Timer2->stop();
+        r.pollTimer->stop();
         (r.tuning->*click)(0);
         EXPECT_FALSE(r.VFOpic->isHidden());
         EXPECT_TRUE(r.MEMPIC1->isHidden());
         EXPECT_EQ(std::count(r.ArsApplied.begin(), r.ArsApplied.end(), true), 0);
-        EXPECT_TRUE(r.Timer2->isActive());
+        EXPECT_TRUE(r.pollTimer->isActive());
     }
     // Each step started from the display; the radio took the last one and the poll shows it.
     EXPECT_EQ(frames({0x01}), (Frames{"14 55 00 01 01", "14 54 99 00 01", "14 65 00 00 01"}));
-    r.Timer2_Timer();
+    r.pollTimer_Timer();
     EXPECT_EQ(r.DISPLAY1->text(), "146.500.000");
 }
 
@@ -354,7 +354,7 @@ TEST_F(TuningSteps, BytePathAndClosedPort)
             (closed.tuning->*click)(index);
     EXPECT_TRUE(writes().isEmpty());
     EXPECT_EQ(closed.DISPLAY1->text(), "145.500.000");
-    EXPECT_FALSE(closed.Timer2->isActive());
+    EXPECT_FALSE(closed.pollTimer->isActive());
 }
 
 TEST_F(TuningSteps, AFailedWriteIsSkipped)
@@ -363,7 +363,7 @@ TEST_F(TuningSteps, AFailedWriteIsSkipped)
     link.failOnWrite(1);
     r.tuning->HZVFO1up_Click(0);
     EXPECT_TRUE(frames().empty());
-    EXPECT_TRUE(r.Timer2->isActive());
+    EXPECT_TRUE(r.pollTimer->isActive());
 }
 
 // ---- MHz steps ------------------------------------------------------------------------------------------
@@ -398,15 +398,15 @@ TEST_F(TuningMhz, OneMegahertzOnTheTargetVfo)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.sat != (r.SatOn == 1))
-            r.Option3_Click();
+            r.satelliteButton_Click();
         r.DISPLAY1->setText(QString::fromLatin1(c.d1));
         r.DISPLAY2->setText(QStringLiteral("435.500.000"));
-        r.Timer2->stop();
+        r.pollTimer->stop();
         clearLine();
         (r.tuning->*c.click)(c.index);
         EXPECT_EQ(frames(), Frames{c.frame});
         EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.d1));
-        EXPECT_TRUE(r.Timer2->isActive());
+        EXPECT_TRUE(r.pollTimer->isActive());
     }
 }
 
@@ -462,7 +462,7 @@ TEST_F(TuningRepeat, AHeldButtonRepeatsUntilItsRelease)
                         const int n = framesWithOpcode(0x01);
                         if (pollBetween && n > *polledAt) {
                             *polledAt = n;
-                            window->Timer2_Timer();
+                            window->pollTimer_Timer();
                         }
                     });
         (r.tuning->*c.down)(0);
@@ -494,7 +494,7 @@ TEST_F(TuningRepeat, APressStartsNothingInSlowTuneWithThePortClosedOrWhileCrossb
         c.fast ? r.fast1_Click(0) : r.slow1_Click(0);
         r.CrossOn = c.crossOn;
         if (!c.portOpen)
-            r.MSComm1->setPortOpen(false);
+            r.catPort->setPortOpen(false);
         r.tuning->RepeatCount = 70;
         for (auto down : {&TuningPart::HZVFO1up_MouseDown, &TuningPart::KHZvfo1up_MouseDown,
                           &TuningPart::MHZvfo1up_MouseDown})
@@ -512,7 +512,7 @@ TEST_F(TuningRepeat, TheButtonsRepeatWhileHeldWithTheMouseAndStepOnceOnAClick)
     QPushButton *button = r.findChild<QPushButton *>(QStringLiteral("KHZvfo1up_1"));
     ASSERT_EQ(button, r.tuning->KHZvfo1up[1]);
     EXPECT_EQ(button->text(), "KHZ>>");
-    r.Option3_Click();
+    r.satelliteButton_Click();
     clearLine();
 
     // Slow tune: a click steps once.
@@ -569,7 +569,7 @@ TEST_F(TuningRemote, AsARemotePanelAClickOnlySendsItsCommand)
     Root &r = radio(true);
     remotePanel(r);
     r.activity->setOn(Activity::Voice, true);
-    r.Timer2->stop();
+    r.pollTimer->stop();
     r.STEPpic->hide();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
@@ -581,7 +581,7 @@ TEST_F(TuningRemote, AsARemotePanelAClickOnlySendsItsCommand)
     EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
     EXPECT_EQ(r.DISPLAY2->text(), "435.500.000");
     EXPECT_EQ(r.Vfo1DisplayLen, 0);  // no display was read
-    EXPECT_FALSE(r.Timer2->isActive());
+    EXPECT_FALSE(r.pollTimer->isActive());
     EXPECT_TRUE(r.STEPpic->isHidden());
     EXPECT_TRUE(spoken.isEmpty());
 }
@@ -604,7 +604,7 @@ TEST_F(TuningRemote, WhileTheCrossbandRepeaterRunsNothingHappens)
     r.activity->setOn(Activity::Voice, true);
     r.CrossOn = 1;
     r.CrossOn = 1;
-    r.Timer2->stop();
+    r.pollTimer->stop();
     for (Click click : {&TuningPart::HZVFO1up_Click, &TuningPart::KHZvfo1down_Click, &TuningPart::MHZvfo1up_Click,
                         &TuningPart::AB_Click, &TuningPart::BA_Click, &TuningPart::AoB_Click})
         for (int index : {0, 1})
@@ -612,7 +612,7 @@ TEST_F(TuningRemote, WhileTheCrossbandRepeaterRunsNothingHappens)
     EXPECT_TRUE(link.sim().frames().empty());
     EXPECT_TRUE(fakeRemote.sent.isEmpty());
     EXPECT_TRUE(spoken.isEmpty());
-    EXPECT_FALSE(r.Timer2->isActive());
+    EXPECT_FALSE(r.pollTimer->isActive());
     EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
     EXPECT_EQ(r.DISPLAY2->text(), "435.500.000");
 }
@@ -657,7 +657,7 @@ TEST_F(TuningCopy, CopyAndExchangeSendTheFramesOfTheirMode)
         showMode(r, 1, c.mode2);
         r.Vfo1ModeByte = c.mode1;
         r.Vfo2ModeByte = c.mode2;
-        r.Timer2->stop();
+        r.pollTimer->stop();
 
         c.op == AtoB ? r.tuning->AB_Click() : c.op == BtoA ? r.tuning->BA_Click() : r.tuning->AoB_Click();
 
@@ -665,7 +665,7 @@ TEST_F(TuningCopy, CopyAndExchangeSendTheFramesOfTheirMode)
         EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shown1));
         EXPECT_EQ(r.DISPLAY2->text(), QString::fromLatin1(c.shown2));
         EXPECT_EQ(vfo2Labels(r), c.labels2);
-        EXPECT_TRUE(r.Timer2->isActive());
+        EXPECT_TRUE(r.pollTimer->isActive());
         EXPECT_FALSE(r.VFOpic->isHidden());
         if (c.op == Swap) {
             EXPECT_EQ(r.SwapFreq1, f1);
@@ -819,7 +819,7 @@ TEST_F(TuningFast, TheStoredChoiceDecidesWhetherAHeldButtonRepeats)
             SettingsStore::remove(QStringLiteral("Vantorel"), QStringLiteral("operation"), QStringLiteral("fasttune"));
         Root &r = radio();
         r.ProgramSettings();
-        r.Timer2->setInterval(600000);
+        r.pollTimer->setInterval(600000);
         clearLine();
         EXPECT_EQ(r.FASTTUNE1->isHidden(), !c.repeats);
         releaseWhen([this] { return framesWithOpcode(0x01) >= 2; }, [&r] { r.tuning->HZVFO1up_MouseUp(0); });

@@ -13,7 +13,7 @@ namespace pelorin {
 class Activity : public QObject {
     Q_OBJECT
 public:
-    // In the order of the main window's lamps Label6[0..5].
+    // In the order of the main window's lamps activityLamps[0..5] (objectName "Label6_n").
     enum Kind { Doppler = 0, Voice = 1, Scan = 2, DopplerTx = 3, Rec = 4, Tx = 5 };
     static constexpr int kCount = 6;
 

@@ -66,10 +66,10 @@ Root::Root(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("ROOT"));
     if (!g_root)
         setRootInstance(this);
-    MSComm1 = radio->port();
-    MSComm2 = new CommPort(this);
-    MSComm2->setObjectName(QStringLiteral("MSComm2"));
-    connect(MSComm1, &CommPort::portFailed, this, &Root::onCatPortFailed, Qt::QueuedConnection);
+    catPort = radio->port();
+    rotorPort = new CommPort(this);
+    rotorPort->setObjectName(QStringLiteral("MSComm2"));
+    connect(catPort, &CommPort::portFailed, this, &Root::onCatPortFailed, Qt::QueuedConnection);
 
     auto timer = [this](const char *name, int interval) {
         auto *t = new QTimer(this);
@@ -77,12 +77,12 @@ Root::Root(QWidget *parent) : QMainWindow(parent)
         t->setInterval(interval);
         return t;
     };
-    Timer1 = timer("Timer1", 1000);
-    Timer2 = radio->pollTimer();
-    Timer3 = timer("Timer3", 1000);
-    Timer4 = timer("Timer4", 1);
-    Timer6 = timer("Timer6", 500);
-    connect(Timer2, &QTimer::timeout, this, &Root::Timer2_Timer);
+    clockTimer = timer("Timer1", 1000);
+    pollTimer = radio->pollTimer();
+    crossbandTimer = timer("Timer3", 1000);
+    levelMeterTimer = timer("Timer4", 1);
+    tunerWatchTimer = timer("Timer6", 500);
+    connect(pollTimer, &QTimer::timeout, this, &Root::pollTimer_Timer);
 
     buildDesign();
 
@@ -94,10 +94,10 @@ Root::Root(QWidget *parent) : QMainWindow(parent)
     connect(radio, &Radio::transmittingChanged, TXPIC1, &QLabel::setVisible);
     connect(radio, &Radio::remoteClientLinkChanged, catpic1,
             [this](bool on) { catpic1->setText(on ? QStringLiteral("TCP") : QStringLiteral("CAT")); });
-    connect(radio, &Radio::satSwitchOnChanged, Option3,
-            [this](bool on) { Option3->setText(on ? QStringLiteral("SAT OFF") : QStringLiteral("SAT ON")); });
-    connect(radio, &Radio::crossSwitchOnChanged, Option1,
-            [this](bool on) { Option1->setText(on ? QStringLiteral("CROSS OFF") : QStringLiteral("CROSS ON")); });
+    connect(radio, &Radio::satSwitchOnChanged, satelliteButton,
+            [this](bool on) { satelliteButton->setText(on ? QStringLiteral("SAT OFF") : QStringLiteral("SAT ON")); });
+    connect(radio, &Radio::crossSwitchOnChanged, crossbandButton,
+            [this](bool on) { crossbandButton->setText(on ? QStringLiteral("CROSS OFF") : QStringLiteral("CROSS ON")); });
     connect(radio, &Radio::modeMarksChanged, this, [this](int side, unsigned marks) {
         const std::pair<QLabel *, unsigned> lamps[2][6] = {
             {{lsb1pic, LampLsb}, {usb1pic, LampUsb}, {cw1pic, LampCw}, {AM1pic, LampAm}, {FM1pic, LampFm}, {NAR1, LampNar}},
@@ -257,11 +257,11 @@ void Root::buildDesign()
                                   QStringLiteral("  DOPPLER  "), QStringLiteral("REC"), QStringLiteral("TX")};
     const int lampWidths[6] = {60, 48, 40, 72, 36, 30};
     for (int i = 0; i < 6; ++i)
-        Label6[i] = strip(lampNames[i], lampTexts[i], lampWidths[i], 150);
-    paintBg(Label6[5], QColor(0xFF, 0xC0, 0xC0));
-    connect(activity, &Activity::changed, this, [this](Activity::Kind k, bool on) { Label6[k]->setVisible(on); });
-    Uhr1 = lbl(VFOa0, "Uhr1", QString(), 680, 150, 80, 15, 7, true, true);
-    Uhr2 = lbl(VFOa0, "Uhr2", QString(), 764, 150, 80, 15, 7, true, true);
+        activityLamps[i] = strip(lampNames[i], lampTexts[i], lampWidths[i], 150);
+    paintBg(activityLamps[5], QColor(0xFF, 0xC0, 0xC0));
+    connect(activity, &Activity::changed, this, [this](Activity::Kind k, bool on) { activityLamps[k]->setVisible(on); });
+    localClock = lbl(VFOa0, "Uhr1", QString(), 680, 150, 80, 15, 7, true, true);
+    utcClock = lbl(VFOa0, "Uhr2", QString(), 764, 150, 80, 15, 7, true, true);
 
     // Meters.
     SMETER1 = frame(m_canvas, "SMETER1", 4, 176, 400, 54);
@@ -310,8 +310,8 @@ void Root::buildDesign()
 
     // Link and operating buttons.
     OpenSer = btn(m_canvas, "OpenSer", QStringLiteral("CAT ON"), 4, 234, 78, 26);
-    Option3 = btn(m_canvas, "Option3", QStringLiteral("SAT ON"), 86, 234, 78, 26);
-    Option1 = btn(m_canvas, "Option1", QStringLiteral("CROSS ON"), 168, 234, 78, 26);
+    satelliteButton = btn(m_canvas, "Option3", QStringLiteral("SAT ON"), 86, 234, 78, 26);
+    crossbandButton = btn(m_canvas, "Option1", QStringLiteral("CROSS ON"), 168, 234, 78, 26);
     ARS = btn(m_canvas, "ARS", QStringLiteral("ARS ON"), 250, 234, 78, 26);
     TXon = btn(m_canvas, "TXon", QStringLiteral("TX ON"), 336, 234, 62, 26);
     TXoff = btn(m_canvas, "TXoff", QStringLiteral("TX OFF"), 400, 234, 62, 26);
@@ -345,17 +345,17 @@ void Root::buildDesign()
     voice[2]->hide();
     lbl(m_canvas, "slidercaption", QStringLiteral("crossband speed"), 204, 524, 110, 12, 7, true)
         ->setAutoFillBackground(false);
-    slider1 = new QSlider(Qt::Horizontal, m_canvas);
-    slider1->setObjectName(QStringLiteral("slider1"));
-    slider1->setRange(1, 150);
-    slider1->setValue(15);
-    slider1->setGeometry(204, 536, 150, 16);
+    crossbandSpeedSlider = new QSlider(Qt::Horizontal, m_canvas);
+    crossbandSpeedSlider->setObjectName(QStringLiteral("slider1"));
+    crossbandSpeedSlider->setRange(1, 150);
+    crossbandSpeedSlider->setValue(15);
+    crossbandSpeedSlider->setGeometry(204, 536, 150, 16);
     lbl(m_canvas, "levelcaption", QStringLiteral("audio level"), 560, 524, 100, 12, 7, true)
         ->setAutoFillBackground(false);
-    ProgressBar1 = new QProgressBar(m_canvas);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setGeometry(560, 536, 296, 12);
+    levelMeter = new QProgressBar(m_canvas);
+    levelMeter->setObjectName(QStringLiteral("ProgressBar1"));
+    levelMeter->setTextVisible(false);
+    levelMeter->setGeometry(560, 536, 296, 12);
 
     // Menus of this window; the menu subsystem adds the rest.
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
@@ -397,13 +397,13 @@ void Root::buildDesign()
         return t;
     };
     LOGFrame = view("LOGFrame", QStringLiteral("LOGBOOK"));
-    DataGrid2 = grid(LOGFrame, "DataGrid2",
+    logGrid = grid(LOGFrame, "DataGrid2",
                      {QStringLiteral("nr"), QStringLiteral("date"), QStringLiteral("time"), QStringLiteral("callsign"),
                       QStringLiteral("name"), QStringLiteral("contact"), QStringLiteral("rxrst"),
                       QStringLiteral("txrst"), QStringLiteral("qth"), QStringLiteral("qslstatus"),
                       QStringLiteral("frequenzy"), QStringLiteral("mode"), QStringLiteral("description")});
     SKEDFrame = view("SKEDFrame", QStringLiteral("SKED BOOK"));
-    DataGrid1 = grid(SKEDFrame, "DataGrid1",
+    skedGrid = grid(SKEDFrame, "DataGrid1",
                      {QStringLiteral("nr"), QStringLiteral("date"), QStringLiteral("time"), QStringLiteral("callsign"),
                       QStringLiteral("frequenzy"), QStringLiteral("mode"), QStringLiteral("description"),
                       QStringLiteral("skip")});
@@ -421,8 +421,8 @@ void Root::buildDesign()
 
     // Handlers of the controls built here.
     connect(OpenSer, &QPushButton::clicked, this, &Root::OpenSer_Click);
-    connect(Option3, &QPushButton::clicked, this, &Root::Option3_Click);
-    connect(Option1, &QPushButton::clicked, this, &Root::Option1_Click);
+    connect(satelliteButton, &QPushButton::clicked, this, &Root::satelliteButton_Click);
+    connect(crossbandButton, &QPushButton::clicked, this, &Root::crossbandButton_Click);
     connect(ARS, &QPushButton::clicked, this, &Root::ARS_Click);
     connect(TXoff, &QPushButton::clicked, this, [this] { TXoff_Click(0); });
     connect(BandVfo1Down, &QPushButton::clicked, this, &Root::BandVfo1Down_Click);
@@ -457,7 +457,7 @@ void Root::setStatus2Text(const QString &text)
     Status2->showMessage(text.isEmpty() ? QString() : QStringLiteral("UTC offset: %1 h").arg(text));
 }
 
-void Root::farbe_click(const QString &hexColour)
+void Root::setDisplayColour(const QString &hexColour)
 {
     QString h = hexColour;
     if (h.startsWith(QStringLiteral("&H"), Qt::CaseInsensitive))
@@ -481,7 +481,7 @@ void Root::farbe_click(const QString &hexColour)
     for (QWidget *w : painted)
         paint(w);
     for (QLabel *l : VFOa0->findChildren<QLabel *>())
-        if (l != TXPIC1 && l != Label6[5])
+        if (l != TXPIC1 && l != activityLamps[5])
             paint(l);
     for (QFrame *f : {SMETER1, WATTMETER1, DISCRIMINATOR1})
         for (QLabel *l : f->findChildren<QLabel *>())
@@ -500,16 +500,16 @@ void Root::Form_Load()
 
     const QString ztt = setting(QStringLiteral("Tuner"), QStringLiteral("ZTT"), QString());
     if (ztt == QLatin1String("1"))
-        Timer6->start();
+        tunerWatchTimer->start();
     else if (ztt == QLatin1String("0"))
-        Timer6->stop();
+        tunerWatchTimer->stop();
     const QString ott = setting(QStringLiteral("Tuner"), QStringLiteral("OTT"), QString());
     if (ott == QLatin1String("1")) {
         voice[2]->show();
-        slider1->hide();
+        crossbandSpeedSlider->hide();
     } else if (ott == QLatin1String("0")) {
         voice[2]->hide();
-        slider1->show();
+        crossbandSpeedSlider->show();
     }
 
     // A fresh install polls: nothing usable stored gives the interval dialog's defaults, and a value
@@ -520,7 +520,7 @@ void Root::Form_Load()
     radio->PollMs = storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Poll"), QString()), kPollMinMs,
                                  kPollMaxMs)
                       .value_or(Radio::kDefaultPollMs);
-    Timer2->setInterval(radio->PollMs);
+    pollTimer->setInterval(radio->PollMs);
 
     memory::bindLogAndSkedGrids();
 
@@ -548,8 +548,8 @@ void Root::Form_Load()
     radio->setModeMarks(0, radio->modeMarks(0) | LampFm);
     radio->setModeMarks(1, radio->modeMarks(1) | LampFm);
     ArsApplied.fill(false);
-    ProgressBar1->setRange(0, 128);
-    Timer4->setInterval(1);
+    levelMeter->setRange(0, 128);
+    levelMeterTimer->setInterval(1);
     CaptureSamples = 5000;
 
     PrevStartView = setting(QStringLiteral("operation"), QStringLiteral("start"), PrevStartView);
@@ -626,7 +626,7 @@ void Root::applyView(const QString &view)
 
 void Root::Form_Unload()
 {
-    Timer4->stop();
+    levelMeterTimer->stop();
     TXoff_Click(1);
     releasePtt();  // whatever the crossband state, the transmitter is released on the way out
     remote::clientClose();

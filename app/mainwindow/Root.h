@@ -64,7 +64,7 @@ public:
     // ---- CAT link --------------------------------------------------------------------------------
     void OpenSer_Click();      // CAT ON / CAT OFF by the caption of OpenSer
     void CloseSer_Click();     // link down and port closed
-    void Timer2_Timer();       // the poll tick
+    void pollTimer_Timer();       // the poll tick
     void meter();              // transmit and receive status into the meters and lamps
     void WaitDelay2() { radio->shortWait(); }  // about 1/44 s of event pumping
     void WaitDelay(double delaySeconds);  // seconds of event pumping with meter reads
@@ -89,7 +89,7 @@ public:
     // Tells the CAT port what releases the transmitter if the program dies (by PttLine).
     void armFatalRelease() { radio->armFatalRelease(); }
     // Opens the CAT port with the handshake lines safe for PttLine. False (and the reason in
-    // MSComm1->lastError()) when it cannot be opened.
+    // catPort->lastError()) when it cannot be opened.
     bool openCatPort() { return radio->openCatPort(); }
 
     // ---- Tuning (frequency formatting and bands) -----------------------------------------------
@@ -115,8 +115,8 @@ public:
 
     // ---- Transmit, satellite, crossband, ARS -----------------------------------------------------
     void TXoff_Click(int index = 0);
-    void Option3_Click();  // SAT ON / SAT OFF
-    void Option1_Click();  // CROSS ON / CROSS OFF
+    void satelliteButton_Click();  // SAT ON / SAT OFF
+    void crossbandButton_Click();  // CROSS ON / CROSS OFF
     void ARS_Click();
     void ARSCheck();
     void SpeakHint(const QString &text);
@@ -147,7 +147,7 @@ public:
     // The tone row's lamps and their tones and codes; the window draws them from its signals.
     tones::ToneLamps *const toneLamps = new tones::ToneLamps(this);
     bool CatLinkUp = false;
-    // What the program is busy with: the activity lamps Label6[0..5] are drawn from it.
+    // What the program is busy with: the activity lamps activityLamps[0..5] are drawn from it.
     Activity *const activity = new Activity(this);
     QString TxStatusText;
     QString RxStatusText;
@@ -200,13 +200,15 @@ public:
     transverter::Displays *transverterDisplays = nullptr;
 
     // ---- Ports and timers ----------------------------------------------------------------------
-    CommPort *MSComm1 = nullptr;  // CAT port (the radio's)
-    CommPort *MSComm2 = nullptr;  // EasyComm rotor port
-    QTimer *Timer1 = nullptr;     // one-second clock
-    PollTimer *Timer2 = nullptr;  // CAT poll (the radio's)
-    QTimer *Timer3 = nullptr;     // crossband repeater
-    QTimer *Timer4 = nullptr;     // audio level meter
-    QTimer *Timer6 = nullptr;     // tuner watch
+    // Where a member's name differs from its control's given name, the given name is the object's
+    // objectName (in brackets here), so findChild and a reader of the design still find it.
+    CommPort *catPort = nullptr;            // CAT port, the radio's (MSComm1)
+    CommPort *rotorPort = nullptr;          // EasyComm rotor port (MSComm2)
+    QTimer *clockTimer = nullptr;           // one-second clock (Timer1)
+    PollTimer *pollTimer = nullptr;         // CAT poll, the radio's (Timer2)
+    QTimer *crossbandTimer = nullptr;       // crossband repeater (Timer3)
+    QTimer *levelMeterTimer = nullptr;      // audio level meter (Timer4)
+    QTimer *tunerWatchTimer = nullptr;      // tuner watch (Timer6)
 
     // ---- Controls --------------------------------------------------------------------------------
     QLabel *DISPLAY1 = nullptr, *DISPLAY2 = nullptr;
@@ -217,7 +219,7 @@ public:
     QLabel *Plus1 = nullptr, *Minus1 = nullptr, *FASTTUNE1 = nullptr, *STEPpic = nullptr;
     QLabel *com1pic = nullptr, *VFOpic = nullptr, *MEMPIC1 = nullptr;
     QLabel *TCKnorPIC = nullptr, *TCKrevPIC = nullptr;
-    std::array<QLabel *, 6> Label6{};  // 0 DOPPLER, 1 VOICE, 2 SCAN, 3 DOPPLER (TX side), 4 REC, 5 TX
+    std::array<QLabel *, 6> activityLamps{};  // (Label6_n) 0 DOPPLER, 1 VOICE, 2 SCAN, 3 DOPPLER (TX side), 4 REC, 5 TX
     // Mode labels
     QLabel *lsb1pic = nullptr, *usb1pic = nullptr, *cw1pic = nullptr, *AM1pic = nullptr, *FM1pic = nullptr,
            *NAR1 = nullptr;
@@ -228,26 +230,27 @@ public:
     QLabel *ENCpic2 = nullptr, *DECpic2 = nullptr, *DCSpic2 = nullptr;
     QLabel *ENCnum = nullptr, *DECnum = nullptr, *DCSnum = nullptr;
     QLabel *ENCnum2 = nullptr, *DECnum2 = nullptr, *DCSnum2 = nullptr;
-    QLabel *Uhr1 = nullptr, *Uhr2 = nullptr;
+    QLabel *localClock = nullptr, *utcClock = nullptr;  // local time and UTC (Uhr1, Uhr2)
 
     QFrame *VFOa0 = nullptr, *SMETER1 = nullptr, *WATTMETER1 = nullptr, *DISCRIMINATOR1 = nullptr;
     QFrame *Shape1 = nullptr;
 
-    QPushButton *OpenSer = nullptr, *Option3 = nullptr, *Option1 = nullptr, *ARS = nullptr;
+    // SAT ON/OFF (Option3), CROSS ON/OFF (Option1)
+    QPushButton *OpenSer = nullptr, *satelliteButton = nullptr, *crossbandButton = nullptr, *ARS = nullptr;
     QPushButton *TXon = nullptr, *TXoff = nullptr;
     QPushButton *BandVfo1Down = nullptr, *BandVfo1Up = nullptr, *BandVfo2down = nullptr, *BandVfo2Up = nullptr;
     std::array<QPushButton *, 3> voice{};  // 0 VOICE, 1 (unused here), 2 TUNER ON
 
     QPushButton *fast1 = nullptr, *slow1 = nullptr;
-    QSlider *slider1 = nullptr;  // crossband switching speed
-    QProgressBar *ProgressBar1 = nullptr;
+    QSlider *crossbandSpeedSlider = nullptr;  // crossband switching speed (slider1)
+    QProgressBar *levelMeter = nullptr;  // audio level (ProgressBar1)
     QStatusBar *Status2 = nullptr;
 
     // View frames of the lower half; the memory and log subsystems fill them.
     QGroupBox *LOGFrame = nullptr, *SKEDFrame = nullptr, *MEMFrame = nullptr, *BCmemFrame = nullptr;
     QGroupBox *SpecialMEMFrame = nullptr, *REPmemFrame = nullptr, *Frame1 = nullptr;
-    QTableWidget *DataGrid1 = nullptr;  // sked book
-    QTableWidget *DataGrid2 = nullptr;  // logbook
+    QTableWidget *skedGrid = nullptr;  // sked book (DataGrid1)
+    QTableWidget *logGrid = nullptr;  // logbook (DataGrid2)
 
     // The subsystems' parts of the window, and the areas their controls stand in.
     TuningPart *tuning = nullptr;  // MHz, kHz and Hz steps, VFO copy and exchange
@@ -266,7 +269,7 @@ public:
     void setStatus2Text(const QString &text);
 
     // The display colour: paints every display control (the colour dialog's swatches call this).
-    void farbe_click(const QString &hexColour);
+    void setDisplayColour(const QString &hexColour);
 
     // The design size of the window's client area; scaling works from it, down and up.
     static constexpr int kDesignWidth = 860;

@@ -33,9 +33,9 @@ void Root::setPttLine(const QString &line)
     if (radio->pttKeyedBy() != Radio::PttKey::None)
         TXoff_Click(0);
     if (radio->PttLine == QLatin1String("RTS") || line == QLatin1String("RTS"))
-        MSComm1->setRTSEnable(false);
+        catPort->setRTSEnable(false);
     if (radio->PttLine == QLatin1String("DTR") || line == QLatin1String("DTR"))
-        MSComm1->setDTREnable(false);
+        catPort->setDTREnable(false);
     radio->PttLine = line;
     armFatalRelease();
 }
@@ -63,16 +63,16 @@ void Root::OpenSer_Click()
         Shape1->hide();
         if (CatLinkUp)
             return;
-        if (!MSComm1->portOpen()) {
+        if (!catPort->portOpen()) {
             if (!openCatPort()) {
                 OpenSer->setText(QStringLiteral("CAT ON"));
-                Timer2->stop();
+                pollTimer->stop();
                 CatOn = 0;
                 if (!isMaximized())
                     Shape1->show();
                 msgBox(QStringLiteral("The CAT port COM%1 (%2) cannot be opened:\r\n%3")
-                           .arg(MSComm1->commPort())
-                           .arg(MSComm1->devicePath(), MSComm1->lastError()),
+                           .arg(catPort->commPort())
+                           .arg(catPort->devicePath(), catPort->lastError()),
                        MsgIcon::Critical, kAppTitle);
                 return;
             }
@@ -94,31 +94,31 @@ void Root::OpenSer_Click()
         sendFrameWhole(cat::CatOnFrame);
         sendFrame(cat::PttOffFrame);
         if (radio->PttLine == QLatin1String("RTS"))
-            MSComm1->setRTSEnable(false);
+            catPort->setRTSEnable(false);
         else if (radio->PttLine == QLatin1String("DTR"))
-            MSComm1->setDTREnable(false);
+            catPort->setDTREnable(false);
         sendFrameWhole(cat::SatOffFrame);
         CatLinkUp = true;
-        Timer2->start();
+        pollTimer->start();
         BandDetect();
         SpeakHint(QStringLiteral("turning onn C A T transceiver communication"));
         TuneRefQrg1 = DISPLAY1->text();
         TuneRefQrg2 = DISPLAY2->text();
     } else if (caption == QLatin1String("CAT OFF")) {
         Shape1->setVisible(!isMaximized());
-        Timer2->stop();
-        Timer3->stop();
+        pollTimer->stop();
+        crossbandTimer->stop();
         if (radio->satSwitchOn())
-            Option3_Click();
-        Option3->setEnabled(true);
+            satelliteButton_Click();
+        satelliteButton->setEnabled(true);
         OpenSer->setText(QStringLiteral("CAT ON"));
         if (CatLinkUp) {
             if (CrossOn == 1)
-                Option1_Click();
+                crossbandButton_Click();
             if (SatOn == 1)
-                Option3_Click();
+                satelliteButton_Click();
             CatOn = 0;
-            Timer2->stop();
+            pollTimer->stop();
             smeter->setText(QString());
             // A transmitter still keyed is released before the radio stops listening; nothing of
             // a transmission is left shown.
@@ -135,23 +135,23 @@ void Root::OpenSer_Click()
 void Root::CloseSer_Click()
 {
     if (radio->satSwitchOn())
-        Option3_Click();
+        satelliteButton_Click();
     if (radio->crossSwitchOn())
-        Option1_Click();
-    Option1->setEnabled(true);
-    Option3->setEnabled(true);
+        crossbandButton_Click();
+    crossbandButton->setEnabled(true);
+    satelliteButton->setEnabled(true);
     OpenSer->setText(QStringLiteral("CAT ON"));
     if (CrossOn == 1)
-        Option1_Click();
+        crossbandButton_Click();
     if (SatOn == 1)
-        Option3_Click();
+        satelliteButton_Click();
     CatOn = 0;
-    Timer2->stop();
+    pollTimer->stop();
     smeter->setText(QString());
-    if (MSComm1->portOpen()) {
+    if (catPort->portOpen()) {
         releasePtt();
         sendFrameWhole(cat::CatOffFrame);
-        MSComm1->setPortOpen(false);
+        catPort->setPortOpen(false);
     }
     CatLinkUp = false;
     // With the port closed nothing can still be transmitting.
@@ -176,8 +176,8 @@ void Root::onCatPortFailed(const QString &reason)
         m_portFailureShown = true;
         msgBox(QStringLiteral("The connection to the transceiver was lost (COM%1, %2):\r\n%3\r\n"
                               "CAT is switched off. Check the cable, then press CAT ON again.")
-                   .arg(MSComm1->commPort())
-                   .arg(MSComm1->devicePath(), reason),
+                   .arg(catPort->commPort())
+                   .arg(catPort->devicePath(), reason),
                MsgIcon::Exclamation, kAppTitle);
     }
 }

@@ -102,19 +102,19 @@ void Root::noteTickAnswered(bool answered)
         noAnswer->setVisible(m_displaysStale);
 }
 
-void Root::Timer2_Timer()
+void Root::pollTimer_Timer()
 {
     // At most one tick at a time, and never in the middle of another CAT exchange.
     if (m_tickActive || radio->exchangeActive())
         return;
     m_tickActive = true;
-    MSComm1->clearInBuffer();
+    catPort->clearInBuffer();
 
     bool vfo1Read = false;
     bool gaveUp = false;
     bool readSent = false;   // this tick asked the radio for a frequency
     bool answered = false;   // ... and got a valid reply
-    if (MSComm1->portOpen() && SatOn == 0 && CatOn == 1) {
+    if (catPort->portOpen() && SatOn == 0 && CatOn == 1) {
         readSent = true;
         const QByteArray reply = radio->readVfo(cat::Vfo::Main, 0, &gaveUp);
         if (cat::decodeFreqModeReply(reply)) {
@@ -125,7 +125,7 @@ void Root::Timer2_Timer()
                 ARSCheck();
         }
     }
-    if (MSComm1->portOpen() && SatOn == 1 && CatOn == 1) {
+    if (catPort->portOpen() && SatOn == 1 && CatOn == 1) {
         readSent = true;
         QByteArray reply = radio->readVfo(cat::Vfo::SatRx, 0, &gaveUp);
         if (gaveUp && reply.size() < 5) {
@@ -139,7 +139,7 @@ void Root::Timer2_Timer()
             if (transverterDisplays->shown(0) && radio->satOn())
                 TransverterUpdate(0, PollDigits);
         }
-        MSComm1->clearInBuffer();
+        catPort->clearInBuffer();
         reply = radio->readVfo(cat::Vfo::SatTx, 1, &gaveUp);
         if (gaveUp && reply.size() < 5) {
             noteTickAnswered(answered);
@@ -170,7 +170,7 @@ void Root::meter()
     if (radio->exchangeActive())
         return;
 
-    if (MSComm1->portOpen()) {
+    if (catPort->portOpen()) {
         const int tx = radio->readTxStatus();
         // No answer: nothing says the radio is transmitting.
         TxStatusText = tx < 0 ? QString() : QString::number(tx);
@@ -193,7 +193,7 @@ void Root::meter()
         }
     } else {
         pometer->setText(QString());
-        if (!remote::clientWindowShown() && MSComm1->portOpen() && CatOn == 1) {
+        if (!remote::clientWindowShown() && catPort->portOpen() && CatOn == 1) {
             const int rx = radio->readRxStatus();
             if (rx >= 0)
                 RxStatusText = QString::number(rx);
@@ -223,7 +223,7 @@ void Root::meter()
         OpenSer->setEnabled(false);
         CatLinkUp = false;
         if (!m_tickActive)
-            Timer2->stop();
+            pollTimer->stop();
     }
 }
 

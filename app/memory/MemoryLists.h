@@ -23,7 +23,7 @@ QString specialDatabasePath();
 // cannot be read leaves its lists empty (or as far as they got), is reported on the status line and
 // in the log, and the rest loads.
 void LoadDataBase();
-// Fills the sked book grid (DataGrid1) and the logbook grid (DataGrid2) from the SKED and LOG tables
+// Fills the sked book grid (skedGrid) and the logbook grid (logGrid) from the SKED and LOG tables
 // of the main database.
 void bindLogAndSkedGrids();
 // Shows special memory bank n (1..4) in the main window's special-bank view.

@@ -241,17 +241,17 @@ void MemoryPart::bindGrids()
     QStringList problems;
     Database db;
     if (db.open(memory::mainDatabasePath(), Database::Mode::ReadOnly)) {
-        fillGrid(db, m_root.DataGrid1,
+        fillGrid(db, m_root.skedGrid,
                  QStringLiteral("select nr,date,time,callsign,frequenzy,mode,description,skip from SKED"),
                  QStringLiteral("SKED"), problems);
-        fillGrid(db, m_root.DataGrid2,
+        fillGrid(db, m_root.logGrid,
                  QStringLiteral("select nr,date,time,callsign,name,contact,rxrst,txrst,qth,qslstatus,frequenzy,mode,"
                                 "description from LOG"),
                  QStringLiteral("LOG"), problems);
     } else {
         problems.push_back(QStringLiteral("%1 cannot be read (%2)").arg(memory::kMainDatabase, db.lastError()));
-        m_root.DataGrid1->setRowCount(0);
-        m_root.DataGrid2->setRowCount(0);
+        m_root.skedGrid->setRowCount(0);
+        m_root.logGrid->setRowCount(0);
     }
     reportProblems(QStringLiteral("grids"), problems);
 }

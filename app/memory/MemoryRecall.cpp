@@ -122,7 +122,7 @@ void MemoryPart::bandClick(int band)
         if (band == 0)
             CHnr->setText(SavedVfo1Freq);
         if (r.radio->satOn())
-            r.Option3_Click();
+            r.satelliteButton_Click();
         if (!crossbandRuns(r)) {
             repeater::shiftOffVfo1();
             endReverse(r);
@@ -156,7 +156,7 @@ void MemoryPart::bandDblClick(int band)
     RunningFlag running(m_recallRunning);
     Root &r = m_root;
     if (r.radio->satOn())
-        r.Option3_Click();
+        r.satelliteButton_Click();
     if (crossbandRuns(r))
         return;
     if (r.transmit->vfo1ShiftOn())

@@ -23,7 +23,7 @@ void shiftOffVfo1()
     }
     if (remote::SendRemoteCommand())
         remote::clientSend(QStringLiteral("OFFOFF:\r\n"));
-    if (r->MSComm1->portOpen())
+    if (r->catPort->portOpen())
         r->sendFrame(rpt::SimplexShift);
 }
 

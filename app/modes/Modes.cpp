@@ -28,11 +28,11 @@ void ModePart::setLamps(int vfo, unsigned lamps)
 
 bool ModePart::sendModeByte(int modeByte, cat::Vfo vfo)
 {
-    if (!ModeTable::forByte(modeByte) || !m_root.MSComm1->portOpen())
+    if (!ModeTable::forByte(modeByte) || !m_root.catPort->portOpen())
         return false;
     m_root.sendFrame(cat::frameOf<cat::Op::SetMode>(vfo, std::uint8_t(modeByte)));
     // A write that failed closes the port; the byte then did not reach the radio.
-    return m_root.MSComm1->portOpen();
+    return m_root.catPort->portOpen();
 }
 
 void ModePart::vfo1ModeClick(const ModeRow &row)
@@ -58,7 +58,7 @@ void ModePart::vfo1ModeClick(const ModeRow &row)
     }
     setLamps(0, row.lamps);
     r.Vfo1ModeText = QLatin1String(row.text);
-    if (!r.MSComm1->portOpen())
+    if (!r.catPort->portOpen())
         return;
     if (r.SatOn == 1) {
         if (sendModeByte(row.byte, cat::Vfo::SatRx))

@@ -12,7 +12,7 @@ void colorSwatch_Click(int labelNumber)
             continue;
         SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("Graphic"), QStringLiteral("Color"),
                             QString::fromLatin1(swatch.stored));
-        ROOT().farbe_click(QString::fromLatin1(swatch.colour));
+        ROOT().setDisplayColour(QString::fromLatin1(swatch.colour));
         return;
     }
 }

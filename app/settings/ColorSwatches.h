@@ -12,7 +12,7 @@ namespace pelorin {
 
 struct ColorSwatch {
     int labelNumber;     // the swatch label: its handler is Label<n>_Click
-    const char *colour;  // "&HFFC0C0", as handed to Root::farbe_click
+    const char *colour;  // "&HFFC0C0", as handed to Root::setDisplayColour
     const char *stored;  // "16761024", the text kept in "Graphic" "Color"
 };
 

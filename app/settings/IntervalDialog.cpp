@@ -40,7 +40,7 @@ void loadPosition(QSlider *slider, const QString &key)
 void setPollInterval(int ms)
 {
     // A 0 ms timer would fire on every pass of the event loop.
-    ROOT().Timer2->setInterval(std::max(1, ms));
+    ROOT().pollTimer->setInterval(std::max(1, ms));
 }
 
 }  // namespace
@@ -187,7 +187,7 @@ void IntervalDialog::buildDesign()
     // A mouse action on a slider runs its mouse-release handler and then its click handler.
     connect(Slider1, &IntervalSlider::mouseReleased, this, [this] {
         slider1_MouseUp();
-        slider1_Click();
+        crossbandSpeedSlider_Click();
     });
     connect(Slider2, &IntervalSlider::mouseReleased, this, [this] {
         slider2_MouseUp();
@@ -208,7 +208,7 @@ void IntervalDialog::Form_Load()
     Label8->setText(kActual + QString::number(Slider3->value()));
 }
 
-void IntervalDialog::slider1_Click()
+void IntervalDialog::crossbandSpeedSlider_Click()
 {
     ROOT().radio->WaitMs = Slider1->value();
     SettingsStore::save(kApp, kIntervals, QStringLiteral("Wait"), QString::number(ROOT().radio->WaitMs));

@@ -50,7 +50,7 @@ public:
 
     // ---- Handlers --------------------------------------------------------------------------------
     void Form_Load();
-    void slider1_Click();    // applies and stores the delay timer
+    void crossbandSpeedSlider_Click();    // applies and stores the delay timer
     void slider1_MouseUp();  // shows it
     void slider2_Click();    // applies and stores the polling timer, sets the poll timer's interval
     void slider2_MouseUp();  // shows it and sets the poll timer's interval

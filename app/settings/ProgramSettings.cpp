@@ -35,9 +35,9 @@ void runCatPortHandler(int n)
 {
     SerialPortDialog &d = SerialPort();
     switch (n) {
-    case 1: d.Option1_Click(); break;
+    case 1: d.crossbandButton_Click(); break;
     case 2: d.Option2_Click(); break;
-    case 3: d.Option3_Click(); break;
+    case 3: d.satelliteButton_Click(); break;
     case 4: d.Option4_Click(); break;
     case 5: d.Option5_Click(); break;
     case 6: d.Option6_Click(); break;
@@ -82,7 +82,7 @@ void Root::ProgramSettings()
 
     // 3. Tune pacing (the tuner dialog's load sets it again in step 5)
     if (const auto v = toShort(setting(QStringLiteral("Tuner"), QStringLiteral("LDGTunePacing"),
-                                       QString::number(slider1->value()))))
+                                       QString::number(crossbandSpeedSlider->value()))))
         TunePacingMs = *v;
     if (TunePacingMs <= 600)
         TunePacingMs = 600;
@@ -107,11 +107,11 @@ void Root::ProgramSettings()
 
     // 9. Crossband speed
     bool ok = false;
-    const int cross = setting(QStringLiteral("Slider"), QStringLiteral("Crossband"), QString::number(slider1->value()))
+    const int cross = setting(QStringLiteral("Slider"), QStringLiteral("Crossband"), QString::number(crossbandSpeedSlider->value()))
                           .trimmed()
                           .toInt(&ok);
-    if (ok && cross >= slider1->minimum() && cross <= slider1->maximum())
-        slider1->setValue(cross);
+    if (ok && cross >= crossbandSpeedSlider->minimum() && cross <= crossbandSpeedSlider->maximum())
+        crossbandSpeedSlider->setValue(cross);
 
     // 10. Display colour
     if (const int swatch = swatchForStoredColor(setting(QStringLiteral("Graphic"), QStringLiteral("Color"), QString())))
@@ -121,7 +121,7 @@ void Root::ProgramSettings()
     radio->CatSettings = setting(QStringLiteral("Serial"), QStringLiteral("settings1"), radio->CatSettings);
     if (radio->CatSettings.isEmpty())
         radio->CatSettings = QStringLiteral("57600,n,8,1");
-    MSComm1->setSettings(radio->CatSettings);
+    catPort->setSettings(radio->CatSettings);
     const QString port = setting(QStringLiteral("Serial"), QStringLiteral("Port"), QString());
     for (int n = 1; n <= 8; ++n)
         if (port == QStringLiteral("COM%1").arg(n))
@@ -138,8 +138,8 @@ void Root::ProgramSettings()
         ARS_Click();
 
     // 15, 16. Grid column widths
-    loadGridWidths(DataGrid2, QStringLiteral("logwidth"), 13);
-    loadGridWidths(DataGrid1, QStringLiteral("skedwidth"), 8);
+    loadGridWidths(logGrid, QStringLiteral("logwidth"), 13);
+    loadGridWidths(skedGrid, QStringLiteral("skedwidth"), 8);
 
     // 17 to 19. The ranges of the automatic repeater shift: each key with its own default.
     RepeaterDialog &rep = Repeater();
@@ -165,18 +165,18 @@ void Root::ProgramSettings()
     if (port2.isEmpty())
         return;
     if (const auto n = toShort(port2))
-        MSComm2->setCommPort(*n);
+        rotorPort->setCommPort(*n);
     QString settings2 = setting(QStringLiteral("Serial"), QStringLiteral("settings2"), QString());
     if (settings2.isEmpty())
         settings2 = QStringLiteral("57600,n,8,1");
-    MSComm2->setSettings(settings2);
+    rotorPort->setSettings(settings2);
     const auto easycomm = toShort(setting(QStringLiteral("Serial"), QStringLiteral("easycomm"), QStringLiteral("0")));
     // The rotor port never shares the device of the open CAT port.
     if (easycomm && *easycomm == 1 &&
-        !(MSComm1->portOpen() && MSComm1->devicePath() == MSComm2->devicePath())) {
-        MSComm2->setRTSEnable(false);
-        MSComm2->setDTREnable(false);
-        MSComm2->setPortOpen(true);
+        !(catPort->portOpen() && catPort->devicePath() == rotorPort->devicePath())) {
+        rotorPort->setRTSEnable(false);
+        rotorPort->setDTREnable(false);
+        rotorPort->setPortOpen(true);
     }
 }
 

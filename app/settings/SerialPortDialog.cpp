@@ -267,9 +267,9 @@ void SerialPortDialog::buildDesign()
                 (this->*handler)();
         });
     };
-    onSelect(Option1, &SerialPortDialog::Option1_Click);
+    onSelect(Option1, &SerialPortDialog::crossbandButton_Click);
     onSelect(Option2, &SerialPortDialog::Option2_Click);
-    onSelect(Option3, &SerialPortDialog::Option3_Click);
+    onSelect(Option3, &SerialPortDialog::satelliteButton_Click);
     onSelect(Option4, &SerialPortDialog::Option4_Click);
     onSelect(Option5, &SerialPortDialog::Option5_Click);
     onSelect(Option6, &SerialPortDialog::Option6_Click);
@@ -358,7 +358,7 @@ void SerialPortDialog::catPort_Click(int portNumber)
 
     // Any failure on the way leaves the port as that step left it; the name is shown and stored all
     // the same. While CAT is off nothing is reported (CAT ON reports a port that cannot be opened).
-    CommPort *port = root.MSComm1;
+    CommPort *port = root.catPort;
     const bool linkOn = root.CatOn == 1 || root.CatLinkUp;
     ROOT().radio->CatSettings = readSerial(QStringLiteral("speed1"), ROOT().radio->CatSettings);
     if (port->portOpen() && port->commPort() == portNumber) {
@@ -393,9 +393,9 @@ void SerialPortDialog::catPort_Click(int portNumber)
     setSelected(rotorOption(portNumber), false);
 }
 
-void SerialPortDialog::Option1_Click() { catPort_Click(1); }
+void SerialPortDialog::crossbandButton_Click() { catPort_Click(1); }
 void SerialPortDialog::Option2_Click() { catPort_Click(2); }
-void SerialPortDialog::Option3_Click() { catPort_Click(3); }
+void SerialPortDialog::satelliteButton_Click() { catPort_Click(3); }
 void SerialPortDialog::Option4_Click() { catPort_Click(4); }
 void SerialPortDialog::Option5_Click() { catPort_Click(5); }
 void SerialPortDialog::Option6_Click() { catPort_Click(6); }
@@ -407,7 +407,7 @@ void SerialPortDialog::speed4_Click(int index)
     if (index < 0 || index > 2)
         return;
     // The port is left closed; a CAT port handler reopens it at the stored speed.
-    CommPort *port = ROOT().MSComm1;
+    CommPort *port = ROOT().catPort;
     if (port->portOpen())
         ROOT().endTransmission();  // never close the port under a keyed transmitter
     port->setPortOpen(false);
@@ -429,7 +429,7 @@ void SerialPortDialog::rotorPort_Click(int portNumber)
     if (portNumber != 8 || Check1->isChecked())
         ROOT().EasyCommPortName = digit;
     // Refused while the rotor port is open; the stored number applies when it is next set up.
-    ROOT().MSComm2->setCommPort(portNumber);
+    ROOT().rotorPort->setCommPort(portNumber);
     saveSerial(QStringLiteral("Port2"), digit);
 }
 
@@ -445,7 +445,7 @@ void SerialPortDialog::Option16_Click() { rotorPort_Click(1); }
 void SerialPortDialog::rotorSpeed_Click(const QString &settings)
 {
     // The rotor port stays closed until OK or the next start opens it.
-    CommPort *port = ROOT().MSComm2;
+    CommPort *port = ROOT().rotorPort;
     port->setPortOpen(false);
     port->setSettings(settings);
     saveSerial(QStringLiteral("settings2"), settings);
@@ -515,7 +515,7 @@ void SerialPortDialog::DevicePath_EditingFinished(int portNumber)
 
 void SerialPortDialog::OKButton_Click()
 {
-    CommPort *rotor = ROOT().MSComm2;
+    CommPort *rotor = ROOT().rotorPort;
     if (Check1->isChecked()) {
         // A missing key leaves that property as it is; every refusal is passed over.
         bool ok = false;
@@ -551,7 +551,7 @@ void SerialPortDialog::Form_Load()
             if (ROOT().radio->CatSettings == kSpeeds[i] + QStringLiteral(",n,8,2"))
                 setSelected(speed4[i], true);
     }
-    root.MSComm1->setSettings(ROOT().radio->CatSettings);
+    root.catPort->setSettings(ROOT().radio->CatSettings);
 
     // 3: start behaviour.
     const QString start = readSerial(QStringLiteral("VantorelStart"));

@@ -30,9 +30,9 @@ public:
     // ---- Handlers --------------------------------------------------------------------------------
     // CAT port COM1 .. COM8: (re)open the CAT port on that number, show its name on the main
     // window, store "Port". The settings loader runs the one of the stored port at start-up.
-    void Option1_Click();
+    void crossbandButton_Click();
     void Option2_Click();
-    void Option3_Click();
+    void satelliteButton_Click();
     void Option4_Click();
     void Option5_Click();
     void Option6_Click();

@@ -126,7 +126,7 @@ void StepDialog::applyStep(int row)
 }
 
 void StepDialog::Option38_Click() { applyStep(0); }
-void StepDialog::Option1_Click() { applyStep(1); }
+void StepDialog::crossbandButton_Click() { applyStep(1); }
 void StepDialog::Option34_Click() { applyStep(2); }
 void StepDialog::Option14_Click() { applyStep(3); }
 void StepDialog::Option33_Click() { applyStep(4); }
@@ -138,7 +138,7 @@ void StepDialog::Option46_Click() { applyStep(9); }
 void StepDialog::Option50_Click() { applyStep(10); }
 void StepDialog::Option2_Click() { applyStep(11); }
 void StepDialog::Option4_Click() { applyStep(12); }
-void StepDialog::Option3_Click() { applyStep(13); }
+void StepDialog::satelliteButton_Click() { applyStep(13); }
 
 void StepDialog::Form_Load()
 {

@@ -25,7 +25,7 @@ public:
 
     // ---- Handlers: each applies its step ------------------------------------------------------------
     void Option38_Click();  // 0.1 kHz
-    void Option1_Click();   // 0.25
+    void crossbandButton_Click();   // 0.25
     void Option34_Click();  // 0.5
     void Option14_Click();  // 1.0
     void Option33_Click();  // 5.0
@@ -37,7 +37,7 @@ public:
     void Option50_Click();  // 25.0
     void Option2_Click();   // 50.0
     void Option4_Click();   // 100.0
-    void Option3_Click();   // time based
+    void satelliteButton_Click();   // time based
     void Form_Load();       // marks the stored step, which applies it once
     void Command1_Click();  // "ok": closes and unloads; nothing is written on closing
 

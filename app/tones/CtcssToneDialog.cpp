@@ -87,7 +87,7 @@ void CtcssToneDialog::toneClick(int row)
         return;  // the crossband repeater holds the tones
     const CtcssTone &tone = CtcssToneTable::rows()[size_t(row)];
     const QString text = QLatin1String(tone.text);
-    if (!r->MSComm1->portOpen())
+    if (!r->catPort->portOpen())
         return;
     // A label shows a tone only once its frame went out: a refused write (the CAT link reports the
     // lost port itself) leaves the label as it was.

@@ -94,7 +94,7 @@ void DcsPart::DCSPlusbut1_Click(int index) { step(index, +1); }
 void DcsPart::step(int index, int direction)
 {
     Root &r = m_root;
-    if (r.radio->crossOn() || !r.MSComm1->portOpen())
+    if (r.radio->crossOn() || !r.catPort->portOpen())
         return;
     const bool satellite = r.radio->satOn();
     QString selector;

@@ -128,7 +128,7 @@ void TonePart::switchOn(bool encoder, int index)
     tones::CtcssToneDialog &dialog = encoder ? static_cast<tones::CtcssToneDialog &>(tones::ENC())
                                              : static_cast<tones::CtcssToneDialog &>(tones::DEC());
     dialog.Text1->setText(targetText);
-    if (!r.MSComm1->portOpen())
+    if (!r.catPort->portOpen())
         return;
     const std::uint8_t mode = encoder ? tones::kToneModeEnc : tones::kToneModeEncDec;
     if (!tones::writeFrame(tones::toneModeFrame(mode, target), tones::FramePath::ByBinaryCat))

@@ -40,7 +40,7 @@ QString shiftedText(const QString &saved, bool offsetOn, const QString &caption,
 
 }  // namespace
 
-void Root::Option1_Click()
+void Root::crossbandButton_Click()
 {
     if (!radio->crossSwitchOn())
         transmit->crossOn();
@@ -48,12 +48,12 @@ void Root::Option1_Click()
         transmit->crossOff();
 }
 
-bool TransmitPart::crossLinkUp() const { return m_root.CatOn == 1 && m_root.MSComm1->portOpen(); }
+bool TransmitPart::crossLinkUp() const { return m_root.CatOn == 1 && m_root.catPort->portOpen(); }
 
 void TransmitPart::sendModeFrame(int modeByte, cat::Vfo target)
 {
     // A mode frame always has its five bytes: an unknown mode sends nothing.
-    if (ModeTable::forByte(modeByte) && m_root.MSComm1->portOpen())
+    if (ModeTable::forByte(modeByte) && m_root.catPort->portOpen())
         m_root.sendFrameWhole(cat::frameOf<cat::Op::SetMode>(target, std::uint8_t(modeByte)));
 }
 
@@ -61,12 +61,12 @@ void TransmitPart::crossOn()
 {
     Root &r = m_root;
     r.radio->setCrossSwitchOn(true);
-    r.slider1->show();
+    r.crossbandSpeedSlider->show();
     auto refuse = [&r](const QString &text) {
         msgBox(text, MsgIcon::Information);
         r.radio->setCrossSwitchOn(false);
         if (shown(r.voice[2]))
-            r.slider1->hide();
+            r.crossbandSpeedSlider->hide();
     };
     if (!r.radio->catOn()) {
         refuse(QStringLiteral("Please connect the program to your FT-847 first! \r\n"
@@ -82,10 +82,10 @@ void TransmitPart::crossOn()
                               "please choose the mode of VFO1 and of VFO2 with the mode buttons first! "));
         return;
     }
-    r.Option3->setEnabled(false);
+    r.satelliteButton->setEnabled(false);
     // The transceiver stays in satellite mode; the program counts it as the repeater's.
     r.SatOn = 0;
-    r.Timer2->stop();
+    r.pollTimer->stop();
     CrossStop = false;
     r.CrossOn = 1;
     for (QLabel *l : {sat_pic1, rxtx})
@@ -108,18 +108,18 @@ void TransmitPart::crossOn()
         r.WaitDelay2();
     UnansweredReads = 0;
     if (!CrossStop)
-        r.Timer3->start();
+        r.crossbandTimer->start();
     r.SpeakHint(QStringLiteral("turning onn full duplex crossband repeater"));
 }
 
 void TransmitPart::crossOff()
 {
     Root &r = m_root;
-    r.Timer3->stop();
+    r.crossbandTimer->stop();
     r.radio->setCrossSwitchOn(false);
     if (shown(r.voice[2]))
-        r.slider1->hide();
-    r.Option3->setEnabled(true);
+        r.crossbandSpeedSlider->hide();
+    r.satelliteButton->setEnabled(true);
     if (!r.radio->catOn()) {
         msgBox(QStringLiteral("Please connect to the FT847 by pushing the CAT ON button first !"), MsgIcon::Information);
         r.radio->setCrossSwitchOn(true);
@@ -141,24 +141,24 @@ void TransmitPart::crossOff()
     sendModeFrame(Vfo1SavedModeByte, cat::Vfo::SatRx);
     CrossStop = true;
     r.WaitDelay2();
-    r.Timer3->stop();
+    r.crossbandTimer->stop();
     r.WaitDelay2();
     r.DISPLAY2->setText(Vfo2SavedText);
     if (r.CatOn == 1)
-        r.Timer2->start();
+        r.pollTimer->start();
     r.SpeakHint(QStringLiteral("turning offf full duplex crossband repeater"));
 }
 
 void TransmitPart::Option1_MouseUp()
 {
     if (!m_root.radio->crossSwitchOn())
-        m_root.Timer3->stop();
+        m_root.crossbandTimer->stop();
 }
 
-void TransmitPart::slider1_Click()
+void TransmitPart::crossbandSpeedSlider_Click()
 {
     SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("Slider"), QStringLiteral("Crossband"),
-                        QString::number(m_root.slider1->value()));
+                        QString::number(m_root.crossbandSpeedSlider->value()));
 }
 
 void TransmitPart::crossPosition(bool exchanged)
@@ -190,7 +190,7 @@ bool TransmitPart::crossReadUnanswered()
 {
     Root &r = m_root;
     // meter leaves the transmit status empty when the transceiver did not answer.
-    if (r.MSComm1->portOpen() && r.TxStatusText.isEmpty())
+    if (r.catPort->portOpen() && r.TxStatusText.isEmpty())
         ++UnansweredReads;
     else
         UnansweredReads = 0;
@@ -208,7 +208,7 @@ bool TransmitPart::crossReadUnanswered()
 void TransmitPart::crossHold()
 {
     Root &r = m_root;
-    r.Timer2->stop();
+    r.pollTimer->stop();
     r.meter();
     if (crossReadUnanswered())
         return;
@@ -222,23 +222,23 @@ void TransmitPart::crossHold()
     r.activity->setOn(Activity::Tx, false);
     if (CrossStop) {
         if (r.CatOn == 1)
-            r.Timer2->start();
+            r.pollTimer->start();
         return;
     }
     if (crossLinkUp())
-        r.Timer3->start();
+        r.crossbandTimer->start();
 }
 
-void TransmitPart::Timer3_Timer()
+void TransmitPart::crossbandTimer_Timer()
 {
     Root &r = m_root;
-    r.Timer3->stop();
+    r.crossbandTimer->stop();
     auto stopped = [this, &r] {
         if (!CrossStop)
             return false;
-        r.Timer3->stop();
+        r.crossbandTimer->stop();
         if (r.CatOn == 1)
-            r.Timer2->start();
+            r.pollTimer->start();
         return true;
     };
     if (stopped())
@@ -246,7 +246,7 @@ void TransmitPart::Timer3_Timer()
     // Without the link the repeater rests until CROSS OFF.
     if (!crossLinkUp())
         return;
-    const double dwell = r.slider1->value() / 15.0;
+    const double dwell = r.crossbandSpeedSlider->value() / 15.0;
 
     r.meter();
     if (crossReadUnanswered())

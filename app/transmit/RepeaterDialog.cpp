@@ -260,7 +260,7 @@ void RepeaterDialog::Option_Click(int n)
     root->transmit->setVfo1ShiftOn(true);
     root->Plus1->setVisible(o.plus);
     root->Minus1->setVisible(!o.plus);
-    if (root->MSComm1->portOpen()) {
+    if (root->catPort->portOpen()) {
         root->sendFrameWhole(o.plus ? rpt::PlusShift : rpt::MinusShift);
         root->sendFrameWhole(step->frame);
     }
@@ -283,7 +283,7 @@ void RepeaterDialog::CancelButton_Click()
         for (QLabel *l : {root->Minus1, root->Plus1})
             l->hide();
         root->transmit->setVfo1ShiftOn(false);
-        if (root->MSComm1->portOpen())
+        if (root->catPort->portOpen())
             root->sendFrameWhole(rpt::SimplexShift);
     }
     unload();

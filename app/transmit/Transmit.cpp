@@ -53,7 +53,7 @@ void Root::TXoff_Click(int)
 
 // ---- Satellite mode -----------------------------------------------------------------------------------
 
-void Root::Option3_Click()
+void Root::satelliteButton_Click()
 {
     TransmitPart &t = *transmit;
     const bool switchOn = !radio->satSwitchOn();
@@ -82,7 +82,7 @@ void Root::Option3_Click()
         SatOn = 1;
         for (QLabel *l : {t.sat_pic1, t.rxtx})
             l->show();
-        if (MSComm1->portOpen())
+        if (catPort->portOpen())
             sendFrame(cat::SatOnFrame);
         if (toneLamps->lit(0, tones::ToneLamp::Encoder))
             tones::ENCoff_Click(0);
@@ -93,7 +93,7 @@ void Root::Option3_Click()
         if (transverterDisplays->shown(0))
             transverter::testOffset(false);
         if (CatOn == 1)
-            Timer2->start();
+            pollTimer->start();
         BandDetect();
         SpeakHint(QStringLiteral("turning onn satellite mode"));
         return;
@@ -125,7 +125,7 @@ void Root::Option3_Click()
     for (QLabel *l : {t.sat_pic1, t.rxtx, TCKnorPIC, TCKrevPIC, TDISPLAY[1]})
         l->hide();
     transverterDisplays->setShown(1, false);
-    if (MSComm1->portOpen())
+    if (catPort->portOpen())
         sendFrame(cat::SatOffFrame);
     if (t.ShiftOn) {
         // VFO1's shift comes back as it was switched on before satellite mode.
@@ -138,7 +138,7 @@ void Root::Option3_Click()
         ARS_Click();
     }
     if (CatOn == 1)
-        Timer2->start();
+        pollTimer->start();
     BandDetect();
     SpeakHint(QStringLiteral("turning offf satellite mode"));
 }
@@ -168,7 +168,7 @@ void Root::ARSCheck()
     if (std::any_of(ArsApplied.begin(), ArsApplied.end(), [](bool applied) { return applied; }))
         return;
     // Nothing is decided while the transceiver cannot be told.
-    if (!MSComm1->portOpen() || CatOn != 1)
+    if (!catPort->portOpen() || CatOn != 1)
         return;
     RepeaterDialog &rep = Repeater();
     for (int row = 1; row <= 8; ++row) {
@@ -190,7 +190,7 @@ void Root::ARSCheck()
             sendFrameWhole(offset.plus ? rpt::PlusShift : rpt::MinusShift);
             sendFrameWhole(offset.step->frame);
             // A write that failed closed the port: the range is tried again next time.
-            if (MSComm1->portOpen())
+            if (catPort->portOpen())
                 ArsApplied[*index] = true;
             return;
         }
@@ -199,7 +199,7 @@ void Root::ARSCheck()
             l->hide();
         transmit->setVfo1ShiftOn(false);
         sendFrameWhole(rpt::SimplexShift);
-        if (!MSComm1->portOpen())
+        if (!catPort->portOpen())
             return;
     }
 }

@@ -97,16 +97,16 @@ TransmitPart::TransmitPart(Root &root, QWidget *area) : QObject(&root), m_root(r
     Root &r = m_root;
     setVfo1Offset(QStringLiteral("0.6mhz"));
     connect(r.TXon, &QPushButton::clicked, this, [this] { TXon_Click(0); });
-    for (QWidget *w : {(QWidget *)r.TXon, (QWidget *)r.TXoff, (QWidget *)r.Option1, (QWidget *)Rptoff1[0],
+    for (QWidget *w : {(QWidget *)r.TXon, (QWidget *)r.TXoff, (QWidget *)r.crossbandButton, (QWidget *)Rptoff1[0],
                        (QWidget *)Rptoff1[1], (QWidget *)REV, (QWidget *)NORpic, (QWidget *)Toneoff1[0],
                        (QWidget *)Toneoff1[1]})
         w->installEventFilter(this);
-    r.slider1->setRange(0, 20);
-    r.slider1->setSingleStep(1);
-    r.slider1->setValue(10);
-    connect(r.slider1, &QSlider::valueChanged, this, [this] { slider1_Click(); });
-    r.Timer3->setInterval(5);
-    connect(r.Timer3, &QTimer::timeout, this, &TransmitPart::Timer3_Timer);
+    r.crossbandSpeedSlider->setRange(0, 20);
+    r.crossbandSpeedSlider->setSingleStep(1);
+    r.crossbandSpeedSlider->setValue(10);
+    connect(r.crossbandSpeedSlider, &QSlider::valueChanged, this, [this] { crossbandSpeedSlider_Click(); });
+    r.crossbandTimer->setInterval(5);
+    connect(r.crossbandTimer, &QTimer::timeout, this, &TransmitPart::crossbandTimer_Timer);
     if (r.settings)
         connect(r.settings->addAction(QStringLiteral("&ARS / Repeater offset")), &QAction::triggered, this,
                 [] { showRepeaterDialog(); });
@@ -148,7 +148,7 @@ bool TransmitPart::eventFilter(QObject *watched, QEvent *event)
             up = [this] { TXon_MouseUp(0); };
         else if (watched == r.TXoff)
             up = [this] { TXoff_MouseUp(0); };
-        else if (watched == r.Option1)
+        else if (watched == r.crossbandButton)
             up = [this] { Option1_MouseUp(); };
         else if (watched == REV)
             up = [this] { REV_MouseUp(0); };
@@ -182,10 +182,10 @@ bool TransmitPart::sendToken(const QString &token)
 bool TransmitPart::sendFrequency(const QString &text, cat::Vfo target)
 {
     Root &r = m_root;
-    if (!r.MSComm1->portOpen() || !cat::packFrequency(text, target, cat::FreqTextKind::Display))
+    if (!r.catPort->portOpen() || !cat::packFrequency(text, target, cat::FreqTextKind::Display))
         return false;
     r.radio->writeFrequency(text, target, cat::FreqTextKind::Display);
-    return r.MSComm1->portOpen();
+    return r.catPort->portOpen();
 }
 
 // ---- PTT ------------------------------------------------------------------------------------------------
@@ -193,7 +193,7 @@ bool TransmitPart::sendFrequency(const QString &text, cat::Vfo target)
 bool TransmitPart::keyTransmitter()
 {
     Root &r = m_root;
-    if (!r.MSComm1->portOpen())
+    if (!r.catPort->portOpen())
         return false;
     // Noted before the key goes out: a write that fails half way may still have keyed the radio.
     if (ROOT().radio->PttLine == QLatin1String("CAT")) {
@@ -201,15 +201,15 @@ bool TransmitPart::keyTransmitter()
         r.sendFrame(cat::PttOnFrame);
     } else if (ROOT().radio->PttLine == QLatin1String("RTS")) {
         r.radio->setPttKeyedBy(Radio::PttKey::Rts);
-        r.MSComm1->setRTSEnable(true);
+        r.catPort->setRTSEnable(true);
     } else if (ROOT().radio->PttLine == QLatin1String("DTR")) {
         r.radio->setPttKeyedBy(Radio::PttKey::Dtr);
-        r.MSComm1->setDTREnable(true);
+        r.catPort->setDTREnable(true);
     } else {
         return false;
     }
     // A write that failed closes the port: then nothing was keyed.
-    return r.MSComm1->portOpen();
+    return r.catPort->portOpen();
 }
 
 void TransmitPart::TXon_Click(int)
@@ -293,7 +293,7 @@ void TransmitPart::RPT1_Click(int index)
     r.Plus1->hide();
     setVfo1ShiftOn(true);
     sendToken(QStringLiteral("OFFMINUS:"));
-    if (!r.MSComm1->portOpen())
+    if (!r.catPort->portOpen())
         return;
     r.sendFrame(rpt::MinusShift);
     r.SpeakHint(QStringLiteral("turning onn repeater offset"));
@@ -328,11 +328,11 @@ void TransmitPart::stepShift(int index, bool up)
     r.Minus1->setVisible(!up);
     r.Plus1->setVisible(up);
     sendToken(up ? QStringLiteral("OFFPLUS:") : QStringLiteral("OFFMINUS:"));
-    if (r.MSComm1->portOpen())
+    if (r.catPort->portOpen())
         r.sendFrame(up ? rpt::PlusShift : rpt::MinusShift);
     if (const rpt::OffsetStep *s = step(vfo1Offset())) {
         setVfo1Offset(QLatin1String(s->caption));
-        if (r.MSComm1->portOpen())
+        if (r.catPort->portOpen())
             r.sendFrame(s->frame);
     }
 }
@@ -355,14 +355,14 @@ void TransmitPart::RPToff1_Click(int index)
         l->hide();
     setVfo1ShiftOn(false);
     sendToken(QStringLiteral("OFFOFF:"));
-    if (r.MSComm1->portOpen())
+    if (r.catPort->portOpen())
         r.sendFrame(rpt::SimplexShift);
 }
 
 void TransmitPart::Rptoff1_MouseUp(int)
 {
     Root &r = m_root;
-    if (!r.MSComm1->portOpen())
+    if (!r.catPort->portOpen())
         return;
     r.sendFrame(rpt::SimplexShift);
     r.SpeakHint(QStringLiteral("turning offf repeater offset"));
@@ -388,7 +388,7 @@ void TransmitPart::REV_Click(int)
         setReverseOn(true);
         sendFrequency(reversed, cat::Vfo::Main);
     }
-    if (!r.MSComm1->portOpen())
+    if (!r.catPort->portOpen())
         return;
     if (shown(r.Plus1))
         r.sendFrameWhole(rpt::MinusShift);
@@ -405,7 +405,7 @@ void TransmitPart::NORpic_Click(int)
         return;
     setReverseOn(false);
     sendFrequency(RevSavedFreq, cat::Vfo::Main);
-    if (!r.MSComm1->portOpen())
+    if (!r.catPort->portOpen())
         return;
     if (shown(r.Plus1) && !shown(r.Minus1))
         r.sendFrameWhole(rpt::PlusShift);

@@ -66,14 +66,14 @@ public:
     void TCKR_Click(int index = 0);
     void TCKoff_Click(int index = 0);
 
-    // ---- Crossband repeater (Root::Option1_Click starts and stops it) ------------------------------
+    // ---- Crossband repeater (Root::crossbandButton_Click starts and stops it) ------------------------------
     void crossOn();
     void crossOff();
     void Option1_MouseUp();
-    void slider1_Click();
+    void crossbandSpeedSlider_Click();
     // One listening cycle: the exchanged position, a wait, the home position, a wait; a received
     // signal holds the position until it ends.
-    void Timer3_Timer();
+    void crossbandTimer_Timer();
 
     // ---- Remote panel -----------------------------------------------------------------------------
     // The SendRemoteCommand rule of the remote-control client: the panel is up (client window shown

@@ -290,7 +290,7 @@ void EntryPart::markRefused(bool refused)
 void EntryPart::endEntry()
 {
     EntryArmed = false;
-    m_root.Timer2->start();
+    m_root.pollTimer->start();
     Vfo1EntryActive = false;
     Vfo2EntryActive = false;
     markRefused(false);
@@ -323,8 +323,8 @@ void EntryPart::entervfo1_Click()
     highlight(entervfo1);
     r.VFOpic->show();
     r.MEMPIC1->hide();
-    r.Timer2->stop();
-    if (!r.MSComm1->portOpen())
+    r.pollTimer->stop();
+    if (!r.catPort->portOpen())
         return;
     rememberDisplay(0);
     // An entry open on VFO2 gives way: its display gets its text back.
@@ -368,7 +368,7 @@ void EntryPart::entervfo2_Click()
     highlight(entervfo2);
     r.VFOpic->show();
     r.MEMPIC1->hide();
-    if (r.SatOn == 0 || !r.MSComm1->portOpen())
+    if (r.SatOn == 0 || !r.catPort->portOpen())
         return;
     rememberDisplay(1);
     if (EntryArmed && m_entryVfo == 0 && !m_displayBefore[0].isEmpty())
@@ -377,7 +377,7 @@ void EntryPart::entervfo2_Click()
     EntryArmed = true;
     KeypadPos = 1;
     m_keypadText.clear();
-    r.Timer2->stop();
+    r.pollTimer->stop();
     r.DISPLAY2->setText(kBlankLong);
     markRefused(false);
     txtdisplay1->show();
@@ -391,7 +391,7 @@ void EntryPart::blankOnPress(bool on, int vfo)
 {
     if (!on || m_root.CrossOn == 1)
         return;
-    m_root.Timer2->stop();
+    m_root.pollTimer->stop();
     rememberDisplay(vfo);
     entryDisplay(vfo)->setText(kBlankLong);
 }
@@ -516,7 +516,7 @@ void EntryPart::txtdisplay1_KeyUp(int key, int)
         cat::displayOfFrame(cat::packFrequency(freq, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame));
     restoreColours();
     const cat::Vfo target = cat::windowVfo(vfo, r.SatOn == 1);
-    const bool portOpen = r.MSComm1->portOpen();
+    const bool portOpen = r.catPort->portOpen();
     sendFrequency(freq, target);
     if (vfo == 0 && portOpen && EntryTargetVfo1 == 1)
         sendRemote(QStringLiteral("VFO1:") + freq + QStringLiteral("\r\n"));

@@ -193,7 +193,7 @@ void TuningPart::restartPoll()
     // off there is no poll to run. While a frequency entry is open (a step from the TX window or a
     // remote station comes in meanwhile) it stays stopped: its next tick would overwrite the entry.
     if (m_root.CatOn == 1 && !(m_root.entry && m_root.entry->EntryArmed))
-        m_root.Timer2->start();
+        m_root.pollTimer->start();
 }
 
 void TuningPart::waits(int n)
@@ -309,7 +309,7 @@ void TuningPart::stepLocal(Step step, int sign, int index)
     if (step == Step::Khz)
         r.STEPpic->show();
     showVfoView();
-    r.Timer2->stop();
+    r.pollTimer->stop();
     trimLineEnd(r.DISPLAY1);
     trimLineEnd(r.DISPLAY2);
     parseDisplay(0);
@@ -370,7 +370,7 @@ void TuningPart::stepLocal(Step step, int sign, int index)
 
 void TuningPart::stepPress(Step step, const std::function<void()> &repeat)
 {
-    if (!m_root.MSComm1->portOpen() || m_root.CrossOn == 1)
+    if (!m_root.catPort->portOpen() || m_root.CrossOn == 1)
         return;
     if (!shown(m_root.FASTTUNE1))
         return;  // slow tuning: the click makes the one step
@@ -517,7 +517,7 @@ bool TuningPart::copyOpening(const QString &token, const QString &hint)
         m_root.entry->cancelEntry();
     m_root.SpeakHint(hint);
     showVfoView();
-    m_root.Timer2->stop();
+    m_root.pollTimer->stop();
     return true;
 }
 
@@ -538,7 +538,7 @@ void TuningPart::AB_Click(int)
     // A copy between the displays: VFO2 outside satellite mode is this program's own.
     r.DISPLAY2->setText(r.DISPLAY1->text());
     r.radio->setModeMarks(1, 0);
-    if (r.SatOn == 1 && r.MSComm1->portOpen()) {
+    if (r.SatOn == 1 && r.catPort->portOpen()) {
         sendFrequency(r.DISPLAY2->text(), cat::Vfo::SatTx, 2);
         waits(2);
         sendModeFrame(r.Vfo1ModeByte, cat::Vfo::SatTx);
@@ -575,7 +575,7 @@ void TuningPart::BA_Click(int)
     // A copy between the displays: VFO2 outside satellite mode is this program's own.
     r.DISPLAY1->setText(r.DISPLAY2->text());
     r.Vfo2ModeByte = labelMode(1, r.Vfo2ModeByte);
-    if (r.MSComm1->portOpen()) {
+    if (r.catPort->portOpen()) {
         // The mode goes out before the frequency.
         sendModeFrame(r.Vfo2ModeByte, cat::windowVfo(0, r.SatOn == 1));
         waits(2);
@@ -603,7 +603,7 @@ void TuningPart::AoB_Click(int)
     if (!sat)
         r.radio->setModeMarks(1, 0);
 
-    if (r.MSComm1->portOpen()) {
+    if (r.catPort->portOpen()) {
         sendFrequency(r.DISPLAY1->text(), cat::windowVfo(0, sat));
         waits(1);
         if (sat) {
@@ -621,7 +621,7 @@ void TuningPart::AoB_Click(int)
             r.radio->setModeMarks(1, r.radio->modeMarks(1) | shownMarks);
         }
     }
-    if (sat && r.MSComm1->portOpen()) {
+    if (sat && r.catPort->portOpen()) {
         sendFrequency(r.DISPLAY2->text(), cat::Vfo::SatTx, 1);
         waits(2);
         sendModeFrame(r.SwapMode2, cat::Vfo::SatRx);
