@@ -3,6 +3,7 @@
 #include "tests/Fixture.h"
 
 #include "modes/ModePart.h"
+#include "transmit/TransmitPart.h"
 #include "tuning/TuningPart.h"
 
 #include <QCoreApplication>
@@ -165,8 +166,9 @@ TEST_F(TuningSteps, HzAndKhzStepsSendTheFramesOfTheVfosThatMove)
         SCOPED_TRACE(c.what);
         if (c.sat != (r.SatOn == 1))
             r.satelliteButton_Click();
-        r.TCKnorPIC->setVisible(c.track == Nor);
-        r.TCKrevPIC->setVisible(c.track == Rev);
+        r.transmit->setTracking(c.track == Nor   ? TransmitPart::Tracking::Normal
+                                : c.track == Rev ? TransmitPart::Tracking::Reverse
+                                                 : TransmitPart::Tracking::Off);
         setStep(c.step);
         r.DISPLAY1->setText(QString::fromLatin1(c.d1));
         r.DISPLAY2->setText(QString::fromLatin1(c.d2));
@@ -298,7 +300,7 @@ TEST_F(TuningSteps, AStepThatWouldLeaveTheRadiosRangeSendsNothing)
     };
     Root &r = radio();
     setStep("5000");
-    r.TCKrevPIC->show();
+    r.transmit->setTracking(TransmitPart::Tracking::Reverse);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.sat != (r.SatOn == 1))
@@ -394,7 +396,7 @@ TEST_F(TuningMhz, OneMegahertzOnTheTargetVfo)
         {"VFO2 outside satellite mode, down", false, down, 1, "145.500.000", "43 45 00 00 21"},
     };
     Root &r = radio();
-    r.TCKnorPIC->show();  // MHz steps never track
+    r.transmit->setTracking(TransmitPart::Tracking::Normal);  // MHz steps never track
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.sat != (r.SatOn == 1))
