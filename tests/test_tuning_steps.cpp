@@ -188,6 +188,30 @@ TEST_F(TuningSteps, HzAndKhzStepsSendTheFramesOfTheVfosThatMove)
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(TuningSteps, TrackingFollowsTheStateNotItsLamps)
+{
+    using Tracking = TransmitPart::Tracking;
+    const struct {
+        Tracking tracking;
+        bool normalLamp, reverseLamp;  // shown behind the state's back
+        Frames frames;
+    } cases[] = {
+        {Tracking::Reverse, true, false, {"14 55 05 00 11", "43 54 95 00 21"}},
+        {Tracking::Normal, false, true, {"14 55 05 00 11", "43 55 05 00 21"}},
+        {Tracking::Off, true, false, {"14 55 05 00 11"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.tracking));
+        Root &r = radio(true);
+        setStep("5000");
+        r.transmit->setTracking(c.tracking);
+        r.TCKnorPIC->setVisible(c.normalLamp);
+        r.TCKrevPIC->setVisible(c.reverseLamp);
+        r.tuning->KHZvfo1up_Click(0);
+        EXPECT_EQ(frames({0x01, 0x11, 0x21}), c.frames);
+    }
+}
+
 TEST_F(TuningSteps, TheStepSizeFollowsTheRepetitionCount)
 {
     struct Case {
@@ -829,6 +853,20 @@ TEST_F(TuningFast, TheStoredChoiceDecidesWhetherAHeldButtonRepeats)
         EXPECT_EQ(framesWithOpcode(0x01), c.repeats ? 2 : 0);
         r.tuning->HZVFO1up_MouseUp(0);
         EXPECT_FALSE(r.tuning->RepeatHeld);
+    }
+}
+
+TEST_F(TuningFast, AHeldButtonRepeatsByTheFastTuneStateNotItsLamp)
+{
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast);
+        Root &r = radio();
+        r.tuning->setFastTune(fast);
+        r.FASTTUNE1->setVisible(!fast);  // behind the state's back
+        releaseWhen([this] { return framesWithOpcode(0x01) >= 2; }, [&r] { r.tuning->HZVFO1up_MouseUp(0); });
+        r.tuning->HZVFO1up_MouseDown(0);
+        EXPECT_EQ(framesWithOpcode(0x01), fast ? 2 : 0);
+        r.tuning->HZVFO1up_MouseUp(0);
     }
 }
 
