@@ -197,7 +197,7 @@ TEST_F(Ars, WhatTheCheckDoesNotApply)
     // Transmitting: no range holds, and a shift set by hand goes.
     r.radio->setTransmitting(true);
     r.transmit->setVfo1ShiftOn(true);
-    r.Minus1->show();
+    r.transmit->setVfo1Minus(true);
     r.ARSCheck();
     EXPECT_EQ(frames(), simplexTimes(8));
     EXPECT_EQ(shift(r), "off");
@@ -239,7 +239,7 @@ TEST_F(Ars, TheCheckWaitsForTheLink)
     Root &r = makeRoot();
     tuneVfo1(r, QStringLiteral("145.700.000"));
     r.transmit->setVfo1ShiftOn(true);
-    r.Plus1->show();
+    r.transmit->setVfo1Plus(true);
 
     // Port closed: ARS comes on, nothing is decided or sent.
     r.ARS_Click();
@@ -429,7 +429,7 @@ TEST_F(Ars, SaveAndExitStoresTheRangesAndCancelDiscardsThem)
     // RPTpic1 hidden: cancel sends simplex, as one write also on the byte path.
     ROOT().radio->BinaryCat = true;
     r.transmit->setVfo1ShiftOn(false);
-    r.Plus1->show();
+    r.transmit->setVfo1Plus(true);
     rep->CancelButton_Click();
     EXPECT_EQ(writes(), QList<QByteArray>{kSimplex});
     EXPECT_FALSE(shown(r.Plus1));
@@ -457,7 +457,7 @@ TEST_F(Ars, StandardOffsetButtons)
     // Neither the crossband repeater nor satellite mode locks them; VFO2's labels stay.
     r.CrossOn = 1;
     r.SatOn = 1;
-    t.RptPic2->show();
+    t.setVfo2OffsetOn(true);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.option);
         clearLine();

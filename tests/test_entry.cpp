@@ -794,7 +794,7 @@ TEST_F(BandHome, WithoutAStoredHomeChannelOnlyTheMessageShows)
         fakeRemote.sent.clear();
         r.entry->LastBandKey = QStringLiteral("2m");
         r.transmit->setVfo1ShiftOn(true);
-        r.Plus1->show();
+        r.transmit->setVfo1Plus(true);
         r.Vfo1Band = QStringLiteral("20");
         is160 ? entry().qrg160_Click(0) : entry().qrg17_Click(0);
 
@@ -866,7 +866,7 @@ TEST_F(BandHome, TheVfo1ShiftAndReverseEndBeforeTheRecall)
         fakeRemote.sent.clear();
         storeHome(QStringLiteral("2m"), QStringLiteral("145.500.000 FM"));
         r.transmit->setVfo1ShiftOn(true);
-        r.Minus1->show();
+        r.transmit->setVfo1Minus(true);
         r.transmit->setReverseOn(true);
         // Reverse ends in its own step between two short waits, after the simplex frame and before
         // the recall's frames: what comes in meanwhile runs then.

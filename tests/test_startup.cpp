@@ -2,6 +2,7 @@
 // unload, on fresh main windows whose ports run on the in-process FT-847 line.
 #include "tests/Fixture.h"
 #include "tuning/EntryPart.h"
+#include "tuning/TuningPart.h"
 
 #include <QAction>
 #include <QApplication>
@@ -234,7 +235,7 @@ TEST_F(Loader, FastTuneAndArsActOnLowerCaseOnly)
     }
     // "off" runs the slow-dial handler, which switches a shown fast-tune lamp off.
     Root &r = freshRoot({{"operation", "fasttune", "off"}});
-    r.FASTTUNE1->show();
+    r.tuning->setFastTune(true);
     r.ProgramSettings();
     EXPECT_TRUE(r.FASTTUNE1->isHidden());
 }
@@ -486,7 +487,7 @@ TEST_F(Startup, StoredTunerFlagsIntervalsViewAndStartMode)
             if (c.timer6Before)
                 fresh.tunerWatchTimer->start();
             if (c.tunerButtonBefore) {
-                fresh.voice[2]->show();
+                fresh.setTunerButtonShown(true);
                 fresh.crossbandSpeedSlider->hide();
             }
         });

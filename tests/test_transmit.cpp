@@ -93,8 +93,8 @@ protected:
     static void setShift(Root &r, const QString &state)
     {
         r.transmit->setVfo1ShiftOn(state != QLatin1String("off"));
-        r.Plus1->setVisible(state.startsWith(QLatin1Char('+')));
-        r.Minus1->setVisible(state.startsWith(QLatin1Char('-')));
+        r.transmit->setVfo1Plus(state.startsWith(QLatin1Char('+')));
+        r.transmit->setVfo1Minus(state.startsWith(QLatin1Char('-')));
         if (state != QLatin1String("off"))
             r.transmit->setVfo1Offset(state.mid(1));
     }
@@ -597,8 +597,8 @@ TEST_F(Transmit, RepeaterButtonsInSatelliteModeAndLocked)
     t.RPT1_Click(0);
     EXPECT_EQ(shift(r), "+-0.6mhz");
     // "-" on VFO2 steps its virtual offset, hides VFO1's labels and sends nothing.
-    t.RptPic2->setText(QStringLiteral("0.6mhz"));
-    t.Plus2->show();
+    t.setVfo2Offset(QStringLiteral("0.6mhz"));
+    t.setVfo2Plus(true);
     t.RPTMinusbut1_Click(1);
     EXPECT_EQ(t.RptPic2->text(), "0.1mhz");
     EXPECT_TRUE(shown(t.RptPic2) && shown(t.Minus2) && !shown(t.Plus2));
@@ -615,7 +615,7 @@ TEST_F(Transmit, RepeaterButtonsInSatelliteModeAndLocked)
     // While the crossband repeater runs no button changes anything.
     r.CrossOn = 1;
     setShift(r, QStringLiteral("+1.0mhz"));
-    t.RptPic2->show();
+    t.setVfo2OffsetOn(true);
     clearLine();
     for (int vfo : {0, 1})
         for (QPushButton *b : {t.RPT1[vfo], t.RPTMinusbut1[vfo], t.RPTPlusbut1[vfo], t.Rptoff1[vfo]})
@@ -816,7 +816,7 @@ TEST_F(Transmit, SatelliteOnAndOff)
     // Switching off: the tones of both VFOs, the satellite frame, then the shift again (minus).
     remotePanel(r, false);
     lightTone(r, r.ENCpic1);
-    t.RptPic2->show();
+    t.setVfo2OffsetOn(true);
     clearLine();
     r.satelliteButton_Click();
     EXPECT_EQ(frames(), (QList<QByteArray>{bytes({0x8A, 0, 0, 0, 0x1A}), bytes({0x8A, 0, 0, 0, 0x2A}), kSatOff,
@@ -1004,7 +1004,7 @@ TEST_F(Crossband, CrossOnIsRefusedWithoutCatSatelliteModeOrKnownModes)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         Root &r = c.make();
-        r.voice[2]->show();  // the TUNER button shares the slider's place
+        r.setTunerButtonShown(true);  // the TUNER button shares the slider's place
         messages.clear();
         clearLine();
         r.crossbandButton_Click();
@@ -1035,8 +1035,8 @@ TEST_F(Crossband, ACycleExchangesTheVfosAndComesHome)
         {"VFO1 -0.6 and VFO2 +0.6",
          [](Root &r) {
              setShift(r, QStringLiteral("-0.6mhz"));
-             r.transmit->RptPic2->show();
-             r.transmit->Plus2->show();
+             r.transmit->setVfo2OffsetOn(true);
+             r.transmit->setVfo2Plus(true);
          },
          {bytes({0x14, 0x55, 0, 0, 0x21}), rxFmn, rx4335, txFm},
          {bytes({0x43, 0x41, 0, 0, 0x21}), txFmn, rx1455, rxFm}},

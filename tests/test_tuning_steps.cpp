@@ -3,6 +3,7 @@
 #include "tests/Fixture.h"
 
 #include "modes/ModePart.h"
+#include "transmit/TransmitPart.h"
 #include "tuning/TuningPart.h"
 
 #include <QCoreApplication>
@@ -165,8 +166,9 @@ TEST_F(TuningSteps, HzAndKhzStepsSendTheFramesOfTheVfosThatMove)
         SCOPED_TRACE(c.what);
         if (c.sat != (r.SatOn == 1))
             r.satelliteButton_Click();
-        r.TCKnorPIC->setVisible(c.track == Nor);
-        r.TCKrevPIC->setVisible(c.track == Rev);
+        r.transmit->setTracking(c.track == Nor   ? TransmitPart::Tracking::Normal
+                                : c.track == Rev ? TransmitPart::Tracking::Reverse
+                                                 : TransmitPart::Tracking::Off);
         setStep(c.step);
         r.DISPLAY1->setText(QString::fromLatin1(c.d1));
         r.DISPLAY2->setText(QString::fromLatin1(c.d2));
@@ -184,6 +186,30 @@ TEST_F(TuningSteps, HzAndKhzStepsSendTheFramesOfTheVfosThatMove)
     }
     EXPECT_EQ(r.tuning->RepeatCount, 0);
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(TuningSteps, TrackingFollowsTheStateNotItsLamps)
+{
+    using Tracking = TransmitPart::Tracking;
+    const struct {
+        Tracking tracking;
+        bool normalLamp, reverseLamp;  // shown behind the state's back
+        Frames frames;
+    } cases[] = {
+        {Tracking::Reverse, true, false, {"14 55 05 00 11", "43 54 95 00 21"}},
+        {Tracking::Normal, false, true, {"14 55 05 00 11", "43 55 05 00 21"}},
+        {Tracking::Off, true, false, {"14 55 05 00 11"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.tracking));
+        Root &r = radio(true);
+        setStep("5000");
+        r.transmit->setTracking(c.tracking);
+        r.TCKnorPIC->setVisible(c.normalLamp);
+        r.TCKrevPIC->setVisible(c.reverseLamp);
+        r.tuning->KHZvfo1up_Click(0);
+        EXPECT_EQ(frames({0x01, 0x11, 0x21}), c.frames);
+    }
 }
 
 TEST_F(TuningSteps, TheStepSizeFollowsTheRepetitionCount)
@@ -298,7 +324,7 @@ TEST_F(TuningSteps, AStepThatWouldLeaveTheRadiosRangeSendsNothing)
     };
     Root &r = radio();
     setStep("5000");
-    r.TCKrevPIC->show();
+    r.transmit->setTracking(TransmitPart::Tracking::Reverse);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.sat != (r.SatOn == 1))
@@ -394,7 +420,7 @@ TEST_F(TuningMhz, OneMegahertzOnTheTargetVfo)
         {"VFO2 outside satellite mode, down", false, down, 1, "145.500.000", "43 45 00 00 21"},
     };
     Root &r = radio();
-    r.TCKnorPIC->show();  // MHz steps never track
+    r.transmit->setTracking(TransmitPart::Tracking::Normal);  // MHz steps never track
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.sat != (r.SatOn == 1))
@@ -827,6 +853,20 @@ TEST_F(TuningFast, TheStoredChoiceDecidesWhetherAHeldButtonRepeats)
         EXPECT_EQ(framesWithOpcode(0x01), c.repeats ? 2 : 0);
         r.tuning->HZVFO1up_MouseUp(0);
         EXPECT_FALSE(r.tuning->RepeatHeld);
+    }
+}
+
+TEST_F(TuningFast, AHeldButtonRepeatsByTheFastTuneStateNotItsLamp)
+{
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast);
+        Root &r = radio();
+        r.tuning->setFastTune(fast);
+        r.FASTTUNE1->setVisible(!fast);  // behind the state's back
+        releaseWhen([this] { return framesWithOpcode(0x01) >= 2; }, [&r] { r.tuning->HZVFO1up_MouseUp(0); });
+        r.tuning->HZVFO1up_MouseDown(0);
+        EXPECT_EQ(framesWithOpcode(0x01), fast ? 2 : 0);
+        r.tuning->HZVFO1up_MouseUp(0);
     }
 }
 

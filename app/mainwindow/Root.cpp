@@ -490,6 +490,12 @@ void Root::setDisplayColour(const QString &hexColour)
 
 // ---- Start-up ------------------------------------------------------------------------------------------
 
+void Root::setTunerButtonShown(bool shown)
+{
+    m_tunerButtonShown = shown;
+    voice[2]->setVisible(shown);
+}
+
 void Root::Form_Load()
 {
     m_starting = true;
@@ -505,10 +511,10 @@ void Root::Form_Load()
         tunerWatchTimer->stop();
     const QString ott = setting(QStringLiteral("Tuner"), QStringLiteral("OTT"), QString());
     if (ott == QLatin1String("1")) {
-        voice[2]->show();
+        setTunerButtonShown(true);
         crossbandSpeedSlider->hide();
     } else if (ott == QLatin1String("0")) {
-        voice[2]->hide();
+        setTunerButtonShown(false);
         crossbandSpeedSlider->show();
     }
 

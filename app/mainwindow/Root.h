@@ -240,6 +240,9 @@ public:
     QPushButton *TXon = nullptr, *TXoff = nullptr;
     QPushButton *BandVfo1Down = nullptr, *BandVfo1Up = nullptr, *BandVfo2down = nullptr, *BandVfo2Up = nullptr;
     std::array<QPushButton *, 3> voice{};  // 0 VOICE, 1 (unused here), 2 TUNER ON
+    // The TUNER ON button (voice[2]) is shown.
+    bool tunerButtonShown() const { return m_tunerButtonShown; }
+    void setTunerButtonShown(bool shown);
 
     QPushButton *fast1 = nullptr, *slow1 = nullptr;
     QSlider *crossbandSpeedSlider = nullptr;  // crossband switching speed (slider1)
@@ -303,6 +306,7 @@ private:
     bool m_portFailureShown = false;
     bool m_unloaded = false;
     bool m_starting = false;  // Form_Load is running
+    bool m_tunerButtonShown = false;
     // Marks the end and leaves every running event loop (modal ones too).
     void requestEnd();
 

@@ -15,9 +15,9 @@ void shiftOffVfo1()
     Root *r = rootInstance();
     if (!r || r->CrossOn == 1)
         return;
-    r->Minus1->hide();
-    r->Plus1->hide();
     if (r->transmit) {
+        r->transmit->setVfo1Minus(false);
+        r->transmit->setVfo1Plus(false);
         r->transmit->setVfo1ShiftOn(false);
         r->transmit->ShiftOn = false;
     }

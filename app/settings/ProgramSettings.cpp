@@ -22,13 +22,11 @@ namespace {
 const auto setting = vantorelSetting;
 
 const std::pair<const char *, const char *> kStepCaptions[] = {
-    {"KHZ-STEP: 100", "KHZ-STEP: 0.1"},       {"KHZ-STEP: 250", "KHZ-STEP: 0.25"},
-    {"KHZ-STEP: 500", "KHZ-STEP: 0.5"},       {"KHZ-STEP: 1000", "KHZ-STEP: 1.0"},
-    {"KHZ-STEP: 5000", "KHZ-STEP: 5.0"},      {"KHZ-STEP: 6250", "KHZ-STEP: 6.25"},
-    {"KHZ-STEP: 10000", "KHZ-STEP: 10.0"},    {"KHZ-STEP: 12500", "KHZ-STEP: 12.5"},
-    {"KHZ-STEP: 15000", "KHZ-STEP: 15.0"},    {"KHZ-STEP: 20000", "KHZ-STEP: 20.0"},
-    {"KHZ-STEP: 25000", "KHZ-STEP: 25.0"},    {"KHZ-STEP: 50000", "KHZ-STEP: 50.0"},
-    {"KHZ-STEP: 100000", "KHZ-STEP: 100.0"},  {"KHZ-STEP: 0", "KHZ-STEP: TIMED"},
+    {"100", "KHZ-STEP: 0.1"},      {"250", "KHZ-STEP: 0.25"},   {"500", "KHZ-STEP: 0.5"},
+    {"1000", "KHZ-STEP: 1.0"},     {"5000", "KHZ-STEP: 5.0"},   {"6250", "KHZ-STEP: 6.25"},
+    {"10000", "KHZ-STEP: 10.0"},   {"12500", "KHZ-STEP: 12.5"}, {"15000", "KHZ-STEP: 15.0"},
+    {"20000", "KHZ-STEP: 20.0"},   {"25000", "KHZ-STEP: 25.0"}, {"50000", "KHZ-STEP: 50.0"},
+    {"100000", "KHZ-STEP: 100.0"}, {"0", "KHZ-STEP: TIMED"},
 };
 
 void runCatPortHandler(int n)
@@ -97,13 +95,14 @@ void Root::ProgramSettings()
     setStatus2Text(setting(QStringLiteral("UTC"), QStringLiteral("Offset"), status2Text()));
 
     // 8. kHz step caption
-    STEPpic->setText(QStringLiteral("KHZ-STEP: ") + setting(QStringLiteral("KHZ"), QStringLiteral("Step"),
-                                                            QStringLiteral("temp")));
-    for (const auto &[from, to] : kStepCaptions)
-        if (STEPpic->text() == QLatin1String(from)) {
-            STEPpic->setText(QLatin1String(to));
+    const QString step = setting(QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("temp"));
+    QString stepCaption = QStringLiteral("KHZ-STEP: ") + step;
+    for (const auto &[stored, caption] : kStepCaptions)
+        if (step == QLatin1String(stored)) {
+            stepCaption = QLatin1String(caption);
             break;
         }
+    STEPpic->setText(stepCaption);
 
     // 9. Crossband speed
     bool ok = false;

@@ -19,12 +19,9 @@ namespace pelorin {
 
 namespace {
 
-bool shown(const QWidget *w) { return !w->isHidden(); }
-
-// A VFO's frequency moved by its virtual offset (on, its offset caption and the sign's label), in
+// A VFO's frequency moved by its virtual offset (on, its offset caption and whether it is a plus offset), in
 // whole hertz; the saved text itself while the VFO carries no offset or holds no frequency.
-QString shiftedText(const QString &saved, bool offsetOn, const QString &caption, const QLabel *plus,
-                    QString &offsetHz)
+QString shiftedText(const QString &saved, bool offsetOn, const QString &caption, bool plus, QString &offsetHz)
 {
     if (!offsetOn)
         return saved;
@@ -34,7 +31,7 @@ QString shiftedText(const QString &saved, bool offsetOn, const QString &caption,
     if (!hz || offsetHz.isEmpty())
         return saved;
     const qint64 offset = offsetHz.toLongLong();
-    const QString moved = rpt::hzText(shown(plus) ? *hz + offset : *hz - offset);
+    const QString moved = rpt::hzText(plus ? *hz + offset : *hz - offset);
     return moved.isEmpty() ? saved : moved;
 }
 
@@ -65,7 +62,7 @@ void TransmitPart::crossOn()
     auto refuse = [&r](const QString &text) {
         msgBox(text, MsgIcon::Information);
         r.radio->setCrossSwitchOn(false);
-        if (shown(r.voice[2]))
+        if (r.tunerButtonShown())
             r.crossbandSpeedSlider->hide();
     };
     if (!r.radio->catOn()) {
@@ -100,8 +97,8 @@ void TransmitPart::crossOn()
     // What the displays show (VFO2 outside satellite mode is this program's own), restored later.
     Vfo1SavedText = r.DISPLAY1->text();
     Vfo2SavedText = r.DISPLAY2->text();
-    Vfo1ShiftedText = shiftedText(Vfo1SavedText, vfo1ShiftOn(), vfo1Offset(), r.Plus1, Vfo1OffsetHz);
-    Vfo2ShiftedText = shiftedText(Vfo2SavedText, shown(RptPic2), RptPic2->text(), Plus2, Vfo2OffsetHz);
+    Vfo1ShiftedText = shiftedText(Vfo1SavedText, vfo1ShiftOn(), vfo1Offset(), vfo1Plus(), Vfo1OffsetHz);
+    Vfo2ShiftedText = shiftedText(Vfo2SavedText, vfo2OffsetOn(), vfo2Offset(), vfo2Plus(), Vfo2OffsetHz);
     Vfo1SavedModeByte = r.Vfo1ModeByte;
     Vfo2SavedModeByte = r.Vfo2ModeByte;
     for (int i = 0; i < 6; ++i)
@@ -117,7 +114,7 @@ void TransmitPart::crossOff()
     Root &r = m_root;
     r.crossbandTimer->stop();
     r.radio->setCrossSwitchOn(false);
-    if (shown(r.voice[2]))
+    if (r.tunerButtonShown())
         r.crossbandSpeedSlider->hide();
     r.satelliteButton->setEnabled(true);
     if (!r.radio->catOn()) {
@@ -165,7 +162,7 @@ void TransmitPart::crossPosition(bool exchanged)
 {
     Root &r = m_root;
     const bool offset1 = vfo1ShiftOn();
-    const bool offset2 = shown(RptPic2);
+    const bool offset2 = vfo2OffsetOn();
     // The displays' texts are the values just put there, not the radio's state.
     if (exchanged) {
         // Receive on VFO2's frequency, transmit towards VFO1 (moved by VFO1's virtual offset unless

@@ -258,8 +258,8 @@ void RepeaterDialog::Option_Click(int n)
     const rpt::OffsetStep *step = rpt::stepOf(QLatin1String(o.step));
     root->transmit->setVfo1Offset(QLatin1String(o.step));
     root->transmit->setVfo1ShiftOn(true);
-    root->Plus1->setVisible(o.plus);
-    root->Minus1->setVisible(!o.plus);
+    root->transmit->setVfo1Plus(o.plus);
+    root->transmit->setVfo1Minus(!o.plus);
     if (root->catPort->portOpen()) {
         root->sendFrameWhole(o.plus ? rpt::PlusShift : rpt::MinusShift);
         root->sendFrameWhole(step->frame);
@@ -280,8 +280,8 @@ void RepeaterDialog::SaveAllData_Click()
 void RepeaterDialog::CancelButton_Click()
 {
     if (Root *root = rootInstance(); root && !root->transmit->vfo1ShiftOn()) {
-        for (QLabel *l : {root->Minus1, root->Plus1})
-            l->hide();
+        root->transmit->setVfo1Minus(false);
+        root->transmit->setVfo1Plus(false);
         root->transmit->setVfo1ShiftOn(false);
         if (root->catPort->portOpen())
             root->sendFrameWhole(rpt::SimplexShift);

@@ -77,8 +77,11 @@ void Root::satelliteButton_Click()
         }
         // The transceiver keeps its shift; the labels give way to the satellite VFOs.
         t.setVfo1ShiftOn(false);
-        for (QLabel *l : {Plus1, Minus1, t.RptPic2, t.Plus2, t.Minus2})
-            l->hide();
+        t.setVfo1Plus(false);
+        t.setVfo1Minus(false);
+        t.setVfo2OffsetOn(false);
+        t.setVfo2Plus(false);
+        t.setVfo2Minus(false);
         SatOn = 1;
         for (QLabel *l : {t.sat_pic1, t.rxtx})
             l->show();
@@ -119,10 +122,12 @@ void Root::satelliteButton_Click()
         tones::TONEoff1_Click(0);
     if (toneLamps->lit(1, tones::ToneLamp::Dcs))
         tones::TONEoff1_Click(1);
-    for (QLabel *l : {t.RptPic2, t.Plus2, t.Minus2})
-        l->hide();
+    t.setVfo2OffsetOn(false);
+    t.setVfo2Plus(false);
+    t.setVfo2Minus(false);
     SatOn = 0;
-    for (QLabel *l : {t.sat_pic1, t.rxtx, TCKnorPIC, TCKrevPIC, TDISPLAY[1]})
+    t.setTracking(TransmitPart::Tracking::Off);
+    for (QLabel *l : {t.sat_pic1, t.rxtx, TDISPLAY[1]})
         l->hide();
     transverterDisplays->setShown(1, false);
     if (catPort->portOpen())
@@ -185,8 +190,8 @@ void Root::ARSCheck()
             const rpt::SignedOffset &offset = rpt::signedOffsets()[*index];
             transmit->setVfo1Offset(QLatin1String(offset.step->caption));
             transmit->setVfo1ShiftOn(true);
-            (offset.plus ? Plus1 : Minus1)->show();
-            (offset.plus ? Minus1 : Plus1)->hide();
+            transmit->setVfo1Plus(offset.plus);
+            transmit->setVfo1Minus(!offset.plus);
             sendFrameWhole(offset.plus ? rpt::PlusShift : rpt::MinusShift);
             sendFrameWhole(offset.step->frame);
             // A write that failed closed the port: the range is tried again next time.
@@ -195,8 +200,8 @@ void Root::ARSCheck()
             return;
         }
         transmit->ShiftOn = false;
-        for (QLabel *l : {Minus1, Plus1})
-            l->hide();
+        transmit->setVfo1Minus(false);
+        transmit->setVfo1Plus(false);
         transmit->setVfo1ShiftOn(false);
         sendFrameWhole(rpt::SimplexShift);
         if (!catPort->portOpen())

@@ -25,8 +25,6 @@ namespace pelorin {
 
 namespace {
 
-bool shown(const QWidget *w) { return !w->isHidden(); }
-
 const QString kConnectFirst = QStringLiteral("Please connect to the FT847 by pushing the CAT ON button first !");
 
 }  // namespace
@@ -96,6 +94,7 @@ TransmitPart::TransmitPart(Root &root, QWidget *area) : QObject(&root), m_root(r
     // The main window's own transmit controls.
     Root &r = m_root;
     setVfo1Offset(QStringLiteral("0.6mhz"));
+    setVfo2Offset(QStringLiteral("0.6mhz"));
     connect(r.TXon, &QPushButton::clicked, this, [this] { TXon_Click(0); });
     for (QWidget *w : {(QWidget *)r.TXon, (QWidget *)r.TXoff, (QWidget *)r.crossbandButton, (QWidget *)Rptoff1[0],
                        (QWidget *)Rptoff1[1], (QWidget *)REV, (QWidget *)NORpic, (QWidget *)Toneoff1[0],
@@ -135,6 +134,49 @@ void TransmitPart::setArsOn(bool on)
     m_arsOn = on;
     m_root.ARSpic->setVisible(on);
     m_root.ARS->setText(on ? QStringLiteral("ARS OFF") : QStringLiteral("ARS ON"));
+}
+
+void TransmitPart::setVfo1Plus(bool on)
+{
+    m_vfo1Plus = on;
+    m_root.Plus1->setVisible(on);
+}
+
+void TransmitPart::setVfo1Minus(bool on)
+{
+    m_vfo1Minus = on;
+    m_root.Minus1->setVisible(on);
+}
+
+void TransmitPart::setVfo2OffsetOn(bool on)
+{
+    m_vfo2OffsetOn = on;
+    RptPic2->setVisible(on);
+}
+
+void TransmitPart::setVfo2Offset(const QString &caption)
+{
+    m_vfo2Offset = caption;
+    RptPic2->setText(caption);
+}
+
+void TransmitPart::setVfo2Plus(bool on)
+{
+    m_vfo2Plus = on;
+    Plus2->setVisible(on);
+}
+
+void TransmitPart::setVfo2Minus(bool on)
+{
+    m_vfo2Minus = on;
+    Minus2->setVisible(on);
+}
+
+void TransmitPart::setTracking(Tracking tracking)
+{
+    m_tracking = tracking;
+    m_root.TCKnorPIC->setVisible(tracking == Tracking::Normal);
+    m_root.TCKrevPIC->setVisible(tracking == Tracking::Reverse);
 }
 
 bool TransmitPart::eventFilter(QObject *watched, QEvent *event)
@@ -272,25 +314,26 @@ void TransmitPart::RPT1_Click(int index)
     if (index == 1 && r.SatOn == 0)
         return;
     if (index == 0 && r.SatOn == 1) {
-        for (QLabel *l : {RptPic2, Plus2, Minus2})
-            l->hide();
+        setVfo2OffsetOn(false);
+        setVfo2Plus(false);
+        setVfo2Minus(false);
         setVfo1ShiftOn(true);
-        r.Minus1->show();
+        setVfo1Minus(true);
         return;
     }
     if (index == 1 && r.SatOn == 1) {
         setVfo1ShiftOn(false);
-        for (QLabel *l : {r.Plus1, r.Minus1})
-            l->hide();
-        RptPic2->show();
-        Minus2->show();
+        setVfo1Plus(false);
+        setVfo1Minus(false);
+        setVfo2OffsetOn(true);
+        setVfo2Minus(true);
         return;
     }
     if (index != 0 || vfo1ShiftOn())
         return;
     ShiftOn = true;
-    r.Minus1->show();
-    r.Plus1->hide();
+    setVfo1Minus(true);
+    setVfo1Plus(false);
     setVfo1ShiftOn(true);
     sendToken(QStringLiteral("OFFMINUS:"));
     if (!r.catPort->portOpen())
@@ -316,17 +359,17 @@ void TransmitPart::stepShift(int index, bool up)
         return;
     auto step = [up](const QString &caption) { return up ? rpt::stepUp(caption) : rpt::stepDown(caption); };
     if (index == 1) {
-        if (const rpt::OffsetStep *s = step(RptPic2->text()))
-            RptPic2->setText(QLatin1String(s->caption));
-        Plus2->setVisible(up);
-        Minus2->setVisible(!up);
+        if (const rpt::OffsetStep *s = step(vfo2Offset()))
+            setVfo2Offset(QLatin1String(s->caption));
+        setVfo2Plus(up);
+        setVfo2Minus(!up);
         return;
     }
     if (index != 0)
         return;
     ShiftOn = true;
-    r.Minus1->setVisible(!up);
-    r.Plus1->setVisible(up);
+    setVfo1Minus(!up);
+    setVfo1Plus(up);
     sendToken(up ? QStringLiteral("OFFPLUS:") : QStringLiteral("OFFMINUS:"));
     if (r.catPort->portOpen())
         r.sendFrame(up ? rpt::PlusShift : rpt::MinusShift);
@@ -345,14 +388,15 @@ void TransmitPart::RPToff1_Click(int index)
     if (index == 1) {
         if (r.SatOn != 1)
             return;
-        for (QLabel *l : {RptPic2, Plus2, Minus2})
-            l->hide();
+        setVfo2OffsetOn(false);
+        setVfo2Plus(false);
+        setVfo2Minus(false);
     } else if (index != 0) {
         return;
     }
     ShiftOn = false;
-    for (QLabel *l : {r.Minus1, r.Plus1})
-        l->hide();
+    setVfo1Minus(false);
+    setVfo1Plus(false);
     setVfo1ShiftOn(false);
     sendToken(QStringLiteral("OFFOFF:"));
     if (r.catPort->portOpen())
@@ -373,8 +417,8 @@ void TransmitPart::Rptoff1_MouseUp(int)
 void TransmitPart::REV_Click(int)
 {
     Root &r = m_root;
-    const bool plus = shown(r.Plus1) && !shown(r.Minus1);
-    const bool minus = shown(r.Minus1) && !shown(r.Plus1);
+    const bool plus = vfo1Plus() && !vfo1Minus();
+    const bool minus = vfo1Minus() && !vfo1Plus();
     if (!reverseOn()) {
         // A reversal needs a shift of one direction with a known offset and a frequency to move.
         const rpt::OffsetStep *step = rpt::stepOf(vfo1Offset());
@@ -390,9 +434,9 @@ void TransmitPart::REV_Click(int)
     }
     if (!r.catPort->portOpen())
         return;
-    if (shown(r.Plus1))
+    if (vfo1Plus())
         r.sendFrameWhole(rpt::MinusShift);
-    else if (shown(r.Minus1))
+    else if (vfo1Minus())
         r.sendFrameWhole(rpt::PlusShift);
 }
 
@@ -407,9 +451,9 @@ void TransmitPart::NORpic_Click(int)
     sendFrequency(RevSavedFreq, cat::Vfo::Main);
     if (!r.catPort->portOpen())
         return;
-    if (shown(r.Plus1) && !shown(r.Minus1))
+    if (vfo1Plus() && !vfo1Minus())
         r.sendFrameWhole(rpt::PlusShift);
-    else if (shown(r.Minus1) && !shown(r.Plus1))
+    else if (vfo1Minus() && !vfo1Plus())
         r.sendFrameWhole(rpt::MinusShift);
 }
 
@@ -429,24 +473,21 @@ void TransmitPart::Toneoff1_MouseUp(int)
 void TransmitPart::TCKN_Click(int)
 {
     sendToken(QStringLiteral("TCKN:"));
-    m_root.TCKnorPIC->show();
-    m_root.TCKrevPIC->hide();
+    setTracking(Tracking::Normal);
     m_root.SpeakHint(QStringLiteral("turning onn normal satellite tracking"));
 }
 
 void TransmitPart::TCKR_Click(int)
 {
     sendToken(QStringLiteral("TCKR:"));
-    m_root.TCKnorPIC->hide();
-    m_root.TCKrevPIC->show();
+    setTracking(Tracking::Reverse);
     m_root.SpeakHint(QStringLiteral("turning onn reverse satellite tracking"));
 }
 
 void TransmitPart::TCKoff_Click(int)
 {
     sendToken(QStringLiteral("TCKOFF:"));
-    m_root.TCKnorPIC->hide();
-    m_root.TCKrevPIC->hide();
+    setTracking(Tracking::Off);
     m_root.SpeakHint(QStringLiteral("turning offf satellite tracking"));
 }
 

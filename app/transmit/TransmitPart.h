@@ -5,8 +5,9 @@
 // and the ARS check) are members of Root; they keep their state here.
 //
 // The repeater shift of VFO1 is the state vfo1ShiftOn with its offset vfo1Offset (drawn by RPTpic1
-// and its caption) and the visibility of Plus1 and Minus1; VFO2's virtual offset (satellite mode
-// only, read by the crossband repeater) that of RptPic2, Plus2 and Minus2. Nothing of it is read
+// and its caption) with its direction vfo1Plus/vfo1Minus (Plus1, Minus1); VFO2's virtual offset
+// (satellite mode only, read by the crossband repeater) is vfo2OffsetOn with vfo2Offset (RptPic2)
+// and vfo2Plus/vfo2Minus (Plus2, Minus2). Nothing of it is read
 // back from the transceiver: the shift the program shows is not always the one the radio has (a
 // closed port, satellite mode), which Radio::repeaterShift keeps from the frames written.
 #pragma once
@@ -99,6 +100,26 @@ public:
     // The automatic repeater shift is on (ARSpic shown, the switch captioned "ARS OFF").
     bool arsOn() const { return m_arsOn; }
     void setArsOn(bool on);
+    // The direction lamps of VFO1's shift (Plus1, Minus1). Both can show at once: RPT on VFO1 in
+    // satellite mode lights Minus1 and leaves Plus1 as it was.
+    bool vfo1Plus() const { return m_vfo1Plus; }
+    void setVfo1Plus(bool on);
+    bool vfo1Minus() const { return m_vfo1Minus; }
+    void setVfo1Minus(bool on);
+    // VFO2's virtual offset is shown on (RptPic2), with its caption ("0.6mhz") and its direction
+    // lamps (Plus2, Minus2).
+    bool vfo2OffsetOn() const { return m_vfo2OffsetOn; }
+    void setVfo2OffsetOn(bool on);
+    const QString &vfo2Offset() const { return m_vfo2Offset; }
+    void setVfo2Offset(const QString &caption);
+    bool vfo2Plus() const { return m_vfo2Plus; }
+    void setVfo2Plus(bool on);
+    bool vfo2Minus() const { return m_vfo2Minus; }
+    void setVfo2Minus(bool on);
+    // Satellite tracking as switched by TCK-N, TCK-R and TCKoff (TCKnorPIC, TCKrevPIC).
+    enum class Tracking { Off, Normal, Reverse };
+    Tracking tracking() const { return m_tracking; }
+    void setTracking(Tracking tracking);
 
     bool ShiftOn = false;          // VFO1's shift was switched on by the RPT buttons
     QString RevSavedFreq;          // the VFO1 caption that REV left
@@ -149,6 +170,11 @@ private:
     QString m_vfo1Offset;
     bool m_reverseOn = false;
     bool m_arsOn = false;
+    bool m_vfo1Plus = false, m_vfo1Minus = false;
+    bool m_vfo2OffsetOn = false;
+    QString m_vfo2Offset;
+    bool m_vfo2Plus = false, m_vfo2Minus = false;
+    Tracking m_tracking = Tracking::Off;
 };
 
 }  // namespace pelorin

@@ -50,9 +50,9 @@ QString homeFrequency(const QString &home, int length)
 // The VFO1 repeater shift off: the lamps go, the remote station is told, the radio gets simplex.
 void repeaterShiftOff(Root &r, EntryPart &entry)
 {
-    r.Minus1->hide();
-    r.Plus1->hide();
     if (r.transmit) {
+        r.transmit->setVfo1Minus(false);
+        r.transmit->setVfo1Plus(false);
         r.transmit->setVfo1ShiftOn(false);
         r.transmit->ShiftOn = false;
     }

@@ -141,12 +141,13 @@ void Root::BandVfo2Up_Click()
 void Root::BandVfo1Down_MouseUp() { ARSCheck(); }
 void Root::BandVfo1Up_MouseUp() { ARSCheck(); }
 
-// Fast tune: held step buttons repeat while the FAST TUNE lamp is shown. Each switch is stored
+// Fast tune: held step buttons repeat while fast tune is on (the FAST TUNE lamp). Each switch is stored
 // for the next start and, while this copy is a remote panel, passed on to the remote station; the
 // local switch happens whatever becomes of that send.
 void Root::fast1_Click(int)
 {
-    FASTTUNE1->show();
+    if (tuning)
+        tuning->setFastTune(true);
     // The settings loader runs this before the window is shown: nothing goes to a remote station
     // then.
     if (isVisible() && tuning)
@@ -158,9 +159,10 @@ void Root::fast1_Click(int)
 
 void Root::slow1_Click(int)
 {
-    FASTTUNE1->hide();
-    if (tuning)
+    if (tuning) {
+        tuning->setFastTune(false);
         tuning->sendRemote(QStringLiteral("SLOW:\r\n"));
+    }
     SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("operation"), QStringLiteral("fasttune"),
                         QStringLiteral("off"));
     SpeakHint(QStringLiteral("slow frequency dial"));

@@ -8,6 +8,7 @@
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
+#include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
 
 #include <QEvent>
@@ -24,8 +25,6 @@
 namespace pelorin {
 
 namespace {
-
-bool shown(const QWidget *w) { return !w->isHidden(); }
 
 bool allDigits(const QString &text)
 {
@@ -167,6 +166,12 @@ bool TuningPart::eventFilter(QObject *watched, QEvent *event)
 }
 
 // ---- Shared helpers -----------------------------------------------------------------------------------
+
+void TuningPart::setFastTune(bool on)
+{
+    m_fastTune = on;
+    m_root.FASTTUNE1->setVisible(on);
+}
 
 bool TuningPart::sendRemote(const QString &command)
 {
@@ -346,8 +351,8 @@ void TuningPart::stepLocal(Step step, int sign, int index)
         return Move{vfo, f[vfo], f[vfo] + delta, cat::windowVfo(vfo, sat)};
     };
     std::vector<Move> moves;  // in the order of their frames
-    const bool nor = shown(r.TCKnorPIC) && !shown(r.TCKrevPIC);
-    const bool rev = shown(r.TCKrevPIC) && !shown(r.TCKnorPIC);
+    const bool nor = r.transmit->tracking() == TransmitPart::Tracking::Normal;
+    const bool rev = r.transmit->tracking() == TransmitPart::Tracking::Reverse;
     if (index == 0) {
         moves.push_back(move(0, d));
         if (step == Step::Khz && sat && (nor || rev))
@@ -372,7 +377,7 @@ void TuningPart::stepPress(Step step, const std::function<void()> &repeat)
 {
     if (!m_root.catPort->portOpen() || m_root.CrossOn == 1)
         return;
-    if (!shown(m_root.FASTTUNE1))
+    if (!fastTune())
         return;  // slow tuning: the click makes the one step
     if (step != Step::Mhz)
         RepeatCount = 0;

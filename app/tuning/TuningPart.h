@@ -90,6 +90,10 @@ public:
     // locally.
     bool sendRemote(const QString &command);
 
+    // Fast tune is on (the FAST TUNE lamp FASTTUNE1): held step buttons repeat.
+    bool fastTune() const { return m_fastTune; }
+    void setFastTune(bool on);
+
     // The lowest and the first too high frequency (Hz) a step may send.
     static constexpr qint64 kLowestHz = 100'000;
     static constexpr qint64 kTooHighHz = 1'000'000'000;
@@ -146,6 +150,7 @@ private:
     QPointer<QPushButton> m_heldButton;
     // Presses of the step buttons so far; a deferred start belongs to the latest one only.
     quint64 m_pressCount = 0;
+    bool m_fastTune = false;
 };
 
 }  // namespace pelorin
