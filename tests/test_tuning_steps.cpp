@@ -32,8 +32,8 @@ protected:
         r.pollTimer->setInterval(600000);
         if (sat)
             r.satelliteButton_Click();
-        r.DISPLAY1->setText(QStringLiteral("145.500.000"));
-        r.DISPLAY2->setText(QStringLiteral("435.500.000"));
+        r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.500.000"));
+        r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("435.500.000"));
         clearLine();
         return r;
     }
@@ -168,8 +168,8 @@ TEST_F(TuningSteps, HzAndKhzStepsSendTheFramesOfTheVfosThatMove)
         r.TCKnorPIC->setVisible(c.track == Nor);
         r.TCKrevPIC->setVisible(c.track == Rev);
         setStep(c.step);
-        r.DISPLAY1->setText(QString::fromLatin1(c.d1));
-        r.DISPLAY2->setText(QString::fromLatin1(c.d2));
+        r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.d1));
+        r.displays->setText(VfoDisplays::Vfo2, QString::fromLatin1(c.d2));
         r.pollTimer->stop();
         clearLine();
 
@@ -256,7 +256,7 @@ TEST_F(TuningSteps, DisplaysAreTrimmedAndAnUnreadableDisplayKeepsThePreviousPars
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.display << '"');
-        r.DISPLAY1->setText(QString::fromLatin1(c.display));
+        r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.display));
         clearLine();
         r.tuning->HZVFO1up_Click(0);
         EXPECT_EQ(frames(), c.frames);
@@ -266,7 +266,7 @@ TEST_F(TuningSteps, DisplaysAreTrimmedAndAnUnreadableDisplayKeepsThePreviousPars
 
     // Before any display could be read there is nothing to step from.
     Root &fresh = radio();
-    fresh.DISPLAY1->setText(QStringLiteral(".      .      "));
+    fresh.displays->setText(VfoDisplays::Vfo1, QStringLiteral(".      .      "));
     fresh.tuning->HZVFO1up_Click(0);
     fresh.tuning->MHZvfo1up_Click(0);
     EXPECT_TRUE(frames().empty());
@@ -303,8 +303,8 @@ TEST_F(TuningSteps, AStepThatWouldLeaveTheRadiosRangeSendsNothing)
         SCOPED_TRACE(c.what);
         if (c.sat != (r.SatOn == 1))
             r.satelliteButton_Click();
-        r.DISPLAY1->setText(QString::fromLatin1(c.d1));
-        r.DISPLAY2->setText(QString::fromLatin1(c.d2));
+        r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.d1));
+        r.displays->setText(VfoDisplays::Vfo2, QString::fromLatin1(c.d2));
         r.pollTimer->stop();
         clearLine();
         (r.tuning->*c.click)(c.index);
@@ -399,8 +399,8 @@ TEST_F(TuningMhz, OneMegahertzOnTheTargetVfo)
         SCOPED_TRACE(c.what);
         if (c.sat != (r.SatOn == 1))
             r.satelliteButton_Click();
-        r.DISPLAY1->setText(QString::fromLatin1(c.d1));
-        r.DISPLAY2->setText(QStringLiteral("435.500.000"));
+        r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.d1));
+        r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("435.500.000"));
         r.pollTimer->stop();
         clearLine();
         (r.tuning->*c.click)(c.index);
@@ -415,7 +415,7 @@ TEST_F(TuningMhz, AnUnreadableDisplayStepsOnFromTheLastMegahertzStep)
     Root &r = radio();
     r.tuning->MHZvfo1up_Click(0);
     EXPECT_EQ(r.tuning->Vfo1MhzGroup, "146");
-    r.DISPLAY1->setText(QStringLiteral(".      .      "));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral(".      .      "));
     r.tuning->MHZvfo1up_Click(0);
     EXPECT_EQ(frames(), (Frames{"14 65 00 00 01", "14 75 00 00 01"}));
 }
@@ -743,7 +743,7 @@ TEST_F(TuningCopy, WithThePortClosedTheDisplaysStillCopyAndExchange)
     EXPECT_EQ(r.DISPLAY2->text(), "145.500.000");
     EXPECT_EQ(vfo2Labels(r), "CW");
 
-    r.DISPLAY2->setText(QStringLiteral("14.200.000"));
+    r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("14.200.000"));
     r.tuning->AoB_Click();
     EXPECT_EQ(r.DISPLAY1->text(), "14.200.000");
     EXPECT_EQ(r.DISPLAY2->text(), "145.500.000");
@@ -755,13 +755,13 @@ TEST_F(TuningCopy, WithThePortClosedTheDisplaysStillCopyAndExchange)
 TEST_F(TuningCopy, SpeaksUnderTheVoiceLampAndFindsTheBandsAfterwards)
 {
     Root &r = radio();
-    r.DISPLAY2->setText(QStringLiteral("14.200.000"));
+    r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("14.200.000"));
     r.tuning->BA_Click();
     EXPECT_TRUE(spoken.isEmpty());
     EXPECT_EQ(r.Vfo1Band, "20");
 
     r.activity->setOn(Activity::Voice, true);
-    r.DISPLAY1->setText(QStringLiteral("7.050.000"));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("7.050.000"));
     r.tuning->AB_Click();
     r.tuning->AoB_Click();
     EXPECT_EQ(spoken, (QStringList{"copy vfo1 to vfo2", "exchange vfo1 and vfo2 values"}));
@@ -846,9 +846,9 @@ TEST_F(TuningSpoken, AClickOnADisplayReadsItOutUnderTheVoiceLamp)
 
     r.activity->setOn(Activity::Voice, true);
     clickOn(r.DISPLAY2);
-    r.DISPLAY1->setText(QStringLiteral("1.850.000"));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("1.850.000"));
     clickOn(r.DISPLAY1);
-    r.DISPLAY1->setText(QStringLiteral("14.200.000"));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("14.200.000"));
     clickOn(r.DISPLAY1);
     clickOn(r.DISPLAY1, Qt::RightButton);
     EXPECT_EQ(spoken, (QStringList{"v f o 2, frequency 4 3 3 . 5 0 0 . 0 0 0",
