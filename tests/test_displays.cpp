@@ -58,8 +58,7 @@ TEST_F(Displays, HandlersReadTheModelNotTheLabel)
         std::function<void(Root &)> check;
     };
     const Case cases[] = {
-        {"band detection", [](Root &r) { r.BandDetect(); },
-         [](Root &r) { EXPECT_EQ(r.Vfo1Band, "40"); }},
+        {"band detection", [](Root &r) { r.BandDetect(); }, [](Root &r) { EXPECT_EQ(r.Vfo1Band, "40"); }},
         {"copy VFO1 to VFO2", [](Root &r) { r.tuning->AB_Click(); },
          [](Root &r) {
              EXPECT_EQ(r.displays->text(VfoDisplays::Vfo2), "7.050.000");
@@ -68,10 +67,10 @@ TEST_F(Displays, HandlersReadTheModelNotTheLabel)
         {"spoken display",
          [](Root &r) {
              r.activity->setOn(Activity::Voice, true);
-             QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
-                               Qt::LeftButton, Qt::NoModifier);
-             QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
-                                 Qt::NoButton, Qt::NoModifier);
+             QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                               Qt::NoModifier);
+             QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::NoButton,
+                                 Qt::NoModifier);
              QCoreApplication::sendEvent(r.DISPLAY1, &press);
              QCoreApplication::sendEvent(r.DISPLAY1, &release);
          },

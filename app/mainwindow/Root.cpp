@@ -220,8 +220,10 @@ void Root::buildDesign()
     transverterDisplays = new transverter::Displays(this);
     connect(transverterDisplays, &transverter::Displays::shownChanged, this,
             [this](int vfo, bool on) { SplitPic[size_t(vfo)]->setVisible(on); });
-    TDISPLAY[0] = lbl(VFOa0, "TDISPLAY0", displays->text(VfoDisplays::Transverter1), 128, 108, 240, 20, 12, true, false);
-    TDISPLAY[1] = lbl(VFOa0, "TDISPLAY1", displays->text(VfoDisplays::Transverter2), 604, 108, 240, 20, 12, true, false);
+    TDISPLAY[0] =
+        lbl(VFOa0, "TDISPLAY0", displays->text(VfoDisplays::Transverter1), 128, 108, 240, 20, 12, true, false);
+    TDISPLAY[1] =
+        lbl(VFOa0, "TDISPLAY1", displays->text(VfoDisplays::Transverter2), 604, 108, 240, 20, 12, true, false);
     // The displays show what the window's model holds, never a text set by hand.
     connect(displays, &VfoDisplays::textChanged, this, [this](int display, const QString &text) {
         QLabel *const labels[VfoDisplays::kCount] = {DISPLAY1, DISPLAY2, TDISPLAY[0], TDISPLAY[1]};

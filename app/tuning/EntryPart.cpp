@@ -473,7 +473,7 @@ void EntryPart::numOK_Click()
     // Until the next poll the display shows the frequency sent, in its own layout: a step taken
     // before then reads it as the frequency the radio got.
     r.displays->setText(entryDisplay(vfo),
-        cat::displayOfFrame(cat::packFrequency(freq, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame));
+                        cat::displayOfFrame(cat::packFrequency(freq, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame));
     sendFrequency(freq, cat::windowVfo(vfo, r.SatOn == 1));
     m_keypadText.clear();
     endEntry();
@@ -513,7 +513,7 @@ void EntryPart::txtdisplay1_KeyUp(int key, int)
     }
     txtdisplay1->setText(freq);
     r.displays->setText(entryDisplay(vfo),
-        cat::displayOfFrame(cat::packFrequency(freq, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame));
+                        cat::displayOfFrame(cat::packFrequency(freq, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame));
     restoreColours();
     const cat::Vfo target = cat::windowVfo(vfo, r.SatOn == 1);
     const bool portOpen = r.catPort->portOpen();
