@@ -52,7 +52,7 @@ protected:
     static void tuneVfo1(Root &r, const QString &display)
     {
         r.radio->setFrequency(cat::Vfo::Main, rpt::textHz(display).value_or(-1));
-        r.DISPLAY1->setText(display);
+        r.displays->setText(VfoDisplays::Vfo1, display);
     }
     // ARS on with the check's flags cleared and nothing on the line.
     Root &arsOn()
@@ -137,7 +137,7 @@ TEST_F(Ars, TheCheckFollowsTheRadiosFrequencyNotTheDisplaysText)
     Root &r = arsOn();
     // The display shows a text in no range (or none at all); the radio is inside the range.
     r.radio->setFrequency(cat::Vfo::Main, 145'700'000);
-    r.DISPLAY1->setText(kNoRange);
+    r.displays->setText(VfoDisplays::Vfo1, kNoRange);
     r.ARSCheck();
     EXPECT_EQ(frames().value(0), kMinus);
     EXPECT_EQ(shift(r), "-0.6mhz");
@@ -145,7 +145,7 @@ TEST_F(Ars, TheCheckFollowsTheRadiosFrequencyNotTheDisplaysText)
     // A frequency the radio has not told is in no range, whatever the display shows.
     r.ArsApplied.fill(false);
     r.radio->setFrequency(cat::Vfo::Main, -1);
-    r.DISPLAY1->setText(QStringLiteral("145.700.000"));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.700.000"));
     clearLine();
     r.ARSCheck();
     EXPECT_FALSE(frames().contains(kMinus));

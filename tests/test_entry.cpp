@@ -622,7 +622,7 @@ TEST_F(EntryCancel, EscOrTheSameEnterButtonTakesTheEntryBackAndThePollRunsAgain)
 TEST_F(EntryCancel, TheKeypadEntryAndTheSatelliteVfo2EntryCancelToo)
 {
     Root &r = catOn(true);
-    r.DISPLAY2->setText(QStringLiteral("435.000.000"));
+    r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("435.000.000"));
     entry().entervfo2->click();
     keypad("43");
     EXPECT_EQ(r.DISPLAY2->text(), "43_");

@@ -528,7 +528,7 @@ TEST_F(BandRecall, MouseClicksRecallAgainAndDoubleClickPutsTheMemoryOnVfo2)
     r.MEMFrame->show();
     r.show();
     pumpEvents();
-    r.DISPLAY1->setText("7.050.000");
+    r.displays->setText(VfoDisplays::Vfo1, "7.050.000");
     QListWidget *l = list("List2m");
 
     click(l, 1);
@@ -561,7 +561,7 @@ TEST_F(BandRecall, BytePathPortClosedAndSatelliteMode)
         Root &r = rootWithCatOn();
         memory::LoadDataBase();
         ROOT().radio->BinaryCat = true;
-        r.DISPLAY1->setText("7.050.000");
+        r.displays->setText(VfoDisplays::Vfo1, "7.050.000");
         list("List20m")->setCurrentRow(2);
         r.memory->bandDblClick(4);
         for (const QByteArray &w : writes())
@@ -588,7 +588,7 @@ TEST_F(BandRecall, BytePathPortClosedAndSatelliteMode)
         memory::LoadDataBase();
         r.satelliteButton_Click();  // SAT ON
         ASSERT_FALSE(r.satpic1->isHidden());
-        r.DISPLAY1->setText("14.100.000");
+        r.displays->setText(VfoDisplays::Vfo1, "14.100.000");
         link.sim().clearLog();
         list("List2m")->setCurrentRow(2);
         EXPECT_TRUE(r.satpic1->isHidden());

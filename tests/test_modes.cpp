@@ -385,10 +385,10 @@ TEST_F(Modes, AmtAndPacChooseTheSidebandByTheDisplay)
             for (int vfo : {0, 1}) {
                 SCOPED_TRACE(QStringLiteral("%1 at '%2' vfo %3").arg(QLatin1String(text), QLatin1String(c.display)).arg(vfo).toStdString());
                 // The other VFO's display says the opposite: only the VFO's own display counts.
-                QLabel *own = vfo == 0 ? r.DISPLAY1 : r.DISPLAY2;
-                QLabel *other = vfo == 0 ? r.DISPLAY2 : r.DISPLAY1;
-                own->setText(QLatin1String(c.display));
-                other->setText(c.byte == 0x00 ? QStringLiteral("14.070.000") : QStringLiteral("1.838.000"));
+                const int own = vfo == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2;
+                const int other = vfo == 0 ? VfoDisplays::Vfo2 : VfoDisplays::Vfo1;
+                r.displays->setText(own, QLatin1String(c.display));
+                r.displays->setText(other, c.byte == 0x00 ? QStringLiteral("14.070.000") : QStringLiteral("1.838.000"));
                 clearLine();
                 if (vfo == 0)
                     r.modes->modeswitch(QLatin1String(text));

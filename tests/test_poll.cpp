@@ -37,7 +37,7 @@ TEST_F(Poll, ATickShowsFrequencyModeSMeterAndBusy)
     link.sim().setFrequency(145500000);
     link.sim().setMode(0x08);
     link.sim().setRxStatus(0x05);  // squelch open, S 2
-    r.DISPLAY1->setText(QStringLiteral("1.000.000"));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("1.000.000"));
 
     r.pollTimer_Timer();
 

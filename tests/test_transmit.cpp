@@ -631,7 +631,7 @@ TEST_F(Transmit, ReverseAndNormal)
 {
     Root &r = rootWithCatOn();
     TransmitPart &t = *r.transmit;
-    r.DISPLAY1->setText(QStringLiteral("145.600.000"));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.600.000"));
     setShift(r, QStringLiteral("-0.6mhz"));
 
     t.REV->click();
@@ -643,7 +643,7 @@ TEST_F(Transmit, ReverseAndNormal)
     t.REV_Click(0);
     EXPECT_EQ(frames(), QList<QByteArray>{kPlus}) << "a second REV only repeats the shift";
     // Retuned during the reversal: NOR goes back to the frequency REV left.
-    r.DISPLAY1->setText(QStringLiteral("145.012.500"));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.012.500"));
     clearLine();
     t.NORpic->click();
     EXPECT_EQ(frames(), (QList<QByteArray>{bytes({0x14, 0x56, 0, 0, 0x01}), kMinus}));
@@ -669,7 +669,7 @@ TEST_F(Transmit, ReverseAndNormal)
         ROOT().radio->BinaryCat = binary;
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.display) + (binary ? " bytes" : ""));
-            r.DISPLAY1->setText(QLatin1String(c.display));
+            r.displays->setText(VfoDisplays::Vfo1, QLatin1String(c.display));
             setShift(r, QLatin1String(c.shift));
             clearLine();
             t.REV_Click(0);
@@ -687,7 +687,7 @@ TEST_F(Transmit, ReverseNeedsAShiftAndNormalNeedsAReversal)
 {
     Root &r = rootWithCatOn();
     TransmitPart &t = *r.transmit;
-    r.DISPLAY1->setText(QStringLiteral("145.600.000"));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.600.000"));
 
     // No shift shown: nothing at all, and nothing is armed for later.
     setShift(r, QStringLiteral("off"));
@@ -707,14 +707,14 @@ TEST_F(Transmit, ReverseNeedsAShiftAndNormalNeedsAReversal)
 
     // A display that is no frequency (an entry under way) reverses nothing.
     setShift(r, QStringLiteral("-0.6mhz"));
-    r.DISPLAY1->setText(QStringLiteral("145.6"));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.6"));
     clearLine();
     t.REV_Click(0);
     EXPECT_TRUE(frames().isEmpty());
     EXPECT_FALSE(shown(r.REVersepic));
 
     // A reversal ended by others (the REV lamp hidden) leaves NOR nothing to do.
-    r.DISPLAY1->setText(QStringLiteral("145.600.000"));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.600.000"));
     t.REV_Click(0);
     r.transmit->setReverseOn(false);
     clearLine();
@@ -847,7 +847,7 @@ TEST_F(Transmit, SatelliteSwitchTakesArsOutOfTheWayAndBringsItBack)
     store(QStringLiteral("ars"), QStringLiteral("qrg1end"), QStringLiteral("145.800.000"));
     store(QStringLiteral("ars"), QStringLiteral("offset1"), QStringLiteral("-0.6mhz"));
     r.radio->setFrequency(cat::Vfo::Main, 145'700'000);
-    r.DISPLAY1->setText(QStringLiteral("145.700.000"));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.700.000"));
     r.ARS_Click();
     ASSERT_EQ(shift(r), "-0.6mhz");
     clearLine();
@@ -928,8 +928,8 @@ TEST_F(Transmit, TrackingLampsMoveTheOtherVfoWithTheKhzStep)
         c.button->click();
         EXPECT_TRUE(frames().isEmpty());
         EXPECT_EQ(spoken, QStringList{QLatin1String(c.spoken)});
-        r.DISPLAY1->setText(QStringLiteral("435.100.000"));
-        r.DISPLAY2->setText(QStringLiteral("145.900.000"));
+        r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("435.100.000"));
+        r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("145.900.000"));
         r.tuning->KHZvfo1up_Click(0);
         EXPECT_EQ(tuningFrames(), c.frames);
     }
@@ -948,8 +948,8 @@ protected:
         r.modes->FM1_Click(0);
         r.modes->VFObFMN_Click(0);
         r.pollTimer->stop();
-        r.DISPLAY1->setText(QStringLiteral("145.500.000"));
-        r.DISPLAY2->setText(QStringLiteral("433.500.000"));
+        r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.500.000"));
+        r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("433.500.000"));
         r.crossbandSpeedSlider->setValue(0);
         clearLine();
         messages.clear();

@@ -106,7 +106,7 @@ TEST_F(BandDetection, NamesTheBandOfTheVfo1Display)
         SCOPED_TRACE(c.display);
         r.Vfo1Band = QStringLiteral("before");
         r.Vfo2Band = QStringLiteral("before");
-        r.DISPLAY1->setText(QString::fromLatin1(c.display));
+        r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.display));
         r.BandDetect();
         EXPECT_EQ(r.Vfo1Band, c.band ? QString::fromLatin1(c.band) : QStringLiteral("before"));
         EXPECT_EQ(r.Vfo2Band, "before");
@@ -126,8 +126,8 @@ TEST_F(BandDetection, SatelliteModeAlsoNamesVfo2AndCrossbandBlocksBoth)
         {0, 1, "before", "before"},
     };
     Root &r = makeRoot();
-    r.DISPLAY1->setText(QStringLiteral("435.000.000"));
-    r.DISPLAY2->setText(QStringLiteral("145.900.000"));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("435.000.000"));
+    r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("145.900.000"));
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "SatOn " << c.satOn << " CrossOn " << c.crossOn);
         r.SatOn = c.satOn;
@@ -285,7 +285,7 @@ protected:
     {
         const QString text = QString::fromLatin1(caption);
         r.radio->setFrequency(cat::windowVfo(n, r.SatOn == 1), captionHz(text));
-        (n == 0 ? r.DISPLAY1 : r.DISPLAY2)->setText(text);
+        r.displays->setText(n == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2, text);
         r.TransverterUpdate(n, QString::fromLatin1(digits));
         return r.TDISPLAY[n]->text();
     }
@@ -350,7 +350,7 @@ TEST_F(TransverterDisplay, JackRangesTakeTheirEdgesAndLeaveTheGapsAlone)
     Root &r = makeRoot();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.caption);
-        r.TDISPLAY[0]->setText(QStringLiteral("kept"));
+        r.displays->setText(VfoDisplays::Transverter1, QStringLiteral("kept"));
         EXPECT_EQ(update(r, 0, c.caption, c.digits), c.shown ? QString::fromLatin1(c.shown) : QStringLiteral("kept"));
     }
 }
@@ -378,11 +378,11 @@ TEST_F(TransverterDisplay, FollowsTheRadiosFrequencyNotTheDisplaysText)
     r.SatOn = 1;
     for (int n : {0, 1}) {
         SCOPED_TRACE(n);
-        QLabel *display = n == 0 ? r.DISPLAY1 : r.DISPLAY2;
+        const int display = n == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2;
         // In satellite mode the window's VFOs are the satellite receive and transmit VFOs.
         r.radio->setFrequency(cat::windowVfo(n, true), 145'900'000);
         r.radio->setFrequency(cat::Vfo::Main, 144'100'000);
-        display->setText(QStringLiteral("XXX . XXX . XXX"));
+        r.displays->setText(display, QStringLiteral("XXX . XXX . XXX"));
         r.TransverterUpdate(n, QStringLiteral("14590000"));
         EXPECT_EQ(r.TDISPLAY[n]->text(), "433.900.000");
     }

@@ -33,8 +33,8 @@ protected:
         r.pollTimer->setInterval(600000);
         if (sat)
             r.satelliteButton_Click();
-        r.DISPLAY1->setText(QStringLiteral("145.500.000"));
-        r.DISPLAY2->setText(QStringLiteral("435.500.000"));
+        r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.500.000"));
+        r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("435.500.000"));
         clearLine();
         return r;
     }
@@ -170,8 +170,8 @@ TEST_F(TuningSteps, HzAndKhzStepsSendTheFramesOfTheVfosThatMove)
                                 : c.track == Rev ? TransmitPart::Tracking::Reverse
                                                  : TransmitPart::Tracking::Off);
         setStep(c.step);
-        r.DISPLAY1->setText(QString::fromLatin1(c.d1));
-        r.DISPLAY2->setText(QString::fromLatin1(c.d2));
+        r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.d1));
+        r.displays->setText(VfoDisplays::Vfo2, QString::fromLatin1(c.d2));
         r.pollTimer->stop();
         clearLine();
 
@@ -282,7 +282,7 @@ TEST_F(TuningSteps, DisplaysAreTrimmedAndAnUnreadableDisplayKeepsThePreviousPars
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.display << '"');
-        r.DISPLAY1->setText(QString::fromLatin1(c.display));
+        r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.display));
         clearLine();
         r.tuning->HZVFO1up_Click(0);
         EXPECT_EQ(frames(), c.frames);
@@ -292,7 +292,7 @@ TEST_F(TuningSteps, DisplaysAreTrimmedAndAnUnreadableDisplayKeepsThePreviousPars
 
     // Before any display could be read there is nothing to step from.
     Root &fresh = radio();
-    fresh.DISPLAY1->setText(QStringLiteral(".      .      "));
+    fresh.displays->setText(VfoDisplays::Vfo1, QStringLiteral(".      .      "));
     fresh.tuning->HZVFO1up_Click(0);
     fresh.tuning->MHZvfo1up_Click(0);
     EXPECT_TRUE(frames().empty());
@@ -329,8 +329,8 @@ TEST_F(TuningSteps, AStepThatWouldLeaveTheRadiosRangeSendsNothing)
         SCOPED_TRACE(c.what);
         if (c.sat != (r.SatOn == 1))
             r.satelliteButton_Click();
-        r.DISPLAY1->setText(QString::fromLatin1(c.d1));
-        r.DISPLAY2->setText(QString::fromLatin1(c.d2));
+        r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.d1));
+        r.displays->setText(VfoDisplays::Vfo2, QString::fromLatin1(c.d2));
         r.pollTimer->stop();
         clearLine();
         (r.tuning->*c.click)(c.index);
@@ -425,8 +425,8 @@ TEST_F(TuningMhz, OneMegahertzOnTheTargetVfo)
         SCOPED_TRACE(c.what);
         if (c.sat != (r.SatOn == 1))
             r.satelliteButton_Click();
-        r.DISPLAY1->setText(QString::fromLatin1(c.d1));
-        r.DISPLAY2->setText(QStringLiteral("435.500.000"));
+        r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.d1));
+        r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("435.500.000"));
         r.pollTimer->stop();
         clearLine();
         (r.tuning->*c.click)(c.index);
@@ -441,7 +441,7 @@ TEST_F(TuningMhz, AnUnreadableDisplayStepsOnFromTheLastMegahertzStep)
     Root &r = radio();
     r.tuning->MHZvfo1up_Click(0);
     EXPECT_EQ(r.tuning->Vfo1MhzGroup, "146");
-    r.DISPLAY1->setText(QStringLiteral(".      .      "));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral(".      .      "));
     r.tuning->MHZvfo1up_Click(0);
     EXPECT_EQ(frames(), (Frames{"14 65 00 00 01", "14 75 00 00 01"}));
 }
@@ -769,7 +769,7 @@ TEST_F(TuningCopy, WithThePortClosedTheDisplaysStillCopyAndExchange)
     EXPECT_EQ(r.DISPLAY2->text(), "145.500.000");
     EXPECT_EQ(vfo2Labels(r), "CW");
 
-    r.DISPLAY2->setText(QStringLiteral("14.200.000"));
+    r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("14.200.000"));
     r.tuning->AoB_Click();
     EXPECT_EQ(r.DISPLAY1->text(), "14.200.000");
     EXPECT_EQ(r.DISPLAY2->text(), "145.500.000");
@@ -781,13 +781,13 @@ TEST_F(TuningCopy, WithThePortClosedTheDisplaysStillCopyAndExchange)
 TEST_F(TuningCopy, SpeaksUnderTheVoiceLampAndFindsTheBandsAfterwards)
 {
     Root &r = radio();
-    r.DISPLAY2->setText(QStringLiteral("14.200.000"));
+    r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("14.200.000"));
     r.tuning->BA_Click();
     EXPECT_TRUE(spoken.isEmpty());
     EXPECT_EQ(r.Vfo1Band, "20");
 
     r.activity->setOn(Activity::Voice, true);
-    r.DISPLAY1->setText(QStringLiteral("7.050.000"));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("7.050.000"));
     r.tuning->AB_Click();
     r.tuning->AoB_Click();
     EXPECT_EQ(spoken, (QStringList{"copy vfo1 to vfo2", "exchange vfo1 and vfo2 values"}));
@@ -886,9 +886,9 @@ TEST_F(TuningSpoken, AClickOnADisplayReadsItOutUnderTheVoiceLamp)
 
     r.activity->setOn(Activity::Voice, true);
     clickOn(r.DISPLAY2);
-    r.DISPLAY1->setText(QStringLiteral("1.850.000"));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("1.850.000"));
     clickOn(r.DISPLAY1);
-    r.DISPLAY1->setText(QStringLiteral("14.200.000"));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("14.200.000"));
     clickOn(r.DISPLAY1);
     clickOn(r.DISPLAY1, Qt::RightButton);
     EXPECT_EQ(spoken, (QStringList{"v f o 2, frequency 4 3 3 . 5 0 0 . 0 0 0",

@@ -166,8 +166,8 @@ void Root::buildDesign()
     QFont displayFont(QStringLiteral("DejaVu Sans Mono"));
     displayFont.setPointSizeF(30);
     displayFont.setBold(true);
-    DISPLAY1 = lbl(VFOa0, "DISPLAY1", QStringLiteral("145.500.000"), 8, 18, 360, 52, 30);
-    DISPLAY2 = lbl(VFOa0, "DISPLAY2", QStringLiteral("433.500.000"), 484, 18, 360, 52, 30);
+    DISPLAY1 = lbl(VFOa0, "DISPLAY1", displays->text(VfoDisplays::Vfo1), 8, 18, 360, 52, 30);
+    DISPLAY2 = lbl(VFOa0, "DISPLAY2", displays->text(VfoDisplays::Vfo2), 484, 18, 360, 52, 30);
     for (QLabel *d : {DISPLAY1, DISPLAY2}) {
         d->setFont(displayFont);
         d->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -220,8 +220,15 @@ void Root::buildDesign()
     transverterDisplays = new transverter::Displays(this);
     connect(transverterDisplays, &transverter::Displays::shownChanged, this,
             [this](int vfo, bool on) { SplitPic[size_t(vfo)]->setVisible(on); });
-    TDISPLAY[0] = lbl(VFOa0, "TDISPLAY0", QStringLiteral("145.500.000"), 128, 108, 240, 20, 12, true, false);
-    TDISPLAY[1] = lbl(VFOa0, "TDISPLAY1", QStringLiteral("433.500.000"), 604, 108, 240, 20, 12, true, false);
+    TDISPLAY[0] =
+        lbl(VFOa0, "TDISPLAY0", displays->text(VfoDisplays::Transverter1), 128, 108, 240, 20, 12, true, false);
+    TDISPLAY[1] =
+        lbl(VFOa0, "TDISPLAY1", displays->text(VfoDisplays::Transverter2), 604, 108, 240, 20, 12, true, false);
+    // The displays show what the window's model holds, never a text set by hand.
+    connect(displays, &VfoDisplays::textChanged, this, [this](int display, const QString &text) {
+        QLabel *const labels[VfoDisplays::kCount] = {DISPLAY1, DISPLAY2, TDISPLAY[0], TDISPLAY[1]};
+        labels[display]->setText(text);
+    });
 
     // Centre column between the displays.
     catpic1 = lbl(VFOa0, "catpic1", QStringLiteral("CAT"), 378, 20, 100, 15, 8, true, false);

@@ -7,6 +7,7 @@
 #include "core/Activity.h"
 #include "core/CatFrame.h"
 #include "core/Radio.h"
+#include "mainwindow/VfoDisplays.h"
 #include "platform/CommPort.h"
 #include "remote/RemoteLink.h"
 #include "tones/ToneLamps.h"
@@ -144,6 +145,9 @@ public:
     RadioFlag CatOn{radio, &Radio::catOn, &Radio::setCatOn};
     RadioFlag SatOn{radio, &Radio::satOn, &Radio::setSatOn};
     RadioFlag CrossOn{radio, &Radio::crossOn, &Radio::setCrossOn};
+    // What the frequency displays show (DISPLAY1, DISPLAY2, TDISPLAY[0..1]); the window draws them
+    // from its signal.
+    VfoDisplays *const displays = new VfoDisplays(this);
     // The tone row's lamps and their tones and codes; the window draws them from its signals.
     tones::ToneLamps *const toneLamps = new tones::ToneLamps(this);
     bool CatLinkUp = false;

@@ -102,8 +102,8 @@ void Root::OpenSer_Click()
         pollTimer->start();
         BandDetect();
         SpeakHint(QStringLiteral("turning onn C A T transceiver communication"));
-        TuneRefQrg1 = DISPLAY1->text();
-        TuneRefQrg2 = DISPLAY2->text();
+        TuneRefQrg1 = displays->text(VfoDisplays::Vfo1);
+        TuneRefQrg2 = displays->text(VfoDisplays::Vfo2);
     } else if (caption == QLatin1String("CAT OFF")) {
         Shape1->setVisible(!isMaximized());
         pollTimer->stop();

@@ -63,7 +63,7 @@ void Root::applyReply(int vfo, const QByteArray &reply)
     PollDigits = decoded->digits;
     const QString caption = cat::displayFromDigits(PollDigits);
     if (!caption.isEmpty())
-        (vfo == 0 ? DISPLAY1 : DISPLAY2)->setText(caption);
+        displays->setText(vfo == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2, caption);
     // A mode frame that went out while the reply was on its way (a mode button clicked during the
     // wait) makes the reply's mode old news: pressing it would undo the click. The next tick's
     // reply tells the mode.

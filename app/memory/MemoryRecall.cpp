@@ -118,7 +118,7 @@ void MemoryPart::bandClick(int band)
         RunningFlag running(m_recallRunning);
         Root &r = m_root;
         // The display's text: it waits for the poll, so it is VFO1 before this recall and any other.
-        SavedVfo1Freq = r.DISPLAY1->text();
+        SavedVfo1Freq = r.displays->text(VfoDisplays::Vfo1);
         if (band == 0)
             CHnr->setText(SavedVfo1Freq);
         if (r.radio->satOn())
@@ -166,7 +166,7 @@ void MemoryPart::bandDblClick(int band)
 
     // VFO1 goes back to the frequency it showed before the click.
     if (cat::isFrequencyText(SavedVfo1Freq)) {
-        r.DISPLAY1->setText(SavedVfo1Freq);
+        r.displays->setText(VfoDisplays::Vfo1, SavedVfo1Freq);
         sendFrequency(SavedVfo1Freq, cat::Vfo::Main);
     }
     // The memory goes into VFO2.
@@ -181,7 +181,7 @@ void MemoryPart::sendFrequency(const QString &frequency, cat::Vfo target)
         remote::clientSend((target == cat::Vfo::SatTx ? QStringLiteral("VFO2:") : QStringLiteral("VFO1:")) + frequency +
                            QStringLiteral("\r\n"));
     if (target == cat::Vfo::SatTx)
-        r.DISPLAY2->setText(frequency);
+        r.displays->setText(VfoDisplays::Vfo2, frequency);
     r.radio->writeFrequency(frequency, target, cat::FreqTextKind::Display);
 }
 

@@ -209,11 +209,11 @@ void ModePart::switchByText(int vfo, const QString &modeText)
     }
     // By the display: the upper sideband from 10 MHz up, the lower one below. A caption that holds
     // no frequency chooses neither.
-    QLabel *display = vfo == 0 ? m_root.DISPLAY1 : m_root.DISPLAY2;
-    std::optional<qlonglong> hz = displayHz(display->text());
+    const int display = vfo == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2;
+    std::optional<qlonglong> hz = displayHz(m_root.displays->text(display));
     if (hz && *hz >= kSidebandSplitHz)
         press(vfo, RowUsb);
-    hz = displayHz(display->text());
+    hz = displayHz(m_root.displays->text(display));
     if (hz && *hz < kSidebandSplitHz)
         press(vfo, RowLsb);
 }

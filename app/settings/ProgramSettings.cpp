@@ -86,8 +86,8 @@ void Root::ProgramSettings()
         TunePacingMs = 600;
 
     // 4. Tuner watch references; 5. tuner dialog; 6. not a client
-    TuneRefQrg1 = DISPLAY1->text();
-    TuneRefQrg2 = DISPLAY2->text();
+    TuneRefQrg1 = displays->text(VfoDisplays::Vfo1);
+    TuneRefQrg2 = displays->text(VfoDisplays::Vfo2);
     frmTUNER();
     remoteLink.ClientMode = false;
 

@@ -47,7 +47,6 @@ const QString kNoDevice = QStringLiteral("NO DEVICE  ");
 void Root::TransverterUpdate(int n, const QString &pollDigits)
 {
     TransverterState &st = Transv[n];
-    QLabel *display = TDISPLAY[n];
     // The frequency of the VFO the poll has just read; an unknown one leaves the last in force.
     const qint64 hz = radio->frequency(cat::windowVfo(n, SatOn == 1));
     if (hz >= 0)
@@ -57,7 +56,7 @@ void Root::TransverterUpdate(int n, const QString &pollDigits)
         return;  // no jack for this frequency: the display keeps what it shows
     const transverter::JackState &j = transverter::jacks()[jack];
     if (!j.inUse) {
-        display->setText(kNoDevice);
+        displays->setText(VfoDisplays::transverter(n), kNoDevice);
         transverter::testOffset(true);
         return;
     }
@@ -70,7 +69,7 @@ void Root::TransverterUpdate(int n, const QString &pollDigits)
     const QString text = grouped(st.result);
     if (!text.isEmpty())
         st.text = text;
-    display->setText(st.text);
+    displays->setText(VfoDisplays::transverter(n), st.text);
 }
 
 }  // namespace pelorin

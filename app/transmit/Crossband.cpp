@@ -95,8 +95,8 @@ void TransmitPart::crossOn()
            MsgIcon::Information);
 
     // What the displays show (VFO2 outside satellite mode is this program's own), restored later.
-    Vfo1SavedText = r.DISPLAY1->text();
-    Vfo2SavedText = r.DISPLAY2->text();
+    Vfo1SavedText = r.displays->text(VfoDisplays::Vfo1);
+    Vfo2SavedText = r.displays->text(VfoDisplays::Vfo2);
     Vfo1ShiftedText = shiftedText(Vfo1SavedText, vfo1ShiftOn(), vfo1Offset(), vfo1Plus(), Vfo1OffsetHz);
     Vfo2ShiftedText = shiftedText(Vfo2SavedText, vfo2OffsetOn(), vfo2Offset(), vfo2Plus(), Vfo2OffsetHz);
     Vfo1SavedModeByte = r.Vfo1ModeByte;
@@ -130,8 +130,8 @@ void TransmitPart::crossOff()
     r.radio->setSatSwitchOn(true);
 
     // Home: each VFO back on its own frequency and mode.
-    r.DISPLAY2->setText(Vfo2SavedText);
-    r.DISPLAY1->setText(Vfo1SavedText);
+    r.displays->setText(VfoDisplays::Vfo2, Vfo2SavedText);
+    r.displays->setText(VfoDisplays::Vfo1, Vfo1SavedText);
     sendFrequency(Vfo2SavedText, cat::Vfo::SatTx);
     sendModeFrame(Vfo2SavedModeByte, cat::Vfo::SatTx);
     sendFrequency(Vfo1SavedText, cat::Vfo::SatRx);
@@ -140,7 +140,7 @@ void TransmitPart::crossOff()
     r.WaitDelay2();
     r.crossbandTimer->stop();
     r.WaitDelay2();
-    r.DISPLAY2->setText(Vfo2SavedText);
+    r.displays->setText(VfoDisplays::Vfo2, Vfo2SavedText);
     if (r.CatOn == 1)
         r.pollTimer->start();
     r.SpeakHint(QStringLiteral("turning offf full duplex crossband repeater"));
@@ -167,18 +167,18 @@ void TransmitPart::crossPosition(bool exchanged)
     if (exchanged) {
         // Receive on VFO2's frequency, transmit towards VFO1 (moved by VFO1's virtual offset unless
         // VFO2 carries one).
-        r.DISPLAY1->setText(Vfo2SavedText);
-        r.DISPLAY2->setText(offset1 && !offset2 ? Vfo1ShiftedText : Vfo1SavedText);
-        sendFrequency(r.DISPLAY2->text(), cat::Vfo::SatTx);
+        r.displays->setText(VfoDisplays::Vfo1, Vfo2SavedText);
+        r.displays->setText(VfoDisplays::Vfo2, offset1 && !offset2 ? Vfo1ShiftedText : Vfo1SavedText);
+        sendFrequency(r.displays->text(VfoDisplays::Vfo2), cat::Vfo::SatTx);
         sendModeFrame(Vfo2SavedModeByte, cat::Vfo::SatRx);
-        sendFrequency(r.DISPLAY1->text(), cat::Vfo::SatRx);
+        sendFrequency(r.displays->text(VfoDisplays::Vfo1), cat::Vfo::SatRx);
         sendModeFrame(Vfo1SavedModeByte, cat::Vfo::SatTx);
     } else {
-        r.DISPLAY2->setText(offset2 ? Vfo2ShiftedText : Vfo2SavedText);
-        r.DISPLAY1->setText(Vfo1SavedText);
-        sendFrequency(r.DISPLAY2->text(), cat::Vfo::SatTx);
+        r.displays->setText(VfoDisplays::Vfo2, offset2 ? Vfo2ShiftedText : Vfo2SavedText);
+        r.displays->setText(VfoDisplays::Vfo1, Vfo1SavedText);
+        sendFrequency(r.displays->text(VfoDisplays::Vfo2), cat::Vfo::SatTx);
         sendModeFrame(Vfo2SavedModeByte, cat::Vfo::SatTx);
-        sendFrequency(r.DISPLAY1->text(), cat::Vfo::SatRx);
+        sendFrequency(r.displays->text(VfoDisplays::Vfo1), cat::Vfo::SatRx);
         sendModeFrame(Vfo1SavedModeByte, cat::Vfo::SatRx);
     }
 }

@@ -422,13 +422,13 @@ void TransmitPart::REV_Click(int)
     if (!reverseOn()) {
         // A reversal needs a shift of one direction with a known offset and a frequency to move.
         const rpt::OffsetStep *step = rpt::stepOf(vfo1Offset());
-        const std::optional<qint64> hz = rpt::textHz(r.DISPLAY1->text());
+        const std::optional<qint64> hz = rpt::textHz(r.displays->text(VfoDisplays::Vfo1));
         if (!vfo1ShiftOn() || !(plus || minus) || !step || !hz)
             return;
         const QString reversed = rpt::hzText(*hz + (plus ? step->hz : -step->hz));
         if (reversed.isEmpty())
             return;
-        RevSavedFreq = r.DISPLAY1->text();
+        RevSavedFreq = r.displays->text(VfoDisplays::Vfo1);
         setReverseOn(true);
         sendFrequency(reversed, cat::Vfo::Main);
     }

@@ -237,13 +237,13 @@ void EntryPart::sendFrequency(const QString &text, cat::Vfo target)
     m_root.radio->writeFrequency(text, target, cat::FreqTextKind::Typed);
 }
 
-QLabel *EntryPart::entryDisplay(int vfo) const { return vfo == 1 ? m_root.DISPLAY2 : m_root.DISPLAY1; }
+int EntryPart::entryDisplay(int vfo) const { return vfo == 1 ? VfoDisplays::Vfo2 : VfoDisplays::Vfo1; }
 
 void EntryPart::rememberDisplay(int vfo)
 {
     if (EntryArmed && m_entryVfo == vfo)
         return;
-    const QString text = entryDisplay(vfo)->text();  // the text to give back when the entry is cancelled
+    const QString text = m_root.displays->text(entryDisplay(vfo));  // the text to give back when the entry is cancelled
     if (text == kBlankShort || text == kBlankLong)
         return;
     m_displayBefore[size_t(vfo)] = text;
@@ -255,7 +255,7 @@ void EntryPart::cancelEntry()
         return;
     const QString before = m_displayBefore[size_t(m_entryVfo)];
     if (!before.isEmpty())
-        entryDisplay(m_entryVfo)->setText(before);
+        m_root.displays->setText(entryDisplay(m_entryVfo), before);
     restoreColours();
     m_keypadText.clear();
     txtdisplay1->clear();
@@ -329,12 +329,12 @@ void EntryPart::entervfo1_Click()
     rememberDisplay(0);
     // An entry open on VFO2 gives way: its display gets its text back.
     if (EntryArmed && m_entryVfo == 1 && !m_displayBefore[1].isEmpty())
-        r.DISPLAY2->setText(m_displayBefore[1]);
+        r.displays->setText(VfoDisplays::Vfo2, m_displayBefore[1]);
     m_entryVfo = 0;
     EntryArmed = true;
     KeypadPos = 1;
     m_keypadText.clear();
-    r.DISPLAY1->setText(kBlankShort);
+    r.displays->setText(VfoDisplays::Vfo1, kBlankShort);
     markRefused(false);
     txtdisplay1->show();
     txtdisplay1->setFocus();
@@ -372,13 +372,13 @@ void EntryPart::entervfo2_Click()
         return;
     rememberDisplay(1);
     if (EntryArmed && m_entryVfo == 0 && !m_displayBefore[0].isEmpty())
-        r.DISPLAY1->setText(m_displayBefore[0]);
+        r.displays->setText(VfoDisplays::Vfo1, m_displayBefore[0]);
     m_entryVfo = 1;
     EntryArmed = true;
     KeypadPos = 1;
     m_keypadText.clear();
     r.pollTimer->stop();
-    r.DISPLAY2->setText(kBlankLong);
+    r.displays->setText(VfoDisplays::Vfo2, kBlankLong);
     markRefused(false);
     txtdisplay1->show();
     txtdisplay1->setFocus();
@@ -393,7 +393,7 @@ void EntryPart::blankOnPress(bool on, int vfo)
         return;
     m_root.pollTimer->stop();
     rememberDisplay(vfo);
-    entryDisplay(vfo)->setText(kBlankLong);
+    m_root.displays->setText(entryDisplay(vfo), kBlankLong);
 }
 
 void EntryPart::entervfo1_MouseDown() { blankOnPress(m_root.radio->catOn(), 0); }
@@ -420,10 +420,10 @@ void EntryPart::num_Click(int index)
             return;
         }
     }
-    QLabel *display = entryDisplay(vfo);
+    const int display = entryDisplay(vfo);
     // A key that changes the target VFO starts the text afresh.
     int p = target == m_keypadVfo ? KeypadPos : 1;
-    QString text = display->text();  // the entry being typed, not the radio's frequency
+    QString text = r.displays->text(display);  // the entry being typed, not the radio's frequency
     if (p <= 1) {
         text.clear();
         p = 1;
@@ -443,7 +443,7 @@ void EntryPart::num_Click(int index)
     m_keypadText = text;
     if (p != 11)
         text += kCursor;
-    display->setText(text);
+    r.displays->setText(display, text);
     m_keypadVfo = target;
     KeypadPos = int(text.size()) + 1;
 }
@@ -472,8 +472,8 @@ void EntryPart::numOK_Click()
     r.SpeakHint(QStringLiteral("confirming frequency input. O K"));
     // Until the next poll the display shows the frequency sent, in its own layout: a step taken
     // before then reads it as the frequency the radio got.
-    entryDisplay(vfo)->setText(
-        cat::displayOfFrame(cat::packFrequency(freq, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame));
+    r.displays->setText(entryDisplay(vfo),
+                        cat::displayOfFrame(cat::packFrequency(freq, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame));
     sendFrequency(freq, cat::windowVfo(vfo, r.SatOn == 1));
     m_keypadText.clear();
     endEntry();
@@ -498,7 +498,7 @@ void EntryPart::txtdisplay1_KeyUp(int key, int)
         cancelEntry();
         return;
     }
-    entryDisplay(vfo)->setText(txtdisplay1->text());
+    r.displays->setText(entryDisplay(vfo), txtdisplay1->text());
     if (key != kEnterKey && key != Qt::Key_Return && key != Qt::Key_Enter) {
         markRefused(false);
         return;
@@ -512,8 +512,8 @@ void EntryPart::txtdisplay1_KeyUp(int key, int)
         return;
     }
     txtdisplay1->setText(freq);
-    entryDisplay(vfo)->setText(
-        cat::displayOfFrame(cat::packFrequency(freq, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame));
+    r.displays->setText(entryDisplay(vfo),
+                        cat::displayOfFrame(cat::packFrequency(freq, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame));
     restoreColours();
     const cat::Vfo target = cat::windowVfo(vfo, r.SatOn == 1);
     const bool portOpen = r.catPort->portOpen();

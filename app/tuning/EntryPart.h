@@ -138,7 +138,8 @@ private:
     void restoreColours();
     void endEntry();
     void markRefused(bool refused);
-    QLabel *entryDisplay(int vfo) const;
+    // The display of a VFO's entry, as an index of the window's VfoDisplays.
+    int entryDisplay(int vfo) const;
     // Blanks a VFO's display for an entry while `on` (CAT on for VFO1, SAT on for VFO2) and no crossband runs.
     void blankOnPress(bool on, int vfo);
     // Keeps what a VFO's display shows before an entry blanks it; an entry already open on that VFO,

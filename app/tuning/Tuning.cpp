@@ -92,9 +92,9 @@ void Root::BandDetect()
 {
     if (CrossOn == 1)
         return;
-    detect(DISPLAY1->text(), Vfo1Band);
+    detect(displays->text(VfoDisplays::Vfo1), Vfo1Band);
     if (SatOn == 1)
-        detect(DISPLAY2->text(), Vfo2Band);
+        detect(displays->text(VfoDisplays::Vfo2), Vfo2Band);
 }
 
 static void stepBand(Root &root, const QString &band, int direction, int index)

@@ -39,16 +39,16 @@ bool allDigits(const QString &text)
 bool inRange(qint64 hz) { return hz >= TuningPart::kLowestHz && hz < TuningPart::kTooHighHz; }
 
 // A caption that ends in CR LF (or a lone CR) loses the line end; the display keeps the shorter text.
-void trimLineEnd(QLabel *display)
+void trimLineEnd(VfoDisplays &displays, int display)
 {
-    QString t = display->text();
+    QString t = displays.text(display);
     if (t.endsWith(QLatin1String("\r\n")))
         t.chop(2);
     else if (t.endsWith(QLatin1Char('\r')))
         t.chop(1);
     else
         return;
-    display->setText(t);
+    displays.setText(display, t);
 }
 
 // The display layout of a value by its number of digits: 9 -> 11, 8 -> 10, 7 -> 9, 6 -> 7.
@@ -210,7 +210,7 @@ void TuningPart::waits(int n)
 void TuningPart::parseDisplay(int vfo)
 {
     Root &r = m_root;
-    const QString t = (vfo == 0 ? r.DISPLAY1 : r.DISPLAY2)->text();
+    const QString t = r.displays->text(vfo == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2);
     QString mhz, khz, hz;
     switch (t.size()) {
     case 11: mhz = t.mid(0, 3), khz = t.mid(4, 3), hz = t.mid(8, 3); break;
@@ -315,8 +315,8 @@ void TuningPart::stepLocal(Step step, int sign, int index)
         r.STEPpic->show();
     showVfoView();
     r.pollTimer->stop();
-    trimLineEnd(r.DISPLAY1);
-    trimLineEnd(r.DISPLAY2);
+    trimLineEnd(*r.displays, VfoDisplays::Vfo1);
+    trimLineEnd(*r.displays, VfoDisplays::Vfo2);
     parseDisplay(0);
     parseDisplay(1);
     const bool sat = r.radio->satOn();
@@ -541,10 +541,10 @@ void TuningPart::AB_Click(int)
     if (!copyOpening(QStringLiteral("A>B:"), QStringLiteral("copy vfo1 to vfo2")))
         return;
     // A copy between the displays: VFO2 outside satellite mode is this program's own.
-    r.DISPLAY2->setText(r.DISPLAY1->text());
+    r.displays->setText(VfoDisplays::Vfo2, r.displays->text(VfoDisplays::Vfo1));
     r.radio->setModeMarks(1, 0);
     if (r.SatOn == 1 && r.catPort->portOpen()) {
-        sendFrequency(r.DISPLAY2->text(), cat::Vfo::SatTx, 2);
+        sendFrequency(r.displays->text(VfoDisplays::Vfo2), cat::Vfo::SatTx, 2);
         waits(2);
         sendModeFrame(r.Vfo1ModeByte, cat::Vfo::SatTx);
         waits(2);
@@ -578,13 +578,13 @@ void TuningPart::BA_Click(int)
     if (!copyOpening(QStringLiteral("A<B:"), QStringLiteral("copy vfo2 to vfo1")))
         return;
     // A copy between the displays: VFO2 outside satellite mode is this program's own.
-    r.DISPLAY1->setText(r.DISPLAY2->text());
+    r.displays->setText(VfoDisplays::Vfo1, r.displays->text(VfoDisplays::Vfo2));
     r.Vfo2ModeByte = labelMode(1, r.Vfo2ModeByte);
     if (r.catPort->portOpen()) {
         // The mode goes out before the frequency.
         sendModeFrame(r.Vfo2ModeByte, cat::windowVfo(0, r.SatOn == 1));
         waits(2);
-        sendFrequency(r.DISPLAY1->text(), cat::windowVfo(0, r.SatOn == 1), 2);
+        sendFrequency(r.displays->text(VfoDisplays::Vfo1), cat::windowVfo(0, r.SatOn == 1), 2);
         waits(2);
     }
     copyClosing();
@@ -596,20 +596,20 @@ void TuningPart::AoB_Click(int)
     if (!copyOpening(QStringLiteral("A<>B:"), QStringLiteral("exchange vfo1 and vfo2 values")))
         return;
     // An exchange of the displays: VFO2 outside satellite mode is this program's own.
-    r.SwapFreq1 = r.DISPLAY1->text();
-    r.SwapFreq2 = r.DISPLAY2->text();
+    r.SwapFreq1 = r.displays->text(VfoDisplays::Vfo1);
+    r.SwapFreq2 = r.displays->text(VfoDisplays::Vfo2);
     r.Vfo1ModeByte = labelMode(0, r.Vfo1ModeByte);
     r.SwapMode1 = r.Vfo1ModeByte;
     r.Vfo2ModeByte = labelMode(1, r.Vfo2ModeByte);
     r.SwapMode2 = r.Vfo2ModeByte;
-    r.DISPLAY1->setText(r.SwapFreq2);
-    r.DISPLAY2->setText(r.SwapFreq1);
+    r.displays->setText(VfoDisplays::Vfo1, r.SwapFreq2);
+    r.displays->setText(VfoDisplays::Vfo2, r.SwapFreq1);
     const bool sat = r.SatOn == 1;
     if (!sat)
         r.radio->setModeMarks(1, 0);
 
     if (r.catPort->portOpen()) {
-        sendFrequency(r.DISPLAY1->text(), cat::windowVfo(0, sat));
+        sendFrequency(r.displays->text(VfoDisplays::Vfo1), cat::windowVfo(0, sat));
         waits(1);
         if (sat) {
             sendModeFrame(r.SwapMode2, cat::Vfo::SatRx);
@@ -627,7 +627,7 @@ void TuningPart::AoB_Click(int)
         }
     }
     if (sat && r.catPort->portOpen()) {
-        sendFrequency(r.DISPLAY2->text(), cat::Vfo::SatTx, 1);
+        sendFrequency(r.displays->text(VfoDisplays::Vfo2), cat::Vfo::SatTx, 1);
         waits(2);
         sendModeFrame(r.SwapMode2, cat::Vfo::SatRx);
         waits(2);
@@ -642,12 +642,12 @@ void TuningPart::AoB_MouseUp(int) { m_root.ARSCheck(); }
 
 // ---- Spoken display -----------------------------------------------------------------------------------
 
-void TuningPart::speakDisplay(QLabel *display, const QString &prefix)
+void TuningPart::speakDisplay(int display, const QString &prefix)
 {
     if (!m_root.activity->isOn(Activity::Voice))
         return;
     // Eleven characters, one blank between each two; a shorter caption leaves its blanks.
-    const QString caption = display->text();
+    const QString caption = m_root.displays->text(display);
     QString text = prefix + caption.left(1);
     for (int i = 1; i < 11; ++i) {
         text += QLatin1Char(' ');
@@ -657,7 +657,7 @@ void TuningPart::speakDisplay(QLabel *display, const QString &prefix)
     m_root.SpeakHint(text);
 }
 
-void TuningPart::DISPLAY1_Click() { speakDisplay(m_root.DISPLAY1, QStringLiteral("v f o 1, frequency ")); }
-void TuningPart::DISPLAY2_Click() { speakDisplay(m_root.DISPLAY2, QStringLiteral("v f o 2, frequency ")); }
+void TuningPart::DISPLAY1_Click() { speakDisplay(VfoDisplays::Vfo1, QStringLiteral("v f o 1, frequency ")); }
+void TuningPart::DISPLAY2_Click() { speakDisplay(VfoDisplays::Vfo2, QStringLiteral("v f o 2, frequency ")); }
 
 }  // namespace pelorin

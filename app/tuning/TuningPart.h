@@ -142,7 +142,7 @@ private:
 
     void showVfoView();
     void restartPoll();
-    void speakDisplay(QLabel *display, const QString &prefix);
+    void speakDisplay(int display, const QString &prefix);
 
     Root &m_root;
     // The button whose press started the running repetition; a repetition it started ends as
