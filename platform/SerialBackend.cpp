@@ -148,15 +148,14 @@ bool SerialBackend::waitForInput(int ms)
     QElapsedTimer clock;
     clock.start();
     pollfd fd{int(m_port->handle()), POLLIN, 0};
-    int left = ms < 0 ? 0 : ms;
+    int left = ms < 0 ? -1 : ms;  // below 0: no limit
     for (;;) {
         const int n = ::poll(&fd, 1, left);
         if (n > 0)
             break;
         if (n == 0 || errno != EINTR)
             return false;
-        left = ms - int(clock.elapsed());
-        if (left <= 0)
+        if (ms >= 0 && (left = ms - int(clock.elapsed())) <= 0)
             return false;
     }
     m_port->waitForReadyRead(0);
