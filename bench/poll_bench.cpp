@@ -2,7 +2,9 @@
 // 57600 baud with CAT ON, at the default intervals, while the user does nothing. Five runs; each prints
 // the frames written and the valid replies read per second (as they crossed the CAT port), the poll
 // cycles per second, the CPU time of this process per poll cycle, and the whole process's CPU as a
-// share of one core. The last lines give the median of each figure over the runs.
+// share of one core, with the part of it spent in user mode (the rest is the kernel's: system calls,
+// sleeping and waking). The simulator is another process and not counted. The last lines give the
+// median of each figure over the runs. CPU time, not wall time: it means something on a loaded machine.
 //
 //   poll_bench [seconds per run] [poll-ms]
 #include "core/CatFrame.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -24,11 +27,19 @@
 
 namespace {
 
-double cpuSeconds()
+// CPU time of this process (its own code and the kernel's work for it) in seconds.
+struct Cpu {
+    double user = 0, system = 0;
+    double total() const { return user + system; }
+    Cpu operator-(const Cpu &o) const { return {user - o.user, system - o.system}; }
+};
+
+Cpu cpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return {double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6,
+            double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6};
 }
 
 double median(std::vector<double> v)
@@ -37,11 +48,18 @@ double median(std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-// What crossed the CAT port: bytes written, and the replies read that answer a request (a five-byte
-// frequency reply that decodes, a lone status byte).
+// What crossed the CAT port: bytes written, and the replies read. Whether a reply answers a request
+// (a five-byte frequency reply that decodes, a lone status byte) is judged after the run, so that
+// the count costs the measured process next to nothing.
 struct LineCount {
     quint64 bytesOut = 0;
-    quint64 validReplies = 0;
+    std::vector<QByteArray> replies;
+    quint64 validReplies() const
+    {
+        return quint64(std::count_if(replies.begin(), replies.end(), [](const QByteArray &r) {
+            return r.size() == 1 || pelorin::cat::decodeFreqModeReply(r);
+        }));
+    }
 };
 
 }  // namespace
@@ -98,40 +116,47 @@ int main(int argc, char **argv)
     root.catPort->setTap([&line](bool out, const QByteArray &bytes) {
         if (out)
             line.bytesOut += quint64(bytes.size());
-        else if (bytes.size() == 1 || pelorin::cat::decodeFreqModeReply(bytes))
-            ++line.validReplies;
+        else
+            line.replies.push_back(bytes);
     });
 
     std::printf("poll interval      %d ms (asked %d ms)\n", root.pollTimer->interval(), root.pollTimer->requestedInterval());
-    std::vector<double> framesPerSecond, repliesPerSecond, cyclesPerSecond, cpuPerCycle, cpuShare;
+    std::vector<double> framesPerSecond, repliesPerSecond, cyclesPerSecond, cpuPerCycle, cpuShare, userShare;
     for (int run = 1; run <= kRuns; ++run) {
-        const LineCount line0 = line;
+        const quint64 bytesOut0 = line.bytesOut;
+        line.replies.clear();
+        line.replies.reserve(size_t(seconds * 2000));
         const quint64 ticks0 = root.pollTickCount();
-        const double cpu0 = cpuSeconds();
+        const Cpu cpu0 = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
-        app.exec();
+        // A loop of its own: quitting the application's would close its windows after the first run.
+        QEventLoop loop;
+        QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
         const double elapsed = wall.elapsed() / 1000.0;
-        const double cpu = cpuSeconds() - cpu0;
+        const Cpu used = cpuSeconds() - cpu0;
+        const double cpu = used.total();
         const double cycles = double(root.pollTickCount() - ticks0);
-        framesPerSecond.push_back(double(line.bytesOut - line0.bytesOut) / 5.0 / elapsed);
-        repliesPerSecond.push_back(double(line.validReplies - line0.validReplies) / elapsed);
+        framesPerSecond.push_back(double(line.bytesOut - bytesOut0) / 5.0 / elapsed);
+        repliesPerSecond.push_back(double(line.validReplies()) / elapsed);
         cyclesPerSecond.push_back(cycles / elapsed);
         cpuPerCycle.push_back(cycles > 0 ? cpu * 1e3 / cycles : 0.0);
         cpuShare.push_back(100.0 * cpu / elapsed);
+        userShare.push_back(cpu > 0 ? 100.0 * used.user / cpu : 0.0);
         std::printf("run %d: frames/s %.1f  valid replies/s %.1f  poll cycles/s %.1f  CPU/cycle %.3f ms  "
-                    "CPU %.2f %% of one core\n",
+                    "CPU %.2f %% of one core (%.0f %% in user mode)\n",
                     run, framesPerSecond.back(), repliesPerSecond.back(), cyclesPerSecond.back(), cpuPerCycle.back(),
-                    cpuShare.back());
+                    cpuShare.back(), userShare.back());
     }
-    std::printf("display            %s\n", qPrintable(root.DISPLAY1->text()));
+    std::printf("display            %s\n", qPrintable(root.displays->text(pelorin::VfoDisplays::Vfo1)));
     std::printf("median of %d runs of %.1f s:\n", kRuns, seconds);
     std::printf("frames per second         %.1f\n", median(framesPerSecond));
     std::printf("valid replies per second  %.1f\n", median(repliesPerSecond));
     std::printf("poll cycles per second    %.1f\n", median(cyclesPerSecond));
     std::printf("CPU per poll cycle        %.3f ms\n", median(cpuPerCycle));
     std::printf("CPU while idle, CAT on    %.2f %% of one core\n", median(cpuShare));
+    std::printf("of it in user mode        %.0f %%\n", median(userShare));
     root.CloseSer_Click();
     sim.write("quit\n");
     sim.waitForFinished(2000);

@@ -64,6 +64,10 @@ public:
 
     // The operating system's descriptor of the open device, or -1 where there is none (a double).
     virtual int nativeHandle() const { return -1; }
+    // True when bytes arriving wake the thread's event loop and are taken in by it (a device watched
+    // by a notifier), so that a wait may sleep in the event loop until the bytes or an event come.
+    // A backend without this is waited on in short passes.
+    virtual bool arrivalWakesEvents() const { return false; }
 
 signals:
     // The open device failed for good (unplugged, I/O error). The backend is closed when this fires.

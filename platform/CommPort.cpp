@@ -1,5 +1,6 @@
 #include "platform/CommPort.h"
 
+#include "platform/Pump.h"
 #include "platform/SerialBackend.h"
 #include "platform/SettingsStore.h"
 
@@ -221,6 +222,43 @@ QByteArray CommPort::input()
 
 bool CommPort::waitForInput(int ms) { return portOpen() && m_backend->waitForInput(ms); }
 
+namespace {
+// Microseconds a character takes on the line.
+qint64 charMicroseconds(const LineSettings &s)
+{
+    return std::max<qint64>(1, qint64(s.bitsPerChar()) * 1'000'000 / std::max(1, s.baud));
+}
+}  // namespace
+
+bool CommPort::arrivalWakesEvents() const { return portOpen() && m_backend->arrivalWakesEvents(); }
+
+bool CommPort::waitForBytesWithEvents(int count, int ms)
+{
+    if (!arrivalWakesEvents())
+        return waitForBytes(count, ms);
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 charUs = charMicroseconds(m_settings);
+    int have = inBufferCount();
+    int restSleptAt = -1;  // the count at which the wire time of the rest was last slept
+    while (have < count && portOpen()) {
+        const qint64 leftUs = qint64(ms) * 1000 - clock.nsecsElapsed() / 1000;
+        if (leftUs <= 0)
+            break;
+        if (have > 0 && restSleptAt != have) {
+            // The rest of the reply is on its way: one sleep for its wire time.
+            QThread::usleep(static_cast<unsigned long>(std::min(leftUs, charUs * (count - have))));
+            restSleptAt = have;
+        } else {
+            // Asleep in the event loop until (more) bytes come, or an event closes the port.
+            const int seen = have;
+            pumpEventsUntil([this, seen] { return !portOpen() || inBufferCount() > seen; }, int((leftUs + 999) / 1000));
+        }
+        have = inBufferCount();
+    }
+    return have >= count;
+}
+
 bool CommPort::waitForBytes(int count, int ms)
 {
     if (!portOpen())
@@ -228,8 +266,7 @@ bool CommPort::waitForBytes(int count, int ms)
     QElapsedTimer clock;
     clock.start();
     const qint64 budgetUs = qint64(ms) * 1000;
-    // Microseconds a character takes on the line.
-    const qint64 charUs = std::max<qint64>(1, qint64(m_settings.bitsPerChar()) * 1'000'000 / std::max(1, m_settings.baud));
+    const qint64 charUs = charMicroseconds(m_settings);
     int have = inBufferCount();
     while (have < count && portOpen()) {
         const qint64 leftUs = budgetUs - clock.nsecsElapsed() / 1000;

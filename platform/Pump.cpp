@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimerEvent>
 
 namespace pelorin {
 
@@ -14,6 +15,44 @@ void pumpEvents()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+namespace {
+// Wakes the event loop once when its time is up. Lighter than a QTimer, made for every wait.
+class WakeAlarm : public QObject {
+public:
+    explicit WakeAlarm(int ms) : m_id(startTimer(ms, Qt::PreciseTimer)) {}
+    bool rang() const { return m_id == 0; }
+
+protected:
+    void timerEvent(QTimerEvent *e) override
+    {
+        if (e->timerId() != m_id)
+            return;
+        killTimer(m_id);
+        m_id = 0;
+    }
+
+private:
+    int m_id;
+};
+}  // namespace
+
+bool pumpEventsUntil(const std::function<bool()> &done, int ms)
+{
+    if (done())
+        return true;
+    if (ms <= 0)
+        return false;
+    // The alarm, not a clock, ends the wait, so that a timer firing a little early cannot leave
+    // the loop asleep with nothing else to come.
+    WakeAlarm alarm(ms);
+    while (!done()) {
+        if (alarm.rang())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 void sleepMs(int ms)

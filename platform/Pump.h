@@ -15,6 +15,12 @@ namespace pelorin {
 
 // Processes every pending window event once, then returns.
 void pumpEvents();
+// Processes window events as they come until `done()` holds or `ms` milliseconds of real time have
+// passed, sleeping while nothing is due: the thread wakes for an event, a timer or a watched
+// device (a serial port's arriving bytes), never to look. `done()` is asked first and after each
+// wake. Real time also under a virtual clock: what this waits for (a device) runs on it. Returns
+// done().
+bool pumpEventsUntil(const std::function<bool()> &done, int ms);
 // Blocks the thread; no window events are processed meanwhile. 0 or less only yields. On a
 // virtual clock it moves the time on by `ms` (at least 1 ms, so that a wait of passes with no sleep
 // still comes to its end after a bounded number of passes) without blocking.

@@ -1,6 +1,12 @@
 #include "platform/SerialBackend.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace pelorin {
 
@@ -74,9 +80,26 @@ qint64 SerialBackend::write(const QByteArray &bytes)
 {
     if (!m_port->isOpen())
         return -1;
-    const qint64 n = m_port->write(bytes);
+    // Straight to the device while nothing waits in the port's own write buffer: a write through
+    // the port leaves its write notifier armed, and the event loop then wakes once for nothing
+    // after every frame. What the device does not take, and any failure, goes the port's way.
+    qint64 done = 0;
+    if (m_port->bytesToWrite() == 0) {
+        for (;;) {
+            const ssize_t n = ::write(int(m_port->handle()), bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0)
+                done += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || done == bytes.size())
+                break;
+        }
+        if (done == bytes.size())
+            return done;
+    }
+    const qint64 n = m_port->write(bytes.constData() + done, bytes.size() - done);
     m_port->flush();
-    return n;
+    return n < 0 ? n : done + n;
 }
 
 qint64 SerialBackend::bytesAvailable()
@@ -84,8 +107,19 @@ qint64 SerialBackend::bytesAvailable()
     if (!m_port->isOpen())
         return 0;
     if (m_port->bytesAvailable() == 0)
-        m_port->waitForReadyRead(0);  // take what the kernel already holds
+        takeWaiting();
     return m_port->bytesAvailable();
+}
+
+bool SerialBackend::takeWaiting()
+{
+    // Only bytes the kernel holds are taken: a read attempt on an empty line would count as a
+    // timed-out wait, with its error text and signal, several times in every reply wait.
+    int waiting = 0;
+    if (::ioctl(int(m_port->handle()), FIONREAD, &waiting) == 0 && waiting <= 0)
+        return false;
+    m_port->waitForReadyRead(0);
+    return m_port->isOpen() && m_port->bytesAvailable() > 0;
 }
 
 QByteArray SerialBackend::readAll()
@@ -100,17 +134,31 @@ void SerialBackend::clearInput()
 {
     if (!m_port->isOpen())
         return;
-    m_port->clear(QSerialPort::Input);
-    m_port->readAll();
+    m_port->clear(QSerialPort::Input);  // the kernel's queue and the port's buffer
 }
 
 bool SerialBackend::waitForInput(int ms)
 {
     if (!m_port->isOpen())
         return false;
-    if (m_port->bytesAvailable() > 0)
+    if (m_port->bytesAvailable() > 0 || takeWaiting())
         return true;
-    m_port->waitForReadyRead(ms);
+    // Sleeps on the descriptor itself; the bytes are taken once it says they are there (or that
+    // the line failed, which the take then reports).
+    QElapsedTimer clock;
+    clock.start();
+    pollfd fd{int(m_port->handle()), POLLIN, 0};
+    int left = ms < 0 ? -1 : ms;  // below 0: no limit
+    for (;;) {
+        const int n = ::poll(&fd, 1, left);
+        if (n > 0)
+            break;
+        if (n == 0 || errno != EINTR)
+            return false;
+        if (ms >= 0 && (left = ms - int(clock.elapsed())) <= 0)
+            return false;
+    }
+    m_port->waitForReadyRead(0);
     return m_port->isOpen() && m_port->bytesAvailable() > 0;
 }
 

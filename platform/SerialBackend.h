@@ -26,9 +26,12 @@ public:
     void setDtr(bool on) override;
     bool dsr() override;
     int nativeHandle() const override;
+    bool arrivalWakesEvents() const override { return true; }
 
 private:
     void fail(const QString &reason);
+    // Moves what the kernel holds for the line into the port's buffer; true when bytes came.
+    bool takeWaiting();
     QSerialPort *m_port;
 };
 

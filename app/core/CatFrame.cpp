@@ -99,15 +99,17 @@ std::optional<FreqModeReply> decodeFreqModeReply(const QByteArray &reply)
     if (reply.size() != 5)
         return std::nullopt;
     FreqModeReply r;
+    char digits[8];
+    int n = 0;
     for (int i = 0; i < 4; ++i) {
         const auto b = std::uint8_t(reply.at(i));
         if ((b >> 4) > 9 || (b & 0x0F) > 9)
             return std::nullopt;
-        if (i == 0 && b < 0x10)
-            r.digits += QString::number(b);
-        else
-            r.digits += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0'));
+        if (i > 0 || b >= 0x10)
+            digits[n++] = char('0' + (b >> 4));
+        digits[n++] = char('0' + (b & 0x0F));
     }
+    r.digits = QString::fromLatin1(digits, n);
     r.mode = std::uint8_t(reply.at(4));
     return r;
 }

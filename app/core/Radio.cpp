@@ -3,12 +3,18 @@
 #include "core/CatTrace.h"
 #include "platform/Pump.h"
 
+#include <algorithm>
+
 namespace pelorin {
 
 namespace {
 
 // The largest pass count a reply wait allows, whatever the setting says.
 constexpr int kMaxPasses = 32000;
+
+// Milliseconds of a reply wait whose passes run from `firstPass` to `limit`: a pass a millisecond,
+// at least one.
+int pacingMs(int limit, int firstPass) { return firstPass > limit ? 1 : limit - firstPass + 1; }
 
 // The set-mode frames of the main, satellite receive and satellite transmit VFO.
 bool isModeSet(const CatFrame &f)
@@ -159,22 +165,43 @@ void Radio::releasePtt()
 
 int Radio::pacingPasses() const
 {
-    const double n = cat::leadingNumber(PacingLimit);
-    return n < 0 ? 0 : (n > kMaxPasses ? kMaxPasses : int(n));
+    // Every reply wait asks; the text is parsed again only when it changed.
+    static QString parsedText;
+    static int parsed = -1;
+    if (parsed < 0 || PacingLimit != parsedText) {
+        const double n = cat::leadingNumber(PacingLimit);
+        parsed = n < 0 ? 0 : (n > kMaxPasses ? kMaxPasses : int(n));
+        parsedText = PacingLimit;
+    }
+    return parsed;
 }
 
 void Radio::shortWait()
 {
+    constexpr int kShortMs = 1000 / 44;
     const qint64 start = monotonicMs();
     do {
         pumpEvents();
-        sleepMs(WaitMs);
-    } while (monotonicMs() - start <= 1000 / 44);
+        if (WaitMs <= 0 && !VirtualClock::current()) {
+            // No sleep between the passes: events are taken as they come, asleep in between,
+            // instead of passes back to back.
+            pumpEventsUntil([] { return false; }, int(start + kShortMs + 1 - monotonicMs()));
+        } else {
+            sleepMs(WaitMs);
+        }
+    } while (monotonicMs() - start <= kShortMs);
 }
 
 bool Radio::replyWait(int want, int firstPass)
 {
     const int limit = pacingPasses();
+    if (m_port->arrivalWakesEvents()) {
+        // A pass is a millisecond of the wait. The thread sleeps in the event loop until the reply
+        // comes, a window event is due or the passes from firstPass to the limit have run out.
+        if (m_port->inBufferCount() >= want)
+            return true;
+        return m_port->waitForBytesWithEvents(want, pacingMs(limit, firstPass));
+    }
     int passes = firstPass;
     for (;;) {
         if (m_port->inBufferCount() >= want)
@@ -227,9 +254,16 @@ int Radio::statusRequest(const CatFrame &f)
     m_port->clearInBuffer();
     writeFrame(f);
     // The radio gets PollMs to answer before the pacing passes start; an answer that comes
-    // sooner ends the pause.
-    m_port->waitForInput(PollMs);
-    if (!replyWait(1, 0))
+    // sooner ends the pause. A port that wakes the event loop sleeps through the pause and the
+    // passes in one wait.
+    bool answered;
+    if (m_port->arrivalWakesEvents()) {
+        answered = m_port->waitForBytesWithEvents(1, std::max(0, PollMs) + pacingMs(pacingPasses(), 0));
+    } else {
+        m_port->waitForInput(PollMs);
+        answered = replyWait(1, 0);
+    }
+    if (!answered)
         giveUpPause();
     // Everything that came is taken off the line; only a lone byte answers this request. More is
     // a late reply to an earlier request (a frequency reply, say) running into this one.
