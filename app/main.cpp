@@ -32,7 +32,7 @@ volatile std::sig_atomic_t g_closeAsked = 0;
 [[noreturn]] void dieBy(int sig)
 {
     pelorin::CommPort::releaseOnFatalExit();
-    struct sigaction sa{};
+    struct sigaction sa { };
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
     ::sigaction(sig, &sa, nullptr);
@@ -63,7 +63,7 @@ void installSignalHandlers()
         ::fcntl(g_signalFds[0], F_SETFL, ::fcntl(g_signalFds[0], F_GETFL) | O_NONBLOCK);
     else
         g_signalFds[0] = g_signalFds[1] = -1;
-    struct sigaction sa{};
+    struct sigaction sa { };
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = onTerminatingSignal;
     for (int sig : {SIGTERM, SIGINT, SIGHUP})

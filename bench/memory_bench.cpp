@@ -59,11 +59,10 @@ bool fill(const QString &path, int rows)
             continue;
         const QString table = QLatin1String(spec.table);
         db.exec(QStringLiteral("delete from %1").arg(table));
-        const qint64 base = table.contains(QLatin1String("070")) || table.contains(QLatin1String("uhf"))
-                                ? 430'000'000
-                                : table.contains(QLatin1String("REP")) || table.contains(QLatin1String("QRG2"))
-                                      ? 144'000'000
-                                      : 14'000'000;
+        const qint64 base = table.contains(QLatin1String("070")) || table.contains(QLatin1String("uhf")) ? 430'000'000
+                            : table.contains(QLatin1String("REP")) || table.contains(QLatin1String("QRG2"))
+                                ? 144'000'000
+                                : 14'000'000;
         for (int i = 0; i < rows; ++i) {
             const QString f = freqText(base + qint64(i) * 5'000);
             const QString mode = QLatin1String(modes[i % 6]);
@@ -73,16 +72,18 @@ bool fill(const QString &path, int rows)
             FieldValues v;
             switch (spec.form) {
             case memory::RowForm::Special:
-                v = {{"nr", nr},     {"frequenzy", f}, {"transfrequenzy", "0"}, {"mode", mode}, {"text", text},
-                     {"offset", "0"}, {"dcs", "0"},     {"dec", "0"},            {"enc", "0"},   {"az", "0"},
-                     {"el", "0"},     {"serial", "0"},  {"skip", skip}};
+                v = {{"nr", nr},     {"frequenzy", f}, {"transfrequenzy", "0"},
+                     {"mode", mode}, {"text", text},   {"offset", "0"},
+                     {"dcs", "0"},   {"dec", "0"},     {"enc", "0"},
+                     {"az", "0"},    {"el", "0"},      {"serial", "0"},
+                     {"skip", skip}};
                 break;
             case memory::RowForm::Band:
                 v = {{"nr", nr}, {"frequenzy", f}, {"mode", mode}, {"text", text}, {"skip", skip}};
                 break;
             case memory::RowForm::Satellite:
-                v = {{"nr", nr},          {"frequenzy", f},   {"mode", mode}, {"frequenzy2", f},
-                     {"mode2", mode},     {"offset", "0.0"}, {"offset2", "0.0"}, {"text", text}, {"skip", skip}};
+                v = {{"nr", nr},        {"frequenzy", f},   {"mode", mode}, {"frequenzy2", f}, {"mode2", mode},
+                     {"offset", "0.0"}, {"offset2", "0.0"}, {"text", text}, {"skip", skip}};
                 break;
             case memory::RowForm::Repeater:
                 v = {{"nr", nr}, {"offset", "-0.6"}, {"frequenzy", f}, {"mode", mode}, {"text", text}, {"skip", skip}};
@@ -99,7 +100,7 @@ bool fill(const QString &path, int rows)
 
 class ShowWatch : public QObject {
 public:
-    explicit ShowWatch(const QElapsedTimer &clock) : m_clock(clock) {}
+    explicit ShowWatch(const QElapsedTimer &clock) : m_clock(clock) { }
     qint64 shownAtMs = -1;
 
 protected:
@@ -137,7 +138,8 @@ int main(int argc, char **argv)
     }
     if (!fill(memory::specialDatabasePath(), rows) || !fill(memory::mainDatabasePath(), rows))
         return 1;
-    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("try"), QStringLiteral("about"), QStringLiteral("off"));
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("try"), QStringLiteral("about"),
+                        QStringLiteral("off"));
     SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("operation"), QStringLiteral("start"),
                         QStringLiteral("mem1"));
     setMessageHandler([](const MessageRecord &m) {

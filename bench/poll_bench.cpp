@@ -22,8 +22,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -75,9 +75,9 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString link = dir.path() + QStringLiteral("/ft847");
     QProcess sim;
-    sim.start(QStringLiteral(FT847SIM_PATH), {QStringLiteral("--link"), link, QStringLiteral("--baud"),
-                                              QStringLiteral("57600"), QStringLiteral("--rx-status"),
-                                              QStringLiteral("0x0F")});
+    sim.start(QStringLiteral(FT847SIM_PATH),
+              {QStringLiteral("--link"), link, QStringLiteral("--baud"), QStringLiteral("57600"),
+               QStringLiteral("--rx-status"), QStringLiteral("0x0F")});
     if (!sim.waitForReadyRead(5000)) {
         std::fprintf(stderr, "the simulator did not start\n");
         return 1;
@@ -120,7 +120,8 @@ int main(int argc, char **argv)
             line.replies.push_back(bytes);
     });
 
-    std::printf("poll interval      %d ms (asked %d ms)\n", root.pollTimer->interval(), root.pollTimer->requestedInterval());
+    std::printf("poll interval      %d ms (asked %d ms)\n", root.pollTimer->interval(),
+                root.pollTimer->requestedInterval());
     std::vector<double> framesPerSecond, repliesPerSecond, cyclesPerSecond, cpuPerCycle, cpuShare, userShare;
     for (int run = 1; run <= kRuns; ++run) {
         const quint64 bytesOut0 = line.bytesOut;

@@ -33,7 +33,7 @@ std::atomic<int> g_fatalFrameLength{0};
 std::atomic<int> g_fatalLines{0};
 }  // namespace
 
-CommPort::CommPort(QObject *parent) : QObject(parent) {}
+CommPort::CommPort(QObject *parent) : QObject(parent) { }
 
 CommPort::~CommPort()
 {
@@ -92,10 +92,7 @@ void CommPort::releaseOnFatalExit() noexcept
 
 void CommPort::setBackendFactory(CommBackendFactory factory) { factorySlot() = std::move(factory); }
 
-QString CommPort::defaultDevicePathFor(int portNumber)
-{
-    return QStringLiteral("/dev/ttyUSB%1").arg(portNumber - 1);
-}
+QString CommPort::defaultDevicePathFor(int portNumber) { return QStringLiteral("/dev/ttyUSB%1").arg(portNumber - 1); }
 
 QString CommPort::devicePathFor(int portNumber)
 {
@@ -111,8 +108,8 @@ QString CommPort::devicePathFor(int portNumber)
 
 void CommPort::setDevicePathFor(int portNumber, const QString &path)
 {
-    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("Devices"),
-                        QStringLiteral("COM%1").arg(portNumber), path.trimmed());
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("Devices"), QStringLiteral("COM%1").arg(portNumber),
+                        path.trimmed());
 }
 
 bool CommPort::setCommPort(int portNumber)
@@ -149,8 +146,7 @@ bool CommPort::setPortOpen(bool open)
         return true;
     }
     const QString path = devicePath();
-    std::unique_ptr<CommBackend> backend =
-        factorySlot() ? factorySlot()(path) : std::make_unique<SerialBackend>(path);
+    std::unique_ptr<CommBackend> backend = factorySlot() ? factorySlot()(path) : std::make_unique<SerialBackend>(path);
     QString error;
     if (!backend || !backend->open(m_settings, &error)) {
         m_lastError = error.isEmpty() ? QStringLiteral("cannot open %1").arg(path) : error;

@@ -274,10 +274,9 @@ qint64 Database::add(const QString &table, const FieldValues &fields)
         marks.push_back(QStringLiteral("?"));
         values.push_back(value);
     }
-    const QString sql = names.isEmpty()
-                            ? QStringLiteral("insert into %1 default values").arg(t)
-                            : QStringLiteral("insert into %1 (%2) values (%3)")
-                                  .arg(t, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    const QString sql = names.isEmpty() ? QStringLiteral("insert into %1 default values").arg(t)
+                                        : QStringLiteral("insert into %1 (%2) values (%3)")
+                                              .arg(t, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     auto q = prepare(sql, values.isEmpty() ? QVariantList{} : values);
     if (!q)
         return -1;

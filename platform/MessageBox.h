@@ -20,8 +20,7 @@ struct MessageRecord {
 inline const QString kAppTitle = QStringLiteral("FT847-Vantorel");
 
 // Shows a modal message box and returns the button pressed.
-QMessageBox::StandardButton msgBox(const QString &text, MsgIcon icon = MsgIcon::None,
-                                   const QString &title = kAppTitle,
+QMessageBox::StandardButton msgBox(const QString &text, MsgIcon icon = MsgIcon::None, const QString &title = kAppTitle,
                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
 // Replaces the message box (tests): the handler receives every message and returns the answer.

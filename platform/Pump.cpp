@@ -21,7 +21,7 @@ namespace {
 // Wakes the event loop once when its time is up. Lighter than a QTimer, made for every wait.
 class WakeAlarm : public QObject {
 public:
-    explicit WakeAlarm(int ms) : m_id(startTimer(ms, Qt::PreciseTimer)) {}
+    explicit WakeAlarm(int ms) : m_id(startTimer(ms, Qt::PreciseTimer)) { }
     bool rang() const { return m_id == 0; }
 
 protected:

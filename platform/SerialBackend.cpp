@@ -15,11 +15,16 @@ namespace {
 QSerialPort::Parity toParity(char p)
 {
     switch (p) {
-    case 'e': return QSerialPort::EvenParity;
-    case 'o': return QSerialPort::OddParity;
-    case 'm': return QSerialPort::MarkParity;
-    case 's': return QSerialPort::SpaceParity;
-    default: return QSerialPort::NoParity;
+    case 'e':
+        return QSerialPort::EvenParity;
+    case 'o':
+        return QSerialPort::OddParity;
+    case 'm':
+        return QSerialPort::MarkParity;
+    case 's':
+        return QSerialPort::SpaceParity;
+    default:
+        return QSerialPort::NoParity;
     }
 }
 
@@ -174,10 +179,7 @@ void SerialBackend::setDtr(bool on)
         m_port->setDataTerminalReady(on);
 }
 
-bool SerialBackend::dsr()
-{
-    return m_port->isOpen() && (m_port->pinoutSignals() & QSerialPort::DataSetReadySignal);
-}
+bool SerialBackend::dsr() { return m_port->isOpen() && (m_port->pinoutSignals() & QSerialPort::DataSetReadySignal); }
 
 int SerialBackend::nativeHandle() const { return m_port->isOpen() ? int(m_port->handle()) : -1; }
 

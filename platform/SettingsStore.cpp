@@ -117,8 +117,7 @@ std::unique_ptr<QSettings> openFile(const QString &app)
 
 // Runs `use` on the application's settings: the open batch's, or a file opened for this one use.
 // `wrote` is set by `use` when it changed something; outside a batch the file is then written.
-template <typename Use>
-void withSettings(const QString &app, bool forWriting, Use use)
+template <typename Use> void withSettings(const QString &app, bool forWriting, Use use)
 {
     BatchState &b = batches()[app];
     if (b.depth > 0) {

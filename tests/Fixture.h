@@ -5,8 +5,8 @@
 // (tests run the ticks they want with pollTimer_Timer()).
 #pragma once
 
-#include "mainwindow/Root.h"
 #include "core/Windows.h"
+#include "mainwindow/Root.h"
 #include "platform/DataFolder.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -21,9 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QStringList>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>

@@ -67,8 +67,8 @@ protected:
     {
         if (r.RPTpic1->isHidden())
             return QStringLiteral("off");
-        return (shown(r.Plus1) ? QStringLiteral("+") : QString()) + (shown(r.Minus1) ? QStringLiteral("-") : QString()) +
-               r.RPTpic1->text();
+        return (shown(r.Plus1) ? QStringLiteral("+") : QString()) +
+               (shown(r.Minus1) ? QStringLiteral("-") : QString()) + r.RPTpic1->text();
     }
     static int appliedFlag(const Root &r)
     {
@@ -117,8 +117,8 @@ TEST_F(Ars, EightStoredRangesAreAppliedByTheCheck)
         clearLine();
         r.ARSCheck();
         EXPECT_EQ(frames(), (simplexTimes(i) + QList<QByteArray>{row.shiftFrame, row.offset_}));
-        EXPECT_EQ(shift(r), (row.shiftFrame == kPlus ? QStringLiteral("+") : QStringLiteral("-")) +
-                                QLatin1String(row.caption));
+        EXPECT_EQ(shift(r),
+                  (row.shiftFrame == kPlus ? QStringLiteral("+") : QStringLiteral("-")) + QLatin1String(row.caption));
         EXPECT_EQ(appliedFlag(r), row.flag);
         EXPECT_EQ(r.transmit->ShiftOn, i == 0) << "every row tried before clears the shift";
         for (const auto &w : link.writes())
@@ -463,8 +463,8 @@ TEST_F(Ars, StandardOffsetButtons)
         clearLine();
         rep.Option[c.option]->click();
         EXPECT_EQ(writes(), (QList<QByteArray>{c.shiftFrame, c.offset}));
-        EXPECT_EQ(shift(r), (c.shiftFrame == kPlus ? QStringLiteral("+") : QStringLiteral("-")) +
-                                QLatin1String(c.caption));
+        EXPECT_EQ(shift(r),
+                  (c.shiftFrame == kPlus ? QStringLiteral("+") : QStringLiteral("-")) + QLatin1String(c.caption));
         EXPECT_FALSE(t.ShiftOn);
         EXPECT_TRUE(shown(t.RptPic2));
     }

@@ -16,13 +16,20 @@ TEST(CatCommands, EveryOpcodeMatchesTheFrameTable)
         int reply;
     };
     const Row rows[] = {
-        {Op::CatOn, 0x00, -1, -1, 0},        {Op::CatOff, 0x80, -1, -1, 0},
-        {Op::SetFrequency, 0x01, 0x11, 0x21, 0}, {Op::ReadFreqMode, 0x03, 0x13, 0x23, 5},
-        {Op::SetMode, 0x07, 0x17, 0x27, 0},  {Op::PttOn, 0x08, -1, -1, 0},
-        {Op::PttOff, 0x88, -1, -1, 0},       {Op::SatOn, 0x4E, -1, -1, 0},
-        {Op::SatOff, 0x8E, -1, -1, 0},       {Op::Repeater, 0x09, -1, -1, 0},
-        {Op::ToneMode, 0x0A, 0x1A, 0x2A, 0}, {Op::CtcssTone, 0x0B, 0x1B, 0x2B, 0},
-        {Op::DcsCode, 0x0C, 0x1C, 0x2C, 0},  {Op::ReadRxStatus, 0xE7, -1, -1, 1},
+        {Op::CatOn, 0x00, -1, -1, 0},
+        {Op::CatOff, 0x80, -1, -1, 0},
+        {Op::SetFrequency, 0x01, 0x11, 0x21, 0},
+        {Op::ReadFreqMode, 0x03, 0x13, 0x23, 5},
+        {Op::SetMode, 0x07, 0x17, 0x27, 0},
+        {Op::PttOn, 0x08, -1, -1, 0},
+        {Op::PttOff, 0x88, -1, -1, 0},
+        {Op::SatOn, 0x4E, -1, -1, 0},
+        {Op::SatOff, 0x8E, -1, -1, 0},
+        {Op::Repeater, 0x09, -1, -1, 0},
+        {Op::ToneMode, 0x0A, 0x1A, 0x2A, 0},
+        {Op::CtcssTone, 0x0B, 0x1B, 0x2B, 0},
+        {Op::DcsCode, 0x0C, 0x1C, 0x2C, 0},
+        {Op::ReadRxStatus, 0xE7, -1, -1, 1},
         {Op::ReadTxStatus, 0xF7, -1, -1, 1},
     };
     for (const Row &r : rows) {
@@ -77,7 +84,10 @@ TEST(CatCommands, TheNamedFramesComeFromTheTable)
 
 // An operation the radio has once cannot be addressed to a satellite VFO: such a frame does not compile.
 template <Op op>
-concept AddressesAVfo = requires { cat::frameOf<op>(Vfo::SatTx); };
+concept AddressesAVfo = requires
+{
+    cat::frameOf<op>(Vfo::SatTx);
+};
 static_assert(AddressesAVfo<Op::SetFrequency> && AddressesAVfo<Op::SetMode> && AddressesAVfo<Op::ToneMode> &&
               AddressesAVfo<Op::CtcssTone> && AddressesAVfo<Op::DcsCode> && AddressesAVfo<Op::ReadFreqMode>);
 static_assert(!AddressesAVfo<Op::PttOn> && !AddressesAVfo<Op::PttOff> && !AddressesAVfo<Op::SatOn> &&

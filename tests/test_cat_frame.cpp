@@ -20,11 +20,25 @@ constexpr auto kSatTx = cat::Vfo::SatTx;
 
 // Texts that hold no frequency: a display being typed into, placeholders, letters, signs.
 const char *const kNotFrequencies[] = {
-    "", "xxx.xxx.xxx", "XXX . XXX . XXX", "abc", ".      .      ", ".      .       ", "145.500.00_", "-145.500.000",
+    "",
+    "xxx.xxx.xxx",
+    "XXX . XXX . XXX",
+    "abc",
+    ".      .      ",
+    ".      .       ",
+    "145.500.00_",
+    "-145.500.000",
     // Frequencies no frame holds: more digits than the layout packs (beyond the 1 Hz digit), or
     // more than three digits of megahertz. Cut, they would tune another frequency.
-    "99999999999999999999", "1455000000", "145.500.0000", "14.200.0000", "7.050.0000", ".500.0000",
-    "1234.5", "99999.000.000", "145.500.000.000",
+    "99999999999999999999",
+    "1455000000",
+    "145.500.0000",
+    "14.200.0000",
+    "7.050.0000",
+    ".500.0000",
+    "1234.5",
+    "99999.000.000",
+    "145.500.000.000",
 };
 
 TEST(Packer, PacksEachTextByTheDigitPairRule)
@@ -147,11 +161,11 @@ TEST(Packer, ATypedFrequencyOutsideTheRadiosRangeIsRefused)
         qint64 hz;  // 0: refused when typed
     };
     const Case cases[] = {
-        {"7", 0},                     // 700 MHz
-        {"0.05", 0},                  // 50 kHz
-        {".099.990", 0},              // 99.99 kHz
-        {".099.999", 0},              // 99 999 Hz
-        {"512.000.001", 0},           // 1 Hz above
+        {"7", 0},            // 700 MHz
+        {"0.05", 0},         // 50 kHz
+        {".099.990", 0},     // 99.99 kHz
+        {".099.999", 0},     // 99 999 Hz
+        {"512.000.001", 0},  // 1 Hz above
         {"999.999.999", 0},
         {".1", 100'000},
         {".100.000", 100'000},

@@ -44,10 +44,7 @@ protected:
     QList<QByteArray> frames() { return link.sim().frames(); }
 
     // Satellite mode as the satellite switch leaves it (the lamp follows the member).
-    static void satellite(Root &r, bool on)
-    {
-        r.SatOn = on ? 1 : 0;
-    }
+    static void satellite(Root &r, bool on) { r.SatOn = on ? 1 : 0; }
     static std::array<QLabel *, 6> toneLamps(const Root &r, int vfo)
     {
         if (vfo == 0)
@@ -160,9 +157,8 @@ TEST_F(Ctcss, EveryToneFrameForEachVfo)
                 EXPECT_EQ(b->objectName(), QLatin1String(t.option));
                 EXPECT_EQ(b->text(), text);
                 b->click();
-                const QList<QByteArray> want =
-                    sat ? QList<QByteArray>{toneFrame(t.code, 0x1B), toneFrame(t.code, 0x2B)}
-                        : QList<QByteArray>{toneFrame(t.code, 0x0B)};
+                const QList<QByteArray> want = sat ? QList<QByteArray>{toneFrame(t.code, 0x1B), toneFrame(t.code, 0x2B)}
+                                                   : QList<QByteArray>{toneFrame(t.code, 0x0B)};
                 EXPECT_EQ(frames(), want);
                 EXPECT_EQ(link.sim().vfo(sat ? Vfo::SatRx : Vfo::Main).ctcssCode, t.code);
                 // What the radio makes of the code, in hertz: the tone the button says.
@@ -197,23 +193,22 @@ TEST_F(Ctcss, DecoderButtonAndDialog)
     EXPECT_EQ(r.DECnum->text(), QStringLiteral("250,3"));  // before any tone was set
 
     // Three tones, then OK: the decoder stays on with the last one.
-    const int opened = withDialogs([&] { r.tones->DEC1[0]->click(); },
-                                   {[&](CtcssToneDialog &d) {
-                                        EXPECT_EQ(d.objectName(), QStringLiteral("DEC"));
-                                        EXPECT_EQ(d.windowTitle(), QStringLiteral("CTCSS decode entry"));
-                                        EXPECT_TRUE(d.isModal());
-                                        EXPECT_EQ(d.pos(), r.pos() + QPoint(130, 265));
-                                        EXPECT_EQ(d.Text1->text(), QStringLiteral("0"));
-                                        for (QRadioButton *b : d.options)
-                                            EXPECT_FALSE(b->isChecked());
-                                        EXPECT_EQ(lit(r, 0), QStringList{QStringLiteral("DEC")});
-                                        EXPECT_TRUE(shown(r.DECnum));
-                                        EXPECT_TRUE(spoken.isEmpty());  // the hint waits for the close
-                                        d.Text1->setText(QStringLiteral("typed"));
-                                        for (const char *tone : {"67.0", "79.7", "114.8"})
-                                            d.option(QLatin1String(tone))->click();
-                                        d.OKButton->click();
-                                    }});
+    const int opened = withDialogs([&] { r.tones->DEC1[0]->click(); }, {[&](CtcssToneDialog &d) {
+                                       EXPECT_EQ(d.objectName(), QStringLiteral("DEC"));
+                                       EXPECT_EQ(d.windowTitle(), QStringLiteral("CTCSS decode entry"));
+                                       EXPECT_TRUE(d.isModal());
+                                       EXPECT_EQ(d.pos(), r.pos() + QPoint(130, 265));
+                                       EXPECT_EQ(d.Text1->text(), QStringLiteral("0"));
+                                       for (QRadioButton *b : d.options)
+                                           EXPECT_FALSE(b->isChecked());
+                                       EXPECT_EQ(lit(r, 0), QStringList{QStringLiteral("DEC")});
+                                       EXPECT_TRUE(shown(r.DECnum));
+                                       EXPECT_TRUE(spoken.isEmpty());  // the hint waits for the close
+                                       d.Text1->setText(QStringLiteral("typed"));
+                                       for (const char *tone : {"67.0", "79.7", "114.8"})
+                                           d.option(QLatin1String(tone))->click();
+                                       d.OKButton->click();
+                                   }});
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(frames(), (QList<QByteArray>{fmFrame(kFmMain), bytes({0x2A, 0x23, 0, 0, 0x0A}), toneFrame(0x3F, 0x0B),
                                            toneFrame(0x3D, 0x0B), toneFrame(0x0B, 0x0B)}));
@@ -231,8 +226,8 @@ TEST_F(Ctcss, DecoderButtonAndDialog)
                         EXPECT_FALSE(b->isChecked());
                     d.CancelButton->click();
                 }});
-    EXPECT_EQ(frames(), (QList<QByteArray>{fmFrame(kFmMain), bytes({0x2A, 0x23, 0, 0, 0x0A}),
-                                           bytes({0x8A, 0x23, 0, 0, 0x0A})}));
+    EXPECT_EQ(frames(),
+              (QList<QByteArray>{fmFrame(kFmMain), bytes({0x2A, 0x23, 0, 0, 0x0A}), bytes({0x8A, 0x23, 0, 0, 0x0A})}));
     EXPECT_TRUE(lit(r, 0).isEmpty());
     EXPECT_EQ(r.DECnum->text(), QStringLiteral("114.8"));  // Cancel restores no tone
     EXPECT_TRUE(spoken.isEmpty());
@@ -643,8 +638,8 @@ TEST_F(Ctcss, ControlsStandInTheirArea)
     Root &r = makeRoot();
     const TonePart &t = *r.tones;
     const std::pair<const std::array<QPushButton *, 2> *, const char *> arrays[] = {
-        {&t.ENC1, "ENC"},       {&t.ENCMinusbut1, "-"}, {&t.ENCPlusbut1, "+"}, {&t.ENCoff, "ENCoff"},
-        {&t.DEC1, "DEC"},       {&t.DECMinusbut1, "-"}, {&t.DECPlusbut1, "+"}, {&t.DECoff, "DECoff"},
+        {&t.ENC1, "ENC"}, {&t.ENCMinusbut1, "-"}, {&t.ENCPlusbut1, "+"}, {&t.ENCoff, "ENCoff"},
+        {&t.DEC1, "DEC"}, {&t.DECMinusbut1, "-"}, {&t.DECPlusbut1, "+"}, {&t.DECoff, "DECoff"},
     };
     std::vector<QRect> taken;
     for (const auto &[array, caption] : arrays) {

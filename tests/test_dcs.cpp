@@ -69,10 +69,7 @@ protected:
         clearLine();
         return r;
     }
-    static void crossband(Root &r)
-    {
-        r.CrossOn = 1;
-    }
+    static void crossband(Root &r) { r.CrossOn = 1; }
     // A choice of code by its option button, with the given target selector.
     static void choose(const QString &selector, const QString &code)
     {
@@ -127,8 +124,8 @@ protected:
     }
 
     bool dialogShown = false;
-    QPoint dialogOffset;     // from the main window, while the dialog was up
-    QString selectorSeen;    // the target selector while the dialog was up
+    QPoint dialogOffset;   // from the main window, while the dialog was up
+    QString selectorSeen;  // the target selector while the dialog was up
     qsizetype spokenWhileOpen = -1;
 };
 
@@ -190,10 +187,8 @@ TEST_F(Dcs, CodeTableOrderButtonsAndLookups)
     EXPECT_EQ(c503.frame(cat::Vfo::Main), (CatFrame{0x05, 0x03, 0, 0, 0x0C}));
     EXPECT_EQ(c503.frame(cat::Vfo::SatRx), (CatFrame{0x05, 0x03, 0, 0, 0x1C}));
     EXPECT_EQ(c503.frame(cat::Vfo::SatTx), (CatFrame{0x05, 0x03, 0, 0, 0x2C}));
-    EXPECT_EQ(DcsCodeTable::find(QStringLiteral("065"))->frame(cat::Vfo::Main),
-              (CatFrame{0x00, 0x65, 0, 0, 0x0C}));
-    EXPECT_EQ(DcsCodeTable::find(QStringLiteral("754"))->frame(cat::Vfo::SatTx),
-              (CatFrame{0x07, 0x54, 0, 0, 0x2C}));
+    EXPECT_EQ(DcsCodeTable::find(QStringLiteral("065"))->frame(cat::Vfo::Main), (CatFrame{0x00, 0x65, 0, 0, 0x0C}));
+    EXPECT_EQ(DcsCodeTable::find(QStringLiteral("754"))->frame(cat::Vfo::SatTx), (CatFrame{0x07, 0x54, 0, 0, 0x2C}));
 }
 
 TEST(DcsSelector, NamesTheVfoOfTheDialogsTarget)
@@ -203,8 +198,8 @@ TEST(DcsSelector, NamesTheVfoOfTheDialogsTarget)
         std::optional<cat::Vfo> vfo;
     };
     const Row rows[] = {
-        {"0", cat::Vfo::Main}, {"1", cat::Vfo::SatRx}, {"2", cat::Vfo::SatTx},
-        {"", std::nullopt},    {"3", std::nullopt},    {" 1", std::nullopt}, {"00", std::nullopt}, {"2 ", std::nullopt},
+        {"0", cat::Vfo::Main}, {"1", cat::Vfo::SatRx}, {"2", cat::Vfo::SatTx}, {"", std::nullopt},
+        {"3", std::nullopt},   {" 1", std::nullopt},   {"00", std::nullopt},   {"2 ", std::nullopt},
     };
     for (const Row &r : rows)
         EXPECT_EQ(tones::DcsDialog::targetOf(QLatin1String(r.selector)), r.vfo) << '"' << r.selector << '"';
@@ -499,7 +494,8 @@ TEST_F(Dcs, DcsButtonByVfoAndMode)
             EXPECT_TRUE(!tones::dcsDialogLoaded() || DCS().Text1->text().isEmpty());
         for (int vfo = 0; vfo < 2; ++vfo) {
             if (vfo == c.lampsOf)
-                EXPECT_EQ(shownTones(r, vfo), (QStringList{vfo == 0 ? "DCSpic1" : "DCSpic2", vfo == 0 ? "DCSnum" : "DCSnum2"}));
+                EXPECT_EQ(shownTones(r, vfo),
+                          (QStringList{vfo == 0 ? "DCSpic1" : "DCSpic2", vfo == 0 ? "DCSnum" : "DCSnum2"}));
             else
                 EXPECT_EQ(shownTones(r, vfo).size(), 4) << "VFO" << vfo + 1 << "keeps its lamps";
         }

@@ -143,7 +143,8 @@ TEST_F(EntryStart, EnterVfo1OpensTheEntryOnTheMainOrSatelliteReceiveVfo)
             EXPECT_EQ(face(b), kLightGrey);
         EXPECT_FALSE(r.VFOpic->isHidden());
         EXPECT_TRUE(r.MEMPIC1->isHidden());
-        EXPECT_EQ(spoken, QStringList{"Please Enter a frequency for V F O 1, using the mouse or the keyboard number pad"});
+        EXPECT_EQ(spoken,
+                  QStringList{"Please Enter a frequency for V F O 1, using the mouse or the keyboard number pad"});
         EXPECT_TRUE(writes().isEmpty());
         EXPECT_TRUE(messages.empty());
     }
@@ -436,7 +437,8 @@ TEST_F(KeyboardEntry, TextsThatAreNoFrequencyAreRefused)
     Root &r = catOn();
     fakeRemote.up = true;
     entry().entervfo1_Click();
-    for (const char *typed : {"", "145 500", "abc", "14a.5", "145..5", "1455.5", "1.2.3.4", "145.", "1234567890", "0", "000.000"}) {
+    for (const char *typed :
+         {"", "145 500", "abc", "14a.5", "145..5", "1455.5", "1.2.3.4", "145.", "1234567890", "0", "000.000"}) {
         SCOPED_TRACE(typed);
         entry().txtdisplay1->clear();
         typeInBox(QString::fromLatin1(typed));
@@ -576,8 +578,8 @@ TEST_F(TypedFrequency, OutsideTheRadiosRangeIsRefusedLikeAMalformedText)
             entry().numOK_Click();
             expectEntryOpen(false);
         }
-        EXPECT_EQ(writes(), (QList<QByteArray>{frame({0x00, 0x01, 0x00, 0x00, 0x01}),
-                                               frame({0x51, 0x20, 0x00, 0x00, 0x01})}));
+        EXPECT_EQ(writes(),
+                  (QList<QByteArray>{frame({0x00, 0x01, 0x00, 0x00, 0x01}), frame({0x51, 0x20, 0x00, 0x00, 0x01})}));
         EXPECT_EQ(r.DISPLAY1->text(), "512.000.000");
     }
 }
@@ -591,8 +593,8 @@ TEST_F(EntryCancel, EscOrTheSameEnterButtonTakesTheEntryBackAndThePollRunsAgain)
     enum How { Esc, SameButton };
     for (const How how : {Esc, SameButton}) {
         for (const bool refusedFirst : {false, true}) {
-            SCOPED_TRACE(testing::Message() << (how == Esc ? "Esc" : "ENTER again")
-                                            << (refusedFirst ? ", after a refused text" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << (how == Esc ? "Esc" : "ENTER again") << (refusedFirst ? ", after a refused text" : ""));
             Root &r = catOn();
             ASSERT_EQ(r.DISPLAY1->text(), "145.500.000");
             entry().entervfo1->click();
@@ -703,22 +705,65 @@ TEST_F(BandHome, RecallTheStoredFrequencyAndModeIntoEitherVfo)
         const char *modeRemote = nullptr;
     };
     const Case cases[] = {
-        {"qrg2_0", "2m", "145.500.000 FM", false,
-         {frame({0x08, 0, 0, 0, 0x07}), frame({0x14, 0x55, 0x00, 0x00, 0x01})}, "2", "VFO1:145.500.000\r\n", 0},
-        {"qrg40_0", "40m", "7.050.000 LSB", false,
-         {frame({0x00, 0, 0, 0, 0x07}), frame({0x00, 0x70, 0x50, 0x00, 0x01})}, "40", "VFO1:7.050.000\r\n", 0},
-        {"qrg20_0", "20m", "14.000.000USB", false,
-         {frame({0x01, 0, 0, 0, 0x07}), frame({0x01, 0x40, 0x00, 0x00, 0x01})}, "20", "VFO1:14.000.000\r\n", 0},
-        {"qrg160_0", "160m", "1.850.000 LSB", false,
-         {frame({0x00, 0, 0, 0, 0x07}), frame({0x00, 0x18, 0x50, 0x00, 0x01})}, "160", "VFO1:1.850.000\r\n", 0},
-        {"qrg70_0", "70cm", "432.100.000 USB", true,
-         {frame({0x01, 0, 0, 0, 0x17}), frame({0x43, 0x21, 0x00, 0x00, 0x11})}, "70", "VFO1:432.100.000\r\n", 0},
-        {"qrg2_1", "2m", "145.900.000 FM", true,
-         {frame({0x08, 0, 0, 0, 0x27}), frame({0x14, 0x59, 0x00, 0x00, 0x21})}, "2", "VFO2:145.900.000\r\n", 1,
+        {"qrg2_0",
+         "2m",
+         "145.500.000 FM",
+         false,
+         {frame({0x08, 0, 0, 0, 0x07}), frame({0x14, 0x55, 0x00, 0x00, 0x01})},
+         "2",
+         "VFO1:145.500.000\r\n",
+         0},
+        {"qrg40_0",
+         "40m",
+         "7.050.000 LSB",
+         false,
+         {frame({0x00, 0, 0, 0, 0x07}), frame({0x00, 0x70, 0x50, 0x00, 0x01})},
+         "40",
+         "VFO1:7.050.000\r\n",
+         0},
+        {"qrg20_0",
+         "20m",
+         "14.000.000USB",
+         false,
+         {frame({0x01, 0, 0, 0, 0x07}), frame({0x01, 0x40, 0x00, 0x00, 0x01})},
+         "20",
+         "VFO1:14.000.000\r\n",
+         0},
+        {"qrg160_0",
+         "160m",
+         "1.850.000 LSB",
+         false,
+         {frame({0x00, 0, 0, 0, 0x07}), frame({0x00, 0x18, 0x50, 0x00, 0x01})},
+         "160",
+         "VFO1:1.850.000\r\n",
+         0},
+        {"qrg70_0",
+         "70cm",
+         "432.100.000 USB",
+         true,
+         {frame({0x01, 0, 0, 0, 0x17}), frame({0x43, 0x21, 0x00, 0x00, 0x11})},
+         "70",
+         "VFO1:432.100.000\r\n",
+         0},
+        {"qrg2_1",
+         "2m",
+         "145.900.000 FM",
+         true,
+         {frame({0x08, 0, 0, 0, 0x27}), frame({0x14, 0x59, 0x00, 0x00, 0x21})},
+         "2",
+         "VFO2:145.900.000\r\n",
+         1,
          "FM_2:\r\n"},
         // Outside satellite mode the VFO2 mode buttons change nothing locally; the frequency goes out.
-        {"qrg6_1", "6m", "50.150.000 USB", false, {frame({0x05, 0x01, 0x50, 0x00, 0x21})}, "6",
-         "VFO2:50.150.000\r\n", 1, "USB_2:\r\n"},
+        {"qrg6_1",
+         "6m",
+         "50.150.000 USB",
+         false,
+         {frame({0x05, 0x01, 0x50, 0x00, 0x21})},
+         "6",
+         "VFO2:50.150.000\r\n",
+         1,
+         "USB_2:\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
@@ -881,7 +926,7 @@ TEST_F(BandHome, TheVfo1ShiftAndReverseEndBeforeTheRecall)
         EXPECT_FALSE(revLampDuringWait);
         const QByteArray simplex = frame({0x89, 0, 0, 0, 0x09});
         EXPECT_EQ(writes(), (QList<QByteArray>{simplex, frame({0x08, 0, 0, 0, index == 0 ? 0x17 : 0x27}),
-                                                frame({0x14, 0x55, 0x00, 0x00, index == 0 ? 0x11 : 0x21})}));
+                                               frame({0x14, 0x55, 0x00, 0x00, index == 0 ? 0x11 : 0x21})}));
         EXPECT_EQ(link.sim().repeaterShift(), ft847::shift::Simplex);
         EXPECT_TRUE(r.RPTpic1->isHidden());
         EXPECT_TRUE(r.Minus1->isHidden());
@@ -1111,9 +1156,9 @@ TEST_F(HomeChannels, LoadShowsTheStoredChannelsAndSaveStoresTheFilledBoxes)
         EXPECT_EQ(d.Text[size_t(i)]->text(), i == 2 ? "7.050.000 LSB" : (i == 11 ? "432.100.000 USB" : ""));
     }
 
-    d.Text[2]->clear();                                  // an emptied box keeps its band's value
+    d.Text[2]->clear();  // an emptied box keeps its band's value
     d.Text[4]->setText(QStringLiteral("14.200.000 USB"));
-    d.Text[10]->setText(QStringLiteral(" 145.5 fm "));   // stored exactly as typed
+    d.Text[10]->setText(QStringLiteral(" 145.5 fm "));  // stored exactly as typed
     d.Command1->click();
 
     EXPECT_FALSE(homeVFO1Loaded());

@@ -158,9 +158,10 @@ protected:
     // Starts an X server of its own for this test; the program then runs on it.
     void startXvfb()
     {
-        m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                              QStringLiteral("1024x768x24")});
+        m_xvfb.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1024x768x24")});
         ASSERT_TRUE(m_xvfb.waitForStarted(kBoundMs)) << "Xvfb (package xvfb) is needed";
         ASSERT_TRUE(waitUntil([&] {
             m_xvfb.waitForReadyRead(100);
@@ -257,7 +258,7 @@ protected:
     QProcess m_sim, m_xvfb, m_app;
 };
 
-class ProgramExit : public ProgramRun, public ::testing::WithParamInterface<ExitCase> {};
+class ProgramExit : public ProgramRun, public ::testing::WithParamInterface<ExitCase> { };
 
 // The transmitter keyed, then the way out: PTT released (after the key), and on an orderly way
 // CAT OFF after that and a normal end.
@@ -276,8 +277,11 @@ TEST_P(ProgramExit, ReleasesTheTransmitter)
     }
 
     switch (c.way) {
-    case Way::Signal: ::kill(pid_t(m_app.processId()), c.signal); break;
-    case Way::FileExit: break;
+    case Way::Signal:
+        ::kill(pid_t(m_app.processId()), c.signal);
+        break;
+    case Way::FileExit:
+        break;
     case Way::CloseBox: {
         const QString shown = waitForTrace(QStringLiteral("shown pelorin::Root ROOT "));
         ASSERT_FALSE(shown.isEmpty());
@@ -287,7 +291,9 @@ TEST_P(ProgramExit, ReleasesTheTransmitter)
         ASSERT_TRUE(sendCloseBox(m_display, window));
         break;
     }
-    case Way::LostX: m_xvfb.kill(); break;
+    case Way::LostX:
+        m_xvfb.kill();
+        break;
     case Way::CatOff:
         // CAT OFF itself releases the transmitter before its own frame, long before the signal.
         ASSERT_FALSE(waitForTrace(QStringLiteral("step cat-off done")).isEmpty());
@@ -314,15 +320,14 @@ TEST_P(ProgramExit, ReleasesTheTransmitter)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ProgramExit,
-                         ::testing::Values(ExitCase{"SIGTERM", Way::Signal, SIGTERM}, ExitCase{"SIGINT", Way::Signal, SIGINT},
-                                           ExitCase{"SIGHUP", Way::Signal, SIGHUP},
-                                           ExitCase{"SIGSEGV", Way::Signal, SIGSEGV, true},
-                                           ExitCase{"SIGABRT", Way::Signal, SIGABRT, true},
-                                           ExitCase{"FileExit", Way::FileExit}, ExitCase{"CloseBox", Way::CloseBox},
-                                           ExitCase{"LostX", Way::LostX},
-                                           ExitCase{"CatOffThenSIGTERM", Way::CatOff, SIGTERM}),
-                         [](const ::testing::TestParamInfo<ExitCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ProgramExit,
+    ::testing::Values(ExitCase{"SIGTERM", Way::Signal, SIGTERM}, ExitCase{"SIGINT", Way::Signal, SIGINT},
+                      ExitCase{"SIGHUP", Way::Signal, SIGHUP}, ExitCase{"SIGSEGV", Way::Signal, SIGSEGV, true},
+                      ExitCase{"SIGABRT", Way::Signal, SIGABRT, true}, ExitCase{"FileExit", Way::FileExit},
+                      ExitCase{"CloseBox", Way::CloseBox}, ExitCase{"LostX", Way::LostX},
+                      ExitCase{"CatOffThenSIGTERM", Way::CatOff, SIGTERM}),
+    [](const ::testing::TestParamInfo<ExitCase> &info) { return std::string(info.param.name); });
 
 struct StartupCase {
     const char *name;
@@ -334,7 +339,7 @@ struct StartupCase {
 
 void PrintTo(const StartupCase &c, std::ostream *os) { *os << c.name; }
 
-class ProgramExitAtStartup : public ProgramRun, public ::testing::WithParamInterface<StartupCase> {};
+class ProgramExitAtStartup : public ProgramRun, public ::testing::WithParamInterface<StartupCase> { };
 
 // A terminating signal while start-up runs (its waits, the about box, the box of a port that
 // cannot be opened) ends the program: it never goes on into its event loop.
@@ -361,7 +366,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgramExitAtStartup,
                          ::testing::Values(StartupCase{"AboutBox", "shown pelorin::AboutBox ", SIGTERM, true, false},
                                            StartupCase{"PortCannotOpen", "shown QMessageBox ", SIGINT, false, true},
                                            StartupCase{"StartUpWaits", "shown pelorin::Root ", SIGHUP, false, false}),
-                         [](const ::testing::TestParamInfo<StartupCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<StartupCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // The release of a fatal exit: the frame and the lines go to the descriptor of the open port that
 // has the duty, once, and never to a port that was closed since.

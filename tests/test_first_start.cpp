@@ -54,7 +54,8 @@ bool onSmallScreen() { return qEnvironmentVariableIsSet(kChildVariable); }
 void runOnSmallScreen()
 {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString name = QStringLiteral("%1.%2").arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()));
+    const QString name =
+        QStringLiteral("%1.%2").arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString config = dir.filePath(QStringLiteral("screen.json"));
@@ -85,8 +86,7 @@ void runOnSmallScreen()
 }
 
 // Lets the window system apply a change; bounded, never timed.
-template <typename Done>
-void settle(Done done)
+template <typename Done> void settle(Done done)
 {
     for (int i = 0; i < 50 && !done(); ++i)
         QApplication::processEvents();
@@ -543,7 +543,9 @@ TEST(ToolCommandLine, AnswerHelpWithoutADisplayAndFailWithAReason)
         {PELXFER_PATH, {}, 1, "not available"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QFileInfo(QLatin1String(c.program)).fileName(), c.args.join(' ')).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 %2")
+                         .arg(QFileInfo(QLatin1String(c.program)).fileName(), c.args.join(' '))
+                         .toStdString());
         const ToolRun run = runWithoutDisplay(QLatin1String(c.program), c.args);
         ASSERT_FALSE(run.crashed) << run.err.toStdString();
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
@@ -563,9 +565,8 @@ TEST(StagedInstall, PutsProgramsTemplatesDesktopEntryAndIconInPlace)
     env.insert(QStringLiteral("DESTDIR"), stage.path());
     install.setProcessEnvironment(env);
     install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(PELORIN_CMAKE),
-                  {QStringLiteral("--install"), QStringLiteral(PELORIN_BINARY_DIR), QStringLiteral("--prefix"),
-                   QStringLiteral("/usr")});
+    install.start(QStringLiteral(PELORIN_CMAKE), {QStringLiteral("--install"), QStringLiteral(PELORIN_BINARY_DIR),
+                                                  QStringLiteral("--prefix"), QStringLiteral("/usr")});
     ASSERT_TRUE(install.waitForFinished(100000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
 
@@ -594,7 +595,8 @@ TEST(StagedInstall, PutsProgramsTemplatesDesktopEntryAndIconInPlace)
     const QString exec = entry.value(QStringLiteral("Exec")).toString().section(QLatin1Char(' '), 0, 0);
     EXPECT_TRUE(QFileInfo(usr + QStringLiteral("/bin/") + exec).isExecutable()) << exec.toStdString();
     const QString iconName = entry.value(QStringLiteral("Icon")).toString();
-    const QString icon = usr + QStringLiteral("/share/icons/hicolor/scalable/apps/") + iconName + QStringLiteral(".svg");
+    const QString icon =
+        usr + QStringLiteral("/share/icons/hicolor/scalable/apps/") + iconName + QStringLiteral(".svg");
     ASSERT_TRUE(QFileInfo(icon).isFile()) << icon.toStdString();
     QImageReader reader(icon);
     reader.setScaledSize(QSize(48, 48));

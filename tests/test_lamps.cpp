@@ -40,8 +40,8 @@ TEST_F(Lamps, LampsAndCaptionsFollowTheRadioState)
         void (Radio::*set)(bool);
     };
     const Case lamps[] = {
-        {"CAT", r.catpic1, &Radio::setCatOn},           {"SAT", r.satpic1, &Radio::setSatOn},
-        {"CROSS", r.crosspic1, &Radio::setCrossOn},     {"BUSY", r.BUSYpic1, &Radio::setBusy},
+        {"CAT", r.catpic1, &Radio::setCatOn},       {"SAT", r.satpic1, &Radio::setSatOn},
+        {"CROSS", r.crosspic1, &Radio::setCrossOn}, {"BUSY", r.BUSYpic1, &Radio::setBusy},
         {"TX", r.TXPIC1, &Radio::setTransmitting},
     };
     for (const Case &c : lamps) {

@@ -20,7 +20,7 @@ const QByteArray kPlus = bytes({0x49, 0, 0, 0, 0x09});
 
 bool shown(const QWidget *w) { return !w->isHidden(); }
 
-class LampState : public RootFixture {};
+class LampState : public RootFixture { };
 
 TEST_F(LampState, EachLampFollowsItsState)
 {

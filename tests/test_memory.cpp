@@ -152,9 +152,8 @@ TEST_F(MemoryLoad, FillsAll25ListsFromTheTemplatesInTheirRowForms)
         if (spec.sorted) {
             std::vector<int> order(size_t(rows.size()));
             std::iota(order.begin(), order.end(), 0);
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-                return rows[a].compare(rows[b], Qt::CaseInsensitive) < 0;
-            });
+            std::stable_sort(order.begin(), order.end(),
+                             [&](int a, int b) { return rows[a].compare(rows[b], Qt::CaseInsensitive) < 0; });
             QStringList sortedRows;
             std::vector<QStringList> sortedFields;
             for (int i : order) {
@@ -174,9 +173,9 @@ TEST_F(MemoryLoad, FillsAll25ListsFromTheTemplatesInTheirRowForms)
 
     // The forms, as the lists show them.
     EXPECT_EQ(items("List20m").value(2), "14.200.000 USB DX window");
-    EXPECT_EQ(items("ListSAT"), (QStringList{"145.800.000 FM 145.990.000 FM voice downlink",
-                                             "29.400.000 USB 145.900.000 USB linear",
-                                             "435.300.000 FM 145.850.000 FM FM satellite"}));
+    EXPECT_EQ(items("ListSAT"),
+              (QStringList{"145.800.000 FM 145.990.000 FM voice downlink", "29.400.000 USB 145.900.000 USB linear",
+                           "435.300.000 FM 145.850.000 FM FM satellite"}));
     EXPECT_EQ(items("ListREPuhf").value(0), "438.650.000 FM -7.6 club");
     EXPECT_EQ(items("ListBC").mid(0, 2), (QStringList{"9.410.000 AM shortwave BC", "153.000 AM longwave BC"}));
     EXPECT_EQ(items("ListSpecMemAll(0)").value(0), "1\t145.500.000\t0\tFM\tFM calling\t0\t0\t0\t0\t0\t0\t0\t0");
@@ -215,47 +214,52 @@ TEST_F(MemoryLoad, RowsKeepEveryFieldAsStoredAndSkipListsTakeExactMarksOnly)
     const QString rep = "insert into %1 (nr,frequenzy,mode,offset,text,skip) values (?,?,?,?,?,?)";
     const QVariant null;
     edit(memory::kMainDatabase,
-         {"delete from QRG20", band.arg("QRG20"), band.arg("QRG20"), band.arg("QRG20"), band.arg("QRG20"),
-          band.arg("QRG20"), band.arg("QRG20"), band.arg("QRG20"),
-          "delete from QRGsat", sat.arg("QRGsat"), sat.arg("QRGsat"), sat.arg("QRGsat"),
-          "delete from QRGcross", sat.arg("QRGcross"),
-          "delete from QRGREPuhf", rep.arg("QRGREPuhf"), rep.arg("QRGREPuhf"),
-          "delete from QRGREPvhf",
-          "delete from QRG80", band.arg("QRG80")},
-         {{}, {"1", "14.200.000", "USB", "DX window", "1"},
+         {"delete from QRG20",    band.arg("QRG20"),       band.arg("QRG20"),       band.arg("QRG20"),
+          band.arg("QRG20"),      band.arg("QRG20"),       band.arg("QRG20"),       band.arg("QRG20"),
+          "delete from QRGsat",   sat.arg("QRGsat"),       sat.arg("QRGsat"),       sat.arg("QRGsat"),
+          "delete from QRGcross", sat.arg("QRGcross"),     "delete from QRGREPuhf", rep.arg("QRGREPuhf"),
+          rep.arg("QRGREPuhf"),   "delete from QRGREPvhf", "delete from QRG80",     band.arg("QRG80")},
+         {{},
+          {"1", "14.200.000", "USB", "DX window", "1"},
           {"2", "14.225.000", "USB", "a 1 before", " 1"},
           {"3", "14.230.000", "USB", "a 1 after", "1 "},
           {"4", "14.235.000", null, null, null},
           {"5", "14.250.000", "CW", "longer than fifteen characters", "1"},
           {"6", "14.260.000", "USB", "tab\tinside", "0"},
           {"7", null, "USB", "no frequency", "1"},
-          {}, {"1", "29.400.000", "USB", "145.900.000", "USB", "0.0", "0.0", "linear", "1"},
+          {},
+          {"1", "29.400.000", "USB", "145.900.000", "USB", "0.0", "0.0", "linear", "1"},
           {"2", "145.800.000", "FM", "435.300.000", "USB", "9.9", "9.9", "test", "1"},
           {"3", "435.300.000", "FM", "145.850.000", "FM", null, null, "FM sat", "1"},
-          {}, {"1", "145.500.000", "FM", "433.500.000", "FM", "0.0", "0.0", "cross", "1"},
-          {}, {"1", "438.650.000", "FM", "-7.6", "club", "0"}, {"2", "439.000.000", "FM", null, "club", "0"},
           {},
-          {}, {"1", "3.650.000", "LSB", "only", "1"}});
+          {"1", "145.500.000", "FM", "433.500.000", "FM", "0.0", "0.0", "cross", "1"},
+          {},
+          {"1", "438.650.000", "FM", "-7.6", "club", "0"},
+          {"2", "439.000.000", "FM", null, "club", "0"},
+          {},
+          {},
+          {"1", "3.650.000", "LSB", "only", "1"}});
     edit(memory::kSpecialDatabase,
          {"delete from QRGSpec1",
-          "insert into QRGSpec1 values ('1','145.500.000','  145.500.000  ','FM','a  b','0','0','0','0','0','0','0','1')",
+          "insert into QRGSpec1 values ('1','145.500.000','  145.500.000  ','FM','a  "
+          "b','0','0','0','0','0','0','0','1')",
           "insert into QRGSpec1 values ('2','145.550.000','0','FM','x',NULL,'0','0','0','0','0','0','0')",
           "insert into QRGSpec1 values ('3','145.600.000','0','FM','y','0','0','0','0','0','0','0','1')"});
     memory::LoadDataBase();
 
     EXPECT_EQ(items("List20m"),
               (QStringList{"14.200.000 USB DX window", "14.225.000 USB a 1 before", "14.230.000 USB a 1 after",
-                           "14.235.000  ", "14.250.000 CW longer than fifteen characters",
-                           "14.260.000 USB tab\tinside", " USB no frequency"}));
+                           "14.235.000  ", "14.250.000 CW longer than fifteen characters", "14.260.000 USB tab\tinside",
+                           " USB no frequency"}));
     EXPECT_EQ(skip("List20m"), "14.200.000-14.250.000--");
     // A TAB inside a value does not shift the fields the readers take.
-    EXPECT_EQ(memory::rowFields(list("List20m")->item(5)),
-              (QStringList{"6", "14.260.000", "USB", "tab\tinside", "0"}));
+    EXPECT_EQ(memory::rowFields(list("List20m")->item(5)), (QStringList{"6", "14.260.000", "USB", "tab\tinside", "0"}));
 
     // Satellite rows: four single blanks, no offsets; text order; skip entries in table order and only
     // the receive frequency.
-    EXPECT_EQ(items("ListSAT"), (QStringList{"145.800.000 FM 435.300.000 USB test", "29.400.000 USB 145.900.000 USB linear",
-                                             "435.300.000 FM 145.850.000 FM FM sat"}));
+    EXPECT_EQ(items("ListSAT"),
+              (QStringList{"145.800.000 FM 435.300.000 USB test", "29.400.000 USB 145.900.000 USB linear",
+                           "435.300.000 FM 145.850.000 FM FM sat"}));
     EXPECT_EQ(skip("ListSAT"), "29.400.000-145.800.000-435.300.000-");
     EXPECT_EQ(skip("ListCROSS"), "145.500.000-");
     EXPECT_EQ(items("ListREPuhf"), (QStringList{"438.650.000 FM -7.6 club", "439.000.000 FM  club"}));
@@ -263,10 +267,9 @@ TEST_F(MemoryLoad, RowsKeepEveryFieldAsStoredAndSkipListsTakeExactMarksOnly)
     EXPECT_EQ(skip("ListREPvhf"), "");
 
     // Special rows: 12 TABs, QRG final trimmed, every other value as stored, Null as nothing.
-    EXPECT_EQ(items("ListSpecMemAll(1)"),
-              (QStringList{"1\t145.500.000\t145.500.000\tFM\ta  b\t0\t0\t0\t0\t0\t0\t0\t1",
-                           "2\t145.550.000\t0\tFM\tx\t\t0\t0\t0\t0\t0\t0\t0",
-                           "3\t145.600.000\t0\tFM\ty\t0\t0\t0\t0\t0\t0\t0\t1"}));
+    EXPECT_EQ(items("ListSpecMemAll(1)"), (QStringList{"1\t145.500.000\t145.500.000\tFM\ta  b\t0\t0\t0\t0\t0\t0\t0\t1",
+                                                       "2\t145.550.000\t0\tFM\tx\t\t0\t0\t0\t0\t0\t0\t0",
+                                                       "3\t145.600.000\t0\tFM\ty\t0\t0\t0\t0\t0\t0\t0\t1"}));
     EXPECT_EQ(skip("ListSpecMemAll(1)"), "145.500.000-145.600.000-");
     // Marks never pass from one list to the next.
     EXPECT_EQ(skip("ListSpecMemAll(2)"), "");
@@ -292,19 +295,26 @@ TEST_F(MemoryLoad, WhatCannotBeReadIsReportedOnceAndTheRestLoads)
     };
     const QString spm = memory::specialDatabasePath();
     const Case cases[] = {
-        {"special database missing", [&] { QFile::remove(spm); },
-         {"ListSpecMemAll(0)", "ListSpecMemAll(1)", "ListSpecMemAll(2)", "ListSpecMemAll(3)"}, "ft847spm.mdb"},
+        {"special database missing",
+         [&] { QFile::remove(spm); },
+         {"ListSpecMemAll(0)", "ListSpecMemAll(1)", "ListSpecMemAll(2)", "ListSpecMemAll(3)"},
+         "ft847spm.mdb"},
         {"special database no database",
          [&] {
              QFile f(spm);
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write(QByteArray(4096, 'x'));
          },
-         {"ListSpecMemAll(0)", "ListSpecMemAll(1)", "ListSpecMemAll(2)", "ListSpecMemAll(3)"}, "ft847spm.mdb"},
-        {"one table missing", [&] { edit(memory::kSpecialDatabase, {"drop table QRGSpec2"}); },
-         {"ListSpecMemAll(2)"}, "QRGSpec2"},
-        {"one column missing", [&] { edit(memory::kMainDatabase, {"alter table QRGsat drop column mode2"}); },
-         {"ListSAT"}, "QRGsat"},
+         {"ListSpecMemAll(0)", "ListSpecMemAll(1)", "ListSpecMemAll(2)", "ListSpecMemAll(3)"},
+         "ft847spm.mdb"},
+        {"one table missing",
+         [&] { edit(memory::kSpecialDatabase, {"drop table QRGSpec2"}); },
+         {"ListSpecMemAll(2)"},
+         "QRGSpec2"},
+        {"one column missing",
+         [&] { edit(memory::kMainDatabase, {"alter table QRGsat drop column mode2"}); },
+         {"ListSAT"},
+         "QRGsat"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,13 +396,28 @@ TEST_F(MemoryLoad, SkedAndLogGridsShowTheirTablesByFieldName)
         Database db;
         ASSERT_TRUE(db.open(memory::mainDatabasePath()));
         // Values from outside travel as bound parameters: quotes stay text.
-        EXPECT_GE(db.add("LOG", {{"nr", "1"}, {"date", "11.12.26"}, {"time", "10:00:00"}, {"callsign", "O'BRIEN"},
-                                 {"name", "Pat"}, {"frequenzy", "14.200.000"}, {"mode", "USB"}, {"rxRST", "59"},
-                                 {"txRST", "57"}, {"contact", "ssb"}, {"QTH", "Cork"}, {"QSLstatus", "none"},
+        EXPECT_GE(db.add("LOG", {{"nr", "1"},
+                                 {"date", "11.12.26"},
+                                 {"time", "10:00:00"},
+                                 {"callsign", "O'BRIEN"},
+                                 {"name", "Pat"},
+                                 {"frequenzy", "14.200.000"},
+                                 {"mode", "USB"},
+                                 {"rxRST", "59"},
+                                 {"txRST", "57"},
+                                 {"contact", "ssb"},
+                                 {"QTH", "Cork"},
+                                 {"QSLstatus", "none"},
                                  {"description", "'); drop table LOG; --"}}),
                   0);
-        EXPECT_GE(db.add("SKED", {{"nr", "1"}, {"date", "12.12.26"}, {"time", "20:00"}, {"callsign", "DL1ABC"},
-                                  {"frequenzy", "7.050.000"}, {"mode", "LSB"}, {"description", "net"}, {"skip", "0"}}),
+        EXPECT_GE(db.add("SKED", {{"nr", "1"},
+                                  {"date", "12.12.26"},
+                                  {"time", "20:00"},
+                                  {"callsign", "DL1ABC"},
+                                  {"frequenzy", "7.050.000"},
+                                  {"mode", "LSB"},
+                                  {"description", "net"},
+                                  {"skip", "0"}}),
                   0);
     }
     memory::bindLogAndSkedGrids();
@@ -461,8 +486,8 @@ TEST_F(BandRecall, EachBandListReadsItsOwnColumns)
         QByteArray frame;
     };
     const Case cases[] = {
-        {"List160m", "QRG160", "1.838.000", "CW", "CW DX", "MEM-1 HF channel 0: 1.838.000 CW ",
-         "Description: CW DX", 0x02, bytes({0x00, 0x18, 0x38, 0x00, 0x01})},
+        {"List160m", "QRG160", "1.838.000", "CW", "CW DX", "MEM-1 HF channel 0: 1.838.000 CW ", "Description: CW DX",
+         0x02, bytes({0x00, 0x18, 0x38, 0x00, 0x01})},
         {"List40m", "QRG40", "7.145.000", "FM", "local group", "MEM-1 HF channel 0: 7.145.000 FM ",
          "Description: local group", 0x08, bytes({0x00, 0x71, 0x45, 0x00, 0x01})},
         {"List6m", "QRG6", "50.150.000", "USB", "sixteen chars x.", "MEM-1 HF channel 0: 50.150.000 USB",
@@ -472,14 +497,14 @@ TEST_F(BandRecall, EachBandListReadsItsOwnColumns)
         {"List070m", "QRG070", "433.500.000", "FMN", "narrow", "MEM-1 UHF channel 0: 433.500.000 FMN",
          "Description:  narrow", 0x88, bytes({0x43, 0x35, 0x00, 0x00, 0x01})},
         // A frequency below 1 MHz is tuned as kilohertz.
-        {"List160m", "QRG160", "153.000", "AM", "longwave", "MEM-1 HF channel 0: 153.000 AM ",
-         "Description: longwave", 0x04, bytes({0x00, 0x01, 0x53, 0x00, 0x01})},
+        {"List160m", "QRG160", "153.000", "AM", "longwave", "MEM-1 HF channel 0: 153.000 AM ", "Description: longwave",
+         0x04, bytes({0x00, 0x01, 0x53, 0x00, 0x01})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.list + std::string(" ") + c.freq);
         Root &r = rootWithCatOn();
-        edit(memory::kMainDatabase, {QString("delete from %1").arg(c.table),
-                                     QString("insert into %1 values ('1',?,?,?,'0')").arg(c.table)},
+        edit(memory::kMainDatabase,
+             {QString("delete from %1").arg(c.table), QString("insert into %1 values ('1',?,?,?,'0')").arg(c.table)},
              {{}, {c.freq, c.mode, c.text}});
         memory::LoadDataBase();
         link.sim().clearLog();
@@ -505,7 +530,13 @@ TEST_F(BandRecall, ARowWithoutAFrequencyDoesNothing)
           "insert into QRG20 values ('2',?,'USB','b','0')", "insert into QRG20 values ('3',?,'USB','c','0')",
           "insert into QRG20 values ('4',?,'USB','d','0')", "insert into QRG20 values ('5',?,'USB','e','0')",
           "insert into QRG20 values ('6',?,'USB','f','0')", "insert into QRG20 values ('7',?,'USB','g','0')"},
-         {{}, {""}, {null}, {"USB 14.200"}, {"14.200.000 USB"}, {"99999999999999999999"}, {"14.200.0000"},
+         {{},
+          {""},
+          {null},
+          {"USB 14.200"},
+          {"14.200.000 USB"},
+          {"99999999999999999999"},
+          {"14.200.0000"},
           {"1420.000"}});
     memory::LoadDataBase();
     const QString chnr = label("CHnr")->text();
@@ -539,13 +570,12 @@ TEST_F(BandRecall, MouseClicksRecallAgainAndDoubleClickPutsTheMemoryOnVfo2)
     EXPECT_EQ(frames().size(), 3);
 
     link.sim().clearLog();
-    doubleClick(l, 2);  // 145.500.000 FM FM calling
-    EXPECT_EQ(frames(), (QList<QByteArray>{
-                            // the click: VFO1 to the memory
-                            kSimplex, modeFrame(0x08), bytes({0x14, 0x55, 0x00, 0x00, 0x01}),
-                            // the double click: the mode again, VFO1 back, the memory on VFO2
-                            modeFrame(0x08), bytes({0x00, 0x70, 0x50, 0x00, 0x01}),
-                            bytes({0x14, 0x55, 0x00, 0x00, 0x21})}));
+    doubleClick(l, 2);                     // 145.500.000 FM FM calling
+    EXPECT_EQ(frames(), (QList<QByteArray>{// the click: VFO1 to the memory
+                                           kSimplex, modeFrame(0x08), bytes({0x14, 0x55, 0x00, 0x00, 0x01}),
+                                           // the double click: the mode again, VFO1 back, the memory on VFO2
+                                           modeFrame(0x08), bytes({0x00, 0x70, 0x50, 0x00, 0x01}),
+                                           bytes({0x14, 0x55, 0x00, 0x00, 0x21})}));
     EXPECT_EQ(link.sim().frequency(ft847::Vfo::Main), 7'050'000);
     EXPECT_EQ(link.sim().frequency(ft847::Vfo::SatTx), 145'500'000);
     EXPECT_EQ(r.DISPLAY1->text(), "7.050.000");
@@ -637,9 +667,9 @@ TEST_F(BandRecall, ARecallWorksOnItsSnapshotAndLetsNoOtherRecallIn)
     EXPECT_TRUE(r.REVersepic->isHidden());
     // The click tuned its own row; the selection made meanwhile recalled nothing, and the double click
     // that came meanwhile ran after it, on the row then selected.
-    EXPECT_EQ(frames(), (QList<QByteArray>{kSimplex, modeFrame(0x01), bytes({0x01, 0x42, 0x00, 0x00, 0x01}),
-                                           modeFrame(0x02), bytes({0x14, 0x55, 0x00, 0x00, 0x01}),
-                                           bytes({0x01, 0x40, 0x60, 0x00, 0x21})}));
+    EXPECT_EQ(frames(),
+              (QList<QByteArray>{kSimplex, modeFrame(0x01), bytes({0x01, 0x42, 0x00, 0x00, 0x01}), modeFrame(0x02),
+                                 bytes({0x14, 0x55, 0x00, 0x00, 0x01}), bytes({0x01, 0x40, 0x60, 0x00, 0x21})}));
     EXPECT_EQ(label("CHnr")->text(), "MEM-1 HF channel 0: 14.060.000 CW ");
     EXPECT_FALSE(r.memory->recallRunning());
 }

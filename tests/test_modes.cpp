@@ -67,10 +67,7 @@ protected:
         return n;
     }
     // Satellite mode as the SAT switch leaves it, without the switch's own frame.
-    static void satelliteMode(Root &r)
-    {
-        r.SatOn = 1;
-    }
+    static void satelliteMode(Root &r) { r.SatOn = 1; }
     static QPushButton *button(Root &r, const char *name) { return r.findChild<QPushButton *>(QLatin1String(name)); }
     // The set-mode frames the radio received (opcodes 07, 17, 27), in order.
     QList<QByteArray> modeFrames()
@@ -326,17 +323,65 @@ TEST_F(Modes, ModeTextsPressTheirButtons)
         int byte;  // -1: nothing pressed
     };
     const Case cases[] = {
-        {"am ", 0x04},  {"AM ", 0x04},  {" am", 0x04},  {" AM", 0x04},  {"am", 0x04},   {"AM", 0x04},
-        {"amn", 0x84},  {"AMN", 0x84},  {"fm ", 0x08},  {"FM ", 0x08},  {" fm", 0x08},   {" FM", 0x08},
-        {"fm", 0x08},   {"FM", 0x08},   {"fmn", 0x88},  {"FMN", 0x88},  {"cw ", 0x02},   {"CW ", 0x02},
-        {" cw", 0x02},  {" CW", 0x02},  {"cw", 0x02},   {"CW", 0x02},   {"cwr", 0x03},   {"CWR", 0x03},
-        {"cw-", 0x83},  {"CW-", 0x83},  {"cwn", 0x82},  {"CWN", 0x82},  {"pr ", 0x08},   {"PR ", 0x08},
-        {" pr", 0x08},  {" PR", 0x08},  {"pr", 0x08},   {"PR", 0x08},   {"lsb", 0x00},   {"LSB", 0x00},
-        {"usb", 0x01},  {"USB", 0x01},  {"rtt", 0x01},  {"RTT", 0x01},
+        {"am ", 0x04},
+        {"AM ", 0x04},
+        {" am", 0x04},
+        {" AM", 0x04},
+        {"am", 0x04},
+        {"AM", 0x04},
+        {"amn", 0x84},
+        {"AMN", 0x84},
+        {"fm ", 0x08},
+        {"FM ", 0x08},
+        {" fm", 0x08},
+        {" FM", 0x08},
+        {"fm", 0x08},
+        {"FM", 0x08},
+        {"fmn", 0x88},
+        {"FMN", 0x88},
+        {"cw ", 0x02},
+        {"CW ", 0x02},
+        {" cw", 0x02},
+        {" CW", 0x02},
+        {"cw", 0x02},
+        {"CW", 0x02},
+        {"cwr", 0x03},
+        {"CWR", 0x03},
+        {"cw-", 0x83},
+        {"CW-", 0x83},
+        {"cwn", 0x82},
+        {"CWN", 0x82},
+        {"pr ", 0x08},
+        {"PR ", 0x08},
+        {" pr", 0x08},
+        {" PR", 0x08},
+        {"pr", 0x08},
+        {"PR", 0x08},
+        {"lsb", 0x00},
+        {"LSB", 0x00},
+        {"usb", 0x01},
+        {"USB", 0x01},
+        {"rtt", 0x01},
+        {"RTT", 0x01},
         // Case, blanks and names the table does not hold.
-        {"", -1},       {"Fm", -1},     {"fM", -1},     {"Lsb", -1},    {"  FM", -1},   {"FM  ", -1},
-        {"\tFM", -1},   {" FM ", -1},   {"CWRN", -1},   {"cW-", -1},    {"FMN ", -1},   {" USB", -1},
-        {"AMN ", -1},   {"PKT", -1},    {"Pac", -1},    {"FM\n", -1},   {"DIG", -1},    {"08", -1},
+        {"", -1},
+        {"Fm", -1},
+        {"fM", -1},
+        {"Lsb", -1},
+        {"  FM", -1},
+        {"FM  ", -1},
+        {"\tFM", -1},
+        {" FM ", -1},
+        {"CWRN", -1},
+        {"cW-", -1},
+        {"FMN ", -1},
+        {" USB", -1},
+        {"AMN ", -1},
+        {"PKT", -1},
+        {"Pac", -1},
+        {"FM\n", -1},
+        {"DIG", -1},
+        {"08", -1},
     };
     Root &r = rootWithCatOn();
     satelliteMode(r);
@@ -374,16 +419,19 @@ TEST_F(Modes, AmtAndPacChooseTheSidebandByTheDisplay)
         int byte;  // -1: nothing pressed
     };
     const Case cases[] = {
-        {"1.838.000", 0x00},   {"3.580.000", 0x00},  {"7.035.000", 0x00},   {"9.999.999", 0x00},
-        {"500.000", 0x00},     {"10.000.000", 0x01}, {"14.070.000", 0x01},  {"145.500.000", 0x01},
-        {"100.000.000", 0x01}, {"._____._____", -1}, {"14.0_", -1},         {"", -1},
+        {"1.838.000", 0x00},   {"3.580.000", 0x00},  {"7.035.000", 0x00},  {"9.999.999", 0x00},
+        {"500.000", 0x00},     {"10.000.000", 0x01}, {"14.070.000", 0x01}, {"145.500.000", 0x01},
+        {"100.000.000", 0x01}, {"._____._____", -1}, {"14.0_", -1},        {"", -1},
     };
     Root &r = rootWithCatOn();
     satelliteMode(r);
     for (const char *text : {"amt", "AMT", "pac", "PAC"}) {
         for (const Case &c : cases) {
             for (int vfo : {0, 1}) {
-                SCOPED_TRACE(QStringLiteral("%1 at '%2' vfo %3").arg(QLatin1String(text), QLatin1String(c.display)).arg(vfo).toStdString());
+                SCOPED_TRACE(QStringLiteral("%1 at '%2' vfo %3")
+                                 .arg(QLatin1String(text), QLatin1String(c.display))
+                                 .arg(vfo)
+                                 .toStdString());
                 // The other VFO's display says the opposite: only the VFO's own display counts.
                 const int own = vfo == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2;
                 const int other = vfo == 0 ? VfoDisplays::Vfo2 : VfoDisplays::Vfo1;
@@ -430,9 +478,8 @@ TEST_F(Modes, AStoredModeTextLeadsBackToItsButton)
 TEST_F(Modes, ReleasingAModeButtonSpeaksItsNameWhileVoiceIsOn)
 {
     const char *texts[2][10] = {
-        {"MODE,  L S B  ", "MODE,  U  S  B ", "MODE,  C  W ", "mode, reverse  C  W ", "MODE,  a. M  ",
-         "MODE,  F  M  ", "mode, narrow  C  W ", "mode, narrow reverse C  W ", "MODE,  narrow A M ",
-         "MODE, narrow  F  M  "},
+        {"MODE,  L S B  ", "MODE,  U  S  B ", "MODE,  C  W ", "mode, reverse  C  W ", "MODE,  a. M  ", "MODE,  F  M  ",
+         "mode, narrow  C  W ", "mode, narrow reverse C  W ", "MODE,  narrow A M ", "MODE, narrow  F  M  "},
         {"MODE,  L  S  B ", "MODE,  U  S  B ", "MODE,  C W ", "MODE,  reverse C W ", "MODE,  A M ", "MODE,  F M ",
          "MODE,  narrow C W ", "MODE,  narrow reverse C W ", "MODE,  narrow A M ", "MODE, narrow F M "},
     };

@@ -142,11 +142,12 @@ TEST_F(Pelreset, BackupChainsMoveOneGenerationOlder)
         dialog()->OKButton_Click();
 
         // Each generation moved one older, the oldest dropped, the databases now the newest.
-        std::map<QString, QByteArray> expected = {{"pelorin.mdb", templ(1)}, {"ft847spm.mdb", templ(2)},
-                                                  {"ft847mdb.bak", "main now"}, {"ft847spm.bak", "special now"}};
-        for (const auto &[stem, present, content] :
-             {std::tuple{QString("ft847mdb"), c.main, QByteArray("main")},
-              std::tuple{QString("ft847spm"), c.special, QByteArray("special")}})
+        std::map<QString, QByteArray> expected = {{"pelorin.mdb", templ(1)},
+                                                  {"ft847spm.mdb", templ(2)},
+                                                  {"ft847mdb.bak", "main now"},
+                                                  {"ft847spm.bak", "special now"}};
+        for (const auto &[stem, present, content] : {std::tuple{QString("ft847mdb"), c.main, QByteArray("main")},
+                                                     std::tuple{QString("ft847spm"), c.special, QByteArray("special")}})
             for (int g = 0; g < 4; ++g)
                 if (present.contains(suffixes[g]))
                     expected[stem + suffixes[g + 1]] = content + suffixes[g].toLatin1();

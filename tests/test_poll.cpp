@@ -63,10 +63,14 @@ TEST_F(Poll, RepliesGiveCaptionsAndModeButtonsOnBothWritePaths)
         QStringList lamps;
     };
     const Case cases[] = {
-        {7050000, 0x00, "7.050.000", {"LSB"}},        {14200000, 0x01, "14.200.000", {"USB"}},
-        {500000, 0x04, "500.000", {"AM"}},             {1600000, 0x02, "1.600.000", {"CW"}},
-        {439100000, 0x88, "439.100.000", {"FM", "NAR"}}, {3550000, 0x82, "3.550.000", {"CW", "NAR"}},
-        {3550000, 0x03, "3.550.000", {"LSB", "CW"}},   {28500000, 0x84, "28.500.000", {"AM", "NAR"}},
+        {7050000, 0x00, "7.050.000", {"LSB"}},
+        {14200000, 0x01, "14.200.000", {"USB"}},
+        {500000, 0x04, "500.000", {"AM"}},
+        {1600000, 0x02, "1.600.000", {"CW"}},
+        {439100000, 0x88, "439.100.000", {"FM", "NAR"}},
+        {3550000, 0x82, "3.550.000", {"CW", "NAR"}},
+        {3550000, 0x03, "3.550.000", {"LSB", "CW"}},
+        {28500000, 0x84, "28.500.000", {"AM", "NAR"}},
     };
     for (bool binary : {false, true}) {
         for (const Case &c : cases) {
@@ -179,9 +183,9 @@ TEST_F(Poll, ReceiveStatusTable)
         bool disc;
     };
     const Case cases[] = {
-        {0, "S-METER: S 0.0", 0, 1, true},      {31, "S-METER: S 9 +60db", 61, 1, true},
-        {32, "S-METER: S 0.0", 0, -1, false},   {64, "S-METER: S 0.0", 0, -1, true},
-        {95, "S-METER: S 9 +60db", 61, -1, true}, {128, "S-METER: S 0.0", 0, 0, false},
+        {0, "S-METER: S 0.0", 0, 1, true},         {31, "S-METER: S 9 +60db", 61, 1, true},
+        {32, "S-METER: S 0.0", 0, -1, false},      {64, "S-METER: S 0.0", 0, -1, true},
+        {95, "S-METER: S 9 +60db", 61, -1, true},  {128, "S-METER: S 0.0", 0, 0, false},
         {255, "S-METER: S 9 +60db", 61, 0, false}, {19, "S-METER: S 9.0", 38, 1, true},
     };
     Root &r = rootWithCatOn();

@@ -181,7 +181,8 @@ TEST_F(PtyFrames, NoFrameForTextsOutOfRangeOrTooLongWhereverTheyComeFrom)
     ASSERT_NE(list20, nullptr);
     list20->setCurrentRow(0);
     r.memory->bandDblClick(4);
-    EXPECT_FALSE(r.radio->writeFrequency(QStringLiteral("145.500.000.000"), cat::Vfo::Main, cat::FreqTextKind::Display));
+    EXPECT_FALSE(
+        r.radio->writeFrequency(QStringLiteral("145.500.000.000"), cat::Vfo::Main, cat::FreqTextKind::Display));
 
     // Then one good frame: it is the only one that arrives.
     list20->setCurrentRow(1);

@@ -16,8 +16,8 @@ protected:
         RootFixture::SetUp();
         CommPort::setBackendFactory({});  // the real serial layer
         sim.start(QStringLiteral(FT847SIM_PATH),
-                  {QStringLiteral("--freq"), QStringLiteral("14200000"), QStringLiteral("--mode"), QStringLiteral("USB"),
-                   QStringLiteral("--rx-status"), QStringLiteral("0x13")});
+                  {QStringLiteral("--freq"), QStringLiteral("14200000"), QStringLiteral("--mode"),
+                   QStringLiteral("USB"), QStringLiteral("--rx-status"), QStringLiteral("0x13")});
         ASSERT_TRUE(sim.waitForReadyRead(5000));
         const QString line = QString::fromLatin1(sim.readLine()).trimmed();
         ASSERT_TRUE(line.startsWith("PTY ")) << line.toStdString();

@@ -26,8 +26,7 @@ QByteArray bytesOf(std::initializer_list<int> values)
 }
 
 // Counts the emissions of one signal.
-template <typename Signal>
-std::shared_ptr<int> counter(Radio *radio, Signal signal)
+template <typename Signal> std::shared_ptr<int> counter(Radio *radio, Signal signal)
 {
     auto n = std::make_shared<int>(0);
     QObject::connect(radio, signal, radio, [n](auto...) { ++*n; });
@@ -79,8 +78,9 @@ TEST_F(RadioAlone, APollCycleSetsTheStateAndSignalsEachChangeOnce)
     link.sim().setRxStatus(0x05);  // squelch open, S row 5, discriminator centred
 
     QList<std::pair<cat::Vfo, qint64>> freq;
-    QObject::connect(radio.get(), &Radio::frequencyChanged, radio.get(),
-                     [&freq](cat::Vfo vfo, qint64 hz) { freq.push_back({vfo, hz}); });
+    QObject::connect(radio.get(), &Radio::frequencyChanged, radio.get(), [&freq](cat::Vfo vfo, qint64 hz) {
+        freq.push_back({vfo, hz});
+    });
     const auto mode = counter(radio.get(), &Radio::modeChanged);
     const auto sReading = counter(radio.get(), &Radio::sReadingChanged);
     const auto busy = counter(radio.get(), &Radio::busyChanged);
@@ -294,8 +294,9 @@ TEST_F(RadioAlone, ToneFramesThatWentOutSetTheToneStateOfTheirVfo)
         EXPECT_EQ(radio->ctcssTone(c.vfo), -1);
         EXPECT_EQ(radio->dcsCode(c.vfo), -1);
         // Encoder on, 88.5 Hz (code 0E), then DCS on with code 754 (07 54) and again 023 (00 23).
-        for (const CatFrame &f : {cat::frame(0x4A, 0, 0, 0, c.toneModeOpcode), cat::frame(0x0E, 0, 0, 0, c.ctcssOpcode),
-                                  cat::frame(0x0A, 0, 0, 0, c.toneModeOpcode), cat::frame(0x07, 0x54, 0, 0, c.dcsOpcode)})
+        for (const CatFrame &f :
+             {cat::frame(0x4A, 0, 0, 0, c.toneModeOpcode), cat::frame(0x0E, 0, 0, 0, c.ctcssOpcode),
+              cat::frame(0x0A, 0, 0, 0, c.toneModeOpcode), cat::frame(0x07, 0x54, 0, 0, c.dcsOpcode)})
             ASSERT_TRUE(radio->writeFrame(f));
         EXPECT_EQ(radio->toneMode(c.vfo), 0x0A);
         EXPECT_EQ(radio->ctcssTone(c.vfo), 0x0E);
@@ -350,7 +351,7 @@ TEST_F(RadioAlone, TheTraceShowsEveryFrameOutAndEveryReplyInOnlyWhenSwitchedOn)
     QLoggingCategory::setFilterRules(QStringLiteral("pelorin.cat=true"));
     radio->BinaryCat = true;
     radio->readVfo(cat::Vfo::Main, 0, &gaveUp);  // reads go as one write whatever the path
-    radio->writeFrame(cat::PttOffFrame);          // five one-byte writes
+    radio->writeFrame(cat::PttOffFrame);         // five one-byte writes
     QLoggingCategory::setFilterRules(QString());
 
     const QStringList &lines = MessageCatcher::s_lines;

@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -260,8 +260,8 @@ TEST_F(SettingsDialogs, CountryAndStartBehaviourStoreTheirKeys)
         const char *language;
         bool binary;
     };
-    for (const Country c : {Country{3, "japanese", true}, Country{2, "european", false},
-                            Country{1, "english", false}, Country{0, "international", false}}) {
+    for (const Country c : {Country{3, "japanese", true}, Country{2, "european", false}, Country{1, "english", false},
+                            Country{0, "international", false}}) {
         dlg.Option17[c.index]->click();
         EXPECT_EQ(serial(QStringLiteral("language")), QLatin1String(c.language));
         EXPECT_EQ(ROOT().radio->BinaryCat, c.binary) << c.language;
@@ -271,8 +271,8 @@ TEST_F(SettingsDialogs, CountryAndStartBehaviourStoreTheirKeys)
         int index;
         const char *start, *autoaccept, *autoconnect;
     };
-    for (const Start s : {Start{1, "server", "1", "0"}, Start{3, "autoconnect", "0", "0"},
-                          Start{2, "client", "0", "1"}, Start{0, "normal", "0", "0"}}) {
+    for (const Start s : {Start{1, "server", "1", "0"}, Start{3, "autoconnect", "0", "0"}, Start{2, "client", "0", "1"},
+                          Start{0, "normal", "0", "0"}}) {
         dlg.Option18[s.index]->click();
         EXPECT_EQ(serial(QStringLiteral("VantorelStart")), QLatin1String(s.start));
         EXPECT_EQ(stored(QStringLiteral("VoIP"), QStringLiteral("autoaccept")), QLatin1String(s.autoaccept)) << s.start;

@@ -55,7 +55,7 @@ TEST(SimFrames, FrequencyCodingRoundTrips)
         qint64 hz;
         const char *bcd;
     } cases[] = {
-        {145'500'000, "14550000"}, {7'050'000, "00705000"}, {500'000, "00050000"},
+        {145'500'000, "14550000"}, {7'050'000, "00705000"},   {500'000, "00050000"},
         {14'200'000, "01420000"},  {999'999'990, "99999999"}, {0, "00000000"},
     };
     for (const auto &c : cases) {
@@ -93,8 +93,7 @@ TEST(SimFrames, RepliesToFrameSequences)
         {"rx status", "00000000E7", "80"},
         {"unknown opcode gets no reply", "00000000FE 0000000003", "1455000008"},
         {"several reads in one go", "0000000003 00000000E7", "1455000008 80"},
-        {"CAT off ignores all but CAT ON", "0000000080 0000000003 0142000001 0000000000 0000000003",
-         "1455000008"},
+        {"CAT off ignores all but CAT ON", "0000000080 0000000003 0142000001 0000000000 0000000003", "1455000008"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,10 +174,8 @@ TEST(SimFrames, ReplyFaults)
         const char *statusReply;
         int delayMs;
     } cases[] = {
-        {Simulator::Fault::Normal, 0, "1455000008", "80", 0},
-        {Simulator::Fault::Silent, 0, "", "", 0},
-        {Simulator::Fault::Short, 3, "145500", "80", 0},
-        {Simulator::Fault::Garbage, 0, "ABABABAB08", "80", 0},
+        {Simulator::Fault::Normal, 0, "1455000008", "80", 0},   {Simulator::Fault::Silent, 0, "", "", 0},
+        {Simulator::Fault::Short, 3, "145500", "80", 0},        {Simulator::Fault::Garbage, 0, "ABABABAB08", "80", 0},
         {Simulator::Fault::Late, 250, "1455000008", "80", 250},
     };
     for (const auto &c : cases) {
@@ -296,8 +293,7 @@ TEST_F(SimLine, DeviceFailureSignalsAndCloses)
 {
     ensureApp();
     QStringList reasons;
-    QObject::connect(port.get(), &pelorin::CommBackend::failed,
-                     [&](const QString &r) { reasons << r; });
+    QObject::connect(port.get(), &pelorin::CommBackend::failed, [&](const QString &r) { reasons << r; });
     openAt(57600);
     link.sim().setCatOn(true);
     port->write(kReadMain);
@@ -426,8 +422,7 @@ QByteArray commandReply(QProcess &proc, const QByteArray &command)
 {
     proc.write(command + '\n');
     proc.waitForBytesWritten(5000);
-    while (!proc.canReadLine() && proc.waitForReadyRead(5000)) {
-    }
+    while (!proc.canReadLine() && proc.waitForReadyRead(5000)) { }
     return proc.readLine().trimmed();
 }
 
@@ -437,8 +432,7 @@ TEST(SimPty, AnswersOverAPseudoTerminal)
     QProcess proc;
     proc.start(FT847SIM_PATH, {"--freq", "7050000", "--mode", "USB"});
     ASSERT_TRUE(proc.waitForStarted(5000));
-    while (!proc.canReadLine() && proc.waitForReadyRead(5000)) {
-    }
+    while (!proc.canReadLine() && proc.waitForReadyRead(5000)) { }
     const QByteArray line = proc.readLine().trimmed();
     ASSERT_TRUE(line.startsWith("PTY /")) << line.toStdString();
     const QByteArray slavePath = line.mid(4);

@@ -18,8 +18,8 @@
 #include <QTableWidget>
 
 #include <functional>
-#include <vector>
 #include <map>
+#include <vector>
 
 using namespace pelorin;
 
@@ -125,10 +125,10 @@ TEST_F(Loader, PttLineAndPacing)
         int slider;
     };
     // A count above the slider's range is its top; below 1 it is the default.
-    for (const Pacing c : {Pacing{"1000", "1000", true, 1000}, Pacing{" 500", "500", true, 500},
-                           Pacing{"2000", "1000", true, 1000}, Pacing{"99999999999", "1000", true, 1000},
-                           Pacing{"0", "250", false, 0}, Pacing{" 0", "250", false, 0},
-                           Pacing{"-5", "250", false, 0}, Pacing{"abc", "250", false, 0}}) {
+    for (const Pacing c :
+         {Pacing{"1000", "1000", true, 1000}, Pacing{" 500", "500", true, 500}, Pacing{"2000", "1000", true, 1000},
+          Pacing{"99999999999", "1000", true, 1000}, Pacing{"0", "250", false, 0}, Pacing{" 0", "250", false, 0},
+          Pacing{"-5", "250", false, 0}, Pacing{"abc", "250", false, 0}}) {
         SCOPED_TRACE(c.stored);
         loadWith({{"Intervals", "Pacing", c.stored}});
         EXPECT_EQ(ROOT().radio->PacingLimit, QLatin1String(c.limit));
@@ -312,16 +312,25 @@ TEST_F(Loader, RotorPortOpensOnlyWhenNamedSwitchedOnAndFree)
     const Case cases[] = {
         {"port2 missing",
          {{"Serial", "settings2", "4800,n,8,1"}, {"Serial", "easycomm", "1"}},
-         "", 1, "9600,n,8,1", false},
+         "",
+         1,
+         "9600,n,8,1",
+         false},
         {"COM3 on", {{"Serial", "port2", "3"}, {"Serial", "easycomm", "1"}}, "3", 3, "57600,n,8,1", true},
         {"COM4 at 4800",
          {{"Serial", "port2", "4"}, {"Serial", "settings2", "4800,n,8,1"}, {"Serial", "easycomm", "1"}},
-         "4", 4, "4800,n,8,1", true},
+         "4",
+         4,
+         "4800,n,8,1",
+         true},
         {"COM3 off", {{"Serial", "port2", "3"}, {"Serial", "easycomm", "0"}}, "3", 3, "57600,n,8,1", false},
         {"COM3 easycomm missing", {{"Serial", "port2", "3"}}, "3", 3, "57600,n,8,1", false},
         {"on the CAT port",
          {{"Serial", "Port", "COM3"}, {"Serial", "port2", "3"}, {"Serial", "easycomm", "1"}},
-         "3", 3, "57600,n,8,1", false},
+         "3",
+         3,
+         "57600,n,8,1",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,9 +413,9 @@ TEST_F(Startup, FreshStorePollsWhenSwitchedOnAndKeepsTheDesignView)
     for (QWidget *w : {(QWidget *)r.com1pic, (QWidget *)r.VFOpic, (QWidget *)r.FM1pic, (QWidget *)r.fm2pic,
                        (QWidget *)r.LOGFrame, (QWidget *)r.STEPpic, (QWidget *)r.crossbandSpeedSlider})
         EXPECT_TRUE(shown(w)) << w->objectName().toStdString();
-    for (QWidget *w : {(QWidget *)r.MEMPIC1, (QWidget *)r.SKEDFrame, (QWidget *)r.MEMFrame, (QWidget *)r.BCmemFrame,
-                       (QWidget *)r.SpecialMEMFrame, (QWidget *)r.REPmemFrame, (QWidget *)r.Frame1,
-                       (QWidget *)r.voice[2]})
+    for (QWidget *w :
+         {(QWidget *)r.MEMPIC1, (QWidget *)r.SKEDFrame, (QWidget *)r.MEMFrame, (QWidget *)r.BCmemFrame,
+          (QWidget *)r.SpecialMEMFrame, (QWidget *)r.REPmemFrame, (QWidget *)r.Frame1, (QWidget *)r.voice[2]})
         EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
 
     EXPECT_EQ(r.OpenSer->text(), QStringLiteral("CAT ON"));
@@ -461,7 +470,15 @@ TEST_F(Startup, StoredTunerFlagsIntervalsViewAndStartMode)
           {"Intervals", "Poll", "40"},
           {"operation", "start", "sked"},
           {"Serial", "VantorelStart", "autoconnect"}},
-         false, false, true, false, 25, 40, SKED, "sked", true},
+         false,
+         false,
+         true,
+         false,
+         25,
+         40,
+         SKED,
+         "sked",
+         true},
         {"mem1, Server",
          {{"Tuner", "ZTT", "0"},
           {"Tuner", "OTT", "1"},
@@ -469,17 +486,41 @@ TEST_F(Startup, StoredTunerFlagsIntervalsViewAndStartMode)
           {"Intervals", "Poll", "abc"},
           {"operation", "start", "mem1"},
           {"Serial", "VantorelStart", "Server"}},
-         true, false, false, true, 10, 1, MEM, "mem1", false},
+         true,
+         false,
+         false,
+         true,
+         10,
+         1,
+         MEM,
+         "mem1",
+         false},
         {"memS2, normal",
          {{"Tuner", "OTT", "0"},
           {"Intervals", "Poll", "0"},
           {"operation", "start", "memS2"},
           {"Serial", "VantorelStart", "normal"}},
-         true, true, true, false, 10, 1, SPECIAL, "memS2", false},
+         true,
+         true,
+         true,
+         false,
+         10,
+         1,
+         SPECIAL,
+         "memS2",
+         false},
         // Start-up mode missing: the texts read before it ("OTT", "easycomm") are not taken for it.
         {"unknown view, start missing",
          {{"Tuner", "OTT", "autoconnect"}, {"Serial", "easycomm", "autoconnect"}, {"operation", "start", "memS"}},
-         false, false, false, false, 10, 1, LOG, "memS", false},
+         false,
+         false,
+         false,
+         false,
+         10,
+         1,
+         LOG,
+         "memS",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -568,8 +609,7 @@ protected:
     }
 
     // Lets the window system apply a state change; bounded, never timed.
-    template <typename Done>
-    static void settle(Done done)
+    template <typename Done> static void settle(Done done)
     {
         for (int i = 0; i < 50 && !done(); ++i)
             QApplication::processEvents();
@@ -635,7 +675,7 @@ TEST_F(Scaling, MinimiseChangesNothing)
 
 // ---- Unload ------------------------------------------------------------------------------------------
 
-class Unload : public test::RootFixture {};
+class Unload : public test::RootFixture { };
 
 TEST_F(Unload, EveryWayOutReleasesPttOnTheChosenLine)
 {
@@ -644,7 +684,7 @@ TEST_F(Unload, EveryWayOutReleasesPttOnTheChosenLine)
         int crossOn;
         bool exitMenu;  // else the close box
     };
-    const Case cases[] = {{"CAT", 0, false}, {"CAT", 1, false}, {"CAT", 1, true}, {"RTS", 0, false}, {"RTS", 1, false},
+    const Case cases[] = {{"CAT", 0, false}, {"CAT", 1, false}, {"CAT", 1, true},  {"RTS", 0, false}, {"RTS", 1, false},
                           {"RTS", 1, true},  {"DTR", 0, false}, {"DTR", 1, false}, {"DTR", 1, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.ptt) + (c.crossOn ? " crossband" : "") + (c.exitMenu ? " exit" : " close"));

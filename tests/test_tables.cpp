@@ -63,8 +63,8 @@ TEST(Tables, ModeBytes)
         int byte;
     };
     // Button order: LSB, USB, CW, CW r, AM, FM, CW n, CWr n, AM n, FM n.
-    const Mode want[] = {{"LSB", 0x00},  {"USB", 0x01},   {"CW", 0x02},    {"CW r", 0x03},  {"AM", 0x04},
-                         {"FM", 0x08},   {"CW n", 0x82},  {"CWr n", 0x83}, {"AM n", 0x84},  {"FM n", 0x88}};
+    const Mode want[] = {{"LSB", 0x00}, {"USB", 0x01},  {"CW", 0x02},    {"CW r", 0x03}, {"AM", 0x04},
+                         {"FM", 0x08},  {"CW n", 0x82}, {"CWr n", 0x83}, {"AM n", 0x84}, {"FM n", 0x88}};
     const auto &rows = ModeTable::rows();
     ASSERT_EQ(rows.size(), std::size(want));
     for (size_t i = 0; i < rows.size(); ++i) {

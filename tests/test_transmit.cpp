@@ -204,8 +204,8 @@ TEST_F(Transmit, PttOptionChangeReleasesTheOldLineAndTheNewOne)
 
                 // Nothing is keyed any more; only the CAT way of the old line sends a frame.
                 const bool rtsIdle = from != QLatin1String("RTS") && to != QLatin1String("RTS");
-                EXPECT_EQ(writes(), keyed && from == QLatin1String("CAT") ? QList<QByteArray>{kPttOff}
-                                                                          : QList<QByteArray>{});
+                EXPECT_EQ(writes(),
+                          keyed && from == QLatin1String("CAT") ? QList<QByteArray>{kPttOff} : QList<QByteArray>{});
                 EXPECT_FALSE(link.sim().ptt());
                 EXPECT_EQ(link.rts(), rtsIdle) << "RTS is up only where it keys nothing";
                 EXPECT_FALSE(link.dtr());
@@ -236,7 +236,7 @@ TEST_F(Transmit, TxOffAndCatOffReleaseWhatKeyedTheTransmitter)
         const char *keyedBy, *lineThen;
         bool catOff;  // else TX OFF
     };
-    const Case cases[] = {{"RTS", "CAT", false}, {"RTS", "CAT", true}, {"DTR", "RTS", false},
+    const Case cases[] = {{"RTS", "CAT", false}, {"RTS", "CAT", true},  {"DTR", "RTS", false},
                           {"DTR", "CAT", true},  {"CAT", "DTR", false}, {"CAT", "RTS", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.keyedBy) + " then " + c.lineThen + (c.catOff ? " CAT OFF" : " TX OFF"));
@@ -676,9 +676,10 @@ TEST_F(Transmit, ReverseAndNormal)
             EXPECT_EQ(frames(), (QList<QByteArray>{c.frequency, c.shiftFrame}));
             EXPECT_EQ(writes().last(), c.shiftFrame) << "the shift frame is always one write";
             t.NORpic_Click(0);
-            EXPECT_EQ(frames().value(2), cat::toBytes(cat::packFrequency(QLatin1String(c.display), cat::Vfo::Main,
-                                                                         cat::FreqTextKind::Display)
-                                                          ->frame));
+            EXPECT_EQ(
+                frames().value(2),
+                cat::toBytes(
+                    cat::packFrequency(QLatin1String(c.display), cat::Vfo::Main, cat::FreqTextKind::Display)->frame));
         }
     }
 }
@@ -819,8 +820,8 @@ TEST_F(Transmit, SatelliteOnAndOff)
     t.setVfo2OffsetOn(true);
     clearLine();
     r.satelliteButton_Click();
-    EXPECT_EQ(frames(), (QList<QByteArray>{bytes({0x8A, 0, 0, 0, 0x1A}), bytes({0x8A, 0, 0, 0, 0x2A}), kSatOff,
-                                           kMinus}));
+    EXPECT_EQ(frames(),
+              (QList<QByteArray>{bytes({0x8A, 0, 0, 0, 0x1A}), bytes({0x8A, 0, 0, 0, 0x2A}), kSatOff, kMinus}));
     EXPECT_FALSE(shown(r.DECpic2));
     EXPECT_EQ(r.satelliteButton->text(), "SAT ON");
     EXPECT_EQ(r.SatOn, 0);

@@ -87,18 +87,43 @@ TEST_F(BandDetection, NamesTheBandOfTheVfo1Display)
         const char *band;  // nullptr: the member keeps its value
     };
     const Case cases[] = {
-        {"14.200.000", "20"},   {"10.120.000", "30"},  {"145.500.000", "2"},  {"432.100.000", "70"},
-        {"50.150.000", "6"},    {"1.850.000", "160"},  {"7.050.000", "40"},   {"3.650.000", "80"},
-        {"21.200.000", "15"},   {"18.100.000", "17"},  {"24.940.000", "12"},  {"28.500.000", "10"},
+        {"14.200.000", "20"},
+        {"10.120.000", "30"},
+        {"145.500.000", "2"},
+        {"432.100.000", "70"},
+        {"50.150.000", "6"},
+        {"1.850.000", "160"},
+        {"7.050.000", "40"},
+        {"3.650.000", "80"},
+        {"21.200.000", "15"},
+        {"18.100.000", "17"},
+        {"24.940.000", "12"},
+        {"28.500.000", "10"},
         {"500.000", "160"},
         // Edges: both ends of a row belong to it.
-        {"2.499.990", "160"},   {"2.500.000", "80"},   {"8.999.990", "40"},   {"9.000.000", "30"},
-        {"11.999.990", "30"},   {"12.000.000", "20"},  {"36.999.990", "10"},  {"37.000.000", "6"},
-        {"76.000.000", "6"},    {"76.000.010", nullptr}, {"107.999.990", nullptr}, {"108.000.000", "2"},
-        {"174.000.000", "2"},   {"174.000.010", nullptr}, {"409.999.990", nullptr}, {"410.000.000", "70"},
+        {"2.499.990", "160"},
+        {"2.500.000", "80"},
+        {"8.999.990", "40"},
+        {"9.000.000", "30"},
+        {"11.999.990", "30"},
+        {"12.000.000", "20"},
+        {"36.999.990", "10"},
+        {"37.000.000", "6"},
+        {"76.000.000", "6"},
+        {"76.000.010", nullptr},
+        {"107.999.990", nullptr},
+        {"108.000.000", "2"},
+        {"174.000.000", "2"},
+        {"174.000.010", nullptr},
+        {"409.999.990", nullptr},
+        {"410.000.000", "70"},
         // Displays that hold no frequency.
-        {"", nullptr},          {".      .      ", nullptr}, {".      .       ", nullptr},
-        {"xxx.xxx.xxx", nullptr}, {"XXX . XXX . XXX", nullptr}, {"NO DEVICE  ", nullptr},
+        {"", nullptr},
+        {".      .      ", nullptr},
+        {".      .       ", nullptr},
+        {"xxx.xxx.xxx", nullptr},
+        {"XXX . XXX . XXX", nullptr},
+        {"NO DEVICE  ", nullptr},
         {"145.5__", nullptr},
     };
     Root &r = makeRoot();
@@ -238,8 +263,8 @@ TEST_F(BandButtons, DoNothingWithoutABandNameOrWhileCrossbandRuns)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.band << "\" CrossOn " << c.crossOn);
         r.CrossOn = c.crossOn;
-        for (auto press : {&Root::BandVfo1Up_Click, &Root::BandVfo1Down_Click, &Root::BandVfo2Up_Click,
-                           &Root::BandVfo2down_Click}) {
+        for (auto press :
+             {&Root::BandVfo1Up_Click, &Root::BandVfo1Down_Click, &Root::BandVfo2Up_Click, &Root::BandVfo2down_Click}) {
             r.Vfo1Band = QString::fromLatin1(c.band);
             r.Vfo2Band = QString::fromLatin1(c.band);
             (r.*press)();
@@ -336,11 +361,11 @@ TEST_F(TransverterDisplay, JackRangesTakeTheirEdgesAndLeaveTheGapsAlone)
         const char *shown;  // nullptr: the display keeps its text
     };
     const Case cases[] = {
-        {"36.999.990", "3699999", "136.999.990"},  {"37.000.000", "3700000", "237.000.000"},
-        {"76.000.000", "7600000", "276.000.000"},  {"76.000.010", "7600001", nullptr},
-        {"107.999.990", "10799999", nullptr},      {"108.000.000", "10800000", "408.000.000"},
+        {"36.999.990", "3699999", "136.999.990"},   {"37.000.000", "3700000", "237.000.000"},
+        {"76.000.000", "7600000", "276.000.000"},   {"76.000.010", "7600001", nullptr},
+        {"107.999.990", "10799999", nullptr},       {"108.000.000", "10800000", "408.000.000"},
         {"174.000.000", "17400000", "474.000.000"}, {"174.000.010", "17400001", nullptr},
-        {"419.999.990", "41999999", nullptr},      {"420.000.000", "42000000", "820.000.000"},
+        {"419.999.990", "41999999", nullptr},       {"420.000.000", "42000000", "820.000.000"},
         {"512.000.000", "51200000", "912.000.000"}, {"512.000.010", "51200001", nullptr},
     };
     setJack(transverter::JackHF, true, kPlus, "100000000");

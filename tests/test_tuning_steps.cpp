@@ -310,12 +310,16 @@ TEST_F(TuningSteps, AStepThatWouldLeaveTheRadiosRangeSendsNothing)
     };
     const Case cases[] = {
         {"Hz down below 100 kHz", false, &TuningPart::HZVFO1down_Click, 0, "100.000", "435.500.000", {}},
-        {"Hz down onto 100 kHz", false, &TuningPart::HZVFO1down_Click, 0, "100.010", "435.500.000",
-         {"00 01 00 00 01"}},
+        {"Hz down onto 100 kHz", false, &TuningPart::HZVFO1down_Click, 0, "100.010", "435.500.000", {"00 01 00 00 01"}},
         {"kHz down below 100 kHz", false, &TuningPart::KHZvfo1down_Click, 0, "102.000", "435.500.000", {}},
         {"MHz down below 100 kHz", false, &TuningPart::MHZvfo1down_Click, 0, "1.050.000", "435.500.000", {}},
         {"Hz up to ten digits", false, &TuningPart::HZVFO1up_Click, 0, "999.999.990", "435.500.000", {}},
-        {"Hz up to the last nine digits", false, &TuningPart::HZVFO1up_Click, 0, "999.999.980", "435.500.000",
+        {"Hz up to the last nine digits",
+         false,
+         &TuningPart::HZVFO1up_Click,
+         0,
+         "999.999.980",
+         "435.500.000",
          {"99 99 99 99 01"}},
         {"kHz up to ten digits", false, &TuningPart::KHZvfo1up_Click, 0, "999.998.000", "435.500.000", {}},
         // With tracking, neither VFO moves when one of them would leave the range.
@@ -460,13 +464,25 @@ TEST_F(TuningRepeat, AHeldButtonRepeatsUntilItsRelease)
         Frames frames;
     };
     const Case cases[] = {
-        {"MHz, display not refreshed", &TuningPart::MHZvfo1up_MouseDown, &TuningPart::MHZvfo1up_MouseUp, false,
+        {"MHz, display not refreshed",
+         &TuningPart::MHZvfo1up_MouseDown,
+         &TuningPart::MHZvfo1up_MouseUp,
+         false,
          {"14 65 00 00 01", "14 65 00 00 01", "14 65 00 00 01"}},
-        {"MHz, polled between", &TuningPart::MHZvfo1up_MouseDown, &TuningPart::MHZvfo1up_MouseUp, true,
+        {"MHz, polled between",
+         &TuningPart::MHZvfo1up_MouseDown,
+         &TuningPart::MHZvfo1up_MouseUp,
+         true,
          {"14 65 00 00 01", "14 75 00 00 01", "14 85 00 00 01"}},
-        {"Hz, polled between", &TuningPart::HZVFO1down_MouseDown, &TuningPart::HZVFO1down_MouseUp, true,
+        {"Hz, polled between",
+         &TuningPart::HZVFO1down_MouseDown,
+         &TuningPart::HZVFO1down_MouseUp,
+         true,
          {"14 54 99 99 01", "14 54 99 98 01", "14 54 99 97 01"}},
-        {"kHz, polled between", &TuningPart::KHZvfo1up_MouseDown, &TuningPart::KHZvfo1up_MouseUp, true,
+        {"kHz, polled between",
+         &TuningPart::KHZvfo1up_MouseDown,
+         &TuningPart::KHZvfo1up_MouseUp,
+         true,
          {"14 55 01 00 01", "14 55 02 00 01", "14 55 03 00 01"}},
     };
     for (const Case &c : cases) {
@@ -522,8 +538,8 @@ TEST_F(TuningRepeat, APressStartsNothingInSlowTuneWithThePortClosedOrWhileCrossb
         if (!c.portOpen)
             r.catPort->setPortOpen(false);
         r.tuning->RepeatCount = 70;
-        for (auto down : {&TuningPart::HZVFO1up_MouseDown, &TuningPart::KHZvfo1up_MouseDown,
-                          &TuningPart::MHZvfo1up_MouseDown})
+        for (auto down :
+             {&TuningPart::HZVFO1up_MouseDown, &TuningPart::KHZvfo1up_MouseDown, &TuningPart::MHZvfo1up_MouseDown})
             (r.tuning->*down)(0);  // returns at once
         EXPECT_TRUE(link.sim().frames().empty());
         EXPECT_FALSE(r.tuning->RepeatHeld);
@@ -583,13 +599,20 @@ TEST_F(TuningRemote, AsARemotePanelAClickOnlySendsItsCommand)
         const char *command;
     };
     const Case cases[] = {
-        {&TuningPart::HZVFO1down_Click, 0, "HZminus_1:\r\n"},   {&TuningPart::HZVFO1down_Click, 1, "HZminus_2:\r\n"},
-        {&TuningPart::HZVFO1up_Click, 0, "HZplus_1:\r\n"},      {&TuningPart::HZVFO1up_Click, 1, "HZplus_2:\r\n"},
-        {&TuningPart::KHZvfo1down_Click, 0, "KHZminus_1:\r\n"}, {&TuningPart::KHZvfo1down_Click, 1, "KHZminus_2:\r\n"},
-        {&TuningPart::KHZvfo1up_Click, 0, "KHZplus_1:\r\n"},    {&TuningPart::KHZvfo1up_Click, 1, "KHZplus_2:\r\n"},
-        {&TuningPart::MHZvfo1down_Click, 0, "MHZminus_1:\r\n"}, {&TuningPart::MHZvfo1down_Click, 1, "MHZminus_2:\r\n"},
-        {&TuningPart::MHZvfo1up_Click, 0, "MHZplus_1:\r\n"},    {&TuningPart::MHZvfo1up_Click, 1, "MHZplus_2:\r\n"},
-        {&TuningPart::AB_Click, 0, "A>B:"},                     {&TuningPart::BA_Click, 0, "A<B:"},
+        {&TuningPart::HZVFO1down_Click, 0, "HZminus_1:\r\n"},
+        {&TuningPart::HZVFO1down_Click, 1, "HZminus_2:\r\n"},
+        {&TuningPart::HZVFO1up_Click, 0, "HZplus_1:\r\n"},
+        {&TuningPart::HZVFO1up_Click, 1, "HZplus_2:\r\n"},
+        {&TuningPart::KHZvfo1down_Click, 0, "KHZminus_1:\r\n"},
+        {&TuningPart::KHZvfo1down_Click, 1, "KHZminus_2:\r\n"},
+        {&TuningPart::KHZvfo1up_Click, 0, "KHZplus_1:\r\n"},
+        {&TuningPart::KHZvfo1up_Click, 1, "KHZplus_2:\r\n"},
+        {&TuningPart::MHZvfo1down_Click, 0, "MHZminus_1:\r\n"},
+        {&TuningPart::MHZvfo1down_Click, 1, "MHZminus_2:\r\n"},
+        {&TuningPart::MHZvfo1up_Click, 0, "MHZplus_1:\r\n"},
+        {&TuningPart::MHZvfo1up_Click, 1, "MHZplus_2:\r\n"},
+        {&TuningPart::AB_Click, 0, "A>B:"},
+        {&TuningPart::BA_Click, 0, "A<B:"},
         {&TuningPart::AoB_Click, 0, "A<>B:"},
     };
     Root &r = radio(true);
@@ -662,19 +685,44 @@ TEST_F(TuningCopy, CopyAndExchangeSendTheFramesOfTheirMode)
     const char *f1 = "145.500.000", *f2 = "435.500.000";
     const Case cases[] = {
         {"A>B outside satellite mode", false, AtoB, 0x82, 0x01, {}, f1, f1, "CW NAR"},
-        {"A<B outside satellite mode", false, BtoA, 0x08, 0x01, {"01 00 00 00 07", "43 55 00 00 01"}, f2, f2,
-         "USB"},
-        {"A<>B outside satellite mode", false, Swap, 0x84, 0x00, {"43 55 00 00 01", "00 00 00 00 07"}, f2, f1,
+        {"A<B outside satellite mode", false, BtoA, 0x08, 0x01, {"01 00 00 00 07", "43 55 00 00 01"}, f2, f2, "USB"},
+        {"A<>B outside satellite mode",
+         false,
+         Swap,
+         0x84,
+         0x00,
+         {"43 55 00 00 01", "00 00 00 00 07"},
+         f2,
+         f1,
          "AM NAR"},
-        {"A>B satellite, CW-R narrow", true, AtoB, 0x83, 0x01,
-         {"14 55 00 00 21", "83 00 00 00 27", "02 00 00 00 27", "83 00 00 00 27"}, f1, f1, "LSB CW NAR"},
-        {"A>B satellite, FM narrow", true, AtoB, 0x88, 0x01,
-         {"14 55 00 00 21", "88 00 00 00 27", "08 00 00 00 27", "88 00 00 00 27"}, f1, f1, "FM NAR"},
+        {"A>B satellite, CW-R narrow",
+         true,
+         AtoB,
+         0x83,
+         0x01,
+         {"14 55 00 00 21", "83 00 00 00 27", "02 00 00 00 27", "83 00 00 00 27"},
+         f1,
+         f1,
+         "LSB CW NAR"},
+        {"A>B satellite, FM narrow",
+         true,
+         AtoB,
+         0x88,
+         0x01,
+         {"14 55 00 00 21", "88 00 00 00 27", "08 00 00 00 27", "88 00 00 00 27"},
+         f1,
+         f1,
+         "FM NAR"},
         {"A<B satellite", true, BtoA, 0x08, 0x03, {"03 00 00 00 17", "43 55 00 00 11"}, f2, f2, "LSB CW"},
-        {"A<>B satellite", true, Swap, 0x08, 0x01,
-         {"43 55 00 00 11", "01 00 00 00 17", "08 00 00 00 27", "14 55 00 00 21", "01 00 00 00 17",
-          "08 00 00 00 27"},
-         f2, f1, "USB"},
+        {"A<>B satellite",
+         true,
+         Swap,
+         0x08,
+         0x01,
+         {"43 55 00 00 11", "01 00 00 00 17", "08 00 00 00 27", "14 55 00 00 21", "01 00 00 00 17", "08 00 00 00 27"},
+         f2,
+         f1,
+         "USB"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -891,8 +939,7 @@ TEST_F(TuningSpoken, AClickOnADisplayReadsItOutUnderTheVoiceLamp)
     r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("14.200.000"));
     clickOn(r.DISPLAY1);
     clickOn(r.DISPLAY1, Qt::RightButton);
-    EXPECT_EQ(spoken, (QStringList{"v f o 2, frequency 4 3 3 . 5 0 0 . 0 0 0",
-                                   "v f o 1, frequency 1 . 8 5 0 . 0 0 0  ",
+    EXPECT_EQ(spoken, (QStringList{"v f o 2, frequency 4 3 3 . 5 0 0 . 0 0 0", "v f o 1, frequency 1 . 8 5 0 . 0 0 0  ",
                                    "v f o 1, frequency 1 4 . 2 0 0 . 0 0 0 "}));
 }
 
@@ -904,7 +951,7 @@ TEST_F(TuningWindow, TheStepAndCopyButtonsStandInTheirAreaByName)
 {
     Root &r = makeRoot();
     const std::pair<const char *, const char *> steps[] = {
-        {"MHZvfo1down", "<<MHZ"}, {"MHZvfo1up", "MHZ>>"}, {"KHZvfo1down", "<<KHZ"},
+        {"MHZvfo1down", "<<MHZ"}, {"MHZvfo1up", "MHZ>>"},  {"KHZvfo1down", "<<KHZ"},
         {"KHZvfo1up", "KHZ>>"},   {"HZVFO1down", "<< HZ"}, {"HZVFO1up", "HZ >>"},
     };
     for (const auto &[name, caption] : steps)
@@ -926,8 +973,8 @@ TEST_F(TuningWindow, TheStepAndCopyButtonsStandInTheirAreaByName)
     for (QWidget *a : all)
         for (QWidget *b : all)
             if (a != b) {
-                EXPECT_FALSE(a->geometry().intersects(b->geometry())) << a->objectName().toStdString() << " "
-                                                                      << b->objectName().toStdString();
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                    << a->objectName().toStdString() << " " << b->objectName().toStdString();
             }
 }
 

@@ -126,14 +126,10 @@ TEST_F(Windows, EveryDialogGoesWithUnloadAllWindows)
 {
     Root &r = makeRoot();
     const std::vector<std::pair<const char *, std::function<QWidget *()>>> windows = {
-        {"serial port", [] { return &SerialPort(); }},
-        {"intervals", [] { return &frmInterval(); }},
-        {"tuning step", [] { return &frmStep(); }},
-        {"home channels", [] { return &HomeVFO1(); }},
-        {"repeater", [] { return &Repeater(); }},
-        {"tuner", [] { return &frmTUNER(); }},
-        {"DCS", [] { return &tones::DCS(); }},
-        {"CTCSS encoder", [] { return &tones::ENC(); }},
+        {"serial port", [] { return &SerialPort(); }},   {"intervals", [] { return &frmInterval(); }},
+        {"tuning step", [] { return &frmStep(); }},      {"home channels", [] { return &HomeVFO1(); }},
+        {"repeater", [] { return &Repeater(); }},        {"tuner", [] { return &frmTUNER(); }},
+        {"DCS", [] { return &tones::DCS(); }},           {"CTCSS encoder", [] { return &tones::ENC(); }},
         {"CTCSS decoder", [] { return &tones::DEC(); }},
     };
     std::vector<QPointer<QWidget>> made;
@@ -142,12 +138,12 @@ TEST_F(Windows, EveryDialogGoesWithUnloadAllWindows)
         EXPECT_EQ(w->parentWidget(), &r) << name << ": a child of the main window";
         made.emplace_back(w);
     }
-    EXPECT_TRUE(serialPortLoaded() && frmIntervalLoaded() && frmStepLoaded() && homeVFO1Loaded() &&
-                frmTUNERLoaded() && tones::dcsDialogLoaded() && tones::ENCloaded() && tones::DECloaded());
+    EXPECT_TRUE(serialPortLoaded() && frmIntervalLoaded() && frmStepLoaded() && homeVFO1Loaded() && frmTUNERLoaded() &&
+                tones::dcsDialogLoaded() && tones::ENCloaded() && tones::DECloaded());
 
     unloadAllWindows();
-    EXPECT_FALSE(serialPortLoaded() || frmIntervalLoaded() || frmStepLoaded() || homeVFO1Loaded() ||
-                 frmTUNERLoaded() || tones::dcsDialogLoaded() || tones::ENCloaded() || tones::DECloaded());
+    EXPECT_FALSE(serialPortLoaded() || frmIntervalLoaded() || frmStepLoaded() || homeVFO1Loaded() || frmTUNERLoaded() ||
+                 tones::dcsDialogLoaded() || tones::ENCloaded() || tones::DECloaded());
     runDeferredDeletes();
     for (size_t i = 0; i < windows.size(); ++i)
         EXPECT_FALSE(made[i]) << windows[i].first << " still there";

@@ -25,19 +25,19 @@ enum class Vfo : std::uint8_t { Main, SatRx, SatTx };
 enum class Op : std::uint8_t {
     CatOn,
     CatOff,
-    SetFrequency,   // P1..P4 the frequency, packed BCD in 10 Hz units
-    ReadFreqMode,   // answered by five bytes: the frequency and the mode byte
-    SetMode,        // P1 the mode byte
+    SetFrequency,  // P1..P4 the frequency, packed BCD in 10 Hz units
+    ReadFreqMode,  // answered by five bytes: the frequency and the mode byte
+    SetMode,       // P1 the mode byte
     PttOn,
     PttOff,
     SatOn,
     SatOff,
-    Repeater,       // P1 the shift (09 minus, 49 plus, 89 simplex), or P2/P3 the offset
-    ToneMode,       // P1 0A DCS, 2A encoder and decoder, 4A encoder, 8A off
-    CtcssTone,      // P1 the tone code
-    DcsCode,        // P1 the first digit, P2 the last two digits
-    ReadRxStatus,   // answered by one byte
-    ReadTxStatus,   // answered by one byte
+    Repeater,      // P1 the shift (09 minus, 49 plus, 89 simplex), or P2/P3 the offset
+    ToneMode,      // P1 0A DCS, 2A encoder and decoder, 4A encoder, 8A off
+    CtcssTone,     // P1 the tone code
+    DcsCode,       // P1 the first digit, P2 the last two digits
+    ReadRxStatus,  // answered by one byte
+    ReadTxStatus,  // answered by one byte
 };
 
 namespace detail {
@@ -45,17 +45,16 @@ namespace detail {
 struct CommandRow {
     Op op;
     std::uint8_t mainOpcode;
-    bool perVfo;          // the satellite VFOs have their own opcodes (high digit + 1, + 2)
+    bool perVfo;  // the satellite VFOs have their own opcodes (high digit + 1, + 2)
     std::uint8_t replyBytes;
 };
 
 inline constexpr CommandRow kCommands[] = {
-    {Op::CatOn, 0x00, false, 0},        {Op::CatOff, 0x80, false, 0},   {Op::SetFrequency, 0x01, true, 0},
-    {Op::ReadFreqMode, 0x03, true, 5},  {Op::SetMode, 0x07, true, 0},   {Op::PttOn, 0x08, false, 0},
-    {Op::PttOff, 0x88, false, 0},       {Op::SatOn, 0x4E, false, 0},    {Op::SatOff, 0x8E, false, 0},
-    {Op::Repeater, 0x09, false, 0},     {Op::ToneMode, 0x0A, true, 0},  {Op::CtcssTone, 0x0B, true, 0},
-    {Op::DcsCode, 0x0C, true, 0},       {Op::ReadRxStatus, 0xE7, false, 1},
-    {Op::ReadTxStatus, 0xF7, false, 1},
+    {Op::CatOn, 0x00, false, 0},       {Op::CatOff, 0x80, false, 0},       {Op::SetFrequency, 0x01, true, 0},
+    {Op::ReadFreqMode, 0x03, true, 5}, {Op::SetMode, 0x07, true, 0},       {Op::PttOn, 0x08, false, 0},
+    {Op::PttOff, 0x88, false, 0},      {Op::SatOn, 0x4E, false, 0},        {Op::SatOff, 0x8E, false, 0},
+    {Op::Repeater, 0x09, false, 0},    {Op::ToneMode, 0x0A, true, 0},      {Op::CtcssTone, 0x0B, true, 0},
+    {Op::DcsCode, 0x0C, true, 0},      {Op::ReadRxStatus, 0xE7, false, 1}, {Op::ReadTxStatus, 0xF7, false, 1},
 };
 
 constexpr const CommandRow *row(Op op)

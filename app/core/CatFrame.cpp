@@ -4,10 +4,7 @@
 
 namespace pelorin::cat {
 
-QByteArray toBytes(const CatFrame &f)
-{
-    return QByteArray(reinterpret_cast<const char *>(f.data()), int(f.size()));
-}
+QByteArray toBytes(const CatFrame &f) { return QByteArray(reinterpret_cast<const char *>(f.data()), int(f.size())); }
 
 namespace {
 int digitValue(QChar c) { return c.isDigit() ? c.digitValue() : 0; }

@@ -27,8 +27,7 @@ constexpr CatFrame frameOf(std::uint8_t p1 = 0, std::uint8_t p2 = 0, std::uint8_
 // operation the radio has only once does not compile here: it has no satellite VFO to address.
 template <Op op>
     requires(opcode(op, Vfo::SatRx).has_value() && opcode(op, Vfo::SatTx).has_value())
-constexpr CatFrame frameOf(Vfo vfo, std::uint8_t p1 = 0, std::uint8_t p2 = 0, std::uint8_t p3 = 0,
-                           std::uint8_t p4 = 0)
+constexpr CatFrame frameOf(Vfo vfo, std::uint8_t p1 = 0, std::uint8_t p2 = 0, std::uint8_t p3 = 0, std::uint8_t p4 = 0)
 {
     return frame(p1, p2, p3, p4, *opcode(op, vfo));
 }
@@ -76,7 +75,7 @@ bool isFrequencyText(const QString &text);
 struct PackedFrequency {
     QString digits;  // the text with its dots removed, as the packer used it
     CatFrame frame;
-    qint64 hz = 0;   // the frequency the text names, the 1 Hz digit included
+    qint64 hz = 0;  // the frequency the text names, the 1 Hz digit included
 };
 
 // What kind of frequency text a caller hands to the packer. The two differ only for "kkk.hhh".

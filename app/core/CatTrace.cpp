@@ -22,8 +22,9 @@ void trace(const char *direction, const QByteArray &bytes)
 {
     if (bytes.isEmpty() || !lcCat().isDebugEnabled())
         return;
-    qCDebug(lcCat).noquote() << QStringLiteral("%1.%2").arg(traceClockMs() / 1000).arg(traceClockMs() % 1000, 3, 10, QLatin1Char('0'))
-                             << direction << bytes.toHex(' ').toUpper();
+    qCDebug(lcCat).noquote()
+        << QStringLiteral("%1.%2").arg(traceClockMs() / 1000).arg(traceClockMs() % 1000, 3, 10, QLatin1Char('0'))
+        << direction << bytes.toHex(' ').toUpper();
 }
 
 }  // namespace

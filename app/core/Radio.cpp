@@ -130,9 +130,15 @@ void Radio::armFatalRelease()
     // PTT line change releases the old line at once.
     FatalRelease release;
     switch (keyOfLine(PttLine)) {
-    case PttKey::Rts: release.rts = true; break;
-    case PttKey::Dtr: release.dtr = true; break;
-    default: release.frame = cat::toBytes(cat::PttOffFrame); break;
+    case PttKey::Rts:
+        release.rts = true;
+        break;
+    case PttKey::Dtr:
+        release.dtr = true;
+        break;
+    default:
+        release.frame = cat::toBytes(cat::PttOffFrame);
+        break;
     }
     m_port->setFatalRelease(release);
 }
@@ -152,8 +158,12 @@ void Radio::releasePtt()
     const PttKey what = m_pttKeyedBy != PttKey::None ? m_pttKeyedBy : keyOfLine(PttLine);
     setPttKeyedBy(PttKey::None);
     switch (what) {
-    case PttKey::Rts: m_port->setRTSEnable(false); break;
-    case PttKey::Dtr: m_port->setDTREnable(false); break;
+    case PttKey::Rts:
+        m_port->setRTSEnable(false);
+        break;
+    case PttKey::Dtr:
+        m_port->setDTREnable(false);
+        break;
     default:
         if (m_port->portOpen())
             writeFrame(cat::PttOffFrame);
@@ -322,8 +332,7 @@ void Radio::poll()
 // ---- State ---------------------------------------------------------------------------------------------
 
 namespace {
-template <typename T>
-bool change(T &member, T value)
+template <typename T> bool change(T &member, T value)
 {
     if (member == value)
         return false;

@@ -18,23 +18,17 @@ namespace pelorin {
 
 // How a window goes that unloads the usual way: hidden (which ends a modal showing) and deleted once
 // control is back in the event loop.
-template <class T>
-void hideAndDeleteLater(T &window)
+template <class T> void hideAndDeleteLater(T &window)
 {
     window.hide();
     window.deleteLater();
 }
 
 // How a window goes that is deleted at once.
-template <class T>
-void deleteNow(T &window)
-{
-    delete &window;
-}
+template <class T> void deleteNow(T &window) { delete &window; }
 
 // `Unload` runs on the instance after it has been forgotten, so that a use from inside it makes a new one.
-template <class T, void (*Unload)(T &) = &hideAndDeleteLater<T>>
-class SingleWindow {
+template <class T, void (*Unload)(T &) = &hideAndDeleteLater<T>> class SingleWindow {
 public:
     // The instance; when none is loaded a new one is made and `load` runs on it once.
     static T &get(void (*load)(T &) = nullptr)

@@ -4,9 +4,7 @@
 
 namespace pelorin {
 
-BarLabel::BarLabel(int cells, const QColor &fill, QWidget *parent) : QLabel(parent), m_cells(cells), m_fill(fill)
-{
-}
+BarLabel::BarLabel(int cells, const QColor &fill, QWidget *parent) : QLabel(parent), m_cells(cells), m_fill(fill) { }
 
 void BarLabel::paintEvent(QPaintEvent *)
 {

@@ -1,9 +1,9 @@
 #include "mainwindow/Root.h"
 
+#include "core/Windows.h"
 #include "mainwindow/BarLabel.h"
 #include "mainwindow/Controls.h"
 #include "mainwindow/SettingsText.h"
-#include "core/Windows.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "modes/ModePart.h"
@@ -17,9 +17,9 @@
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
 #include "settings/TransverterLink.h"
-#include "transmit/TransmitPart.h"
 #include "tones/DcsPart.h"
 #include "tones/TonePart.h"
+#include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
 #include "tuning/TuningPart.h"
 
@@ -96,12 +96,22 @@ Root::Root(QWidget *parent) : QMainWindow(parent)
             [this](bool on) { catpic1->setText(on ? QStringLiteral("TCP") : QStringLiteral("CAT")); });
     connect(radio, &Radio::satSwitchOnChanged, satelliteButton,
             [this](bool on) { satelliteButton->setText(on ? QStringLiteral("SAT OFF") : QStringLiteral("SAT ON")); });
-    connect(radio, &Radio::crossSwitchOnChanged, crossbandButton,
-            [this](bool on) { crossbandButton->setText(on ? QStringLiteral("CROSS OFF") : QStringLiteral("CROSS ON")); });
+    connect(radio, &Radio::crossSwitchOnChanged, crossbandButton, [this](bool on) {
+        crossbandButton->setText(on ? QStringLiteral("CROSS OFF") : QStringLiteral("CROSS ON"));
+    });
     connect(radio, &Radio::modeMarksChanged, this, [this](int side, unsigned marks) {
-        const std::pair<QLabel *, unsigned> lamps[2][6] = {
-            {{lsb1pic, LampLsb}, {usb1pic, LampUsb}, {cw1pic, LampCw}, {AM1pic, LampAm}, {FM1pic, LampFm}, {NAR1, LampNar}},
-            {{lsb2pic, LampLsb}, {usb2pic, LampUsb}, {cw2pic, LampCw}, {AM2pic, LampAm}, {fm2pic, LampFm}, {NAR2, LampNar}}};
+        const std::pair<QLabel *, unsigned> lamps[2][6] = {{{lsb1pic, LampLsb},
+                                                            {usb1pic, LampUsb},
+                                                            {cw1pic, LampCw},
+                                                            {AM1pic, LampAm},
+                                                            {FM1pic, LampFm},
+                                                            {NAR1, LampNar}},
+                                                           {{lsb2pic, LampLsb},
+                                                            {usb2pic, LampUsb},
+                                                            {cw2pic, LampCw},
+                                                            {AM2pic, LampAm},
+                                                            {fm2pic, LampFm},
+                                                            {NAR2, LampNar}}};
         for (const auto &[lamp, mark] : lamps[side])
             lamp->setVisible((marks & mark) != 0);
     });
@@ -131,8 +141,8 @@ void Root::buildDesign()
         w->setPalette(pal);
         w->setAutoFillBackground(true);
     };
-    auto lbl = [&](QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h,
-                   qreal pt = 7, bool bold = true, bool shown = true) {
+    auto lbl = [&](QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h, qreal pt = 7,
+                   bool bold = true, bool shown = true) {
         auto *l = new QLabel(text, parent);
         l->setObjectName(QLatin1String(name));
         l->setGeometry(x, y, w, h);
@@ -161,8 +171,10 @@ void Root::buildDesign()
 
     // Frequency displays and their lamps.
     VFOa0 = frame(m_canvas, "VFOa", 4, 4, 852, 168);
-    lbl(VFOa0, "VFO1caption", QStringLiteral("VFO 1  (main / RX)"), 8, 4, 160, 14, 7, true)->setAlignment(Qt::AlignLeft);
-    lbl(VFOa0, "VFO2caption", QStringLiteral("VFO 2  (sub / TX)"), 484, 4, 160, 14, 7, true)->setAlignment(Qt::AlignLeft);
+    lbl(VFOa0, "VFO1caption", QStringLiteral("VFO 1  (main / RX)"), 8, 4, 160, 14, 7, true)
+        ->setAlignment(Qt::AlignLeft);
+    lbl(VFOa0, "VFO2caption", QStringLiteral("VFO 2  (sub / TX)"), 484, 4, 160, 14, 7, true)
+        ->setAlignment(Qt::AlignLeft);
     QFont displayFont(QStringLiteral("DejaVu Sans Mono"));
     displayFont.setPointSizeF(30);
     displayFont.setBold(true);
@@ -260,13 +272,14 @@ void Root::buildDesign()
     TCKnorPIC = strip("TCKnorPIC", QStringLiteral("TCK-NOR"), 56, 150);
     TCKrevPIC = strip("TCKrevPIC", QStringLiteral("TCK-REV"), 56, 150);
     const char *lampNames[6] = {"Label6_0", "Label6_1", "Label6_2", "Label6_3", "Label6_4", "Label6_5"};
-    const QString lampTexts[6] = {QStringLiteral("DOPPLER"), QStringLiteral("VOICE"), QStringLiteral("SCAN"),
-                                  QStringLiteral("  DOPPLER  "), QStringLiteral("REC"), QStringLiteral("TX")};
+    const QString lampTexts[6] = {QStringLiteral("DOPPLER"),     QStringLiteral("VOICE"), QStringLiteral("SCAN"),
+                                  QStringLiteral("  DOPPLER  "), QStringLiteral("REC"),   QStringLiteral("TX")};
     const int lampWidths[6] = {60, 48, 40, 72, 36, 30};
     for (int i = 0; i < 6; ++i)
         activityLamps[i] = strip(lampNames[i], lampTexts[i], lampWidths[i], 150);
     paintBg(activityLamps[5], QColor(0xFF, 0xC0, 0xC0));
-    connect(activity, &Activity::changed, this, [this](Activity::Kind k, bool on) { activityLamps[k]->setVisible(on); });
+    connect(activity, &Activity::changed, this,
+            [this](Activity::Kind k, bool on) { activityLamps[k]->setVisible(on); });
     localClock = lbl(VFOa0, "Uhr1", QString(), 680, 150, 80, 15, 7, true, true);
     utcClock = lbl(VFOa0, "Uhr2", QString(), 764, 150, 80, 15, 7, true, true);
 
@@ -283,8 +296,13 @@ void Root::buildDesign()
         return l;
     };
     scale(SMETER1, "SMETERscale", 61,
-          {{4, QStringLiteral("S1")}, {12, QStringLiteral("3")}, {20, QStringLiteral("5")}, {29, QStringLiteral("7")},
-           {38, QStringLiteral("9")}, {42, QStringLiteral("+20")}, {52, QStringLiteral("+40")},
+          {{4, QStringLiteral("S1")},
+           {12, QStringLiteral("3")},
+           {20, QStringLiteral("5")},
+           {29, QStringLiteral("7")},
+           {38, QStringLiteral("9")},
+           {42, QStringLiteral("+20")},
+           {52, QStringLiteral("+40")},
            {61, QStringLiteral("+60")}},
           392);
     smeter = new BarLabel(61, QColor(0xC0, 0, 0), SMETER1);
@@ -295,7 +313,10 @@ void Root::buildDesign()
 
     WATTMETER1 = frame(m_canvas, "WATTMETER1", 408, 176, 260, 54);
     scale(WATTMETER1, "WATTscale", 59,
-          {{10, QStringLiteral("5")}, {18, QStringLiteral("10")}, {30, QStringLiteral("20")}, {42, QStringLiteral("50")},
+          {{10, QStringLiteral("5")},
+           {18, QStringLiteral("10")},
+           {30, QStringLiteral("20")},
+           {42, QStringLiteral("50")},
            {59, QStringLiteral("100W")}},
           252);
     pometer = new BarLabel(59, QColor(0xC0, 0, 0), WATTMETER1);
@@ -405,15 +426,15 @@ void Root::buildDesign()
     };
     LOGFrame = view("LOGFrame", QStringLiteral("LOGBOOK"));
     logGrid = grid(LOGFrame, "DataGrid2",
-                     {QStringLiteral("nr"), QStringLiteral("date"), QStringLiteral("time"), QStringLiteral("callsign"),
-                      QStringLiteral("name"), QStringLiteral("contact"), QStringLiteral("rxrst"),
-                      QStringLiteral("txrst"), QStringLiteral("qth"), QStringLiteral("qslstatus"),
-                      QStringLiteral("frequenzy"), QStringLiteral("mode"), QStringLiteral("description")});
+                   {QStringLiteral("nr"), QStringLiteral("date"), QStringLiteral("time"), QStringLiteral("callsign"),
+                    QStringLiteral("name"), QStringLiteral("contact"), QStringLiteral("rxrst"), QStringLiteral("txrst"),
+                    QStringLiteral("qth"), QStringLiteral("qslstatus"), QStringLiteral("frequenzy"),
+                    QStringLiteral("mode"), QStringLiteral("description")});
     SKEDFrame = view("SKEDFrame", QStringLiteral("SKED BOOK"));
     skedGrid = grid(SKEDFrame, "DataGrid1",
-                     {QStringLiteral("nr"), QStringLiteral("date"), QStringLiteral("time"), QStringLiteral("callsign"),
-                      QStringLiteral("frequenzy"), QStringLiteral("mode"), QStringLiteral("description"),
-                      QStringLiteral("skip")});
+                    {QStringLiteral("nr"), QStringLiteral("date"), QStringLiteral("time"), QStringLiteral("callsign"),
+                     QStringLiteral("frequenzy"), QStringLiteral("mode"), QStringLiteral("description"),
+                     QStringLiteral("skip")});
     MEMFrame = view("MEMFrame", QStringLiteral("BAND MEMORIES"));
     BCmemFrame = view("BCmemFrame", QStringLiteral("BROADCAST / BEACON / PRIVATE MEMORIES"));
     SpecialMEMFrame = view("SpecialMEMFrame", QStringLiteral("SATELLITE / CROSSBAND MEMORIES"));
@@ -478,8 +499,8 @@ void Root::setDisplayColour(const QString &hexColour)
         colour = QApplication::palette().color(QPalette::Button);  // a system colour: button faces
     else
         colour = QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-    const QList<QWidget *> painted = {DISPLAY1, DISPLAY2, TDISPLAY[0], TDISPLAY[1], SplitPic[0], SplitPic[1],
-                                      VFOa0,    SMETER1,  WATTMETER1,  DISCRIMINATOR1};
+    const QList<QWidget *> painted = {DISPLAY1,    DISPLAY2, TDISPLAY[0], TDISPLAY[1], SplitPic[0],
+                                      SplitPic[1], VFOa0,    SMETER1,     WATTMETER1,  DISCRIMINATOR1};
     auto paint = [&colour](QWidget *w) {
         QPalette pal = w->palette();
         pal.setColor(QPalette::Window, colour);
@@ -527,12 +548,12 @@ void Root::Form_Load()
 
     // A fresh install polls: nothing usable stored gives the interval dialog's defaults, and a value
     // above a slider's range is that range's top.
-    radio->WaitMs = storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Wait"), QString()), kWaitMinMs,
-                                 kWaitMaxMs)
-                      .value_or(Radio::kDefaultWaitMs);
-    radio->PollMs = storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Poll"), QString()), kPollMinMs,
-                                 kPollMaxMs)
-                      .value_or(Radio::kDefaultPollMs);
+    radio->WaitMs =
+        storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Wait"), QString()), kWaitMinMs, kWaitMaxMs)
+            .value_or(Radio::kDefaultWaitMs);
+    radio->PollMs =
+        storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Poll"), QString()), kPollMinMs, kPollMaxMs)
+            .value_or(Radio::kDefaultPollMs);
     pollTimer->setInterval(radio->PollMs);
 
     memory::bindLogAndSkedGrids();
@@ -627,9 +648,8 @@ void Root::applyView(const QString &view)
     if (special.contains(view)) {
         Frame1->show();
         MEMPIC1->show();
-        for (QWidget *w : {(QWidget *)MEMFrame, (QWidget *)STEPpic, (QWidget *)SpecialMEMFrame,
-                           (QWidget *)REPmemFrame, (QWidget *)BCmemFrame, (QWidget *)LOGFrame, (QWidget *)SKEDFrame,
-                           (QWidget *)VFOpic})
+        for (QWidget *w : {(QWidget *)MEMFrame, (QWidget *)STEPpic, (QWidget *)SpecialMEMFrame, (QWidget *)REPmemFrame,
+                           (QWidget *)BCmemFrame, (QWidget *)LOGFrame, (QWidget *)SKEDFrame, (QWidget *)VFOpic})
             w->hide();
         memory::showSpecialBankView(int(special.indexOf(view)) + 1);
     }
@@ -735,8 +755,7 @@ void Root::scaleControls()
         if (!d.widget)
             continue;
         const QRect r = d.rect;
-        d.widget->setGeometry(qRound(r.x() * wf), qRound(r.y() * hf), qRound(r.width() * wf),
-                              qRound(r.height() * hf));
+        d.widget->setGeometry(qRound(r.x() * wf), qRound(r.y() * hf), qRound(r.width() * wf), qRound(r.height() * hf));
         if (d.pointSize > 0) {
             QFont f = d.widget->font();
             f.setPointSizeF(d.pointSize * ff);

@@ -53,22 +53,22 @@ public:
     ~Root() override;
 
     // ---- Start-up, settings, resize and unload -------------------------------------------------
-    void Form_Load();          // brings the window into the user's last working state and shows it
-    void ProgramSettings();    // the settings loader
-    void PreventSettings();    // clears the pending-load flags of the network windows
-    void Form_Unload();        // releases PTT and the client link; ends the program unless restarting
+    void Form_Load();        // brings the window into the user's last working state and shows it
+    void ProgramSettings();  // the settings loader
+    void PreventSettings();  // clears the pending-load flags of the network windows
+    void Form_Unload();      // releases PTT and the client link; ends the program unless restarting
     // A request to close the program from outside the window (a terminating signal): the same as
     // the close box. It ends the program whenever it comes, during start-up too.
     void requestClose();
     void Form_Resize();
 
     // ---- CAT link --------------------------------------------------------------------------------
-    void OpenSer_Click();      // CAT ON / CAT OFF by the caption of OpenSer
-    void CloseSer_Click();     // link down and port closed
-    void pollTimer_Timer();       // the poll tick
-    void meter();              // transmit and receive status into the meters and lamps
+    void OpenSer_Click();                      // CAT ON / CAT OFF by the caption of OpenSer
+    void CloseSer_Click();                     // link down and port closed
+    void pollTimer_Timer();                    // the poll tick
+    void meter();                              // transmit and receive status into the meters and lamps
     void WaitDelay2() { radio->shortWait(); }  // about 1/44 s of event pumping
-    void WaitDelay(double delaySeconds);  // seconds of event pumping with meter reads
+    void WaitDelay(double delaySeconds);       // seconds of event pumping with meter reads
 
     // Writes a frame by BinaryCat: one five-byte write, or five one-byte writes through CatByte.
     // True when every byte went out; a failed write leaves the rest of the frame unsent.
@@ -206,13 +206,13 @@ public:
     // ---- Ports and timers ----------------------------------------------------------------------
     // Where a member's name differs from its control's given name, the given name is the object's
     // objectName (in brackets here), so findChild and a reader of the design still find it.
-    CommPort *catPort = nullptr;            // CAT port, the radio's (MSComm1)
-    CommPort *rotorPort = nullptr;          // EasyComm rotor port (MSComm2)
-    QTimer *clockTimer = nullptr;           // one-second clock (Timer1)
-    PollTimer *pollTimer = nullptr;         // CAT poll, the radio's (Timer2)
-    QTimer *crossbandTimer = nullptr;       // crossband repeater (Timer3)
-    QTimer *levelMeterTimer = nullptr;      // audio level meter (Timer4)
-    QTimer *tunerWatchTimer = nullptr;      // tuner watch (Timer6)
+    CommPort *catPort = nullptr;        // CAT port, the radio's (MSComm1)
+    CommPort *rotorPort = nullptr;      // EasyComm rotor port (MSComm2)
+    QTimer *clockTimer = nullptr;       // one-second clock (Timer1)
+    PollTimer *pollTimer = nullptr;     // CAT poll, the radio's (Timer2)
+    QTimer *crossbandTimer = nullptr;   // crossband repeater (Timer3)
+    QTimer *levelMeterTimer = nullptr;  // audio level meter (Timer4)
+    QTimer *tunerWatchTimer = nullptr;  // tuner watch (Timer6)
 
     // ---- Controls --------------------------------------------------------------------------------
     QLabel *DISPLAY1 = nullptr, *DISPLAY2 = nullptr;
@@ -250,26 +250,26 @@ public:
 
     QPushButton *fast1 = nullptr, *slow1 = nullptr;
     QSlider *crossbandSpeedSlider = nullptr;  // crossband switching speed (slider1)
-    QProgressBar *levelMeter = nullptr;  // audio level (ProgressBar1)
+    QProgressBar *levelMeter = nullptr;       // audio level (ProgressBar1)
     QStatusBar *Status2 = nullptr;
 
     // View frames of the lower half; the memory and log subsystems fill them.
     QGroupBox *LOGFrame = nullptr, *SKEDFrame = nullptr, *MEMFrame = nullptr, *BCmemFrame = nullptr;
     QGroupBox *SpecialMEMFrame = nullptr, *REPmemFrame = nullptr, *Frame1 = nullptr;
     QTableWidget *skedGrid = nullptr;  // sked book (DataGrid1)
-    QTableWidget *logGrid = nullptr;  // logbook (DataGrid2)
+    QTableWidget *logGrid = nullptr;   // logbook (DataGrid2)
 
     // The subsystems' parts of the window, and the areas their controls stand in.
-    TuningPart *tuning = nullptr;  // MHz, kHz and Hz steps, VFO copy and exchange
-    EntryPart *entry = nullptr;    // keypad and keyboard entry, band home buttons
-    ModePart *modes = nullptr;     // the mode buttons of both VFOs
-    MemoryPart *memory = nullptr;  // the memory lists in the view frames
+    TuningPart *tuning = nullptr;      // MHz, kHz and Hz steps, VFO copy and exchange
+    EntryPart *entry = nullptr;        // keypad and keyboard entry, band home buttons
+    ModePart *modes = nullptr;         // the mode buttons of both VFOs
+    MemoryPart *memory = nullptr;      // the memory lists in the view frames
     TransmitPart *transmit = nullptr;  // PTT, repeater shift, reverse, tone off, satellite tracking
     TonePart *tones = nullptr;         // CTCSS encoder and decoder buttons and tone stepping
     DcsPart *dcs = nullptr;            // DCS buttons and code stepping
     QWidget *tuningArea = nullptr, *entryArea = nullptr, *bandHomeArea = nullptr, *modeArea = nullptr;
     QWidget *transmitArea = nullptr, *ctcssArea = nullptr, *dcsArea = nullptr;
-    QMenu *settings = nullptr;     // the Settings menu; parts add their dialogs to it
+    QMenu *settings = nullptr;  // the Settings menu; parts add their dialogs to it
 
     // Status bar text (the UTC offset), the control's SimpleText.
     QString status2Text() const;
@@ -303,10 +303,10 @@ private:
     void fitToScreen();
 
     quint64 m_pollTicks = 0;
-    int m_unansweredTicks = 0;          // poll ticks in a row whose reads got no valid reply
+    int m_unansweredTicks = 0;  // poll ticks in a row whose reads got no valid reply
     bool m_displaysStale = false;
     void noteTickAnswered(bool answered);
-    bool m_tickActive = false;      // one poll tick at a time
+    bool m_tickActive = false;  // one poll tick at a time
     bool m_portFailureShown = false;
     bool m_unloaded = false;
     bool m_starting = false;  // Form_Load is running

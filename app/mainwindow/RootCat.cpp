@@ -82,8 +82,9 @@ void Root::OpenSer_Click()
         CatLinkUp = true;
 
         IntervalDialog &intervals = frmInterval();
-        const QString stored = SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("Intervals"),
-                                                  QStringLiteral("Pacing"), QString::number(intervals.Slider3->value()));
+        const QString stored =
+            SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("Intervals"), QStringLiteral("Pacing"),
+                               QString::number(intervals.Slider3->value()));
         bool ok = false;
         const int pacing = stored.trimmed().toInt(&ok);
         if (ok && pacing >= intervals.Slider3->minimum() && pacing <= intervals.Slider3->maximum())

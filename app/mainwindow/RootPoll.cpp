@@ -21,24 +21,48 @@ struct MeterRow {
 };
 
 const MeterRow kSMeter[32] = {
-    {"S-METER: S 0.0", 0},     {"S-METER: S 0.25", 1},    {"S-METER: S 0.5", 2},     {"S-METER: S 1.0", 4},
-    {"S-METER: S 1.5", 6},     {"S-METER: S 2.0", 8},     {"S-METER: S 2.5", 10},    {"S-METER: S 3.0", 12},
-    {"S-METER: S 3.5", 14},    {"S-METER: S 4.0", 16},    {"S-METER: S 4.5", 18},    {"S-METER: S 5.0", 20},
-    {"S-METER: S 5.5", 22},    {"S-METER: S 6.0", 24},    {"S-METER: S 6.5", 26},    {"S-METER: S 7.0", 29},
-    {"S-METER: S 7.5", 31},    {"S-METER: S 8.0", 34},    {"S-METER: S 8.5", 36},    {"S-METER: S 9.0", 38},
-    {"S-METER: S 9 +5db", 39}, {"S-METER: S 9 +10db", 40}, {"S-METER: S 9 +15db", 41}, {"S-METER: S 9 +20db", 42},
+    {"S-METER: S 0.0", 0},      {"S-METER: S 0.25", 1},     {"S-METER: S 0.5", 2},      {"S-METER: S 1.0", 4},
+    {"S-METER: S 1.5", 6},      {"S-METER: S 2.0", 8},      {"S-METER: S 2.5", 10},     {"S-METER: S 3.0", 12},
+    {"S-METER: S 3.5", 14},     {"S-METER: S 4.0", 16},     {"S-METER: S 4.5", 18},     {"S-METER: S 5.0", 20},
+    {"S-METER: S 5.5", 22},     {"S-METER: S 6.0", 24},     {"S-METER: S 6.5", 26},     {"S-METER: S 7.0", 29},
+    {"S-METER: S 7.5", 31},     {"S-METER: S 8.0", 34},     {"S-METER: S 8.5", 36},     {"S-METER: S 9.0", 38},
+    {"S-METER: S 9 +5db", 39},  {"S-METER: S 9 +10db", 40}, {"S-METER: S 9 +15db", 41}, {"S-METER: S 9 +20db", 42},
     {"S-METER: S 9 +25db", 44}, {"S-METER: S 9 +30db", 47}, {"S-METER: S 9 +35db", 49}, {"S-METER: S 9 +40db", 52},
     {"S-METER: S 9 +45db", 54}, {"S-METER: S 9 +50db", 56}, {"S-METER: S 9 +55db", 59}, {"S-METER: S 9 +60db", 61},
 };
 
 const char *const kPowerText[32] = {
     nullptr,
-    "P-METER: 0.5 WATT", "P-METER: 1 WATT",   "P-METER: 2.5 WATT", "P-METER: 3.75 WATT", "P-METER: 5 WATT",
-    "P-METER: 6 WATT",   "P-METER: 7.5 WATT", "P-METER: 8.75 WATT", "P-METER: 10 WATT",  "P-METER: 12 WATT",
-    "P-METER: 13.5 WATT", "P-METER: 15 WATT", "P-METER: 16 WATT",  "P-METER: 18 WATT",   "P-METER: 20 WATT",
-    "P-METER: 25 WATT",  "P-METER: 30 WATT",  "P-METER: 35 WATT",  "P-METER: 40 WATT",   "P-METER: 45 WATT",
-    "P-METER: 50 WATT",  "P-METER: 55 WATT",  "P-METER: 60 WATT",  "P-METER: 65 WATT",   "P-METER: 70 WATT",
-    "P-METER: 75 WATT",  "P-METER: 80 WATT",  "P-METER: 85 WATT",  "P-METER: 90 WATT",   "P-METER: 95 WATT",
+    "P-METER: 0.5 WATT",
+    "P-METER: 1 WATT",
+    "P-METER: 2.5 WATT",
+    "P-METER: 3.75 WATT",
+    "P-METER: 5 WATT",
+    "P-METER: 6 WATT",
+    "P-METER: 7.5 WATT",
+    "P-METER: 8.75 WATT",
+    "P-METER: 10 WATT",
+    "P-METER: 12 WATT",
+    "P-METER: 13.5 WATT",
+    "P-METER: 15 WATT",
+    "P-METER: 16 WATT",
+    "P-METER: 18 WATT",
+    "P-METER: 20 WATT",
+    "P-METER: 25 WATT",
+    "P-METER: 30 WATT",
+    "P-METER: 35 WATT",
+    "P-METER: 40 WATT",
+    "P-METER: 45 WATT",
+    "P-METER: 50 WATT",
+    "P-METER: 55 WATT",
+    "P-METER: 60 WATT",
+    "P-METER: 65 WATT",
+    "P-METER: 70 WATT",
+    "P-METER: 75 WATT",
+    "P-METER: 80 WATT",
+    "P-METER: 85 WATT",
+    "P-METER: 90 WATT",
+    "P-METER: 95 WATT",
     "P-METER: 100 WATT",
 };
 
@@ -95,8 +119,8 @@ void Root::noteTickAnswered(bool answered)
         }
     }
     // Stale displays are drawn disabled (greyed): they show what the radio said last, not now.
-    for (QWidget *w : {static_cast<QWidget *>(DISPLAY1), static_cast<QWidget *>(DISPLAY2),
-                       static_cast<QWidget *>(catpic1)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(DISPLAY1), static_cast<QWidget *>(DISPLAY2), static_cast<QWidget *>(catpic1)})
         w->setEnabled(!m_displaysStale);
     if (noAnswer)
         noAnswer->setVisible(m_displaysStale);
@@ -112,8 +136,8 @@ void Root::pollTimer_Timer()
 
     bool vfo1Read = false;
     bool gaveUp = false;
-    bool readSent = false;   // this tick asked the radio for a frequency
-    bool answered = false;   // ... and got a valid reply
+    bool readSent = false;  // this tick asked the radio for a frequency
+    bool answered = false;  // ... and got a valid reply
     if (catPort->portOpen() && SatOn == 0 && CatOn == 1) {
         readSent = true;
         const QByteArray reply = radio->readVfo(cat::Vfo::Main, 0, &gaveUp);

@@ -114,8 +114,7 @@ void TabStopDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 
 TabHeader::TabHeader(const QStringList &heads, const QString &sample, const TabStopDelegate *delegate, QWidget *parent)
     : QWidget(parent), m_heads(heads), m_sample(sample), m_delegate(delegate)
-{
-}
+{ }
 
 void TabHeader::paintEvent(QPaintEvent *)
 {
@@ -125,8 +124,7 @@ void TabHeader::paintEvent(QPaintEvent *)
     const int inset = 4;
     const std::vector<int> xs = TabStopDelegate::fieldPositions(m_sample, QFontMetrics(font()), m_delegate->tabStops());
     for (qsizetype i = 0; i < m_heads.size() && size_t(i) < xs.size(); ++i)
-        p.drawText(QRect(inset + xs[size_t(i)], 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   m_heads.at(i));
+        p.drawText(QRect(inset + xs[size_t(i)], 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, m_heads.at(i));
 }
 
 }  // namespace pelorin

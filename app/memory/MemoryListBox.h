@@ -43,7 +43,7 @@ private:
 
 class TabStopDelegate : public QStyledItemDelegate {
 public:
-    explicit TabStopDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+    explicit TabStopDelegate(QObject *parent) : QStyledItemDelegate(parent) { }
     void setTabStops(std::vector<int> dialogUnits) { m_stops = std::move(dialogUnits); }
     const std::vector<int> &tabStops() const { return m_stops; }
 

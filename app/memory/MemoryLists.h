@@ -34,13 +34,13 @@ void showSpecialBankView(int n);
 enum class RowForm { Special, Band, Satellite, Repeater };
 
 struct ListSpec {
-    bool special;        // from the special database (else the main one)
+    bool special;  // from the special database (else the main one)
     const char *table;
     const char *select;  // no ordering clause: the rows come in the table's stored order
     const char *list;    // the list box's name
     const char *key;     // its key under "SkipMem"
     RowForm form;
-    bool sorted;         // kept in text order, letters compared without regard to case
+    bool sorted;  // kept in text order, letters compared without regard to case
 };
 
 // The 25 lists in loading order.

@@ -79,8 +79,8 @@ void MemoryPart::buildFrames()
         const int x = kLeft + col * colWidth, y = kTop + row * rowHeight;
         caption(r.MEMFrame, QStringLiteral("Label9_%1_%2").arg(row).arg(col), QLatin1String(bandCaptions[i]),
                 QRect(x + 2, y, colWidth - 4, 11));
-        bandLists[size_t(i)] = makeList(r.MEMFrame, QLatin1String(bandNames[i]),
-                                        QRect(x, y + 11, colWidth - 3, rowHeight - 12));
+        bandLists[size_t(i)] =
+            makeList(r.MEMFrame, QLatin1String(bandNames[i]), QRect(x, y + 11, colWidth - 3, rowHeight - 12));
     }
     List160m = bandLists[0], List80m = bandLists[1], List40m = bandLists[2], List30m = bandLists[3];
     List20m = bandLists[4], List17m = bandLists[5], List15m = bandLists[6], List12m = bandLists[7];
@@ -93,8 +93,8 @@ void MemoryPart::buildFrames()
         const int w = kWidth / 3;
         for (int i = 0; i < 3; ++i) {
             const int x = kLeft + i * w;
-            caption(frame, QStringLiteral("%1_%2").arg(QLatin1String(labelName)).arg(i), QLatin1String(captions[size_t(i)]),
-                    QRect(x + 2, kTop, w - 4, 11));
+            caption(frame, QStringLiteral("%1_%2").arg(QLatin1String(labelName)).arg(i),
+                    QLatin1String(captions[size_t(i)]), QRect(x + 2, kTop, w - 4, 11));
             out[size_t(i)] = makeList(frame, QLatin1String(names[size_t(i)]),
                                       QRect(x, kTop + 11, w - 3, contentBottom(frame) - kTop - 11));
         }
@@ -113,10 +113,10 @@ void MemoryPart::buildFrames()
     // Special memory banks: the four lists in one place, one shown at a time, under their column heads.
     m_specialDelegate = new TabStopDelegate(this);
     m_specialDelegate->setTabStops({memory::kSpecialTabStops.begin(), memory::kSpecialTabStops.end()});
-    const QStringList heads = {QStringLiteral("No."),    QStringLiteral("QRG"),         QStringLiteral("QRG final"),
-                               QStringLiteral("Mode"),   QStringLiteral("Description"), QStringLiteral("Offset"),
-                               QStringLiteral("DCS"),    QStringLiteral("DEC"),         QStringLiteral("ENC"),
-                               QStringLiteral("AZ"),     QStringLiteral("EL"),          QStringLiteral("SER"),
+    const QStringList heads = {QStringLiteral("No."),  QStringLiteral("QRG"),         QStringLiteral("QRG final"),
+                               QStringLiteral("Mode"), QStringLiteral("Description"), QStringLiteral("Offset"),
+                               QStringLiteral("DCS"),  QStringLiteral("DEC"),         QStringLiteral("ENC"),
+                               QStringLiteral("AZ"),   QStringLiteral("EL"),          QStringLiteral("SER"),
                                QStringLiteral("SKIP")};
     // Heads stand where the fields of a usual row start.
     const QString sample = QStringLiteral("12\t145.500.000\t0\tFM\tdescription\t-0.6\t023\t88.5\t88.5\t180\t45\t0\t0");
@@ -180,8 +180,8 @@ void MemoryPart::loadDataBase()
     for (const bool special : {true, false}) {
         const QString name = special ? memory::kSpecialDatabase : memory::kMainDatabase;
         Database db;
-        const bool open = db.open(special ? memory::specialDatabasePath() : memory::mainDatabasePath(),
-                                  Database::Mode::ReadOnly);
+        const bool open =
+            db.open(special ? memory::specialDatabasePath() : memory::mainDatabasePath(), Database::Mode::ReadOnly);
         if (!open)
             problems.push_back(QStringLiteral("%1 cannot be read (%2)").arg(name, db.lastError()));
         for (const memory::ListSpec &spec : specs)
@@ -214,8 +214,8 @@ void MemoryPart::fillMemoryList(Database *db, const memory::ListSpec &spec, cons
             rows.push_back(std::move(row));
         }
         if (!rs.ok())
-            problems.push_back(
-                QStringLiteral("table %1 of %2 cannot be read (%3)").arg(QLatin1String(spec.table), dbName, rs.error()));
+            problems.push_back(QStringLiteral("table %1 of %2 cannot be read (%3)")
+                                   .arg(QLatin1String(spec.table), dbName, rs.error()));
     }
     if (spec.sorted)
         std::stable_sort(rows.begin(), rows.end(),
@@ -278,7 +278,8 @@ void MemoryPart::fillGrid(Database &db, QTableWidget *grid, const QString &selec
         ++row;
     }
     if (!rs.ok())
-        problems.push_back(QStringLiteral("table %1 of %2 cannot be read (%3)").arg(table, memory::kMainDatabase, rs.error()));
+        problems.push_back(
+            QStringLiteral("table %1 of %2 cannot be read (%3)").arg(table, memory::kMainDatabase, rs.error()));
 }
 
 QStringList MemoryPart::databaseProblems() const

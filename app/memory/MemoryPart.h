@@ -36,9 +36,9 @@ public:
     // ---- The lists ---------------------------------------------------------------------------------------
     // Band lists, 160 m to 70 cm.
     std::array<MemoryListBox *, 12> bandLists{};
-    MemoryListBox *List160m = nullptr, *List80m = nullptr, *List40m = nullptr, *List30m = nullptr,
-                  *List20m = nullptr, *List17m = nullptr, *List15m = nullptr, *List12m = nullptr,
-                  *List10m = nullptr, *List6m = nullptr, *List2m = nullptr, *List070m = nullptr;
+    MemoryListBox *List160m = nullptr, *List80m = nullptr, *List40m = nullptr, *List30m = nullptr, *List20m = nullptr,
+                  *List17m = nullptr, *List15m = nullptr, *List12m = nullptr, *List10m = nullptr, *List6m = nullptr,
+                  *List2m = nullptr, *List070m = nullptr;
     MemoryListBox *ListCROSS = nullptr, *ListSAT = nullptr;
     MemoryListBox *ListREPhf = nullptr, *ListREPuhf = nullptr, *ListREPvhf = nullptr;
     MemoryListBox *ListBC = nullptr, *ListBEACON = nullptr, *ListPRIV = nullptr, *ListPRIV2 = nullptr;

@@ -18,8 +18,8 @@ namespace pelorin {
 namespace {
 
 const char *const kChannelCaption[12] = {
-    "MEM-1 HF channel ", "MEM-1 HF channel ", "MEM-1 HF channel ", "MEM-1 HF channel ",
-    "MEM-1 HF channel ", "MEM-1 HF channel ", "MEM-1 HF channel ", "MEM-1 HF channel ",
+    "MEM-1 HF channel ", "MEM-1 HF channel ", "MEM-1 HF channel ",  "MEM-1 HF channel ",
+    "MEM-1 HF channel ", "MEM-1 HF channel ", "MEM-1 HF channel ",  "MEM-1 HF channel ",
     "MEM-1 HF channel ", "MEM-1 HF channel ", "MEM-1 VHF channel ", "MEM-1 UHF channel ",
 };
 

@@ -2,9 +2,9 @@
 
 #include "core/CatFrame.h"
 #include "mainwindow/Root.h"
+#include "remote/RemoteLink.h"
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
-#include "remote/RemoteLink.h"
 
 namespace pelorin {
 
@@ -38,7 +38,7 @@ void reverseOffAfterShiftOff()
 namespace bandscope {
 
 bool windowShown() { return false; }
-void placeUnderMainWindow() {}
+void placeUnderMainWindow() { }
 
 }  // namespace bandscope
 

@@ -33,17 +33,17 @@ enum ModeLamp : unsigned {
 
 // One operating mode with everything the buttons of both VFOs do for it.
 struct ModeRow {
-    std::uint8_t byte;         // the transceiver's mode byte
-    const char *button1;       // VFO1 button (and object name)
-    const char *button2;       // VFO2 button
-    const char *caption;       // the buttons' caption
-    const char *text;          // the mode text stored in Vfo1ModeText / Vfo2ModeText
-    const char *stem;          // remote command stem, followed by "_1:" or "_2:"
-    unsigned lamps;            // ModeLamp bits shown; the other lamps of the VFO are hidden
-    int txFrameButton;         // TX window: CommandN marked in the "Change mode" frame
-    int txPanelButton;         // TX window: CommandN marked in the compact panel
-    const char *spoken1;       // what a release on the VFO1 button speaks
-    const char *spoken2;       // what a release on the VFO2 button speaks
+    std::uint8_t byte;    // the transceiver's mode byte
+    const char *button1;  // VFO1 button (and object name)
+    const char *button2;  // VFO2 button
+    const char *caption;  // the buttons' caption
+    const char *text;     // the mode text stored in Vfo1ModeText / Vfo2ModeText
+    const char *stem;     // remote command stem, followed by "_1:" or "_2:"
+    unsigned lamps;       // ModeLamp bits shown; the other lamps of the VFO are hidden
+    int txFrameButton;    // TX window: CommandN marked in the "Change mode" frame
+    int txPanelButton;    // TX window: CommandN marked in the compact panel
+    const char *spoken1;  // what a release on the VFO1 button speaks
+    const char *spoken2;  // what a release on the VFO2 button speaks
 
     // FM and FM narrow leave the tones alone.
     bool isFm() const { return (byte & 0x7F) == 0x08; }
@@ -126,11 +126,10 @@ public:
     bool sendModeByte(int modeByte, cat::Vfo vfo);
 
     // The buttons, by their names.
-    QPushButton *LSB1 = nullptr, *USB1 = nullptr, *cw1 = nullptr, *CWr1 = nullptr, *AM1 = nullptr,
-                *FM1 = nullptr, *cwn1 = nullptr, *cwnr1 = nullptr, *amnar1 = nullptr, *fmnar1 = nullptr;
-    QPushButton *VFObLSB = nullptr, *VFObUSB = nullptr, *VFObCW = nullptr, *VFObCWr = nullptr,
-                *VFObAM = nullptr, *VFObFM = nullptr, *VFObCWn = nullptr, *VFObCWrN = nullptr,
-                *VFObAMN = nullptr, *VFObFMN = nullptr;
+    QPushButton *LSB1 = nullptr, *USB1 = nullptr, *cw1 = nullptr, *CWr1 = nullptr, *AM1 = nullptr, *FM1 = nullptr,
+                *cwn1 = nullptr, *cwnr1 = nullptr, *amnar1 = nullptr, *fmnar1 = nullptr;
+    QPushButton *VFObLSB = nullptr, *VFObUSB = nullptr, *VFObCW = nullptr, *VFObCWr = nullptr, *VFObAM = nullptr,
+                *VFObFM = nullptr, *VFObCWn = nullptr, *VFObCWrN = nullptr, *VFObAMN = nullptr, *VFObFMN = nullptr;
     // The ten buttons of each VFO, in ModeTable order.
     std::array<std::vector<QPushButton *>, 2> buttons;
 

@@ -16,8 +16,7 @@ void ModePart::sendRemote(int vfo, const ModeRow &row)
     // The local action goes on whatever becomes of the remote send.
     try {
         remote::clientSend(QStringLiteral("%1_%2:\r\n").arg(QLatin1String(row.stem)).arg(vfo + 1));
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 void ModePart::setLamps(int vfo, unsigned lamps)

@@ -21,9 +21,9 @@ bool clientConnected() { return hooks().connected ? hooks().connected() : false;
 bool txWindowHidesDisplay() { return hooks().txHidesDisplay ? hooks().txHidesDisplay() : false; }
 bool SendRemoteCommand() { return (clientWindowShown() || txWindowHidesDisplay()) && clientConnected(); }
 bool clientSend(const QString &text) { return hooks().send ? hooks().send(text) : false; }
-void clientClose() {}
-void startServerAtStartup() {}
-void startClientAtStartup() {}
+void clientClose() { }
+void startServerAtStartup() { }
+void startClientAtStartup() { }
 bool serverConnected() { return false; }
 bool serverSend(const QString &) { return false; }
 

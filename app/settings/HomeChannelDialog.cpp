@@ -1,7 +1,7 @@
 #include "settings/HomeChannelDialog.h"
 
-#include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
+#include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
 
 #include <QGridLayout>
@@ -25,10 +25,10 @@ using Instance = SingleWindow<HomeChannelDialog>;
 
 const std::array<QString, 12> &HomeChannelDialog::bandKeys()
 {
-    static const std::array<QString, 12> keys = {
-        QStringLiteral("160m"), QStringLiteral("80m"), QStringLiteral("40m"), QStringLiteral("30m"),
-        QStringLiteral("20m"),  QStringLiteral("17m"), QStringLiteral("15m"), QStringLiteral("12m"),
-        QStringLiteral("10m"),  QStringLiteral("6m"),  QStringLiteral("2m"),  QStringLiteral("70cm")};
+    static const std::array<QString, 12> keys = {QStringLiteral("160m"), QStringLiteral("80m"), QStringLiteral("40m"),
+                                                 QStringLiteral("30m"),  QStringLiteral("20m"), QStringLiteral("17m"),
+                                                 QStringLiteral("15m"),  QStringLiteral("12m"), QStringLiteral("10m"),
+                                                 QStringLiteral("6m"),   QStringLiteral("2m"),  QStringLiteral("70cm")};
     return keys;
 }
 

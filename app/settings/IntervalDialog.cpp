@@ -1,7 +1,7 @@
 #include "settings/IntervalDialog.h"
 
-#include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
+#include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
 
 #include <QGridLayout>
@@ -56,7 +56,7 @@ std::optional<int> storedInterval(const QString &text, int low, int high)
 
 // ---- IntervalSlider ------------------------------------------------------------------------------
 
-IntervalSlider::IntervalSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent) {}
+IntervalSlider::IntervalSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent) { }
 
 void IntervalSlider::mousePressEvent(QMouseEvent *event)
 {
@@ -70,8 +70,7 @@ void IntervalSlider::mousePressEvent(QMouseEvent *event)
             const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
             const int span = groove.width() - handle.width();
             const int pos = at.x() - groove.x() - handle.width() / 2;
-            setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), pos, std::max(1, span),
-                                                     opt.upsideDown));
+            setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), pos, std::max(1, span), opt.upsideDown));
         }
     }
     QSlider::mousePressEvent(event);

@@ -50,12 +50,12 @@ public:
 
     // ---- Handlers --------------------------------------------------------------------------------
     void Form_Load();
-    void crossbandSpeedSlider_Click();    // applies and stores the delay timer
-    void slider1_MouseUp();  // shows it
-    void slider2_Click();    // applies and stores the polling timer, sets the poll timer's interval
-    void slider2_MouseUp();  // shows it and sets the poll timer's interval
-    void Slider3_MouseUp();  // applies, shows and stores the pacing count
-    void Command1_Click();   // "exit"
+    void crossbandSpeedSlider_Click();  // applies and stores the delay timer
+    void slider1_MouseUp();             // shows it
+    void slider2_Click();               // applies and stores the polling timer, sets the poll timer's interval
+    void slider2_MouseUp();             // shows it and sets the poll timer's interval
+    void Slider3_MouseUp();             // applies, shows and stores the pacing count
+    void Command1_Click();              // "exit"
 
     // ---- Controls ----------------------------------------------------------------------------------
     QGroupBox *Frame1 = nullptr;

@@ -33,15 +33,32 @@ void runCatPortHandler(int n)
 {
     SerialPortDialog &d = SerialPort();
     switch (n) {
-    case 1: d.crossbandButton_Click(); break;
-    case 2: d.Option2_Click(); break;
-    case 3: d.satelliteButton_Click(); break;
-    case 4: d.Option4_Click(); break;
-    case 5: d.Option5_Click(); break;
-    case 6: d.Option6_Click(); break;
-    case 7: d.Option7_Click(); break;
-    case 8: d.Option8_Click(); break;
-    default: break;
+    case 1:
+        d.crossbandButton_Click();
+        break;
+    case 2:
+        d.Option2_Click();
+        break;
+    case 3:
+        d.satelliteButton_Click();
+        break;
+    case 4:
+        d.Option4_Click();
+        break;
+    case 5:
+        d.Option5_Click();
+        break;
+    case 6:
+        d.Option6_Click();
+        break;
+    case 7:
+        d.Option7_Click();
+        break;
+    case 8:
+        d.Option8_Click();
+        break;
+    default:
+        break;
     }
 }
 
@@ -106,9 +123,10 @@ void Root::ProgramSettings()
 
     // 9. Crossband speed
     bool ok = false;
-    const int cross = setting(QStringLiteral("Slider"), QStringLiteral("Crossband"), QString::number(crossbandSpeedSlider->value()))
-                          .trimmed()
-                          .toInt(&ok);
+    const int cross =
+        setting(QStringLiteral("Slider"), QStringLiteral("Crossband"), QString::number(crossbandSpeedSlider->value()))
+            .trimmed()
+            .toInt(&ok);
     if (ok && cross >= crossbandSpeedSlider->minimum() && cross <= crossbandSpeedSlider->maximum())
         crossbandSpeedSlider->setValue(cross);
 
@@ -156,7 +174,8 @@ void Root::ProgramSettings()
         rep.Combo[r]->setCurrentText(setting(QStringLiteral("ars"), QStringLiteral("offset%1").arg(r), QString()));
 
     // 20. Country: the byte path for "japanese"
-    radio->BinaryCat = setting(QStringLiteral("Serial"), QStringLiteral("language"), QString()) == QLatin1String("japanese");
+    radio->BinaryCat =
+        setting(QStringLiteral("Serial"), QStringLiteral("language"), QString()) == QLatin1String("japanese");
 
     // 21 to 23. EasyComm rotor port
     const QString port2 = setting(QStringLiteral("Serial"), QStringLiteral("port2"), QString());
@@ -171,8 +190,7 @@ void Root::ProgramSettings()
     rotorPort->setSettings(settings2);
     const auto easycomm = toShort(setting(QStringLiteral("Serial"), QStringLiteral("easycomm"), QStringLiteral("0")));
     // The rotor port never shares the device of the open CAT port.
-    if (easycomm && *easycomm == 1 &&
-        !(catPort->portOpen() && catPort->devicePath() == rotorPort->devicePath())) {
+    if (easycomm && *easycomm == 1 && !(catPort->portOpen() && catPort->devicePath() == rotorPort->devicePath())) {
         rotorPort->setRTSEnable(false);
         rotorPort->setDTREnable(false);
         rotorPort->setPortOpen(true);

@@ -1,7 +1,7 @@
 #include "settings/SerialPortDialog.h"
 
-#include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
+#include "mainwindow/Root.h"
 #include "platform/CommPort.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
@@ -116,8 +116,7 @@ void SerialPortDialog::buildDesign()
 
     Frame1 = makeGroup(QStringLiteral("Frame1"), QStringLiteral("Serial port selection"), Frame6);
     auto *portGrid = new QGridLayout(Frame1);
-    QRadioButton **catMembers[8] = {&Option1, &Option2, &Option3, &Option4,
-                                    &Option5, &Option6, &Option7, &Option8};
+    QRadioButton **catMembers[8] = {&Option1, &Option2, &Option3, &Option4, &Option5, &Option6, &Option7, &Option8};
     for (int n = 1; n <= 8; ++n) {
         QRadioButton *b = makeRadio(QStringLiteral("Option%1").arg(n), comName(n), Frame1);
         *catMembers[n - 1] = b;
@@ -163,8 +162,8 @@ void SerialPortDialog::buildDesign()
     catRow->addWidget(Frame7);
 
     // ---- Rotator interface, lower left ---------------------------------------------------------
-    Frame5 = makeGroup(QStringLiteral("Frame5"),
-                       QStringLiteral("Rotator interface (Easycomm-communication AZ/EL)"), this);
+    Frame5 =
+        makeGroup(QStringLiteral("Frame5"), QStringLiteral("Rotator interface (Easycomm-communication AZ/EL)"), this);
     auto *rotorCol = new QVBoxLayout(Frame5);
     Check1 = new QCheckBox(QStringLiteral("Rotor- interface serial port on"), Frame5);
     Check1->setObjectName(QStringLiteral("Check1"));

@@ -1,7 +1,7 @@
 #include "settings/StepDialog.h"
 
-#include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
+#include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
 
@@ -20,7 +20,7 @@ namespace pelorin {
 namespace {
 
 struct StepRow {
-    const char *option;   // object name
+    const char *option;  // object name
     const char *caption;
     const char *stored;   // KHZ\Step
     const char *text;     // Text1
@@ -116,8 +116,7 @@ void StepDialog::applyStep(int row)
     if (remote::clientWindowShown() && remote::clientConnected()) {
         try {
             remote::clientSend(QLatin1String(step.command) + QStringLiteral("\r\n"));
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("KHZ"), QStringLiteral("Step"),
                         QLatin1String(step.stored));

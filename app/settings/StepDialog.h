@@ -24,29 +24,28 @@ public:
     ~StepDialog() override;
 
     // ---- Handlers: each applies its step ------------------------------------------------------------
-    void Option38_Click();  // 0.1 kHz
-    void crossbandButton_Click();   // 0.25
-    void Option34_Click();  // 0.5
-    void Option14_Click();  // 1.0
-    void Option33_Click();  // 5.0
-    void Option29_Click();  // 6.25
-    void Option25_Click();  // 10.0
-    void Option21_Click();  // 12.5
-    void Option42_Click();  // 15.0
-    void Option46_Click();  // 20.0
-    void Option50_Click();  // 25.0
-    void Option2_Click();   // 50.0
-    void Option4_Click();   // 100.0
-    void satelliteButton_Click();   // time based
-    void Form_Load();       // marks the stored step, which applies it once
-    void Command1_Click();  // "ok": closes and unloads; nothing is written on closing
+    void Option38_Click();         // 0.1 kHz
+    void crossbandButton_Click();  // 0.25
+    void Option34_Click();         // 0.5
+    void Option14_Click();         // 1.0
+    void Option33_Click();         // 5.0
+    void Option29_Click();         // 6.25
+    void Option25_Click();         // 10.0
+    void Option21_Click();         // 12.5
+    void Option42_Click();         // 15.0
+    void Option46_Click();         // 20.0
+    void Option50_Click();         // 25.0
+    void Option2_Click();          // 50.0
+    void Option4_Click();          // 100.0
+    void satelliteButton_Click();  // time based
+    void Form_Load();              // marks the stored step, which applies it once
+    void Command1_Click();         // "ok": closes and unloads; nothing is written on closing
 
     // ---- Controls -------------------------------------------------------------------------------------
     QGroupBox *Frame1 = nullptr;
-    QRadioButton *Option38 = nullptr, *Option1 = nullptr, *Option34 = nullptr, *Option14 = nullptr,
-                 *Option33 = nullptr, *Option29 = nullptr, *Option25 = nullptr, *Option21 = nullptr,
-                 *Option42 = nullptr, *Option46 = nullptr, *Option50 = nullptr, *Option2 = nullptr,
-                 *Option4 = nullptr, *Option3 = nullptr;
+    QRadioButton *Option38 = nullptr, *Option1 = nullptr, *Option34 = nullptr, *Option14 = nullptr, *Option33 = nullptr,
+                 *Option29 = nullptr, *Option25 = nullptr, *Option21 = nullptr, *Option42 = nullptr,
+                 *Option46 = nullptr, *Option50 = nullptr, *Option2 = nullptr, *Option4 = nullptr, *Option3 = nullptr;
     QLineEdit *Text1 = nullptr;  // the last step applied here
     QLabel *Label1 = nullptr;
     QPushButton *Command1 = nullptr;

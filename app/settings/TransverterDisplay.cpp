@@ -23,8 +23,7 @@ int jackFor(double f)
 // Groups a whole number's digits by threes with dots ("432.100.000", " 10.368.100.000").
 QString grouped(double value)
 {
-    const QString t = (value < 0 ? QStringLiteral("-") : QStringLiteral(" ")) +
-                      QString::number(qAbs(value), 'f', 0);
+    const QString t = (value < 0 ? QStringLiteral("-") : QStringLiteral(" ")) + QString::number(qAbs(value), 'f', 0);
     const int digits = int(t.size()) - 1;
     if (digits < 6 || digits > 11)
         return {};

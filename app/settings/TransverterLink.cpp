@@ -8,6 +8,6 @@ std::array<JackState, 4> &jacks()
     return j;
 }
 
-void testOffset(bool) {}
+void testOffset(bool) { }
 
 }  // namespace pelorin::transverter

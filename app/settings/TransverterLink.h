@@ -14,9 +14,9 @@ namespace pelorin::transverter {
 enum Jack { Jack430 = 0, Jack144 = 1, Jack50 = 2, JackHF = 3 };
 
 struct JackState {
-    bool inUse = false;                             // the dialog's Check1..Check4
-    QString sign = QStringLiteral("Plus offset");   // Combo1..Combo4: "Plus offset" or "Minus offset"
-    QString offset;                                 // TransOFFSET..TransOFFSET4, whole Hz as text
+    bool inUse = false;                            // the dialog's Check1..Check4
+    QString sign = QStringLiteral("Plus offset");  // Combo1..Combo4: "Plus offset" or "Minus offset"
+    QString offset;                                // TransOFFSET..TransOFFSET4, whole Hz as text
 };
 
 std::array<JackState, 4> &jacks();

@@ -1,7 +1,7 @@
 #include "settings/TunerDialog.h"
 
-#include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
+#include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
 
 #include <QButtonGroup>
@@ -29,8 +29,7 @@ using Instance = SingleWindow<TunerDialog>;
 std::optional<int> readNumber(const QString &key, int defaultValue)
 {
     bool ok = false;
-    const int value =
-        SettingsStore::get(kApp, kTuner, key, QString::number(defaultValue)).trimmed().toInt(&ok);
+    const int value = SettingsStore::get(kApp, kTuner, key, QString::number(defaultValue)).trimmed().toInt(&ok);
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 

@@ -30,12 +30,12 @@ public:
     void Command1_Click();  // "exit"
 
     QGroupBox *Frame2_0 = nullptr, *Frame2_1 = nullptr, *Frame3 = nullptr, *Frame5 = nullptr;
-    QCheckBox *Check1 = nullptr;  // No Touch Tune
-    QCheckBox *Check2 = nullptr;  // One Touch Tune
-    std::array<QRadioButton *, 4> Option1{};  // tune every 10, 25, 50, 100 kHz
+    QCheckBox *Check1 = nullptr;               // No Touch Tune
+    QCheckBox *Check2 = nullptr;               // One Touch Tune
+    std::array<QRadioButton *, 4> Option1{};   // tune every 10, 25, 50, 100 kHz
     std::array<QRadioButton *, 3> TuneMode{};  // FM, AM, semi CW
-    QSlider *slider1 = nullptr;  // tune pacing in ms
-    QLabel *Label7 = nullptr;    // the pacing followed by "ms"
+    QSlider *slider1 = nullptr;                // tune pacing in ms
+    QLabel *Label7 = nullptr;                  // the pacing followed by "ms"
     QPushButton *Command1 = nullptr;
 
     static constexpr int kPacingMin = 600;

@@ -54,9 +54,9 @@ public:
     struct Design {
         const char *name;
         const char *title;
-        int width, height;                        // the whole window
+        int width, height;  // the whole window
         int frameLeft, frameTop, frameWidth, frameHeight;
-        int firstRowTop;                          // of the tone buttons, inside the frame
+        int firstRowTop;  // of the tone buttons, inside the frame
         int textLeft, textTop, textWidth, textHeight;
         int buttonLeft, okTop, cancelTop;
     };

@@ -1,7 +1,7 @@
 #include "tones/DcsDialog.h"
 
-#include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
+#include "mainwindow/Root.h"
 #include "tones/DcsSend.h"
 #include "tones/ToneLink.h"
 

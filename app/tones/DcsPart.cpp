@@ -57,8 +57,8 @@ void DcsPart::DCS1_Click(int index)
     std::optional<Case> chosen;
     bool switchedOn = false;
     if (index == 0)
-        chosen = Case{satellite ? QStringLiteral("1") : QStringLiteral("0"),
-                      satellite ? cat::Vfo::SatRx : cat::Vfo::Main};
+        chosen =
+            Case{satellite ? QStringLiteral("1") : QStringLiteral("0"), satellite ? cat::Vfo::SatRx : cat::Vfo::Main};
     else if (index == 1 && satellite)
         chosen = Case{QStringLiteral("2"), cat::Vfo::SatTx};
     if (chosen) {

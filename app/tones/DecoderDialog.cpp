@@ -1,7 +1,7 @@
 #include "tones/DecoderDialog.h"
 
-#include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
+#include "mainwindow/Root.h"
 #include "tones/ToneLink.h"
 
 namespace pelorin::tones {
@@ -14,16 +14,20 @@ void pressOk(DecoderDialog &dialog) { dialog.OKButton_Click(); }
 using Instance = SingleWindow<DecoderDialog, &pressOk>;
 
 const CtcssToneDialog::Design kDesign = {
-    "DEC", "CTCSS decode entry", 6150, 3255,  // window
-    120,   -90,                  4470, 2775,  // frame
-    210,                                      // first row of tones
-    4710,  120,                  1155, 285,   // target box
-    4725,  1845,                 2325,        // OK and Cancel
+    "DEC", "CTCSS decode entry",
+    6150,  3255,  // window
+    120,   -90,
+    4470,  2775,  // frame
+    210,          // first row of tones
+    4710,  120,
+    1155,  285,  // target box
+    4725,  1845,
+    2325,  // OK and Cancel
 };
 
 }  // namespace
 
-DecoderDialog::DecoderDialog(QWidget *parent) : CtcssToneDialog(kDesign, parent) {}
+DecoderDialog::DecoderDialog(QWidget *parent) : CtcssToneDialog(kDesign, parent) { }
 
 ToneLamp DecoderDialog::toneLamp() const { return ToneLamp::Decoder; }
 

@@ -1,7 +1,7 @@
 #include "tones/EncoderDialog.h"
 
-#include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
+#include "mainwindow/Root.h"
 #include "tones/ToneLink.h"
 
 namespace pelorin::tones {
@@ -9,11 +9,15 @@ namespace pelorin::tones {
 namespace {
 
 const CtcssToneDialog::Design kDesign = {
-    "ENC", "CTCSS encode entry", 6255, 3240,  // window
-    90,    0,                    4470, 2715,  // frame
-    240,                                      // first row of tones
-    4590,  120,                  1335, 315,   // target box
-    4770,  1875,                 2340,        // OK and Cancel
+    "ENC", "CTCSS encode entry",
+    6255,  3240,  // window
+    90,    0,
+    4470,  2715,  // frame
+    240,          // first row of tones
+    4590,  120,
+    1335,  315,  // target box
+    4770,  1875,
+    2340,  // OK and Cancel
 };
 
 // OK unloads the dialog as it stands.
@@ -23,7 +27,7 @@ using Instance = SingleWindow<EncoderDialog, &pressOk>;
 
 }  // namespace
 
-EncoderDialog::EncoderDialog(QWidget *parent) : CtcssToneDialog(kDesign, parent) {}
+EncoderDialog::EncoderDialog(QWidget *parent) : CtcssToneDialog(kDesign, parent) { }
 
 void EncoderDialog::Form_Load() { Option43_Click(); }
 

@@ -118,7 +118,8 @@ void TransmitPart::crossOff()
         r.crossbandSpeedSlider->hide();
     r.satelliteButton->setEnabled(true);
     if (!r.radio->catOn()) {
-        msgBox(QStringLiteral("Please connect to the FT847 by pushing the CAT ON button first !"), MsgIcon::Information);
+        msgBox(QStringLiteral("Please connect to the FT847 by pushing the CAT ON button first !"),
+               MsgIcon::Information);
         r.radio->setCrossSwitchOn(true);
         return;
     }

@@ -1,7 +1,7 @@
 #include "transmit/RepeaterDialog.h"
 
-#include "mainwindow/Root.h"
 #include "core/WindowRegistry.h"
+#include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
@@ -37,10 +37,10 @@ struct StandardOffset {
     const char *step;
 };
 const StandardOffset kStandard[13] = {
-    {nullptr, false, nullptr},          {"-0.1 mhz", false, "0.1mhz"}, {"-5.0 mhz", false, "5.0mhz"},
-    {"+0.1 mhz", true, "0.1mhz"},       {"+0.6 mhz", true, "0.6mhz"},  {"-0.6 mhz", false, "0.6mhz"},
-    {"+1.6 mhz", true, "1.6mhz"},       {"+7.6 mhz", true, "7.6mhz"},  {"+5.0 mhz", true, "5.0mhz"},
-    {"-7.6 mhz", false, "7.6mhz"},      {"-1.6 mhz", false, "1.6mhz"}, {"+1.0 mhz", true, "1.0mhz"},
+    {nullptr, false, nullptr},     {"-0.1 mhz", false, "0.1mhz"}, {"-5.0 mhz", false, "5.0mhz"},
+    {"+0.1 mhz", true, "0.1mhz"},  {"+0.6 mhz", true, "0.6mhz"},  {"-0.6 mhz", false, "0.6mhz"},
+    {"+1.6 mhz", true, "1.6mhz"},  {"+7.6 mhz", true, "7.6mhz"},  {"+5.0 mhz", true, "5.0mhz"},
+    {"-7.6 mhz", false, "7.6mhz"}, {"-1.6 mhz", false, "1.6mhz"}, {"+1.0 mhz", true, "1.0mhz"},
     {"-1.0 mhz", false, "1.0mhz"},
 };
 // The frame's two columns: minus offsets on the left, plus offsets on the right, each ascending.
@@ -181,7 +181,8 @@ void RepeaterDialog::setChecked(int row, bool on) { Check[row]->setChecked(on); 
 void RepeaterDialog::Check_Click(int row)
 {
     const bool on = Check[row]->isChecked();
-    SettingsStore::save(kApp, kSection, QStringLiteral("ars%1").arg(row), on ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    SettingsStore::save(kApp, kSection, QStringLiteral("ars%1").arg(row),
+                        on ? QStringLiteral("ON") : QStringLiteral("OFF"));
     lockRow(row);
 }
 
@@ -197,9 +198,9 @@ void RepeaterDialog::Form_Load()
 {
     for (int r = 1; r <= 8; ++r) {
         const QString n = QString::number(r);
-        for (auto [box, key] : {std::pair{beginBox(r), QStringLiteral("qrg%1begin")},
-                                std::pair{endBox(r), QStringLiteral("qrg%1end")},
-                                std::pair{descBox(r), QStringLiteral("qrg%1desc")}})
+        for (auto [box, key] :
+             {std::pair{beginBox(r), QStringLiteral("qrg%1begin")}, std::pair{endBox(r), QStringLiteral("qrg%1end")},
+              std::pair{descBox(r), QStringLiteral("qrg%1desc")}})
             Text[box]->setText(SettingsStore::get(kApp, kSection, key.arg(n), Text[box]->text()));
     }
     // Each edit and offset key stands for itself: a missing one is unticked, and its offset box

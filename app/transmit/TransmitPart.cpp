@@ -96,9 +96,9 @@ TransmitPart::TransmitPart(Root &root, QWidget *area) : QObject(&root), m_root(r
     setVfo1Offset(QStringLiteral("0.6mhz"));
     setVfo2Offset(QStringLiteral("0.6mhz"));
     connect(r.TXon, &QPushButton::clicked, this, [this] { TXon_Click(0); });
-    for (QWidget *w : {(QWidget *)r.TXon, (QWidget *)r.TXoff, (QWidget *)r.crossbandButton, (QWidget *)Rptoff1[0],
-                       (QWidget *)Rptoff1[1], (QWidget *)REV, (QWidget *)NORpic, (QWidget *)Toneoff1[0],
-                       (QWidget *)Toneoff1[1]})
+    for (QWidget *w :
+         {(QWidget *)r.TXon, (QWidget *)r.TXoff, (QWidget *)r.crossbandButton, (QWidget *)Rptoff1[0],
+          (QWidget *)Rptoff1[1], (QWidget *)REV, (QWidget *)NORpic, (QWidget *)Toneoff1[0], (QWidget *)Toneoff1[1]})
         w->installEventFilter(this);
     r.crossbandSpeedSlider->setRange(0, 20);
     r.crossbandSpeedSlider->setSingleStep(1);

@@ -121,10 +121,10 @@ public:
     Tracking tracking() const { return m_tracking; }
     void setTracking(Tracking tracking);
 
-    bool ShiftOn = false;          // VFO1's shift was switched on by the RPT buttons
-    QString RevSavedFreq;          // the VFO1 caption that REV left
-    bool ArsSuspended = false;     // ARS was switched off by the SAT switch, to come back with SAT OFF
-    bool CrossStop = false;        // tells a running crossband cycle to stop
+    bool ShiftOn = false;       // VFO1's shift was switched on by the RPT buttons
+    QString RevSavedFreq;       // the VFO1 caption that REV left
+    bool ArsSuspended = false;  // ARS was switched off by the SAT switch, to come back with SAT OFF
+    bool CrossStop = false;     // tells a running crossband cycle to stop
     // The TX-off limit in seconds (0 none), from the TX window's TX-off option, and the seconds left
     // before the automatic TX OFF: TX ON loads the countdown from the limit.
     int TxOffLimit = 0;
@@ -145,7 +145,7 @@ public:
     QPushButton *REV = nullptr, *NORpic = nullptr;
     QPushButton *TCKN = nullptr, *TCKR = nullptr, *TCKoff = nullptr;
     QLabel *RptPic2 = nullptr, *Plus2 = nullptr, *Minus2 = nullptr;  // VFO2's virtual offset
-    QLabel *sat_pic1 = nullptr, *rxtx = nullptr;                      // satellite and crossband pictures
+    QLabel *sat_pic1 = nullptr, *rxtx = nullptr;                     // satellite and crossband pictures
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -16,8 +16,8 @@ bool txOffLimitFor(const QString &setting, int *seconds)
     return false;
 }
 
-void applyStoredOptions(const QString &, const QString &) {}
-void showTransmitting(bool) {}
-void showReceiving() {}
+void applyStoredOptions(const QString &, const QString &) { }
+void showTransmitting(bool) { }
+void showReceiving() { }
 
 }  // namespace pelorin::txwin

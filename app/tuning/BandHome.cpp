@@ -3,11 +3,11 @@
 #include "mainwindow/Root.h"
 #include "memory/MemoryPart.h"
 #include "modes/ModePart.h"
-#include "transmit/ShiftVocabulary.h"
-#include "transmit/TransmitPart.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "satellite/DopplerLink.h"
+#include "transmit/ShiftVocabulary.h"
+#include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
 
 namespace pelorin {
@@ -15,17 +15,17 @@ namespace pelorin {
 namespace {
 
 struct BandRow {
-    const char *band;    // Vfo1Band / Vfo2Band
-    const char *key;     // the home channel's settings key, and LastBandKey
-    int freqLength;      // characters of the frequency at the start of the home channel
+    const char *band;  // Vfo1Band / Vfo2Band
+    const char *key;   // the home channel's settings key, and LastBandKey
+    int freqLength;    // characters of the frequency at the start of the home channel
     const char *spoken;
 };
 
 const BandRow kBandRows[] = {
-    {"160", "160m", 9, "160 meter band"}, {"80", "80m", 9, "80 meter band"},   {"40", "40m", 9, "40 meter band"},
-    {"30", "30m", 10, "30 meter band"},   {"20", "20m", 10, "20 meter band"},  {"17", "17m", 10, "17 meter band"},
-    {"15", "15m", 10, "15 meter band"},   {"12", "12m", 10, "12 meter band"},  {"10", "10m", 10, "10 meter band"},
-    {"6", "6m", 10, "6 meter band"},      {"2", "2m", 11, "2 meter band"},     {"70", "70cm", 11, "70 centimeter band"},
+    {"160", "160m", 9, "160 meter band"}, {"80", "80m", 9, "80 meter band"},  {"40", "40m", 9, "40 meter band"},
+    {"30", "30m", 10, "30 meter band"},   {"20", "20m", 10, "20 meter band"}, {"17", "17m", 10, "17 meter band"},
+    {"15", "15m", 10, "15 meter band"},   {"12", "12m", 10, "12 meter band"}, {"10", "10m", 10, "10 meter band"},
+    {"6", "6m", 10, "6 meter band"},      {"2", "2m", 11, "2 meter band"},    {"70", "70cm", 11, "70 centimeter band"},
 };
 
 const BandRow *findBand(const QString &band)

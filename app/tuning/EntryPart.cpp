@@ -97,8 +97,9 @@ void EntryPart::buildEntryArea(QWidget *area)
             col = (i - 1) % 3;
             row = (i - 1) / 3;
         }
-        QPushButton *b = button(qPrintable(QStringLiteral("num_%1").arg(i)),
-                                point ? QStringLiteral(".") : QStringLiteral("&%1").arg(i), colX[col], rowY[row], 52, 44);
+        QPushButton *b =
+            button(qPrintable(QStringLiteral("num_%1").arg(i)),
+                   point ? QStringLiteral(".") : QStringLiteral("&%1").arg(i), colX[col], rowY[row], 52, 44);
         QFont f = b->font();
         f.setPointSizeF(11);
         f.setBold(true);
@@ -207,8 +208,7 @@ bool EntryPart::isFrequencyEntry(const QString &text)
 
 bool EntryPart::isTunableEntry(const QString &text)
 {
-    return isFrequencyEntry(text) &&
-           cat::packFrequency(text, cat::Vfo::Main, cat::FreqTextKind::Typed).has_value();
+    return isFrequencyEntry(text) && cat::packFrequency(text, cat::Vfo::Main, cat::FreqTextKind::Typed).has_value();
 }
 
 QString EntryPart::withSeparatorsAsPoints(QString text)
@@ -227,8 +227,7 @@ void EntryPart::sendRemote(const QString &command)
     // The local action goes on whatever becomes of the send.
     try {
         remote::clientSend(command);
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 void EntryPart::sendFrequency(const QString &text, cat::Vfo target)

@@ -104,9 +104,9 @@ public:
     QPushButton *entervfo1 = nullptr, *entervfo2 = nullptr;
     std::array<QPushButton *, 11> num{};  // 0..9 digits, 10 the point
     QPushButton *numOK = nullptr;
-    QLineEdit *txtdisplay1 = nullptr;     // Tag (property "Tag"): "vfo1" or "vfo2"
-    std::array<QPushButton *, 2> qrg160{}, qrg80{}, qrg40{}, qrg30{}, qrg20{}, qrg17{}, qrg15{}, qrg12{},
-        qrg10{}, qrg6{}, qrg2{}, qrg70{};
+    QLineEdit *txtdisplay1 = nullptr;  // Tag (property "Tag"): "vfo1" or "vfo2"
+    std::array<QPushButton *, 2> qrg160{}, qrg80{}, qrg40{}, qrg30{}, qrg20{}, qrg17{}, qrg15{}, qrg12{}, qrg10{},
+        qrg6{}, qrg2{}, qrg70{};
 
     // ---- Helpers shared with the band home recall ----------------------------------------------------
     // True when a typed text is a frequency in the layout of a display: the MHz digits (up to

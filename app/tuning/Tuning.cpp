@@ -23,11 +23,16 @@ QString dotted(const QString &number)
         return number;
     const QString d = QString::number(v);
     switch (d.size()) {
-    case 9: return d.mid(0, 3) + QLatin1Char('.') + d.mid(3, 3) + QLatin1Char('.') + d.mid(6, 3);
-    case 8: return d.mid(0, 2) + QLatin1Char('.') + d.mid(2, 3) + QLatin1Char('.') + d.mid(5, 3);
-    case 7: return d.mid(0, 1) + QLatin1Char('.') + d.mid(1, 3) + QLatin1Char('.') + d.mid(4, 3);
-    case 6: return QLatin1Char('.') + d.mid(0, 3) + QLatin1Char('.') + d.mid(3, 3);
-    default: return d;
+    case 9:
+        return d.mid(0, 3) + QLatin1Char('.') + d.mid(3, 3) + QLatin1Char('.') + d.mid(6, 3);
+    case 8:
+        return d.mid(0, 2) + QLatin1Char('.') + d.mid(2, 3) + QLatin1Char('.') + d.mid(5, 3);
+    case 7:
+        return d.mid(0, 1) + QLatin1Char('.') + d.mid(1, 3) + QLatin1Char('.') + d.mid(4, 3);
+    case 6:
+        return QLatin1Char('.') + d.mid(0, 3) + QLatin1Char('.') + d.mid(3, 3);
+    default:
+        return d;
     }
 }
 

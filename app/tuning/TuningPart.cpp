@@ -55,10 +55,14 @@ void trimLineEnd(VfoDisplays &displays, int display)
 int layoutFor(int digits)
 {
     switch (digits) {
-    case 9: return 11;
-    case 8: return 10;
-    case 7: return 9;
-    default: return 7;
+    case 9:
+        return 11;
+    case 8:
+        return 10;
+    case 7:
+        return 9;
+    default:
+        return 7;
     }
 }
 
@@ -93,8 +97,8 @@ TuningPart::TuningPart(Root &root, QWidget *area) : QObject(&root), m_root(root)
          &TuningPart::MHZvfo1down_MouseUp},
         {&MHZvfo1up, "MHZvfo1up", "MHZ>>", 90, &TuningPart::MHZvfo1up_Click, &TuningPart::MHZvfo1up_MouseDown,
          &TuningPart::MHZvfo1up_MouseUp},
-        {&KHZvfo1down, "KHZvfo1down", "<<KHZ", 150, &TuningPart::KHZvfo1down_Click,
-         &TuningPart::KHZvfo1down_MouseDown, &TuningPart::KHZvfo1down_MouseUp},
+        {&KHZvfo1down, "KHZvfo1down", "<<KHZ", 150, &TuningPart::KHZvfo1down_Click, &TuningPart::KHZvfo1down_MouseDown,
+         &TuningPart::KHZvfo1down_MouseUp},
         {&KHZvfo1up, "KHZvfo1up", "KHZ>>", 204, &TuningPart::KHZvfo1up_Click, &TuningPart::KHZvfo1up_MouseDown,
          &TuningPart::KHZvfo1up_MouseUp},
         {&HZVFO1down, "HZVFO1down", "<< HZ", 264, &TuningPart::HZVFO1down_Click, &TuningPart::HZVFO1down_MouseDown,
@@ -141,8 +145,8 @@ TuningPart::TuningPart(Root &root, QWidget *area) : QObject(&root), m_root(root)
         {&AoB, "AoB", "A <> B", 56, &TuningPart::AoB_Click, &TuningPart::AoB_MouseUp},
     };
     for (const CopyButton &c : copies) {
-        QPushButton *b = designButton(area, QLatin1String(c.name), QLatin1String(c.caption),
-                                      QRect(382, c.y, 96, kButtonH));
+        QPushButton *b =
+            designButton(area, QLatin1String(c.name), QLatin1String(c.caption), QRect(382, c.y, 96, kButtonH));
         *c.button = b;
         const Handler click = c.click, up = c.up;
         connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(0); });
@@ -213,11 +217,20 @@ void TuningPart::parseDisplay(int vfo)
     const QString t = r.displays->text(vfo == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2);
     QString mhz, khz, hz;
     switch (t.size()) {
-    case 11: mhz = t.mid(0, 3), khz = t.mid(4, 3), hz = t.mid(8, 3); break;
-    case 10: mhz = t.mid(0, 2), khz = t.mid(3, 3), hz = t.mid(7, 3); break;
-    case 9: mhz = t.mid(0, 1), khz = t.mid(2, 3), hz = t.mid(6, 3); break;
-    case 7: mhz = QStringLiteral("0"), khz = t.mid(0, 3), hz = t.mid(4, 3); break;
-    default: return;  // no display layout: the previous parse stays in force
+    case 11:
+        mhz = t.mid(0, 3), khz = t.mid(4, 3), hz = t.mid(8, 3);
+        break;
+    case 10:
+        mhz = t.mid(0, 2), khz = t.mid(3, 3), hz = t.mid(7, 3);
+        break;
+    case 9:
+        mhz = t.mid(0, 1), khz = t.mid(2, 3), hz = t.mid(6, 3);
+        break;
+    case 7:
+        mhz = QStringLiteral("0"), khz = t.mid(0, 3), hz = t.mid(4, 3);
+        break;
+    default:
+        return;  // no display layout: the previous parse stays in force
     }
     if (!allDigits(mhz + khz + hz))
         return;  // no frequency in it (an entry being typed): the same
@@ -240,8 +253,8 @@ qint64 TuningPart::groupsHz(int vfo) const
 
 qint64 TuningPart::khzStep()
 {
-    const QString text =
-        SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("temp"));
+    const QString text = SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("KHZ"), QStringLiteral("Step"),
+                                            QStringLiteral("temp"));
     if (text == QLatin1String("temp")) {
         m_root.STEPpic->setText(QStringLiteral("KHZ-STEP: 1.0"));
         return 1000;
@@ -265,8 +278,8 @@ void TuningPart::sendFrequency(const QString &text, cat::Vfo target, int waitsBe
         waits(waitsBetween);
         return;
     }
-    const auto packed = radio->port()->portOpen() ? cat::packFrequency(text, target, cat::FreqTextKind::Display)
-                                                  : std::nullopt;
+    const auto packed =
+        radio->port()->portOpen() ? cat::packFrequency(text, target, cat::FreqTextKind::Display) : std::nullopt;
     waits(waitsBetween);
     if (packed && !radio->BinaryCat)
         radio->writeFrame(packed->frame);  // a write that fails is skipped
@@ -332,8 +345,7 @@ void TuningPart::stepLocal(Step step, int sign, int index)
             const qint64 newHz = value * 1'000'000 + khz.toLongLong() * 1'000 + hz.toLongLong();
             if (inRange(newHz)) {
                 mhz = QString::number(value);
-                sendFrequency(mhz + QLatin1Char('.') + khz + QLatin1Char('.') + hz,
-                              cat::windowVfo(index, sat));
+                sendFrequency(mhz + QLatin1Char('.') + khz + QLatin1Char('.') + hz, cat::windowVfo(index, sat));
             }
         }
         restartPoll();

@@ -81,8 +81,7 @@ public:
     QString Vfo2MhzGroup, Vfo2KhzGroup, Vfo2HzGroup;
 
     // ---- Controls (element 0 VFO1, element 1 VFO2) ----------------------------------------------
-    std::array<QPushButton *, 2> MHZvfo1down{}, MHZvfo1up{}, KHZvfo1down{}, KHZvfo1up{}, HZVFO1down{},
-        HZVFO1up{};
+    std::array<QPushButton *, 2> MHZvfo1down{}, MHZvfo1up{}, KHZvfo1down{}, KHZvfo1up{}, HZVFO1down{}, HZVFO1up{};
     QPushButton *AB = nullptr, *BA = nullptr, *AoB = nullptr;
 
     // Sends a command to the remote station through the remote-control client while the

@@ -13,7 +13,7 @@ struct ModeName {
     const char *name;
 };
 constexpr ModeName kModes[] = {
-    {mode::Lsb, "LSB"}, {mode::Usb, "USB"}, {mode::Cw, "CW"},    {mode::CwR, "CWR"},   {mode::Am, "AM"},
+    {mode::Lsb, "LSB"}, {mode::Usb, "USB"}, {mode::Cw, "CW"},     {mode::CwR, "CWR"}, {mode::Am, "AM"},
     {mode::Fm, "FM"},   {mode::CwN, "CWN"}, {mode::CwRN, "CWRN"}, {mode::AmN, "AMN"}, {mode::FmN, "FMN"},
 };
 
@@ -92,10 +92,7 @@ QByteArray setFrequencyFrame(Vfo vfo, qint64 hz)
     return encodeFrequency(hz) + char(quint8(op::SetFreq | (int(vfo) << 4)));
 }
 
-QString toHex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' '));
-}
+QString toHex(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' ')); }
 
 std::chrono::nanoseconds wireTime(qint64 bytes, const pelorin::LineSettings &settings)
 {
@@ -111,12 +108,11 @@ std::optional<int> ctcssDeciHz(quint8 code)
         quint8 code;
         int deciHz;
     } kTones[] = {
-        {0x3F, 670},  {0x39, 693},  {0x1F, 719},  {0x3E, 744},  {0x0F, 770},  {0x3D, 797},  {0x1E, 825},
-        {0x3C, 854},  {0x0E, 885},  {0x3B, 915},  {0x1D, 948},  {0x3A, 974},  {0x0D, 1000}, {0x1C, 1035},
-        {0x0C, 1072}, {0x1B, 1109}, {0x0B, 1148}, {0x1A, 1188}, {0x0A, 1230}, {0x19, 1273}, {0x09, 1318},
-        {0x18, 1365}, {0x08, 1413}, {0x17, 1462}, {0x07, 1514}, {0x16, 1567}, {0x06, 1622}, {0x15, 1679},
-        {0x05, 1738}, {0x14, 1799}, {0x04, 1862}, {0x13, 1928}, {0x03, 2035}, {0x12, 2107}, {0x02, 2181},
-        {0x11, 2257}, {0x01, 2336}, {0x10, 2418}, {0x00, 2503},
+        {0x3F, 670},  {0x39, 693},  {0x1F, 719},  {0x3E, 744},  {0x0F, 770},  {0x3D, 797},  {0x1E, 825},  {0x3C, 854},
+        {0x0E, 885},  {0x3B, 915},  {0x1D, 948},  {0x3A, 974},  {0x0D, 1000}, {0x1C, 1035}, {0x0C, 1072}, {0x1B, 1109},
+        {0x0B, 1148}, {0x1A, 1188}, {0x0A, 1230}, {0x19, 1273}, {0x09, 1318}, {0x18, 1365}, {0x08, 1413}, {0x17, 1462},
+        {0x07, 1514}, {0x16, 1567}, {0x06, 1622}, {0x15, 1679}, {0x05, 1738}, {0x14, 1799}, {0x04, 1862}, {0x13, 1928},
+        {0x03, 2035}, {0x12, 2107}, {0x02, 2181}, {0x11, 2257}, {0x01, 2336}, {0x10, 2418}, {0x00, 2503},
     };
     for (const auto &t : kTones)
         if (t.code == code)
@@ -171,15 +167,33 @@ void Simulator::clearLog()
 bool Simulator::isKnownOpcode(quint8 o)
 {
     switch (o) {
-    case op::CatOn: case op::CatOff:
-    case op::SetFreq: case op::SetFreqSatRx: case op::SetFreqSatTx:
-    case op::ReadFreq: case op::ReadFreqSatRx: case op::ReadFreqSatTx:
-    case op::SetMode: case op::SetModeSatRx: case op::SetModeSatTx:
-    case op::PttOn: case op::PttOff: case op::SatOn: case op::SatOff: case op::Repeater:
-    case op::ToneMode: case op::ToneModeSatRx: case op::ToneModeSatTx:
-    case op::Ctcss: case op::CtcssSatRx: case op::CtcssSatTx:
-    case op::Dcs: case op::DcsSatRx: case op::DcsSatTx:
-    case op::ReadRxStatus: case op::ReadTxStatus:
+    case op::CatOn:
+    case op::CatOff:
+    case op::SetFreq:
+    case op::SetFreqSatRx:
+    case op::SetFreqSatTx:
+    case op::ReadFreq:
+    case op::ReadFreqSatRx:
+    case op::ReadFreqSatTx:
+    case op::SetMode:
+    case op::SetModeSatRx:
+    case op::SetModeSatTx:
+    case op::PttOn:
+    case op::PttOff:
+    case op::SatOn:
+    case op::SatOff:
+    case op::Repeater:
+    case op::ToneMode:
+    case op::ToneModeSatRx:
+    case op::ToneModeSatTx:
+    case op::Ctcss:
+    case op::CtcssSatRx:
+    case op::CtcssSatTx:
+    case op::Dcs:
+    case op::DcsSatRx:
+    case op::DcsSatTx:
+    case op::ReadRxStatus:
+    case op::ReadTxStatus:
         return true;
     default:
         return false;
@@ -228,14 +242,18 @@ void Simulator::apply(const QByteArray &f, QByteArray &replies)
         return ignore("(CAT off)");
 
     switch (o) {
-    case op::SetFreq: case op::SetFreqSatRx: case op::SetFreqSatTx: {
+    case op::SetFreq:
+    case op::SetFreqSatRx:
+    case op::SetFreqSatTx: {
         const auto hz = decodeFrequency(f.left(4));
         if (!hz)
             return ignore("(bad BCD)");
         vfo(vfoOf(o)).hz = *hz;
         return;
     }
-    case op::ReadFreq: case op::ReadFreqSatRx: case op::ReadFreqSatTx: {
+    case op::ReadFreq:
+    case op::ReadFreqSatRx:
+    case op::ReadFreqSatTx: {
         const VfoState &v = vfo(vfoOf(o));
         // A frequency that cannot be shown in 8 digits reads back as zeros.
         QByteArray bcd = encodeFrequency(v.hz);
@@ -244,7 +262,9 @@ void Simulator::apply(const QByteArray &f, QByteArray &replies)
         replies += reply(bcd + char(v.mode), true);
         return;
     }
-    case op::SetMode: case op::SetModeSatRx: case op::SetModeSatTx:
+    case op::SetMode:
+    case op::SetModeSatRx:
+    case op::SetModeSatTx:
         if (!isValidMode(p1))
             return ignore("(unknown mode)");
         vfo(vfoOf(o)).mode = p1;
@@ -272,15 +292,21 @@ void Simulator::apply(const QByteArray &f, QByteArray &replies)
             return;
         }
         return ignore("(bad repeater frame)");
-    case op::ToneMode: case op::ToneModeSatRx: case op::ToneModeSatTx:
+    case op::ToneMode:
+    case op::ToneModeSatRx:
+    case op::ToneModeSatTx:
         if (p1 != tone::Dcs && p1 != tone::CtcssEncDec && p1 != tone::CtcssEnc && p1 != tone::Off)
             return ignore("(unknown tone mode)");
         vfo(vfoOf(o)).toneMode = p1;
         return;
-    case op::Ctcss: case op::CtcssSatRx: case op::CtcssSatTx:
+    case op::Ctcss:
+    case op::CtcssSatRx:
+    case op::CtcssSatTx:
         vfo(vfoOf(o)).ctcssCode = p1;
         return;
-    case op::Dcs: case op::DcsSatRx: case op::DcsSatTx:
+    case op::Dcs:
+    case op::DcsSatRx:
+    case op::DcsSatTx:
         if (p1 > 7 || !isBcd(p2) || (p2 >> 4) > 7 || (p2 & 0x0F) > 7)
             return ignore("(bad DCS code)");
         vfo(vfoOf(o)).dcsCode = p1 * 100 + bcdValue(p2);

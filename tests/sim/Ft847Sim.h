@@ -79,7 +79,7 @@ struct VfoState {
     quint8 ctcssCode = 0;  // P1 of the last CTCSS frame, as sent
     // The tone of ctcssCode in tenths of a hertz; nullopt when it selects none.
     std::optional<int> ctcssTone() const { return ctcssDeciHz(ctcssCode); }
-    int dcsCode = 23;      // three octal digits read as a decimal number: 023 -> 23, 754 -> 754
+    int dcsCode = 23;  // three octal digits read as a decimal number: 023 -> 23, 754 -> 754
 };
 
 class Simulator {

@@ -36,12 +36,8 @@ struct LinkState {
 
     QList<SimBackend *> backends;
 
-    qint64 nowNs() const
-    {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-    }
-    void event(PortEvent::Kind kind, const QString &path, const pelorin::LineSettings &s,
-               const QString &error = {})
+    qint64 nowNs() const { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count(); }
+    void event(PortEvent::Kind kind, const QString &path, const pelorin::LineSettings &s, const QString &error = {})
     {
         events.append(PortEvent{kind, path, s, error, nowNs()});
     }
@@ -50,16 +46,13 @@ struct LinkState {
 }  // namespace detail
 
 namespace {
-qint64 wireNs(qint64 bytes, const pelorin::LineSettings &s)
-{
-    return wireTime(bytes, s).count();
-}
+qint64 wireNs(qint64 bytes, const pelorin::LineSettings &s) { return wireTime(bytes, s).count(); }
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // SimLink
 
-SimLink::SimLink() : d(std::make_shared<detail::LinkState>()) {}
+SimLink::SimLink() : d(std::make_shared<detail::LinkState>()) { }
 SimLink::~SimLink() = default;
 
 Simulator &SimLink::sim() { return d->sim; }
@@ -126,10 +119,7 @@ void SimLink::clearRecords()
 
 qint64 SimLink::nowNs() const { return d->nowNs(); }
 
-void SimLink::addMissingDevice(const QString &path)
-{
-    setOpenError(path, QStringLiteral("No such file or directory"));
-}
+void SimLink::addMissingDevice(const QString &path) { setOpenError(path, QStringLiteral("No such file or directory")); }
 
 void SimLink::setOpenError(const QString &path, const QString &reason)
 {
@@ -217,8 +207,7 @@ void SimLink::failOnWrite(int n, const QString &reason)
 int SimLink::openBackends() const
 {
     std::lock_guard lock(d->mutex);
-    return int(std::count_if(d->backends.begin(), d->backends.end(),
-                             [](const SimBackend *b) { return b->m_open; }));
+    return int(std::count_if(d->backends.begin(), d->backends.end(), [](const SimBackend *b) { return b->m_open; }));
 }
 
 // ---------------------------------------------------------------------------------------------

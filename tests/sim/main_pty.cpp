@@ -61,18 +61,30 @@ void say(const QString &line)
 int baudOf(speed_t s)
 {
     switch (s) {
-    case B300: return 300;
-    case B600: return 600;
-    case B1200: return 1200;
-    case B2400: return 2400;
-    case B4800: return 4800;
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    case B230400: return 230400;
-    default: return 0;
+    case B300:
+        return 300;
+    case B600:
+        return 600;
+    case B1200:
+        return 1200;
+    case B2400:
+        return 2400;
+    case B4800:
+        return 4800;
+    case B9600:
+        return 9600;
+    case B19200:
+        return 19200;
+    case B38400:
+        return 38400;
+    case B57600:
+        return 57600;
+    case B115200:
+        return 115200;
+    case B230400:
+        return 230400;
+    default:
+        return 0;
     }
 }
 
@@ -95,10 +107,18 @@ pelorin::LineSettings lineOf(int master, int fallbackBaud)
     if (const int b = baudOf(cfgetospeed(&t)))
         s.baud = b;
     switch (t.c_cflag & CSIZE) {
-    case CS5: s.dataBits = 5; break;
-    case CS6: s.dataBits = 6; break;
-    case CS7: s.dataBits = 7; break;
-    default: s.dataBits = 8; break;
+    case CS5:
+        s.dataBits = 5;
+        break;
+    case CS6:
+        s.dataBits = 6;
+        break;
+    case CS7:
+        s.dataBits = 7;
+        break;
+    default:
+        s.dataBits = 8;
+        break;
     }
     s.parity = !(t.c_cflag & PARENB) ? 'n' : (t.c_cflag & PARODD) ? 'o' : 'e';
     s.stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
@@ -133,8 +153,7 @@ struct Program {
             if (reply.isEmpty())
                 continue;
             const auto requestIn = sendStart + ft847::wireTime(i + 1, line);
-            const auto start =
-                std::max(requestIn + std::chrono::milliseconds(sim.replyDelayMs()), radioLineFree);
+            const auto start = std::max(requestIn + std::chrono::milliseconds(sim.replyDelayMs()), radioLineFree);
             const auto due = start + ft847::wireTime(reply.size(), line);
             radioLineFree = due;
             pending.append(Pending{reply, std::max(due, pending.isEmpty() ? due : pending.last().due)});
@@ -150,8 +169,8 @@ struct Program {
         ++frameCount;
         lastFrame = f;
         if (log) {
-            const QString line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ')
-                                 + ft847::toHex(f) + (ignored ? QStringLiteral(" ignored") : QString());
+            const QString line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') +
+                                 ft847::toHex(f) + (ignored ? QStringLiteral(" ignored") : QString());
             std::fprintf(log, "%s\n", line.toUtf8().constData());
             std::fflush(log);
         }
@@ -196,8 +215,7 @@ struct Program {
         if (cmd == QLatin1String("frames") && w.size() == 1)
             return say(QStringLiteral("FRAMES %1").arg(frameCount));
         if (cmd == QLatin1String("last") && w.size() == 1)
-            return say(QStringLiteral("LAST ")
-                       + (lastFrame.isEmpty() ? QStringLiteral("-") : ft847::toHex(lastFrame)));
+            return say(QStringLiteral("LAST ") + (lastFrame.isEmpty() ? QStringLiteral("-") : ft847::toHex(lastFrame)));
         if (cmd == QLatin1String("mode") && w.size() == 1)
             return say(QStringLiteral("MODE %1").arg(sim.mode(), 2, 16, QLatin1Char('0')).toUpper());
         if (cmd == QLatin1String("quit") && w.size() == 1) {
@@ -324,7 +342,7 @@ int main(int argc, char **argv)
 
     const QByteArray linkBytes = linkPath.toLocal8Bit();
     if (!linkPath.isEmpty()) {
-        struct stat st{};
+        struct stat st { };
         if (::lstat(linkBytes.constData(), &st) == 0) {
             if (!S_ISLNK(st.st_mode)) {
                 std::fprintf(stderr, "ft847sim: %s exists and is not a symlink\n", linkBytes.constData());
@@ -340,7 +358,7 @@ int main(int argc, char **argv)
 
     if (::pipe2(g_signalPipe, O_NONBLOCK | O_CLOEXEC) != 0)
         return 1;
-    struct sigaction sa{};
+    struct sigaction sa { };
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGINT, &sa, nullptr);

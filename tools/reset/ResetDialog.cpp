@@ -31,10 +31,7 @@ const QString kQuestion = QStringLiteral(
     "please press \"RESET NOW\", otherwise press \"Cancel\" to abort.");
 
 // Twips of the dialog's design to pixels (15 twips a pixel at 96 dots per inch).
-QRect twips(int left, int top, int width, int height)
-{
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
+QRect twips(int left, int top, int width, int height) { return QRect(left / 15, top / 15, width / 15, height / 15); }
 
 QFont designFont(const char *family, qreal points, bool bold)
 {
@@ -94,8 +91,8 @@ DialogResetMem::DialogResetMem(const ResetPaths &paths, QWidget *parent)
         l->setVisible(shown);
         return l;
     };
-    Label4 = label("Label4", QStringLiteral("CAUTION !"), twips(705, 120, 6285, 540), designFont("Arial Black", 20.25, true),
-                   true);
+    Label4 = label("Label4", QStringLiteral("CAUTION !"), twips(705, 120, 6285, 540),
+                   designFont("Arial Black", 20.25, true), true);
     Label1 = label("Label1", kQuestion, twips(150, 660, 7545, 2265), designFont("Arial", 12, false), true);
     Label2 = label("Label2", QStringLiteral("Resetting Database files..."), twips(195, 195, 7440, 675),
                    designFont("Arial Black", 21.75, true), false);

@@ -11,10 +11,10 @@
 namespace pelorin::reset {
 
 struct Chain {
-    const char *database;  // the database in the program folder
-    const char *stem;      // its backups: stem.bak (newest), stem.ba2 .. stem.ba5 (oldest)
-    const char *templ;     // its template among the shipped files
-    const char *templCaps; // the template's name as the messages write it
+    const char *database;   // the database in the program folder
+    const char *stem;       // its backups: stem.bak (newest), stem.ba2 .. stem.ba5 (oldest)
+    const char *templ;      // its template among the shipped files
+    const char *templCaps;  // the template's name as the messages write it
 };
 
 inline constexpr std::array<Chain, 2> kChains = {{
@@ -53,10 +53,10 @@ const Chain *missingTemplate(const QString &templateFolder);
 // The state of one database through a reset.
 struct DatabaseReset {
     const Chain *chain = nullptr;
-    bool existed = false;     // the database was there before the reset
-    bool backedUp = false;    // it now lies, whole, in stem.bak
-    bool replaced = false;    // the database is a checked copy of its template
-    QString problem;          // why a step failed, empty while all is well
+    bool existed = false;   // the database was there before the reset
+    bool backedUp = false;  // it now lies, whole, in stem.bak
+    bool replaced = false;  // the database is a checked copy of its template
+    QString problem;        // why a step failed, empty while all is well
 };
 
 // Moves the database to its .bak backup and checks that the backup holds it whole.

@@ -4,13 +4,12 @@
 
 namespace {
 
-const char kUsage[] =
-    "Usage: pelxfer [--help]\n"
-    "\n"
-    "Imports, exports and deletes Pelorin's database files, pelorin.mdb and ft847spm.mdb.\n"
-    "Not available in this version: pelxfer says so and ends with exit status 1.\n"
-    "\n"
-    "  -h, --help   show this text and end\n";
+const char kUsage[] = "Usage: pelxfer [--help]\n"
+                      "\n"
+                      "Imports, exports and deletes Pelorin's database files, pelorin.mdb and ft847spm.mdb.\n"
+                      "Not available in this version: pelxfer says so and ends with exit status 1.\n"
+                      "\n"
+                      "  -h, --help   show this text and end\n";
 
 }  // namespace
 
