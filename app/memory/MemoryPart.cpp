@@ -173,6 +173,13 @@ void MemoryPart::showSpecialBank(int n)
 
 // ---- Loading -------------------------------------------------------------------------------------------
 
+// For now every list is read again; a store changes one table.
+void MemoryPart::refreshList(const QString &listName)
+{
+    Q_UNUSED(listName);
+    loadDataBase();
+}
+
 void MemoryPart::loadDataBase()
 {
     QStringList problems;

@@ -55,6 +55,9 @@ public:
 
     // ---- Loading -------------------------------------------------------------------------------------
     void loadDataBase();
+    // Shows the rows of one list (by its name, "List2m", "ListBC", ...) as its table holds them now,
+    // after a store into that table.
+    void refreshList(const QString &listName);
     void bindGrids();
     void showSpecialBank(int n);
     // What could not be read at the last load and grid binding, as the status line shows it.
