@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 namespace pelorin {
@@ -57,12 +58,14 @@ inline constexpr CommandRow kCommands[] = {
     {Op::DcsCode, 0x0C, true, 0},      {Op::ReadRxStatus, 0xE7, false, 1}, {Op::ReadTxStatus, 0xF7, false, 1},
 };
 
-constexpr const CommandRow *row(Op op)
+// The index of the operation's row, or -1. An index rather than a pointer: a pointer compared with
+// null is no constant expression under the undefined-behaviour sanitizer.
+constexpr int rowIndex(Op op)
 {
-    for (const CommandRow &r : kCommands)
-        if (r.op == op)
-            return &r;
-    return nullptr;
+    for (int i = 0; i < int(std::size(kCommands)); ++i)
+        if (kCommands[i].op == op)
+            return i;
+    return -1;
 }
 
 }  // namespace detail
@@ -71,21 +74,22 @@ constexpr const CommandRow *row(Op op)
 // SAT, the repeater, the status reads) asked of a satellite VFO.
 constexpr std::optional<std::uint8_t> opcode(Op op, Vfo vfo = Vfo::Main)
 {
-    const detail::CommandRow *r = detail::row(op);
-    if (!r)
+    const int i = detail::rowIndex(op);
+    if (i < 0)
         return std::nullopt;
+    const detail::CommandRow &r = detail::kCommands[i];
     if (vfo == Vfo::Main)
-        return r->mainOpcode;
-    if (!r->perVfo)
+        return r.mainOpcode;
+    if (!r.perVfo)
         return std::nullopt;
-    return std::uint8_t(r->mainOpcode + (vfo == Vfo::SatRx ? 0x10 : 0x20));
+    return std::uint8_t(r.mainOpcode + (vfo == Vfo::SatRx ? 0x10 : 0x20));
 }
 
 // How many bytes the radio answers to the operation (0: it answers nothing).
 constexpr int replyLength(Op op)
 {
-    const detail::CommandRow *r = detail::row(op);
-    return r ? r->replyBytes : 0;
+    const int i = detail::rowIndex(op);
+    return i < 0 ? 0 : detail::kCommands[i].replyBytes;
 }
 
 // A whole frame: the four parameter bytes and the opcode of (op, vfo). Nothing when the pair has no
