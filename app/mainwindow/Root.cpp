@@ -134,7 +134,8 @@ void Root::buildDesign()
     m_canvas->setObjectName(QStringLiteral("canvas"));
     setCentralWidget(m_canvas);
 
-    const QString displayStyle = QStringLiteral("color: black;");
+    // Black text; greyed while disabled (a display whose radio has stopped answering).
+    const QString displayStyle = QStringLiteral("QLabel { color: black; } QLabel:disabled { color: #5c5c8c; }");
     auto paintBg = [](QWidget *w, const QColor &c) {
         QPalette pal = w->palette();
         pal.setColor(QPalette::Window, c);
