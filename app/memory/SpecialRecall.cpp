@@ -1,8 +1,225 @@
+// The recall of the broadcast, beacon and private lists: a click tunes VFO1 to the memory and shows it
+// as the current channel; a double click puts it on VFO2 and sets VFO1 back to the frequency it had
+// before the click.
+//
+// Every recall works on the row as it was when it began, acts only while the CAT port is open, and runs
+// one at a time: the short waits between its steps let other events in, and a click that comes
+// meanwhile is ignored.
 #include "memory/SpecialRecall.h"
+
+#include "core/CatFrame.h"
+#include "mainwindow/Root.h"
+#include "memory/MemoryListBox.h"
+#include "memory/MemoryPart.h"
+#include "memory/RecallLinks.h"
+#include "memory/RepeaterCodes.h"
+#include "memory/RowParse.h"
+#include "modes/ModePart.h"
+#include "remote/RemoteLink.h"
+#include "satellite/DopplerLink.h"
+#include "transmit/ShiftVocabulary.h"
+#include "transmit/TransmitPart.h"
+
+#include <QLabel>
+
+#include <optional>
 
 namespace pelorin::memory {
 
-// Not built yet: a click on these lists selects the row and tunes nothing.
-void recallSpecialRow(Root &, const QString &, const QStringList &, const QString &, bool) { }
+namespace {
+
+enum class ListKind { Single };
+
+struct ListInfo {
+    const char *list;
+    ListKind kind;
+    const char *caption;  // the first channel line's start
+};
+
+const ListInfo kLists[] = {
+    {"ListBC", ListKind::Single, "MEM-2 BC channel "},
+    {"ListBEACON", ListKind::Single, "MEM-3 beacon channel "},
+    {"ListPRIV", ListKind::Single, "MEM-2 HF channel "},
+    {"ListPRIV2", ListKind::Single, "MEM-2 VHF/UHF channel "},
+};
+
+const ListInfo *listInfo(const QString &name)
+{
+    for (const ListInfo &l : kLists)
+        if (name == QLatin1String(l.list))
+            return &l;
+    return nullptr;
+}
+
+// What the recall keeps between a click and the double click that follows it, one per main window.
+class RecallState : public QObject {
+public:
+    using QObject::QObject;
+    QString savedVfo1;  // VFO1's frequency when the last click began
+    bool running = false;
+};
+
+const QString kStateName = QStringLiteral("specialRecallState");
+
+RecallState &state(Root &r)
+{
+    if (QObject *o = r.findChild<QObject *>(kStateName, Qt::FindDirectChildrenOnly))
+        return *static_cast<RecallState *>(o);
+    auto *s = new RecallState(&r);
+    s->setObjectName(kStateName);
+    return *s;
+}
+
+class Running {
+public:
+    explicit Running(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~Running() { m_flag = false; }
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+// The crossband repeater freezes both VFOs.
+bool crossbandRuns(const Root &r) { return r.CrossOn == 1; }
+
+// The position of the recalled row in its list, -1 without a selection.
+int listIndex(Root &r, const QString &listName)
+{
+    const auto *box = r.findChild<MemoryListBox *>(listName);
+    return box ? box->selectedRow() : -1;
+}
+
+// Tells a connected remote station the frequency of a VFO, then tunes the radio's VFO to it.
+void tune(Root &r, const QString &frequency, cat::Vfo vfo)
+{
+    if (remote::clientConnected())
+        remote::clientSend((vfo == cat::Vfo::SatTx ? QStringLiteral("VFO2:") : QStringLiteral("VFO1:")) + frequency +
+                           QStringLiteral("\r\n"));
+    r.radio->writeFrequency(frequency, vfo, cat::FreqTextKind::Display);
+}
+
+// Ends a reversal: the lamp goes out and, while a shift is on, the transceiver gets the shift the
+// lamps show again (the memory's frequency follows, so the frequency REV left is not sent back).
+void endReverse(Root &r)
+{
+    TransmitPart &t = *r.transmit;
+    if (!t.reverseOn())
+        return;
+    t.setReverseOn(false);
+    r.WaitDelay2();
+    if (r.catPort->portOpen() && t.vfo1ShiftOn()) {
+        if (t.vfo1Plus() && !t.vfo1Minus())
+            r.sendFrameWhole(rpt::PlusShift);
+        else if (t.vfo1Minus() && !t.vfo1Plus())
+            r.sendFrameWhole(rpt::MinusShift);
+    }
+    r.WaitDelay2();
+}
+
+void stopDoppler()
+{
+    if (doppler::windowShown())
+        doppler::stopRetuning();
+}
+
+void showMemoryMode(Root &r)
+{
+    r.VFOpic->hide();
+    r.MEMPIC1->show();
+}
+
+void showChannel(Root &r, const QString &line1, const QString &line2)
+{
+    r.memory->CHnr->show();
+    r.memory->Chnr2->show();
+    r.memory->CHnr->setText(line1);
+    r.memory->Chnr2->setText(line2);
+}
+
+void placeBandScope()
+{
+    if (bandscope::windowShown())
+        bandscope::placeUnderMainWindow();
+}
+
+// ---- Broadcast, beacon and private memories ------------------------------------------------------------
+
+void showSingle(Root &r, const ListInfo &l, int index, const SingleRow &row)
+{
+    showMemoryMode(r);
+    // The description starts after the mode's three columns, as the row shows it.
+    const QString description = (row.mode + QLatin1Char(' ') + row.text).mid(3).left(15);
+    showChannel(r,
+                QLatin1String(l.caption) + QString::number(index) + QStringLiteral(": ") +
+                    channelText(row.frequency, row.mode),
+                QStringLiteral("Description: ") + description);
+    r.modes->modeswitch(row.mode);
+}
+
+void singleClick(Root &r, const ListInfo &l, int index, const SingleRow &row)
+{
+    state(r).savedVfo1 = r.displays->text(VfoDisplays::Vfo1);
+    if (crossbandRuns(r))
+        return;
+    if (r.radio->satOn())
+        r.satelliteButton_Click();
+    r.transmit->RPToff1_Click(0);
+    endReverse(r);
+    stopDoppler();
+    showSingle(r, l, index, row);
+    tune(r, row.frequency, cat::Vfo::Main);
+    placeBandScope();
+}
+
+// Puts VFO1 back on the frequency it had before the click, then the memory on VFO2.
+void restoreVfo1AndTuneVfo2(Root &r, const QString &frequency)
+{
+    const QString saved = state(r).savedVfo1;
+    if (rowFrequencyHz(saved)) {
+        r.displays->setText(VfoDisplays::Vfo1, saved);
+        tune(r, saved, cat::Vfo::Main);
+    }
+    r.displays->setText(VfoDisplays::Vfo2, frequency);
+    tune(r, frequency, cat::Vfo::SatTx);
+}
+
+void singleDoubleClick(Root &r, const ListInfo &l, int index, const SingleRow &row)
+{
+    if (crossbandRuns(r))
+        return;
+    if (r.radio->satOn())
+        r.satelliteButton_Click();
+    if (r.transmit->vfo1ShiftOn())
+        r.transmit->RPToff1_Click(0);
+    endReverse(r);
+    showSingle(r, l, index, row);
+    restoreVfo1AndTuneVfo2(r, row.frequency);
+}
+
+}  // namespace
+
+void recallSpecialRow(Root &r, const QString &listName, const QStringList &fields, const QString &rowText,
+                      bool doubleClick)
+{
+    Q_UNUSED(fields);
+    const ListInfo *l = listInfo(listName);
+    if (!l || !r.catPort->portOpen() || !r.transmit || !r.memory || !r.modes)
+        return;
+    RecallState &s = state(r);
+    if (s.running)
+        return;
+    // The row as it is now: the waits below may let the list change.
+    const QString row = rowText;
+    const int index = listIndex(r, listName);
+    Running running(s.running);
+    switch (l->kind) {
+    case ListKind::Single:
+        if (const auto single = readSingleRow(row))
+            doubleClick ? singleDoubleClick(r, *l, index, *single) : singleClick(r, *l, index, *single);
+        break;
+    }
+}
 
 }  // namespace pelorin::memory

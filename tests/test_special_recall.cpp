@@ -1,0 +1,274 @@
+// The recall of the broadcast, beacon, private, repeater, satellite, crossband and special-bank lists,
+// against the FT-847 simulator, and the repeater offset codes that repeater and special memories carry.
+#include "tests/Fixture.h"
+
+#include "memory/MemoryListBox.h"
+#include "memory/MemoryPart.h"
+#include "memory/RepeaterCodes.h"
+#include "memory/RowParse.h"
+#include "memory/SpecialRecall.h"
+#include "memory/SpecialSeams.h"
+#include "transmit/TransmitPart.h"
+
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QTimer>
+
+namespace pelorin::test {
+namespace {
+
+const QByteArray kSimplex = bytes({0x89, 0, 0, 0, 0x09});
+const QByteArray kMinus = bytes({0x09, 0, 0, 0, 0x09});
+const QByteArray kPlus = bytes({0x49, 0, 0, 0, 0x09});
+QByteArray modeFrame(int modeByte, int opcode = 0x07) { return bytes({modeByte, 0, 0, 0, opcode}); }
+QByteArray offsetFrame(int mhz, int hundredKhz) { return bytes({0, mhz, hundredKhz, 0, 0x09}); }
+
+class SpecialRecall : public RootFixture {
+protected:
+    QList<QByteArray> frames() { return link.sim().frames(); }
+    void clearLine()
+    {
+        link.sim().clearLog();
+        link.clearRecords();
+    }
+    QLabel *chnr() const { return root->memory->CHnr; }
+    QLabel *chnr2() const { return root->memory->Chnr2; }
+
+    // Puts rows into a list and selects one, as the list would show them; the list's own click is kept
+    // out of it, the test recalls the row itself.
+    void showRows(const QString &listName, const QStringList &rows, int selected)
+    {
+        auto *l = root->findChild<MemoryListBox *>(listName);
+        ASSERT_NE(l, nullptr) << listName.toStdString();
+        QSignalBlocker block(l);
+        l->clear();
+        l->addItems(rows);
+        l->setCurrentRow(selected);
+    }
+    void recall(const QString &listName, const QString &row, bool doubleClick = false, const QStringList &fields = {})
+    {
+        memory::recallSpecialRow(*root, listName, fields, row, doubleClick);
+    }
+};
+
+// ---- Reading rows -----------------------------------------------------------------------------------------
+
+TEST(RowParse, SplitsAtBlanksSoTheModeWidthNeverMovesTheFields)
+{
+    struct Case {
+        const char *row;
+        int count;
+        QStringList pieces;
+    };
+    const Case cases[] = {
+        {"145.500.000 FM -0.6 Relay A", 4, {"145.500.000", "FM", "-0.6", "Relay A"}},
+        {"145.500.000 USB -0.6 Relay A", 4, {"145.500.000", "USB", "-0.6", "Relay A"}},
+        {"14.200.000 USB", 3, {"14.200.000", "USB", ""}},
+        {"153.000  Radio", 3, {"153.000", "", "Radio"}},
+        {"", 3, {"", "", ""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(memory::splitRow(QString::fromLatin1(c.row), c.count), c.pieces);
+    }
+}
+
+TEST(RowParse, OneFrequencyReaderForEveryRow)
+{
+    EXPECT_EQ(memory::rowFrequencyHz("145.500.000"), 145'500'000);
+    EXPECT_EQ(memory::rowFrequencyHz("1.600.000"), 1'600'000);
+    EXPECT_EQ(memory::rowFrequencyHz("153.000"), 153'000);  // kilohertz below 1 MHz
+    for (const char *bad : {"", "USB", "14.200.0000", "1420.000", "99999999999999999999"})
+        EXPECT_FALSE(memory::rowFrequencyHz(QString::fromLatin1(bad))) << bad;
+    EXPECT_FALSE(memory::readSingleRow("USB 14.200 x"));
+    EXPECT_FALSE(memory::readTwoFrequencyRow("145.900.000 FM  USB demo"));
+}
+
+// ---- Repeater offset codes -----------------------------------------------------------------------------
+
+TEST_F(SpecialRecall, RepeaterCodesSetTheShiftAndOffset)
+{
+    struct Case {
+        const char *code;
+        const char *caption;
+        bool plus;
+        QList<QByteArray> frames;
+    };
+    const Case cases[] = {
+        {"+1.6", "1.6mhz", true, {kPlus, offsetFrame(1, 6)}},   {"-0.1", "0.1mhz", false, {kMinus, offsetFrame(0, 1)}},
+        {"-0.6", "0.6mhz", false, {kMinus, offsetFrame(0, 6)}}, {"+7.6", "7.6mhz", true, {kPlus, offsetFrame(7, 6)}},
+        {"+5.0", "5.0mhz", true, {kPlus, offsetFrame(5, 0)}},   {"-1.0", "1.0mhz", false, {kMinus, offsetFrame(1, 0)}},
+    };
+    Root &r = rootWithCatOn();
+    r.radio->BinaryCat = true;  // the two frames go out whole all the same
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        clearLine();
+        memory::repSW(r, c.code);
+        EXPECT_EQ(r.transmit->vfo1Offset(), c.caption);
+        EXPECT_EQ(r.transmit->vfo1Plus(), c.plus);
+        EXPECT_EQ(r.transmit->vfo1Minus(), !c.plus);
+        EXPECT_EQ(frames(), c.frames);
+        EXPECT_EQ(writes(), c.frames);
+    }
+}
+
+TEST_F(SpecialRecall, ZeroCodesEndTheShiftAndOtherTextsChangeNothing)
+{
+    Root &r = rootWithCatOn();
+    for (const char *code : {"-0.0", "+0.0"}) {
+        SCOPED_TRACE(code);
+        r.transmit->RPT1_Click(0);
+        clearLine();
+        memory::repSW(r, code);
+        EXPECT_FALSE(r.transmit->vfo1ShiftOn());
+        EXPECT_FALSE(r.transmit->vfo1Minus());
+        EXPECT_EQ(frames(), QList<QByteArray>{kSimplex});
+    }
+    memory::repSW(r, "+0.6");
+    for (const char *code : {"", "0", "-2.0", " -0.6", "-0.60", "-0,6", "0.6"}) {
+        SCOPED_TRACE(code);
+        clearLine();
+        memory::repSW(r, code);
+        EXPECT_TRUE(frames().isEmpty());
+        EXPECT_EQ(r.transmit->vfo1Offset(), "0.6mhz");
+        EXPECT_TRUE(r.transmit->vfo1Plus());
+    }
+    // The port closed: the lamps follow the code, nothing is written.
+    r.CloseSer_Click();
+    clearLine();
+    memory::repSW(r, "-0.1");
+    EXPECT_EQ(r.transmit->vfo1Offset(), "0.1mhz");
+    EXPECT_TRUE(r.transmit->vfo1Minus());
+    EXPECT_FALSE(r.transmit->vfo1Plus());
+    EXPECT_TRUE(link.writes().isEmpty());
+}
+
+// ---- Broadcast, beacon and private memories ------------------------------------------------------------
+
+TEST_F(SpecialRecall, SingleFrequencyClickTunesVfo1AndShowsTheChannel)
+{
+    struct Case {
+        const char *list, *row;
+        int index;
+        const char *line1, *line2;
+        int modeByte;
+        QByteArray frame;
+        qint64 hz;
+    };
+    const Case cases[] = {
+        {"ListBC", "145.500.000 FM Relay", 4, "MEM-2 BC channel 4: 145.500.000 FM ", "Description: Relay", 0x08,
+         bytes({0x14, 0x55, 0, 0, 0x01}), 145'500'000},
+        {"ListPRIV", "14.200.000 USB Net", 0, "MEM-2 HF channel 0: 14.200.000 USB", "Description:  Net", 0x01,
+         bytes({0x01, 0x42, 0, 0, 0x01}), 14'200'000},
+        {"ListBEACON", "1.600.000 AM Coast", 1, "MEM-3 beacon channel 1: 1.600.000 AM ", "Description: Coast", 0x04,
+         bytes({0x00, 0x16, 0, 0, 0x01}), 1'600'000},
+        {"ListPRIV2", "153.000 AM Radio", 0, "MEM-2 VHF/UHF channel 0: 153.000 AM ", "Description: Radio", 0x04,
+         bytes({0x00, 0x01, 0x53, 0, 0x01}), 153'000},
+    };
+    Root &r = rootWithCatOn();
+    installFakeRemote();
+    fakeRemote.up = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        QStringList rows(c.index + 1, QStringLiteral("7.000.000 CW other"));
+        rows[c.index] = c.row;
+        showRows(c.list, rows, c.index);
+        clearLine();
+        fakeRemote.sent.clear();
+        recall(c.list, c.row);
+        EXPECT_EQ(frames(), (QList<QByteArray>{kSimplex, modeFrame(c.modeByte), c.frame}));
+        EXPECT_EQ(link.sim().frequency(), c.hz);
+        EXPECT_EQ(chnr()->text(), c.line1);
+        EXPECT_EQ(chnr2()->text(), c.line2);
+        EXPECT_FALSE(chnr()->isHidden());
+        EXPECT_TRUE(r.VFOpic->isHidden());
+        EXPECT_FALSE(r.MEMPIC1->isHidden());
+        EXPECT_EQ(fakeRemote.sent.value(fakeRemote.sent.size() - 1), "VFO1:" + memory::splitRow(c.row, 2)[0] + "\r\n");
+    }
+}
+
+TEST_F(SpecialRecall, DoubleClickPutsTheMemoryOnVfo2AndVfo1Back)
+{
+    Root &r = rootWithCatOn();
+    installFakeRemote();
+    fakeRemote.up = true;
+    r.displays->setText(VfoDisplays::Vfo1, "7.050.000");
+    showRows("ListBC", {"145.500.000 FM Relay"}, 0);
+    recall("ListBC", "145.500.000 FM Relay");
+    clearLine();
+    recall("ListBC", "145.500.000 FM Relay", true);
+    EXPECT_EQ(frames(), (QList<QByteArray>{modeFrame(0x08), bytes({0x00, 0x70, 0x50, 0, 0x01}),
+                                           bytes({0x14, 0x55, 0, 0, 0x21})}));
+    EXPECT_EQ(link.sim().frequency(ft847::Vfo::Main), 7'050'000);
+    EXPECT_EQ(link.sim().frequency(ft847::Vfo::SatTx), 145'500'000);
+    EXPECT_EQ(r.displays->text(VfoDisplays::Vfo1), "7.050.000");
+    EXPECT_EQ(r.displays->text(VfoDisplays::Vfo2), "145.500.000");
+    // The click switches the shift off, then tunes; the double click puts VFO1 back, then the memory on VFO2.
+    EXPECT_EQ(fakeRemote.sent,
+              (QStringList{"OFFOFF:\r\n", "VFO1:145.500.000\r\n", "VFO1:7.050.000\r\n", "VFO2:145.500.000\r\n"}));
+}
+
+TEST_F(SpecialRecall, SatelliteModeEndsAndTheDoubleClickStillRestoresTheFrequencyNotABand)
+{
+    Root &r = rootWithCatOn();
+    r.satelliteButton_Click();
+    ASSERT_TRUE(r.radio->satOn());
+    r.displays->setText(VfoDisplays::Vfo1, "14.100.000");
+    clearLine();
+    recall("ListPRIV2", "145.500.000 FM Relay");
+    EXPECT_FALSE(r.radio->satOn());
+    EXPECT_EQ(frames().value(0), bytes({0, 0, 0, 0, 0x8E}));
+    EXPECT_EQ(frames().last(), bytes({0x14, 0x55, 0, 0, 0x01}));
+    recall("ListPRIV2", "145.500.000 FM Relay", true);
+    EXPECT_EQ(link.sim().frequency(ft847::Vfo::Main), 14'100'000);
+    EXPECT_EQ(r.displays->text(VfoDisplays::Vfo1), "14.100.000");
+}
+
+TEST_F(SpecialRecall, NothingHappensWithoutARowAPortOrWhileTheCrossbandRepeaterRuns)
+{
+    Root &r = rootWithCatOn();
+    const QString line1 = chnr()->text();
+    for (const char *row : {"", "USB 14.200 x", "14.200.0000 FM x", "1420.000 FM x"}) {
+        SCOPED_TRACE(row);
+        for (bool dbl : {false, true})
+            recall("ListBC", row, dbl);
+        EXPECT_TRUE(link.writes().isEmpty());
+        EXPECT_EQ(chnr()->text(), line1);
+        EXPECT_TRUE(r.MEMPIC1->isHidden());
+    }
+    r.CrossOn = 1;
+    recall("ListBEACON", "145.500.000 FM Relay");
+    recall("ListBEACON", "145.500.000 FM Relay", true);
+    EXPECT_TRUE(link.writes().isEmpty());
+    EXPECT_TRUE(r.MEMPIC1->isHidden());
+    r.CrossOn = 0;
+    r.transmit->RPT1_Click(0);
+    r.CloseSer_Click();
+    clearLine();
+    recall("ListPRIV", "145.500.000 FM Relay");
+    EXPECT_TRUE(link.writes().isEmpty());
+    EXPECT_TRUE(r.transmit->vfo1ShiftOn());
+    EXPECT_TRUE(r.MEMPIC1->isHidden());
+}
+
+TEST_F(SpecialRecall, ReverseEndsBeforeTheMemoryAndASecondClickMeanwhileIsIgnored)
+{
+    Root &r = rootWithCatOn();
+    r.transmit->RPT1_Click(0);
+    r.transmit->setReverseOn(true);
+    clearLine();
+    bool nestedRan = false;
+    QTimer::singleShot(0, &r, [&] {
+        recall("ListBC", "14.200.000 USB Net");
+        nestedRan = true;
+    });
+    recall("ListBC", "145.500.000 FM Relay");
+    ASSERT_TRUE(nestedRan);
+    EXPECT_FALSE(r.transmit->reverseOn());
+    // Shift off, then the memory; no frequency REV left, no minus shift after the simplex frame.
+    EXPECT_EQ(frames(), (QList<QByteArray>{kSimplex, modeFrame(0x08), bytes({0x14, 0x55, 0, 0, 0x01})}));
+}
+
+}  // namespace
+}  // namespace pelorin::test
