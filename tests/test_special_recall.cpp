@@ -270,5 +270,92 @@ TEST_F(SpecialRecall, ReverseEndsBeforeTheMemoryAndASecondClickMeanwhileIsIgnore
     EXPECT_EQ(frames(), (QList<QByteArray>{kSimplex, modeFrame(0x08), bytes({0x14, 0x55, 0, 0, 0x01})}));
 }
 
+// ---- Repeater memories ---------------------------------------------------------------------------------
+
+TEST_F(SpecialRecall, RepeaterClickTunesVfo1AndAppliesTheOffsetCode)
+{
+    struct Case {
+        const char *list, *row;
+        const char *line1, *line2;
+        QList<QByteArray> frames;  // after the shift-on frame
+        bool shiftOn, plus;
+    };
+    const QByteArray fm = modeFrame(0x08);
+    const Case cases[] = {
+        {"ListREPuhf",
+         "145.600.000 FM -0.6 Relay A",
+         "MEM-4 UHFrep channel 0: 145.600.000 FM ",
+         "Description:  Relay A",
+         {fm, bytes({0x14, 0x56, 0, 0, 0x01}), kMinus, offsetFrame(0, 6)},
+         true,
+         false},
+        // HF repeaters set the offset before the frequency.
+        {"ListREPhf",
+         "29.620.000 FM -0.1 HF rep",
+         "MEM-4 HFrep channel 0: 29.620.000 FM ",
+         "Description:  HF rep",
+         {fm, kMinus, offsetFrame(0, 1), bytes({0x02, 0x96, 0x20, 0, 0x01})},
+         true,
+         false},
+        // A three-letter mode moves nothing: the offset is still read.
+        {"ListREPvhf",
+         "438.650.000 USB -7.6 DB0X",
+         "MEM-4 VHFrep channel 0: 438.650.000 USB",
+         "Description:  DB0X",
+         {modeFrame(0x01), bytes({0x43, 0x86, 0x50, 0, 0x01}), kMinus, offsetFrame(7, 6)},
+         true,
+         false},
+        {"ListREPuhf",
+         "430.000.000 FM +1.6 x",
+         "MEM-4 UHFrep channel 0: 430.000.000 FM ",
+         "Description:  x",
+         {fm, bytes({0x43, 0x00, 0, 0, 0x01}), kPlus, offsetFrame(1, 6)},
+         true,
+         true},
+        {"ListREPuhf",
+         "145.500.000 FM +0.0 simplex",
+         "MEM-4 UHFrep channel 0: 145.500.000 FM ",
+         "Description:  simplex",
+         {fm, bytes({0x14, 0x55, 0, 0, 0x01}), kSimplex},
+         false,
+         false},
+        // No offset stored: the shift stays as switched on.
+        {"ListREPuhf",
+         "145.600.000 FM  no code",
+         "MEM-4 UHFrep channel 0: 145.600.000 FM ",
+         "Description:  no code",
+         {fm, bytes({0x14, 0x56, 0, 0, 0x01})},
+         true,
+         false},
+    };
+    Root &r = rootWithCatOn();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        showRows(c.list, {c.row}, 0);
+        r.transmit->RPToff1_Click(0);
+        clearLine();
+        recall(c.list, c.row);
+        EXPECT_EQ(frames(), QList<QByteArray>{kMinus} + c.frames);
+        EXPECT_EQ(chnr()->text(), c.line1);
+        EXPECT_EQ(chnr2()->text(), c.line2);
+        EXPECT_EQ(r.transmit->vfo1ShiftOn(), c.shiftOn);
+        EXPECT_EQ(r.transmit->vfo1Plus(), c.plus);
+        EXPECT_FALSE(r.MEMPIC1->isHidden());
+    }
+}
+
+TEST_F(SpecialRecall, RepeaterDoubleClickPutsTheRepeaterOnVfo2WithItsOffset)
+{
+    Root &r = rootWithCatOn();
+    r.displays->setText(VfoDisplays::Vfo1, "7.050.000");
+    recall("ListREPuhf", "145.600.000 FM -0.6 Relay A");
+    clearLine();
+    recall("ListREPuhf", "145.600.000 FM -0.6 Relay A", true);
+    EXPECT_EQ(frames(), (QList<QByteArray>{modeFrame(0x08), bytes({0x00, 0x70, 0x50, 0, 0x01}),
+                                           bytes({0x14, 0x56, 0, 0, 0x21}), kMinus, offsetFrame(0, 6)}));
+    EXPECT_EQ(link.sim().frequency(ft847::Vfo::Main), 7'050'000);
+    EXPECT_EQ(r.displays->text(VfoDisplays::Vfo2), "145.600.000");
+}
+
 }  // namespace
 }  // namespace pelorin::test

@@ -1,6 +1,6 @@
-// The recall of the broadcast, beacon and private lists: a click tunes VFO1 to the memory and shows it
-// as the current channel; a double click puts it on VFO2 and sets VFO1 back to the frequency it had
-// before the click.
+// The recall of the broadcast, beacon, private and repeater lists: a click tunes VFO1 to the memory and
+// shows it as the current channel; a double click puts it on VFO2 and sets VFO1 back to the frequency
+// it had before the click. A repeater memory sets the repeater shift and offset of its code too.
 //
 // Every recall works on the row as it was when it began, acts only while the CAT port is open, and runs
 // one at a time: the short waits between its steps let other events in, and a click that comes
@@ -28,7 +28,7 @@ namespace pelorin::memory {
 
 namespace {
 
-enum class ListKind { Single };
+enum class ListKind { Single, Repeater, RepeaterOffsetFirst };
 
 struct ListInfo {
     const char *list;
@@ -41,6 +41,10 @@ const ListInfo kLists[] = {
     {"ListBEACON", ListKind::Single, "MEM-3 beacon channel "},
     {"ListPRIV", ListKind::Single, "MEM-2 HF channel "},
     {"ListPRIV2", ListKind::Single, "MEM-2 VHF/UHF channel "},
+    // The HF repeaters set their offset before the frequency, the others after it.
+    {"ListREPhf", ListKind::RepeaterOffsetFirst, "MEM-4 HFrep channel "},
+    {"ListREPuhf", ListKind::Repeater, "MEM-4 UHFrep channel "},
+    {"ListREPvhf", ListKind::Repeater, "MEM-4 VHFrep channel "},
 };
 
 const ListInfo *listInfo(const QString &name)
@@ -198,6 +202,44 @@ void singleDoubleClick(Root &r, const ListInfo &l, int index, const SingleRow &r
     restoreVfo1AndTuneVfo2(r, row.frequency);
 }
 
+// ---- Repeater memories ---------------------------------------------------------------------------------
+
+void showRepeater(Root &r, const ListInfo &l, int index, const RepeaterRow &row)
+{
+    showMemoryMode(r);
+    showChannel(r,
+                QLatin1String(l.caption) + QString::number(index) + QStringLiteral(": ") +
+                    channelText(row.frequency, row.mode),
+                QStringLiteral("Description: ") + (QLatin1Char(' ') + row.text).left(16));
+    r.modes->modeswitch(row.mode);
+}
+
+void repeaterRecall(Root &r, const ListInfo &l, int index, const RepeaterRow &row, bool doubleClick)
+{
+    if (!doubleClick)
+        state(r).savedVfo1 = r.displays->text(VfoDisplays::Vfo1);
+    if (crossbandRuns(r))
+        return;
+    if (r.radio->satOn())
+        r.satelliteButton_Click();
+    r.transmit->RPT1_Click(0);
+    endReverse(r);
+    if (!doubleClick)
+        stopDoppler();
+    showRepeater(r, l, index, row);
+    const bool offsetFirst = l.kind == ListKind::RepeaterOffsetFirst;
+    if (offsetFirst)
+        repSW(r, row.offset);
+    if (doubleClick)
+        restoreVfo1AndTuneVfo2(r, row.frequency);
+    else
+        tune(r, row.frequency, cat::Vfo::Main);
+    if (!offsetFirst)
+        repSW(r, row.offset);
+    if (!doubleClick)
+        placeBandScope();
+}
+
 }  // namespace
 
 void recallSpecialRow(Root &r, const QString &listName, const QStringList &fields, const QString &rowText,
@@ -218,6 +260,11 @@ void recallSpecialRow(Root &r, const QString &listName, const QStringList &field
     case ListKind::Single:
         if (const auto single = readSingleRow(row))
             doubleClick ? singleDoubleClick(r, *l, index, *single) : singleClick(r, *l, index, *single);
+        break;
+    case ListKind::Repeater:
+    case ListKind::RepeaterOffsetFirst:
+        if (const auto repeater = readRepeaterRow(row))
+            repeaterRecall(r, *l, index, *repeater, doubleClick);
         break;
     }
 }
