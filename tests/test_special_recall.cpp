@@ -357,5 +357,73 @@ TEST_F(SpecialRecall, RepeaterDoubleClickPutsTheRepeaterOnVfo2WithItsOffset)
     EXPECT_EQ(r.displays->text(VfoDisplays::Vfo2), "145.600.000");
 }
 
+// ---- Satellite and crossband memories --------------------------------------------------------------------
+
+TEST_F(SpecialRecall, TwoFrequencyRowsTuneBothSatelliteVfos)
+{
+    struct Case {
+        const char *list, *row;
+        const char *line1, *line2;
+        QByteArray rx, tx;
+        qint64 rxHz, txHz;
+    };
+    const Case cases[] = {
+        {"ListSAT", "145.500.000 FM 430.000.000 USB demo", "MEM-3 SAT channel 4: 145.500.000 FM ",
+         "VFO2: 430.000.000 USB demo", bytes({0x14, 0x55, 0, 0, 0x11}), bytes({0x43, 0, 0, 0, 0x21}), 145'500'000,
+         430'000'000},
+        {"ListCROSS", "145.500.000 FM 435.300.000 FM Relay A", "MEM-3 crossband channel 4: 145.500.000 FM ",
+         "VFO2: 435.300.000 FM Relay A", bytes({0x14, 0x55, 0, 0, 0x11}), bytes({0x43, 0x53, 0, 0, 0x21}), 145'500'000,
+         435'300'000},
+        // The shortest frequencies with a three-letter mode.
+        {"ListSAT", "7.050.000 USB 1.800.000 LSB long text that goes on and on", "MEM-3 SAT channel 4: 7.050.000 USB",
+         "VFO2: 1.800.000 LSB long text that goes o", bytes({0x00, 0x70, 0x50, 0, 0x11}),
+         bytes({0x00, 0x18, 0, 0, 0x21}), 7'050'000, 1'800'000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        Root &r = rootWithCatOn();
+        r.transmit->RPT1_Click(0);
+        QStringList rows(5, QStringLiteral("x"));
+        rows[4] = c.row;
+        showRows(c.list, rows, 4);
+        clearLine();
+        recall(c.list, c.row);
+        const QList<QByteArray> f = frames();
+        ASSERT_GE(f.size(), 3);
+        // Satellite mode first, the memory's frequencies last.
+        EXPECT_EQ(f.first(), bytes({0, 0, 0, 0, 0x4E}));
+        EXPECT_EQ(f.mid(f.size() - 2), (QList<QByteArray>{c.rx, c.tx}));
+        EXPECT_TRUE(r.radio->satOn());
+        EXPECT_EQ(link.sim().frequency(ft847::Vfo::SatRx), c.rxHz);
+        EXPECT_EQ(link.sim().frequency(ft847::Vfo::SatTx), c.txHz);
+        EXPECT_EQ(chnr()->text(), c.line1);
+        EXPECT_EQ(chnr2()->text(), c.line2);
+        EXPECT_FALSE(r.MEMPIC1->isHidden());
+
+        // Recalled again in satellite mode: the two modes, then the two frequencies.
+        clearLine();
+        recall(c.list, c.row);
+        EXPECT_EQ(frames().size(), 4);
+        EXPECT_EQ(frames().mid(2), (QList<QByteArray>{c.rx, c.tx}));
+        r.CloseSer_Click();
+    }
+}
+
+TEST_F(SpecialRecall, TwoFrequencyRecallWhileTheCrossbandRepeaterRuns)
+{
+    Root &r = rootWithCatOn();
+    r.CrossOn = 1;
+    for (const char *list : {"ListSAT", "ListCROSS"}) {
+        SCOPED_TRACE(list);
+        recall(list, "145.500.000 FM 430.000.000 USB demo");
+        EXPECT_TRUE(link.writes().isEmpty());
+        EXPECT_TRUE(r.MEMPIC1->isHidden());
+    }
+    // A row without a second frequency is no memory.
+    r.CrossOn = 0;
+    recall("ListSAT", "145.500.000 FM  USB demo");
+    EXPECT_TRUE(link.writes().isEmpty());
+}
+
 }  // namespace
 }  // namespace pelorin::test

@@ -1,6 +1,8 @@
 // The recall of the broadcast, beacon, private and repeater lists: a click tunes VFO1 to the memory and
 // shows it as the current channel; a double click puts it on VFO2 and sets VFO1 back to the frequency
 // it had before the click. A repeater memory sets the repeater shift and offset of its code too.
+// A satellite or crossband memory puts the transceiver into satellite mode and tunes its receive VFO
+// (VFO1) and transmit VFO (VFO2).
 //
 // Every recall works on the row as it was when it began, acts only while the CAT port is open, and runs
 // one at a time: the short waits between its steps let other events in, and a click that comes
@@ -28,7 +30,7 @@ namespace pelorin::memory {
 
 namespace {
 
-enum class ListKind { Single, Repeater, RepeaterOffsetFirst };
+enum class ListKind { Single, Repeater, RepeaterOffsetFirst, Satellite, Crossband };
 
 struct ListInfo {
     const char *list;
@@ -45,6 +47,8 @@ const ListInfo kLists[] = {
     {"ListREPhf", ListKind::RepeaterOffsetFirst, "MEM-4 HFrep channel "},
     {"ListREPuhf", ListKind::Repeater, "MEM-4 UHFrep channel "},
     {"ListREPvhf", ListKind::Repeater, "MEM-4 VHFrep channel "},
+    {"ListSAT", ListKind::Satellite, "MEM-3 SAT channel "},
+    {"ListCROSS", ListKind::Crossband, "MEM-3 crossband channel "},
 };
 
 const ListInfo *listInfo(const QString &name)
@@ -240,6 +244,62 @@ void repeaterRecall(Root &r, const ListInfo &l, int index, const RepeaterRow &ro
         placeBandScope();
 }
 
+// ---- Satellite and crossband memories --------------------------------------------------------------------
+
+// Shows the memory in the channel lines (leaving them shown or hidden as they are), selects both modes
+// and tunes both satellite VFOs.
+void tuneBothVfos(Root &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
+{
+    r.memory->CHnr->setText(QLatin1String(l.caption) + QString::number(index) + QStringLiteral(": ") +
+                            channelText(row.rxFrequency, row.rxMode));
+    r.memory->Chnr2->setText(QStringLiteral("VFO2: ") +
+                             (row.txFrequency + QLatin1Char(' ') + row.txMode + QLatin1Char(' ') + row.text).left(35));
+    r.modes->modeswitch(row.rxMode);
+    if (l.kind == ListKind::Crossband)
+        r.WaitDelay2();
+    r.modes->modeswitch2(row.txMode);
+    tune(r, row.rxFrequency, cat::Vfo::SatRx);
+    r.WaitDelay2();
+    tune(r, row.txFrequency, cat::Vfo::SatTx);
+}
+
+// Stops the crossband loop and ends a shift and a reversal before the memory is set.
+void clearForSatelliteMemory(Root &r)
+{
+    r.crossbandTimer->stop();
+    if (r.transmit->vfo1ShiftOn())
+        r.transmit->RPToff1_Click(0);
+    endReverse(r);
+}
+
+void satelliteRecall(Root &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
+{
+    if (crossbandRuns(r))
+        return;
+    if (!r.radio->satOn())
+        r.satelliteButton_Click();
+    if (!crossbandRuns(r)) {
+        clearForSatelliteMemory(r);
+        stopDoppler();
+        showMemoryMode(r);
+        tuneBothVfos(r, l, index, row);
+    }
+    placeBandScope();
+}
+
+void crossbandRecall(Root &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
+{
+    if (!r.radio->satOn())
+        r.satelliteButton_Click();
+    stopDoppler();
+    if (!crossbandRuns(r)) {
+        clearForSatelliteMemory(r);
+        showMemoryMode(r);
+        tuneBothVfos(r, l, index, row);
+    }
+    placeBandScope();
+}
+
 }  // namespace
 
 void recallSpecialRow(Root &r, const QString &listName, const QStringList &fields, const QString &rowText,
@@ -265,6 +325,14 @@ void recallSpecialRow(Root &r, const QString &listName, const QStringList &field
     case ListKind::RepeaterOffsetFirst:
         if (const auto repeater = readRepeaterRow(row))
             repeaterRecall(r, *l, index, *repeater, doubleClick);
+        break;
+    case ListKind::Satellite:
+    case ListKind::Crossband:
+        // These lists have no double-click recall.
+        if (doubleClick)
+            break;
+        if (const auto both = readTwoFrequencyRow(row))
+            (l->kind == ListKind::Satellite ? satelliteRecall : crossbandRecall)(r, *l, index, *both);
         break;
     }
 }
