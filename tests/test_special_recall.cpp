@@ -425,5 +425,157 @@ TEST_F(SpecialRecall, TwoFrequencyRecallWhileTheCrossbandRepeaterRuns)
     EXPECT_TRUE(link.writes().isEmpty());
 }
 
+// ---- Special memory banks ------------------------------------------------------------------------------
+
+// A special-bank record's fields: nr, frequenzy, transfrequenzy, mode, text, offset, dcs, dec, enc, az,
+// el, serial, skip.
+QStringList specialFields(const QString &offset, const QString &dcs, const QString &dec, const QString &enc,
+                          const QString &serial = "0", const QString &az = "045", const QString &el = "010")
+{
+    return {"7", "145.500.000", "", "FM", "Relay", offset, dcs, dec, enc, az, el, serial, "0"};
+}
+
+TEST_F(SpecialRecall, SpecialMemorySetsFrequencyShiftCodeAndTones)
+{
+    const QByteArray freq = bytes({0x14, 0x55, 0, 0, 0x01});
+    const QByteArray toneOff = bytes({0x8A, 0x23, 0, 0, 0x0A});
+    const QByteArray tone885 = bytes({0x0E, 0, 0, 0, 0x0B});
+    struct Case {
+        const char *what;
+        QStringList fields;
+        QList<QByteArray> frames;  // after the mode and the frequency
+        bool dcs, dec, enc;
+        bool shiftOn;
+    };
+    const Case cases[] = {
+        {"dcs 023",
+         specialFields("0", "023", "0", "0"),
+         {kSimplex, bytes({0x0A, 0, 0, 0, 0x0A}), bytes({0x00, 0x23, 0, 0, 0x0C})},
+         true,
+         false,
+         false,
+         false},
+        {"all off",
+         specialFields("-0.0", "0", "0", "0"),
+         {kSimplex, toneOff, toneOff, toneOff},
+         false,
+         false,
+         false,
+         false},
+        {"empty and Null count as none",
+         specialFields("", "", "Null", ""),
+         {kSimplex, toneOff, toneOff, toneOff},
+         false,
+         false,
+         false,
+         false},
+        {"decoder and encoder 88.5",
+         specialFields("0", "0", "88.5", "88.5"),
+         {kSimplex, bytes({0x2A, 0x23, 0, 0, 0x0A}), tone885, bytes({0x4A, 0x23, 0, 0, 0x0A}), tone885},
+         false,
+         true,
+         true,
+         false},
+        {"offset +0.6",
+         specialFields("+0.6", "0", "0", "0"),
+         {kMinus, kPlus, offsetFrame(0, 6), toneOff, toneOff, toneOff},
+         false,
+         false,
+         false,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Root &r = rootWithCatOn();
+        // Lamps an earlier recall left on go out when the memory has none.
+        for (auto lamp : {tones::ToneLamp::Dcs, tones::ToneLamp::Decoder, tones::ToneLamp::Encoder})
+            r.toneLamps->setLit(0, lamp, true);
+        clearLine();
+        recall("ListSpecMemAll(1)", c.fields.join('\t'), false, c.fields);
+        EXPECT_EQ(frames(), QList<QByteArray>({modeFrame(0x08), freq}) + c.frames);
+        EXPECT_EQ(r.toneLamps->lit(0, tones::ToneLamp::Dcs), c.dcs);
+        EXPECT_EQ(r.toneLamps->lit(0, tones::ToneLamp::Decoder), c.dec);
+        EXPECT_EQ(r.toneLamps->lit(0, tones::ToneLamp::Encoder), c.enc);
+        EXPECT_EQ(r.transmit->vfo1ShiftOn(), c.shiftOn);
+        EXPECT_EQ(chnr()->text(), "MEM-S Channel 7: 145.500.000 FM");
+        EXPECT_EQ(chnr2()->text(), "Description: Relay");
+        EXPECT_EQ(r.displays->text(VfoDisplays::Vfo1), "145.500.000");
+        if (c.dcs) {
+            EXPECT_EQ(r.toneLamps->value(0, tones::ToneLamp::Dcs), c.fields[6]);
+        }
+        if (c.dec) {
+            EXPECT_EQ(r.toneLamps->value(0, tones::ToneLamp::Decoder), c.fields[7]);
+        }
+        r.CloseSer_Click();
+    }
+}
+
+TEST_F(SpecialRecall, SpecialMemoryTurnsTheRotorOnlyToPlainPositions)
+{
+    Root &r = rootWithCatOn();
+    installFakeRemote();
+    fakeRemote.up = true;
+    r.rotorPort->setCommPort(2);
+    ASSERT_TRUE(r.rotorPort->setPortOpen(true));
+    struct Case {
+        const char *serial, *az, *el;
+        QList<QByteArray> rotor;
+        QStringList remote;
+    };
+    const Case cases[] = {
+        {"1", "045", "010", {"AZ045", "EL010"}, {"AZROTOR:45", "ELROTOR:10"}},
+        {"1", "450", "180", {"AZ450", "EL180"}, {"AZROTOR:450", "ELROTOR:180"}},
+        {"1", "451", "-5", {}, {}},
+        {"1", "12.5", "4x", {}, {}},
+        {"0", "045", "010", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.serial) + " " + c.az + " " + c.el);
+        clearLine();
+        fakeRemote.sent.clear();
+        const QStringList f = specialFields("0", "0", "0", "0", c.serial, c.az, c.el);
+        recall("ListSpecMemAll(0)", f.join('\t'), false, f);
+        QList<QByteArray> rotorWrites;
+        for (const QByteArray &w : writes())
+            if (w.startsWith("AZ") || w.startsWith("EL"))
+                rotorWrites.push_back(w);
+        EXPECT_EQ(rotorWrites, c.rotor);
+        QStringList rotorTexts;
+        for (const QString &t : fakeRemote.sent)
+            if (t.contains("ROTOR:"))
+                rotorTexts.push_back(t);
+        EXPECT_EQ(rotorTexts, c.remote);
+        EXPECT_TRUE(fakeRemote.sent.contains("VFO1:145.500.000\r\n"));
+        EXPECT_TRUE(fakeRemote.sent.contains("RPTOFF:\r\n"));
+    }
+}
+
+TEST_F(SpecialRecall, SpecialMemoryEndsReverseFirstAndHonoursTheScannerAndTheCrossbandRepeater)
+{
+    Root &r = rootWithCatOn();
+    r.transmit->RPT1_Click(0);
+    r.transmit->setReverseOn(true);
+    clearLine();
+    const QStringList f = specialFields("-0.6", "0", "0", "0");
+    recall("ListSpecMemAll(2)", f.join('\t'), false, f);
+    EXPECT_FALSE(r.transmit->reverseOn());
+    // The lamps' shift again, then the memory's frequency, then its shift and offset.
+    EXPECT_EQ(frames().mid(0, 5),
+              (QList<QByteArray>{modeFrame(0x08), kMinus, bytes({0x14, 0x55, 0, 0, 0x01}), kMinus, offsetFrame(0, 6)}));
+    EXPECT_EQ(link.sim().frequency(), 145'500'000);
+
+    r.CrossOn = 1;
+    clearLine();
+    recall("ListSpecMemAll(2)", f.join('\t'), false, f);
+    EXPECT_TRUE(link.writes().isEmpty());
+}
+
+TEST(RotorTarget, ReadingBelowAddsClockwiseAboveSubtractsCounterClockwise)
+{
+    EXPECT_EQ(rotor::correctedTarget(100, 180, 3, 5), 183);
+    EXPECT_EQ(rotor::correctedTarget(200, 180, 3, 5), 175);
+    EXPECT_EQ(rotor::correctedTarget(180, 180, 3, 5), 180);
+}
+
 }  // namespace
 }  // namespace pelorin::test

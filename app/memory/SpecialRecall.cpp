@@ -2,7 +2,8 @@
 // shows it as the current channel; a double click puts it on VFO2 and sets VFO1 back to the frequency
 // it had before the click. A repeater memory sets the repeater shift and offset of its code too.
 // A satellite or crossband memory puts the transceiver into satellite mode and tunes its receive VFO
-// (VFO1) and transmit VFO (VFO2).
+// (VFO1) and transmit VFO (VFO2). A special-bank memory sets VFO1 with its mode, repeater shift, DCS
+// code and CTCSS tones, and turns the antenna to its direction when it is marked for the rotor.
 //
 // Every recall works on the row as it was when it began, acts only while the CAT port is open, and runs
 // one at a time: the short waits between its steps let other events in, and a click that comes
@@ -16,9 +17,12 @@
 #include "memory/RecallLinks.h"
 #include "memory/RepeaterCodes.h"
 #include "memory/RowParse.h"
+#include "memory/SpecialSeams.h"
 #include "modes/ModePart.h"
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
+#include "tones/CtcssTones.h"
+#include "tones/DcsSend.h"
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
 
@@ -30,7 +34,7 @@ namespace pelorin::memory {
 
 namespace {
 
-enum class ListKind { Single, Repeater, RepeaterOffsetFirst, Satellite, Crossband };
+enum class ListKind { Single, Repeater, RepeaterOffsetFirst, Satellite, Crossband, SpecialBank };
 
 struct ListInfo {
     const char *list;
@@ -49,6 +53,10 @@ const ListInfo kLists[] = {
     {"ListREPvhf", ListKind::Repeater, "MEM-4 VHFrep channel "},
     {"ListSAT", ListKind::Satellite, "MEM-3 SAT channel "},
     {"ListCROSS", ListKind::Crossband, "MEM-3 crossband channel "},
+    {"ListSpecMemAll(0)", ListKind::SpecialBank, "MEM-S Channel "},
+    {"ListSpecMemAll(1)", ListKind::SpecialBank, "MEM-S Channel "},
+    {"ListSpecMemAll(2)", ListKind::SpecialBank, "MEM-S Channel "},
+    {"ListSpecMemAll(3)", ListKind::SpecialBank, "MEM-S Channel "},
 };
 
 const ListInfo *listInfo(const QString &name)
@@ -300,12 +308,160 @@ void crossbandRecall(Root &r, const ListInfo &l, int index, const TwoFrequencyRo
     placeBandScope();
 }
 
+// ---- Special memory banks ------------------------------------------------------------------------------
+
+// The fields of a special-bank row, in the order the bank's lists keep them.
+struct SpecialRow {
+    QString nr, frequency, mode, text, offset, dcs, dec, enc, az, el, serial;
+};
+
+// A tone or code field: empty or Null stands for none, "0".
+QString toneField(const QString &field)
+{
+    return field.isEmpty() || field == QStringLiteral("Null") ? QStringLiteral("0") : field;
+}
+
+std::optional<SpecialRow> readSpecialRow(const QStringList &fields, const QString &rowText)
+{
+    const QStringList f = fields.size() == 13 ? fields : rowText.split(QLatin1Char('\t'));
+    if (f.size() != 13)
+        return std::nullopt;
+    // The frequency is the field's dotted text up to its first blank.
+    const QString frequency = splitRow(f[1], 2)[0];
+    if (!rowFrequencyHz(frequency))
+        return std::nullopt;
+    return SpecialRow{f[0], frequency, f[3], f[4], f[5], toneField(f[6]), toneField(f[7]), toneField(f[8]),
+                      f[9], f[10],     f[11]};
+}
+
+// A rotor position as stored: a plain decimal number from 0 to `highest`.
+std::optional<int> rotorPosition(const QString &text, int highest)
+{
+    if (text.isEmpty() || text.size() > 3)
+        return std::nullopt;
+    for (QChar c : text)
+        if (!c.isDigit() || c.unicode() > '9')
+            return std::nullopt;
+    const int value = text.toInt();
+    if (value > highest)
+        return std::nullopt;
+    return value;
+}
+
+const CatFrame kDcsOn = cat::frameOf<cat::Op::ToneMode>(cat::Vfo::Main, tones::kToneModeDcs);
+
+// Sends a tone-mode frame as one five-byte write, then waits a moment.
+void sendToneMode(Root &r, const CatFrame &frame)
+{
+    r.sendFrameWhole(frame);
+    r.WaitDelay2();
+}
+
+void applySpecialOffset(Root &r, const QString &offset)
+{
+    TransmitPart &t = *r.transmit;
+    if (isOffsetCode(offset)) {
+        t.RPT1_Click(0);
+        repSW(r, offset);
+        return;
+    }
+    r.sendFrameWhole(rpt::SimplexShift);
+    if (remote::clientConnected())
+        remote::clientSend(QStringLiteral("RPTOFF:\r\n"));
+    r.WaitDelay2();
+    t.ShiftOn = false;
+    t.setVfo1Minus(false);
+    t.setVfo1ShiftOn(false);
+    t.setVfo1Plus(false);
+}
+
+// The DCS code, the decoder tone and the encoder tone of VFO1: each one set lights its lamp and goes
+// out with its tone-mode frame; a memory with none of them switches tone and code off.
+void applySpecialTones(Root &r, const SpecialRow &row)
+{
+    const QString none = QStringLiteral("0");
+    const bool allOff = row.dcs == none && row.dec == none && row.enc == none;
+    const CatFrame toneOff = tones::toneModeFrame(tones::kToneModeOff, cat::Vfo::Main);
+    struct Step {
+        const QString &value;
+        tones::ToneLamp lamp;
+        CatFrame frame;
+        bool (*send)(const QString &);
+    };
+    const Step steps[] = {
+        {row.dcs, tones::ToneLamp::Dcs, kDcsOn, tones::dcsString_send},
+        {row.dec, tones::ToneLamp::Decoder, tones::toneModeFrame(tones::kToneModeEncDec, cat::Vfo::Main),
+         tones::decString_send},
+        {row.enc, tones::ToneLamp::Encoder, tones::toneModeFrame(tones::kToneModeEnc, cat::Vfo::Main),
+         tones::decString_send},
+    };
+    for (const Step &s : steps) {
+        if (s.value != none) {
+            sendToneMode(r, s.frame);
+            r.toneLamps->setLit(0, s.lamp, true);
+            r.toneLamps->setValue(0, s.lamp, s.value);
+            s.send(s.value);
+            continue;
+        }
+        if (allOff)
+            sendToneMode(r, toneOff);
+        r.toneLamps->setLit(0, s.lamp, false);
+    }
+}
+
+void turnRotor(Root &r, const SpecialRow &row)
+{
+    if (row.serial != QStringLiteral("1"))
+        return;
+    const std::optional<int> az = rotorPosition(row.az, 450);
+    const std::optional<int> el = rotorPosition(row.el, 180);
+    // The EasyComm rotor gets the positions as stored.
+    if (r.rotorPort->portOpen()) {
+        if (az)
+            r.rotorPort->output((QStringLiteral("AZ") + row.az).toLatin1());
+        if (el)
+            r.rotorPort->output((QStringLiteral("EL") + row.el).toLatin1());
+    }
+    if (remote::SendRemoteCommand()) {
+        if (az)
+            remote::clientSend(QStringLiteral("AZROTOR:") + QString::number(*az));
+        r.WaitDelay2();
+        if (el)
+            remote::clientSend(QStringLiteral("ELROTOR:") + QString::number(*el));
+    }
+    if (rotorprogram::takesSpecialMemories())
+        rotorprogram::turnTo(az, el);
+}
+
+void specialBankRecall(Root &r, const SpecialRow &row)
+{
+    if (scanner::scanRunning() || crossbandRuns(r))
+        return;
+    if (r.radio->satOn())
+        r.satelliteButton_Click();
+    stopDoppler();
+    showMemoryMode(r);
+    showChannel(r,
+                QLatin1String("MEM-S Channel ") + row.nr + QStringLiteral(": ") + row.frequency + QLatin1Char(' ') +
+                    row.mode,
+                QStringLiteral("Description: ") + row.text);
+    r.modes->modeswitch(row.mode);
+    // A reversal ends before the memory's frequency goes out, so the transceiver stays on it.
+    endReverse(r);
+    r.displays->setText(VfoDisplays::Vfo1, row.frequency);
+    tune(r, row.frequency, cat::Vfo::Main);
+    r.WaitDelay2();
+    applySpecialOffset(r, row.offset);
+    applySpecialTones(r, row);
+    turnRotor(r, row);
+    placeBandScope();
+}
+
 }  // namespace
 
 void recallSpecialRow(Root &r, const QString &listName, const QStringList &fields, const QString &rowText,
                       bool doubleClick)
 {
-    Q_UNUSED(fields);
     const ListInfo *l = listInfo(listName);
     if (!l || !r.catPort->portOpen() || !r.transmit || !r.memory || !r.modes)
         return;
@@ -333,6 +489,10 @@ void recallSpecialRow(Root &r, const QString &listName, const QStringList &field
             break;
         if (const auto both = readTwoFrequencyRow(row))
             (l->kind == ListKind::Satellite ? satelliteRecall : crossbandRecall)(r, *l, index, *both);
+        break;
+    case ListKind::SpecialBank:
+        if (const auto special = readSpecialRow(fields, row); special && !doubleClick)
+            specialBankRecall(r, *special);
         break;
     }
 }
