@@ -1,8 +1,500 @@
+// The recall of the broadcast, beacon, private and repeater lists: a click tunes VFO1 to the memory and
+// shows it as the current channel; a double click puts it on VFO2 and sets VFO1 back to the frequency
+// it had before the click. A repeater memory sets the repeater shift and offset of its code too.
+// A satellite or crossband memory puts the transceiver into satellite mode and tunes its receive VFO
+// (VFO1) and transmit VFO (VFO2). A special-bank memory sets VFO1 with its mode, repeater shift, DCS
+// code and CTCSS tones, and turns the antenna to its direction when it is marked for the rotor.
+//
+// Every recall works on the row as it was when it began, acts only while the CAT port is open, and runs
+// one at a time: the short waits between its steps let other events in, and a click that comes
+// meanwhile is ignored.
 #include "memory/SpecialRecall.h"
+
+#include "core/CatFrame.h"
+#include "mainwindow/Root.h"
+#include "memory/MemoryListBox.h"
+#include "memory/MemoryPart.h"
+#include "memory/RecallLinks.h"
+#include "memory/RepeaterCodes.h"
+#include "memory/RowParse.h"
+#include "memory/SpecialSeams.h"
+#include "modes/ModePart.h"
+#include "remote/RemoteLink.h"
+#include "satellite/DopplerLink.h"
+#include "tones/CtcssTones.h"
+#include "tones/DcsSend.h"
+#include "transmit/ShiftVocabulary.h"
+#include "transmit/TransmitPart.h"
+
+#include <QLabel>
+
+#include <optional>
 
 namespace pelorin::memory {
 
-// Not built yet: a click on these lists selects the row and tunes nothing.
-void recallSpecialRow(Root &, const QString &, const QStringList &, const QString &, bool) { }
+namespace {
+
+enum class ListKind { Single, Repeater, RepeaterOffsetFirst, Satellite, Crossband, SpecialBank };
+
+struct ListInfo {
+    const char *list;
+    ListKind kind;
+    const char *caption;  // the first channel line's start
+};
+
+const ListInfo kLists[] = {
+    {"ListBC", ListKind::Single, "MEM-2 BC channel "},
+    {"ListBEACON", ListKind::Single, "MEM-3 beacon channel "},
+    {"ListPRIV", ListKind::Single, "MEM-2 HF channel "},
+    {"ListPRIV2", ListKind::Single, "MEM-2 VHF/UHF channel "},
+    // The HF repeaters set their offset before the frequency, the others after it.
+    {"ListREPhf", ListKind::RepeaterOffsetFirst, "MEM-4 HFrep channel "},
+    {"ListREPuhf", ListKind::Repeater, "MEM-4 UHFrep channel "},
+    {"ListREPvhf", ListKind::Repeater, "MEM-4 VHFrep channel "},
+    {"ListSAT", ListKind::Satellite, "MEM-3 SAT channel "},
+    {"ListCROSS", ListKind::Crossband, "MEM-3 crossband channel "},
+    {"ListSpecMemAll(0)", ListKind::SpecialBank, "MEM-S Channel "},
+    {"ListSpecMemAll(1)", ListKind::SpecialBank, "MEM-S Channel "},
+    {"ListSpecMemAll(2)", ListKind::SpecialBank, "MEM-S Channel "},
+    {"ListSpecMemAll(3)", ListKind::SpecialBank, "MEM-S Channel "},
+};
+
+const ListInfo *listInfo(const QString &name)
+{
+    for (const ListInfo &l : kLists)
+        if (name == QLatin1String(l.list))
+            return &l;
+    return nullptr;
+}
+
+// What the recall keeps between a click and the double click that follows it, one per main window.
+class RecallState : public QObject {
+public:
+    using QObject::QObject;
+    QString savedVfo1;  // VFO1's frequency when the last click began
+    bool running = false;
+};
+
+const QString kStateName = QStringLiteral("specialRecallState");
+
+RecallState &state(Root &r)
+{
+    if (QObject *o = r.findChild<QObject *>(kStateName, Qt::FindDirectChildrenOnly))
+        return *static_cast<RecallState *>(o);
+    auto *s = new RecallState(&r);
+    s->setObjectName(kStateName);
+    return *s;
+}
+
+class Running {
+public:
+    explicit Running(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~Running() { m_flag = false; }
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+// The crossband repeater freezes both VFOs.
+bool crossbandRuns(const Root &r) { return r.CrossOn == 1; }
+
+// The position of the recalled row in its list, -1 without a selection.
+int listIndex(Root &r, const QString &listName)
+{
+    const auto *box = r.findChild<MemoryListBox *>(listName);
+    return box ? box->selectedRow() : -1;
+}
+
+// Tells a connected remote station the frequency of a VFO, then tunes the radio's VFO to it.
+void tune(Root &r, const QString &frequency, cat::Vfo vfo)
+{
+    if (remote::clientConnected())
+        remote::clientSend((vfo == cat::Vfo::SatTx ? QStringLiteral("VFO2:") : QStringLiteral("VFO1:")) + frequency +
+                           QStringLiteral("\r\n"));
+    r.radio->writeFrequency(frequency, vfo, cat::FreqTextKind::Display);
+}
+
+// Ends a reversal: the lamp goes out and, while a shift is on, the transceiver gets the shift the
+// lamps show again (the memory's frequency follows, so the frequency REV left is not sent back).
+void endReverse(Root &r)
+{
+    TransmitPart &t = *r.transmit;
+    if (!t.reverseOn())
+        return;
+    t.setReverseOn(false);
+    r.WaitDelay2();
+    if (r.catPort->portOpen() && t.vfo1ShiftOn()) {
+        if (t.vfo1Plus() && !t.vfo1Minus())
+            r.sendFrameWhole(rpt::PlusShift);
+        else if (t.vfo1Minus() && !t.vfo1Plus())
+            r.sendFrameWhole(rpt::MinusShift);
+    }
+    r.WaitDelay2();
+}
+
+void stopDoppler()
+{
+    if (doppler::windowShown())
+        doppler::stopRetuning();
+}
+
+void showMemoryMode(Root &r)
+{
+    r.VFOpic->hide();
+    r.MEMPIC1->show();
+}
+
+void showChannel(Root &r, const QString &line1, const QString &line2)
+{
+    r.memory->CHnr->show();
+    r.memory->Chnr2->show();
+    r.memory->CHnr->setText(line1);
+    r.memory->Chnr2->setText(line2);
+}
+
+void placeBandScope()
+{
+    if (bandscope::windowShown())
+        bandscope::placeUnderMainWindow();
+}
+
+// ---- Broadcast, beacon and private memories ------------------------------------------------------------
+
+void showSingle(Root &r, const ListInfo &l, int index, const SingleRow &row)
+{
+    showMemoryMode(r);
+    // The description starts after the mode's three columns, as the row shows it.
+    const QString description = (row.mode + QLatin1Char(' ') + row.text).mid(3).left(15);
+    showChannel(r,
+                QLatin1String(l.caption) + QString::number(index) + QStringLiteral(": ") +
+                    channelText(row.frequency, row.mode),
+                QStringLiteral("Description: ") + description);
+    r.modes->modeswitch(row.mode);
+}
+
+void singleClick(Root &r, const ListInfo &l, int index, const SingleRow &row)
+{
+    state(r).savedVfo1 = r.displays->text(VfoDisplays::Vfo1);
+    if (crossbandRuns(r))
+        return;
+    if (r.radio->satOn())
+        r.satelliteButton_Click();
+    r.transmit->RPToff1_Click(0);
+    endReverse(r);
+    stopDoppler();
+    showSingle(r, l, index, row);
+    tune(r, row.frequency, cat::Vfo::Main);
+    placeBandScope();
+}
+
+// Puts VFO1 back on the frequency it had before the click, then the memory on VFO2.
+void restoreVfo1AndTuneVfo2(Root &r, const QString &frequency)
+{
+    const QString saved = state(r).savedVfo1;
+    if (rowFrequencyHz(saved)) {
+        r.displays->setText(VfoDisplays::Vfo1, saved);
+        tune(r, saved, cat::Vfo::Main);
+    }
+    r.displays->setText(VfoDisplays::Vfo2, frequency);
+    tune(r, frequency, cat::Vfo::SatTx);
+}
+
+void singleDoubleClick(Root &r, const ListInfo &l, int index, const SingleRow &row)
+{
+    if (crossbandRuns(r))
+        return;
+    if (r.radio->satOn())
+        r.satelliteButton_Click();
+    if (r.transmit->vfo1ShiftOn())
+        r.transmit->RPToff1_Click(0);
+    endReverse(r);
+    showSingle(r, l, index, row);
+    restoreVfo1AndTuneVfo2(r, row.frequency);
+}
+
+// ---- Repeater memories ---------------------------------------------------------------------------------
+
+void showRepeater(Root &r, const ListInfo &l, int index, const RepeaterRow &row)
+{
+    showMemoryMode(r);
+    showChannel(r,
+                QLatin1String(l.caption) + QString::number(index) + QStringLiteral(": ") +
+                    channelText(row.frequency, row.mode),
+                QStringLiteral("Description: ") + (QLatin1Char(' ') + row.text).left(16));
+    r.modes->modeswitch(row.mode);
+}
+
+void repeaterRecall(Root &r, const ListInfo &l, int index, const RepeaterRow &row, bool doubleClick)
+{
+    if (!doubleClick)
+        state(r).savedVfo1 = r.displays->text(VfoDisplays::Vfo1);
+    if (crossbandRuns(r))
+        return;
+    if (r.radio->satOn())
+        r.satelliteButton_Click();
+    r.transmit->RPT1_Click(0);
+    endReverse(r);
+    if (!doubleClick)
+        stopDoppler();
+    showRepeater(r, l, index, row);
+    const bool offsetFirst = l.kind == ListKind::RepeaterOffsetFirst;
+    if (offsetFirst)
+        repSW(r, row.offset);
+    if (doubleClick)
+        restoreVfo1AndTuneVfo2(r, row.frequency);
+    else
+        tune(r, row.frequency, cat::Vfo::Main);
+    if (!offsetFirst)
+        repSW(r, row.offset);
+    if (!doubleClick)
+        placeBandScope();
+}
+
+// ---- Satellite and crossband memories --------------------------------------------------------------------
+
+// Shows the memory in the channel lines (leaving them shown or hidden as they are), selects both modes
+// and tunes both satellite VFOs.
+void tuneBothVfos(Root &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
+{
+    r.memory->CHnr->setText(QLatin1String(l.caption) + QString::number(index) + QStringLiteral(": ") +
+                            channelText(row.rxFrequency, row.rxMode));
+    r.memory->Chnr2->setText(QStringLiteral("VFO2: ") +
+                             (row.txFrequency + QLatin1Char(' ') + row.txMode + QLatin1Char(' ') + row.text).left(35));
+    r.modes->modeswitch(row.rxMode);
+    if (l.kind == ListKind::Crossband)
+        r.WaitDelay2();
+    r.modes->modeswitch2(row.txMode);
+    tune(r, row.rxFrequency, cat::Vfo::SatRx);
+    r.WaitDelay2();
+    tune(r, row.txFrequency, cat::Vfo::SatTx);
+}
+
+// Stops the crossband loop and ends a shift and a reversal before the memory is set.
+void clearForSatelliteMemory(Root &r)
+{
+    r.crossbandTimer->stop();
+    if (r.transmit->vfo1ShiftOn())
+        r.transmit->RPToff1_Click(0);
+    endReverse(r);
+}
+
+void satelliteRecall(Root &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
+{
+    if (crossbandRuns(r))
+        return;
+    if (!r.radio->satOn())
+        r.satelliteButton_Click();
+    if (!crossbandRuns(r)) {
+        clearForSatelliteMemory(r);
+        stopDoppler();
+        showMemoryMode(r);
+        tuneBothVfos(r, l, index, row);
+    }
+    placeBandScope();
+}
+
+void crossbandRecall(Root &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
+{
+    if (!r.radio->satOn())
+        r.satelliteButton_Click();
+    stopDoppler();
+    if (!crossbandRuns(r)) {
+        clearForSatelliteMemory(r);
+        showMemoryMode(r);
+        tuneBothVfos(r, l, index, row);
+    }
+    placeBandScope();
+}
+
+// ---- Special memory banks ------------------------------------------------------------------------------
+
+// The fields of a special-bank row, in the order the bank's lists keep them.
+struct SpecialRow {
+    QString nr, frequency, mode, text, offset, dcs, dec, enc, az, el, serial;
+};
+
+// A tone or code field: empty or Null stands for none, "0".
+QString toneField(const QString &field)
+{
+    return field.isEmpty() || field == QStringLiteral("Null") ? QStringLiteral("0") : field;
+}
+
+std::optional<SpecialRow> readSpecialRow(const QStringList &fields, const QString &rowText)
+{
+    const QStringList f = fields.size() == 13 ? fields : rowText.split(QLatin1Char('\t'));
+    if (f.size() != 13)
+        return std::nullopt;
+    // The frequency is the field's dotted text up to its first blank.
+    const QString frequency = splitRow(f[1], 2)[0];
+    if (!rowFrequencyHz(frequency))
+        return std::nullopt;
+    return SpecialRow{f[0], frequency, f[3], f[4], f[5], toneField(f[6]), toneField(f[7]), toneField(f[8]),
+                      f[9], f[10],     f[11]};
+}
+
+// A rotor position as stored: a plain decimal number from 0 to `highest`.
+std::optional<int> rotorPosition(const QString &text, int highest)
+{
+    if (text.isEmpty() || text.size() > 3)
+        return std::nullopt;
+    for (QChar c : text)
+        if (!c.isDigit() || c.unicode() > '9')
+            return std::nullopt;
+    const int value = text.toInt();
+    if (value > highest)
+        return std::nullopt;
+    return value;
+}
+
+const CatFrame kDcsOn = cat::frameOf<cat::Op::ToneMode>(cat::Vfo::Main, tones::kToneModeDcs);
+
+// Sends a tone-mode frame as one five-byte write, then waits a moment.
+void sendToneMode(Root &r, const CatFrame &frame)
+{
+    r.sendFrameWhole(frame);
+    r.WaitDelay2();
+}
+
+void applySpecialOffset(Root &r, const QString &offset)
+{
+    TransmitPart &t = *r.transmit;
+    if (isOffsetCode(offset)) {
+        t.RPT1_Click(0);
+        repSW(r, offset);
+        return;
+    }
+    r.sendFrameWhole(rpt::SimplexShift);
+    if (remote::clientConnected())
+        remote::clientSend(QStringLiteral("RPTOFF:\r\n"));
+    r.WaitDelay2();
+    t.ShiftOn = false;
+    t.setVfo1Minus(false);
+    t.setVfo1ShiftOn(false);
+    t.setVfo1Plus(false);
+}
+
+// The DCS code, the decoder tone and the encoder tone of VFO1: each one set lights its lamp and goes
+// out with its tone-mode frame; a memory with none of them switches tone and code off.
+void applySpecialTones(Root &r, const SpecialRow &row)
+{
+    const QString none = QStringLiteral("0");
+    const bool allOff = row.dcs == none && row.dec == none && row.enc == none;
+    const CatFrame toneOff = tones::toneModeFrame(tones::kToneModeOff, cat::Vfo::Main);
+    struct Step {
+        const QString &value;
+        tones::ToneLamp lamp;
+        CatFrame frame;
+        bool (*send)(const QString &);
+    };
+    const Step steps[] = {
+        {row.dcs, tones::ToneLamp::Dcs, kDcsOn, tones::dcsString_send},
+        {row.dec, tones::ToneLamp::Decoder, tones::toneModeFrame(tones::kToneModeEncDec, cat::Vfo::Main),
+         tones::decString_send},
+        {row.enc, tones::ToneLamp::Encoder, tones::toneModeFrame(tones::kToneModeEnc, cat::Vfo::Main),
+         tones::decString_send},
+    };
+    for (const Step &s : steps) {
+        if (s.value != none) {
+            sendToneMode(r, s.frame);
+            r.toneLamps->setLit(0, s.lamp, true);
+            r.toneLamps->setValue(0, s.lamp, s.value);
+            s.send(s.value);
+            continue;
+        }
+        if (allOff)
+            sendToneMode(r, toneOff);
+        r.toneLamps->setLit(0, s.lamp, false);
+    }
+}
+
+void turnRotor(Root &r, const SpecialRow &row)
+{
+    if (row.serial != QStringLiteral("1"))
+        return;
+    const std::optional<int> az = rotorPosition(row.az, 450);
+    const std::optional<int> el = rotorPosition(row.el, 180);
+    // The EasyComm rotor gets the positions as stored.
+    if (r.rotorPort->portOpen()) {
+        if (az)
+            r.rotorPort->output((QStringLiteral("AZ") + row.az).toLatin1());
+        if (el)
+            r.rotorPort->output((QStringLiteral("EL") + row.el).toLatin1());
+    }
+    if (remote::SendRemoteCommand()) {
+        if (az)
+            remote::clientSend(QStringLiteral("AZROTOR:") + QString::number(*az));
+        r.WaitDelay2();
+        if (el)
+            remote::clientSend(QStringLiteral("ELROTOR:") + QString::number(*el));
+    }
+    if (rotorprogram::takesSpecialMemories())
+        rotorprogram::turnTo(az, el);
+}
+
+void specialBankRecall(Root &r, const SpecialRow &row)
+{
+    if (scanner::scanRunning() || crossbandRuns(r))
+        return;
+    if (r.radio->satOn())
+        r.satelliteButton_Click();
+    stopDoppler();
+    showMemoryMode(r);
+    showChannel(r,
+                QLatin1String("MEM-S Channel ") + row.nr + QStringLiteral(": ") + row.frequency + QLatin1Char(' ') +
+                    row.mode,
+                QStringLiteral("Description: ") + row.text);
+    r.modes->modeswitch(row.mode);
+    // A reversal ends before the memory's frequency goes out, so the transceiver stays on it.
+    endReverse(r);
+    r.displays->setText(VfoDisplays::Vfo1, row.frequency);
+    tune(r, row.frequency, cat::Vfo::Main);
+    r.WaitDelay2();
+    applySpecialOffset(r, row.offset);
+    applySpecialTones(r, row);
+    turnRotor(r, row);
+    placeBandScope();
+}
+
+}  // namespace
+
+void recallSpecialRow(Root &r, const QString &listName, const QStringList &fields, const QString &rowText,
+                      bool doubleClick)
+{
+    const ListInfo *l = listInfo(listName);
+    if (!l || !r.catPort->portOpen() || !r.transmit || !r.memory || !r.modes)
+        return;
+    RecallState &s = state(r);
+    if (s.running)
+        return;
+    // The row as it is now: the waits below may let the list change.
+    const QString row = rowText;
+    const int index = listIndex(r, listName);
+    Running running(s.running);
+    switch (l->kind) {
+    case ListKind::Single:
+        if (const auto single = readSingleRow(row))
+            doubleClick ? singleDoubleClick(r, *l, index, *single) : singleClick(r, *l, index, *single);
+        break;
+    case ListKind::Repeater:
+    case ListKind::RepeaterOffsetFirst:
+        if (const auto repeater = readRepeaterRow(row))
+            repeaterRecall(r, *l, index, *repeater, doubleClick);
+        break;
+    case ListKind::Satellite:
+    case ListKind::Crossband:
+        // These lists have no double-click recall.
+        if (doubleClick)
+            break;
+        if (const auto both = readTwoFrequencyRow(row))
+            (l->kind == ListKind::Satellite ? satelliteRecall : crossbandRecall)(r, *l, index, *both);
+        break;
+    case ListKind::SpecialBank:
+        if (const auto special = readSpecialRow(fields, row); special && !doubleClick)
+            specialBankRecall(r, *special);
+        break;
+    }
+}
 
 }  // namespace pelorin::memory
