@@ -123,12 +123,15 @@ TEST_F(PtyLateRadio, LateRepliesAreNeverReadAsStatusBytes)
 
 TEST_F(PtyLateRadio, ASilentRadioIsMarkedAndComesBack)
 {
-    Root &r = catOn(20);
+    // A tick that expects the answer waits long for it (a wait ends when the reply is in, so this
+    // costs nothing on a quick machine); the silent ticks give up after 20 passes.
+    Root &r = catOn(1000);
     r.pollTimer_Timer();
     ASSERT_EQ(r.DISPLAY1->text(), "14.200.000");
     auto *noAnswer = [&r] { return r.Status2->findChild<QLabel *>(QStringLiteral("NoAnswer")); }();
     EXPECT_EQ(noAnswer, nullptr);
     ASSERT_EQ(command("silent 1"), "OK");
+    ROOT().radio->PacingLimit = QStringLiteral("20");
     for (int tick = 0; tick < 3; ++tick)
         r.pollTimer_Timer();
     noAnswer = r.Status2->findChild<QLabel *>(QStringLiteral("NoAnswer"));
@@ -138,6 +141,7 @@ TEST_F(PtyLateRadio, ASilentRadioIsMarkedAndComesBack)
     EXPECT_FALSE(r.catpic1->isEnabled());
     ASSERT_EQ(command("silent 0"), "OK");
     ASSERT_EQ(command("freq 7050000"), "OK");
+    ROOT().radio->PacingLimit = QStringLiteral("1000");
     r.pollTimer_Timer();
     EXPECT_TRUE(noAnswer->isHidden());
     EXPECT_TRUE(r.DISPLAY1->isEnabled());
