@@ -3,6 +3,7 @@
 #include "memory/LogGrids.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
+#include "memory/StorePart.h"
 #include "platform/Database.h"
 #include "tests/Fixture.h"
 
@@ -126,6 +127,18 @@ TEST_F(GridTest, AHeaderClickSortsByThatColumnOnly)
     for (int bad : {-1, 13, 99})
         EXPECT_FALSE(log->sortByGridColumn(bad));
     EXPECT_EQ(log->selectStatement(), before);
+
+    // A refresh, as the log button's second press makes it, keeps the order and shows new rows.
+    {
+        Database db;
+        ASSERT_TRUE(db.open(memory::mainDatabasePath()));
+        ASSERT_GE(db.add(QStringLiteral("LOG"), {{"nr", "4"}, {"callsign", "AA1AA"}}), 0);
+    }
+    StorePart *part = StorePart::of(r);
+    part->setEntryDialogOpener([](StorePart::Book, QPoint) {});
+    part->EnterLog_Click();
+    part->EnterLog_Click();
+    EXPECT_EQ(column(r.logGrid, 3), QStringList({"AA1AA", "DL1ABC", "G4ZZZ", "OK1XYZ"}));
 }
 
 }  // namespace

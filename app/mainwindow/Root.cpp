@@ -7,6 +7,7 @@
 #include "memory/LogGrids.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
+#include "memory/StorePart.h"
 #include "modes/ModePart.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
@@ -435,6 +436,7 @@ void Root::buildDesign()
     Frame1 = view("Frame1", QStringLiteral("SPECIAL MEMORY BANKS"));
     LOGFrame->show();
     memory = new MemoryPart(*this);
+    new StorePart(*this);  // the write buttons
 
     Status2 = statusBar();
     Status2->setObjectName(QStringLiteral("Status2"));
