@@ -17,7 +17,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <functional>
 #include <numeric>
@@ -422,26 +422,27 @@ TEST_F(MemoryLoad, SkedAndLogGridsShowTheirTablesByFieldName)
     }
     memory::bindLogAndSkedGrids();
 
-    auto cell = [](QTableWidget *g, int row, const QString &column) {
-        for (int c = 0; c < g->columnCount(); ++c)
-            if (g->horizontalHeaderItem(c)->text() == column)
-                return g->item(row, c) ? g->item(row, c)->text() : QString("<none>");
+    auto cell = [](QTableView *g, int row, const QString &column) {
+        const QAbstractItemModel *m = g->model();
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->headerData(c, Qt::Horizontal).toString() == column)
+                return m->index(row, c).data().toString();
         return QString("<no column>");
     };
-    ASSERT_EQ(r.logGrid->rowCount(), 1);
+    ASSERT_EQ(r.logGrid->model()->rowCount(), 1);
     EXPECT_EQ(cell(r.logGrid, 0, "callsign"), "O'BRIEN");
     EXPECT_EQ(cell(r.logGrid, 0, "rxrst"), "59");
     EXPECT_EQ(cell(r.logGrid, 0, "qslstatus"), "none");
     EXPECT_EQ(cell(r.logGrid, 0, "description"), "'); drop table LOG; --");
-    ASSERT_EQ(r.skedGrid->rowCount(), 1);
+    ASSERT_EQ(r.skedGrid->model()->rowCount(), 1);
     EXPECT_EQ(cell(r.skedGrid, 0, "frequenzy"), "7.050.000");
     EXPECT_EQ(cell(r.skedGrid, 0, "skip"), "0");
 
     // A main database that cannot be read empties the grids and is reported.
     QFile::remove(memory::mainDatabasePath());
     memory::bindLogAndSkedGrids();
-    EXPECT_EQ(r.logGrid->rowCount(), 0);
-    EXPECT_EQ(r.skedGrid->rowCount(), 0);
+    EXPECT_EQ(r.logGrid->model()->rowCount(), 0);
+    EXPECT_EQ(r.skedGrid->model()->rowCount(), 0);
     EXPECT_EQ(g_log.size(), 1);
     EXPECT_TRUE(r.memory->databaseProblems().join(" ").contains("pelorin.mdb"));
 }

@@ -15,7 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <functional>
 #include <map>
@@ -69,7 +69,7 @@ TEST_F(Loader, EmptyStoreGivesDefaultsAndLeavesRotorPortAndDialogsAlone)
     Root &fresh = freshRoot({});
     const QString rotorSettings = fresh.rotorPort->settings();
     std::vector<int> logWidths;
-    for (int c = 0; c < fresh.logGrid->columnCount(); ++c)
+    for (int c = 0; c < fresh.logGrid->model()->columnCount(); ++c)
         logWidths.push_back(fresh.logGrid->columnWidth(c));
 
     fresh.ProgramSettings();
@@ -86,7 +86,7 @@ TEST_F(Loader, EmptyStoreGivesDefaultsAndLeavesRotorPortAndDialogsAlone)
     EXPECT_FALSE(serialPortLoaded());
     EXPECT_TRUE(fresh.FASTTUNE1->isHidden());
     EXPECT_EQ(fresh.ARS->text(), QStringLiteral("ARS ON"));
-    for (int c = 0; c < fresh.logGrid->columnCount(); ++c)
+    for (int c = 0; c < fresh.logGrid->model()->columnCount(); ++c)
         EXPECT_EQ(fresh.logGrid->columnWidth(c), logWidths[c]) << c;
     RepeaterDialog &rep = Repeater();
     for (int r = 1; r <= 8; ++r) {
@@ -245,9 +245,11 @@ TEST_F(Loader, GridWidthSkipsOnlyTheUnusableColumn)
     Root &fresh = freshRoot({});
     const int designCol3 = fresh.logGrid->columnWidth(3);
     const int designSked0 = fresh.skedGrid->columnWidth(0);
+    // Widths are stored in twips, 15 to a pixel.
     for (int c = 0; c <= 12; ++c)
-        store(QStringLiteral("logwidth"), QString::number(c), c == 3 ? QStringLiteral("abc") : QString::number(40 + c));
-    store(QStringLiteral("skedwidth"), QStringLiteral("1"), QStringLiteral("77.4"));
+        store(QStringLiteral("logwidth"), QString::number(c),
+              c == 3 ? QStringLiteral("abc") : QString::number((40 + c) * 15));
+    store(QStringLiteral("skedwidth"), QStringLiteral("1"), QStringLiteral("1161"));
     store(QStringLiteral("skedwidth"), QStringLiteral("9"), QStringLiteral("90"));  // no such column
 
     fresh.ProgramSettings();

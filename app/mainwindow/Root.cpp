@@ -4,8 +4,10 @@
 #include "mainwindow/BarLabel.h"
 #include "mainwindow/Controls.h"
 #include "mainwindow/SettingsText.h"
+#include "memory/LogGrids.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
+#include "memory/StorePart.h"
 #include "modes/ModePart.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
@@ -33,7 +35,7 @@
 #include <QScopeGuard>
 #include <QSlider>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -416,26 +418,18 @@ void Root::buildDesign()
         g->hide();
         return g;
     };
-    auto grid = [&](QGroupBox *g, const char *name, const QStringList &columns) {
-        auto *t = new QTableWidget(0, int(columns.size()), g);
+    auto grid = [&](QGroupBox *g, const char *name, const char *table, const QStringList &columns, const char *widths) {
+        auto *t = new QTableView(g);
         t->setObjectName(QLatin1String(name));
-        t->setHorizontalHeaderLabels(columns);
+        memory::setUpGrid(t, QLatin1String(table), columns, QLatin1String(widths));
         t->setGeometry(6, 18, 840, 98);
-        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->verticalHeader()->setDefaultSectionSize(18);
         return t;
     };
     LOGFrame = view("LOGFrame", QStringLiteral("LOGBOOK"));
-    logGrid = grid(LOGFrame, "DataGrid2",
-                   {QStringLiteral("nr"), QStringLiteral("date"), QStringLiteral("time"), QStringLiteral("callsign"),
-                    QStringLiteral("name"), QStringLiteral("contact"), QStringLiteral("rxrst"), QStringLiteral("txrst"),
-                    QStringLiteral("qth"), QStringLiteral("qslstatus"), QStringLiteral("frequenzy"),
-                    QStringLiteral("mode"), QStringLiteral("description")});
+    logGrid = grid(LOGFrame, "DataGrid2", "LOG", memory::logColumns(), "logwidth");
     SKEDFrame = view("SKEDFrame", QStringLiteral("SKED BOOK"));
-    skedGrid = grid(SKEDFrame, "DataGrid1",
-                    {QStringLiteral("nr"), QStringLiteral("date"), QStringLiteral("time"), QStringLiteral("callsign"),
-                     QStringLiteral("frequenzy"), QStringLiteral("mode"), QStringLiteral("description"),
-                     QStringLiteral("skip")});
+    skedGrid = grid(SKEDFrame, "DataGrid1", "SKED", memory::skedColumns(), "skedwidth");
     MEMFrame = view("MEMFrame", QStringLiteral("BAND MEMORIES"));
     BCmemFrame = view("BCmemFrame", QStringLiteral("BROADCAST / BEACON / PRIVATE MEMORIES"));
     SpecialMEMFrame = view("SpecialMEMFrame", QStringLiteral("SATELLITE / CROSSBAND MEMORIES"));
@@ -443,6 +437,7 @@ void Root::buildDesign()
     Frame1 = view("Frame1", QStringLiteral("SPECIAL MEMORY BANKS"));
     LOGFrame->show();
     memory = new MemoryPart(*this);
+    new StorePart(*this);  // the write buttons
 
     Status2 = statusBar();
     Status2->setObjectName(QStringLiteral("Status2"));

@@ -28,7 +28,7 @@ class QProgressBar;
 class QPushButton;
 class QSlider;
 class QStatusBar;
-class QTableWidget;
+class QTableView;
 class QTimer;
 
 class QMenu;
@@ -256,8 +256,8 @@ public:
     // View frames of the lower half; the memory and log subsystems fill them.
     QGroupBox *LOGFrame = nullptr, *SKEDFrame = nullptr, *MEMFrame = nullptr, *BCmemFrame = nullptr;
     QGroupBox *SpecialMEMFrame = nullptr, *REPmemFrame = nullptr, *Frame1 = nullptr;
-    QTableWidget *skedGrid = nullptr;  // sked book (DataGrid1)
-    QTableWidget *logGrid = nullptr;   // logbook (DataGrid2)
+    QTableView *skedGrid = nullptr;  // sked book (DataGrid1)
+    QTableView *logGrid = nullptr;   // logbook (DataGrid2)
 
     // The subsystems' parts of the window, and the areas their controls stand in.
     TuningPart *tuning = nullptr;      // MHz, kHz and Hz steps, VFO copy and exchange

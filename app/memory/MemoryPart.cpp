@@ -1,6 +1,7 @@
 #include "memory/MemoryPart.h"
 
 #include "mainwindow/Root.h"
+#include "memory/LogGrids.h"
 #include "memory/MemoryListBox.h"
 #include "memory/MemoryLists.h"
 #include "platform/DataFolder.h"
@@ -11,7 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -246,47 +247,10 @@ void MemoryPart::fillMemoryList(Database *db, const memory::ListSpec &spec, cons
 void MemoryPart::bindGrids()
 {
     QStringList problems;
-    Database db;
-    if (db.open(memory::mainDatabasePath(), Database::Mode::ReadOnly)) {
-        fillGrid(db, m_root.skedGrid,
-                 QStringLiteral("select nr,date,time,callsign,frequenzy,mode,description,skip from SKED"),
-                 QStringLiteral("SKED"), problems);
-        fillGrid(db, m_root.logGrid,
-                 QStringLiteral("select nr,date,time,callsign,name,contact,rxrst,txrst,qth,qslstatus,frequenzy,mode,"
-                                "description from LOG"),
-                 QStringLiteral("LOG"), problems);
-    } else {
-        problems.push_back(QStringLiteral("%1 cannot be read (%2)").arg(memory::kMainDatabase, db.lastError()));
-        m_root.skedGrid->setRowCount(0);
-        m_root.logGrid->setRowCount(0);
-    }
+    for (QTableView *grid : {m_root.skedGrid, m_root.logGrid})
+        if (const QString problem = memory::bindGrid(grid); !problem.isEmpty() && !problems.contains(problem))
+            problems.push_back(problem);
     reportProblems(QStringLiteral("grids"), problems);
-}
-
-void MemoryPart::fillGrid(Database &db, QTableWidget *grid, const QString &select, const QString &table,
-                          QStringList &problems)
-{
-    grid->setRowCount(0);
-    DbRows rs = db.query(select);
-    // The grid's columns are bound by field name.
-    std::vector<int> source(size_t(grid->columnCount()), -1);
-    for (int c = 0; c < grid->columnCount(); ++c) {
-        const QTableWidgetItem *head = grid->horizontalHeaderItem(c);
-        for (int f = 0; head && f < rs.columnCount(); ++f)
-            if (rs.columnName(f).compare(head->text(), Qt::CaseInsensitive) == 0)
-                source[size_t(c)] = f;
-    }
-    int row = 0;
-    while (rs.next()) {
-        grid->insertRow(row);
-        for (int c = 0; c < grid->columnCount(); ++c)
-            if (source[size_t(c)] >= 0)
-                grid->setItem(row, c, new QTableWidgetItem(rs.text(source[size_t(c)])));
-        ++row;
-    }
-    if (!rs.ok())
-        problems.push_back(
-            QStringLiteral("table %1 of %2 cannot be read (%3)").arg(table, memory::kMainDatabase, rs.error()));
 }
 
 QStringList MemoryPart::databaseProblems() const

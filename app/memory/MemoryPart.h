@@ -15,7 +15,6 @@
 
 class QLabel;
 class QListWidget;
-class QTableWidget;
 
 namespace pelorin {
 
@@ -100,7 +99,6 @@ public:
 private:
     void buildFrames();
     void fillMemoryList(Database *db, const memory::ListSpec &spec, const QString &dbName, QStringList &problems);
-    void fillGrid(Database &db, QTableWidget *grid, const QString &select, const QString &table, QStringList &problems);
     void reportProblems(const QString &scope, const QStringList &problems);
     // The remote line ("VFO2:" for the satellite transmit VFO, "VFO1:" for the others) and the
     // set-frequency frame.

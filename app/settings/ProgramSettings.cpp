@@ -1,6 +1,7 @@
 // The settings loader: carries the stored settings into the running program at start-up.
 #include "mainwindow/Root.h"
 #include "mainwindow/SettingsText.h"
+#include "memory/LogGrids.h"
 #include "platform/SettingsStore.h"
 #include "settings/ColorSwatches.h"
 #include "settings/IntervalDialog.h"
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <QTableWidget>
 
 namespace pelorin {
 
@@ -59,19 +59,6 @@ void runCatPortHandler(int n)
         break;
     default:
         break;
-    }
-}
-
-void loadGridWidths(QTableWidget *grid, const QString &section, int columns)
-{
-    for (int n = 0; n < columns; ++n) {
-        const QString text = setting(section, QString::number(n), QString());
-        if (text.isEmpty() || n >= grid->columnCount())
-            continue;
-        bool ok = false;
-        const double width = text.trimmed().toDouble(&ok);
-        if (ok && width > 0)
-            grid->setColumnWidth(n, qRound(width));
     }
 }
 
@@ -155,8 +142,8 @@ void Root::ProgramSettings()
         ARS_Click();
 
     // 15, 16. Grid column widths
-    loadGridWidths(logGrid, QStringLiteral("logwidth"), 13);
-    loadGridWidths(skedGrid, QStringLiteral("skedwidth"), 8);
+    memory::restoreGridWidths(logGrid);
+    memory::restoreGridWidths(skedGrid);
 
     // 17 to 19. The ranges of the automatic repeater shift: each key with its own default.
     RepeaterDialog &rep = Repeater();

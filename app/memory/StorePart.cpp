@@ -1,0 +1,388 @@
+#include "memory/StorePart.h"
+
+#include "core/Radio.h"
+#include "mainwindow/Controls.h"
+#include "mainwindow/Root.h"
+#include "memory/LogGrids.h"
+#include "memory/MemoryListBox.h"
+#include "memory/MemoryLists.h"
+#include "memory/MemoryPart.h"
+#include "modes/ModePart.h"
+#include "platform/MessageBox.h"
+#include "transmit/ShiftVocabulary.h"
+#include "transmit/TransmitPart.h"
+
+#include <QDebug>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QTimer>
+
+#include <array>
+
+namespace pelorin {
+
+namespace {
+
+const QString kSave = QStringLiteral("automatic save");
+const QString kSaved = QStringLiteral("automatic saved");
+const QString kNoSkip = QStringLiteral("0");
+
+constexpr qint64 MHz = 1000000;
+
+// The bands of "Mem write", tested in this order.
+constexpr std::array<StorePart::Band, 12> kBands = {{
+    {430000000, 440000000, "qrg070", "List070m", 71},
+    {143000000, 148000000, "qrg2", "List2m", 54},
+    {50000000, 56000000, "qrg6", "List6m", 45},
+    {28000000, 29900000, "qrg10", "List10m", 54},
+    {24800000, 24999000, "qrg12", "List12m", 54},
+    {21000000, 21450000, "qrg15", "List15m", 54},
+    {18068000, 18168000, "qrg17", "List17m", 54},
+    {14000000, 14350000, "qrg20", "List20m", 54},
+    {10000000, 10200000, "qrg30", "List30m", 54},
+    {6500000, 7200000, "qrg40", "List40m", 54},
+    {2500000, 3999000, "qrg80", "List80m", 54},
+    {1600000, 1999000, "qrg160", "List160m", 54},
+}};
+
+// The repeater ranges of "Rep write", tested in this order.
+struct RepeaterRange {
+    qint64 lowHz, highHz;
+    const char *table;
+    const char *list;
+    int waits;
+};
+constexpr std::array<RepeaterRange, 3> kRepeaterRanges = {{
+    {400 * MHz, 500 * MHz, "QRGrepuhf", "ListREPuhf", 45},
+    {108 * MHz, 200 * MHz, "QRGrepvhf", "ListREPvhf", 54},
+    {1 * MHz, 99 * MHz, "QRGrephf", "ListREPhf", 54},
+}};
+
+// The mode texts by the marks that must all show, in the order they are tested: the last one
+// that matches decides.
+struct ModeRule {
+    unsigned marks;
+    const char *text;
+};
+constexpr std::array<ModeRule, 10> kModeRules = {{
+    {LampFm, "FM"},
+    {LampFm | LampNar, "FMN"},
+    {LampUsb, "USB"},
+    {LampLsb, "LSB"},
+    {LampAm, "AM"},
+    {LampAm | LampNar, "AMN"},
+    {LampCw, "CW"},
+    {LampCw | LampNar, "CWN"},
+    {LampCw | LampLsb, "CWR"},
+    {LampCw | LampNar | LampLsb, "CW-"},
+}};
+
+constexpr int kBookWaits = 58;
+constexpr int kSkedDialogRightTwips = 750, kSkedDialogDownTwips = 3375;
+constexpr int twipsToPixels(int twips) { return (twips + 7) / 15; }
+
+}  // namespace
+
+StorePart::StorePart(Root &root) : QObject(&root), m_root(root)
+{
+    setObjectName(QStringLiteral("StorePart"));
+    auto *area = new QWidget(root.centralWidget() ? root.centralWidget() : &root);
+    area->setObjectName(QStringLiteral("storeArea"));
+    area->setGeometry(358, 520, 198, 32);
+    struct Spec {
+        QPushButton **button;
+        const char *name;
+        const char *caption;
+        void (StorePart::*click)();
+    };
+    const Spec specs[] = {
+        {&EntMEM, "EntMEM", "Mem write", &StorePart::EntMEM_Click},
+        {&EntMEMBC, "EntMEMBC", "BC write", &StorePart::EntMEMBC_Click},
+        {&EntMEMBeac, "EntMEMBeac", "Beac write", &StorePart::EntMEMBeac_Click},
+        {&EntMEMpriv, "EntMEMpriv", "HF write", &StorePart::EntMEMpriv_Click},
+        {&EntMEMPriv2, "EntMEMPriv2", "VHF write", &StorePart::EntMEMPriv2_Click},
+        {&EntMEMSat, "EntMEMSat", "SAT write", &StorePart::EntMEMSat_Click},
+        {&EntMEMcross, "EntMEMcross", "Crosswrite", &StorePart::EntMEMcross_Click},
+        {&EntmemREP, "EntmemREP", "Rep write", &StorePart::EntmemREP_Click},
+        {&EnterLog, "EnterLog", "Log write", &StorePart::EnterLog_Click},
+        {&EnterSKED, "EnterSKED", "Sked write", &StorePart::EnterSKED_Click},
+    };
+    int i = 0;
+    for (const Spec &s : specs) {
+        const QRect place((i % 5) * 40, (i / 5) * 16, 38, 15);
+        *s.button = designButton(area, QLatin1String(s.name), QLatin1String(s.caption), place, 6);
+        connect(*s.button, &QPushButton::clicked, this, s.click);
+        ++i;
+    }
+    // The one-second clock runs from the start (its other ticks belong to the clock displays); an
+    // arm lapses on its ticks.
+    connect(root.clockTimer, &QTimer::timeout, this, &StorePart::clockTick);
+    if (!root.clockTimer->isActive())
+        root.clockTimer->start();
+    m_openDialog = [](Book book, QPoint topLeft) {
+        qInfo().noquote() << "pelorin: the" << (book == Book::Log ? "logbook" : "sked book")
+                          << "entry dialog is not available yet; asked for at" << topLeft;
+    };
+}
+
+StorePart *StorePart::of(Root &root) { return root.findChild<StorePart *>(QString(), Qt::FindDirectChildrenOnly); }
+
+// ---- Mode and offset texts ----------------------------------------------------------------------------
+
+QString StorePart::modeText(unsigned marks, const QString &previous)
+{
+    QString text = previous;
+    for (const ModeRule &rule : kModeRules)
+        if ((marks & rule.marks) == rule.marks)
+            text = QLatin1String(rule.text);
+    return text;
+}
+
+void StorePart::modedetect()
+{
+    const Radio &radio = *m_root.radio;
+    m_root.Vfo1ModeText = modeText(radio.modeMarks(0), m_root.Vfo1ModeText);
+    if (radio.satOn())
+        m_root.Vfo2ModeText = modeText(radio.modeMarks(1), m_root.Vfo2ModeText);
+}
+
+void StorePart::offsetdetect()
+{
+    const TransmitPart &t = *m_root.transmit;
+    const QString offset = t.vfo1Offset().left(3);
+    if (t.vfo1Minus())
+        OffsetText = QLatin1Char('-') + offset;
+    if (t.vfo1Plus())
+        OffsetText = QLatin1Char('+') + offset;
+}
+
+// ---- The arm --------------------------------------------------------------------------------------------
+
+bool StorePart::armed() const { return m_root.WriteArmCount != 0; }
+
+bool StorePart::armOrGoOn()
+{
+    if (armed())
+        return true;
+    m_root.WriteArmCount = kArmed;
+    m_root.WriteArmTicks = 0;
+    return false;
+}
+
+void StorePart::clearArm()
+{
+    m_root.WriteArmCount = 0;
+    m_root.WriteArmTicks = 0;
+}
+
+void StorePart::clockTick()
+{
+    if (!armed()) {
+        m_root.WriteArmTicks = 0;
+        return;
+    }
+    if (++m_root.WriteArmTicks >= kArmTicks)
+        clearArm();
+}
+
+// ---- Shared steps ---------------------------------------------------------------------------------------
+
+bool StorePart::catLinkShown() const
+{
+    if (m_root.radio->catOn() || m_root.radio->remoteClientLink())
+        return true;
+    msgBox(QStringLiteral("Please connect to the FT847 first by pushing the CAT ON button!"), MsgIcon::Information);
+    return false;
+}
+
+void StorePart::showView(QGroupBox *frame)
+{
+    Root &r = m_root;
+    r.Frame1->hide();
+    frame->show();
+    for (QGroupBox *other : {r.BCmemFrame, r.SpecialMEMFrame, r.MEMFrame, r.LOGFrame, r.SKEDFrame, r.REPmemFrame})
+        if (other != frame)
+            other->hide();
+    r.VFOpic->hide();
+    r.MEMPIC1->show();
+}
+
+void StorePart::hint() { m_root.SpeakHint(QStringLiteral("Writing memory entry")); }
+
+qint64 StorePart::vfo1Hz() const
+{
+    return m_root.radio->frequency(m_root.radio->satOn() ? cat::Vfo::SatRx : cat::Vfo::Main);
+}
+
+qint64 StorePart::vfo2Hz() const { return m_root.radio->frequency(cat::Vfo::SatTx); }
+
+void StorePart::store(const char *table, const char *list, const FieldValues &fields, int waits)
+{
+    clearArm();
+    const memory::MemoryStore::Result result =
+        memory::MemoryStore::append(memory::mainDatabasePath(), QLatin1String(table), fields);
+    if (!result.ok) {
+        qWarning().noquote() << "pelorin: database: nothing stored in" << table << "(" << result.error << ")";
+        msgBox(result.error, MsgIcon::Exclamation);
+    }
+    // The short waits keep the window responsive; other presses may run meanwhile.
+    for (int i = 0; i < waits; ++i)
+        m_root.WaitDelay2();
+    if (m_root.memory)
+        m_root.memory->refreshList(QLatin1String(list));
+}
+
+// ---- Memory stores -------------------------------------------------------------------------------------
+
+const StorePart::Band *StorePart::bandOf(qint64 hz)
+{
+    for (const Band &b : kBands)
+        if (hz >= b.lowHz && hz <= b.highHz)
+            return &b;
+    return nullptr;
+}
+
+void StorePart::EntMEM_Click()
+{
+    if (!catLinkShown() || m_root.radio->crossOn())
+        return;
+    showView(m_root.MEMFrame);
+    modedetect();
+    const qint64 hz = vfo1Hz();
+    if (const Band *band = hz > 0 ? bandOf(hz) : nullptr) {
+        if (!armOrGoOn()) {
+            if (QLatin1String(band->list) == QLatin1String("List15m") && m_root.memory && m_root.memory->List15m) {
+                QPalette pal = m_root.memory->List15m->palette();
+                pal.setColor(QPalette::Base, QColor::fromRgb(kBand15MarkRgb));
+                m_root.memory->List15m->setPalette(pal);
+            }
+        } else {
+            store(band->table, band->list,
+                  {{QStringLiteral("frequenzy"), rpt::hzText(hz)},
+                   {QStringLiteral("mode"), m_root.Vfo1ModeText},
+                   {QStringLiteral("text"), kSave},
+                   {QStringLiteral("skip"), kNoSkip}},
+                  band->waits);
+        }
+    }
+    hint();
+}
+
+void StorePart::memoryStore(QGroupBox *frame, const char *table, const char *list)
+{
+    if (!catLinkShown() || m_root.radio->crossOn())
+        return;
+    showView(frame);
+    modedetect();
+    const qint64 hz = vfo1Hz();
+    if (hz > 0 && armOrGoOn())
+        store(table, list,
+              {{QStringLiteral("frequenzy"), rpt::hzText(hz)},
+               {QStringLiteral("mode"), m_root.Vfo1ModeText},
+               {QStringLiteral("text"), kSave},
+               {QStringLiteral("skip"), kNoSkip}},
+              45);
+    hint();
+}
+
+void StorePart::EntMEMBC_Click() { memoryStore(m_root.BCmemFrame, "qrgBC", "ListBC"); }
+void StorePart::EntMEMBeac_Click() { memoryStore(m_root.SpecialMEMFrame, "qrgbeacon", "ListBEACON"); }
+void StorePart::EntMEMpriv_Click() { memoryStore(m_root.BCmemFrame, "qrgpriv", "ListPRIV"); }
+void StorePart::EntMEMPriv2_Click() { memoryStore(m_root.BCmemFrame, "qrgpriv2", "ListPRIV2"); }
+
+void StorePart::satelliteStore(const char *table, const char *list, int waits)
+{
+    if (!catLinkShown() || m_root.radio->crossOn() || !m_root.radio->satOn())
+        return;
+    showView(m_root.SpecialMEMFrame);
+    modedetect();
+    const qint64 hz1 = vfo1Hz(), hz2 = vfo2Hz();
+    if (hz1 > 0 && hz2 > 0 && armOrGoOn())
+        store(table, list,
+              {{QStringLiteral("frequenzy"), rpt::hzText(hz1)},
+               {QStringLiteral("mode"), m_root.Vfo1ModeText},
+               {QStringLiteral("frequenzy2"), rpt::hzText(hz2)},
+               {QStringLiteral("mode2"), m_root.Vfo2ModeText},
+               {QStringLiteral("offset"), QStringLiteral("0.0")},
+               {QStringLiteral("offset2"), QStringLiteral("0.0")},
+               {QStringLiteral("text"), kSaved},
+               {QStringLiteral("skip"), kNoSkip}},
+              waits);
+    hint();
+}
+
+void StorePart::EntMEMSat_Click() { satelliteStore("QRGsat", "ListSAT", 45); }
+void StorePart::EntMEMcross_Click() { satelliteStore("QRGcross", "ListCROSS", 27); }
+
+void StorePart::EntmemREP_Click()
+{
+    if (!catLinkShown() || m_root.radio->crossOn())
+        return;
+    if (m_root.transmit->vfo1ShiftOn()) {
+        showView(m_root.REPmemFrame);
+        modedetect();
+        offsetdetect();
+        const qint64 hz = vfo1Hz();
+        for (const RepeaterRange &range : kRepeaterRanges) {
+            if (hz < range.lowHz || hz > range.highHz)
+                continue;
+            if (armOrGoOn())
+                store(range.table, range.list,
+                      {{QStringLiteral("offset"), OffsetText},
+                       {QStringLiteral("frequenzy"), rpt::hzText(hz)},
+                       {QStringLiteral("mode"), m_root.Vfo1ModeText},
+                       {QStringLiteral("text"), kSave},
+                       {QStringLiteral("skip"), kNoSkip}},
+                      range.waits);
+            break;
+        }
+    }
+    hint();
+}
+
+// ---- Logbook and sked book entries ----------------------------------------------------------------------
+
+void StorePart::EnterLog_Click()
+{
+    if (m_root.radio->crossOn())
+        return;
+    Root &r = m_root;
+    for (QGroupBox *f : {r.Frame1, r.MEMFrame, r.SpecialMEMFrame, r.BCmemFrame})
+        f->hide();
+    r.LOGFrame->show();
+    r.SKEDFrame->hide();
+    bookEntry(Book::Log);
+}
+
+void StorePart::EnterSKED_Click()
+{
+    Root &r = m_root;
+    for (QGroupBox *f : {r.Frame1, r.MEMFrame, r.SpecialMEMFrame, r.BCmemFrame, r.LOGFrame, r.REPmemFrame})
+        f->hide();
+    r.SKEDFrame->show();
+    bookEntry(Book::Sked);
+}
+
+void StorePart::bookEntry(Book book)
+{
+    if (!armOrGoOn())
+        return;
+    clearArm();
+    const bool log = book == Book::Log;
+    m_root.SpeakHint(log ? QStringLiteral("Writing logbook memory entry")
+                         : QStringLiteral("Writing skedbook memory entry"));
+    QPoint topLeft = m_root.pos();
+    if (!log)
+        topLeft += QPoint(twipsToPixels(kSkedDialogRightTwips), twipsToPixels(kSkedDialogDownTwips));
+    if (m_openDialog)
+        m_openDialog(book, topLeft);
+    for (int i = 0; i < kBookWaits; ++i)
+        m_root.WaitDelay2();
+    memory::LoadDataBase();
+    m_root.WaitDelay2();
+    memory::refreshGrid(log ? m_root.logGrid : m_root.skedGrid);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,107 @@
+// The main window's write buttons: the memory stores ("Mem write" into the band table of the VFO1
+// frequency, the broadcast, beacon, private, satellite, crossband and repeater stores), the logbook
+// and sked book entry buttons, their one shared two-press arm, and the mode and offset texts a
+// stored row carries.
+//
+// A first press of any write button arms (Root::WriteArmCount); a press of any write button while
+// armed completes the write. The arm lapses after kArmTicks ticks of the one-second clock.
+#pragma once
+
+#include "memory/MemoryStore.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+
+class QGroupBox;
+class QPushButton;
+class QTableView;
+
+namespace pelorin {
+
+class Root;
+
+class StorePart : public QObject {
+    Q_OBJECT
+public:
+    explicit StorePart(Root &root);
+    // The main window's store part, nullptr when it has none.
+    static StorePart *of(Root &root);
+
+    // ---- Mode and offset texts ----------------------------------------------------------------------
+    // Vfo1ModeText from the marks VFO1 shows, and in satellite mode Vfo2ModeText from VFO2's; a VFO
+    // whose marks name no mode keeps its text.
+    void modedetect();
+    // OffsetText from VFO1's repeater shift: "-" or "+" and the first three characters of the
+    // offset caption ("-0.6"); kept while no direction is shown.
+    void offsetdetect();
+    QString OffsetText;
+    // The mode text of a set of mode marks (Radio::modeMarks), or `previous` when they name none.
+    static QString modeText(unsigned marks, const QString &previous);
+
+    // ---- The buttons ------------------------------------------------------------------------------------
+    QPushButton *EntMEM = nullptr, *EntMEMBC = nullptr, *EntMEMBeac = nullptr, *EntMEMpriv = nullptr,
+                *EntMEMPriv2 = nullptr, *EntMEMSat = nullptr, *EntMEMcross = nullptr, *EntmemREP = nullptr,
+                *EnterLog = nullptr, *EnterSKED = nullptr;
+    void EntMEM_Click();
+    void EntMEMBC_Click();
+    void EntMEMBeac_Click();
+    void EntMEMpriv_Click();
+    void EntMEMPriv2_Click();
+    void EntMEMSat_Click();
+    void EntMEMcross_Click();
+    void EntmemREP_Click();
+    void EnterLog_Click();
+    void EnterSKED_Click();
+
+    // ---- The arm --------------------------------------------------------------------------------------
+    static constexpr int kArmed = 2;
+    static constexpr int kArmTicks = 10;  // clock ticks after which an arm lapses
+    bool armed() const;
+    // One tick of the one-second clock: counts the ticks of an arm and clears it when it lapses.
+    void clockTick();
+
+    // The 15 m list's mark on an arming press in that band (light blue).
+    static constexpr unsigned kBand15MarkRgb = 0xC0C0FF;
+
+    // ---- The entry dialogs ------------------------------------------------------------------------------
+    enum class Book { Log, Sked };
+    // Opens the entry dialog of a book with its top-left corner at `topLeft` (window coordinates of
+    // the screen). Until the dialogs exist the opener only notes the request in the log.
+    using EntryDialogOpener = std::function<void(Book book, QPoint topLeft)>;
+    void setEntryDialogOpener(EntryDialogOpener opener) { m_openDialog = std::move(opener); }
+
+    // One band of "Mem write": bounds in Hz (both belong to the band), the table, the list that
+    // shows it and the number of short waits before that list is shown again.
+    struct Band {
+        qint64 lowHz, highHz;
+        const char *table;
+        const char *list;
+        int waits;
+    };
+    static const Band *bandOf(qint64 hz);
+
+private:
+    bool catLinkShown() const;
+    void showView(QGroupBox *frame);
+    // The arming step: true when the press goes on to write (the arm was set), false when it armed.
+    bool armOrGoOn();
+    void clearArm();
+    void hint();
+    // A broadcast, beacon or private store: the one-frequency row of the memory tables.
+    void memoryStore(QGroupBox *frame, const char *table, const char *list);
+    void satelliteStore(const char *table, const char *list, int waits);
+    // The store sequence: clears the arm, appends the row, waits and shows the list again.
+    void store(const char *table, const char *list, const FieldValues &fields, int waits);
+    // VFO1's frequency in Hz and as the displays write it; -1 and empty when unknown.
+    qint64 vfo1Hz() const;
+    qint64 vfo2Hz() const;
+    void bookEntry(Book book);
+
+    Root &m_root;
+    EntryDialogOpener m_openDialog;
+};
+
+}  // namespace pelorin
