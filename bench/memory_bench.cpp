@@ -13,7 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QListWidget>
+#include <QListView>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -171,8 +171,8 @@ int main(int argc, char **argv)
         std::sort(times.begin(), times.end());
         int items = 0;
         for (const memory::ListSpec &spec : memory::listSpecs())
-            if (auto *l = root.findChild<QListWidget *>(QLatin1String(spec.list)))
-                items += l->count();
+            if (auto *l = root.findChild<QListView *>(QLatin1String(spec.list)))
+                items += l->model()->rowCount();
 
         std::printf("memory lists: 25 tables x %d rows, %d list items\n", rows, items);
         std::printf("loader (LoadDataBase): median %.1f ms, best %.1f ms, worst %.1f ms over %d runs\n",
