@@ -679,6 +679,132 @@ TEST_F(BandRecall, ARecallWorksOnItsSnapshotAndLetsNoOtherRecallIn)
 
 // ---- Views ---------------------------------------------------------------------------------------------
 
+TEST_F(MemoryLoad, ListsReadPageByPageKeepTheirOrderAndFields)
+{
+    makeRoot();
+    // More rows than a page holds; the satellite rows in mixed case, some of equal text, some with signs
+    // that stand between the capitals and the small letters.
+    const int rows = memory::MemoryListModel::kPageRows * 2 + 17;
+    const char *texts[] = {"beta", "Alpha", "ALPHA", "alpha_x", "Alpha[", "gamma", "Beta", "_under"};
+    Database db;
+    ASSERT_TRUE(db.open(memory::mainDatabasePath()));
+    ASSERT_TRUE(db.transaction());
+    ASSERT_TRUE(db.exec("delete from QRG20") && db.exec("delete from QRGsat"));
+    QStringList bandRows, satRows;
+    std::vector<QStringList> bandFields, satFields;
+    for (int i = 0; i < rows; ++i) {
+        const QString nr = QString::number(i + 1);
+        const QString f = QString("14.%1.000").arg(i, 3, 10, QLatin1Char('0'));
+        const QString text = QLatin1String(texts[i % 8]);
+        const QVariant mode = i % 5 == 0 ? QVariant() : QVariant(i % 2 ? "usb" : "USB");
+        const QString skip = i % 100 == 0 ? "1" : "0";
+        ASSERT_TRUE(
+            db.exec("insert into QRG20 (nr,frequenzy,mode,text,skip) values (?,?,?,?,?)", {nr, f, mode, text, skip}));
+        bandFields.push_back({nr, f, mode.toString(), text, skip});
+        bandRows.push_back(expectedRow(RowForm::Band, bandFields.back()));
+        const QString sf = i % 3 ? "145.800.000" : "145.80";
+        ASSERT_TRUE(db.exec("insert into QRGsat (nr,frequenzy,mode,frequenzy2,mode2,offset,offset2,text,skip) values "
+                            "(?,?,?,?,?,?,?,?,?)",
+                            {nr, sf, mode, "435.300.000", "fm", "0.0", "0.0", text, skip}));
+        satFields.push_back({nr, sf, mode.toString(), "435.300.000", "fm", text, skip});
+        satRows.push_back(expectedRow(RowForm::Satellite, satFields.back()));
+    }
+    ASSERT_TRUE(db.commit());
+    memory::LoadDataBase();
+
+    // The band list in table order, every row with its own fields.
+    EXPECT_EQ(items("List20m"), bandRows);
+    for (int i : {0, memory::MemoryListModel::kPageRows - 1, memory::MemoryListModel::kPageRows, rows - 1})
+        EXPECT_EQ(fieldsOf(list("List20m"), i), bandFields[size_t(i)]) << i;
+    EXPECT_EQ(skip("List20m"), "14.000.000-14.100.000-14.200.000-14.300.000-14.400.000-14.500.000-");
+
+    // The sorted list in the order the row texts compare, equal texts in table order.
+    std::vector<int> order(static_cast<size_t>(rows));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return memory::sortedBefore(satRows[a], satRows[b]); });
+    QStringList sortedRows;
+    for (int i : order)
+        sortedRows.push_back(satRows[i]);
+    EXPECT_EQ(items("ListSAT"), sortedRows);
+    for (int at = 0; at < rows; at += 97)
+        EXPECT_EQ(fieldsOf(list("ListSAT"), at), satFields[size_t(order[size_t(at)])]) << at;
+    // Skip entries in table order, not list order.
+    EXPECT_TRUE(skip("ListSAT").startsWith("145.80-145.800.000-145.800.000-145.80-"));
+}
+
+TEST_F(MemoryLoad, RefreshListReadsThatListAloneAndStoresItsSkipList)
+{
+    Root &r = makeRoot();
+    memory::LoadDataBase();
+    const QStringList bc = items("ListBC");
+    store("SkipMem", "ListBC", "left alone-");
+    select(list("ListPRIV"), 1);
+    edit(memory::kMainDatabase,
+         {"insert into QRG2 (nr,frequenzy,mode,text,skip) values ('9','144.300.000','USB','stored','1')",
+          "insert into QRGBC (nr,frequenzy,mode,text,skip) values ('9','6.000.000','AM','stored','1')"});
+    QStringList written;
+    SettingsStore::setWriteObserver([&](const QString &path) { written.push_back(path); });
+
+    r.memory->refreshList("List2m");
+    EXPECT_EQ(items("List2m").last(), "144.300.000 USB stored");
+    EXPECT_EQ(skip("List2m"), "144.300.000-");
+    EXPECT_EQ(written.size(), 1);
+    // The other lists are not read again: the new broadcast row waits for its own refresh, and a
+    // selection elsewhere stays.
+    EXPECT_EQ(items("ListBC"), bc);
+    EXPECT_EQ(skip("ListBC"), "left alone-");
+    EXPECT_EQ(MemoryPart::selectedRow(list("ListPRIV")), 1);
+
+    r.memory->refreshList("ListBC");
+    EXPECT_EQ(items("ListBC").last(), "6.000.000 AM stored");
+    EXPECT_EQ(skip("ListBC"), "6.000.000-");
+}
+
+TEST_F(MemoryLoad, ClicksAndSelectionsOfTheOtherListsGoToTheirRecall)
+{
+    Root &r = makeRoot();
+    memory::LoadDataBase();
+    struct Call {
+        QString list;
+        QStringList fields;
+        QString text;
+        bool doubleClick;
+        bool operator==(const Call &) const = default;
+    };
+    std::vector<Call> calls;
+    r.memory->specialRecall = [&](Root &, const QString &list, const QStringList &fields, const QString &text,
+                                  bool doubleClick) {
+        calls.push_back({list, fields, text, doubleClick});
+    };
+    auto call = [&](const char *name, int row, bool doubleClick) {
+        QListView *l = list(name);
+        return Call{name, fieldsOf(l, row), items(name).value(row), doubleClick};
+    };
+    root->show();
+
+    QListView *bc = list("ListBC");
+    click(bc, 1);
+    click(bc, 1);  // the row already selected: recalled again
+    doubleClick(bc, 0);
+    select(list("ListSAT"), 2);  // from code, as the memory scanner selects
+    r.memory->recallRow("ListSpecMemAll(0)", 0, true);
+    EXPECT_EQ(calls, (std::vector<Call>{call("ListBC", 1, false), call("ListBC", 1, false), call("ListBC", 0, false),
+                                        call("ListBC", 0, true), call("ListSAT", 2, false),
+                                        call("ListSpecMemAll(0)", 0, true)}));
+    EXPECT_EQ(MemoryPart::selectedRow(list("ListSpecMemAll(0)")), 0);
+
+    // A band list runs the band memory recall instead.
+    calls.clear();
+    r.memory->recallRow("List20m", 2);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(MemoryPart::selectedRow(list("List20m")), 2);
+    EXPECT_EQ(label("CHnr")->text(), "MEM-1 HF channel 2: 14.200.000 USB");
+    // A row that is not there recalls nothing.
+    r.memory->recallRow("ListBC", items("ListBC").size());
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(MemoryLoad, SpecialBankViewShowsOneBank)
 {
     Root &r = makeRoot();

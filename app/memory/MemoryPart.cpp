@@ -46,7 +46,7 @@ int contentBottom(const QWidget *frame) { return frame->height() - 4; }
 
 }  // namespace
 
-MemoryPart::MemoryPart(Root &root) : QObject(&root), m_root(root)
+MemoryPart::MemoryPart(Root &root) : QObject(&root), specialRecall(memory::recallSpecialRow), m_root(root)
 {
     setObjectName(QStringLiteral("memory"));
     buildFrames();
@@ -241,7 +241,8 @@ void MemoryPart::recallRow(const QString &listName, int row, bool doubleClick)
             bandClick(b);
         return;
     }
-    memory::recallSpecialRow(m_root, listName, memory::rowFields(index), index.data().toString(), doubleClick);
+    if (specialRecall)
+        specialRecall(m_root, listName, memory::rowFields(index), index.data().toString(), doubleClick);
 }
 
 void MemoryPart::showSpecialBank(int n)

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -56,6 +57,8 @@ public:
     // double click (which follows the click that selected the row) and a selection made by code all
     // come here.
     void recallRow(const QString &listName, int row, bool doubleClick = false);
+    // The recall of the lists other than the band lists (a test puts its own in).
+    std::function<void(Root &, const QString &, const QStringList &, const QString &, bool)> specialRecall;
 
     // First and second line of the memory recalled last.
     QLabel *CHnr = nullptr, *Chnr2 = nullptr;
