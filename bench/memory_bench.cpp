@@ -166,6 +166,7 @@ int main(int argc, char **argv)
         root.installEventFilter(&watch);
         root.Form_Load();
         shownMs = watch.shownAtMs;
+        QApplication::processEvents();  // the first paint reads the rows the lists show
         const double startupPeakMb = peakResidentMb();
 
         // The loader alone, as the store buttons and editors run it.
@@ -188,7 +189,8 @@ int main(int argc, char **argv)
         std::printf("start-up to a shown main window: %lld ms (window made in %lld ms; the application "
                     "object before it took %lld ms)\n",
                     static_cast<long long>(shownMs), static_cast<long long>(builtMs), static_cast<long long>(appMs));
-        std::printf("peak resident memory (VmHWM): %.1f MB at the shown main window, %.1f MB after the loader runs\n",
+        std::printf("peak resident memory (VmHWM): %.1f MB once the main window is shown and painted, %.1f MB after "
+                    "the loader runs\n",
                     startupPeakMb, peakResidentMb());
         const bool ok = shownMs >= 0 && shownMs < 500 && peakResidentMb() < 100.0;
         std::printf("targets (start-up < 500 ms, peak memory < 100 MB): %s\n", ok ? "met" : "NOT met");

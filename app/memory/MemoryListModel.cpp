@@ -6,25 +6,16 @@ namespace pelorin::memory {
 
 namespace {
 
-// The row text of a sorted list as an SQL expression over its columns, Null as the empty text.
+// The row text of a sorted list (a satellite or repeater list) as an SQL expression over its columns,
+// Null as the empty text.
 QString rowTextExpression(RowForm form)
 {
-    QStringList columns;
-    switch (form) {
-    case RowForm::Satellite:
-        columns = {QStringLiteral("frequenzy"), QStringLiteral("mode"), QStringLiteral("frequenzy2"),
-                   QStringLiteral("mode2"), QStringLiteral("text")};
-        break;
-    case RowForm::Repeater:
-        columns = {QStringLiteral("frequenzy"), QStringLiteral("mode"), QStringLiteral("offset"),
-                   QStringLiteral("text")};
-        break;
-    case RowForm::Band:
-        columns = {QStringLiteral("frequenzy"), QStringLiteral("mode"), QStringLiteral("text")};
-        break;
-    case RowForm::Special:
-        return QStringLiteral("rowid");
-    }
+    QStringList columns = {QStringLiteral("frequenzy"), QStringLiteral("mode")};
+    if (form == RowForm::Satellite)
+        columns << QStringLiteral("frequenzy2") << QStringLiteral("mode2");
+    else if (form == RowForm::Repeater)
+        columns << QStringLiteral("offset");
+    columns << QStringLiteral("text");
     for (QString &c : columns)
         c = QStringLiteral("ifnull(%1,'')").arg(c);
     return columns.join(QStringLiteral("||' '||"));
