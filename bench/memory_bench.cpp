@@ -1,6 +1,6 @@
-// Memory list benchmark: Pelorin's two databases with 1,000 rows in each of the 25 memory tables (every
-// seventh marked skip); prints the memory list loader's time, the start-up time to a shown main window
-// (offscreen, about box off, the band memory view stored) and the peak resident memory.
+// Memory list benchmark: Pelorin's two databases with 10,000 rows in each of the 25 memory tables (every
+// seventh marked skip); prints the start-up time to a shown main window (offscreen, about box off, the
+// band memory view stored), the peak resident memory (VmHWM) and the memory list loader's time.
 //
 //   memory_bench [rows-per-table] [loader-runs]
 #include "mainwindow/Root.h"
@@ -13,7 +13,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QListWidget>
+#include <QFile>
+#include <QListView>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -25,8 +26,14 @@ namespace {
 
 using namespace pelorin;
 
+// The process's peak resident set (VmHWM), in MB.
 double peakResidentMb()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;  // kB
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
@@ -124,7 +131,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const qint64 appMs = sinceStart.elapsed();
-    const int rows = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 1000;
+    const int rows = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 10000;
     const int runs = argc > 2 ? std::max(1, QString::fromLatin1(argv[2]).toInt()) : 10;
 
     // The program folder: the templates, then 25 x rows memories.
@@ -159,6 +166,8 @@ int main(int argc, char **argv)
         root.installEventFilter(&watch);
         root.Form_Load();
         shownMs = watch.shownAtMs;
+        QApplication::processEvents();  // the first paint reads the rows the lists show
+        const double startupPeakMb = peakResidentMb();
 
         // The loader alone, as the store buttons and editors run it.
         std::vector<double> times;
@@ -171,8 +180,8 @@ int main(int argc, char **argv)
         std::sort(times.begin(), times.end());
         int items = 0;
         for (const memory::ListSpec &spec : memory::listSpecs())
-            if (auto *l = root.findChild<QListWidget *>(QLatin1String(spec.list)))
-                items += l->count();
+            if (auto *l = root.findChild<QListView *>(QLatin1String(spec.list)))
+                items += l->model()->rowCount();
 
         std::printf("memory lists: 25 tables x %d rows, %d list items\n", rows, items);
         std::printf("loader (LoadDataBase): median %.1f ms, best %.1f ms, worst %.1f ms over %d runs\n",
@@ -180,9 +189,11 @@ int main(int argc, char **argv)
         std::printf("start-up to a shown main window: %lld ms (window made in %lld ms; the application "
                     "object before it took %lld ms)\n",
                     static_cast<long long>(shownMs), static_cast<long long>(builtMs), static_cast<long long>(appMs));
-        std::printf("peak resident memory: %.1f MB\n", peakResidentMb());
-        const bool ok = shownMs >= 0 && shownMs < 500 && peakResidentMb() < 150.0;
-        std::printf("targets (start-up < 500 ms, peak memory < 150 MB): %s\n", ok ? "met" : "NOT met");
+        std::printf("peak resident memory (VmHWM): %.1f MB once the main window is shown and painted, %.1f MB after "
+                    "the loader runs\n",
+                    startupPeakMb, peakResidentMb());
+        const bool ok = shownMs >= 0 && shownMs < 500 && peakResidentMb() < 100.0;
+        std::printf("targets (start-up < 500 ms, peak memory < 100 MB): %s\n", ok ? "met" : "NOT met");
         std::fflush(stdout);
     }  // the main window unloads the other windows before the application object goes
     return 0;

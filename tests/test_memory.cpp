@@ -3,7 +3,7 @@
 // grids, and the band memory recall by click and double click against the FT-847 simulator.
 #include "tests/Fixture.h"
 
-#include "memory/MemoryListBox.h"
+#include "memory/MemoryListModel.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "platform/Database.h"
@@ -14,7 +14,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QTableView>
@@ -50,15 +50,18 @@ protected:
         RootFixture::TearDown();
     }
 
-    QListWidget *list(const QString &name) const { return root->findChild<QListWidget *>(name); }
+    QListView *list(const QString &name) const { return root->findChild<QListView *>(name); }
     QStringList items(const QString &name) const
     {
         QStringList out;
-        QListWidget *l = list(name);
-        for (int i = 0; l && i < l->count(); ++i)
-            out.push_back(l->item(i)->text());
+        QListView *l = list(name);
+        for (int i = 0; l && i < l->model()->rowCount(); ++i)
+            out.push_back(l->model()->index(i, 0).data().toString());
         return out;
     }
+    // Selects a row from code, as the memory scanner does.
+    static void select(QListView *l, int row) { l->setCurrentIndex(l->model()->index(row, 0)); }
+    static QStringList fieldsOf(QListView *l, int row) { return memory::rowFields(l->model()->index(row, 0)); }
     QString skip(const QString &key) { return stored(QStringLiteral("SkipMem"), key); }
     QLabel *label(const char *name) const { return root->findChild<QLabel *>(QLatin1String(name)); }
 
@@ -73,19 +76,19 @@ protected:
     }
 
     // A mouse press, release or double click in the middle of a list item, as the user makes it.
-    static void mouse(QListWidget *l, QEvent::Type type, int row)
+    static void mouse(QListView *l, QEvent::Type type, int row)
     {
-        const QPoint p = l->visualItemRect(l->item(row)).center();
+        const QPoint p = l->visualRect(l->model()->index(row, 0)).center();
         const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent e(type, QPointF(p), QPointF(l->viewport()->mapToGlobal(p)), Qt::LeftButton, held, Qt::NoModifier);
         QApplication::sendEvent(l->viewport(), &e);
     }
-    static void click(QListWidget *l, int row)
+    static void click(QListView *l, int row)
     {
         mouse(l, QEvent::MouseButtonPress, row);
         mouse(l, QEvent::MouseButtonRelease, row);
     }
-    static void doubleClick(QListWidget *l, int row)
+    static void doubleClick(QListView *l, int row)
     {
         click(l, row);
         mouse(l, QEvent::MouseButtonDblClick, row);
@@ -135,7 +138,7 @@ TEST_F(MemoryLoad, FillsAll25ListsFromTheTemplatesInTheirRowForms)
     int lists = 0;
     for (const memory::ListSpec &spec : memory::listSpecs()) {
         SCOPED_TRACE(spec.list);
-        QListWidget *l = list(QLatin1String(spec.list));
+        QListView *l = list(QLatin1String(spec.list));
         ASSERT_NE(l, nullptr);
         ++lists;
         Database db;
@@ -164,9 +167,9 @@ TEST_F(MemoryLoad, FillsAll25ListsFromTheTemplatesInTheirRowForms)
             fields = sortedFields;
         }
         EXPECT_EQ(items(QLatin1String(spec.list)), rows);
-        for (int i = 0; i < l->count(); ++i)
-            EXPECT_EQ(memory::rowFields(l->item(i)), fields[size_t(i)]);
-        EXPECT_TRUE(l->selectedItems().isEmpty());
+        for (int i = 0; i < l->model()->rowCount(); ++i)
+            EXPECT_EQ(fieldsOf(l, i), fields[size_t(i)]);
+        EXPECT_EQ(MemoryPart::selectedRow(l), -1);
         EXPECT_EQ(skip(QLatin1String(spec.key)), "");  // the templates mark nothing
     }
     EXPECT_EQ(lists, 25);
@@ -253,7 +256,7 @@ TEST_F(MemoryLoad, RowsKeepEveryFieldAsStoredAndSkipListsTakeExactMarksOnly)
                            " USB no frequency"}));
     EXPECT_EQ(skip("List20m"), "14.200.000-14.250.000--");
     // A TAB inside a value does not shift the fields the readers take.
-    EXPECT_EQ(memory::rowFields(list("List20m")->item(5)), (QStringList{"6", "14.260.000", "USB", "tab\tinside", "0"}));
+    EXPECT_EQ(fieldsOf(list("List20m"), 5), (QStringList{"6", "14.260.000", "USB", "tab\tinside", "0"}));
 
     // Satellite rows: four single blanks, no offsets; text order; skip entries in table order and only
     // the receive frequency.
@@ -461,7 +464,7 @@ TEST_F(BandRecall, ClickTunesVfo1AndShowsTheMemory)
     memory::LoadDataBase();
     r.Vfo1Band = "2";
 
-    list("List20m")->setCurrentRow(2);  // as the memory scanner selects a row
+    select(list("List20m"), 2);  // as the memory scanner selects a row
 
     EXPECT_EQ(frames(), (QList<QByteArray>{kSimplex, modeFrame(0x01), bytes({0x01, 0x42, 0x00, 0x00, 0x01})}));
     EXPECT_EQ(link.sim().frequency(), 14'200'000);
@@ -510,7 +513,7 @@ TEST_F(BandRecall, EachBandListReadsItsOwnColumns)
         memory::LoadDataBase();
         link.sim().clearLog();
 
-        list(c.list)->setCurrentRow(0);
+        select(list(c.list), 0);
 
         EXPECT_EQ(label("CHnr")->text(), c.chnr);
         EXPECT_EQ(label("Chnr2")->text(), c.chnr2);
@@ -543,7 +546,7 @@ TEST_F(BandRecall, ARowWithoutAFrequencyDoesNothing)
     const QString chnr = label("CHnr")->text();
     for (int row = 0; row < 7; ++row) {
         SCOPED_TRACE(row);
-        list("List20m")->setCurrentRow(row);
+        select(list("List20m"), row);
         r.memory->bandDblClick(4);
         EXPECT_TRUE(frames().isEmpty());
         EXPECT_TRUE(link.writes().isEmpty());
@@ -561,7 +564,7 @@ TEST_F(BandRecall, MouseClicksRecallAgainAndDoubleClickPutsTheMemoryOnVfo2)
     r.show();
     pumpEvents();
     r.displays->setText(VfoDisplays::Vfo1, "7.050.000");
-    QListWidget *l = list("List2m");
+    QListView *l = list("List2m");
 
     click(l, 1);
     EXPECT_EQ(frames(), (QList<QByteArray>{kSimplex, modeFrame(0x01), bytes({0x14, 0x43, 0x00, 0x00, 0x01})}));
@@ -582,7 +585,7 @@ TEST_F(BandRecall, MouseClicksRecallAgainAndDoubleClickPutsTheMemoryOnVfo2)
     EXPECT_EQ(r.DISPLAY1->text(), "7.050.000");
     EXPECT_EQ(r.DISPLAY2->text(), "145.500.000");
     EXPECT_EQ(label("CHnr")->text(), "MEM-1 VHF channel 2: 145.500.000 FM ");
-    EXPECT_EQ(l->currentRow(), 2);
+    EXPECT_EQ(l->currentIndex().row(), 2);
 }
 
 TEST_F(BandRecall, BytePathPortClosedAndSatelliteMode)
@@ -593,7 +596,7 @@ TEST_F(BandRecall, BytePathPortClosedAndSatelliteMode)
         memory::LoadDataBase();
         ROOT().radio->BinaryCat = true;
         r.displays->setText(VfoDisplays::Vfo1, "7.050.000");
-        list("List20m")->setCurrentRow(2);
+        select(list("List20m"), 2);
         r.memory->bandDblClick(4);
         for (const QByteArray &w : writes())
             EXPECT_EQ(w.size(), 1);
@@ -608,7 +611,7 @@ TEST_F(BandRecall, BytePathPortClosedAndSatelliteMode)
         link.clearRecords();
         Root &r = makeRoot();
         memory::LoadDataBase();
-        list("List20m")->setCurrentRow(2);
+        select(list("List20m"), 2);
         EXPECT_TRUE(link.writes().isEmpty());
         EXPECT_EQ(label("CHnr")->text(), "MEM-1 HF channel 2: 14.200.000 USB");
         EXPECT_FALSE(r.MEMPIC1->isHidden());
@@ -621,7 +624,7 @@ TEST_F(BandRecall, BytePathPortClosedAndSatelliteMode)
         ASSERT_FALSE(r.satpic1->isHidden());
         r.displays->setText(VfoDisplays::Vfo1, "14.100.000");
         link.sim().clearLog();
-        list("List2m")->setCurrentRow(2);
+        select(list("List2m"), 2);
         EXPECT_TRUE(r.satpic1->isHidden());
         EXPECT_EQ(frames().value(0), kSatOff);
         EXPECT_EQ(r.Vfo1Band, "20");  // the band detection after SAT OFF
@@ -640,8 +643,8 @@ TEST_F(BandRecall, CrossbandRepeaterFreezesTheRecall)
     // The crossband repeater runs without satellite mode.
     r.CrossOn = 1;
     r.CrossOn = 1;
-    list("List160m")->setCurrentRow(0);
-    list("List20m")->setCurrentRow(2);
+    select(list("List160m"), 0);
+    select(list("List20m"), 2);
     r.memory->bandDblClick(4);
     EXPECT_TRUE(frames().isEmpty());
     EXPECT_TRUE(r.MEMPIC1->isHidden());
@@ -654,16 +657,16 @@ TEST_F(BandRecall, ARecallWorksOnItsSnapshotAndLetsNoOtherRecallIn)
 {
     Root &r = rootWithCatOn();
     memory::LoadDataBase();
-    QListWidget *l = list("List20m");
+    QListView *l = list("List20m");
     // Reverse on: the recall waits, pumping events, while switching it off.
     r.transmit->setReverseOn(true);
     bool nestedRan = false;
     QTimer::singleShot(0, &r, [&] {
-        l->setCurrentRow(0);  // a second selection during the wait
+        select(l, 0);  // a second selection during the wait
         r.memory->bandDblClick(4);
         nestedRan = true;
     });
-    l->setCurrentRow(2);
+    select(l, 2);
     ASSERT_TRUE(nestedRan);
     EXPECT_TRUE(r.REVersepic->isHidden());
     // The click tuned its own row; the selection made meanwhile recalled nothing, and the double click
@@ -676,6 +679,132 @@ TEST_F(BandRecall, ARecallWorksOnItsSnapshotAndLetsNoOtherRecallIn)
 }
 
 // ---- Views ---------------------------------------------------------------------------------------------
+
+TEST_F(MemoryLoad, ListsReadPageByPageKeepTheirOrderAndFields)
+{
+    makeRoot();
+    // More rows than a page holds; the satellite rows in mixed case, some of equal text, some with signs
+    // that stand between the capitals and the small letters.
+    const int rows = memory::MemoryListModel::kPageRows * 2 + 17;
+    const char *texts[] = {"beta", "Alpha", "ALPHA", "alpha_x", "Alpha[", "gamma", "Beta", "_under"};
+    Database db;
+    ASSERT_TRUE(db.open(memory::mainDatabasePath()));
+    ASSERT_TRUE(db.transaction());
+    ASSERT_TRUE(db.exec("delete from QRG20") && db.exec("delete from QRGsat"));
+    QStringList bandRows, satRows;
+    std::vector<QStringList> bandFields, satFields;
+    for (int i = 0; i < rows; ++i) {
+        const QString nr = QString::number(i + 1);
+        const QString f = QString("14.%1.000").arg(i, 3, 10, QLatin1Char('0'));
+        const QString text = QLatin1String(texts[i % 8]);
+        const QVariant mode = i % 5 == 0 ? QVariant() : QVariant(i % 2 ? "usb" : "USB");
+        const QString skip = i % 100 == 0 ? "1" : "0";
+        ASSERT_TRUE(
+            db.exec("insert into QRG20 (nr,frequenzy,mode,text,skip) values (?,?,?,?,?)", {nr, f, mode, text, skip}));
+        bandFields.push_back({nr, f, mode.toString(), text, skip});
+        bandRows.push_back(expectedRow(RowForm::Band, bandFields.back()));
+        const QString sf = i % 3 ? "145.800.000" : "145.80";
+        ASSERT_TRUE(db.exec("insert into QRGsat (nr,frequenzy,mode,frequenzy2,mode2,offset,offset2,text,skip) values "
+                            "(?,?,?,?,?,?,?,?,?)",
+                            {nr, sf, mode, "435.300.000", "fm", "0.0", "0.0", text, skip}));
+        satFields.push_back({nr, sf, mode.toString(), "435.300.000", "fm", text, skip});
+        satRows.push_back(expectedRow(RowForm::Satellite, satFields.back()));
+    }
+    ASSERT_TRUE(db.commit());
+    memory::LoadDataBase();
+
+    // The band list in table order, every row with its own fields.
+    EXPECT_EQ(items("List20m"), bandRows);
+    for (int i : {0, memory::MemoryListModel::kPageRows - 1, memory::MemoryListModel::kPageRows, rows - 1})
+        EXPECT_EQ(fieldsOf(list("List20m"), i), bandFields[size_t(i)]) << i;
+    EXPECT_EQ(skip("List20m"), "14.000.000-14.100.000-14.200.000-14.300.000-14.400.000-14.500.000-");
+
+    // The sorted list in the order the row texts compare, equal texts in table order.
+    std::vector<int> order(static_cast<size_t>(rows));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return memory::sortedBefore(satRows[a], satRows[b]); });
+    QStringList sortedRows;
+    for (int i : order)
+        sortedRows.push_back(satRows[i]);
+    EXPECT_EQ(items("ListSAT"), sortedRows);
+    for (int at = 0; at < rows; at += 97)
+        EXPECT_EQ(fieldsOf(list("ListSAT"), at), satFields[size_t(order[size_t(at)])]) << at;
+    // Skip entries in table order, not list order.
+    EXPECT_TRUE(skip("ListSAT").startsWith("145.80-145.800.000-145.800.000-145.80-"));
+}
+
+TEST_F(MemoryLoad, RefreshListReadsThatListAloneAndStoresItsSkipList)
+{
+    Root &r = makeRoot();
+    memory::LoadDataBase();
+    const QStringList bc = items("ListBC");
+    store("SkipMem", "ListBC", "left alone-");
+    select(list("ListPRIV"), 1);
+    edit(memory::kMainDatabase,
+         {"insert into QRG2 (nr,frequenzy,mode,text,skip) values ('9','144.300.000','USB','stored','1')",
+          "insert into QRGBC (nr,frequenzy,mode,text,skip) values ('9','6.000.000','AM','stored','1')"});
+    QStringList written;
+    SettingsStore::setWriteObserver([&](const QString &path) { written.push_back(path); });
+
+    r.memory->refreshList("List2m");
+    EXPECT_EQ(items("List2m").last(), "144.300.000 USB stored");
+    EXPECT_EQ(skip("List2m"), "144.300.000-");
+    EXPECT_EQ(written.size(), 1);
+    // The other lists are not read again: the new broadcast row waits for its own refresh, and a
+    // selection elsewhere stays.
+    EXPECT_EQ(items("ListBC"), bc);
+    EXPECT_EQ(skip("ListBC"), "left alone-");
+    EXPECT_EQ(MemoryPart::selectedRow(list("ListPRIV")), 1);
+
+    r.memory->refreshList("ListBC");
+    EXPECT_EQ(items("ListBC").last(), "6.000.000 AM stored");
+    EXPECT_EQ(skip("ListBC"), "6.000.000-");
+}
+
+TEST_F(MemoryLoad, ClicksAndSelectionsOfTheOtherListsGoToTheirRecall)
+{
+    Root &r = makeRoot();
+    memory::LoadDataBase();
+    struct Call {
+        QString list;
+        QStringList fields;
+        QString text;
+        bool doubleClick;
+        bool operator==(const Call &) const = default;
+    };
+    std::vector<Call> calls;
+    r.memory->specialRecall = [&](Root &, const QString &list, const QStringList &fields, const QString &text,
+                                  bool doubleClick) {
+        calls.push_back({list, fields, text, doubleClick});
+    };
+    auto call = [&](const char *name, int row, bool doubleClick) {
+        QListView *l = list(name);
+        return Call{name, fieldsOf(l, row), items(name).value(row), doubleClick};
+    };
+    root->show();
+
+    QListView *bc = list("ListBC");
+    click(bc, 1);
+    click(bc, 1);  // the row already selected: recalled again
+    doubleClick(bc, 0);
+    select(list("ListSAT"), 2);  // from code, as the memory scanner selects
+    r.memory->recallRow("ListSpecMemAll(0)", 0, true);
+    EXPECT_EQ(calls, (std::vector<Call>{call("ListBC", 1, false), call("ListBC", 1, false), call("ListBC", 0, false),
+                                        call("ListBC", 0, true), call("ListSAT", 2, false),
+                                        call("ListSpecMemAll(0)", 0, true)}));
+    EXPECT_EQ(MemoryPart::selectedRow(list("ListSpecMemAll(0)")), 0);
+
+    // A band list runs the band memory recall instead.
+    calls.clear();
+    r.memory->recallRow("List20m", 2);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(MemoryPart::selectedRow(list("List20m")), 2);
+    EXPECT_EQ(label("CHnr")->text(), "MEM-1 HF channel 2: 14.200.000 USB");
+    // A row that is not there recalls nothing.
+    r.memory->recallRow("ListBC", items("ListBC").size());
+    EXPECT_TRUE(calls.empty());
+}
 
 TEST_F(MemoryLoad, SpecialBankViewShowsOneBank)
 {

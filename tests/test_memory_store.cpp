@@ -1,14 +1,15 @@
 // The main window's write buttons: the mode and offset texts of a stored row, the shared two-press
 // arm, the rows the memory stores append, and the logbook and sked book entry buttons.
 #include "memory/LogGrids.h"
-#include "memory/MemoryListBox.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "memory/StorePart.h"
 #include "modes/ModePart.h"
 #include "platform/Database.h"
 #include "tests/Fixture.h"
+
 #include "transmit/TransmitPart.h"
+#include <QListView>
 
 #include <QFile>
 #include <QGroupBox>
@@ -289,9 +290,9 @@ TEST_F(StoreTest, TheStoringPressTakesItsOwnFrequency)
     ASSERT_EQ(rows(QStringLiteral("QRG2")).size(), band2.size() + 1);
     EXPECT_TRUE(rows(QStringLiteral("QRG2")).last().endsWith("|145.500.000|USB|automatic save|0"));
     // The list of that table shows the row.
-    const MemoryListBox *list = r.memory->list(QStringLiteral("List2m"));
-    ASSERT_GT(list->count(), 0);
-    EXPECT_EQ(list->item(list->count() - 1)->text(), "145.500.000 USB automatic save");
+    const QAbstractItemModel *list = r.memory->list(QStringLiteral("List2m"))->model();
+    ASSERT_GT(list->rowCount(), 0);
+    EXPECT_EQ(list->index(list->rowCount() - 1, 0).data().toString(), "145.500.000 USB automatic save");
 }
 
 TEST_F(StoreTest, OnlyAnArmingPressIn15mMarksItsList)

@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProcess>
 #include <QThread>
 
@@ -177,15 +177,15 @@ TEST_F(PtyFrames, NoFrameForTextsOutOfRangeOrTooLongWhereverTheyComeFrom)
     // A stored home channel out of range, a memory row longer than a frame, and a display text
     // longer than a frame handed straight to the writer.
     r.qrgBand_Click(QStringLiteral("40"), 0);
-    auto *list20 = r.findChild<QListWidget *>(QStringLiteral("List20m"));
+    auto *list20 = r.findChild<QListView *>(QStringLiteral("List20m"));
     ASSERT_NE(list20, nullptr);
-    list20->setCurrentRow(0);
+    list20->setCurrentIndex(list20->model()->index(0, 0));
     r.memory->bandDblClick(4);
     EXPECT_FALSE(
         r.radio->writeFrequency(QStringLiteral("145.500.000.000"), cat::Vfo::Main, cat::FreqTextKind::Display));
 
     // Then one good frame: it is the only one that arrives.
-    list20->setCurrentRow(1);
+    list20->setCurrentIndex(list20->model()->index(1, 0));
     // The simplex and mode frames of the recall, then its frequency.
     ASSERT_TRUE(waitForFrames(before + 3));
     EXPECT_EQ(command("last"), "LAST 01 42 50 00 01");

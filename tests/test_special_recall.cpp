@@ -2,7 +2,6 @@
 // against the FT-847 simulator, and the repeater offset codes that repeater and special memories carry.
 #include "tests/Fixture.h"
 
-#include "memory/MemoryListBox.h"
 #include "memory/MemoryPart.h"
 #include "memory/RepeaterCodes.h"
 #include "memory/RowParse.h"
@@ -11,7 +10,9 @@
 #include "transmit/TransmitPart.h"
 
 #include <QLabel>
+#include <QListView>
 #include <QSignalBlocker>
+#include <QStringListModel>
 #include <QTimer>
 
 namespace pelorin::test {
@@ -38,12 +39,11 @@ protected:
     // out of it, the test recalls the row itself.
     void showRows(const QString &listName, const QStringList &rows, int selected)
     {
-        auto *l = root->findChild<MemoryListBox *>(listName);
+        auto *l = root->findChild<QListView *>(listName);
         ASSERT_NE(l, nullptr) << listName.toStdString();
-        QSignalBlocker block(l);
-        l->clear();
-        l->addItems(rows);
-        l->setCurrentRow(selected);
+        // A model of the test's own: the list's wiring to its recall stays with the list's model.
+        l->setModel(new QStringListModel(rows, l));
+        l->selectionModel()->select(l->model()->index(selected, 0), QItemSelectionModel::ClearAndSelect);
     }
     void recall(const QString &listName, const QString &row, bool doubleClick = false, const QStringList &fields = {})
     {

@@ -5,7 +5,7 @@
 #include "platform/DataFolder.h"
 #include "platform/SettingsStore.h"
 
-#include <QListWidgetItem>
+#include <QModelIndex>
 
 namespace pelorin::memory {
 
@@ -109,10 +109,7 @@ QString rowText(RowForm form, const QStringList &v)
     return {};
 }
 
-QStringList rowFields(const QListWidgetItem *item)
-{
-    return item ? item->data(kFieldsRole).toStringList() : QStringList();
-}
+QStringList rowFields(const QModelIndex &index) { return index.data(kFieldsRole).toStringList(); }
 
 BandRead readBandRow(const QStringList &fields)
 {

@@ -8,7 +8,7 @@
 
 #include <array>
 
-class QListWidgetItem;
+class QModelIndex;
 
 namespace pelorin::memory {
 
@@ -52,9 +52,9 @@ const std::array<ListSpec, 25> &listSpecs();
 // form: frequenzy, mode, offset and text; each joined by single blanks, nothing trimmed or padded.
 QString rowText(RowForm form, const QStringList &values);
 
-// The record's values in select order, kept as item data: readers take fields from here, so a TAB or
-// blank inside a value never shifts the fields they read.
-QStringList rowFields(const QListWidgetItem *item);
+// The record's values in select order, kept beside the row text (kFieldsRole): readers take fields
+// from here, so a TAB or blank inside a value never shifts the fields they read.
+QStringList rowFields(const QModelIndex &index);
 inline constexpr int kFieldsRole = 0x0100;  // Qt::UserRole
 
 // What a band memory recall reads of a band row (values nr, frequenzy, mode, text, skip): the

@@ -2,8 +2,10 @@
 
 #include "mainwindow/Root.h"
 #include "memory/LogGrids.h"
-#include "memory/MemoryListBox.h"
+#include "memory/MemoryListModel.h"
 #include "memory/MemoryLists.h"
+#include "memory/SpecialRecall.h"
+#include "memory/TabStops.h"
 #include "platform/DataFolder.h"
 #include "platform/Database.h"
 #include "platform/SettingsStore.h"
@@ -11,6 +13,8 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QTableView>
 
@@ -43,7 +47,7 @@ int contentBottom(const QWidget *frame) { return frame->height() - 4; }
 
 }  // namespace
 
-MemoryPart::MemoryPart(Root &root) : QObject(&root), m_root(root)
+MemoryPart::MemoryPart(Root &root) : QObject(&root), specialRecall(memory::recallSpecialRow), m_root(root)
 {
     setObjectName(QStringLiteral("memory"));
     buildFrames();
@@ -62,10 +66,23 @@ void MemoryPart::buildFrames()
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         return l;
     };
-    auto makeList = [](QWidget *parent, const QString &name, const QRect &place) {
-        auto *l = new MemoryListBox(name, parent);
+    auto makeList = [this](QWidget *parent, const QString &name, const QRect &place) {
+        auto *l = new QListView(parent);
+        l->setObjectName(name);
+        l->setSelectionMode(QAbstractItemView::SingleSelection);
+        l->setUniformItemSizes(true);
+        l->setTextElideMode(Qt::ElideRight);
+        l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        l->setEditTriggers(QAbstractItemView::NoEditTriggers);
         l->setGeometry(place);
         l->setFont(listFont());
+        for (const memory::ListSpec &spec : memory::listSpecs())
+            if (name == QLatin1String(spec.list)) {
+                auto *m = new memory::MemoryListModel(spec, this);
+                m_models[name] = m;
+                l->setModel(m);
+            }
+        wireList(l);
         return l;
     };
 
@@ -90,7 +107,7 @@ void MemoryPart::buildFrames()
     // The views of three lists side by side.
     auto threeLists = [&](QGroupBox *frame, const char *labelName, const std::array<const char *, 3> &names,
                           const std::array<const char *, 3> &captions) {
-        std::array<MemoryListBox *, 3> out{};
+        std::array<QListView *, 3> out{};
         const int w = kWidth / 3;
         for (int i = 0; i < 3; ++i) {
             const int x = kLeft + i * w;
@@ -128,8 +145,8 @@ void MemoryPart::buildFrames()
     headFont.setBold(true);
     header->setFont(headFont);
     for (int n = 0; n < 4; ++n) {
-        MemoryListBox *l = makeList(r.Frame1, QStringLiteral("ListSpecMemAll(%1)").arg(n),
-                                    QRect(kLeft, kTop + 11, kWidth, contentBottom(r.Frame1) - kTop - 11));
+        QListView *l = makeList(r.Frame1, QStringLiteral("ListSpecMemAll(%1)").arg(n),
+                                QRect(kLeft, kTop + 11, kWidth, contentBottom(r.Frame1) - kTop - 11));
         l->setItemDelegate(m_specialDelegate);
         l->setVisible(n == 0);
         ListSpecMemAll[size_t(n)] = l;
@@ -148,19 +165,85 @@ void MemoryPart::buildFrames()
     };
     CHnr = line("CHnr", QRect(604, 132, 240, 15));
     Chnr2 = line("Chnr2", QRect(432, 150, 244, 15));
-
-    for (int b = 0; b < 12; ++b) {
-        connect(bandLists[size_t(b)], &MemoryListBox::Click, this, [this, b] { bandClick(b); });
-        connect(bandLists[size_t(b)], &MemoryListBox::DblClick, this, [this, b] { bandDblClick(b); });
-    }
 }
 
-MemoryListBox *MemoryPart::list(const QString &name) const
+// A list recalls its row when the row becomes selected (by a click, the keyboard or code), when the
+// user clicks the row already selected, and on a double click on the selected row.
+void MemoryPart::wireList(QListView *view)
 {
-    for (MemoryListBox *l : m_root.findChildren<MemoryListBox *>())
+    view->viewport()->installEventFilter(this);
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, view] {
+        const int row = selectedRow(view);
+        if (!m_selecting && row >= 0)
+            recallRow(view->objectName(), row);
+    });
+    connect(view, &QAbstractItemView::clicked, this, [this, view](const QModelIndex &index) {
+        // A click that selected its row has recalled it already.
+        const bool wasSelected = m_pressView == view && m_selectedAtPress == index.row();
+        m_pressView = nullptr;
+        if (wasSelected && selectedRow(view) == index.row())
+            recallRow(view->objectName(), index.row());
+    });
+    connect(view, &QAbstractItemView::doubleClicked, this, [this, view](const QModelIndex &index) {
+        m_pressView = nullptr;
+        if (index.isValid() && index.row() == selectedRow(view))
+            recallRow(view->objectName(), index.row(), true);
+    });
+}
+
+bool MemoryPart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+        if (auto *view = qobject_cast<const QListView *>(watched->parent()); view && view->viewport() == watched) {
+            m_pressView = view;
+            m_selectedAtPress = selectedRow(view);
+        }
+    return QObject::eventFilter(watched, event);
+}
+
+QListView *MemoryPart::list(const QString &name) const
+{
+    for (QListView *l : m_root.findChildren<QListView *>())
         if (l->objectName() == name)
             return l;
     return nullptr;
+}
+
+memory::MemoryListModel *MemoryPart::model(const QString &name) const
+{
+    const auto it = m_models.find(name);
+    return it == m_models.end() ? nullptr : it->second;
+}
+
+int MemoryPart::selectedRow(const QListView *view)
+{
+    const QModelIndexList rows =
+        view && view->selectionModel() ? view->selectionModel()->selectedIndexes() : QModelIndexList();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void MemoryPart::recallRow(const QString &listName, int row, bool doubleClick)
+{
+    QListView *view = list(listName);
+    if (!view || row < 0 || row >= view->model()->rowCount())
+        return;
+    const QModelIndex index = view->model()->index(row, 0);
+    if (selectedRow(view) != row) {
+        m_selecting = true;
+        view->setCurrentIndex(index);
+        m_selecting = false;
+    }
+    const auto band = std::find(bandLists.begin(), bandLists.end(), view);
+    if (band != bandLists.end()) {
+        const int b = int(band - bandLists.begin());
+        if (doubleClick)
+            bandDblClick(b);
+        else
+            bandClick(b);
+        return;
+    }
+    if (specialRecall)
+        specialRecall(m_root, listName, memory::rowFields(index), index.data().toString(), doubleClick);
 }
 
 void MemoryPart::showSpecialBank(int n)
@@ -174,74 +257,66 @@ void MemoryPart::showSpecialBank(int n)
 
 // ---- Loading -------------------------------------------------------------------------------------------
 
-// For now every list is read again; a store changes one table.
+std::shared_ptr<Database> MemoryPart::openDatabase(bool special)
+{
+    auto db = std::make_shared<Database>();
+    QString &problem = m_databaseProblems[special ? 1 : 0];
+    problem.clear();
+    if (db->open(special ? memory::specialDatabasePath() : memory::mainDatabasePath(), Database::Mode::ReadOnly))
+        return db;
+    problem = QStringLiteral("%1 cannot be read (%2)")
+                  .arg(special ? memory::kSpecialDatabase : memory::kMainDatabase, db->lastError());
+    return nullptr;
+}
+
 void MemoryPart::refreshList(const QString &listName)
 {
-    Q_UNUSED(listName);
-    loadDataBase();
+    memory::MemoryListModel *m = model(listName);
+    if (!m)
+        return;
+    fillMemoryList(openDatabase(m->spec().special), m);
+    reportListProblems();
 }
 
 void MemoryPart::loadDataBase()
 {
-    QStringList problems;
     const auto &specs = memory::listSpecs();
     for (const bool special : {true, false}) {
-        const QString name = special ? memory::kSpecialDatabase : memory::kMainDatabase;
-        Database db;
-        const bool open =
-            db.open(special ? memory::specialDatabasePath() : memory::mainDatabasePath(), Database::Mode::ReadOnly);
-        if (!open)
-            problems.push_back(QStringLiteral("%1 cannot be read (%2)").arg(name, db.lastError()));
+        const std::shared_ptr<Database> db = openDatabase(special);
         for (const memory::ListSpec &spec : specs)
             if (spec.special == special)
-                fillMemoryList(open ? &db : nullptr, spec, name, problems);
+                fillMemoryList(db, model(QLatin1String(spec.list)));
     }
-    reportProblems(QStringLiteral("lists"), problems);
+    reportListProblems();
 }
 
-void MemoryPart::fillMemoryList(Database *db, const memory::ListSpec &spec, const QString &dbName,
-                                QStringList &problems)
+void MemoryPart::fillMemoryList(const std::shared_ptr<Database> &db, memory::MemoryListModel *m)
 {
-    MemoryListBox *box = list(QLatin1String(spec.list));
-    if (!box)
+    if (!m)
         return;
-    struct Row {
-        QString text;
-        QStringList fields;
-    };
-    std::vector<Row> rows;
-    QString skip;
-    if (db) {
-        DbRows rs = db->query(QLatin1String(spec.select));
-        while (rs.next()) {
-            QStringList fields = rs.texts();
-            Row row{memory::rowText(spec.form, fields), std::move(fields)};
-            const int last = rs.columnCount() - 1;
-            if (!rs.isNull(last) && rs.text(last) == QLatin1String("1"))
-                skip += rs.text(1) + QLatin1Char('-');
-            rows.push_back(std::move(row));
-        }
-        if (!rs.ok())
-            problems.push_back(QStringLiteral("table %1 of %2 cannot be read (%3)")
-                                   .arg(QLatin1String(spec.table), dbName, rs.error()));
-    }
-    if (spec.sorted)
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const Row &a, const Row &b) { return memory::sortedBefore(a.text, b.text); });
+    const memory::ListSpec &spec = m->spec();
+    QString error;
+    m_tableProblems.erase(QLatin1String(spec.list));
+    if (!m->reload(db, &error))
+        m_tableProblems[QLatin1String(spec.list)] =
+            QStringLiteral("table %1 of %2 cannot be read (%3)")
+                .arg(QLatin1String(spec.table), spec.special ? memory::kSpecialDatabase : memory::kMainDatabase, error);
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("SkipMem"), QLatin1String(spec.key), m->skipText());
+}
 
-    box->setFilling(true);
-    box->setUpdatesEnabled(false);
-    box->clear();
-    for (Row &row : rows) {
-        auto *item = new QListWidgetItem(row.text);
-        item->setData(memory::kFieldsRole, row.fields);
-        box->addItem(item);
+// Each database's own problem first, then its tables', in loading order.
+void MemoryPart::reportListProblems()
+{
+    QStringList problems;
+    for (const bool special : {true, false}) {
+        if (!m_databaseProblems[special ? 1 : 0].isEmpty())
+            problems.push_back(m_databaseProblems[special ? 1 : 0]);
+        for (const memory::ListSpec &spec : memory::listSpecs())
+            if (spec.special == special)
+                if (const auto it = m_tableProblems.find(QLatin1String(spec.list)); it != m_tableProblems.end())
+                    problems.push_back(it->second);
     }
-    box->setUpdatesEnabled(true);
-    box->setFilling(false);
-    if (spec.form == memory::RowForm::Special)
-        box->setItemDelegate(m_specialDelegate);  // the tab stops, set anew on every load
-    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("SkipMem"), QLatin1String(spec.key), skip);
+    reportProblems(QStringLiteral("lists"), problems);
 }
 
 void MemoryPart::bindGrids()

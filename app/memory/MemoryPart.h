@@ -11,21 +11,23 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <map>
+#include <memory>
 
 class QLabel;
-class QListWidget;
+class QListView;
 
 namespace pelorin {
 
 class Database;
-class MemoryListBox;
 class Root;
 class TabStopDelegate;
 
 namespace memory {
 struct ListSpec;
-}
+class MemoryListModel;
+}  // namespace memory
 
 class MemoryPart : public QObject {
     Q_OBJECT
@@ -34,16 +36,28 @@ public:
 
     // ---- The lists ---------------------------------------------------------------------------------------
     // Band lists, 160 m to 70 cm.
-    std::array<MemoryListBox *, 12> bandLists{};
-    MemoryListBox *List160m = nullptr, *List80m = nullptr, *List40m = nullptr, *List30m = nullptr, *List20m = nullptr,
-                  *List17m = nullptr, *List15m = nullptr, *List12m = nullptr, *List10m = nullptr, *List6m = nullptr,
-                  *List2m = nullptr, *List070m = nullptr;
-    MemoryListBox *ListCROSS = nullptr, *ListSAT = nullptr;
-    MemoryListBox *ListREPhf = nullptr, *ListREPuhf = nullptr, *ListREPvhf = nullptr;
-    MemoryListBox *ListBC = nullptr, *ListBEACON = nullptr, *ListPRIV = nullptr, *ListPRIV2 = nullptr;
-    std::array<MemoryListBox *, 4> ListSpecMemAll{};  // special memory banks S1 .. S4
+    std::array<QListView *, 12> bandLists{};
+    QListView *List160m = nullptr, *List80m = nullptr, *List40m = nullptr, *List30m = nullptr, *List20m = nullptr,
+              *List17m = nullptr, *List15m = nullptr, *List12m = nullptr, *List10m = nullptr, *List6m = nullptr,
+              *List2m = nullptr, *List070m = nullptr;
+    QListView *ListCROSS = nullptr, *ListSAT = nullptr;
+    QListView *ListREPhf = nullptr, *ListREPuhf = nullptr, *ListREPvhf = nullptr;
+    QListView *ListBC = nullptr, *ListBEACON = nullptr, *ListPRIV = nullptr, *ListPRIV2 = nullptr;
+    std::array<QListView *, 4> ListSpecMemAll{};  // special memory banks S1 .. S4
     // A list by its name ("List20m", "ListSpecMemAll(2)"), nullptr for none.
-    MemoryListBox *list(const QString &name) const;
+    QListView *list(const QString &name) const;
+    // The rows of a list by its name, nullptr for none.
+    memory::MemoryListModel *model(const QString &name) const;
+    // The selected row of a list, -1 when none.
+    static int selectedRow(const QListView *view);
+
+    // Recalls row `row` of the list named `listName`: the row becomes the list's selected row, then
+    // a band list runs the band memory recall, every other list the recall of its kind. A click, a
+    // double click (which follows the click that selected the row) and a selection made by code all
+    // come here.
+    void recallRow(const QString &listName, int row, bool doubleClick = false);
+    // The recall of the lists other than the band lists (a test puts its own in).
+    std::function<void(Root &, const QString &, const QStringList &, const QString &, bool)> specialRecall;
 
     // First and second line of the memory recalled last.
     QLabel *CHnr = nullptr, *Chnr2 = nullptr;
@@ -55,7 +69,7 @@ public:
     // ---- Loading -------------------------------------------------------------------------------------
     void loadDataBase();
     // Shows the rows of one list (by its name, "List2m", "ListBC", ...) as its table holds them now,
-    // after a store into that table.
+    // after a store into that table, and stores its skip list; the other lists stay as they are.
     void refreshList(const QString &listName);
     void bindGrids();
     void showSpecialBank(int n);
@@ -96,9 +110,17 @@ public:
     void showRecalled(int band, int index, const memory::BandRead &row);
     bool recallRunning() const { return m_recallRunning; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildFrames();
-    void fillMemoryList(Database *db, const memory::ListSpec &spec, const QString &dbName, QStringList &problems);
+    void wireList(QListView *view);
+    // Reads one list again from `db` (nullptr when its database cannot be read) and stores its skip
+    // list; what cannot be read goes into m_tableProblems.
+    void fillMemoryList(const std::shared_ptr<Database> &db, memory::MemoryListModel *model);
+    std::shared_ptr<Database> openDatabase(bool special);
+    void reportListProblems();
     void reportProblems(const QString &scope, const QStringList &problems);
     // The remote line ("VFO2:" for the satellite transmit VFO, "VFO1:" for the others) and the
     // set-frequency frame.
@@ -110,7 +132,13 @@ private:
     QStringList m_logged;                       // problems already written to the log
     QLabel *m_status = nullptr;
     bool m_recallRunning = false;
-    int m_pendingDouble = -1;  // a double click that came while the click's recall ran
+    int m_pendingDouble = -1;                               // a double click that came while the click's recall ran
+    std::map<QString, memory::MemoryListModel *> m_models;  // by list name
+    std::array<QString, 2> m_databaseProblems;              // main, special: the file cannot be read
+    std::map<QString, QString> m_tableProblems;             // by list name
+    bool m_selecting = false;                               // recallRow sets the selection itself
+    const QListView *m_pressView = nullptr;                 // the list pressed last, and its
+    int m_selectedAtPress = -1;                             // selected row before the press
 };
 
 }  // namespace pelorin

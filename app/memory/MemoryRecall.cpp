@@ -2,7 +2,6 @@
 // channel; a double click puts it into VFO2 and sets VFO1 back to the frequency it had before.
 #include "core/CatFrame.h"
 #include "mainwindow/Root.h"
-#include "memory/MemoryListBox.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "memory/RecallLinks.h"
@@ -10,6 +9,8 @@
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
 #include "transmit/TransmitPart.h"
+
+#include <QListView>
 
 #include <optional>
 
@@ -32,13 +33,13 @@ struct Snapshot {
     memory::BandRead row;
 };
 
-std::optional<Snapshot> snapshot(MemoryListBox *box)
+std::optional<Snapshot> snapshot(QListView *view)
 {
     Snapshot s;
-    s.index = box->selectedRow();
+    s.index = MemoryPart::selectedRow(view);
     if (s.index < 0)
         return std::nullopt;
-    s.row = memory::readBandRow(memory::rowFields(box->item(s.index)));
+    s.row = memory::readBandRow(memory::rowFields(view->model()->index(s.index, 0)));
     // An empty row, or one without a frequency that a frame holds, is nothing to tune to.
     if (!cat::packFrequency(s.row.frequency, cat::Vfo::Main, cat::FreqTextKind::Display))
         return std::nullopt;

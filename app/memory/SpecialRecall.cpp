@@ -12,7 +12,6 @@
 
 #include "core/CatFrame.h"
 #include "mainwindow/Root.h"
-#include "memory/MemoryListBox.h"
 #include "memory/MemoryPart.h"
 #include "memory/RecallLinks.h"
 #include "memory/RepeaterCodes.h"
@@ -27,6 +26,7 @@
 #include "transmit/TransmitPart.h"
 
 #include <QLabel>
+#include <QListView>
 
 #include <optional>
 
@@ -103,8 +103,8 @@ bool crossbandRuns(const Root &r) { return r.CrossOn == 1; }
 // The position of the recalled row in its list, -1 without a selection.
 int listIndex(Root &r, const QString &listName)
 {
-    const auto *box = r.findChild<MemoryListBox *>(listName);
-    return box ? box->selectedRow() : -1;
+    const auto *view = r.findChild<QListView *>(listName);
+    return view ? MemoryPart::selectedRow(view) : -1;
 }
 
 // Tells a connected remote station the frequency of a VFO, then tunes the radio's VFO to it.

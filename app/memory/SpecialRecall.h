@@ -11,7 +11,7 @@ class Root;
 
 namespace pelorin::memory {
 
-// Recalls one row of the list named `listName` ("ListBC", "ListSAT", "ListSpecMemAll1", ...):
+// Recalls one row of the list named `listName` ("ListBC", "ListSAT", "ListSpecMemAll(0)", ...):
 // `fields` are the record's values in select order, `rowText` the row as the list shows it. A
 // double click follows the click that selected the row.
 void recallSpecialRow(Root &r, const QString &listName, const QStringList &fields, const QString &rowText,

@@ -4,7 +4,6 @@
 #include "mainwindow/Controls.h"
 #include "mainwindow/Root.h"
 #include "memory/LogGrids.h"
-#include "memory/MemoryListBox.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "modes/ModePart.h"
@@ -15,6 +14,7 @@
 #include <QDebug>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListView>
 #include <QPalette>
 #include <QPushButton>
 #include <QTimer>

@@ -1,45 +1,13 @@
-// A memory list of the main window: a list box whose Click runs whenever its selected row is set, by
-// the user (a click, the keyboard) or by code (the memory scanner setting the row), and again when the
-// user clicks the row already selected; DblClick follows the Click of a double click. Each item keeps
-// the fields of its record as item data beside the text it shows.
-//
 // TabStopDelegate draws rows whose fields are joined by TABs at tab stops given in dialog units (a
 // quarter of the font's average character width), a TAB moving to the first stop beyond the text.
 #pragma once
 
-#include <QListWidget>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <vector>
 
 namespace pelorin {
-
-class MemoryListBox : public QListWidget {
-    Q_OBJECT
-public:
-    MemoryListBox(const QString &name, QWidget *parent);
-
-    // The selected row, -1 when none.
-    int selectedRow() const;
-    // While the loader refills the list, selection changes raise no Click.
-    void setFilling(bool filling) { m_filling = filling; }
-
-signals:
-    void Click();
-    void DblClick();
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    void onSelectionChanged();
-
-    bool m_filling = false;
-    int m_selectedAtPress = -1;
-    bool m_releaseEndsDoubleClick = false;
-};
 
 class TabStopDelegate : public QStyledItemDelegate {
 public:

@@ -1,62 +1,9 @@
-#include "memory/MemoryListBox.h"
+#include "memory/TabStops.h"
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace pelorin {
-
-// ---- MemoryListBox -------------------------------------------------------------------------------------
-
-MemoryListBox::MemoryListBox(const QString &name, QWidget *parent) : QListWidget(parent)
-{
-    setObjectName(name);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setUniformItemSizes(true);
-    setTextElideMode(Qt::ElideRight);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(this, &QListWidget::itemSelectionChanged, this, &MemoryListBox::onSelectionChanged);
-    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        m_releaseEndsDoubleClick = true;
-        if (index.isValid() && index.row() == selectedRow())
-            emit DblClick();
-    });
-}
-
-int MemoryListBox::selectedRow() const
-{
-    const QList<QListWidgetItem *> items = selectedItems();
-    return items.isEmpty() ? -1 : row(items.first());
-}
-
-void MemoryListBox::onSelectionChanged()
-{
-    if (!m_filling && selectedRow() >= 0)
-        emit Click();
-}
-
-void MemoryListBox::mousePressEvent(QMouseEvent *event)
-{
-    m_selectedAtPress = selectedRow();
-    m_releaseEndsDoubleClick = false;
-    QListWidget::mousePressEvent(event);
-}
-
-void MemoryListBox::mouseReleaseEvent(QMouseEvent *event)
-{
-    const int before = m_selectedAtPress;
-    const bool endsDouble = m_releaseEndsDoubleClick;
-    m_selectedAtPress = -1;
-    m_releaseEndsDoubleClick = false;
-    QListWidget::mouseReleaseEvent(event);
-    // A click on the row that was already selected changes no selection; it is a click all the same.
-    if (event->button() != Qt::LeftButton || endsDouble || before < 0)
-        return;
-    const QListWidgetItem *under = itemAt(event->position().toPoint());
-    if (under && row(under) == before && selectedRow() == before)
-        emit Click();
-}
 
 // ---- TabStopDelegate -----------------------------------------------------------------------------------
 
