@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
 
 namespace pelorin {
@@ -115,6 +117,18 @@ void VirtualClock::advance(qint64 ms)
 void VirtualClock::after(qint64 ms, std::function<void()> action)
 {
     m_due.emplace(m_now + (ms > 0 ? ms : 0), std::move(action));
+}
+
+void runAfter(QObject *context, int ms, std::function<void()> action)
+{
+    if (VirtualClock *clock = VirtualClock::current()) {
+        clock->after(ms, [guard = QPointer<QObject>(context), action = std::move(action)] {
+            if (guard)
+                action();
+        });
+        return;
+    }
+    QTimer::singleShot(ms < 0 ? 0 : ms, context, std::move(action));
 }
 
 }  // namespace pelorin

@@ -8,6 +8,8 @@
 
 #include <QtGlobal>
 
+class QObject;
+
 #include <functional>
 #include <map>
 
@@ -27,6 +29,12 @@ bool pumpEventsUntil(const std::function<bool()> &done, int ms);
 void sleepMs(int ms);
 // Milliseconds of a monotonic clock (never jumps at midnight).
 qint64 monotonicMs();
+
+// Runs `action` once, `ms` milliseconds from now, from the event loop: a single-shot timer on the
+// clock in place. On the system clock it is a QTimer; on a virtual clock it runs when a sleep or
+// the test moves the time past it. Nothing runs once `context` is gone. The way for a sequence of
+// steps to wait between them without pumping events or sleeping.
+void runAfter(QObject *context, int ms, std::function<void()> action);
 
 // A clock that moves only when a sleep or the test moves it. Making one puts it in the place of
 // the system clock until it is destroyed; one at a time. Its time starts at a large value, so that
