@@ -122,7 +122,7 @@ TEST_F(StoreTest, EachWriteButtonStoresItsRowOnTheSecondPress)
 {
     const struct {
         const char *name;
-        void (StorePart::*click)();
+        void (*click)(StorePart &);
         bool sat, shift;
         const char *table;
         const char *columns;
@@ -130,7 +130,7 @@ TEST_F(StoreTest, EachWriteButtonStoresItsRowOnTheSecondPress)
         const char *frame;
     } cases[] = {
         {"Mem write",
-         &StorePart::EntMEM_Click,
+         [](StorePart &p) { p.EntMEM_Click(); },
          false,
          false,
          "QRG20",
@@ -138,7 +138,7 @@ TEST_F(StoreTest, EachWriteButtonStoresItsRowOnTheSecondPress)
          {"14.200.000", "USB", "automatic save", "0"},
          "MEMFrame"},
         {"BC write",
-         &StorePart::EntMEMBC_Click,
+         [](StorePart &p) { p.EntMEMBC_Click(); },
          false,
          false,
          "QRGBC",
@@ -146,7 +146,7 @@ TEST_F(StoreTest, EachWriteButtonStoresItsRowOnTheSecondPress)
          {"14.200.000", "USB", "automatic save", "0"},
          "BCmemFrame"},
         {"Beac write",
-         &StorePart::EntMEMBeac_Click,
+         [](StorePart &p) { p.EntMEMBeac_Click(); },
          false,
          false,
          "QRGBEACON",
@@ -154,7 +154,7 @@ TEST_F(StoreTest, EachWriteButtonStoresItsRowOnTheSecondPress)
          {"14.200.000", "USB", "automatic save", "0"},
          "SpecialMEMFrame"},
         {"HF write",
-         &StorePart::EntMEMpriv_Click,
+         [](StorePart &p) { p.EntMEMpriv_Click(); },
          false,
          false,
          "QRGPRIV",
@@ -162,7 +162,7 @@ TEST_F(StoreTest, EachWriteButtonStoresItsRowOnTheSecondPress)
          {"14.200.000", "USB", "automatic save", "0"},
          "BCmemFrame"},
         {"VHF write",
-         &StorePart::EntMEMPriv2_Click,
+         [](StorePart &p) { p.EntMEMPriv2_Click(); },
          false,
          false,
          "QRGPRIV2",
@@ -170,7 +170,7 @@ TEST_F(StoreTest, EachWriteButtonStoresItsRowOnTheSecondPress)
          {"14.200.000", "USB", "automatic save", "0"},
          "BCmemFrame"},
         {"SAT write",
-         &StorePart::EntMEMSat_Click,
+         [](StorePart &p) { p.EntMEMSat_Click(); },
          true,
          false,
          "QRGsat",
@@ -178,7 +178,7 @@ TEST_F(StoreTest, EachWriteButtonStoresItsRowOnTheSecondPress)
          {"145.900.000", "FM", "435.300.000", "USB", "0.0", "0.0", "automatic saved", "0"},
          "SpecialMEMFrame"},
         {"Crosswrite",
-         &StorePart::EntMEMcross_Click,
+         [](StorePart &p) { p.EntMEMcross_Click(); },
          true,
          false,
          "QRGcross",
@@ -186,7 +186,7 @@ TEST_F(StoreTest, EachWriteButtonStoresItsRowOnTheSecondPress)
          {"145.900.000", "FM", "435.300.000", "USB", "0.0", "0.0", "automatic saved", "0"},
          "SpecialMEMFrame"},
         {"Rep write",
-         &StorePart::EntmemREP_Click,
+         [](StorePart &p) { p.EntmemREP_Click(); },
          false,
          true,
          "QRGrephf",
@@ -212,20 +212,20 @@ TEST_F(StoreTest, EachWriteButtonStoresItsRowOnTheSecondPress)
         const QString columns = QStringLiteral("nr,") + QLatin1String(c.columns);
         const QStringList before = rows(QLatin1String(c.table), columns);
 
-        (part->*c.click)();
+        c.click(*part);
         EXPECT_EQ(r.WriteArmCount, StorePart::kArmed);
         EXPECT_EQ(rows(QLatin1String(c.table), columns), before) << "the first press only arms";
         EXPECT_TRUE(r.findChild<QGroupBox *>(QLatin1String(c.frame))->isVisibleTo(&r));
         EXPECT_TRUE(r.MEMPIC1->isVisibleTo(&r));
         EXPECT_FALSE(r.VFOpic->isVisibleTo(&r));
 
-        (part->*c.click)();
+        c.click(*part);
         EXPECT_EQ(r.WriteArmCount, 0);
         const QStringList after = rows(QLatin1String(c.table), columns);
         ASSERT_EQ(after.size(), before.size() + 1);
         EXPECT_EQ(after.last(), (QStringList{QString::number(before.size() + 1)} + c.fields).join(QLatin1Char('|')));
 
-        (part->*c.click)();
+        c.click(*part);
         EXPECT_EQ(r.WriteArmCount, StorePart::kArmed) << "a third press arms again";
         root.reset();
     }
@@ -344,21 +344,22 @@ TEST_F(StoreTest, PressesThatEndEarlyLeaveTheArmAlone)
     const struct {
         const char *name;
         std::function<void(Root &)> setup;
-        void (StorePart::*click)();
+        void (*click)(StorePart &);
         bool message;
     } cases[] = {
-        {"CAT off", [](Root &r) { r.radio->setCatOn(false); }, &StorePart::EntMEM_Click, true},
+        {"CAT off", [](Root &r) { r.radio->setCatOn(false); }, [](StorePart &p) { p.EntMEM_Click(); }, true},
         {"CAT off and crossband",
          [](Root &r) {
              r.radio->setCatOn(false);
              r.radio->setCrossOn(true);
          },
-         &StorePart::EntMEMBC_Click, true},
-        {"crossband", [](Root &r) { r.radio->setCrossOn(true); }, &StorePart::EntMEM_Click, false},
-        {"SAT write outside satellite mode", [](Root &) {}, &StorePart::EntMEMSat_Click, false},
-        {"Crosswrite outside satellite mode", [](Root &) {}, &StorePart::EntMEMcross_Click, false},
-        {"Rep write without shift", [](Root &) {}, &StorePart::EntmemREP_Click, false},
-        {"Log write while crossband", [](Root &r) { r.radio->setCrossOn(true); }, &StorePart::EnterLog_Click, false},
+         [](StorePart &p) { p.EntMEMBC_Click(); }, true},
+        {"crossband", [](Root &r) { r.radio->setCrossOn(true); }, [](StorePart &p) { p.EntMEM_Click(); }, false},
+        {"SAT write outside satellite mode", [](Root &) {}, [](StorePart &p) { p.EntMEMSat_Click(); }, false},
+        {"Crosswrite outside satellite mode", [](Root &) {}, [](StorePart &p) { p.EntMEMcross_Click(); }, false},
+        {"Rep write without shift", [](Root &) {}, [](StorePart &p) { p.EntmemREP_Click(); }, false},
+        {"Log write while crossband", [](Root &r) { r.radio->setCrossOn(true); },
+         [](StorePart &p) { p.EnterLog_Click(); }, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,7 +368,7 @@ TEST_F(StoreTest, PressesThatEndEarlyLeaveTheArmAlone)
         for (const int armed : {0, StorePart::kArmed}) {
             r.WriteArmCount = armed;
             c.setup(r);
-            (part->*c.click)();
+            c.click(*part);
             EXPECT_EQ(r.WriteArmCount, armed);
         }
         EXPECT_EQ(messages.size(), c.message ? 2u : 0u);
@@ -461,7 +462,7 @@ TEST_F(StoreTest, LogAndSkedButtonsOpenTheirDialogOnTheSecondPress)
 {
     const struct {
         const char *name;
-        void (StorePart::*click)();
+        void (*click)(StorePart &);
         StorePart::Book book;
         QPoint offset;
         const char *hint;
@@ -469,14 +470,14 @@ TEST_F(StoreTest, LogAndSkedButtonsOpenTheirDialogOnTheSecondPress)
         bool repFrameStays;
     } cases[] = {
         {"Log write",
-         &StorePart::EnterLog_Click,
+         [](StorePart &p) { p.EnterLog_Click(); },
          StorePart::Book::Log,
          {0, 0},
          "Writing logbook memory entry",
          "LOGFrame",
          true},
         {"Sked write",
-         &StorePart::EnterSKED_Click,
+         [](StorePart &p) { p.EnterSKED_Click(); },
          StorePart::Book::Sked,
          {50, 225},
          "Writing skedbook memory entry",
@@ -494,14 +495,14 @@ TEST_F(StoreTest, LogAndSkedButtonsOpenTheirDialogOnTheSecondPress)
         part->setEntryDialogOpener([&](StorePart::Book b, QPoint p) { opened.emplace_back(b, p); });
         r.REPmemFrame->show();
 
-        (part->*c.click)();
+        c.click(*part);
         EXPECT_TRUE(opened.empty());
         EXPECT_TRUE(spoken.isEmpty());
         EXPECT_EQ(r.WriteArmCount, StorePart::kArmed);
         EXPECT_TRUE(r.findChild<QGroupBox *>(QLatin1String(c.frame))->isVisibleTo(&r));
         EXPECT_EQ(r.REPmemFrame->isVisibleTo(&r), c.repFrameStays);
 
-        (part->*c.click)();
+        c.click(*part);
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(opened[0].first, c.book);
         EXPECT_EQ(opened[0].second, r.pos() + c.offset);
