@@ -138,6 +138,8 @@ TEST_F(GridTest, AHeaderClickSortsByThatColumnOnly)
     part->setEntryDialogOpener([](StorePart::Book, QPoint) {});
     part->EnterLog_Click();
     part->EnterLog_Click();
+    for (int ms = 0; ms < 10'000 && part->storeRunning(); ++ms)
+        clock.advance(1);
     EXPECT_EQ(column(r.logGrid, 3), QStringList({"AA1AA", "DL1ABC", "G4ZZZ", "OK1XYZ"}));
 }
 

@@ -98,6 +98,14 @@ protected:
     // The frames the simulated radio received since the last clear.
     QList<QByteArray> frames() { return link.sim().frames(); }
 
+    // Moves the clock on until the band recall under way has run its last step.
+    void finishRecall()
+    {
+        for (int ms = 0; ms < 10'000 && root->memory->recallRunning(); ++ms)
+            clock.advance(1);
+        EXPECT_FALSE(root->memory->recallRunning());
+    }
+
     QtMessageHandler m_previousHandler = nullptr;
 };
 
@@ -658,16 +666,13 @@ TEST_F(BandRecall, ARecallWorksOnItsSnapshotAndLetsNoOtherRecallIn)
     Root &r = rootWithCatOn();
     memory::LoadDataBase();
     QListView *l = list("List20m");
-    // Reverse on: the recall waits, pumping events, while switching it off.
+    // Reverse on: the recall waits between its steps while switching it off.
     r.transmit->setReverseOn(true);
-    bool nestedRan = false;
-    QTimer::singleShot(0, &r, [&] {
-        select(l, 0);  // a second selection during the wait
-        r.memory->bandDblClick(4);
-        nestedRan = true;
-    });
     select(l, 2);
-    ASSERT_TRUE(nestedRan);
+    ASSERT_TRUE(r.memory->recallRunning());
+    select(l, 0);  // a second selection during the wait
+    r.memory->bandDblClick(4);
+    finishRecall();
     EXPECT_TRUE(r.REVersepic->isHidden());
     // The click tuned its own row; the selection made meanwhile recalled nothing, and the double click
     // that came meanwhile ran after it, on the row then selected.
@@ -676,6 +681,43 @@ TEST_F(BandRecall, ARecallWorksOnItsSnapshotAndLetsNoOtherRecallIn)
                                  bytes({0x14, 0x55, 0x00, 0x00, 0x01}), bytes({0x01, 0x40, 0x60, 0x00, 0x21})}));
     EXPECT_EQ(label("CHnr")->text(), "MEM-1 HF channel 0: 14.060.000 CW ");
     EXPECT_FALSE(r.memory->recallRunning());
+}
+
+TEST_F(BandRecall, NoEventRunsInsideARecallAndALinkThatGoesDuringAWaitEndsIt)
+{
+    const struct {
+        const char *what;
+        void (Root::*click)();  // during the first wait; none: the recall runs to its end
+    } cases[] = {{"to its end", nullptr}, {"CAT OFF", &Root::OpenSer_Click}, {"port closed", &Root::CloseSer_Click}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Root &r = rootWithCatOn();
+        memory::LoadDataBase();
+        r.transmit->setReverseOn(true);
+        bool posted = false;
+        QMetaObject::invokeMethod(
+            &r, [&] { posted = true; }, Qt::QueuedConnection);
+        select(list("List20m"), 2);
+        ASSERT_TRUE(r.memory->recallRunning());
+        EXPECT_EQ(frames(), QList<QByteArray>{kSimplex}) << "the steps up to the first wait";
+        r.memory->bandDblClick(4);  // follows the click that completes, not one the link ended
+        if (c.click)
+            (r.*c.click)();
+        link.sim().clearLog();
+        link.clearRecords();
+        finishRecall();
+        EXPECT_FALSE(posted) << "no event runs inside the recall";
+        if (c.click) {
+            EXPECT_TRUE(link.writes().isEmpty());
+            EXPECT_FALSE(r.transmit->reverseOn());
+        } else {
+            EXPECT_EQ(frames().size(), 5);
+            EXPECT_EQ(link.sim().frequency(ft847::Vfo::SatTx), 14'200'000);
+        }
+        pumpEvents();
+        EXPECT_TRUE(posted);
+        r.CloseSer_Click();
+    }
 }
 
 // ---- Views ---------------------------------------------------------------------------------------------

@@ -48,6 +48,14 @@ protected:
         return out;
     }
 
+    // Moves the clock on until the write under way has shown its list again.
+    void finishStore()
+    {
+        for (int ms = 0; ms < 10'000 && part->storeRunning(); ++ms)
+            clock.advance(1);
+        EXPECT_FALSE(part->storeRunning());
+    }
+
     StorePart *part = nullptr;
 };
 
@@ -225,6 +233,7 @@ TEST_F(StoreTest, EachWriteButtonStoresItsRowOnTheSecondPress)
         ASSERT_EQ(after.size(), before.size() + 1);
         EXPECT_EQ(after.last(), (QStringList{QString::number(before.size() + 1)} + c.fields).join(QLatin1Char('|')));
 
+        finishStore();
         c.click(*part);
         EXPECT_EQ(r.WriteArmCount, StorePart::kArmed) << "a third press arms again";
         root.reset();
@@ -289,6 +298,7 @@ TEST_F(StoreTest, TheStoringPressTakesItsOwnFrequency)
     EXPECT_EQ(rows(QStringLiteral("QRG40")), band40);
     ASSERT_EQ(rows(QStringLiteral("QRG2")).size(), band2.size() + 1);
     EXPECT_TRUE(rows(QStringLiteral("QRG2")).last().endsWith("|145.500.000|USB|automatic save|0"));
+    finishStore();
     // The list of that table shows the row.
     const QAbstractItemModel *list = r.memory->list(QStringLiteral("List2m"))->model();
     ASSERT_GT(list->rowCount(), 0);
@@ -305,6 +315,7 @@ TEST_F(StoreTest, OnlyAnArmingPressIn15mMarksItsList)
     part->EntMEMBC_Click();  // another button arms: the 15 m press stores at once
     part->EntMEM_Click();
     EXPECT_EQ(r.memory->List15m->palette().color(QPalette::Base), design);
+    finishStore();
 
     part->EntMEM_Click();  // arms
     EXPECT_EQ(r.memory->List15m->palette().color(QPalette::Base), mark);
@@ -413,25 +424,48 @@ TEST_F(StoreTest, TheArmLapsesOnTheTenthClockTick)
     EXPECT_EQ(r.WriteArmTicks, 0);
 }
 
-TEST_F(StoreTest, PressesDuringAStoresWaitRunAStoreOfTheirOwn)
+TEST_F(StoreTest, AStoreShowsItsRowAfterItsWaitAndIgnoresPressesMeanwhile)
 {
     Root &r = window();
+    memory::LoadDataBase();
     const QStringList bc = rows(QStringLiteral("QRGBC")), beacon = rows(QStringLiteral("QRGBEACON"));
-    bool inner = false;
-    clock.after(5, [&] {
-        inner = true;
-        EXPECT_EQ(r.WriteArmCount, 0) << "the arm is clear before the wait";
-        part->EntMEMBeac_Click();
-        part->EntMEMBeac_Click();
-        EXPECT_EQ(r.WriteArmCount, 0);
-    });
+    const QAbstractItemModel *list = r.memory->list(QStringLiteral("ListBC"))->model();
+    const int shown = list->rowCount();
+    int opened = 0;
+    part->setEntryDialogOpener([&](StorePart::Book, QPoint) { ++opened; });
+    bool posted = false;
+    QMetaObject::invokeMethod(
+        &r, [&] { posted = true; }, Qt::QueuedConnection);
+
     part->EntMEMBC_Click();
     part->EntMEMBC_Click();
-    EXPECT_TRUE(inner);
+    ASSERT_TRUE(part->storeRunning());
+    EXPECT_EQ(rows(QStringLiteral("QRGBC")).size(), bc.size() + 1) << "stored at once";
+    EXPECT_EQ(list->rowCount(), shown) << "shown after the wait";
+    // Presses of any write button while the store waits.
+    using Press = void (*)(StorePart &);
+    for (Press press :
+         {Press([](StorePart &p) { p.EntMEMBeac_Click(); }), Press([](StorePart &p) { p.EntMEMBeac_Click(); }),
+          Press([](StorePart &p) { p.EnterLog_Click(); }), Press([](StorePart &p) { p.EnterLog_Click(); })}) {
+        clock.advance(100);
+        press(*part);
+    }
     EXPECT_EQ(r.WriteArmCount, 0);
-    EXPECT_EQ(r.WriteArmTicks, 0);
-    EXPECT_EQ(rows(QStringLiteral("QRGBC")).size(), bc.size() + 1);
-    EXPECT_EQ(rows(QStringLiteral("QRGBEACON")).size(), beacon.size() + 1);
+    finishStore();
+    EXPECT_FALSE(posted) << "no event runs inside the store";
+    EXPECT_EQ(list->rowCount(), shown + 1);
+    EXPECT_EQ(list->index(shown, 0).data().toString(), "14.200.000 USB automatic save");
+    EXPECT_EQ(rows(QStringLiteral("QRGBEACON")), beacon);
+    EXPECT_EQ(opened, 0);
+    part->EntMEMBeac_Click();
+    EXPECT_EQ(r.WriteArmCount, StorePart::kArmed) << "a press after the store arms";
+
+    // The window goes while a store waits: nothing of it runs on.
+    part->EntMEMBeac_Click();
+    ASSERT_TRUE(part->storeRunning());
+    root.reset();
+    setRootInstance(nullptr);
+    clock.advance(10'000);
 }
 
 TEST_F(StoreTest, AStoreIntoAnUnreadableDatabaseSaysWhyAndClearsTheArm)
@@ -452,6 +486,7 @@ TEST_F(StoreTest, TheStoringPressSpeaksWhileTheVoiceLampShows)
     EXPECT_TRUE(spoken.isEmpty());
     r.activity->setOn(Activity::Voice, true);
     part->EntMEMBC_Click();
+    finishStore();
     part->EntMEMBC_Click();
     EXPECT_EQ(spoken, QStringList({"Writing memory entry", "Writing memory entry"}));
 }

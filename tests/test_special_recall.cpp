@@ -45,9 +45,18 @@ protected:
         l->setModel(new QStringListModel(rows, l));
         l->selectionModel()->select(l->model()->index(selected, 0), QItemSelectionModel::ClearAndSelect);
     }
+    // Recalls a row and runs the recall's steps to its end.
     void recall(const QString &listName, const QString &row, bool doubleClick = false, const QStringList &fields = {})
     {
         memory::recallSpecialRow(*root, listName, fields, row, doubleClick);
+        finishRecall();
+    }
+    // Moves the clock on until the recall under way has run its last step.
+    void finishRecall()
+    {
+        for (int ms = 0; ms < 10'000 && memory::specialRecallRunning(*root); ++ms)
+            clock.advance(1);
+        EXPECT_FALSE(memory::specialRecallRunning(*root));
     }
 };
 
@@ -258,13 +267,10 @@ TEST_F(SpecialRecall, ReverseEndsBeforeTheMemoryAndASecondClickMeanwhileIsIgnore
     r.transmit->RPT1_Click(0);
     r.transmit->setReverseOn(true);
     clearLine();
-    bool nestedRan = false;
-    QTimer::singleShot(0, &r, [&] {
-        recall("ListBC", "14.200.000 USB Net");
-        nestedRan = true;
-    });
-    recall("ListBC", "145.500.000 FM Relay");
-    ASSERT_TRUE(nestedRan);
+    memory::recallSpecialRow(r, "ListBC", {}, "145.500.000 FM Relay", false);
+    ASSERT_TRUE(memory::specialRecallRunning(r));
+    // A click while the recall waits between its steps.
+    recall("ListBC", "14.200.000 USB Net");
     EXPECT_FALSE(r.transmit->reverseOn());
     // Shift off, then the memory; no frequency REV left, no minus shift after the simplex frame.
     EXPECT_EQ(frames(), (QList<QByteArray>{kSimplex, modeFrame(0x08), bytes({0x14, 0x55, 0, 0, 0x01})}));
@@ -567,6 +573,67 @@ TEST_F(SpecialRecall, SpecialMemoryEndsReverseFirstAndHonoursTheScannerAndTheCro
     r.CrossOn = 1;
     clearLine();
     recall("ListSpecMemAll(2)", f.join('\t'), false, f);
+    EXPECT_TRUE(link.writes().isEmpty());
+}
+
+// ---- The recall's steps ------------------------------------------------------------------------------
+
+TEST_F(SpecialRecall, TheRecallWaitsBetweenItsStepsWithoutRunningEventsInside)
+{
+    // The DCS memory waits three times: after the frequency, after the simplex frame and after the
+    // tone-mode frame; each wait lasts what the radio's short wait lasts.
+    const QStringList f = specialFields("0", "023", "0", "0");
+    for (int waitMs : {0, 10}) {
+        SCOPED_TRACE(waitMs);
+        Root &r = rootWithCatOn();
+        r.radio->WaitMs = waitMs;
+        qint64 start = clock.now();
+        r.WaitDelay2();
+        const qint64 shortWait = clock.now() - start;
+
+        bool posted = false;
+        QMetaObject::invokeMethod(
+            &r, [&] { posted = true; }, Qt::QueuedConnection);
+        start = clock.now();
+        memory::recallSpecialRow(r, "ListSpecMemAll(0)", f, f.join('\t'), false);
+        EXPECT_EQ(frames(), (QList<QByteArray>{modeFrame(0x08), bytes({0x14, 0x55, 0, 0, 0x01})}))
+            << "the steps before the first wait run at once";
+        finishRecall();
+        EXPECT_EQ(clock.now() - start, 3 * shortWait);
+        EXPECT_EQ(frames().size(), 5);
+        EXPECT_TRUE(r.toneLamps->lit(0, tones::ToneLamp::Dcs));
+        EXPECT_FALSE(posted) << "no event runs inside the recall";
+        pumpEvents();
+        EXPECT_TRUE(posted);
+        r.CloseSer_Click();
+    }
+}
+
+TEST_F(SpecialRecall, ALinkThatGoesDuringAWaitEndsTheRecallThere)
+{
+    const QStringList f = specialFields("0", "023", "0", "0");
+    const struct {
+        const char *what;
+        void (Root::*click)();
+    } cases[] = {{"CAT OFF", &Root::OpenSer_Click}, {"port closed", &Root::CloseSer_Click}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Root &r = rootWithCatOn();
+        memory::recallSpecialRow(r, "ListSpecMemAll(0)", f, f.join('\t'), false);
+        ASSERT_EQ(frames().size(), 2);
+        (r.*c.click)();
+        clearLine();
+        finishRecall();
+        EXPECT_TRUE(link.writes().isEmpty());
+        EXPECT_FALSE(r.toneLamps->lit(0, tones::ToneLamp::Dcs));
+    }
+    // The window goes while a recall waits: nothing of it runs on.
+    Root &r = rootWithCatOn();
+    memory::recallSpecialRow(r, "ListSpecMemAll(0)", f, f.join('\t'), false);
+    root.reset();
+    setRootInstance(nullptr);
+    clearLine();
+    clock.advance(10'000);
     EXPECT_TRUE(link.writes().isEmpty());
 }
 

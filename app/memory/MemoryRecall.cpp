@@ -1,10 +1,15 @@
 // Band memory recall: a click on a band memory tunes VFO1 to it and shows it as the current memory
 // channel; a double click puts it into VFO2 and sets VFO1 back to the frequency it had before.
+//
+// A recall's short waits are single-shot steps (memory::Steps): the window's events run between them,
+// never inside. One recall runs at a time; a recall stops where it is when the CAT port it began with
+// closes or the CAT link goes off during a wait, and with its window.
 #include "core/CatFrame.h"
 #include "mainwindow/Root.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "memory/RecallLinks.h"
+#include "memory/Steps.h"
 #include "modes/ModePart.h"
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
@@ -46,14 +51,30 @@ std::optional<Snapshot> snapshot(QListView *view)
     return s;
 }
 
-class RunningFlag {
-public:
-    explicit RunningFlag(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~RunningFlag() { m_flag = false; }
+// The steps of a recall of the main window `r`: a wait over, they go on only while the link they
+// began with is there.
+std::shared_ptr<memory::Steps> recallSteps(QObject *context, Root &r)
+{
+    auto steps = memory::Steps::make(context, memory::shortWaitMs(*r.radio));
+    const bool portWasOpen = r.catPort->portOpen(), catWasOn = r.radio->catOn();
+    steps->setGoOn([&r, portWasOpen, catWasOn] {
+        return (!portWasOpen || r.catPort->portOpen()) && (!catWasOn || r.radio->catOn());
+    });
+    return steps;
+}
 
-private:
-    bool &m_flag;
-};
+// Ends a reversal before a recall: the lamp, then reverse off between two short waits.
+void endReverseInSteps(memory::Steps &s, Root &r)
+{
+    s.then([&s, &r] {
+        if (!r.transmit->reverseOn())
+            return;
+        r.transmit->setReverseOn(false);
+        s.shortWait();
+        s.then(repeater::reverseOffAfterShiftOff);
+        s.shortWait();
+    });
+}
 
 }  // namespace
 
@@ -109,15 +130,26 @@ void MemoryPart::bandClick(int band)
 {
     if (band < 0 || band >= int(bandLists.size()))
         return;
-    // The waits of a recall let other clicks in; one recall runs at a time.
+    // One recall runs at a time; a click while one waits between its steps is ignored.
     if (m_recallRunning)
         return;
-    const std::optional<Snapshot> s = snapshot(bandLists[size_t(band)]);
-    if (!s)
+    const std::optional<Snapshot> snap = snapshot(bandLists[size_t(band)]);
+    if (!snap)
         return;
-    {
-        RunningFlag running(m_recallRunning);
-        Root &r = m_root;
+    m_recallRunning = true;
+    Root &r = m_root;
+    const std::shared_ptr<memory::Steps> steps = recallSteps(this, r);
+    memory::Steps &s = *steps;
+    s.setDone([this](bool completed) {
+        m_recallRunning = false;
+        // A double click that arrived while this recall waited follows it now; a recall that the link
+        // ended takes it along.
+        const int pending = m_pendingDouble;
+        m_pendingDouble = -1;
+        if (completed && pending >= 0)
+            bandDblClick(pending);
+    });
+    s.then([this, &s, &r, band, row = *snap] {
         // The display's text: it waits for the poll, so it is VFO1 before this recall and any other.
         SavedVfo1Freq = r.displays->text(VfoDisplays::Vfo1);
         if (band == 0)
@@ -126,21 +158,20 @@ void MemoryPart::bandClick(int band)
             r.satelliteButton_Click();
         if (!crossbandRuns(r)) {
             repeater::shiftOffVfo1();
-            endReverse(r);
-            if (doppler::windowShown())
-                doppler::stopRetuning();
-            showRecalled(band, s->index, s->row);
-            sendFrequency(s->row.frequency, cat::Vfo::Main);
+            endReverseInSteps(s, r);
+            s.then([this, band, row] {
+                if (doppler::windowShown())
+                    doppler::stopRetuning();
+                showRecalled(band, row.index, row.row);
+                sendFrequency(row.row.frequency, cat::Vfo::Main);
+            });
         }
-        if (bandscope::windowShown())
-            bandscope::placeUnderMainWindow();
-    }
-    // A double click that arrived while this recall waited follows it now.
-    if (m_pendingDouble >= 0) {
-        const int pending = m_pendingDouble;
-        m_pendingDouble = -1;
-        bandDblClick(pending);
-    }
+        s.then([] {
+            if (bandscope::windowShown())
+                bandscope::placeUnderMainWindow();
+        });
+    });
+    memory::Steps::start(steps);
 }
 
 void MemoryPart::bandDblClick(int band)
@@ -151,27 +182,35 @@ void MemoryPart::bandDblClick(int band)
         m_pendingDouble = band;
         return;
     }
-    const std::optional<Snapshot> s = snapshot(bandLists[size_t(band)]);
-    if (!s)
+    const std::optional<Snapshot> snap = snapshot(bandLists[size_t(band)]);
+    if (!snap)
         return;
-    RunningFlag running(m_recallRunning);
+    m_recallRunning = true;
     Root &r = m_root;
-    if (r.radio->satOn())
-        r.satelliteButton_Click();
-    if (crossbandRuns(r))
-        return;
-    if (r.transmit->vfo1ShiftOn())
-        repeater::shiftOffVfo1();
-    endReverse(r);
-    showRecalled(band, s->index, s->row);
+    const std::shared_ptr<memory::Steps> steps = recallSteps(this, r);
+    memory::Steps &s = *steps;
+    s.setDone([this](bool) { m_recallRunning = false; });
+    s.then([this, &s, &r, band, row = *snap] {
+        if (r.radio->satOn())
+            r.satelliteButton_Click();
+        if (crossbandRuns(r))
+            return;
+        if (r.transmit->vfo1ShiftOn())
+            repeater::shiftOffVfo1();
+        endReverseInSteps(s, r);
+        s.then([this, &r, band, row] {
+            showRecalled(band, row.index, row.row);
 
-    // VFO1 goes back to the frequency it showed before the click.
-    if (cat::isFrequencyText(SavedVfo1Freq)) {
-        r.displays->setText(VfoDisplays::Vfo1, SavedVfo1Freq);
-        sendFrequency(SavedVfo1Freq, cat::Vfo::Main);
-    }
-    // The memory goes into VFO2.
-    sendFrequency(s->row.frequency, cat::Vfo::SatTx);
+            // VFO1 goes back to the frequency it showed before the click.
+            if (cat::isFrequencyText(SavedVfo1Freq)) {
+                r.displays->setText(VfoDisplays::Vfo1, SavedVfo1Freq);
+                sendFrequency(SavedVfo1Freq, cat::Vfo::Main);
+            }
+            // The memory goes into VFO2.
+            sendFrequency(row.row.frequency, cat::Vfo::SatTx);
+        });
+    });
+    memory::Steps::start(steps);
 }
 
 void MemoryPart::sendFrequency(const QString &frequency, cat::Vfo target)

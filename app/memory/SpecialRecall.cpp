@@ -6,8 +6,9 @@
 // code and CTCSS tones, and turns the antenna to its direction when it is marked for the rotor.
 //
 // Every recall works on the row as it was when it began, acts only while the CAT port is open, and runs
-// one at a time: the short waits between its steps let other events in, and a click that comes
-// meanwhile is ignored.
+// one at a time: its short waits are single-shot steps (Steps), the window's events run between them,
+// and a click that comes meanwhile is ignored. A recall stops where it is when the port closes or the
+// CAT link goes off during a wait, and with its window.
 #include "memory/SpecialRecall.h"
 
 #include "core/CatFrame.h"
@@ -17,6 +18,7 @@
 #include "memory/RepeaterCodes.h"
 #include "memory/RowParse.h"
 #include "memory/SpecialSeams.h"
+#include "memory/Steps.h"
 #include "modes/ModePart.h"
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
@@ -86,17 +88,6 @@ RecallState &state(Root &r)
     return *s;
 }
 
-class Running {
-public:
-    explicit Running(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~Running() { m_flag = false; }
-    Running(const Running &) = delete;
-    Running &operator=(const Running &) = delete;
-
-private:
-    bool &m_flag;
-};
-
 // The crossband repeater freezes both VFOs.
 bool crossbandRuns(const Root &r) { return r.CrossOn == 1; }
 
@@ -118,20 +109,25 @@ void tune(Root &r, const QString &frequency, cat::Vfo vfo)
 
 // Ends a reversal: the lamp goes out and, while a shift is on, the transceiver gets the shift the
 // lamps show again (the memory's frequency follows, so the frequency REV left is not sent back).
-void endReverse(Root &r)
+void endReverse(Steps &s, Root &r)
 {
-    TransmitPart &t = *r.transmit;
-    if (!t.reverseOn())
-        return;
-    t.setReverseOn(false);
-    r.WaitDelay2();
-    if (r.catPort->portOpen() && t.vfo1ShiftOn()) {
-        if (t.vfo1Plus() && !t.vfo1Minus())
-            r.sendFrameWhole(rpt::PlusShift);
-        else if (t.vfo1Minus() && !t.vfo1Plus())
-            r.sendFrameWhole(rpt::MinusShift);
-    }
-    r.WaitDelay2();
+    s.then([&s, &r] {
+        TransmitPart &t = *r.transmit;
+        if (!t.reverseOn())
+            return;
+        t.setReverseOn(false);
+        s.shortWait();
+        s.then([&r] {
+            TransmitPart &t = *r.transmit;
+            if (r.catPort->portOpen() && t.vfo1ShiftOn()) {
+                if (t.vfo1Plus() && !t.vfo1Minus())
+                    r.sendFrameWhole(rpt::PlusShift);
+                else if (t.vfo1Minus() && !t.vfo1Plus())
+                    r.sendFrameWhole(rpt::MinusShift);
+            }
+        });
+        s.shortWait();
+    });
 }
 
 void stopDoppler()
@@ -174,7 +170,7 @@ void showSingle(Root &r, const ListInfo &l, int index, const SingleRow &row)
     r.modes->modeswitch(row.mode);
 }
 
-void singleClick(Root &r, const ListInfo &l, int index, const SingleRow &row)
+void singleClick(Steps &s, Root &r, const ListInfo &l, int index, const SingleRow &row)
 {
     state(r).savedVfo1 = r.displays->text(VfoDisplays::Vfo1);
     if (crossbandRuns(r))
@@ -182,11 +178,13 @@ void singleClick(Root &r, const ListInfo &l, int index, const SingleRow &row)
     if (r.radio->satOn())
         r.satelliteButton_Click();
     r.transmit->RPToff1_Click(0);
-    endReverse(r);
-    stopDoppler();
-    showSingle(r, l, index, row);
-    tune(r, row.frequency, cat::Vfo::Main);
-    placeBandScope();
+    endReverse(s, r);
+    s.then([&r, &l, index, row] {
+        stopDoppler();
+        showSingle(r, l, index, row);
+        tune(r, row.frequency, cat::Vfo::Main);
+        placeBandScope();
+    });
 }
 
 // Puts VFO1 back on the frequency it had before the click, then the memory on VFO2.
@@ -201,7 +199,7 @@ void restoreVfo1AndTuneVfo2(Root &r, const QString &frequency)
     tune(r, frequency, cat::Vfo::SatTx);
 }
 
-void singleDoubleClick(Root &r, const ListInfo &l, int index, const SingleRow &row)
+void singleDoubleClick(Steps &s, Root &r, const ListInfo &l, int index, const SingleRow &row)
 {
     if (crossbandRuns(r))
         return;
@@ -209,9 +207,11 @@ void singleDoubleClick(Root &r, const ListInfo &l, int index, const SingleRow &r
         r.satelliteButton_Click();
     if (r.transmit->vfo1ShiftOn())
         r.transmit->RPToff1_Click(0);
-    endReverse(r);
-    showSingle(r, l, index, row);
-    restoreVfo1AndTuneVfo2(r, row.frequency);
+    endReverse(s, r);
+    s.then([&r, &l, index, row] {
+        showSingle(r, l, index, row);
+        restoreVfo1AndTuneVfo2(r, row.frequency);
+    });
 }
 
 // ---- Repeater memories ---------------------------------------------------------------------------------
@@ -226,7 +226,7 @@ void showRepeater(Root &r, const ListInfo &l, int index, const RepeaterRow &row)
     r.modes->modeswitch(row.mode);
 }
 
-void repeaterRecall(Root &r, const ListInfo &l, int index, const RepeaterRow &row, bool doubleClick)
+void repeaterRecall(Steps &s, Root &r, const ListInfo &l, int index, const RepeaterRow &row, bool doubleClick)
 {
     if (!doubleClick)
         state(r).savedVfo1 = r.displays->text(VfoDisplays::Vfo1);
@@ -235,28 +235,30 @@ void repeaterRecall(Root &r, const ListInfo &l, int index, const RepeaterRow &ro
     if (r.radio->satOn())
         r.satelliteButton_Click();
     r.transmit->RPT1_Click(0);
-    endReverse(r);
-    if (!doubleClick)
-        stopDoppler();
-    showRepeater(r, l, index, row);
-    const bool offsetFirst = l.kind == ListKind::RepeaterOffsetFirst;
-    if (offsetFirst)
-        repSW(r, row.offset);
-    if (doubleClick)
-        restoreVfo1AndTuneVfo2(r, row.frequency);
-    else
-        tune(r, row.frequency, cat::Vfo::Main);
-    if (!offsetFirst)
-        repSW(r, row.offset);
-    if (!doubleClick)
-        placeBandScope();
+    endReverse(s, r);
+    s.then([&r, &l, index, row, doubleClick] {
+        if (!doubleClick)
+            stopDoppler();
+        showRepeater(r, l, index, row);
+        const bool offsetFirst = l.kind == ListKind::RepeaterOffsetFirst;
+        if (offsetFirst)
+            repSW(r, row.offset);
+        if (doubleClick)
+            restoreVfo1AndTuneVfo2(r, row.frequency);
+        else
+            tune(r, row.frequency, cat::Vfo::Main);
+        if (!offsetFirst)
+            repSW(r, row.offset);
+        if (!doubleClick)
+            placeBandScope();
+    });
 }
 
 // ---- Satellite and crossband memories --------------------------------------------------------------------
 
 // Shows the memory in the channel lines (leaving them shown or hidden as they are), selects both modes
 // and tunes both satellite VFOs.
-void tuneBothVfos(Root &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
+void tuneBothVfos(Steps &s, Root &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
 {
     r.memory->CHnr->setText(QLatin1String(l.caption) + QString::number(index) + QStringLiteral(": ") +
                             channelText(row.rxFrequency, row.rxMode));
@@ -264,48 +266,54 @@ void tuneBothVfos(Root &r, const ListInfo &l, int index, const TwoFrequencyRow &
                              (row.txFrequency + QLatin1Char(' ') + row.txMode + QLatin1Char(' ') + row.text).left(35));
     r.modes->modeswitch(row.rxMode);
     if (l.kind == ListKind::Crossband)
-        r.WaitDelay2();
-    r.modes->modeswitch2(row.txMode);
-    tune(r, row.rxFrequency, cat::Vfo::SatRx);
-    r.WaitDelay2();
-    tune(r, row.txFrequency, cat::Vfo::SatTx);
+        s.shortWait();
+    s.then([&r, row] {
+        r.modes->modeswitch2(row.txMode);
+        tune(r, row.rxFrequency, cat::Vfo::SatRx);
+    });
+    s.shortWait();
+    s.then([&r, row] { tune(r, row.txFrequency, cat::Vfo::SatTx); });
 }
 
 // Stops the crossband loop and ends a shift and a reversal before the memory is set.
-void clearForSatelliteMemory(Root &r)
+void clearForSatelliteMemory(Steps &s, Root &r)
 {
     r.crossbandTimer->stop();
     if (r.transmit->vfo1ShiftOn())
         r.transmit->RPToff1_Click(0);
-    endReverse(r);
+    endReverse(s, r);
 }
 
-void satelliteRecall(Root &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
+void satelliteRecall(Steps &s, Root &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
 {
     if (crossbandRuns(r))
         return;
     if (!r.radio->satOn())
         r.satelliteButton_Click();
     if (!crossbandRuns(r)) {
-        clearForSatelliteMemory(r);
-        stopDoppler();
-        showMemoryMode(r);
-        tuneBothVfos(r, l, index, row);
+        clearForSatelliteMemory(s, r);
+        s.then([&s, &r, &l, index, row] {
+            stopDoppler();
+            showMemoryMode(r);
+            tuneBothVfos(s, r, l, index, row);
+        });
     }
-    placeBandScope();
+    s.then(placeBandScope);
 }
 
-void crossbandRecall(Root &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
+void crossbandRecall(Steps &s, Root &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
 {
     if (!r.radio->satOn())
         r.satelliteButton_Click();
     stopDoppler();
     if (!crossbandRuns(r)) {
-        clearForSatelliteMemory(r);
-        showMemoryMode(r);
-        tuneBothVfos(r, l, index, row);
+        clearForSatelliteMemory(s, r);
+        s.then([&s, &r, &l, index, row] {
+            showMemoryMode(r);
+            tuneBothVfos(s, r, l, index, row);
+        });
     }
-    placeBandScope();
+    s.then(placeBandScope);
 }
 
 // ---- Special memory banks ------------------------------------------------------------------------------
@@ -351,13 +359,13 @@ std::optional<int> rotorPosition(const QString &text, int highest)
 const CatFrame kDcsOn = cat::frameOf<cat::Op::ToneMode>(cat::Vfo::Main, tones::kToneModeDcs);
 
 // Sends a tone-mode frame as one five-byte write, then waits a moment.
-void sendToneMode(Root &r, const CatFrame &frame)
+void sendToneMode(Steps &s, Root &r, const CatFrame &frame)
 {
     r.sendFrameWhole(frame);
-    r.WaitDelay2();
+    s.shortWait();
 }
 
-void applySpecialOffset(Root &r, const QString &offset)
+void applySpecialOffset(Steps &s, Root &r, const QString &offset)
 {
     TransmitPart &t = *r.transmit;
     if (isOffsetCode(offset)) {
@@ -368,22 +376,24 @@ void applySpecialOffset(Root &r, const QString &offset)
     r.sendFrameWhole(rpt::SimplexShift);
     if (remote::clientConnected())
         remote::clientSend(QStringLiteral("RPTOFF:\r\n"));
-    r.WaitDelay2();
-    t.ShiftOn = false;
-    t.setVfo1Minus(false);
-    t.setVfo1ShiftOn(false);
-    t.setVfo1Plus(false);
+    s.shortWait();
+    s.then([&t] {
+        t.ShiftOn = false;
+        t.setVfo1Minus(false);
+        t.setVfo1ShiftOn(false);
+        t.setVfo1Plus(false);
+    });
 }
 
 // The DCS code, the decoder tone and the encoder tone of VFO1: each one set lights its lamp and goes
 // out with its tone-mode frame; a memory with none of them switches tone and code off.
-void applySpecialTones(Root &r, const SpecialRow &row)
+void applySpecialTones(Steps &s, Root &r, const SpecialRow &row)
 {
     const QString none = QStringLiteral("0");
     const bool allOff = row.dcs == none && row.dec == none && row.enc == none;
     const CatFrame toneOff = tones::toneModeFrame(tones::kToneModeOff, cat::Vfo::Main);
     struct Step {
-        const QString &value;
+        QString value;
         tones::ToneLamp lamp;
         CatFrame frame;
         bool (*send)(const QString &);
@@ -395,21 +405,25 @@ void applySpecialTones(Root &r, const SpecialRow &row)
         {row.enc, tones::ToneLamp::Encoder, tones::toneModeFrame(tones::kToneModeEnc, cat::Vfo::Main),
          tones::decString_send},
     };
-    for (const Step &s : steps) {
-        if (s.value != none) {
-            sendToneMode(r, s.frame);
-            r.toneLamps->setLit(0, s.lamp, true);
-            r.toneLamps->setValue(0, s.lamp, s.value);
-            s.send(s.value);
-            continue;
-        }
-        if (allOff)
-            sendToneMode(r, toneOff);
-        r.toneLamps->setLit(0, s.lamp, false);
+    for (const Step &step : steps) {
+        s.then([&s, &r, step, none, allOff, toneOff] {
+            if (step.value != none) {
+                sendToneMode(s, r, step.frame);
+                s.then([&r, step] {
+                    r.toneLamps->setLit(0, step.lamp, true);
+                    r.toneLamps->setValue(0, step.lamp, step.value);
+                    step.send(step.value);
+                });
+                return;
+            }
+            if (allOff)
+                sendToneMode(s, r, toneOff);
+            s.then([&r, step] { r.toneLamps->setLit(0, step.lamp, false); });
+        });
     }
 }
 
-void turnRotor(Root &r, const SpecialRow &row)
+void turnRotor(Steps &s, Root &r, const SpecialRow &row)
 {
     if (row.serial != QStringLiteral("1"))
         return;
@@ -425,15 +439,19 @@ void turnRotor(Root &r, const SpecialRow &row)
     if (remote::SendRemoteCommand()) {
         if (az)
             remote::clientSend(QStringLiteral("AZROTOR:") + QString::number(*az));
-        r.WaitDelay2();
-        if (el)
-            remote::clientSend(QStringLiteral("ELROTOR:") + QString::number(*el));
+        s.shortWait();
+        s.then([el] {
+            if (el)
+                remote::clientSend(QStringLiteral("ELROTOR:") + QString::number(*el));
+        });
     }
-    if (rotorprogram::takesSpecialMemories())
-        rotorprogram::turnTo(az, el);
+    s.then([az, el] {
+        if (rotorprogram::takesSpecialMemories())
+            rotorprogram::turnTo(az, el);
+    });
 }
 
-void specialBankRecall(Root &r, const SpecialRow &row)
+void specialBankRecall(Steps &s, Root &r, const SpecialRow &row)
 {
     if (scanner::scanRunning() || crossbandRuns(r))
         return;
@@ -447,17 +465,21 @@ void specialBankRecall(Root &r, const SpecialRow &row)
                 QStringLiteral("Description: ") + row.text);
     r.modes->modeswitch(row.mode);
     // A reversal ends before the memory's frequency goes out, so the transceiver stays on it.
-    endReverse(r);
-    r.displays->setText(VfoDisplays::Vfo1, row.frequency);
-    tune(r, row.frequency, cat::Vfo::Main);
-    r.WaitDelay2();
-    applySpecialOffset(r, row.offset);
-    applySpecialTones(r, row);
-    turnRotor(r, row);
-    placeBandScope();
+    endReverse(s, r);
+    s.then([&r, row] {
+        r.displays->setText(VfoDisplays::Vfo1, row.frequency);
+        tune(r, row.frequency, cat::Vfo::Main);
+    });
+    s.shortWait();
+    s.then([&s, &r, row] { applySpecialOffset(s, r, row.offset); });
+    s.then([&s, &r, row] { applySpecialTones(s, r, row); });
+    s.then([&s, &r, row] { turnRotor(s, r, row); });
+    s.then(placeBandScope);
 }
 
 }  // namespace
+
+bool specialRecallRunning(Root &r) { return state(r).running; }
 
 void recallSpecialRow(Root &r, const QString &listName, const QStringList &fields, const QString &rowText,
                       bool doubleClick)
@@ -465,36 +487,45 @@ void recallSpecialRow(Root &r, const QString &listName, const QStringList &field
     const ListInfo *l = listInfo(listName);
     if (!l || !r.catPort->portOpen() || !r.transmit || !r.memory || !r.modes)
         return;
-    RecallState &s = state(r);
-    if (s.running)
+    RecallState &st = state(r);
+    if (st.running)
         return;
-    // The row as it is now: the waits below may let the list change.
+    // The row as it is now: the list may change before the steps after a wait run.
     const QString row = rowText;
     const int index = listIndex(r, listName);
-    Running running(s.running);
-    switch (l->kind) {
-    case ListKind::Single:
-        if (const auto single = readSingleRow(row))
-            doubleClick ? singleDoubleClick(r, *l, index, *single) : singleClick(r, *l, index, *single);
-        break;
-    case ListKind::Repeater:
-    case ListKind::RepeaterOffsetFirst:
-        if (const auto repeater = readRepeaterRow(row))
-            repeaterRecall(r, *l, index, *repeater, doubleClick);
-        break;
-    case ListKind::Satellite:
-    case ListKind::Crossband:
-        // These lists have no double-click recall.
-        if (doubleClick)
+    st.running = true;
+    const std::shared_ptr<Steps> steps = Steps::make(&st, shortWaitMs(*r.radio));
+    Steps &s = *steps;
+    // A wait over, the recall goes on only while the link it began with is there.
+    const bool catWasOn = r.radio->catOn();
+    s.setGoOn([&r, catWasOn] { return r.catPort->portOpen() && (!catWasOn || r.radio->catOn()); });
+    s.setDone([&st](bool) { st.running = false; });
+    s.then([&s, &r, l, index, row, fields, doubleClick] {
+        switch (l->kind) {
+        case ListKind::Single:
+            if (const auto single = readSingleRow(row))
+                doubleClick ? singleDoubleClick(s, r, *l, index, *single) : singleClick(s, r, *l, index, *single);
             break;
-        if (const auto both = readTwoFrequencyRow(row))
-            (l->kind == ListKind::Satellite ? satelliteRecall : crossbandRecall)(r, *l, index, *both);
-        break;
-    case ListKind::SpecialBank:
-        if (const auto special = readSpecialRow(fields, row); special && !doubleClick)
-            specialBankRecall(r, *special);
-        break;
-    }
+        case ListKind::Repeater:
+        case ListKind::RepeaterOffsetFirst:
+            if (const auto repeater = readRepeaterRow(row))
+                repeaterRecall(s, r, *l, index, *repeater, doubleClick);
+            break;
+        case ListKind::Satellite:
+        case ListKind::Crossband:
+            // These lists have no double-click recall.
+            if (doubleClick)
+                break;
+            if (const auto both = readTwoFrequencyRow(row))
+                (l->kind == ListKind::Satellite ? satelliteRecall : crossbandRecall)(s, r, *l, index, *both);
+            break;
+        case ListKind::SpecialBank:
+            if (const auto special = readSpecialRow(fields, row); special && !doubleClick)
+                specialBankRecall(s, r, *special);
+            break;
+        }
+    });
+    Steps::start(steps);
 }
 
 }  // namespace pelorin::memory

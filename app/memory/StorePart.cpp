@@ -6,6 +6,7 @@
 #include "memory/LogGrids.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
+#include "memory/Steps.h"
 #include "modes/ModePart.h"
 #include "platform/MessageBox.h"
 #include "transmit/ShiftVocabulary.h"
@@ -227,11 +228,18 @@ void StorePart::store(const char *table, const char *list, const FieldValues &fi
         qWarning().noquote() << "pelorin: database: nothing stored in" << table << "(" << result.error << ")";
         msgBox(result.error, MsgIcon::Exclamation);
     }
-    // The short waits keep the window responsive; other presses may run meanwhile.
-    for (int i = 0; i < waits; ++i)
-        m_root.WaitDelay2();
-    if (m_root.memory)
-        m_root.memory->refreshList(QLatin1String(list));
+    // `waits` short waits in one, then the list again.
+    m_storeRunning = true;
+    const int shortMs = memory::shortWaitMs(*m_root.radio);
+    const std::shared_ptr<memory::Steps> steps = memory::Steps::make(this, shortMs);
+    steps->setDone([this](bool) { m_storeRunning = false; });
+    steps->wait(waits * shortMs);
+    steps->then([this, list] {
+        if (m_root.memory)
+            m_root.memory->refreshList(QLatin1String(list));
+        hint();
+    });
+    memory::Steps::start(steps);
 }
 
 // ---- Memory stores -------------------------------------------------------------------------------------
@@ -246,7 +254,7 @@ const StorePart::Band *StorePart::bandOf(qint64 hz)
 
 void StorePart::EntMEM_Click()
 {
-    if (!catLinkShown() || m_root.radio->crossOn())
+    if (m_storeRunning || !catLinkShown() || m_root.radio->crossOn())
         return;
     showView(m_root.MEMFrame);
     modedetect();
@@ -265,6 +273,7 @@ void StorePart::EntMEM_Click()
                    {QStringLiteral("text"), kSave},
                    {QStringLiteral("skip"), kNoSkip}},
                   band->waits);
+            return;
         }
     }
     hint();
@@ -272,18 +281,20 @@ void StorePart::EntMEM_Click()
 
 void StorePart::memoryStore(QGroupBox *frame, const char *table, const char *list)
 {
-    if (!catLinkShown() || m_root.radio->crossOn())
+    if (m_storeRunning || !catLinkShown() || m_root.radio->crossOn())
         return;
     showView(frame);
     modedetect();
     const qint64 hz = vfo1Hz();
-    if (hz > 0 && armOrGoOn())
+    if (hz > 0 && armOrGoOn()) {
         store(table, list,
               {{QStringLiteral("frequenzy"), rpt::hzText(hz)},
                {QStringLiteral("mode"), m_root.Vfo1ModeText},
                {QStringLiteral("text"), kSave},
                {QStringLiteral("skip"), kNoSkip}},
               45);
+        return;
+    }
     hint();
 }
 
@@ -294,12 +305,12 @@ void StorePart::EntMEMPriv2_Click() { memoryStore(m_root.BCmemFrame, "qrgpriv2",
 
 void StorePart::satelliteStore(const char *table, const char *list, int waits)
 {
-    if (!catLinkShown() || m_root.radio->crossOn() || !m_root.radio->satOn())
+    if (m_storeRunning || !catLinkShown() || m_root.radio->crossOn() || !m_root.radio->satOn())
         return;
     showView(m_root.SpecialMEMFrame);
     modedetect();
     const qint64 hz1 = vfo1Hz(), hz2 = vfo2Hz();
-    if (hz1 > 0 && hz2 > 0 && armOrGoOn())
+    if (hz1 > 0 && hz2 > 0 && armOrGoOn()) {
         store(table, list,
               {{QStringLiteral("frequenzy"), rpt::hzText(hz1)},
                {QStringLiteral("mode"), m_root.Vfo1ModeText},
@@ -310,6 +321,8 @@ void StorePart::satelliteStore(const char *table, const char *list, int waits)
                {QStringLiteral("text"), kSaved},
                {QStringLiteral("skip"), kNoSkip}},
               waits);
+        return;
+    }
     hint();
 }
 
@@ -318,7 +331,7 @@ void StorePart::EntMEMcross_Click() { satelliteStore("QRGcross", "ListCROSS", 27
 
 void StorePart::EntmemREP_Click()
 {
-    if (!catLinkShown() || m_root.radio->crossOn())
+    if (m_storeRunning || !catLinkShown() || m_root.radio->crossOn())
         return;
     if (m_root.transmit->vfo1ShiftOn()) {
         showView(m_root.REPmemFrame);
@@ -328,7 +341,7 @@ void StorePart::EntmemREP_Click()
         for (const RepeaterRange &range : kRepeaterRanges) {
             if (hz < range.lowHz || hz > range.highHz)
                 continue;
-            if (armOrGoOn())
+            if (armOrGoOn()) {
                 store(range.table, range.list,
                       {{QStringLiteral("offset"), OffsetText},
                        {QStringLiteral("frequenzy"), rpt::hzText(hz)},
@@ -336,6 +349,8 @@ void StorePart::EntmemREP_Click()
                        {QStringLiteral("text"), kSave},
                        {QStringLiteral("skip"), kNoSkip}},
                       range.waits);
+                return;
+            }
             break;
         }
     }
@@ -346,7 +361,7 @@ void StorePart::EntmemREP_Click()
 
 void StorePart::EnterLog_Click()
 {
-    if (m_root.radio->crossOn())
+    if (m_storeRunning || m_root.radio->crossOn())
         return;
     Root &r = m_root;
     for (QGroupBox *f : {r.Frame1, r.MEMFrame, r.SpecialMEMFrame, r.BCmemFrame})
@@ -358,6 +373,8 @@ void StorePart::EnterLog_Click()
 
 void StorePart::EnterSKED_Click()
 {
+    if (m_storeRunning)
+        return;
     Root &r = m_root;
     for (QGroupBox *f : {r.Frame1, r.MEMFrame, r.SpecialMEMFrame, r.BCmemFrame, r.LOGFrame, r.REPmemFrame})
         f->hide();
@@ -378,11 +395,16 @@ void StorePart::bookEntry(Book book)
         topLeft += QPoint(twipsToPixels(kSkedDialogRightTwips), twipsToPixels(kSkedDialogDownTwips));
     if (m_openDialog)
         m_openDialog(book, topLeft);
-    for (int i = 0; i < kBookWaits; ++i)
-        m_root.WaitDelay2();
-    memory::LoadDataBase();
-    m_root.WaitDelay2();
-    memory::refreshGrid(log ? m_root.logGrid : m_root.skedGrid);
+    // kBookWaits short waits in one, the lists and grids again, a short wait, the book's grid.
+    m_storeRunning = true;
+    const int shortMs = memory::shortWaitMs(*m_root.radio);
+    const std::shared_ptr<memory::Steps> steps = memory::Steps::make(this, shortMs);
+    steps->setDone([this](bool) { m_storeRunning = false; });
+    steps->wait(kBookWaits * shortMs);
+    steps->then(memory::LoadDataBase);
+    steps->shortWait();
+    steps->then([this, log] { memory::refreshGrid(log ? m_root.logGrid : m_root.skedGrid); });
+    memory::Steps::start(steps);
 }
 
 }  // namespace pelorin

@@ -5,6 +5,9 @@
 //
 // A first press of any write button arms (Root::WriteArmCount); a press of any write button while
 // armed completes the write. The arm lapses after kArmTicks ticks of the one-second clock.
+//
+// A write waits a moment before its list (or grid) is read again: the wait is a single-shot step,
+// the window's events run meanwhile, and a press of a write button meanwhile is ignored.
 #pragma once
 
 #include "memory/MemoryStore.h"
@@ -60,6 +63,8 @@ public:
     static constexpr int kArmed = 2;
     static constexpr int kArmTicks = 10;  // clock ticks after which an arm lapses
     bool armed() const;
+    // A write is waiting to show its list again; presses of the write buttons are ignored meanwhile.
+    bool storeRunning() const { return m_storeRunning; }
     // One tick of the one-second clock: counts the ticks of an arm and clears it when it lapses.
     void clockTick();
 
@@ -93,7 +98,8 @@ private:
     // A broadcast, beacon or private store: the one-frequency row of the memory tables.
     void memoryStore(QGroupBox *frame, const char *table, const char *list);
     void satelliteStore(const char *table, const char *list, int waits);
-    // The store sequence: clears the arm, appends the row, waits and shows the list again.
+    // The store sequence: clears the arm, appends the row, waits, shows the list again and speaks
+    // the hint.
     void store(const char *table, const char *list, const FieldValues &fields, int waits);
     // VFO1's frequency in Hz and as the displays write it; -1 and empty when unknown.
     qint64 vfo1Hz() const;
@@ -102,6 +108,7 @@ private:
 
     Root &m_root;
     EntryDialogOpener m_openDialog;
+    bool m_storeRunning = false;
 };
 
 }  // namespace pelorin
