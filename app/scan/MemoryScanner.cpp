@@ -231,22 +231,34 @@ void MemoryScanner::checkUhf()
 
 // ---- Steps -----------------------------------------------------------------------------------------------
 
+namespace {
+// A step that comes while the poll waits for a reply (its wait lets timers in) waits this long and
+// looks again, so that no frame goes out in the middle of an exchange.
+constexpr int kExchangeRetryMs = 2;
+}  // namespace
+
 void MemoryScanner::after(int ms, void (MemoryScanner::*step)())
 {
+    afterMs(ms, [this, step] { (this->*step)(); });
+}
+
+void MemoryScanner::afterMs(int ms, std::function<void()> then)
+{
     const quint64 generation = m_generation;
-    runAfter(this, ms, [this, generation, step] {
-        if (alive(generation))
-            (this->*step)();
+    runAfter(this, ms, [this, generation, then = std::move(then)]() mutable {
+        if (!alive(generation))
+            return;
+        if (m_root && m_root->radio->exchangeActive()) {
+            afterMs(kExchangeRetryMs, std::move(then));
+            return;
+        }
+        then();
     });
 }
 
 void MemoryScanner::afterTicks(int ticks, std::function<void()> then)
 {
-    const quint64 generation = m_generation;
-    WaitTicks(this, ticks, [this, generation, then = std::move(then)] {
-        if (alive(generation))
-            then();
-    });
+    afterMs(ticks > 0 ? ticks * kTickMs : 0, std::move(then));
 }
 
 void MemoryScanner::setLamp(bool on)

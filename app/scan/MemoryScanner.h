@@ -127,6 +127,8 @@ private:
     static const std::array<Block, kListCount> &blocks();
 
     void after(int ms, void (MemoryScanner::*step)());
+    void afterMs(int ms, std::function<void()> then);
+    // WaitTicks for the run: ticks of kTickMs.
     void afterTicks(int ticks, std::function<void()> then);
     bool alive(quint64 generation) const { return m_running && generation == m_generation; }
     void setLamp(bool on);
