@@ -213,6 +213,40 @@ TEST_F(Scanner, SkippedRowsAreNotTunedAgainAndEntriesCompareWhole)
     }
 }
 
+TEST_F(Scanner, AListWithoutASkipKeyInheritsNothing)
+{
+    ready();
+    setRows("List40m", {{"1", "7.030.000", "CW", "a", "0"}});
+    setRows("List20m", {{"1", "14.200.000", "USB", "b", "0"}});
+    store("SkipMem", "List40m", "14.200.000-");
+    SettingsStore::remove("Vantorel", "SkipMem", "List20m");
+    scanner().setBox(scan::Check40m, true);
+    scanner().setBox(scan::Check20m, true);
+    scanner().setBox(scan::CheckSkip, true);
+    clearLine();
+    scanner().start();
+    clock.advance(50);  // the 40 m row, then the 20 m row's recall and tuning
+    scanner().stop();
+    EXPECT_EQ(count(bytes({0x01, 0x42, 0, 0, 0x01})), 2);
+}
+
+TEST_F(Scanner, EmptyToneFieldsCountAsNone)
+{
+    Root &r = ready();
+    setRows("ListSpecMemAll(1)", {{"4", "145.500.000", "0", "FM", "x", "", "", "", "", "", "", "0", "0"}});
+    scanner().setBox(scan::CheckSpec2, true);
+    r.toneLamps->setLit(0, tones::ToneLamp::Encoder, true);
+    clearLine();
+    scanner().start();
+    clock.advance(200);
+    scanner().stop();
+    const QByteArray toneOff = bytes({0x8A, 0x23, 0, 0, 0x0A});
+    EXPECT_EQ(count(toneOff), 3);
+    EXPECT_EQ(count(bytes({0x89, 0, 0, 0, 0x09})), 1);  // no offset code: simplex
+    EXPECT_FALSE(r.toneLamps->lit(0, tones::ToneLamp::Encoder));
+    EXPECT_EQ(r.memory->CHnr->text(), "MEM-S2 Channel 4: 145.500.000 FM");
+}
+
 TEST_F(Scanner, BusyHoldWaitsForTheRadioWithoutTimersAndStopWhenBusyEndsTheRun)
 {
     Root &r = ready();
