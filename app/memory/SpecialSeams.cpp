@@ -1,9 +1,11 @@
 #include "memory/SpecialSeams.h"
 
+#include "scan/MemoryScanner.h"
+
 namespace pelorin {
 
 namespace scanner {
-bool scanRunning() { return false; }
+bool scanRunning() { return scan::MemoryScanner::instance().running(); }
 }  // namespace scanner
 
 namespace rotorprogram {

@@ -1,0 +1,810 @@
+#include "scan/MemoryScanner.h"
+
+#include "core/Radio.h"
+#include "mainwindow/Root.h"
+#include "memory/MemoryListModel.h"
+#include "memory/MemoryLists.h"
+#include "memory/MemoryPart.h"
+#include "memory/RepeaterCodes.h"
+#include "memory/RowParse.h"
+#include "memory/SpecialSeams.h"
+#include "modes/ModePart.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/SettingsStore.h"
+#include "scan/ScanFrames.h"
+#include "tones/CtcssTones.h"
+#include "tones/DcsSend.h"
+#include "tones/ToneLamps.h"
+#include "transmit/ShiftVocabulary.h"
+#include "transmit/TransmitPart.h"
+
+#include <QAbstractItemModel>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListView>
+
+#include <optional>
+
+namespace pelorin::scan {
+
+namespace {
+
+const QString kApp = QStringLiteral("Vantorel");
+const QString kSection = QStringLiteral("Scansettings");
+
+enum class Kind { Band, Single, TwoFrequency, Repeater, Special };
+enum class View { Mem, Bc, SpecialMem, Rep, SpecialBank };
+
+}  // namespace
+
+struct MemoryScanner::Block {
+    Box box;
+    const char *list;  // the list's name, also its key under "SkipMem"
+    Kind kind;
+    View view;
+    bool shiftReset;  // a shift that is on goes off before the first row
+    bool modeFirst;   // the mode buttons before the tuning frame
+};
+
+const std::array<BoxInfo, kBoxCount> &boxInfo()
+{
+    static const std::array<BoxInfo, kBoxCount> info{{
+        {"Check160m", "HF/160m", "check160m"},
+        {"Check80m", "HF/80m", "check80m"},
+        {"Check40m", "HF/40m", "check40m"},
+        {"Check30m", "HF/30m", "check30m"},
+        {"Check20m", "HF/20m", "check20m"},
+        {"Check17m", "HF/17m", "check17m"},
+        {"Check15m", "HF/15m", "check15m"},
+        {"Check12m", "HF/12m", "check12m"},
+        {"Check10m", "HF/10m", "check10m"},
+        {"Check6m", "HF/6m ", "check6m"},
+        {"Check2m", "VHF/2m", "Check2m"},
+        {"Check070m", "UHF/70cm", "Check070m"},
+        {"CheckBroadcast", "Broadcast", "CheckBroadcast"},
+        {"Checkpriv", "Special ", "Checkpriv"},
+        {"CheckPriv2", "Special 2", "CheckPriv2"},
+        {"CheckSAT", "Satellite", "CheckSAT"},
+        {"CheckCROSS", "Crossband", "CheckCROSS"},
+        {"CheckBeacon", "Beacon", "CheckBeacon"},
+        {"CheckHFrep", "HF rep.", "CheckHFrep"},
+        {"CheckUHFrep", "UHF/70cm rep.", "CheckUHFrep"},
+        {"CheckVHFrep", "VHF/2m rep.", "CheckVHFrep"},
+        {"CheckSpec", "Special1", "CheckSpec"},
+        {"CheckSpec2", "Special2", "CheckSpec2"},
+        {"CheckSpec3", "Special3", "CheckSpec3"},
+        {"CheckSpec4", "Special4", "CheckSpec4"},
+        {"CheckSkip", "skip det.", "CheckSkip"},
+        {"CheckPTT", "stop when PTT", "CheckPTT"},
+        {"CheckBusy", "stop when busy", "CheckBusy"},
+        {"CheckResumeDelay", "auto resume :", "CheckResumeDelay"},
+        {"CheckBusyDelay", "busy delay :", "CheckBusyDelay"},
+        {"CheckNormDelay", "norm delay :", "CheckNormDelay"},
+        {"Check1", "az/el-Serial", "Check1"},
+        {"CheckVisual", "activate mem listview", "CheckVisual"},
+    }};
+    return info;
+}
+
+const std::array<MemoryScanner::Block, kListCount> &MemoryScanner::blocks()
+{
+    static const std::array<Block, kListCount> table{{
+        {Check160m, "List160m", Kind::Band, View::Mem, false, false},
+        {Check80m, "List80m", Kind::Band, View::Mem, true, false},
+        {Check40m, "List40m", Kind::Band, View::Mem, true, false},
+        {Check30m, "List30m", Kind::Band, View::Mem, true, false},
+        {Check20m, "List20m", Kind::Band, View::Mem, true, false},
+        {Check17m, "List17m", Kind::Band, View::Mem, true, false},
+        {Check15m, "List15m", Kind::Band, View::Mem, true, false},
+        {Check12m, "List12m", Kind::Band, View::Mem, true, false},
+        {Check10m, "List10m", Kind::Band, View::Mem, true, false},
+        {Check6m, "List6m", Kind::Band, View::Mem, true, false},
+        {Check2m, "List2m", Kind::Band, View::Mem, true, false},
+        {Check070m, "List070m", Kind::Band, View::Mem, true, false},
+        {CheckBroadcast, "ListBC", Kind::Single, View::Bc, true, false},
+        {Checkpriv, "ListPRIV", Kind::Single, View::Bc, true, false},
+        {CheckPriv2, "ListPRIV2", Kind::Single, View::Bc, true, false},
+        {CheckSAT, "ListSAT", Kind::TwoFrequency, View::SpecialMem, true, false},
+        {CheckCROSS, "ListCROSS", Kind::TwoFrequency, View::SpecialMem, true, false},
+        {CheckBeacon, "ListBEACON", Kind::Single, View::SpecialMem, true, false},
+        {CheckHFrep, "ListREPhf", Kind::Repeater, View::Rep, false, true},
+        {CheckUHFrep, "ListREPuhf", Kind::Repeater, View::Rep, false, false},
+        {CheckVHFrep, "ListREPvhf", Kind::Repeater, View::Rep, false, false},
+        {CheckSpec, "ListSpecMemAll(0)", Kind::Special, View::SpecialBank, false, false},
+        {CheckSpec2, "ListSpecMemAll(1)", Kind::Special, View::SpecialBank, false, false},
+        {CheckSpec3, "ListSpecMemAll(2)", Kind::Special, View::SpecialBank, false, false},
+        {CheckSpec4, "ListSpecMemAll(3)", Kind::Special, View::SpecialBank, false, false},
+    }};
+    return table;
+}
+
+MemoryScanner &MemoryScanner::instance()
+{
+    static MemoryScanner scanner;
+    return scanner;
+}
+
+MemoryScanner::MemoryScanner(QObject *parent) : QObject(parent)
+{
+    for (Delay d : {Combo1, Combo2, Combo3})
+        m_delays[d] = designText(d);
+}
+
+MemoryScanner::~MemoryScanner()
+{
+    for (const auto &c : m_connections)
+        disconnect(c);
+}
+
+// ---- Options -----------------------------------------------------------------------------------------------
+
+QString MemoryScanner::designText(Delay d)
+{
+    switch (d) {
+    case Combo1:
+        return QStringLiteral("Normal delay");
+    case Combo2:
+        return QStringLiteral("Busy delay");
+    case Combo3:
+        return QStringLiteral("Auto resume");
+    }
+    return {};
+}
+
+namespace {
+const char *delayKey(Delay d)
+{
+    switch (d) {
+    case Combo1:
+        return "combo1";
+    case Combo2:
+        return "combo2";
+    case Combo3:
+        return "combo3";
+    }
+    return "";
+}
+}  // namespace
+
+void MemoryScanner::setBox(Box b, bool on, bool store)
+{
+    const bool changed = m_boxes[b] != on;
+    m_boxes[b] = on;
+    if (store)
+        SettingsStore::save(kApp, kSection, QLatin1String(boxInfo()[b].key),
+                            on ? QStringLiteral("on") : QStringLiteral("off"));
+    if (changed)
+        emit optionChanged();
+}
+
+void MemoryScanner::setDelayText(Delay d, const QString &text, bool store)
+{
+    const bool changed = m_delays[d] != text;
+    m_delays[d] = text;
+    if (store)
+        SettingsStore::save(kApp, kSection, QLatin1String(delayKey(d)), text);
+    if (changed)
+        emit optionChanged();
+}
+
+void MemoryScanner::loadOptions()
+{
+    for (int b = 0; b < kBoxCount; ++b)
+        m_boxes[b] =
+            SettingsStore::get(kApp, kSection, QLatin1String(boxInfo()[b].key), QString()) == QStringLiteral("on");
+    for (Delay d : {Combo1, Combo2, Combo3})
+        m_delays[d] = SettingsStore::get(kApp, kSection, QLatin1String(delayKey(d)), designText(d));
+    emit optionChanged();
+}
+
+void MemoryScanner::uncheck()
+{
+    SettingsStore::Batch batch(kApp);
+    for (Box b : {CheckSpec, Check160m,  Check80m,    Check40m,   Check30m,    Check20m,       Check17m,  Check15m,
+                  Check12m,  Check10m,   Check6m,     Check2m,    Check070m,   CheckBroadcast, Checkpriv, CheckPriv2,
+                  CheckSAT,  CheckCROSS, CheckBeacon, CheckHFrep, CheckUHFrep, CheckVHFrep})
+        setBox(b, false);
+}
+
+void MemoryScanner::checkHf()
+{
+    SettingsStore::Batch batch(kApp);
+    for (Box b : {Check160m, Check80m, Check40m, Check30m, Check20m, Check17m, Check15m, Check12m, Check10m, CheckHFrep,
+                  Check6m, Checkpriv})
+        setBox(b, true);
+}
+
+void MemoryScanner::checkVhf()
+{
+    SettingsStore::Batch batch(kApp);
+    setBox(CheckVHFrep, true);
+    setBox(Check2m, true);
+}
+
+void MemoryScanner::checkUhf()
+{
+    SettingsStore::Batch batch(kApp);
+    setBox(CheckUHFrep, true);
+    setBox(Check070m, true);
+}
+
+// ---- Steps -----------------------------------------------------------------------------------------------
+
+namespace {
+// A step that comes while the poll waits for a reply (its wait lets timers in) waits this long and
+// looks again, so that no frame goes out in the middle of an exchange.
+constexpr int kExchangeRetryMs = 2;
+}  // namespace
+
+void MemoryScanner::after(int ms, void (MemoryScanner::*step)())
+{
+    afterMs(ms, [this, step] { (this->*step)(); });
+}
+
+void MemoryScanner::afterMs(int ms, std::function<void()> then)
+{
+    const quint64 generation = m_generation;
+    runAfter(this, ms, [this, generation, then = std::move(then)]() mutable {
+        if (!alive(generation))
+            return;
+        if (m_root && m_root->radio->exchangeActive()) {
+            afterMs(kExchangeRetryMs, std::move(then));
+            return;
+        }
+        then();
+    });
+}
+
+void MemoryScanner::afterTicks(int ticks, std::function<void()> then)
+{
+    afterMs(ticks > 0 ? ticks * kTickMs : 0, std::move(then));
+}
+
+void MemoryScanner::setLamp(bool on)
+{
+    if (m_lamp == on)
+        return;
+    m_lamp = on;
+    emit lampChanged(on);
+}
+
+void MemoryScanner::start()
+{
+    Root *root = rootInstance();
+    if (m_running || !root)
+        return;
+    m_root = root;
+    m_resume = false;
+    m_hold = Hold::None;
+    m_parked = false;
+    m_running = true;
+    ++m_generation;
+    m_connections << connect(root->radio, &Radio::catOnChanged, this, [this](bool on) {
+        if (!on)
+            stop();
+    });
+    m_connections << connect(root, &QObject::destroyed, this, [this] { stop(); });
+    m_connections << connect(root->radio, &Radio::busyChanged, this, &MemoryScanner::wake);
+    m_connections << connect(root->radio, &Radio::transmittingChanged, this, &MemoryScanner::wake);
+    setLamp(true);
+    root->VFOpic->hide();
+    root->MEMPIC1->show();
+    emit runningChanged(true);
+    after(0, &MemoryScanner::passStart);
+}
+
+void MemoryScanner::end()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    ++m_generation;
+    m_hold = Hold::None;
+    m_parked = false;
+    for (const auto &c : m_connections)
+        disconnect(c);
+    m_connections.clear();
+    setLamp(false);
+    emit runningChanged(false);
+}
+
+void MemoryScanner::resetEnd()
+{
+    if (m_root) {
+        m_root->discmeter->setText(QString());
+        m_root->discmeter->hide();
+    }
+    end();
+}
+
+void MemoryScanner::stop() { end(); }
+
+void MemoryScanner::resume()
+{
+    m_resume = true;
+    wake();
+}
+
+void MemoryScanner::passStart()
+{
+    bool any = false;
+    for (int b = 0; b < kListCount; ++b)
+        any = any || m_boxes[b];
+    if (!any) {
+        end();
+        msgBox(QStringLiteral("No memory-banks selected... cannot scan !"), MsgIcon::Information,
+               QStringLiteral("FT847-Vantorel memory scanner"));
+        return;
+    }
+    m_list = 0;
+    nextList();
+}
+
+void MemoryScanner::nextList()
+{
+    while (m_list < kListCount && !m_boxes[blocks()[m_list].box])
+        ++m_list;
+    if (m_list >= kListCount) {
+        // The pass is over; the next one begins after a short pause, so that a pass through empty
+        // lists does not keep the processor busy.
+        after(kShortWaitMs, &MemoryScanner::passStart);
+        return;
+    }
+    enterList();
+}
+
+void MemoryScanner::enterList()
+{
+    Root &r = *m_root;
+    const Block &b = blocks()[m_list];
+    const quint64 generation = m_generation;
+    // The view.
+    QGroupBox *own = nullptr;
+    switch (b.view) {
+    case View::Mem:
+        own = r.MEMFrame;
+        break;
+    case View::Bc:
+        own = r.BCmemFrame;
+        break;
+    case View::SpecialMem:
+        own = r.SpecialMEMFrame;
+        break;
+    case View::Rep:
+        own = r.REPmemFrame;
+        break;
+    case View::SpecialBank:
+        own = r.Frame1;
+        break;
+    }
+    if (m_boxes[CheckVisual]) {
+        for (QGroupBox *f :
+             {r.MEMFrame, r.SpecialMEMFrame, r.REPmemFrame, r.BCmemFrame, r.LOGFrame, r.SKEDFrame, r.Frame1})
+            if (f && f != own)
+                f->hide();
+        if (b.view == View::SpecialBank)
+            r.memory->showSpecialBank(m_list - CheckSpec + 1);
+        if (own)
+            own->show();
+    } else {
+        for (QGroupBox *f : {own, r.Frame1})
+            if (f)
+                f->hide();
+        if (r.LOGFrame)
+            r.LOGFrame->show();
+    }
+    if (b.shiftReset && r.transmit->vfo1ShiftOn()) {
+        r.transmit->RPToff1_Click(0);
+        if (!alive(generation))
+            return;
+    }
+    const memory::MemoryListModel *model = r.memory->model(QLatin1String(b.list));
+    m_lastRow = model ? model->rowCount() - 1 : -1;
+    m_row = 0;
+    rowStep();
+}
+
+namespace {
+
+// The row's text and fields, as the list holds them now.
+bool readRow(Root &r, const char *list, int row, QString *text, QStringList *fields)
+{
+    const QAbstractItemModel *model = r.memory->model(QLatin1String(list));
+    if (!model || row < 0 || row >= model->rowCount())
+        return false;
+    const QModelIndex index = model->index(row, 0);
+    *text = model->data(index, Qt::DisplayRole).toString();
+    *fields = model->data(index, memory::kFieldsRole).toStringList();
+    return true;
+}
+
+// Three mode columns from a stored mode ("FM" gives "FM ").
+QString modeColumns(const QString &mode) { return mode.leftJustified(3, QLatin1Char(' '), true); }
+
+}  // namespace
+
+void MemoryScanner::rowStep()
+{
+    if (m_row > m_lastRow) {
+        ++m_list;
+        nextList();
+        return;
+    }
+    const Block &b = blocks()[m_list];
+    if (b.kind == Kind::Special) {
+        specialRow();
+        return;
+    }
+    Root &r = *m_root;
+    const quint64 generation = m_generation;
+    r.memory->recallRow(QLatin1String(b.list), m_row);
+    if (!alive(generation))
+        return;
+    QString text;
+    QStringList fields;
+    if (!readRow(r, b.list, m_row, &text, &fields)) {
+        rowEnd();
+        return;
+    }
+    m_frequency.clear();
+    m_modeText.clear();
+    switch (b.kind) {
+    case Kind::Band: {
+        const memory::BandRead read = memory::readBandRow(fields);
+        m_frequency = read.frequency;
+        m_modeText = read.mode;
+        break;
+    }
+    case Kind::Single:
+        if (const auto row = memory::readSingleRow(text)) {
+            m_frequency = row->frequency;
+            m_modeText = modeColumns(row->mode);
+        }
+        break;
+    case Kind::TwoFrequency:
+        if (const auto row = memory::readTwoFrequencyRow(text)) {
+            m_frequency = row->rxFrequency;
+            m_modeText = modeColumns(row->rxMode);
+        }
+        break;
+    case Kind::Repeater:
+        if (const auto row = memory::readRepeaterRow(text)) {
+            m_frequency = row->frequency;
+            m_modeText = modeColumns(row->mode);
+        }
+        break;
+    case Kind::Special:
+        break;
+    }
+    if (m_boxes[CheckSkip] && skipped(QLatin1String(b.list), m_frequency)) {
+        rowEnd();
+        return;
+    }
+    if (b.modeFirst) {
+        after(kShortWaitMs, &MemoryScanner::listRowMode);
+        return;
+    }
+    listRowTune();
+}
+
+bool MemoryScanner::skipped(const QString &listKey, const QString &frequency) const
+{
+    if (frequency.isEmpty())
+        return false;
+    const QString skip = SettingsStore::get(kApp, QStringLiteral("SkipMem"), listKey, QString());
+    // Every entry ends with "-": the piece after the last one is no entry.
+    QStringList entries = skip.split(QLatin1Char('-'));
+    entries.removeLast();
+    return entries.contains(frequency);
+}
+
+void MemoryScanner::listRowTune()
+{
+    if (tune(*m_root->radio, m_frequency))
+        ++m_rowsTuned;
+    if (blocks()[m_list].modeFirst) {
+        after(kShortWaitMs, &MemoryScanner::signalTest);
+        return;
+    }
+    after(kShortWaitMs, &MemoryScanner::listRowMode);
+}
+
+void MemoryScanner::listRowMode()
+{
+    const quint64 generation = m_generation;
+    modeswitch(*m_root, m_modeText);
+    if (!alive(generation))
+        return;
+    if (blocks()[m_list].modeFirst) {
+        listRowTune();
+        return;
+    }
+    after(kShortWaitMs, &MemoryScanner::signalTest);
+}
+
+// ---- Special banks ---------------------------------------------------------------------------------------
+
+namespace {
+
+enum SpecialField { Nr, Frequency, TransFrequency, Mode, Text, Offset, Dcs, Dec, Enc, Az, El, Serial, Skip };
+
+// A rotor position: a plain number from 0 to `highest`.
+std::optional<int> rotorPosition(const QString &text, int highest)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || text.isEmpty() || text.size() > 3 || value < 0 || value > highest)
+        return std::nullopt;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+void MemoryScanner::specialRow()
+{
+    Root &r = *m_root;
+    const Block &b = blocks()[m_list];
+    const int bank = m_list - CheckSpec;
+    QString text;
+    if (!readRow(r, b.list, m_row, &text, &m_fields)) {
+        rowEnd();
+        return;
+    }
+    if (m_fields.size() != 13)
+        m_fields = text.split(QLatin1Char('\t'));
+    if (m_fields.size() != 13) {
+        rowEnd();
+        return;
+    }
+    // The list selects the row; its own recall stands aside while a scan runs.
+    const quint64 generation = m_generation;
+    r.memory->recallRow(QLatin1String(b.list), m_row);
+    if (!alive(generation))
+        return;
+    const QStringList &f = m_fields;
+    m_frequency = memory::splitRow(f[Frequency], 2)[0];
+    r.VFOpic->hide();
+    r.MEMPIC1->show();
+    r.memory->CHnr->show();
+    r.memory->Chnr2->show();
+    r.memory->CHnr->setText(QStringLiteral("MEM-S%1 Channel ").arg(bank + 1) + f[Nr] + QStringLiteral(": ") +
+                            f[Frequency] + QLatin1Char(' ') + f[Mode]);
+    r.memory->Chnr2->setText(QStringLiteral("Description: ") + f[Text]);
+    if (memory::rowFrequencyHz(m_frequency))
+        r.displays->setText(VfoDisplays::Vfo1, m_frequency);
+    if (m_boxes[CheckSkip] && f[Skip] != QStringLiteral("0")) {
+        rowEnd();
+        return;
+    }
+    if (tune(*r.radio, m_frequency))
+        ++m_rowsTuned;
+    after(kShortWaitMs, &MemoryScanner::specialMode);
+}
+
+void MemoryScanner::specialMode()
+{
+    const quint64 generation = m_generation;
+    m_root->modes->modeswitch(m_fields[Mode]);
+    if (!alive(generation))
+        return;
+    after(kShortWaitMs, &MemoryScanner::specialOffset);
+}
+
+void MemoryScanner::specialOffset()
+{
+    Root &r = *m_root;
+    const quint64 generation = m_generation;
+    const QString offset = m_fields[Offset];
+    if (memory::isOffsetCode(offset)) {
+        r.transmit->RPT1_Click(0);
+        if (!alive(generation))
+            return;
+        if (r.transmit->reverseOn()) {
+            r.transmit->setReverseOn(false);
+            r.transmit->NORpic_Click(0);
+            if (!alive(generation))
+                return;
+        }
+        sendOffsetCode(r, offset);
+        m_toneStep = 0;
+        specialTone();
+        return;
+    }
+    m_simplexSent = r.sendFrameWhole(rpt::SimplexShift);
+    after(kShortWaitMs, &MemoryScanner::specialSimplexDone);
+}
+
+void MemoryScanner::specialSimplexDone()
+{
+    if (m_simplexSent) {
+        TransmitPart &t = *m_root->transmit;
+        t.ShiftOn = false;
+        t.setVfo1Minus(false);
+        t.setVfo1ShiftOn(false);
+        t.setVfo1Plus(false);
+    }
+    m_toneStep = 0;
+    specialTone();
+}
+
+namespace {
+const tones::ToneLamp kToneLamps[] = {tones::ToneLamp::Dcs, tones::ToneLamp::Decoder, tones::ToneLamp::Encoder};
+const int kToneFields[] = {Dcs, Dec, Enc};
+}  // namespace
+
+// One of the DCS code, the decoder tone and the encoder tone: a value sends its tone-mode frame, and
+// after a short wait its lamp and its code frame; with none of the three the tone-off frame goes out
+// in each step.
+void MemoryScanner::specialTone()
+{
+    if (m_toneStep > 2) {
+        specialRotor();
+        return;
+    }
+    Root &r = *m_root;
+    const QString none = QStringLiteral("0");
+    const QString value = toneField(m_fields[kToneFields[m_toneStep]]);
+    const bool allOff =
+        toneField(m_fields[Dcs]) == none && toneField(m_fields[Dec]) == none && toneField(m_fields[Enc]) == none;
+    if (value != none) {
+        static const std::uint8_t modes[] = {tones::kToneModeDcs, tones::kToneModeEncDec, tones::kToneModeEnc};
+        const CatFrame frame = m_toneStep == 0 ? cat::frameOf<cat::Op::ToneMode>(cat::Vfo::Main, tones::kToneModeDcs)
+                                               : tones::toneModeFrame(modes[m_toneStep], cat::Vfo::Main);
+        m_toneFrameSent = r.sendFrameWhole(frame);
+        after(kShortWaitMs, &MemoryScanner::specialToneDone);
+        return;
+    }
+    if (allOff) {
+        m_toneFrameSent = r.sendFrameWhole(tones::toneModeFrame(tones::kToneModeOff, cat::Vfo::Main));
+        after(kShortWaitMs, &MemoryScanner::specialToneDone);
+        return;
+    }
+    m_toneFrameSent = r.catPort->portOpen();
+    specialToneDone();
+}
+
+void MemoryScanner::specialToneDone()
+{
+    Root &r = *m_root;
+    const QString value = toneField(m_fields[kToneFields[m_toneStep]]);
+    const tones::ToneLamp lamp = kToneLamps[m_toneStep];
+    if (m_toneFrameSent) {
+        const bool on = value != QStringLiteral("0");
+        r.toneLamps->setLit(0, lamp, on);
+        if (on)
+            r.toneLamps->setValue(0, lamp, value);
+    }
+    if (value != QStringLiteral("0"))
+        m_toneStep == 0 ? tones::dcsString_send(value) : tones::decString_send(value);
+    ++m_toneStep;
+    specialTone();
+}
+
+void MemoryScanner::specialRotor()
+{
+    Root &r = *m_root;
+    const int bank = m_list - CheckSpec;
+    const std::optional<int> az = rotorPosition(m_fields[Az], 450);
+    const std::optional<int> el = rotorPosition(m_fields[El], 180);
+    if (m_fields[Serial] == QStringLiteral("1") && r.rotorPort->portOpen()) {
+        if (az)
+            r.rotorPort->output((QStringLiteral("AZ") + m_fields[Az]).toLatin1());
+        if (el)
+            r.rotorPort->output((QStringLiteral("EL") + m_fields[El]).toLatin1());
+    }
+    if (bank == 0 && m_boxes[Check1] && rotorprogram::takesSpecialMemories() && (az || el))
+        rotorprogram::turnTo(az, el);
+    signalTest();
+}
+
+// ---- Holds -------------------------------------------------------------------------------------------------
+
+void MemoryScanner::signalTest()
+{
+    const Radio &radio = *m_root->radio;
+    if (radio.busy())
+        busyHold();
+    else if (radio.transmitting())
+        transmitHold();
+    else
+        rowEnd();
+}
+
+void MemoryScanner::busyHold()
+{
+    m_hold = Hold::Busy;
+    const Radio &radio = *m_root->radio;
+    if (radio.transmitting() && m_boxes[CheckPTT]) {
+        resetEnd();
+        return;
+    }
+    if (!radio.busy() || m_resume) {
+        m_hold = Hold::None;
+        if (m_boxes[CheckBusy]) {
+            end();
+            return;
+        }
+        m_resume = false;
+        rowEnd();
+        return;
+    }
+    if (m_boxes[CheckResumeDelay]) {
+        delay(Combo3, [this] {
+            m_resume = true;
+            busyDelayThenHold();
+        });
+        return;
+    }
+    busyDelayThenHold();
+}
+
+void MemoryScanner::busyDelayThenHold()
+{
+    if (m_boxes[CheckBusyDelay]) {
+        delay(Combo2, [this] { busyHold(); });
+        return;
+    }
+    if (m_resume) {
+        busyHold();
+        return;
+    }
+    // Nothing to wait for but the radio or "resume".
+    park(Hold::Busy);
+}
+
+void MemoryScanner::transmitHold()
+{
+    m_hold = Hold::Transmit;
+    if (!m_root->radio->transmitting()) {
+        m_hold = Hold::None;
+        rowEnd();
+        return;
+    }
+    if (m_boxes[CheckPTT]) {
+        end();
+        return;
+    }
+    park(Hold::Transmit);
+}
+
+void MemoryScanner::park(Hold hold)
+{
+    m_hold = hold;
+    m_parked = true;
+}
+
+void MemoryScanner::wake()
+{
+    // Only a parked hold looks again at once; a hold inside a delay looks when the delay ends.
+    if (!m_running || !m_parked)
+        return;
+    m_parked = false;
+    after(0, m_hold == Hold::Transmit ? &MemoryScanner::transmitHold : &MemoryScanner::busyHold);
+}
+
+void MemoryScanner::delay(Delay combo, std::function<void()> then)
+{
+    afterTicks(ScanDelayTable::ticks(m_delays[combo]).value_or(0), std::move(then));
+}
+
+void MemoryScanner::rowEnd()
+{
+    m_hold = Hold::None;
+    if (m_boxes[CheckNormDelay]) {
+        delay(Combo1, [this] { nextRow(); });
+        return;
+    }
+    after(0, &MemoryScanner::nextRow);
+}
+
+void MemoryScanner::nextRow()
+{
+    ++m_row;
+    rowStep();
+}
+
+}  // namespace pelorin::scan

@@ -1,0 +1,186 @@
+// The memory scanner: the scan options, and the run that steps through every row of every ticked
+// memory list of the main window, tunes it, holds on busy and transmitting channels and repeats its
+// pass until it ends. It lives for the whole program run; the scanner window is a view of it.
+//
+// The run is a sequence of steps on single-shot timers of the clock in place (row, skip test, tune,
+// mode, shift and tones, dwell, busy or transmit hold, next row): between two steps control is back in
+// the event loop, nothing pumps events or sleeps, and a hold waits for the radio's busy and transmit
+// signals instead of looking. Every end of a run (STOP, close, CAT OFF, the main window going, a stop
+// condition) takes effect at once, also inside a delay or a hold: no step runs after it.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+namespace pelorin {
+
+class Root;
+
+namespace scan {
+
+// The scanner's check boxes: the 25 lists in pass order, then the options.
+enum Box {
+    Check160m,
+    Check80m,
+    Check40m,
+    Check30m,
+    Check20m,
+    Check17m,
+    Check15m,
+    Check12m,
+    Check10m,
+    Check6m,
+    Check2m,
+    Check070m,
+    CheckBroadcast,
+    Checkpriv,
+    CheckPriv2,
+    CheckSAT,
+    CheckCROSS,
+    CheckBeacon,
+    CheckHFrep,
+    CheckUHFrep,
+    CheckVHFrep,
+    CheckSpec,
+    CheckSpec2,
+    CheckSpec3,
+    CheckSpec4,
+    CheckSkip,
+    CheckPTT,
+    CheckBusy,
+    CheckResumeDelay,
+    CheckBusyDelay,
+    CheckNormDelay,
+    Check1,
+    CheckVisual,
+};
+inline constexpr int kListCount = 25;
+inline constexpr int kBoxCount = 33;
+
+// The three delay boxes: Combo1 the normal delay, Combo2 the busy delay, Combo3 the auto resume.
+enum Delay { Combo1, Combo2, Combo3 };
+
+struct BoxInfo {
+    const char *name;     // the control's name
+    const char *caption;  // what the box shows
+    const char *key;      // its key in "Scansettings"
+};
+const std::array<BoxInfo, kBoxCount> &boxInfo();
+
+class MemoryScanner : public QObject {
+    Q_OBJECT
+public:
+    // The program's scanner.
+    static MemoryScanner &instance();
+
+    explicit MemoryScanner(QObject *parent = nullptr);
+    ~MemoryScanner() override;
+
+    // ---- Options -------------------------------------------------------------------------------------
+    bool box(Box b) const { return m_boxes[b]; }
+    // Sets a box; `store` writes "on" or "off" under its key.
+    void setBox(Box b, bool on, bool store = true);
+    QString delayText(Delay d) const { return m_delays[d]; }
+    void setDelayText(Delay d, const QString &text, bool store = true);
+    // Reads every option from "Scansettings"; a missing key gives the box's design state (clear) or
+    // the delay box's design text. Nothing is written.
+    void loadOptions();
+    // The design text of a delay box ("Normal delay", "Busy delay", "Auto resume").
+    static QString designText(Delay d);
+    // The group buttons: "uncheck" clears 22 list boxes, "check HF", "check VHF" and "check UHF"
+    // tick their bands; each stores what it changed.
+    void uncheck();
+    void checkHf();
+    void checkVhf();
+    void checkUhf();
+
+    // ---- The run ---------------------------------------------------------------------------------------
+    bool running() const { return m_running; }
+    // "ON" while a run goes, "OFF" after it.
+    QString statusText() const { return m_running ? QStringLiteral("ON") : QStringLiteral("OFF"); }
+    // The main window's "SCANNER" lamp.
+    bool lampOn() const { return m_lamp; }
+    // True while the run holds on a busy or transmitting channel.
+    bool holding() const { return m_hold != Hold::None; }
+    // "scan": starts a run on the main window; nothing while one runs or without a main window.
+    void start();
+    // "stop": ends a run at once.
+    void stop();
+    // "resume": ends a busy hold (kept until the next hold when none is in progress).
+    void resume();
+    bool resumeRequested() const { return m_resume; }
+    // Rows tuned since the program started (benchmarks).
+    quint64 rowsTuned() const { return m_rowsTuned; }
+
+signals:
+    void runningChanged(bool on);
+    void lampChanged(bool on);
+    void optionChanged();
+
+private:
+    enum class Hold { None, Busy, Transmit };
+    struct Block;
+    static const std::array<Block, kListCount> &blocks();
+
+    void after(int ms, void (MemoryScanner::*step)());
+    void afterMs(int ms, std::function<void()> then);
+    // WaitTicks for the run: ticks of kTickMs.
+    void afterTicks(int ticks, std::function<void()> then);
+    bool alive(quint64 generation) const { return m_running && generation == m_generation; }
+    void setLamp(bool on);
+    void end();
+    void resetEnd();
+
+    void passStart();
+    void nextList();
+    void enterList();
+    void rowStep();
+    void listRowTune();
+    void listRowMode();
+    void specialRow();
+    void specialMode();
+    void specialOffset();
+    void specialSimplexDone();
+    void specialTone();
+    void specialToneDone();
+    void specialRotor();
+    void signalTest();
+    void busyHold();
+    void busyDelayThenHold();
+    void transmitHold();
+    void park(Hold hold);
+    void wake();
+    void rowEnd();
+    void nextRow();
+    bool skipped(const QString &listKey, const QString &frequency) const;
+    void delay(Delay combo, std::function<void()> then);
+
+    std::array<bool, kBoxCount> m_boxes{};
+    std::array<QString, 3> m_delays;
+
+    QPointer<Root> m_root;
+    bool m_running = false;
+    bool m_lamp = false;
+    bool m_resume = false;
+    quint64 m_generation = 0;
+    Hold m_hold = Hold::None;
+    bool m_parked = false;  // a hold waits for the radio or "resume"
+    int m_list = 0;
+    int m_row = 0;
+    int m_lastRow = -1;
+    quint64 m_rowsTuned = 0;
+    // The row being tuned.
+    QString m_frequency, m_modeText;
+    QStringList m_fields;  // a special row's fields
+    int m_toneStep = 0;
+    bool m_toneFrameSent = false;
+    bool m_simplexSent = false;
+    QList<QMetaObject::Connection> m_connections;
+};
+
+}  // namespace scan
+}  // namespace pelorin

@@ -1,0 +1,79 @@
+// What the memory scanner, the VFO scanner and the priority watch share: the delay texts of their
+// delay boxes with their tick counts, the tick wait, the three-letter mode selection, and the frames
+// a scanned memory sends (the tuning frame through the one frequency packer, the repeater shift and
+// offset, the DCS code and the CTCSS tones).
+#pragma once
+
+#include "core/CatCommands.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QObject;
+
+namespace pelorin {
+
+class Radio;
+class Root;
+
+namespace scan {
+
+// ---- Delays ------------------------------------------------------------------------------------------
+
+struct ScanDelay {
+    const char *text;  // what a delay box offers
+    int ticks;         // five to the second of the text
+};
+
+struct ScanDelayTable {
+    static const std::array<ScanDelay, 16> &rows();
+    // The tick count of a delay text, compared exactly (case and blanks count); nothing for any
+    // other text.
+    static std::optional<int> ticks(const QString &text);
+    // The 16 texts in table order, as the delay boxes list them.
+    static QStringList texts();
+};
+
+// One tick of a delay: a fifth of a second.
+inline constexpr int kTickMs = 200;
+// The short pause between two frames of a sequence (about 1/44 s).
+inline constexpr int kShortWaitMs = 23;
+
+// Runs `then` once `ticks` ticks have passed, on a single-shot timer of the clock in place; nothing
+// runs once `context` is gone. No events are pumped and nothing sleeps meanwhile.
+void WaitTicks(QObject *context, int ticks, std::function<void()> then);
+
+// ---- Mode selection ------------------------------------------------------------------------------------
+
+enum class ScanMode { None, Lsb, Usb, Cw, CwReverse, CwNarrow, CwReverseNarrow, Am, AmNarrow, Fm, FmNarrow };
+
+// The VFO1 mode a scanned memory's three mode columns name ("FM ", "LSB", "cw-"), in upper or lower
+// case, exactly three characters. "PR " is FM, "RTT" USB; "AMT" and "PAC" are USB from 10 MHz up
+// and LSB below, by the VFO1 frequency `vfo1Hz` (unknown counts as below). Anything else: None.
+ScanMode modeOfText(const QString &modeText, std::optional<qint64> vfo1Hz);
+
+// Presses the main window's VFO1 mode button of the three mode columns (modeOfText with what VFO1's
+// display shows). False when the text names no mode; the mode then stays as it is.
+bool modeswitch(Root &root, const QString &modeText);
+
+// ---- Frames --------------------------------------------------------------------------------------------
+
+// Tunes a VFO to a stored frequency text through the radio's frequency writer ("145.500.000",
+// "7.050.000", "153.000" in kilohertz below 1 MHz). A text that is no frequency (a placeholder,
+// a malformed row) sends nothing. True when the frame went out.
+bool tune(Radio &radio, const QString &frequency, cat::Vfo vfo = cat::Vfo::Main);
+
+// A memory's repeater offset code ("-0.6", "+7.6", one of twelve): with the CAT port open, the shift
+// frame and then the offset frame, each as one five-byte write; the offset caption and the
+// direction lamps change only when both went out. Any other text sends nothing. True when sent.
+bool sendOffsetCode(Root &root, const QString &code);
+
+// A memory's tone or code field: the empty text counts as none ("0").
+QString toneField(const QString &field);
+
+}  // namespace scan
+}  // namespace pelorin

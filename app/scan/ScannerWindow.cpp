@@ -1,0 +1,159 @@
+#include "scan/ScannerWindow.h"
+
+#include "core/WindowRegistry.h"
+#include "platform/Pump.h"
+#include "remote/RemoteLink.h"
+#include "scan/ScanFrames.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace pelorin::scan {
+
+namespace {
+
+void unloadWindow(ScannerWindow &window)
+{
+    MemoryScanner::instance().stop();
+    hideAndDeleteLater(window);
+}
+
+using Instance = SingleWindow<ScannerWindow, &unloadWindow>;
+
+void loadWindow(ScannerWindow &) { MemoryScanner::instance().loadOptions(); }
+
+const QString kLine = QStringLiteral("\r\n");
+
+// Tells the server of a connected remote panel that the scanner is in view, one line at a time.
+void reportView(QObject *context)
+{
+    if (!remote::clientWindowShown() || !remote::clientConnected())
+        return;
+    remote::clientSend(QStringLiteral("VFOPICOFF:") + kLine);
+    runAfter(context, kShortWaitMs, [context] {
+        remote::clientSend(QStringLiteral("SCANPICON:") + kLine);
+        runAfter(context, kShortWaitMs, [] { remote::clientSend(QStringLiteral("MEMPICON:") + kLine); });
+    });
+}
+
+}  // namespace
+
+ScannerWindow::ScannerWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("ScanForm"));
+    setWindowTitle(QStringLiteral("FT847-Vantorel Memory Scanner..."));
+    MemoryScanner &scanner = MemoryScanner::instance();
+
+    auto *frame = new QGroupBox(QStringLiteral("Bandscanner options"), this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    auto *grid = new QGridLayout(frame);
+    grid->setSpacing(2);
+    for (int b = 0; b < kBoxCount; ++b) {
+        auto *box = new QCheckBox(QLatin1String(boxInfo()[b].caption), frame);
+        box->setObjectName(QLatin1String(boxInfo()[b].name));
+        boxes[b] = box;
+        grid->addWidget(box, b / 7, b % 7);
+        connect(box, &QCheckBox::clicked, this, [b](bool on) { MemoryScanner::instance().setBox(Box(b), on); });
+    }
+    const char *comboNames[] = {"Combo1", "Combo2", "Combo3"};
+    for (Delay d : {Combo1, Combo2, Combo3}) {
+        auto *combo = new QComboBox(frame);
+        combo->setObjectName(QLatin1String(comboNames[d]));
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->addItems(ScanDelayTable::texts());
+        combos[d] = combo;
+        grid->addWidget(combo, 5, 4 + d);
+        connect(combo, &QComboBox::currentTextChanged, this,
+                [d](const QString &text) { MemoryScanner::instance().setDelayText(d, text, false); });
+        // The text is stored when the box is left or an item is chosen.
+        connect(combo->lineEdit(), &QLineEdit::editingFinished, this,
+                [d, combo] { MemoryScanner::instance().setDelayText(d, combo->currentText()); });
+        connect(combo, &QComboBox::activated, this,
+                [d, combo] { MemoryScanner::instance().setDelayText(d, combo->currentText()); });
+    }
+
+    auto makeButton = [this](const char *name, const char *caption) {
+        auto *button = new QPushButton(QLatin1String(caption), this);
+        button->setObjectName(QLatin1String(name));
+        return button;
+    };
+    Command1 = makeButton("Command1", "scan");
+    Command2 = makeButton("Command2", "resume");
+    Command4 = makeButton("Command4", "stop");
+    Command5 = makeButton("Command5", "close");
+    Command7 = makeButton("Command7", "uncheck");
+    Command9 = makeButton("Command9", "check HF");
+    Command8 = makeButton("Command8", "check VHF");
+    Command3 = makeButton("Command3", "check UHF");
+    connect(Command1, &QPushButton::clicked, &scanner, &MemoryScanner::start);
+    connect(Command2, &QPushButton::clicked, &scanner, &MemoryScanner::resume);
+    connect(Command4, &QPushButton::clicked, &scanner, &MemoryScanner::stop);
+    connect(Command5, &QPushButton::clicked, this, &ScannerWindow::Command5_Click);
+    connect(Command7, &QPushButton::clicked, &scanner, &MemoryScanner::uncheck);
+    connect(Command9, &QPushButton::clicked, &scanner, &MemoryScanner::checkHf);
+    connect(Command8, &QPushButton::clicked, &scanner, &MemoryScanner::checkVhf);
+    connect(Command3, &QPushButton::clicked, &scanner, &MemoryScanner::checkUhf);
+
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {Command1, Command2, Command4, Command5, Command7, Command9, Command8, Command3})
+        buttons->addWidget(b);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(frame);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(&scanner, &MemoryScanner::optionChanged, this, &ScannerWindow::showOptions);
+    showOptions();
+}
+
+void ScannerWindow::showOptions()
+{
+    const MemoryScanner &scanner = MemoryScanner::instance();
+    for (int b = 0; b < kBoxCount; ++b) {
+        const QSignalBlocker block(boxes[b]);
+        boxes[b]->setChecked(scanner.box(Box(b)));
+    }
+    for (Delay d : {Combo1, Combo2, Combo3}) {
+        if (combos[d]->currentText() == scanner.delayText(d))
+            continue;
+        const QSignalBlocker block(combos[d]);
+        combos[d]->setCurrentText(scanner.delayText(d));
+    }
+}
+
+void ScannerWindow::Command5_Click() { Instance::unload(); }
+
+void ScannerWindow::closeEvent(QCloseEvent *event)
+{
+    // The title bar's close box: the same as "close".
+    event->accept();
+    if (Instance::release(this)) {
+        MemoryScanner::instance().stop();
+        deleteLater();
+    }
+}
+
+ScannerWindow *scannerWindow() { return Instance::current(); }
+
+void showMemoryScanner()
+{
+    const bool loading = !Instance::loaded();
+    ScannerWindow &window = Instance::get(&loadWindow);
+    window.show();
+    window.raise();
+    if (loading)
+        reportView(&window);
+}
+
+void unloadMemoryScanner() { Instance::unload(); }
+
+}  // namespace pelorin::scan
