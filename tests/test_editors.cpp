@@ -171,6 +171,34 @@ TEST_F(EditorTest, EveryEditorAppendsSavesMovesReadsAgainAndDeletes)
     }
 }
 
+TEST_F(EditorTest, ALongTableMovesReadsAndWritesAcrossItsPages)
+{
+    window();
+    exec(QStringLiteral("delete from LOG"));
+    exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 1200) "
+                        "insert into LOG (nr, callsign) select i, 'C' || i from n"));
+    EditorWindow &w = memory::frmLOG();
+    EXPECT_EQ(w.rowCount(), 1200);
+    ASSERT_TRUE(w.moveLast());
+    EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 1200"));
+    EXPECT_EQ(w.field(3)->text(), QStringLiteral("C1200"));
+    ASSERT_TRUE(w.moveTo(10));
+    EXPECT_EQ(w.field(3)->text(), QStringLiteral("C11"));
+    ASSERT_TRUE(w.moveTo(700));
+    w.field(3)->setText(QStringLiteral("EDITED"));
+    ASSERT_TRUE(w.moveFirst());
+    EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 1"));
+    EXPECT_EQ(rows(QStringLiteral("select nr from LOG where callsign = 'EDITED'")), QStringList{QStringLiteral("701")});
+    ASSERT_TRUE(w.append());
+    EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 1201"));
+    w.field(3)->setText(QStringLiteral("NEW"));
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 1201"));
+    EXPECT_EQ(w.field(3)->text(), QStringLiteral("NEW"));
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from LOG")), QStringList{QStringLiteral("1201")});
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(EditorTest, TheMemoryEditorsTabsChooseTableAndFrameCaption)
 {
     window();
@@ -215,6 +243,20 @@ TEST_F(EditorTest, AStoreWhileAnEditIsPendingKeepsBoth)
     ASSERT_TRUE(w.save());
     EXPECT_EQ(rows(QStringLiteral("select nr, text from QRG160 order by nr")),
               (QStringList{QStringLiteral("1|typed"), QStringLiteral("2|stored")}));
+
+    // A row being added stays too.
+    ASSERT_TRUE(w.append());
+    w.field(0)->setText(QStringLiteral("9"));
+    w.field(3)->setText(QStringLiteral("adding"));
+    ASSERT_TRUE(memory::MemoryStore::append(memory::mainDatabasePath(), QStringLiteral("QRG160"),
+                                            {{QStringLiteral("text"), QStringLiteral("stored2")}})
+                    .ok);
+    EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 4"));
+    EXPECT_EQ(w.field(3)->text(), QStringLiteral("adding"));
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(rows(QStringLiteral("select nr, text from QRG160 order by nr")),
+              (QStringList{QStringLiteral("1|typed"), QStringLiteral("2|stored"), QStringLiteral("3|stored2"),
+                           QStringLiteral("9|adding")}));
 }
 
 TEST_F(EditorTest, TheCloseBoxRefreshesTheListsLikeTheCloseButton)

@@ -27,6 +27,13 @@
 
 namespace pelorin::memory {
 
+namespace {
+
+// Rows an editor holds at a time, around the current one.
+constexpr int kPageRows = 500;
+
+}  // namespace
+
 // ---- EditorModel ---------------------------------------------------------------------------------------
 
 EditorModel::EditorModel(QObject *parent, const QSqlDatabase &db) : QSqlTableModel(parent, db)
@@ -40,6 +47,14 @@ bool EditorModel::setData(const QModelIndex &index, const QVariant &value, int r
         return QSqlTableModel::setData(index, cutToLimit(*m_spec, record().fieldName(index.column()), value.toString()),
                                        role);
     return QSqlTableModel::setData(index, value, role);
+}
+
+QString EditorModel::selectStatement() const
+{
+    const QString all = QSqlTableModel::selectStatement();
+    if (m_count <= 0 || all.isEmpty())
+        return all;
+    return all + QStringLiteral(" limit %1 offset %2").arg(m_count).arg(m_offset);
 }
 
 // ---- Dates ---------------------------------------------------------------------------------------------
@@ -206,28 +221,81 @@ bool EditorWindow::showTable(EditorTable table, bool orderByNr)
     m_mapper->clearMapping();
     for (size_t i = 0; i < m_boxes.size() && i < spec.fields.size(); ++i)
         m_mapper->addMapping(m_boxes[i], m_model->fieldIndex(QLatin1String(spec.fields[i].name)));
-    if (m_model->record().isEmpty() || !m_model->select()) {
-        const QString why = m_model->lastError().text().trimmed();
+    if (m_model->record().isEmpty()) {
+        m_mapper->setCurrentIndex(-1);
         showPosition();
-        return fail(why.isEmpty() ? QStringLiteral("no such table: %1").arg(QLatin1String(spec.table)) : why);
+        return fail(QStringLiteral("no such table: %1").arg(QLatin1String(spec.table)));
     }
+    if (!loadPage(0))
+        return false;
     m_mapper->toFirst();
+    showPosition();
+    return true;
+}
+
+bool EditorWindow::countRows()
+{
+    DbRows count =
+        m_db.query(QStringLiteral("select count(*) from ") + m_db.tableName(QLatin1String(tableSpec(m_table).table)));
+    if (!count.ok() || !count.next())
+        return fail(count.error());
+    m_total = count.value(0).toInt();
+    return true;
+}
+
+bool EditorWindow::loadPage(int offset)
+{
+    m_model->setWindow(std::max(offset, 0), kPageRows);
+    if (!m_model->select()) {
+        const QString why = m_model->lastError().text();
+        m_mapper->setCurrentIndex(-1);
+        showPosition();
+        return fail(why);
+    }
+    while (m_model->canFetchMore())
+        m_model->fetchMore();
+    return countRows();
+}
+
+bool EditorWindow::loadLastPage()
+{
+    if (m_model->offset() + m_model->rowCount() >= m_total && m_model->rowCount() < kPageRows)
+        return true;
+    return loadPage(m_total - kPageRows / 2);
+}
+
+int EditorWindow::currentRow() const
+{
+    const int local = m_mapper ? m_mapper->currentIndex() : -1;
+    return local < 0 ? -1 : m_model->offset() + local;
+}
+
+bool EditorWindow::showRow(int row)
+{
+    row = std::min(std::max(row, 0), m_total - 1);
+    if (row < 0) {
+        m_mapper->setCurrentIndex(-1);
+        for (QLineEdit *box : m_boxes)
+            box->clear();
+        showPosition();
+        return true;
+    }
+    const int first = m_model->offset();
+    if (row < first || row >= first + m_model->rowCount()) {
+        if (!loadPage(row - kPageRows / 2))
+            return false;
+        row = std::min(row, m_total - 1);
+    }
+    m_mapper->setCurrentIndex(row - m_model->offset());
     showPosition();
     return true;
 }
 
 bool EditorWindow::readAgain() { return showTable(m_table, m_orderByNr); }
 
-int EditorWindow::position() const { return m_mapper ? m_mapper->currentIndex() + 1 : 0; }
+int EditorWindow::position() const { return currentRow() + 1; }
 
-int EditorWindow::rowCount()
-{
-    if (!m_model)
-        return 0;
-    while (m_model->canFetchMore())
-        m_model->fetchMore();
-    return m_model->rowCount();
-}
+int EditorWindow::rowCount() const { return m_total + (m_newRowPending ? 1 : 0); }
 
 QString EditorWindow::recordCaption() const { return m_record->text(); }
 QString EditorWindow::frameCaption() const { return m_frame->title(); }
@@ -262,13 +330,15 @@ bool EditorWindow::append()
         return fail(m_db.lastError());
     if ((boxesEdited() || m_newRowPending) && !save())
         return false;
-    const int row = rowCount();
-    if (!m_model->insertRow(row)) {
+    if (!loadLastPage())
+        return false;
+    const int local = m_model->rowCount();
+    if (!m_model->insertRow(local)) {
         const QSqlError e = m_model->lastError();
         return fail(m_layout.addErrorWithNumber ? e.nativeErrorCode() + QLatin1Char(' ') + e.text() : e.text());
     }
     m_newRowPending = true;
-    m_mapper->setCurrentIndex(row);
+    m_mapper->setCurrentIndex(local);
     showPosition();
     if (m_layout.addPrefillsVfo1) {
         QString vfo1;
@@ -288,28 +358,26 @@ bool EditorWindow::save()
 {
     if (!m_model)
         return fail(m_db.lastError());
-    const int row = m_mapper->currentIndex();
+    const int row = currentRow();
     if (row < 0)
         return true;
     m_mapper->submit();
-    if (!m_model->submitAll()) {
-        const QString why = m_model->lastError().text();
-        return fail(why);
-    }
+    if (!m_model->submitAll())
+        return fail(m_model->lastError().text());
     m_newRowPending = false;
     m_written.insert(m_table);
-    while (row >= m_model->rowCount() && m_model->canFetchMore())
+    if (!countRows())
+        return false;
+    while (m_model->canFetchMore())
         m_model->fetchMore();
-    m_mapper->setCurrentIndex(std::min(row, m_model->rowCount() - 1));
-    showPosition();
-    return true;
+    return showRow(row);
 }
 
 bool EditorWindow::remove()
 {
     if (!m_model)
         return fail(m_db.lastError());
-    const int row = m_mapper->currentIndex();
+    const int row = currentRow();
     if (row < 0)
         return true;
     if (m_newRowPending) {
@@ -318,25 +386,18 @@ bool EditorWindow::remove()
         m_newRowPending = false;
     } else {
         m_mapper->revert();
-        if (!m_model->removeRow(row) || !m_model->submitAll()) {
+        if (!m_model->removeRow(m_mapper->currentIndex()) || !m_model->submitAll()) {
             const QString why = m_model->lastError().text();
             m_model->revertAll();
             return fail(why);
         }
         m_written.insert(m_table);
+        if (!countRows())
+            return false;
     }
-    while (row >= m_model->rowCount() && m_model->canFetchMore())
+    while (m_model->canFetchMore())
         m_model->fetchMore();
-    const int count = m_model->rowCount();
-    if (count == 0) {
-        m_mapper->setCurrentIndex(-1);
-        for (QLineEdit *box : m_boxes)
-            box->clear();
-    } else {
-        m_mapper->setCurrentIndex(std::min(row, count - 1));
-    }
-    showPosition();
-    return true;
+    return showRow(row);
 }
 
 bool EditorWindow::moveTo(int row)
@@ -345,14 +406,7 @@ bool EditorWindow::moveTo(int row)
         return fail(m_db.lastError());
     if ((boxesEdited() || m_newRowPending) && !save())
         return false;
-    row = std::max(row, 0);
-    while (row >= m_model->rowCount() && m_model->canFetchMore())
-        m_model->fetchMore();
-    row = std::min(row, m_model->rowCount() - 1);
-    if (row >= 0)
-        m_mapper->setCurrentIndex(row);
-    showPosition();
-    return true;
+    return showRow(row);
 }
 
 bool EditorWindow::moveLast()
@@ -361,7 +415,7 @@ bool EditorWindow::moveLast()
         return fail(m_db.lastError());
     if ((boxesEdited() || m_newRowPending) && !save())
         return false;
-    return moveTo(rowCount() - 1);
+    return showRow(m_total - 1);
 }
 
 void EditorWindow::datePicked(const QDate &date)
@@ -376,28 +430,30 @@ void EditorWindow::tableAppended(const QString &path, const QString &table)
         table.compare(QLatin1String(tableSpec(m_table).table), Qt::CaseInsensitive) != 0)
         return;
     // Read again; the row shown and what the user typed into it (or the row being added) stay.
-    const int row = m_mapper->currentIndex();
+    const int row = currentRow();
     const bool edited = boxesEdited() || m_newRowPending;
     const bool adding = m_newRowPending;
     QStringList texts;
     for (QLineEdit *box : m_boxes)
         texts.push_back(box->text());
-    if (!m_model->select())
+    m_newRowPending = false;
+    if (!loadPage(m_model->offset()))
         return;
-    int target = row;
     if (adding) {
-        target = rowCount();
-        m_model->insertRow(target);
-    } else {
-        while (target >= m_model->rowCount() && m_model->canFetchMore())
-            m_model->fetchMore();
-        target = std::min(target, m_model->rowCount() - 1);
+        if (!loadLastPage())
+            return;
+        const int local = m_model->rowCount();
+        if (!m_model->insertRow(local))
+            return;
+        m_newRowPending = true;
+        m_mapper->setCurrentIndex(local);
+        showPosition();
+    } else if (!showRow(row)) {
+        return;
     }
-    m_mapper->setCurrentIndex(target);
     if (edited)
         for (size_t i = 0; i < m_boxes.size(); ++i)
             m_boxes[i]->setText(texts[static_cast<int>(i)]);
-    showPosition();
 }
 
 void EditorWindow::closeEditor()

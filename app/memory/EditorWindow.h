@@ -1,7 +1,8 @@
 // The table editor: one table at a time, one row shown in a column of field boxes, with the buttons
 // add, save, delete, read again and close, move buttons and the "Record: n" caption. The rows come
-// from a QSqlTableModel on a connection of the editor's own Database; the boxes are bound to it by a
-// QDataWidgetMapper. An editor with several tables has a tab strip that chooses one.
+// from a QSqlTableModel on a connection of the editor's own Database, which holds a page of rows
+// around the current one (so a logbook of any size opens and moves at once); the boxes are bound to
+// it by a QDataWidgetMapper. An editor with several tables has a tab strip that chooses one.
 //
 // Every step returns whether it succeeded; a failure is shown in a message box and stops the step
 // there. An edited row is written when it is saved or left for another row. A row appended to the
@@ -37,8 +38,19 @@ public:
     void setSpec(const EditorTableSpec *spec) { m_spec = spec; }
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
+    // The rows read: `count` rows from row `offset` of the table (all rows when count is 0).
+    void setWindow(int offset, int count)
+    {
+        m_offset = offset;
+        m_count = count;
+    }
+    int offset() const { return m_offset; }
+    QString selectStatement() const override;
+
 private:
     const EditorTableSpec *m_spec = nullptr;
+    int m_offset = 0;
+    int m_count = 0;
 };
 
 struct EditorLayout {
@@ -82,7 +94,8 @@ public:
 
     // 1-based position of the current row, 0 for none.
     int position() const;
-    int rowCount();
+    // The rows of the table, with a row being added.
+    int rowCount() const;
     QString recordCaption() const;
     QString frameCaption() const;
     QLineEdit *field(int index) const;
@@ -107,6 +120,14 @@ private:
     bool boxesEdited() const;
     void showPosition();
     bool openDatabase();
+    // Reads the page of rows that begins at row `offset`, and the table's row count.
+    bool loadPage(int offset);
+    bool countRows();
+    // Makes row `row` of the table current, reading its page when it is not read.
+    bool showRow(int row);
+    // Reads the last page, so that a row can be added after it.
+    bool loadLastPage();
+    int currentRow() const;
     void unload();
 
     EditorLayout m_layout;
@@ -122,6 +143,7 @@ private:
     std::vector<QLineEdit *> m_boxes;
     QPushButton *m_buttons[5] = {};
     bool m_newRowPending = false;
+    int m_total = 0;  // rows stored in the table
     bool m_unloaded = false;
     QSet<EditorTable> m_written;
 };
