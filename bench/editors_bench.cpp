@@ -154,8 +154,10 @@ int main(int argc, char **argv)
     std::printf("lookup per key (D .. DL1AB): worst %.1f ms (at most %d lines); empty call sign: %.1f ms (%d lines)\n",
                 worstKeyMs, listed, allMs, all);
     std::printf("peak resident memory (VmHWM): %.1f MB\n", peakMb);
-    const bool ok =
-        editorMs < 500 && gridMs < 500 && sortMs < 1000 && scrollMs < 100 && worstKeyMs < 50 && peakMb < 150;
+    // The grid's scroll figure is the one with every row read: the logbook's end, not that of the rows
+    // read so far.
+    const bool ok = editorMs < 500 && gridMs < 500 && sortMs < 1000 && gridEndMs < 100 && editorEndMs < 100 &&
+                    worstKeyMs < 50 && peakMb < 150;
     std::printf("targets (open < 500 ms, sort < 1 s, scroll < 100 ms, lookup per key < 50 ms, peak < 150 MB): %s\n",
                 ok ? "met" : "NOT met");
     dialog.unload();
