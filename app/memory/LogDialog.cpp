@@ -173,7 +173,10 @@ void LogDialog::lookup()
     Database db;
     if (!db.open(mainDatabasePath(), Database::Mode::ReadOnly))
         return;  // the list stays as it was
-    DbRows rows = db.query(QStringLiteral("select callsign, name, date, frequenzy, qth, qslstatus from LOG "
+    // One text per row, joined by the database: an empty or null field leaves its separators.
+    DbRows rows = db.query(QStringLiteral("select callsign || '   ' || ifnull(name, '') || '   ' || ifnull(date, '') "
+                                          "|| '   ' || ifnull(frequenzy, '') || '   ' || ifnull(qth, '') || '   ' "
+                                          "|| ifnull(qslstatus, '') from LOG "
                                           "where callsign like ? escape '\\' "
                                           "order by callsign collate nocase"),
                            {prefixPattern(txtCallsign->text())});
@@ -181,7 +184,7 @@ void LogDialog::lookup()
         return;
     QStringList lines;
     while (rows.next())
-        lines.push_back(rows.texts().join(QStringLiteral("   ")));
+        lines.push_back(rows.text(0));
     listModel->setStringList(lines);
 }
 
