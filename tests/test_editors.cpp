@@ -3,6 +3,7 @@
 #include "core/WindowRegistry.h"
 #include "memory/EditorWindow.h"
 #include "memory/LogDialog.h"
+#include "memory/LogGrids.h"
 #include "memory/MemoryListModel.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
@@ -389,6 +390,28 @@ TEST_F(EditorTest, TheLogButtonOpensTheLogDialog)
     part->EnterLog_Click();
     ASSERT_NE(memory::currentLogDialog(), nullptr);
     EXPECT_TRUE(memory::currentLogDialog()->isVisible());
+}
+
+}  // namespace
+}  // namespace pelorin::test
+
+namespace pelorin::test {
+namespace {
+
+TEST_F(EditorTest, ALogEntryIsStoredWhileTheGridHasReadOnlyPartOfALongLogbook)
+{
+    Root &r = window();
+    exec(QStringLiteral("delete from LOG"));
+    exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+                        "insert into LOG (nr, callsign) select i, 'C' || i from n"));
+    ASSERT_TRUE(memory::bindGrid(r.logGrid).isEmpty());
+    memory::LogDialog &d = memory::openLogDialog(QPoint());
+    d.txtCallsign->setText(QStringLiteral("late"));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(d.store()) << messageTexts().join(QLatin1Char('/')).toStdString();
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(rows(QStringLiteral("select nr from LOG where callsign = 'LATE'")), QStringList{QStringLiteral("2001")});
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "memory/MemoryStore.h"
 
 #include "memory/EditorTables.h"
+#include "memory/EditorWindow.h"
+#include "memory/MemoryLists.h"
 
 namespace pelorin::memory {
 
@@ -17,6 +19,8 @@ MemoryStore::Result MemoryStore::append(const QString &path, const QString &tabl
         result.error = QStringLiteral("no table %1").arg(table);
         return result;
     }
+    if (path == mainDatabasePath())
+        finishGridReads();
     if (!db.transaction()) {
         result.error = db.lastError();
         return result;
