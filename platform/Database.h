@@ -77,6 +77,8 @@ public:
     bool isOpen() const { return m_open; }
     QString path() const { return m_path; }
     QString lastError() const { return m_lastError; }
+    // The name of the Qt SQL connection (for a model on this database).
+    QString connectionName() const { return m_connection; }
 
     // A statement that returns no rows (CREATE, INSERT, ...), its "?" placeholders bound in order.
     bool exec(const QString &sql, const QVariantList &params = {});

@@ -1,12 +1,23 @@
-// Appends memory rows to a table of a database: the row's number is the table's row count plus one,
-// counted and written in one transaction, every value a bound parameter.
+// Appends memory rows to a table of a database: the row's number is one more than the highest number
+// stored, read and written in one transaction, every value a bound parameter and cut to its field's
+// limit. Every append that succeeded is announced by MemoryStore::events(), so that an open editor
+// of that table reads it again.
 #pragma once
 
 #include "platform/Database.h"
 
+#include <QObject>
 #include <QString>
 
 namespace pelorin::memory {
+
+// Announces the rows the store has written.
+class StoreEvents : public QObject {
+    Q_OBJECT
+signals:
+    // A row was appended to `table` of the database file `path`.
+    void appended(const QString &path, const QString &table);
+};
 
 class MemoryStore {
 public:
@@ -20,6 +31,8 @@ public:
     // order. Nothing is written when the file is missing, the table or a field is unknown, or a
     // statement fails.
     static Result append(const QString &path, const QString &table, const FieldValues &fields);
+
+    static StoreEvents &events();
 };
 
 }  // namespace pelorin::memory

@@ -3,9 +3,11 @@
 #include "core/Radio.h"
 #include "mainwindow/Controls.h"
 #include "mainwindow/Root.h"
+#include "memory/LogDialog.h"
 #include "memory/LogGrids.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
+#include "memory/SkedDialog.h"
 #include "memory/Steps.h"
 #include "modes/ModePart.h"
 #include "platform/MessageBox.h"
@@ -123,8 +125,10 @@ StorePart::StorePart(Root &root) : QObject(&root), m_root(root)
     if (!root.clockTimer->isActive())
         root.clockTimer->start();
     m_openDialog = [](Book book, QPoint topLeft) {
-        qInfo().noquote() << "pelorin: the" << (book == Book::Log ? "logbook" : "sked book")
-                          << "entry dialog is not available yet; asked for at" << topLeft;
+        if (book == Book::Log)
+            memory::openLogDialog(topLeft);
+        else
+            memory::openSkedDialog(topLeft);
     };
 }
 

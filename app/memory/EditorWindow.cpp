@@ -1,0 +1,602 @@
+#include "memory/EditorWindow.h"
+
+#include "core/Radio.h"
+#include "core/WindowRegistry.h"
+#include "mainwindow/Root.h"
+#include "memory/LogGrids.h"
+#include "memory/MemoryLists.h"
+#include "memory/MemoryPart.h"
+#include "memory/MemoryStore.h"
+#include "platform/MessageBox.h"
+#include "transmit/ShiftVocabulary.h"
+
+#include <QCalendarWidget>
+#include <QCloseEvent>
+#include <QDataWidgetMapper>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QTabBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace pelorin::memory {
+
+namespace {
+
+// Rows an editor holds at a time, around the current one.
+constexpr int kPageRows = 500;
+
+}  // namespace
+
+// ---- EditorModel ---------------------------------------------------------------------------------------
+
+EditorModel::EditorModel(QObject *parent, const QSqlDatabase &db) : QSqlTableModel(parent, db)
+{
+    setEditStrategy(QSqlTableModel::OnManualSubmit);
+}
+
+bool EditorModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (m_spec && role == Qt::EditRole && index.isValid() && !value.isNull())
+        return QSqlTableModel::setData(index, cutToLimit(*m_spec, record().fieldName(index.column()), value.toString()),
+                                       role);
+    return QSqlTableModel::setData(index, value, role);
+}
+
+QString EditorModel::selectStatement() const
+{
+    const QString all = QSqlTableModel::selectStatement();
+    if (m_count <= 0 || all.isEmpty())
+        return all;
+    return all + QStringLiteral(" limit %1 offset %2").arg(m_count).arg(m_offset);
+}
+
+// ---- Dates ---------------------------------------------------------------------------------------------
+
+QString bookDate(const QDate &date, const QString &format)
+{
+    QString f = format;
+    f.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+    return QLocale::c().toString(date, f).left(8);
+}
+
+void finishGridReads()
+{
+    Root *r = rootInstance();
+    if (!r)
+        return;
+    for (QTableView *grid : {r->logGrid, r->skedGrid})
+        if (GridModel *m = grid ? gridModel(grid) : nullptr)
+            for (int read = -1; m->canFetchMore() && m->rowCount() != read;) {
+                read = m->rowCount();
+                m->fetchMore();
+            }
+}
+
+QString bookDate(const QDate &date) { return bookDate(date, QLocale().dateFormat(QLocale::ShortFormat)); }
+
+// ---- EditorWindow --------------------------------------------------------------------------------------
+
+EditorWindow::EditorWindow(const EditorLayout &layout, QWidget *parent)
+    : QDialog(parent), m_layout(layout), m_table(layout.tabs.front())
+{
+    setObjectName(QLatin1String(layout.objectName));
+    setWindowTitle(QLatin1String(layout.caption));
+    setModal(false);
+    build();
+    connect(&MemoryStore::events(), &StoreEvents::appended, this, &EditorWindow::tableAppended);
+    if (openDatabase())
+        showTable(m_table, layout.firstOrderByNr);
+}
+
+EditorWindow::~EditorWindow()
+{
+    delete m_mapper;
+    m_mapper = nullptr;
+    m_model.reset();
+}
+
+void EditorWindow::build()
+{
+    auto *top = new QVBoxLayout(this);
+    if (m_layout.tabs.size() > 1) {
+        m_tabBar = new QTabBar(this);
+        for (EditorTable t : m_layout.tabs)
+            m_tabBar->addTab(QLatin1String(tableSpec(t).tab));
+        connect(m_tabBar, &QTabBar::tabBarClicked, this, [this](int i) {
+            if (i >= 0)
+                selectTab(i);
+        });
+        top->addWidget(m_tabBar);
+    }
+    auto *middle = new QHBoxLayout;
+    m_frame = new QGroupBox(QLatin1String(m_layout.firstFrameCaption), this);
+    m_frame->setObjectName(QStringLiteral("Frame1"));
+    auto *grid = new QGridLayout(m_frame);
+    const EditorTableSpec &spec = tableSpec(m_table);
+    int row = 0;
+    for (const EditorField &f : spec.fields) {
+        auto *label = new QLabel(QLatin1String(f.label), m_frame);
+        auto *box = new QLineEdit(m_frame);
+        box->setObjectName(QStringLiteral("txtFields(%1)").arg(row));
+        if (f.limit > 0)
+            box->setMaxLength(f.limit);
+        if (*f.tip)
+            box->setToolTip(QLatin1String(f.tip));
+        grid->addWidget(label, row, 0);
+        grid->addWidget(box, row, 1);
+        if (*f.hint)
+            grid->addWidget(new QLabel(QLatin1String(f.hint), m_frame), row, 2);
+        m_boxes.push_back(box);
+        ++row;
+    }
+    middle->addWidget(m_frame);
+    if (m_layout.calendar) {
+        m_calendar = new QCalendarWidget(this);
+        m_calendar->setObjectName(QStringLiteral("MonthView1"));
+        m_calendar->setSelectedDate(QDate::currentDate());
+        connect(m_calendar, &QCalendarWidget::clicked, this, &EditorWindow::datePicked);
+        middle->addWidget(m_calendar);
+    }
+    top->addLayout(middle);
+
+    auto *moves = new QHBoxLayout;
+    const char *const moveTexts[] = {"|<", "<", ">", ">|"};
+    for (int i = 0; i < 4; ++i) {
+        auto *b = new QPushButton(QLatin1String(moveTexts[i]), this);
+        b->setAutoDefault(false);
+        moves->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [this, i] {
+            switch (i) {
+            case 0:
+                moveFirst();
+                break;
+            case 1:
+                movePrevious();
+                break;
+            case 2:
+                moveNext();
+                break;
+            default:
+                moveLast();
+                break;
+            }
+        });
+    }
+    m_record = new QLabel(QStringLiteral(" "), this);
+    m_record->setObjectName(QStringLiteral("datPrimaryRS"));
+    moves->addWidget(m_record, 1);
+    top->addLayout(moves);
+
+    auto *buttons = new QHBoxLayout;
+    const char *const names[] = {"cmdAdd", "cmdUpdate", "cmdDelete", "cmdRefresh", "cmdClose"};
+    for (int i = 0; i < 5; ++i) {
+        m_buttons[i] = new QPushButton(QString::fromUtf8(m_layout.buttons[i]), this);
+        m_buttons[i]->setObjectName(QLatin1String(names[i]));
+        m_buttons[i]->setAutoDefault(false);
+        buttons->addWidget(m_buttons[i]);
+    }
+    connect(m_buttons[0], &QPushButton::clicked, this, [this] { append(); });
+    connect(m_buttons[1], &QPushButton::clicked, this, [this] { save(); });
+    connect(m_buttons[2], &QPushButton::clicked, this, [this] { remove(); });
+    connect(m_buttons[3], &QPushButton::clicked, this, [this] { readAgain(); });
+    connect(m_buttons[4], &QPushButton::clicked, this, [this] { closeEditor(); });
+    top->addLayout(buttons);
+}
+
+bool EditorWindow::openDatabase()
+{
+    const bool special = tableSpec(m_table).special;
+    if (!m_db.open(special ? specialDatabasePath() : mainDatabasePath(), Database::Mode::ReadWrite))
+        return fail(m_db.lastError());
+    m_model = std::make_unique<EditorModel>(nullptr, QSqlDatabase::database(m_db.connectionName(), false));
+    m_mapper = new QDataWidgetMapper(this);
+    m_mapper->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
+    m_mapper->setModel(m_model.get());
+    return true;
+}
+
+bool EditorWindow::fail(const QString &why)
+{
+    msgBox(why.isEmpty() ? QStringLiteral("unknown database error") : why);
+    return false;
+}
+
+bool EditorWindow::selectTab(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_layout.tabs.size()))
+        return false;
+    if (m_tabBar)
+        m_tabBar->setCurrentIndex(index);
+    const EditorTable t = m_layout.tabs[static_cast<size_t>(index)];
+    m_frame->setTitle(QLatin1String(tableSpec(t).frameCaption));
+    return showTable(t, false);
+}
+
+bool EditorWindow::showTable(EditorTable table, bool orderByNr)
+{
+    if (!m_model)
+        return fail(m_db.lastError());
+    const EditorTableSpec &spec = tableSpec(table);
+    m_table = table;
+    m_orderByNr = orderByNr;
+    m_newRowPending = false;
+    m_model->setSpec(&spec);
+    m_model->setTable(QLatin1String(spec.table));
+    if (orderByNr)
+        m_model->setSort(m_model->fieldIndex(QStringLiteral("nr")), Qt::AscendingOrder);
+    m_mapper->clearMapping();
+    for (size_t i = 0; i < m_boxes.size() && i < spec.fields.size(); ++i)
+        m_mapper->addMapping(m_boxes[i], m_model->fieldIndex(QLatin1String(spec.fields[i].name)));
+    if (m_model->record().isEmpty()) {
+        m_mapper->setCurrentIndex(-1);
+        showPosition();
+        return fail(QStringLiteral("no such table: %1").arg(QLatin1String(spec.table)));
+    }
+    if (!loadPage(0))
+        return false;
+    m_mapper->toFirst();
+    showPosition();
+    return true;
+}
+
+bool EditorWindow::countRows()
+{
+    DbRows count =
+        m_db.query(QStringLiteral("select count(*) from ") + m_db.tableName(QLatin1String(tableSpec(m_table).table)));
+    if (!count.ok() || !count.next())
+        return fail(count.error());
+    m_total = count.value(0).toInt();
+    return true;
+}
+
+bool EditorWindow::loadPage(int offset)
+{
+    m_model->setWindow(std::max(offset, 0), kPageRows);
+    if (!m_model->select()) {
+        const QString why = m_model->lastError().text();
+        m_mapper->setCurrentIndex(-1);
+        showPosition();
+        return fail(why);
+    }
+    while (m_model->canFetchMore())
+        m_model->fetchMore();
+    return countRows();
+}
+
+bool EditorWindow::loadLastPage()
+{
+    if (m_model->offset() + m_model->rowCount() >= m_total && m_model->rowCount() < kPageRows)
+        return true;
+    return loadPage(m_total - kPageRows / 2);
+}
+
+int EditorWindow::currentRow() const
+{
+    const int local = m_mapper ? m_mapper->currentIndex() : -1;
+    return local < 0 ? -1 : m_model->offset() + local;
+}
+
+bool EditorWindow::showRow(int row)
+{
+    row = std::min(std::max(row, 0), m_total - 1);
+    if (row < 0) {
+        m_mapper->setCurrentIndex(-1);
+        for (QLineEdit *box : m_boxes)
+            box->clear();
+        showPosition();
+        return true;
+    }
+    const int first = m_model->offset();
+    if (row < first || row >= first + m_model->rowCount()) {
+        if (!loadPage(row - kPageRows / 2))
+            return false;
+        row = std::min(row, m_total - 1);
+    }
+    m_mapper->setCurrentIndex(row - m_model->offset());
+    showPosition();
+    return true;
+}
+
+bool EditorWindow::readAgain() { return showTable(m_table, m_orderByNr); }
+
+int EditorWindow::position() const { return currentRow() + 1; }
+
+int EditorWindow::rowCount() const { return m_total + (m_newRowPending ? 1 : 0); }
+
+QString EditorWindow::recordCaption() const { return m_record->text(); }
+QString EditorWindow::frameCaption() const { return m_frame->title(); }
+
+QLineEdit *EditorWindow::field(int index) const
+{
+    return index >= 0 && index < fieldCount() ? m_boxes[static_cast<size_t>(index)] : nullptr;
+}
+
+void EditorWindow::showPosition()
+{
+    const int p = position();
+    m_record->setText(p > 0 ? QStringLiteral("Record: %1").arg(p) : QStringLiteral(" "));
+}
+
+bool EditorWindow::boxesEdited() const
+{
+    if (!m_model || !m_mapper || m_mapper->currentIndex() < 0)
+        return false;
+    const int row = m_mapper->currentIndex();
+    for (QLineEdit *box : m_boxes) {
+        const int column = m_mapper->mappedSection(box);
+        if (column >= 0 && m_model->index(row, column).data(Qt::EditRole).toString() != box->text())
+            return true;
+    }
+    return false;
+}
+
+bool EditorWindow::append()
+{
+    if (!m_model)
+        return fail(m_db.lastError());
+    if ((boxesEdited() || m_newRowPending) && !save())
+        return false;
+    if (!loadLastPage())
+        return false;
+    const int local = m_model->rowCount();
+    if (!m_model->insertRow(local)) {
+        const QSqlError e = m_model->lastError();
+        return fail(m_layout.addErrorWithNumber ? e.nativeErrorCode() + QLatin1Char(' ') + e.text() : e.text());
+    }
+    m_newRowPending = true;
+    m_mapper->setCurrentIndex(local);
+    showPosition();
+    if (m_layout.addPrefillsVfo1) {
+        QString vfo1;
+        if (Root *r = rootInstance()) {
+            const qint64 hz = r->radio->frequency(r->radio->satOn() ? cat::Vfo::SatRx : cat::Vfo::Main);
+            if (hz >= 0)
+                vfo1 = rpt::hzText(hz);
+        }
+        m_boxes[1]->setText(vfo1);
+        for (size_t i = 2; i < m_boxes.size(); ++i)
+            m_boxes[i]->setText(QStringLiteral("0"));
+    }
+    return true;
+}
+
+bool EditorWindow::save()
+{
+    if (!m_model)
+        return fail(m_db.lastError());
+    const int row = currentRow();
+    if (row < 0)
+        return true;
+    m_mapper->submit();
+    if (!tableSpec(m_table).special)
+        finishGridReads();
+    if (!m_model->submitAll())
+        return fail(m_model->lastError().text());
+    m_newRowPending = false;
+    m_written.insert(m_table);
+    if (!countRows())
+        return false;
+    while (m_model->canFetchMore())
+        m_model->fetchMore();
+    return showRow(row);
+}
+
+bool EditorWindow::remove()
+{
+    if (!m_model)
+        return fail(m_db.lastError());
+    const int row = currentRow();
+    if (row < 0)
+        return true;
+    if (m_newRowPending) {
+        // A row not yet written goes without touching the table.
+        m_model->revertAll();
+        m_newRowPending = false;
+    } else {
+        m_mapper->revert();
+        if (!tableSpec(m_table).special)
+            finishGridReads();
+        if (!m_model->removeRow(m_mapper->currentIndex()) || !m_model->submitAll()) {
+            const QString why = m_model->lastError().text();
+            m_model->revertAll();
+            return fail(why);
+        }
+        m_written.insert(m_table);
+        if (!countRows())
+            return false;
+    }
+    while (m_model->canFetchMore())
+        m_model->fetchMore();
+    return showRow(row);
+}
+
+bool EditorWindow::moveTo(int row)
+{
+    if (!m_model)
+        return fail(m_db.lastError());
+    if ((boxesEdited() || m_newRowPending) && !save())
+        return false;
+    return showRow(row);
+}
+
+bool EditorWindow::moveLast()
+{
+    if (!m_model)
+        return fail(m_db.lastError());
+    if ((boxesEdited() || m_newRowPending) && !save())
+        return false;
+    return showRow(m_total - 1);
+}
+
+void EditorWindow::datePicked(const QDate &date)
+{
+    if (QLineEdit *box = field(1))
+        box->setText(bookDate(date));
+}
+
+void EditorWindow::tableAppended(const QString &path, const QString &table)
+{
+    if (!m_model || path != m_db.path() ||
+        table.compare(QLatin1String(tableSpec(m_table).table), Qt::CaseInsensitive) != 0)
+        return;
+    // Read again; the row shown and what the user typed into it (or the row being added) stay.
+    const int row = currentRow();
+    const bool edited = boxesEdited() || m_newRowPending;
+    const bool adding = m_newRowPending;
+    QStringList texts;
+    for (QLineEdit *box : m_boxes)
+        texts.push_back(box->text());
+    m_newRowPending = false;
+    if (!loadPage(m_model->offset()))
+        return;
+    if (adding) {
+        if (!loadLastPage())
+            return;
+        const int local = m_model->rowCount();
+        if (!m_model->insertRow(local))
+            return;
+        m_newRowPending = true;
+        m_mapper->setCurrentIndex(local);
+        showPosition();
+    } else if (!showRow(row)) {
+        return;
+    }
+    if (edited)
+        for (size_t i = 0; i < m_boxes.size(); ++i)
+            m_boxes[i]->setText(texts[static_cast<int>(i)]);
+}
+
+void EditorWindow::closeEditor()
+{
+    if (Root *r = rootInstance()) {
+        for (EditorTable t : std::as_const(m_written)) {
+            const EditorTableSpec &spec = tableSpec(t);
+            if (*spec.list && r->memory)
+                r->memory->refreshList(QLatin1String(spec.list));
+            if (t == EditorTable::Log)
+                refreshGrid(r->logGrid);
+            else if (t == EditorTable::Sked)
+                refreshGrid(r->skedGrid);
+        }
+    }
+    m_written.clear();
+    unload();
+}
+
+void EditorWindow::unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    hide();
+    deleteLater();
+}
+
+void EditorWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_unloaded)
+        closeEditor();
+    event->accept();
+}
+
+// ---- The six windows -----------------------------------------------------------------------------------
+
+namespace {
+
+using T = EditorTable;
+
+EditorLayout memLayout()
+{
+    std::vector<EditorTable> tabs;
+    for (int t = static_cast<int>(T::Qrg160); t <= static_cast<int>(T::QrgBeacon); ++t)
+        tabs.push_back(static_cast<EditorTable>(t));
+    return {"frmMEM", "MEM edit",      {"append", "save record", "delete", "read again", "close"},
+            tabs,     "Edit 160m mem", false,
+            false,    false,           false};
+}
+
+}  // namespace
+
+MemEditor::MemEditor(QWidget *parent) : EditorWindow(memLayout(), parent) { }
+
+SpecEditor::SpecEditor(QWidget *parent)
+    : EditorWindow({"frmSPEC",
+                    "Satellite & crossband mem",
+                    {"add", "save record", "delete", "read again", "close"},
+                    {T::QrgSat, T::QrgCross},
+                    "Edit satellite mem",
+                    false,
+                    false,
+                    false,
+                    false},
+                   parent)
+{ }
+
+RepEditor::RepEditor(QWidget *parent)
+    : EditorWindow({"frmREP",
+                    "Repeater memory",
+                    {"add", "save record", "delete", "read again", "close"},
+                    {T::QrgRepHf, T::QrgRepVhf, T::QrgRepUhf},
+                    "Edit HF repeater mem",
+                    false,
+                    false,
+                    false,
+                    false},
+                   parent)
+{ }
+
+SpecialMemEditor::SpecialMemEditor(QWidget *parent)
+    : EditorWindow({"frmQRGSpec",
+                    "Special mem edit",
+                    {"&Add", "&Save", "&Delete", "&Read", "&Close"},
+                    {T::QrgSpec, T::QrgSpec1, T::QrgSpec2, T::QrgSpec3},
+                    "",
+                    true,
+                    false,
+                    true,
+                    false},
+                   parent)
+{ }
+
+LogEditor::LogEditor(QWidget *parent)
+    : EditorWindow({"frmLOG",
+                    "Logbook mem",
+                    {"add", "save record", "delete", "read again", "close"},
+                    {T::Log},
+                    "Edit logbook entry",
+                    false,
+                    false,
+                    false,
+                    true},
+                   parent)
+{ }
+
+SkedEditor::SkedEditor(QWidget *parent)
+    : EditorWindow({"frmSKED",
+                    "Schedule mem (sked)",
+                    {"add", "save record", "delete", "read again", "close"},
+                    {T::Sked},
+                    "",
+                    false,
+                    true,
+                    false,
+                    false},
+                   parent)
+{ }
+
+MemEditor &frmMEM() { return SingleWindow<MemEditor>::get(); }
+SpecEditor &frmSPEC() { return SingleWindow<SpecEditor>::get(); }
+RepEditor &frmREP() { return SingleWindow<RepEditor>::get(); }
+SpecialMemEditor &frmQRGSpec() { return SingleWindow<SpecialMemEditor>::get(); }
+LogEditor &frmLOG() { return SingleWindow<LogEditor>::get(); }
+SkedEditor &frmSKED() { return SingleWindow<SkedEditor>::get(); }
+
+}  // namespace pelorin::memory

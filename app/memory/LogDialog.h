@@ -1,0 +1,60 @@
+// The log entry dialog: one new contact for the logbook, filled from the radio's VFO1 frequency and
+// mode and the UTC clock when it opens, with the earlier contacts of the call sign being typed.
+// Storing appends the row through MemoryStore; only a stored row is confirmed, and a failure keeps
+// the dialog open with its fields and says why.
+#pragma once
+
+#include <QDateTime>
+#include <QDialog>
+#include <QPoint>
+
+class QLineEdit;
+class QListView;
+class QPlainTextEdit;
+class QPushButton;
+class QStringListModel;
+
+namespace pelorin::memory {
+
+class LogDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit LogDialog(QWidget *parent = nullptr);
+
+    // Fills the fields as an opening does, at the UTC time `utc`.
+    void Form_Load(const QDateTime &utc);
+    // The earlier-contacts lookup for the call sign typed so far (each key release runs it).
+    void lookup();
+    // Appends the details of the contacts of list line `row` to the detail box.
+    void showDetails(int row);
+    // Stores the entry; true when it was stored (the dialog then goes).
+    bool store();
+
+    QLineEdit *txtDate = nullptr, *txtTime = nullptr, *txtCallsign = nullptr, *txtName = nullptr, *txtQRG = nullptr,
+              *txtMode = nullptr, *txtRX = nullptr, *txtTX = nullptr, *txtContact = nullptr, *txtQTH = nullptr,
+              *txtQSL = nullptr, *txtDescription = nullptr;
+    QListView *List1 = nullptr;
+    QStringListModel *listModel = nullptr;
+    QPlainTextEdit *Text2 = nullptr;
+    QPushButton *cmdOk = nullptr, *Command1 = nullptr, *Command2 = nullptr, *Command3 = nullptr;
+
+    bool unloaded() const { return m_unloaded; }
+    void unload();
+
+    // The UTC time text of the time field: "hh:mm:ss" and two blanks, or with the AM/PM designator's
+    // first letter where the time format has one.
+    static QString utcTimeText(const QTime &time, const QLocale &locale);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool m_unloaded = false;
+};
+
+// Opens the single log entry dialog at `topLeft` (shown, not modal), filled afresh.
+LogDialog &openLogDialog(QPoint topLeft);
+LogDialog *currentLogDialog();
+
+}  // namespace pelorin::memory

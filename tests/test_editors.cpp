@@ -1,0 +1,418 @@
+// The table editors, the log and sked entry dialogs and the store's row numbers, each over fresh
+// databases.
+#include "core/WindowRegistry.h"
+#include "memory/EditorWindow.h"
+#include "memory/LogDialog.h"
+#include "memory/LogGrids.h"
+#include "memory/MemoryListModel.h"
+#include "memory/MemoryLists.h"
+#include "memory/MemoryPart.h"
+#include "memory/MemoryStore.h"
+#include "memory/SkedDialog.h"
+#include "memory/StorePart.h"
+#include "modes/ModePart.h"
+#include "platform/Database.h"
+#include "tests/Fixture.h"
+
+#include <QCalendarWidget>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QTabBar>
+
+namespace pelorin::test {
+namespace {
+
+using memory::EditorWindow;
+
+class EditorTest : public RootFixture {
+protected:
+    Root &window(qint64 hz = 14200000, unsigned marks = LampUsb)
+    {
+        Root &r = makeRoot();
+        EXPECT_TRUE(seedProgramFolder().isEmpty());
+        r.radio->setFrequency(cat::Vfo::Main, hz);
+        r.radio->setModeMarks(0, marks);
+        return r;
+    }
+
+    static bool exec(const QString &sql, bool special = false)
+    {
+        Database db;
+        EXPECT_TRUE(db.open(special ? memory::specialDatabasePath() : memory::mainDatabasePath()));
+        const bool ok = db.exec(sql);
+        EXPECT_TRUE(ok) << db.lastError().toStdString();
+        return ok;
+    }
+
+    static QStringList rows(const QString &sql, bool special = false)
+    {
+        Database db;
+        EXPECT_TRUE(
+            db.open(special ? memory::specialDatabasePath() : memory::mainDatabasePath(), Database::Mode::ReadOnly));
+        DbRows rs = db.query(sql);
+        QStringList out;
+        while (rs.next())
+            out.push_back(rs.texts().join(QLatin1Char('|')));
+        return out;
+    }
+
+    QStringList messageTexts() const
+    {
+        QStringList out;
+        for (const MessageRecord &m : messages)
+            out.push_back(m.text);
+        return out;
+    }
+};
+
+// ---- Dates -----------------------------------------------------------------------------------------------
+
+TEST(BookDate, KeepsTheDayAndCutsAFourDigitYearInEveryFormat)
+{
+    const struct {
+        QDate date;
+        const char *format;
+        const char *text;
+    } cases[] = {
+        {QDate(2026, 12, 11), "dd.MM.yyyy", "11.12.26"}, {QDate(2026, 12, 11), "MM/dd/yyyy", "12/11/26"},
+        {QDate(2026, 12, 11), "M/d/yy", "12/11/26"},     {QDate(2026, 12, 11), "yyyy/MM/dd", "26/12/11"},
+        {QDate(2026, 12, 11), "yyyy-MM-dd", "26-12-11"}, {QDate(2026, 2, 1), "d.M.yyyy", "1.2.26"},
+        {QDate(2026, 12, 11), "dd.MM.yy", "11.12.26"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(memory::bookDate(c.date, QLatin1String(c.format)), QLatin1String(c.text)) << c.format;
+}
+
+// ---- The store's numbers ---------------------------------------------------------------------------------
+
+TEST_F(EditorTest, ANewRowIsNumberedOneAboveTheHighestAndCutToItsLimits)
+{
+    window();
+    exec(QStringLiteral("delete from QRG20"));
+    exec(QStringLiteral("insert into QRG20 (nr) values ('1'), ('7'), ('x')"));
+    const auto r = memory::MemoryStore::append(memory::mainDatabasePath(), QStringLiteral("QRG20"),
+                                               {{QStringLiteral("text"), QStringLiteral("a description too long")},
+                                                {QStringLiteral("mode"), QStringLiteral("USBX")}});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.nr, QStringLiteral("8"));
+    EXPECT_TRUE(
+        rows(QStringLiteral("select nr, mode, text from QRG20")).contains(QStringLiteral("8|USB|a description t")));
+}
+
+// ---- The editors -----------------------------------------------------------------------------------------
+
+TEST_F(EditorTest, EveryEditorAppendsSavesMovesReadsAgainAndDeletes)
+{
+    window();
+    const struct {
+        const char *name;
+        std::function<EditorWindow &()> open;
+        const char *table;
+        bool special;
+    } cases[] = {
+        {"frmMEM", []() -> EditorWindow & { return memory::frmMEM(); }, "QRG160", false},
+        {"frmSPEC", []() -> EditorWindow & { return memory::frmSPEC(); }, "QRGsat", false},
+        {"frmREP", []() -> EditorWindow & { return memory::frmREP(); }, "QRGREPhf", false},
+        {"frmQRGSpec", []() -> EditorWindow & { return memory::frmQRGSpec(); }, "QRGSpec", true},
+        {"frmLOG", []() -> EditorWindow & { return memory::frmLOG(); }, "LOG", false},
+        {"frmSKED", []() -> EditorWindow & { return memory::frmSKED(); }, "SKED", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = QLatin1String(c.table);
+        exec(QStringLiteral("delete from ") + table, c.special);
+        exec(QStringLiteral("insert into %1 (nr) values ('1'), ('2')").arg(table), c.special);
+        EditorWindow &w = c.open();
+        EXPECT_EQ(w.objectName(), QLatin1String(c.name));
+        EXPECT_EQ(w.rowCount(), 2);
+        EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 1"));
+
+        ASSERT_TRUE(w.append());
+        EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 3"));
+        w.field(0)->setText(QStringLiteral("3"));
+        w.field(1)->setText(QStringLiteral("first value that is far too long for any field"));
+        ASSERT_TRUE(w.save());
+        const int limit = w.field(1)->maxLength();
+        const QString stored = QStringLiteral("first value that is far too long for any field").left(limit);
+        const QString column = QLatin1String(memory::tableSpec(w.table()).fields[1].name);
+        EXPECT_EQ(rows(QStringLiteral("select %1 from %2 where nr = '3'").arg(column, table), c.special),
+                  QStringList{stored});
+
+        // An edit is written when the row is left.
+        ASSERT_TRUE(w.moveFirst());
+        w.field(1)->setText(QStringLiteral("x"));
+        ASSERT_TRUE(w.moveNext());
+        EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 2"));
+        EXPECT_EQ(rows(QStringLiteral("select %1 from %2 where nr = '1'").arg(column, table), c.special),
+                  QStringList{QStringLiteral("x")});
+
+        ASSERT_TRUE(w.moveLast());
+        EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 3"));
+        EXPECT_EQ(w.field(0)->text(), QStringLiteral("3"));
+        ASSERT_TRUE(w.movePrevious());
+        EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 2"));
+        ASSERT_TRUE(w.readAgain());
+        EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 1"));
+
+        // Deleting the last row makes the new last row current; deleting the only row is no failure.
+        ASSERT_TRUE(w.moveLast());
+        ASSERT_TRUE(w.remove());
+        EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 2"));
+        ASSERT_TRUE(w.remove());
+        ASSERT_TRUE(w.remove());
+        EXPECT_EQ(w.rowCount(), 0);
+        EXPECT_TRUE(rows(QStringLiteral("select nr from ") + table, c.special).isEmpty());
+        EXPECT_TRUE(messages.empty()) << messageTexts().join(QLatin1Char('/')).toStdString();
+        w.closeEditor();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(EditorTest, ALongTableMovesReadsAndWritesAcrossItsPages)
+{
+    window();
+    exec(QStringLiteral("delete from LOG"));
+    exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 1200) "
+                        "insert into LOG (nr, callsign) select i, 'C' || i from n"));
+    EditorWindow &w = memory::frmLOG();
+    EXPECT_EQ(w.rowCount(), 1200);
+    ASSERT_TRUE(w.moveLast());
+    EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 1200"));
+    EXPECT_EQ(w.field(3)->text(), QStringLiteral("C1200"));
+    ASSERT_TRUE(w.moveTo(10));
+    EXPECT_EQ(w.field(3)->text(), QStringLiteral("C11"));
+    ASSERT_TRUE(w.moveTo(700));
+    w.field(3)->setText(QStringLiteral("EDITED"));
+    ASSERT_TRUE(w.moveFirst());
+    EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 1"));
+    EXPECT_EQ(rows(QStringLiteral("select nr from LOG where callsign = 'EDITED'")), QStringList{QStringLiteral("701")});
+    ASSERT_TRUE(w.append());
+    EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 1201"));
+    w.field(3)->setText(QStringLiteral("NEW"));
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 1201"));
+    EXPECT_EQ(w.field(3)->text(), QStringLiteral("NEW"));
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from LOG")), QStringList{QStringLiteral("1201")});
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(EditorTest, TheMemoryEditorsTabsChooseTableAndFrameCaption)
+{
+    window();
+    EditorWindow &w = memory::frmREP();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Repeater memory"));
+    EXPECT_EQ(w.frameCaption(), QStringLiteral("Edit HF repeater mem"));
+    ASSERT_TRUE(w.selectTab(2));
+    EXPECT_EQ(w.frameCaption(), QStringLiteral("Edit UHF repeater mem"));
+    EXPECT_EQ(w.table(), memory::EditorTable::QrgRepUhf);
+    EXPECT_EQ(w.field(1)->objectName(), QStringLiteral("txtFields(1)"));
+    EXPECT_EQ(w.field(1)->maxLength(), 4);  // offset comes before the frequency here
+    EXPECT_EQ(w.button(0)->text(), QStringLiteral("add"));
+    EXPECT_EQ(memory::frmMEM().tabs()->count(), 16);
+    EXPECT_EQ(memory::frmMEM().button(0)->text(), QStringLiteral("append"));
+}
+
+TEST_F(EditorTest, SpecialMemoryAddTakesVfo1AndZeroElsewhere)
+{
+    window(145500000, LampFm);
+    EditorWindow &w = memory::frmQRGSpec();
+    EXPECT_EQ(w.frameCaption(), QString());
+    ASSERT_TRUE(w.append());
+    EXPECT_EQ(w.field(0)->text(), QString());
+    EXPECT_EQ(w.field(1)->text(), QStringLiteral("145.500.000"));
+    for (int i = 2; i < w.fieldCount(); ++i)
+        EXPECT_EQ(w.field(i)->text(), QStringLiteral("0")) << i;
+    EXPECT_EQ(w.field(4)->maxLength(), 30);
+}
+
+TEST_F(EditorTest, AStoreWhileAnEditIsPendingKeepsBoth)
+{
+    window();
+    exec(QStringLiteral("delete from QRG160"));
+    exec(QStringLiteral("insert into QRG160 (nr, text) values ('1', 'old')"));
+    EditorWindow &w = memory::frmMEM();
+    w.field(3)->setText(QStringLiteral("typed"));
+    const auto r = memory::MemoryStore::append(memory::mainDatabasePath(), QStringLiteral("QRG160"),
+                                               {{QStringLiteral("text"), QStringLiteral("stored")}});
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(w.field(3)->text(), QStringLiteral("typed"));
+    EXPECT_EQ(w.rowCount(), 2);
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(rows(QStringLiteral("select nr, text from QRG160 order by nr")),
+              (QStringList{QStringLiteral("1|typed"), QStringLiteral("2|stored")}));
+
+    // A row being added stays too.
+    ASSERT_TRUE(w.append());
+    w.field(0)->setText(QStringLiteral("9"));
+    w.field(3)->setText(QStringLiteral("adding"));
+    ASSERT_TRUE(memory::MemoryStore::append(memory::mainDatabasePath(), QStringLiteral("QRG160"),
+                                            {{QStringLiteral("text"), QStringLiteral("stored2")}})
+                    .ok);
+    EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 4"));
+    EXPECT_EQ(w.field(3)->text(), QStringLiteral("adding"));
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(rows(QStringLiteral("select nr, text from QRG160 order by nr")),
+              (QStringList{QStringLiteral("1|typed"), QStringLiteral("2|stored"), QStringLiteral("3|stored2"),
+                           QStringLiteral("9|adding")}));
+}
+
+TEST_F(EditorTest, TheCloseBoxRefreshesTheListsLikeTheCloseButton)
+{
+    Root &r = window();
+    r.memory->loadDataBase();
+    const int before = r.memory->model(QStringLiteral("List160m"))->rowCount();
+    EditorWindow &w = memory::frmMEM();
+    ASSERT_TRUE(w.append());
+    w.field(1)->setText(QStringLiteral("1.850.000"));
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(r.memory->model(QStringLiteral("List160m"))->rowCount(), before);
+    w.close();
+    EXPECT_EQ(r.memory->model(QStringLiteral("List160m"))->rowCount(), before + 1);
+    EXPECT_FALSE(SingleWindow<memory::MemEditor>::loaded());
+}
+
+TEST_F(EditorTest, TheSkedEditorsCalendarWritesTheDate)
+{
+    window();
+    EditorWindow &w = memory::frmSKED();
+    ASSERT_NE(w.calendar(), nullptr);
+    EXPECT_EQ(w.calendar()->selectedDate(), QDate::currentDate());
+    ASSERT_TRUE(w.append());
+    w.datePicked(QDate(2026, 12, 11));
+    EXPECT_EQ(w.field(1)->text(), memory::bookDate(QDate(2026, 12, 11)));
+    EXPECT_EQ(w.field(7)->maxLength(), 1);
+}
+
+// ---- The log entry dialog ---------------------------------------------------------------------------------
+
+TEST_F(EditorTest, ALogEntryStoresTheRadiosStateAndIsConfirmedOnceStored)
+{
+    window(14200000, LampUsb);
+    exec(QStringLiteral("delete from LOG"));
+    memory::LogDialog &d = memory::openLogDialog(QPoint(10, 20));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Logbook save "));
+    EXPECT_EQ(d.txtDate->text(), memory::bookDate(QDateTime::currentDateTimeUtc().date()));
+    d.txtCallsign->setText(QStringLiteral("test1"));
+    const QString date = d.txtDate->text(), time = d.txtTime->text();
+    ASSERT_TRUE(d.store());
+    EXPECT_EQ(rows(QStringLiteral("select nr, date, time, callsign, name, frequenzy, mode, rxRST, txRST, contact, "
+                                  "QTH, QSLstatus, description from LOG")),
+              QStringList{QStringLiteral("1|%1|%2|TEST1||14.200.000|USB|59|59||none|none|").arg(date, time)});
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral(" writing to logbook database completed... ")});
+    EXPECT_EQ(memory::currentLogDialog(), nullptr);
+}
+
+TEST_F(EditorTest, AFailingLogInsertKeepsTheDialogAndSaysWhy)
+{
+    window();
+    exec(QStringLiteral("create trigger closed before insert on LOG begin select raise(abort, 'logbook closed'); end"));
+    memory::LogDialog &d = memory::openLogDialog(QPoint());
+    d.txtCallsign->setText(QStringLiteral("DL1AB"));
+    EXPECT_FALSE(d.store());
+    EXPECT_EQ(memory::currentLogDialog(), &d);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(d.cmdOk->isEnabled());
+    EXPECT_EQ(d.txtCallsign->text(), QStringLiteral("DL1AB"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("logbook closed"))) << messages[0].text.toStdString();
+    EXPECT_FALSE(messages[0].text.contains(QStringLiteral("completed")));
+}
+
+TEST_F(EditorTest, TheLookupListsPrefixMatchesInAnyCaseAndTheDetailsOfAQuotedCall)
+{
+    window();
+    exec(QStringLiteral("delete from LOG"));
+    exec(QStringLiteral("insert into LOG (nr, callsign, name, qth) values ('1', 'DL1ABC', 'Ann', 'Bonn'), "
+                        "('2', 'dl1xyz', 'Bob', ''), ('3', 'DK2AA', 'Cy', ''), ('4', NULL, 'Nil', ''), "
+                        "('5', 'DL1''Q', 'Quo', 'Here'), ('6', 'D%X', '', '')"));
+    memory::LogDialog &d = memory::openLogDialog(QPoint());
+    const struct {
+        const char *typed;
+        QStringList calls;
+    } cases[] = {
+        {"dl1", {"DL1'Q", "DL1ABC", "dl1xyz"}},
+        {"DL1A", {"DL1ABC"}},
+        {"", {"D%X", "DK2AA", "DL1'Q", "DL1ABC", "dl1xyz"}},
+        {"D%", {"D%X"}},
+        {"x", {}},
+    };
+    for (const auto &c : cases) {
+        d.txtCallsign->setText(QLatin1String(c.typed));
+        d.lookup();
+        QStringList calls;
+        for (const QString &line : d.listModel->stringList())
+            calls.push_back(line.section(QLatin1Char(' '), 0, 0));
+        EXPECT_EQ(calls, c.calls) << c.typed;
+    }
+    d.txtCallsign->setText(QStringLiteral("dl1'"));
+    d.lookup();
+    ASSERT_EQ(d.listModel->rowCount(), 1);
+    EXPECT_EQ(d.listModel->stringList().front(), QStringLiteral("DL1'Q   Quo         Here   "));
+    d.showDetails(0);
+    d.showDetails(0);
+    const QString details = d.Text2->toPlainText();
+    EXPECT_EQ(details.count(QStringLiteral("Callsign\t\t: DL1'Q")), 2);
+    EXPECT_TRUE(details.contains(QStringLiteral("Location\t\t: Here")));
+}
+
+// ---- The sked entry dialog --------------------------------------------------------------------------------
+
+TEST_F(EditorTest, ASkedEntryStoresItsFieldsCutToTheirLimits)
+{
+    window(7050000, LampLsb);
+    exec(QStringLiteral("delete from SKED"));
+    exec(QStringLiteral("insert into SKED (nr) values ('4')"));
+    memory::SkedDialog &d = memory::openSkedDialog(QPoint());
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Schedule edit (sked)"));
+    d.datePicked(QDate(2026, 12, 11), QDateTime(QDate(2026, 12, 1), QTime(9, 5, 7)));
+    EXPECT_EQ(d.txtFields[1]->text(), memory::bookDate(QDate(2026, 12, 11)));
+    EXPECT_EQ(d.txtFields[2]->text().left(8), QStringLiteral("09:05:07"));
+    d.txtFields[3]->setText(QStringLiteral("W1AW"));
+    d.txtFields[7]->setText(QStringLiteral("12"));
+    const QString date = d.txtFields[1]->text(), time = d.txtFields[2]->text();
+    ASSERT_TRUE(d.store());
+    EXPECT_TRUE(rows(QStringLiteral("select nr, date, time, callsign, frequenzy, mode, description, skip from SKED"))
+                    .contains(QStringLiteral("5|%1|%2|W1AW|7.050.000|LSB||1").arg(date, time)));
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral(" writing to skedbook database completed... ")});
+}
+
+TEST_F(EditorTest, TheLogButtonOpensTheLogDialog)
+{
+    Root &r = window();
+    r.radio->setCatOn(true);
+    StorePart *part = StorePart::of(r);
+    ASSERT_NE(part, nullptr);
+    part->EnterLog_Click();
+    part->EnterLog_Click();
+    ASSERT_NE(memory::currentLogDialog(), nullptr);
+    EXPECT_TRUE(memory::currentLogDialog()->isVisible());
+}
+
+}  // namespace
+}  // namespace pelorin::test
+
+namespace pelorin::test {
+namespace {
+
+TEST_F(EditorTest, ALogEntryIsStoredWhileTheGridHasReadOnlyPartOfALongLogbook)
+{
+    Root &r = window();
+    exec(QStringLiteral("delete from LOG"));
+    exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+                        "insert into LOG (nr, callsign) select i, 'C' || i from n"));
+    ASSERT_TRUE(memory::bindGrid(r.logGrid).isEmpty());
+    memory::LogDialog &d = memory::openLogDialog(QPoint());
+    d.txtCallsign->setText(QStringLiteral("late"));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(d.store()) << messageTexts().join(QLatin1Char('/')).toStdString();
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(rows(QStringLiteral("select nr from LOG where callsign = 'LATE'")), QStringList{QStringLiteral("2001")});
+}
+
+}  // namespace
+}  // namespace pelorin::test
