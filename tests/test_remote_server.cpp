@@ -259,7 +259,12 @@ TEST_F(RemoteServerTest, FailedLoginsAreLimitedPerAddress)
     send(peer, remote::loginText(QStringLiteral("abc")) + "TXON:\r\n");
     sync(peer);
     EXPECT_FALSE(radio->txActive());
-    clock.advance(RemoteServer::kFailureWindowMs + 1000);  // the window passes; keep the peer alive
+    // Once the failures are old enough, the right password gives full rights again.
+    clock.advance(RemoteServer::kFailureWindowMs + 1000);
+    QTcpSocket *later = connectPeer();
+    send(later, remote::loginText(QStringLiteral("abc")) + "TXON:\r\n");
+    ASSERT_TRUE(waitFrames(1));
+    EXPECT_EQ(writes(), QList<QByteArray>{kPttOn});
 }
 
 TEST_F(RemoteServerTest, TxOffSharingAReadWithTxOnRunsBoth)
