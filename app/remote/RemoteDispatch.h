@@ -1,0 +1,71 @@
+// Carries out the commands of remote stations on this station: the frequency, transmit and satellite
+// commands through the radio, every other command through a hook that the window registers. Nothing
+// here opens a message box; a command the station cannot carry out now is dropped.
+#pragma once
+
+#include "remote/RemoteProtocol.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace pelorin {
+class Radio;
+}
+
+namespace pelorin::remote {
+
+class RemoteDispatch {
+public:
+    explicit RemoteDispatch(Radio *radio);
+
+    // What running one command did.
+    struct Outcome {
+        bool ran = false;       // the command acted
+        bool keyed = false;     // it keyed the transmitter
+        bool released = false;  // it released the transmitter
+        QString event;          // the event text of the log line (begins with a blank), or empty
+        QString tail;           // what follows the date in the log line
+    };
+
+    // A command carried out by the window (modes, tuning, keypad, panel lamps, ...), with the value
+    // that came with its token. Replaces the radio's own handling for the frequency, transmit and
+    // satellite tokens too.
+    using Hook = std::function<void(const QByteArray &value)>;
+    void setHook(std::string_view token, Hook hook);
+
+    // A state the window owns for a pair of on/off tokens ("TRANSON:"/"TRANSOFF:",
+    // "TUNERON:"/"TUNEROFF:"): the hook of a token runs only when the state differs from it.
+    void setState(std::string_view onToken, std::string_view offToken, std::function<bool()> isOn);
+
+    // The displays of the event lines ("VFO1: " + the display); by default from the radio.
+    std::function<QString(int vfo)> displayText;
+
+    Outcome run(const Command &command);
+
+    // The frequency a "VFO1:"/"VFO2:" value names, as display text with dots ("145.500.000"), or
+    // empty when it is no frequency or lies outside 100 kHz .. 512 MHz.
+    static QString frequencyText(const QByteArray &value);
+
+private:
+    Outcome runFrequency(int vfo, const QByteArray &value);
+    Outcome keyTransmitter();
+    Outcome releaseTransmitter();
+    Outcome satellite(bool on);
+    QString display(int vfo) const;
+
+    Radio *m_radio;
+    std::map<std::string, Hook, std::less<>> m_hooks;
+    struct Pair {
+        std::string on, off;
+        std::function<bool()> isOn;
+    };
+    std::vector<Pair> m_states;
+};
+
+// The display text of a frequency in Hz ("145.500.000", "500.000"); empty when unknown.
+QString displayOfHz(qint64 hz);
+
+}  // namespace pelorin::remote

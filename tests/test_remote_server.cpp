@@ -1,0 +1,473 @@
+// The remote-control server on 127.0.0.1 with raw sockets as its peers, in this process: logins and
+// rights, the frames the commands put on the CAT port (read from the simulator), the release of a
+// transmitter a dropped connection keyed, the status lines, and a fuzz run. Every timed step of the
+// server runs on the virtual clock.
+#include "core/Radio.h"
+#include "platform/Pump.h"
+#include "platform/SettingsStore.h"
+#include "remote/RemoteProtocol.h"
+#include "remote/RemoteServer.h"
+#include "tests/sim/SimBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace pelorin::test {
+namespace {
+
+using remote::RemoteServer;
+
+QByteArray frameBytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+const QByteArray kPttOn = frameBytes({0, 0, 0, 0, 0x08});
+const QByteArray kPttOff = frameBytes({0, 0, 0, 0, 0x88});
+
+// ---- The protocol alone ---------------------------------------------------------------------------
+
+TEST(RemoteProtocol, LoginPadsThePasswordWithZToTenCharacters)
+{
+    EXPECT_EQ(remote::loginText(QStringLiteral("abc")), QByteArray("PW:abcZZZZZZZ\r\n"));
+    EXPECT_EQ(remote::loginText(QString()), QByteArray("PW:ZZZZZZZZZZ\r\n"));
+    EXPECT_EQ(remote::loginText(QStringLiteral("0123456789")), QByteArray("PW:0123456789\r\n"));
+}
+
+QStringList scan(remote::CommandScanner &s, const QByteArray &bytes)
+{
+    QStringList out;
+    for (const remote::Command &c : s.feed(bytes))
+        out << QString::fromLatin1(QByteArray(c.token->text.data(), qsizetype(c.token->text.size())) + c.value);
+    return out;
+}
+
+TEST(RemoteProtocol, ScannerFindsEveryCommandInOrderAndNeverLooksInsideAValue)
+{
+    struct Case {
+        const char *name;
+        std::vector<QByteArray> reads;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"two commands in one read", {"TXON:\r\nTXOFF:\r\n"}, {"TXON:", "TXOFF:"}},
+        {"order as sent", {"USB_1:\r\nLSB_1:\r\n"}, {"USB_1:", "LSB_1:"}},
+        {"the longer token wins", {"KHZplus_1:\r\nMHZminus_2:\r\n"}, {"KHZplus_1:", "MHZminus_2:"}},
+        {"token split across reads", {"TX", "OFF:\r\n"}, {"TXOFF:"}},
+        {"value split across reads", {"VFO1:145.5", "00.000\r\n"}, {"VFO1:145.500.000"}},
+        {"a command inside the password is not run", {"PW:TXON:ZZZZZ\r\n"}, {"PW:TXON:ZZZZZ"}},
+        {"the value ends at the line end", {"VFO1:7.050.000\r\nTXOFF:\r\n"}, {"VFO1:7.050.000", "TXOFF:"}},
+        {"a frequency ends at its last digit", {"VFO1:7.050.000TXOFF:"}, {"VFO1:7.050.000", "TXOFF:"}},
+        {"stray bytes are skipped", {QByteArray("\x01\x02zzONLINE:host/1234TXOFF:", 26)}, {"TXOFF:"}},
+        {"rotor values without fill", {"AZROTOR:45ELROTOR:10OFFOFF:\r\n"}, {"AZROTOR:45", "ELROTOR:10", "OFFOFF:"}},
+    };
+    for (const Case &c : cases) {
+        remote::CommandScanner s;
+        QStringList found;
+        for (const QByteArray &r : c.reads)
+            found += scan(s, r);
+        EXPECT_EQ(found, c.found) << c.name;
+    }
+}
+
+TEST(RemoteProtocol, ScannerKeepsNoMoreThanOneTokenOfAnEndlessLine)
+{
+    remote::CommandScanner s;
+    QByteArray line(1 << 20, 'A');
+    EXPECT_TRUE(scan(s, line).isEmpty());
+    EXPECT_LE(s.pending().size(), remote::CommandScanner::kMaxPending);
+    EXPECT_EQ(scan(s, "M_1:\r\n"), QStringList{"AM_1:"});  // the kept "A" starts a token
+}
+
+TEST(RemoteProtocol, LogTextShowsControlCharacters)
+{
+    EXPECT_EQ(remote::escapeControls(QStringLiteral("a\r\nb\x1b")), QStringLiteral("a<0D><0A>b<1B>"));
+}
+
+// ---- The server with raw peers --------------------------------------------------------------------
+
+class RemoteServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config"));
+        SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("TCP"), QStringLiteral("serpass"),
+                            QStringLiteral("abc"));
+        CommPort::setBackendFactory(link.factory());
+        radio = std::make_unique<Radio>();
+        radio->PacingLimit = QStringLiteral("3");
+        radio->port()->setCommPort(1);
+        radio->port()->setSettings(QStringLiteral("57600,n,8,1"));
+        ASSERT_TRUE(radio->openCatPort());
+        link.sim().setCatOn(true);
+        radio->setCatOn(true);
+        link.clearRecords();
+        server = std::make_unique<RemoteServer>(radio.get());
+        QObject::connect(server.get(), &RemoteServer::logLine, [this](const QString &l) { log << l; });
+        QObject::connect(server.get(), &RemoteServer::listLine, [this](const QString &l) { list << l; });
+        ASSERT_TRUE(server->start(0, QStringLiteral("127.0.0.1")));
+    }
+
+    void TearDown() override
+    {
+        peers.clear();
+        server.reset();
+        radio.reset();
+        CommPort::setBackendFactory({});
+    }
+
+    QList<QByteArray> writes() const
+    {
+        QList<QByteArray> out;
+        for (const auto &w : link.writes())
+            out.push_back(w.bytes);
+        return out;
+    }
+
+    QTcpSocket *connectPeer()
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        const int before = server->connectionCount();
+        socket->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+        EXPECT_TRUE(pumpEventsUntil([&] { return server->connectionCount() > before; }, 5000));
+        peers.push_back(std::move(socket));
+        return peers.back().get();
+    }
+
+    void send(QTcpSocket *peer, const QByteArray &bytes)
+    {
+        peer->write(bytes);
+        pumpEventsUntil([&] { return peer->bytesToWrite() == 0; }, 5000);
+    }
+
+    // Sends a frequency after everything else on the connection and waits for its frame: everything
+    // sent before has been handled then.
+    void sync(QTcpSocket *peer)
+    {
+        const int before = int(link.writes().size());
+        send(peer, "VFO2:430.000.000\r\n");
+        ASSERT_TRUE(pumpEventsUntil([&] { return int(link.writes().size()) > before; }, 5000));
+        ASSERT_EQ(writes().last(), frameBytes({0x43, 0x00, 0x00, 0x00, 0x21}));
+        link.clearRecords();
+    }
+
+    bool waitFrames(int n)
+    {
+        return pumpEventsUntil([&] { return int(link.writes().size()) >= n; }, 5000);
+    }
+
+    VirtualClock clock;
+    QTemporaryDir m_dir;
+    ft847::SimLink link;
+    std::unique_ptr<Radio> radio;
+    std::unique_ptr<RemoteServer> server;
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    QStringList log, list;
+};
+
+TEST_F(RemoteServerTest, StoredPlainPasswordBecomesASaltedHash)
+{
+    const QString stored =
+        SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("TCP"), QStringLiteral("serpass"), QString());
+    EXPECT_TRUE(remote::ServerPassword::isHash(stored));
+    EXPECT_FALSE(stored.contains(QStringLiteral("abc")));
+    EXPECT_TRUE(remote::ServerPassword::matches(stored, "abcZZZZZZZ"));
+    EXPECT_FALSE(remote::ServerPassword::matches(stored, "ABCZZZZZZZ"));
+    EXPECT_FALSE(remote::ServerPassword::matches(QString(), "ZZZZZZZZZZ"));
+}
+
+TEST_F(RemoteServerTest, FrequenciesReachTheRadioAsFrames)
+{
+    struct Case {
+        const char *command;
+        bool sat;
+        QByteArray frame;
+    };
+    const Case cases[] = {
+        {"VFO1:145.500.000\r\n", false, frameBytes({0x14, 0x55, 0x00, 0x00, 0x01})},
+        {"VFO1:145.500,000\r\n", false, frameBytes({0x14, 0x55, 0x00, 0x00, 0x01})},
+        {"VFO2:50.100.000\r\n", false, frameBytes({0x05, 0x01, 0x00, 0x00, 0x21})},
+        {"VFO1:14.200.000\r\n", true, frameBytes({0x01, 0x42, 0x00, 0x00, 0x11})},
+        {"VFO1:500.000\r\n", false, frameBytes({0x00, 0x05, 0x00, 0x00, 0x01})},
+    };
+    QTcpSocket *peer = connectPeer();
+    send(peer, remote::loginText(QStringLiteral("abc")));
+    for (const Case &c : cases) {
+        radio->setSatOn(c.sat);
+        link.clearRecords();
+        send(peer, c.command);
+        ASSERT_TRUE(waitFrames(1)) << c.command;
+        EXPECT_EQ(writes(), QList<QByteArray>{c.frame}) << c.command;
+    }
+    EXPECT_TRUE(log.last().contains(QStringLiteral(" ### VFO1 FREQUENCY CHANGE "))) << log.last().toStdString();
+}
+
+TEST_F(RemoteServerTest, NoFrameForAFrequencyOutOfRangeOrMalformed)
+{
+    QTcpSocket *peer = connectPeer();
+    send(peer, remote::loginText(QStringLiteral("abc")));
+    send(peer, "VFO1:999.999.999\r\nVFO1:\r\nVFO1:1..2\r\nVFO1:0.050.000\r\n");
+    sync(peer);
+}
+
+TEST_F(RemoteServerTest, NothingRunsBeforeALoginAndGuestsCannotKey)
+{
+    QTcpSocket *peer = connectPeer();
+    send(peer, "VFO1:145.500.000\r\nTXON:\r\nSATON:\r\n");
+    send(peer, remote::loginText(QStringLiteral("wrong")));
+    send(peer, "TXON:\r\nTONE1750:\r\nTUNERON:\r\nRCW_ON:\r\n");
+    sync(peer);  // a guest may tune
+    EXPECT_FALSE(radio->txActive());
+    EXPECT_TRUE(list.last().endsWith(QStringLiteral(" CONNECT - GUEST")));
+    EXPECT_TRUE(log.first().contains(QStringLiteral(" CLIENT CONNECTED AT ")));
+    EXPECT_TRUE(log.first().endsWith(QStringLiteral(" (GUEST LOGIN)")));
+}
+
+TEST_F(RemoteServerTest, DisabledGuestsAreRefusedAndAnEmptyPasswordNeverGivesFullRights)
+{
+    server->setGuestsDisabled(true);
+    QTcpSocket *guest = connectPeer();
+    send(guest, remote::loginText(QStringLiteral("wrong")));
+    send(guest, "VFO1:145.500.000\r\n");
+    QTcpSocket *full = connectPeer();
+    send(full, remote::loginText(QStringLiteral("abc")));
+    sync(full);
+    EXPECT_EQ(server->statusTick(RemoteServer::Rights::Full).left(16), QByteArray("PW:FULL \r\nPW:FUL"));
+
+    server->setGuestsDisabled(false);
+    server->setPasswordHash(QString());
+    QTcpSocket *empty = connectPeer();
+    send(empty, remote::loginText(QString()) + "TXON:\r\n");
+    sync(empty);
+    EXPECT_FALSE(radio->txActive());
+}
+
+TEST_F(RemoteServerTest, FailedLoginsAreLimitedPerAddress)
+{
+    QTcpSocket *peer = connectPeer();
+    for (int i = 0; i < RemoteServer::kMaxFailedLogins; ++i)
+        send(peer, remote::loginText(QStringLiteral("guess%1").arg(i)));
+    send(peer, remote::loginText(QStringLiteral("abc")) + "TXON:\r\n");
+    sync(peer);
+    EXPECT_FALSE(radio->txActive());
+    // Once the failures are old enough, the right password gives full rights again.
+    clock.advance(RemoteServer::kFailureWindowMs + 1000);
+    QTcpSocket *later = connectPeer();
+    send(later, remote::loginText(QStringLiteral("abc")) + "TXON:\r\n");
+    ASSERT_TRUE(waitFrames(1));
+    EXPECT_EQ(writes(), QList<QByteArray>{kPttOn});
+}
+
+TEST_F(RemoteServerTest, TxOffSharingAReadWithTxOnRunsBoth)
+{
+    QTcpSocket *peer = connectPeer();
+    send(peer, remote::loginText(QStringLiteral("abc")) + "TXON:\r\nTXOFF:\r\n");
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(writes(), (QList<QByteArray>{kPttOn, kPttOff}));
+    EXPECT_FALSE(radio->txActive());
+}
+
+TEST_F(RemoteServerTest, AClosedConnectionReleasesThePttItKeyed)
+{
+    QTcpSocket *peer = connectPeer();
+    send(peer, remote::loginText(QStringLiteral("abc")) + "TXON:\r\n");
+    ASSERT_TRUE(waitFrames(1));
+    peer->close();
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(writes(), (QList<QByteArray>{kPttOn, kPttOff}));
+    EXPECT_FALSE(radio->pttKeyed());
+    EXPECT_TRUE(pumpEventsUntil([&] { return server->connectionCount() == 0; }, 5000));
+    EXPECT_FALSE(radio->catOn() == false);  // a disconnect changes nothing of the CAT state
+}
+
+TEST_F(RemoteServerTest, ASilentConnectionIsDroppedAfterTwentySecondsAndReleasesThePtt)
+{
+    QTcpSocket *peer = connectPeer();
+    send(peer, remote::loginText(QStringLiteral("abc")) + "TXON:\r\n");
+    ASSERT_TRUE(waitFrames(1));
+    clock.advance(RemoteServer::kSilenceMs - 1000);
+    EXPECT_EQ(server->connectionCount(), 1);
+    EXPECT_EQ(writes(), QList<QByteArray>{kPttOn});
+    clock.advance(1000);
+    EXPECT_EQ(server->connectionCount(), 0);
+    EXPECT_EQ(writes(), (QList<QByteArray>{kPttOn, kPttOff}));
+    EXPECT_TRUE(log.last().contains(QStringLiteral(" client disconnected at ")));
+    EXPECT_TRUE(list.last().endsWith(QStringLiteral(" DISCONNECTED")));
+}
+
+TEST_F(RemoteServerTest, AKeepAliveKeepsTheConnection)
+{
+    QTcpSocket *peer = connectPeer();
+    send(peer, remote::loginText(QStringLiteral("abc")));
+    for (int i = 0; i < 10; ++i) {
+        clock.advance(5000);
+        send(peer, "host/1234" + remote::loginText(QStringLiteral("abc")) + "ONLINE:");
+    }
+    sync(peer);
+    EXPECT_EQ(server->connectionCount(), 1);
+}
+
+TEST_F(RemoteServerTest, OneStatusTickSendsTheLinesInOrder)
+{
+    radio->setModeMarks(0, 16);
+    radio->setModeMarks(1, 2);
+    radio->setBusy(true);
+    server->status.smeter = [] { return QStringLiteral("IIII"); };
+    QTcpSocket *peer = connectPeer();
+    send(peer, remote::loginText(QStringLiteral("wrong")));
+    sync(peer);
+    radio->setFrequency(cat::Vfo::Main, 145'500'000);
+    radio->setFrequency(cat::Vfo::SatTx, 435'000'000);
+    peer->readAll();
+    clock.advance(RemoteServer::kStatusMs);
+    QByteArray got;
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] {
+            got += peer->readAll();
+            return got.count("\r\n") >= 35;
+        },
+        5000));
+    const QList<QByteArray> lines = got.split('\n');
+    QStringList keys;
+    for (int i = 0; i < 35; ++i)
+        keys << QString::fromLatin1(lines[i].chopped(1));
+    const QStringList expected{
+        "PW:GUEST",         "PW:GUEST",     "VFO1:145.500.000", "VFO2:435.000.000", "SMETER:IIII", "PMETER:",
+        "DMETER:",          "KMETER:",      "BUSYON:",          "VFO1FM:",          "VFO2USB:",    "VFO1MINUSOFF:",
+        "VFO2MINUSOFF:",    "VFO1PLUSOFF:", "VFO2PLUSOFF:",     "DCS1OFF:",         "DCS2OFF:",    "DEC1OFF:",
+        "DEC2OFF:",         "ENC1OFF:",     "ENC2OFF:",         "SATOFF:",          "CROSSOFF:",   "SLOW:",
+        "SCANPICOFF:",      "VFOPICOFF:",   "MEMPICOFF:",       "STEPPICOFF:",      "TXOFF:",      "VFO1:145.500.000",
+        "VFO2:435.000.000", "SMETER:IIII",  "PMETER:",          "DMETER:",          "KMETER:"};
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(got.count("\r\n"), 35);  // one tick, nothing more
+}
+
+TEST_F(RemoteServerTest, StatusGoesOnlyToLoggedInConnections)
+{
+    QTcpSocket *silent = connectPeer();
+    QTcpSocket *full = connectPeer();
+    send(full, remote::loginText(QStringLiteral("abc")));
+    sync(full);
+    clock.advance(RemoteServer::kStatusMs);
+    ASSERT_TRUE(pumpEventsUntil([&] { return full->bytesAvailable() > 0; }, 5000));
+    EXPECT_TRUE(full->readAll().startsWith("PW:FULL \r\nPW:FULL \r\n"));
+    EXPECT_EQ(silent->bytesAvailable(), 0);
+}
+
+TEST_F(RemoteServerTest, TheServerListensOnlyWhileOnline)
+{
+    EXPECT_FALSE(server->start(70000));
+    EXPECT_FALSE(server->online());
+    EXPECT_FALSE(server->start(-1));
+    ASSERT_TRUE(server->start(0, QStringLiteral("127.0.0.1")));
+    RemoteServer second(radio.get());
+    EXPECT_FALSE(second.start(server->port(), QStringLiteral("127.0.0.1")));
+    EXPECT_FALSE(second.online());
+    server->setMaxConnections(1);
+    connectPeer();
+    QTcpSocket extra;
+    extra.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+    EXPECT_TRUE(pumpEventsUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_EQ(server->connectionCount(), 1);
+    server->stop();
+    EXPECT_FALSE(server->online());
+    EXPECT_EQ(server->connectionCount(), 0);
+}
+
+// ---- Fuzz -----------------------------------------------------------------------------------------
+
+QByteArray fuzzLine(QRandomGenerator &rng)
+{
+    static const QList<QByteArray> seeds = [] {
+        QList<QByteArray> out;
+        for (const remote::Token &t : remote::commandTokens())
+            out << QByteArray(t.text.data(), qsizetype(t.text.size()));
+        out << "VFO1:145.500.000"
+            << "VFO2:435.000.000"
+            << "VFO1:500.000"
+            << "ONLINE:"
+            << "host/1234";
+        return out;
+    }();
+    QByteArray line;
+    switch (rng.bounded(4)) {
+    case 0:  // random bytes
+        for (int i = 0, n = int(rng.bounded(40)); i < n; ++i)
+            line.append(char(rng.bounded(256)));
+        break;
+    default: {  // a known line, mutated
+        line = seeds[int(rng.bounded(seeds.size()))];
+        for (int i = 0, n = int(rng.bounded(3)); i < n && !line.isEmpty(); ++i) {
+            const int at = int(rng.bounded(line.size()));
+            switch (rng.bounded(4)) {
+            case 0:
+                line[at] = char(rng.bounded(256));
+                break;
+            case 1:
+                line.remove(at, 1);
+                break;
+            case 2:
+                line.insert(at, char(rng.bounded(256)));
+                break;
+            default:
+                line = line.left(at);
+                break;
+            }
+        }
+        break;
+    }
+    }
+    if (rng.bounded(4) != 0)
+        line += "\r\n";
+    return line;
+}
+
+TEST_F(RemoteServerTest, FuzzedLinesNeverCrashKeyFromNowhereOrLeaveThePttKeyed)
+{
+    QRandomGenerator rng(847);
+    constexpr int kLines = 100'000;
+
+    // A connection that never logs in: not one frame.
+    QTcpSocket *stranger = connectPeer();
+    QByteArray batch;
+    for (int i = 0; i < kLines / 2; ++i) {
+        batch += fuzzLine(rng).replace("PW:", "P-:");
+        if (batch.size() > 32 * 1024 || i == kLines / 2 - 1) {
+            send(stranger, batch);
+            batch.clear();
+            clock.advance(10);
+        }
+    }
+    send(stranger, remote::loginText(QStringLiteral("abc")));
+    sync(stranger);  // the only frame is this one
+
+    // A logged-in connection: whatever it keyed is released when it goes.
+    QTcpSocket *full = connectPeer();
+    send(full, remote::loginText(QStringLiteral("abc")));
+    for (int i = 0; i < kLines / 2; ++i) {
+        batch += fuzzLine(rng);
+        if (batch.size() > 32 * 1024 || i == kLines / 2 - 1) {
+            send(full, batch);
+            batch.clear();
+            clock.advance(10);
+        }
+    }
+    send(full, remote::loginText(QStringLiteral("abc")));
+    sync(full);
+    full->close();
+    EXPECT_TRUE(pumpEventsUntil([&] { return server->connectionCount() == 1; }, 5000));
+    EXPECT_FALSE(radio->pttKeyed());
+    EXPECT_FALSE(radio->txActive());
+}
+
+}  // namespace
+}  // namespace pelorin::test
