@@ -114,7 +114,7 @@ protected:
         server = std::make_unique<RemoteServer>(radio.get());
         QObject::connect(server.get(), &RemoteServer::logLine, [this](const QString &l) { log << l; });
         QObject::connect(server.get(), &RemoteServer::listLine, [this](const QString &l) { list << l; });
-        ASSERT_TRUE(server->start(0, QStringLiteral("127.0.0.1")));
+        ASSERT_TRUE(server->startOnFreePort(QStringLiteral("127.0.0.1")));
     }
 
     void TearDown() override
@@ -368,7 +368,8 @@ TEST_F(RemoteServerTest, TheServerListensOnlyWhileOnline)
     EXPECT_FALSE(server->start(70000));
     EXPECT_FALSE(server->online());
     EXPECT_FALSE(server->start(-1));
-    ASSERT_TRUE(server->start(0, QStringLiteral("127.0.0.1")));
+    EXPECT_FALSE(server->start(0)) << "a stored port of 0 is no port";
+    ASSERT_TRUE(server->startOnFreePort(QStringLiteral("127.0.0.1")));
     RemoteServer second(radio.get());
     EXPECT_FALSE(second.start(server->port(), QStringLiteral("127.0.0.1")));
     EXPECT_FALSE(second.online());

@@ -111,15 +111,26 @@ QString RemoteServer::stamp() const { return timeText() + QLatin1Char(' ') + dat
 bool RemoteServer::start(int port, const QString &bindAddress)
 {
     stop();
-    if (port < 0 || port > 65535)
+    if (port < 1 || port > 65535)
         return false;
+    return listenOn(quint16(port), bindAddress);
+}
+
+bool RemoteServer::startOnFreePort(const QString &bindAddress)
+{
+    stop();
+    return listenOn(0, bindAddress);
+}
+
+bool RemoteServer::listenOn(quint16 port, const QString &bindAddress)
+{
     QHostAddress address = QHostAddress::Any;
     if (!bindAddress.isEmpty() && !address.setAddress(bindAddress))
         return false;
     m_server = new QTcpServer(this);
     m_server->setMaxPendingConnections(m_maxConnections);
     connect(m_server, &QTcpServer::newConnection, this, &RemoteServer::accept);
-    if (!m_server->listen(address, quint16(port))) {
+    if (!m_server->listen(address, port)) {
         delete m_server;
         m_server = nullptr;
         return false;

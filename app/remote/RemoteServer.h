@@ -64,9 +64,11 @@ public:
     explicit RemoteServer(Radio *radio, QObject *parent = nullptr);
     ~RemoteServer() override;
 
-    // Listens on the port (1..65535; 0 lets the system choose, for tests) and the address (any when
-    // empty) and goes online. False, and offline, when the port is out of range or the listen fails.
+    // Listens on the port (1..65535) and the address (any when empty) and goes online. False, and
+    // offline, when the port is out of range or the listen fails.
     bool start(int port, const QString &bindAddress = QString());
+    // The same on a free port the system chooses (port() tells which): for tests.
+    bool startOnFreePort(const QString &bindAddress);
     // Closes every connection (releasing PTT one of them keyed) and goes offline.
     void stop();
     bool online() const;
@@ -104,6 +106,7 @@ private:
         QByteArray lastFailedField;
     };
 
+    bool listenOn(quint16 port, const QString &bindAddress);
     void accept();
     void readFrom(Connection *c);
     void login(Connection *c, const QByteArray &field);
