@@ -179,7 +179,9 @@ TEST_F(RemoteServerTest, StoredPlainPasswordBecomesASaltedHash)
     const QString stored =
         SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("TCP"), QStringLiteral("serpass"), QString());
     EXPECT_TRUE(remote::ServerPassword::isHash(stored));
-    EXPECT_FALSE(stored.contains(QStringLiteral("abc")));
+    // Not the password in any form (a hex hash may well contain "abc" by chance).
+    EXPECT_NE(stored, QStringLiteral("abc"));
+    EXPECT_FALSE(stored.contains(QStringLiteral("abcZ"), Qt::CaseInsensitive));
     EXPECT_TRUE(remote::ServerPassword::matches(stored, "abcZZZZZZZ"));
     EXPECT_FALSE(remote::ServerPassword::matches(stored, "ABCZZZZZZZ"));
     EXPECT_FALSE(remote::ServerPassword::matches(QString(), "ZZZZZZZZZZ"));
