@@ -150,13 +150,14 @@ protected:
     }
 
     // Sends a frequency after everything else on the connection and waits for its frame: everything
-    // sent before has been handled then.
+    // sent before has been handled then (commands still on their way may write frames first).
     void sync(QTcpSocket *peer)
     {
+        const QByteArray marker = frameBytes({0x43, 0x00, 0x00, 0x00, 0x21});
         const int before = int(link.writes().size());
         send(peer, "VFO2:430.000.000\r\n");
-        ASSERT_TRUE(pumpEventsUntil([&] { return int(link.writes().size()) > before; }, 5000));
-        ASSERT_EQ(writes().last(), frameBytes({0x43, 0x00, 0x00, 0x00, 0x21}));
+        ASSERT_TRUE(
+            pumpEventsUntil([&] { return int(link.writes().size()) > before && writes().last() == marker; }, 5000));
         link.clearRecords();
     }
 
@@ -451,7 +452,11 @@ TEST_F(RemoteServerTest, FuzzedLinesNeverCrashKeyFromNowhereOrLeaveThePttKeyed)
         }
     }
     send(stranger, remote::loginText(QStringLiteral("abc")));
-    sync(stranger);  // the only frame is this one
+    send(stranger, "VFO2:430.000.000\r\n");
+    ASSERT_TRUE(pumpEventsUntil([&] { return !link.writes().empty(); }, 5000));
+    // Everything before the login was handled first: the only frame is the logged-in one.
+    EXPECT_EQ(writes(), (QList<QByteArray>{frameBytes({0x43, 0x00, 0x00, 0x00, 0x21})}));
+    link.clearRecords();
 
     // A logged-in connection: whatever it keyed is released when it goes.
     QTcpSocket *full = connectPeer();
