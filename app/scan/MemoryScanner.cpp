@@ -388,7 +388,8 @@ void MemoryScanner::enterList()
         if (own)
             own->show();
     } else {
-        for (QGroupBox *f : {own, r.Frame1})
+        // The special banks hide the memory frame along with their own.
+        for (QGroupBox *f : {own, b.view == View::SpecialBank ? r.MEMFrame : r.Frame1})
             if (f)
                 f->hide();
         if (r.LOGFrame)
@@ -481,7 +482,9 @@ void MemoryScanner::rowStep()
         rowEnd();
         return;
     }
-    if (b.modeFirst) {
+    // On the byte path the tuning bytes go out at once, before the mode, in every list.
+    m_modeFirst = b.modeFirst && !r.radio->BinaryCat;
+    if (m_modeFirst) {
         after(kShortWaitMs, &MemoryScanner::listRowMode);
         return;
     }
@@ -503,7 +506,7 @@ void MemoryScanner::listRowTune()
 {
     if (tune(*m_root->radio, m_frequency))
         ++m_rowsTuned;
-    if (blocks()[m_list].modeFirst) {
+    if (m_modeFirst) {
         after(kShortWaitMs, &MemoryScanner::signalTest);
         return;
     }
@@ -516,7 +519,7 @@ void MemoryScanner::listRowMode()
     modeswitch(*m_root, m_modeText);
     if (!alive(generation))
         return;
-    if (blocks()[m_list].modeFirst) {
+    if (m_modeFirst) {
         listRowTune();
         return;
     }
@@ -696,8 +699,12 @@ void MemoryScanner::specialRotor()
         if (el)
             r.rotorPort->output((QStringLiteral("EL") + m_fields[El]).toLatin1());
     }
-    if (bank == 0 && m_boxes[Check1] && rotorprogram::takesSpecialMemories() && (az || el))
-        rotorprogram::turnTo(az, el);
+    // The rotor program corrects the target by the direction of the move itself
+    // (rotor::correctedTarget), so it gets the positions as stored.
+    const bool takes = m_rotorProgram.takesSpecialMemories ? m_rotorProgram.takesSpecialMemories()
+                                                           : rotorprogram::takesSpecialMemories();
+    if (bank == 0 && m_boxes[Check1] && takes && (az || el))
+        m_rotorProgram.turnTo ? m_rotorProgram.turnTo(az, el) : rotorprogram::turnTo(az, el);
     signalTest();
 }
 
