@@ -299,6 +299,29 @@ TEST_F(Scanner, TheHfRepeaterListSelectsTheModeBeforeItTunesOnTheTextPath)
     }
 }
 
+TEST_F(Scanner, TheScannerTunesOnlyOnceTheRecallHasEnded)
+{
+    // A reversal makes the recall wait between its steps.
+    Root &r = ready();
+    setRows("List20m", {{"1", "14.200.000", "USB", "a", "0"}});
+    scanner().setBox(scan::Check20m, true);
+    scanner().setBox(scan::CheckNormDelay, true);
+    scanner().setDelayText(scan::Combo1, "5 minutes");
+    r.transmit->setVfo1ShiftOn(true);
+    r.transmit->setVfo1Plus(true);
+    r.transmit->setReverseOn(true);
+    clearLine();
+    scanner().start();
+    clock.advance(2'000);
+    scanner().stop();
+    const QByteArray usb = modeFrame(0x01);
+    const QByteArray tuning = bytes({0x01, 0x42, 0, 0, 0x01});
+    const QByteArray shiftOff = bytes({0x89, 0, 0, 0, 0x09});
+    // The scanner's shift reset, the recall's shift off and (after its wait) mode and tuning, then the
+    // scanner's tuning and mode.
+    EXPECT_EQ(frames(), (QList<QByteArray>{shiftOff, shiftOff, usb, tuning, tuning, usb}));
+}
+
 TEST_F(Scanner, SpecialRowTurnsTheRotorsOnlyToPlainPositionsInRange)
 {
     struct Turn {

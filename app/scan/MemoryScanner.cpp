@@ -7,6 +7,7 @@
 #include "memory/MemoryPart.h"
 #include "memory/RepeaterCodes.h"
 #include "memory/RowParse.h"
+#include "memory/SpecialRecall.h"
 #include "memory/SpecialSeams.h"
 #include "modes/ModePart.h"
 #include "platform/MessageBox.h"
@@ -432,6 +433,12 @@ void MemoryScanner::rowStep()
         nextList();
         return;
     }
+    // A recall that still waits between its steps (one the user started) would ignore this row's, or
+    // send its frames between the row's.
+    if (recallRunning()) {
+        after(kExchangeRetryMs, &MemoryScanner::rowStep);
+        return;
+    }
     const Block &b = blocks()[m_list];
     if (b.kind == Kind::Special) {
         specialRow();
@@ -442,6 +449,23 @@ void MemoryScanner::rowStep()
     r.memory->recallRow(QLatin1String(b.list), m_row);
     if (!alive(generation))
         return;
+    listRowRecalled();
+}
+
+bool MemoryScanner::recallRunning() const
+{
+    return m_root->memory->recallRunning() || memory::specialRecallRunning(*m_root);
+}
+
+void MemoryScanner::listRowRecalled()
+{
+    // The row's own frames go out after all of the recall's.
+    if (recallRunning()) {
+        after(kExchangeRetryMs, &MemoryScanner::listRowRecalled);
+        return;
+    }
+    Root &r = *m_root;
+    const Block &b = blocks()[m_list];
     QString text;
     QStringList fields;
     if (!readRow(r, b.list, m_row, &text, &fields)) {

@@ -148,6 +148,9 @@ private:
     void nextList();
     void enterList();
     void rowStep();
+    // A recall of the main window's lists waits between its steps.
+    bool recallRunning() const;
+    void listRowRecalled();
     void listRowTune();
     void listRowMode();
     void specialRow();
