@@ -581,6 +581,34 @@ TEST_F(Scanner, GroupButtonsStoreTheirKeysAndTheLoadWritesNothing)
     EXPECT_EQ(scanner().delayText(scan::Combo3), "Auto resume");
 }
 
+TEST_F(Scanner, AzElSerialWithoutAnEasyCommPortShowsTheRotorError)
+{
+    Root &r = ready();
+    r.rotorPort->setCommPort(2);
+    scan::showMemoryScanner();
+    QCheckBox *box = scan::scannerWindow()->boxes[scan::Check1];
+    for (const bool portOpen : {false, true}) {
+        SCOPED_TRACE(portOpen);
+        r.rotorPort->setPortOpen(portOpen);
+        ASSERT_EQ(r.rotorPort->portOpen(), portOpen);
+        for (const bool ticked : {true, false}) {
+            messages.clear();
+            box->click();
+            EXPECT_EQ(box->isChecked(), ticked);
+            EXPECT_EQ(scanner().box(scan::Check1), ticked);
+            if (portOpen) {
+                EXPECT_TRUE(messages.empty());
+                continue;
+            }
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, "There is no additional serial port for EASYCOMM configured ! \r\nAZ/EL "
+                                        "rotator capabilities disabled...!");
+            EXPECT_EQ(messages[0].title, "FT847-Vantorel rotator error:");
+            EXPECT_EQ(messages[0].icon, MsgIcon::Critical);
+        }
+    }
+}
+
 TEST_F(Scanner, TheWindowShowsTheOptionsAndReportsTheViewToAConnectedServer)
 {
     ready();
