@@ -619,8 +619,17 @@ TEST_F(Scanner, TheWindowShowsTheOptionsAndReportsTheViewToAConnectedServer)
     store("Scansettings", "CheckBeacon", "on");
     fakeRemote.up = true;
     scan::showMemoryScanner();
-    clock.advance(100);
+    // One line at a time, a short wait apart.
+    EXPECT_EQ(fakeRemote.sent, (QStringList{"VFOPICOFF:\r\n"}));
+    clock.advance(scan::kShortWaitMs);
+    EXPECT_EQ(fakeRemote.sent, (QStringList{"VFOPICOFF:\r\n", "SCANPICON:\r\n"}));
+    clock.advance(scan::kShortWaitMs);
     EXPECT_EQ(fakeRemote.sent, (QStringList{"VFOPICOFF:\r\n", "SCANPICON:\r\n", "MEMPICON:\r\n"}));
+    // Shown again while it is loaded: no second report.
+    fakeRemote.sent.clear();
+    scan::showMemoryScanner();
+    clock.advance(100);
+    EXPECT_TRUE(fakeRemote.sent.isEmpty());
     scan::ScannerWindow *w = scan::scannerWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->boxes[scan::CheckBeacon]->isChecked());
