@@ -533,6 +533,40 @@ TEST_F(Scanner, EveryEndStopsAtOnceAlsoInsideADelay)
         clock.advance(10 * 60'000);
         EXPECT_TRUE(frames().isEmpty());
     }
+
+    // The program's exit: the main window goes.
+    scanner().start();
+    clock.advance(100);
+    ASSERT_TRUE(scanner().running());
+    root.reset();
+    setRootInstance(nullptr);
+    EXPECT_FALSE(scanner().running());
+    EXPECT_FALSE(scanner().lampOn());
+    EXPECT_EQ(scanner().statusText(), "OFF");
+    clearLine();
+    clock.advance(10 * 60'000);
+    EXPECT_TRUE(frames().isEmpty());
+}
+
+TEST_F(Scanner, ASpecialRowLeavesLampsAndShiftAsTheyWereWhenItsFramesCannotGoOut)
+{
+    Root &r = ready();
+    setRows("ListSpecMemAll(1)", {{"1", "145.500.000", "0", "FM", "x", "0", "023", "88.5", "0", "0", "0", "0", "0"}});
+    scanner().setBox(scan::CheckSpec2, true);
+    scanner().setBox(scan::CheckNormDelay, true);
+    scanner().setDelayText(scan::Combo1, "5 minutes");
+    r.transmit->setVfo1ShiftOn(true);
+    r.transmit->setVfo1Minus(true);
+    r.toneLamps->setLit(0, tones::ToneLamp::Encoder, true);
+    scanner().start();
+    r.catPort->setPortOpen(false);  // the port fails under the run
+    clock.advance(2'000);
+    scanner().stop();
+    EXPECT_TRUE(r.transmit->vfo1ShiftOn());
+    EXPECT_TRUE(r.transmit->vfo1Minus());
+    EXPECT_TRUE(r.toneLamps->lit(0, tones::ToneLamp::Encoder));
+    EXPECT_FALSE(r.toneLamps->lit(0, tones::ToneLamp::Dcs));
+    EXPECT_FALSE(r.toneLamps->lit(0, tones::ToneLamp::Decoder));
 }
 
 TEST_F(Scanner, NoListTickedEndsWithTheMessage)
