@@ -469,6 +469,24 @@ TEST_F(Scanner, BusyHoldWaitsForTheRadioWithoutTimersAndStopWhenBusyEndsTheRun)
     EXPECT_EQ(scanner().statusText(), "OFF");
 }
 
+TEST_F(Scanner, ABusyDelayWithoutTicksWaitsForTheRadioLikeNoDelay)
+{
+    Root &r = ready();
+    setRows("List20m", {{"1", "14.200.000", "USB", "a", "0"}, {"2", "14.250.000", "USB", "b", "0"}});
+    scanner().setBox(scan::Check20m, true);
+    scanner().setBox(scan::CheckBusyDelay, true);  // its box keeps its design text, no delay of the table
+    r.radio->setBusy(true);
+    scanner().start();
+    clock.advance(100);
+    ASSERT_TRUE(scanner().holding());
+    clock.advance(60'000);
+    EXPECT_TRUE(scanner().holding());
+    r.radio->setBusy(false);
+    clock.advance(100);
+    EXPECT_FALSE(scanner().holding());
+    EXPECT_GE(count(bytes({0x01, 0x42, 0x50, 0, 0x01})), 1);
+}
+
 TEST_F(Scanner, TransmittingHoldsOrStopsAndInABusyHoldResets)
 {
     Root &r = ready();

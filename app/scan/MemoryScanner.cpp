@@ -775,7 +775,9 @@ void MemoryScanner::busyHold()
 
 void MemoryScanner::busyDelayThenHold()
 {
-    if (m_boxes[CheckBusyDelay]) {
+    // A busy delay whose text names no wait of the table waits for the radio as no delay does,
+    // rather than looking again and again.
+    if (m_boxes[CheckBusyDelay] && ScanDelayTable::ticks(m_delays[Combo2]).value_or(0) > 0) {
         delay(Combo2, [this] { busyHold(); });
         return;
     }
