@@ -299,6 +299,50 @@ TEST_F(Scanner, TheHfRepeaterListSelectsTheModeBeforeItTunesOnTheTextPath)
     }
 }
 
+TEST_F(Scanner, EachKindOfListTunesItsFirstFrequencyAndNeverAPlaceholder)
+{
+    struct Case {
+        const char *list;
+        scan::Box box;
+        QStringList row;
+        QByteArray tuning;
+        int tunes;  // main VFO tuning frames: the recall's and the scanner's
+    };
+    const Case cases[] = {
+        {"ListBC", scan::CheckBroadcast, {"1", "153.000", "AM", "long wave", "0"}, bytes({0, 0x01, 0x53, 0, 0x01}), 2},
+        {"ListPRIV", scan::Checkpriv, {"1", "7.050.000", "LSB", "p", "0"}, bytes({0, 0x70, 0x50, 0, 0x01}), 2},
+        {"ListBEACON", scan::CheckBeacon, {"1", "50.080.000", "CW", "b", "0"}, bytes({0x05, 0x00, 0x80, 0, 0x01}), 2},
+        {"ListSAT",
+         scan::CheckSAT,
+         {"1", "145.800.000", "FM", "435.300.000", "FM", "s", "0"},
+         bytes({0x14, 0x58, 0, 0, 0x01}),
+         1},  // the recall tunes the satellite VFOs, the scanner the main VFO
+        {"ListBC", scan::CheckBroadcast, {"1", "XXX.XXX.XXX", "AM", "free", "0"}, {}, 0},
+        {"List20m", scan::Check20m, {"1", "14.200.0000", "USB", "bad", "0"}, {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " " + c.row[1].toStdString());
+        ready();
+        setRows(c.list, {c.row});
+        for (int b = 0; b < scan::kListCount; ++b)
+            scanner().setBox(scan::Box(b), b == c.box);
+        scanner().setBox(scan::CheckNormDelay, true);
+        scanner().setDelayText(scan::Combo1, "5 minutes");
+        clearLine();
+        scanner().start();
+        clock.advance(2'000);
+        scanner().stop();
+        int tunes = 0;
+        for (const QByteArray &f : frames())
+            if (f.at(4) == 0x01)
+                ++tunes;
+        EXPECT_EQ(tunes, c.tunes);
+        if (c.tunes) {
+            EXPECT_EQ(count(c.tuning), c.tunes);
+        }
+    }
+}
+
 TEST_F(Scanner, TheScannerTunesOnlyOnceTheRecallHasEnded)
 {
     // A reversal makes the recall wait between its steps.
