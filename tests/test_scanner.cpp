@@ -15,6 +15,7 @@
 #include "transmit/TransmitPart.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListView>
@@ -729,6 +730,9 @@ TEST_F(Scanner, TheWindowShowsTheOptionsAndReportsTheViewToAConnectedServer)
     scan::ScannerWindow *w = scan::scannerWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->boxes[scan::CheckBeacon]->isChecked());
+    EXPECT_FALSE(w->boxes[scan::CheckBroadcast]->isChecked());  // a missing key inherits nothing
+    EXPECT_EQ(w->combos[scan::Combo1]->currentText(), "Normal delay");
+    EXPECT_EQ(w->combos[scan::Combo3]->currentText(), "Auto resume");
     w->boxes[scan::Check40m]->click();
     EXPECT_EQ(stored("Scansettings", "check40m"), "on");
     EXPECT_TRUE(scanner().box(scan::Check40m));
