@@ -15,7 +15,10 @@
 #include "transmit/TransmitPart.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QListView>
 
 namespace pelorin::test {
 namespace {
@@ -52,10 +55,14 @@ protected:
         Database db;
         ASSERT_TRUE(db.open(spec->special ? memory::specialDatabasePath() : memory::mainDatabasePath()));
         ASSERT_TRUE(db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(spec->table)));
-        const QString columns =
-            spec->special ? QStringLiteral("nr, frequenzy, transfrequenzy, mode, text, offset, dcs, dec, enc, "
-                                           "az, el, serial, skip")
-                          : QStringLiteral("nr, frequenzy, mode, text, skip");
+        QString columns = QStringLiteral("nr, frequenzy, mode, text, skip");
+        if (spec->form == memory::RowForm::Special)
+            columns = QStringLiteral("nr, frequenzy, transfrequenzy, mode, text, offset, dcs, dec, enc, az, el, "
+                                     "serial, skip");
+        else if (spec->form == memory::RowForm::Repeater)
+            columns = QStringLiteral("nr, frequenzy, mode, offset, text, skip");
+        else if (spec->form == memory::RowForm::Satellite)
+            columns = QStringLiteral("nr, frequenzy, mode, frequenzy2, mode2, text, skip");
         for (const QStringList &row : rows) {
             QVariantList values;
             for (const QString &v : row)
@@ -191,6 +198,236 @@ TEST_F(Scanner, SpecialRowSendsFrequencyModeShiftAndTones)
     EXPECT_FALSE(r.toneLamps->lit(0, tones::ToneLamp::Dcs));
 }
 
+TEST_F(Scanner, EnteringAListSwitchesTheViewAndResetsTheShiftWhereTheListDoes)
+{
+    using Frame = QGroupBox *Root::*;
+    const Frame frames[] = {&Root::MEMFrame, &Root::SpecialMEMFrame, &Root::REPmemFrame, &Root::BCmemFrame,
+                            &Root::LOGFrame, &Root::SKEDFrame,       &Root::Frame1};
+    struct Case {
+        scan::Box box;
+        Frame own;
+        int bank;  // the special bank shown in its frame, 0 for none
+        bool shiftReset;
+    };
+    const Case cases[] = {
+        {scan::Check160m, &Root::MEMFrame, 0, false},         {scan::Check80m, &Root::MEMFrame, 0, true},
+        {scan::Check070m, &Root::MEMFrame, 0, true},          {scan::CheckBroadcast, &Root::BCmemFrame, 0, true},
+        {scan::CheckPriv2, &Root::BCmemFrame, 0, true},       {scan::CheckSAT, &Root::SpecialMEMFrame, 0, true},
+        {scan::CheckBeacon, &Root::SpecialMEMFrame, 0, true}, {scan::CheckHFrep, &Root::REPmemFrame, 0, false},
+        {scan::CheckVHFrep, &Root::REPmemFrame, 0, false},    {scan::CheckSpec, &Root::Frame1, 1, false},
+        {scan::CheckSpec3, &Root::Frame1, 3, false},
+    };
+    Root &r = ready();
+    const QByteArray shiftOff = bytes({0x89, 0, 0, 0, 0x09});
+    for (const bool visual : {true, false}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(scan::boxInfo()[c.box].name) + (visual ? " visual" : " log view"));
+            for (Frame f : frames)
+                (r.*f)->show();
+            for (QListView *bank : r.memory->ListSpecMemAll)
+                bank->show();
+            for (int b = 0; b < scan::kListCount; ++b)
+                scanner().setBox(scan::Box(b), b == c.box);
+            scanner().setBox(scan::CheckVisual, visual);
+            r.transmit->setVfo1ShiftOn(true);
+            clearLine();
+            scanner().start();
+            clock.advance(1);  // the one (empty) list of the pass
+            scanner().stop();
+            EXPECT_EQ(count(shiftOff), c.shiftReset ? 1 : 0);
+            for (Frame f : frames) {
+                bool hidden = f != c.own;
+                if (!visual) {
+                    // The log view: the list's frame and the special banks go, the others stay; the
+                    // special banks hide the memory frame too.
+                    hidden = f == c.own || f == &Root::Frame1 || (c.bank && f == &Root::MEMFrame);
+                    if (f == &Root::LOGFrame)
+                        hidden = false;
+                }
+                EXPECT_EQ((r.*f)->isHidden(), hidden) << (r.*f)->objectName().toStdString();
+            }
+            if (visual && c.bank) {
+                for (int n = 1; n <= 4; ++n)
+                    EXPECT_EQ(r.memory->ListSpecMemAll[size_t(n - 1)]->isHidden(), n != c.bank) << n;
+            }
+        }
+    }
+}
+
+TEST_F(Scanner, TheHfRepeaterListSelectsTheModeBeforeItTunesOnTheTextPath)
+{
+    struct Case {
+        const char *list;
+        scan::Box box;
+        QStringList row;
+        bool binary;
+        QList<QByteArray> frames;  // the recall's (shift on, mode, shift and offset, tuning), then the scanner's
+    };
+    const QByteArray fm = modeFrame(0x08);
+    const QByteArray minus = bytes({0x09, 0, 0, 0, 0x09});
+    const QByteArray plus = bytes({0x49, 0, 0, 0, 0x09});
+    const QByteArray hf = bytes({0x02, 0x96, 0x20, 0, 0x01});
+    const QByteArray uhf = bytes({0x43, 0x00, 0, 0, 0x01});
+    const QByteArray hfRecall[] = {minus, fm, minus, bytes({0, 0, 1, 0, 0x09}), hf};
+    const QByteArray uhfRecall[] = {minus, fm, uhf, plus, bytes({0, 1, 6, 0, 0x09})};
+    const QStringList hfRow{"1", "29.620.000", "FM", "-0.1", "HF rep", "0"};
+    const QStringList uhfRow{"1", "430.000.000", "FM", "+1.6", "x", "0"};
+    const Case cases[] = {
+        {"ListREPhf", scan::CheckHFrep, hfRow, false,
+         QList<QByteArray>(std::begin(hfRecall), std::end(hfRecall)) << fm << hf},
+        // The byte path sends the tuning bytes at once, as every other list does.
+        {"ListREPhf", scan::CheckHFrep, hfRow, true,
+         QList<QByteArray>(std::begin(hfRecall), std::end(hfRecall)) << hf << fm},
+        {"ListREPuhf", scan::CheckUHFrep, uhfRow, false,
+         QList<QByteArray>(std::begin(uhfRecall), std::end(uhfRecall)) << uhf << fm},
+        {"ListREPvhf", scan::CheckVHFrep, uhfRow, false,
+         QList<QByteArray>(std::begin(uhfRecall), std::end(uhfRecall)) << uhf << fm},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.list) + (c.binary ? " bytes" : " text"));
+        Root &r = ready();
+        r.radio->BinaryCat = c.binary;
+        setRows(c.list, {c.row});
+        scanner().setBox(c.box, true);
+        scanner().setBox(scan::CheckNormDelay, true);  // one row, then a long dwell
+        scanner().setDelayText(scan::Combo1, "5 minutes");
+        clearLine();
+        scanner().start();
+        clock.advance(2'000);
+        scanner().stop();
+        EXPECT_EQ(frames(), c.frames);
+        scanner().setBox(c.box, false);
+    }
+}
+
+TEST_F(Scanner, EachKindOfListTunesItsFirstFrequencyAndNeverAPlaceholder)
+{
+    struct Case {
+        const char *list;
+        scan::Box box;
+        QStringList row;
+        QByteArray tuning;
+        int tunes;  // main VFO tuning frames: the recall's and the scanner's
+    };
+    const Case cases[] = {
+        {"ListBC", scan::CheckBroadcast, {"1", "153.000", "AM", "long wave", "0"}, bytes({0, 0x01, 0x53, 0, 0x01}), 2},
+        {"ListPRIV", scan::Checkpriv, {"1", "7.050.000", "LSB", "p", "0"}, bytes({0, 0x70, 0x50, 0, 0x01}), 2},
+        {"ListBEACON", scan::CheckBeacon, {"1", "50.080.000", "CW", "b", "0"}, bytes({0x05, 0x00, 0x80, 0, 0x01}), 2},
+        {"ListSAT",
+         scan::CheckSAT,
+         {"1", "145.800.000", "FM", "435.300.000", "FM", "s", "0"},
+         bytes({0x14, 0x58, 0, 0, 0x01}),
+         1},  // the recall tunes the satellite VFOs, the scanner the main VFO
+        {"ListBC", scan::CheckBroadcast, {"1", "XXX.XXX.XXX", "AM", "free", "0"}, {}, 0},
+        {"List20m", scan::Check20m, {"1", "14.200.0000", "USB", "bad", "0"}, {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " " + c.row[1].toStdString());
+        ready();
+        setRows(c.list, {c.row});
+        for (int b = 0; b < scan::kListCount; ++b)
+            scanner().setBox(scan::Box(b), b == c.box);
+        scanner().setBox(scan::CheckNormDelay, true);
+        scanner().setDelayText(scan::Combo1, "5 minutes");
+        clearLine();
+        scanner().start();
+        clock.advance(2'000);
+        scanner().stop();
+        int tunes = 0;
+        for (const QByteArray &f : frames())
+            if (f.at(4) == 0x01)
+                ++tunes;
+        EXPECT_EQ(tunes, c.tunes);
+        if (c.tunes) {
+            EXPECT_EQ(count(c.tuning), c.tunes);
+        }
+    }
+}
+
+TEST_F(Scanner, TheScannerTunesOnlyOnceTheRecallHasEnded)
+{
+    // A reversal makes the recall wait between its steps.
+    Root &r = ready();
+    setRows("List20m", {{"1", "14.200.000", "USB", "a", "0"}});
+    scanner().setBox(scan::Check20m, true);
+    scanner().setBox(scan::CheckNormDelay, true);
+    scanner().setDelayText(scan::Combo1, "5 minutes");
+    r.transmit->setVfo1ShiftOn(true);
+    r.transmit->setVfo1Plus(true);
+    r.transmit->setReverseOn(true);
+    clearLine();
+    scanner().start();
+    clock.advance(2'000);
+    scanner().stop();
+    const QByteArray usb = modeFrame(0x01);
+    const QByteArray tuning = bytes({0x01, 0x42, 0, 0, 0x01});
+    const QByteArray shiftOff = bytes({0x89, 0, 0, 0, 0x09});
+    // The scanner's shift reset, the recall's shift off and (after its wait) mode and tuning, then the
+    // scanner's tuning and mode.
+    EXPECT_EQ(frames(), (QList<QByteArray>{shiftOff, shiftOff, usb, tuning, tuning, usb}));
+}
+
+TEST_F(Scanner, SpecialRowTurnsTheRotorsOnlyToPlainPositionsInRange)
+{
+    struct Turn {
+        std::optional<int> az, el;
+        bool operator==(const Turn &o) const { return az == o.az && el == o.el; }
+    };
+    std::vector<Turn> turns;
+    bool programTakes = true;
+    scanner().setRotorProgram({[&] { return programTakes; },
+                               [&](std::optional<int> az, std::optional<int> el) {
+                                   turns.push_back({az, el});
+                               }});
+    struct Case {
+        const char *list;
+        scan::Box box;
+        const char *serial, *az, *el;
+        bool portOpen, check1, takes;
+        QList<QByteArray> easyComm;
+        std::vector<Turn> ars;
+    };
+    const Case cases[] = {
+        {"ListSpecMemAll(0)", scan::CheckSpec, "1", "045", "010", true, true, true, {"AZ045", "EL010"}, {{45, 10}}},
+        {"ListSpecMemAll(0)", scan::CheckSpec, "1", "450", "180", true, false, true, {"AZ450", "EL180"}, {}},
+        {"ListSpecMemAll(0)", scan::CheckSpec, "1", "090", "181", true, true, true, {"AZ090"}, {{90, {}}}},
+        {"ListSpecMemAll(0)", scan::CheckSpec, "1", "451", "-5", true, true, true, {}, {}},
+        {"ListSpecMemAll(0)", scan::CheckSpec, "1", "12.5", "4x", true, true, true, {}, {}},
+        {"ListSpecMemAll(0)", scan::CheckSpec, "1", "", "", true, true, true, {}, {}},
+        // The rotor program takes positions whatever the row's serial flag says.
+        {"ListSpecMemAll(0)", scan::CheckSpec, "0", "045", "010", true, true, true, {}, {{45, 10}}},
+        {"ListSpecMemAll(0)", scan::CheckSpec, "1", "045", "010", false, true, false, {}, {}},
+        {"ListSpecMemAll(1)", scan::CheckSpec2, "1", "045", "010", true, true, true, {"AZ045", "EL010"}, {}},
+        {"ListSpecMemAll(3)", scan::CheckSpec4, "1", "180", "090", false, true, true, {}, {}},
+    };
+    Root &r = ready();
+    r.rotorPort->setCommPort(2);
+    scanner().setBox(scan::CheckNormDelay, true);
+    scanner().setDelayText(scan::Combo1, "5 minutes");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " serial " + c.serial + " az " + c.az + " el " + c.el);
+        r.rotorPort->setPortOpen(c.portOpen);
+        ASSERT_EQ(r.rotorPort->portOpen(), c.portOpen);
+        programTakes = c.takes;
+        setRows(c.list, {{"1", "145.500.000", "0", "FM", "r", "0", "0", "0", "0", c.az, c.el, c.serial, "0"}});
+        for (int b = 0; b < scan::kListCount; ++b)
+            scanner().setBox(scan::Box(b), b == c.box);
+        scanner().setBox(scan::Check1, c.check1);
+        clearLine();
+        turns.clear();
+        scanner().start();
+        clock.advance(2'000);
+        scanner().stop();
+        QList<QByteArray> rotorWrites;
+        for (const QByteArray &w : writes())
+            if (w.startsWith("AZ") || w.startsWith("EL"))
+                rotorWrites.push_back(w);
+        EXPECT_EQ(rotorWrites, c.easyComm);
+        EXPECT_TRUE(turns == c.ars);
+    }
+    scanner().setRotorProgram({});
+}
+
 TEST_F(Scanner, SkippedRowsAreNotTunedAgainAndEntriesCompareWhole)
 {
     ready();
@@ -277,6 +514,24 @@ TEST_F(Scanner, BusyHoldWaitsForTheRadioWithoutTimersAndStopWhenBusyEndsTheRun)
     EXPECT_EQ(scanner().statusText(), "OFF");
 }
 
+TEST_F(Scanner, ABusyDelayWithoutTicksWaitsForTheRadioLikeNoDelay)
+{
+    Root &r = ready();
+    setRows("List20m", {{"1", "14.200.000", "USB", "a", "0"}, {"2", "14.250.000", "USB", "b", "0"}});
+    scanner().setBox(scan::Check20m, true);
+    scanner().setBox(scan::CheckBusyDelay, true);  // its box keeps its design text, no delay of the table
+    r.radio->setBusy(true);
+    scanner().start();
+    clock.advance(100);
+    ASSERT_TRUE(scanner().holding());
+    clock.advance(60'000);
+    EXPECT_TRUE(scanner().holding());
+    r.radio->setBusy(false);
+    clock.advance(100);
+    EXPECT_FALSE(scanner().holding());
+    EXPECT_GE(count(bytes({0x01, 0x42, 0x50, 0, 0x01})), 1);
+}
+
 TEST_F(Scanner, TransmittingHoldsOrStopsAndInABusyHoldResets)
 {
     Root &r = ready();
@@ -341,6 +596,40 @@ TEST_F(Scanner, EveryEndStopsAtOnceAlsoInsideADelay)
         clock.advance(10 * 60'000);
         EXPECT_TRUE(frames().isEmpty());
     }
+
+    // The program's exit: the main window goes.
+    scanner().start();
+    clock.advance(100);
+    ASSERT_TRUE(scanner().running());
+    root.reset();
+    setRootInstance(nullptr);
+    EXPECT_FALSE(scanner().running());
+    EXPECT_FALSE(scanner().lampOn());
+    EXPECT_EQ(scanner().statusText(), "OFF");
+    clearLine();
+    clock.advance(10 * 60'000);
+    EXPECT_TRUE(frames().isEmpty());
+}
+
+TEST_F(Scanner, ASpecialRowLeavesLampsAndShiftAsTheyWereWhenItsFramesCannotGoOut)
+{
+    Root &r = ready();
+    setRows("ListSpecMemAll(1)", {{"1", "145.500.000", "0", "FM", "x", "0", "023", "88.5", "0", "0", "0", "0", "0"}});
+    scanner().setBox(scan::CheckSpec2, true);
+    scanner().setBox(scan::CheckNormDelay, true);
+    scanner().setDelayText(scan::Combo1, "5 minutes");
+    r.transmit->setVfo1ShiftOn(true);
+    r.transmit->setVfo1Minus(true);
+    r.toneLamps->setLit(0, tones::ToneLamp::Encoder, true);
+    scanner().start();
+    r.catPort->setPortOpen(false);  // the port fails under the run
+    clock.advance(2'000);
+    scanner().stop();
+    EXPECT_TRUE(r.transmit->vfo1ShiftOn());
+    EXPECT_TRUE(r.transmit->vfo1Minus());
+    EXPECT_TRUE(r.toneLamps->lit(0, tones::ToneLamp::Encoder));
+    EXPECT_FALSE(r.toneLamps->lit(0, tones::ToneLamp::Dcs));
+    EXPECT_FALSE(r.toneLamps->lit(0, tones::ToneLamp::Decoder));
 }
 
 TEST_F(Scanner, NoListTickedEndsWithTheMessage)
@@ -389,6 +678,34 @@ TEST_F(Scanner, GroupButtonsStoreTheirKeysAndTheLoadWritesNothing)
     EXPECT_EQ(scanner().delayText(scan::Combo3), "Auto resume");
 }
 
+TEST_F(Scanner, AzElSerialWithoutAnEasyCommPortShowsTheRotorError)
+{
+    Root &r = ready();
+    r.rotorPort->setCommPort(2);
+    scan::showMemoryScanner();
+    QCheckBox *box = scan::scannerWindow()->boxes[scan::Check1];
+    for (const bool portOpen : {false, true}) {
+        SCOPED_TRACE(portOpen);
+        r.rotorPort->setPortOpen(portOpen);
+        ASSERT_EQ(r.rotorPort->portOpen(), portOpen);
+        for (const bool ticked : {true, false}) {
+            messages.clear();
+            box->click();
+            EXPECT_EQ(box->isChecked(), ticked);
+            EXPECT_EQ(scanner().box(scan::Check1), ticked);
+            if (portOpen) {
+                EXPECT_TRUE(messages.empty());
+                continue;
+            }
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, "There is no additional serial port for EASYCOMM configured ! \r\nAZ/EL "
+                                        "rotator capabilities disabled...!");
+            EXPECT_EQ(messages[0].title, "FT847-Vantorel rotator error:");
+            EXPECT_EQ(messages[0].icon, MsgIcon::Critical);
+        }
+    }
+}
+
 TEST_F(Scanner, TheWindowShowsTheOptionsAndReportsTheViewToAConnectedServer)
 {
     ready();
@@ -399,11 +716,23 @@ TEST_F(Scanner, TheWindowShowsTheOptionsAndReportsTheViewToAConnectedServer)
     store("Scansettings", "CheckBeacon", "on");
     fakeRemote.up = true;
     scan::showMemoryScanner();
-    clock.advance(100);
+    // One line at a time, a short wait apart.
+    EXPECT_EQ(fakeRemote.sent, (QStringList{"VFOPICOFF:\r\n"}));
+    clock.advance(scan::kShortWaitMs);
+    EXPECT_EQ(fakeRemote.sent, (QStringList{"VFOPICOFF:\r\n", "SCANPICON:\r\n"}));
+    clock.advance(scan::kShortWaitMs);
     EXPECT_EQ(fakeRemote.sent, (QStringList{"VFOPICOFF:\r\n", "SCANPICON:\r\n", "MEMPICON:\r\n"}));
+    // Shown again while it is loaded: no second report.
+    fakeRemote.sent.clear();
+    scan::showMemoryScanner();
+    clock.advance(100);
+    EXPECT_TRUE(fakeRemote.sent.isEmpty());
     scan::ScannerWindow *w = scan::scannerWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->boxes[scan::CheckBeacon]->isChecked());
+    EXPECT_FALSE(w->boxes[scan::CheckBroadcast]->isChecked());  // a missing key inherits nothing
+    EXPECT_EQ(w->combos[scan::Combo1]->currentText(), "Normal delay");
+    EXPECT_EQ(w->combos[scan::Combo3]->currentText(), "Auto resume");
     w->boxes[scan::Check40m]->click();
     EXPECT_EQ(stored("Scansettings", "check40m"), "on");
     EXPECT_TRUE(scanner().box(scan::Check40m));

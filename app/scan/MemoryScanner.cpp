@@ -7,6 +7,7 @@
 #include "memory/MemoryPart.h"
 #include "memory/RepeaterCodes.h"
 #include "memory/RowParse.h"
+#include "memory/SpecialRecall.h"
 #include "memory/SpecialSeams.h"
 #include "modes/ModePart.h"
 #include "platform/MessageBox.h"
@@ -388,7 +389,8 @@ void MemoryScanner::enterList()
         if (own)
             own->show();
     } else {
-        for (QGroupBox *f : {own, r.Frame1})
+        // The special banks hide the memory frame along with their own.
+        for (QGroupBox *f : {own, b.view == View::SpecialBank ? r.MEMFrame : r.Frame1})
             if (f)
                 f->hide();
         if (r.LOGFrame)
@@ -431,6 +433,12 @@ void MemoryScanner::rowStep()
         nextList();
         return;
     }
+    // A recall that still waits between its steps (one the user started) would ignore this row's, or
+    // send its frames between the row's.
+    if (recallRunning()) {
+        after(kExchangeRetryMs, &MemoryScanner::rowStep);
+        return;
+    }
     const Block &b = blocks()[m_list];
     if (b.kind == Kind::Special) {
         specialRow();
@@ -441,6 +449,23 @@ void MemoryScanner::rowStep()
     r.memory->recallRow(QLatin1String(b.list), m_row);
     if (!alive(generation))
         return;
+    listRowRecalled();
+}
+
+bool MemoryScanner::recallRunning() const
+{
+    return m_root->memory->recallRunning() || memory::specialRecallRunning(*m_root);
+}
+
+void MemoryScanner::listRowRecalled()
+{
+    // The row's own frames go out after all of the recall's.
+    if (recallRunning()) {
+        after(kExchangeRetryMs, &MemoryScanner::listRowRecalled);
+        return;
+    }
+    Root &r = *m_root;
+    const Block &b = blocks()[m_list];
     QString text;
     QStringList fields;
     if (!readRow(r, b.list, m_row, &text, &fields)) {
@@ -481,7 +506,9 @@ void MemoryScanner::rowStep()
         rowEnd();
         return;
     }
-    if (b.modeFirst) {
+    // On the byte path the tuning bytes go out at once, before the mode, in every list.
+    m_modeFirst = b.modeFirst && !r.radio->BinaryCat;
+    if (m_modeFirst) {
         after(kShortWaitMs, &MemoryScanner::listRowMode);
         return;
     }
@@ -503,7 +530,7 @@ void MemoryScanner::listRowTune()
 {
     if (tune(*m_root->radio, m_frequency))
         ++m_rowsTuned;
-    if (blocks()[m_list].modeFirst) {
+    if (m_modeFirst) {
         after(kShortWaitMs, &MemoryScanner::signalTest);
         return;
     }
@@ -516,7 +543,7 @@ void MemoryScanner::listRowMode()
     modeswitch(*m_root, m_modeText);
     if (!alive(generation))
         return;
-    if (blocks()[m_list].modeFirst) {
+    if (m_modeFirst) {
         listRowTune();
         return;
     }
@@ -696,8 +723,12 @@ void MemoryScanner::specialRotor()
         if (el)
             r.rotorPort->output((QStringLiteral("EL") + m_fields[El]).toLatin1());
     }
-    if (bank == 0 && m_boxes[Check1] && rotorprogram::takesSpecialMemories() && (az || el))
-        rotorprogram::turnTo(az, el);
+    // The rotor program corrects the target by the direction of the move itself
+    // (rotor::correctedTarget), so it gets the positions as stored.
+    const bool takes = m_rotorProgram.takesSpecialMemories ? m_rotorProgram.takesSpecialMemories()
+                                                           : rotorprogram::takesSpecialMemories();
+    if (bank == 0 && m_boxes[Check1] && takes && (az || el))
+        m_rotorProgram.turnTo ? m_rotorProgram.turnTo(az, el) : rotorprogram::turnTo(az, el);
     signalTest();
 }
 
@@ -744,7 +775,9 @@ void MemoryScanner::busyHold()
 
 void MemoryScanner::busyDelayThenHold()
 {
-    if (m_boxes[CheckBusyDelay]) {
+    // A busy delay whose text names no wait of the table waits for the radio as no delay does,
+    // rather than looking again and again.
+    if (m_boxes[CheckBusyDelay] && ScanDelayTable::ticks(m_delays[Combo2]).value_or(0) > 0) {
         delay(Combo2, [this] { busyHold(); });
         return;
     }

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace pelorin {
 
@@ -116,6 +117,14 @@ public:
     // Rows tuned since the program started (benchmarks).
     quint64 rowsTuned() const { return m_rowsTuned; }
 
+    // The ARS rotor program as the scan of the first special bank reaches it; an empty member stands
+    // for the program's own (rotorprogram::takesSpecialMemories, rotorprogram::turnTo).
+    struct RotorProgram {
+        std::function<bool()> takesSpecialMemories;
+        std::function<void(std::optional<int> azimuth, std::optional<int> elevation)> turnTo;
+    };
+    void setRotorProgram(RotorProgram program) { m_rotorProgram = std::move(program); }
+
 signals:
     void runningChanged(bool on);
     void lampChanged(bool on);
@@ -139,6 +148,9 @@ private:
     void nextList();
     void enterList();
     void rowStep();
+    // A recall of the main window's lists waits between its steps.
+    bool recallRunning() const;
+    void listRowRecalled();
     void listRowTune();
     void listRowMode();
     void specialRow();
@@ -179,7 +191,9 @@ private:
     int m_toneStep = 0;
     bool m_toneFrameSent = false;
     bool m_simplexSent = false;
+    bool m_modeFirst = false;  // the row's mode goes out before its tuning frame
     QList<QMetaObject::Connection> m_connections;
+    RotorProgram m_rotorProgram;
 };
 
 }  // namespace scan

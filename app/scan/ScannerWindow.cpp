@@ -1,6 +1,8 @@
 #include "scan/ScannerWindow.h"
 
 #include "core/WindowRegistry.h"
+#include "mainwindow/Root.h"
+#include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "remote/RemoteLink.h"
 #include "scan/ScanFrames.h"
@@ -63,6 +65,7 @@ ScannerWindow::ScannerWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         grid->addWidget(box, b / 7, b % 7);
         connect(box, &QCheckBox::clicked, this, [b](bool on) { MemoryScanner::instance().setBox(Box(b), on); });
     }
+    connect(boxes[Check1], &QCheckBox::released, this, &ScannerWindow::Check1_MouseUp);
     const char *comboNames[] = {"Combo1", "Combo2", "Combo3"};
     for (Delay d : {Combo1, Combo2, Combo3}) {
         auto *combo = new QComboBox(frame);
@@ -131,6 +134,17 @@ void ScannerWindow::showOptions()
 }
 
 void ScannerWindow::Command5_Click() { Instance::unload(); }
+
+void ScannerWindow::Check1_MouseUp()
+{
+    // The open rotor port is the EasyComm rotor being on.
+    const Root *root = rootInstance();
+    if (root && root->rotorPort->portOpen())
+        return;
+    msgBox(QStringLiteral("There is no additional serial port for EASYCOMM configured ! \r\nAZ/EL rotator "
+                          "capabilities disabled...!"),
+           MsgIcon::Critical, QStringLiteral("FT847-Vantorel rotator error:"));
+}
 
 void ScannerWindow::closeEvent(QCloseEvent *event)
 {

@@ -33,6 +33,9 @@ public:
 
     // "close": stops the scan and unloads the window.
     void Command5_Click();
+    // The mouse button let go over "az/el-Serial", whatever the box's new state: without an open
+    // EasyComm rotor port the rotor error message.
+    void Check1_MouseUp();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
