@@ -105,17 +105,17 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     const double sortMs = t.nsecsElapsed() / 1e6;
 
+    // The grid knows its row count from the start: this is the logbook's true end.
     t.restart();
-    root.logGrid->scrollToBottom();
-    QApplication::processEvents();
-    const double scrollMs = t.nsecsElapsed() / 1e6;
-    t.restart();
-    QSqlTableModel *grid = memory::gridModel(root.logGrid);
-    while (grid->canFetchMore())
-        grid->fetchMore();
     root.logGrid->scrollToBottom();
     QApplication::processEvents();
     const double gridEndMs = t.nsecsElapsed() / 1e6;
+    const int gridRows = root.logGrid->model()->rowCount();
+    const QString gridLastCall =
+        root.logGrid->model()
+            ->index(gridRows - 1, int(memory::logColumns().indexOf(QStringLiteral("callsign"))))
+            .data()
+            .toString();
 
     t.restart();
     editor.moveLast();
@@ -148,14 +148,12 @@ int main(int argc, char **argv)
     std::printf("open in the logbook editor: %.1f ms\n", editorMs);
     std::printf("open in the main window's grid: %.1f ms\n", gridMs);
     std::printf("sort the grid by call sign: %.1f ms\n", sortMs);
-    std::printf("scroll the grid to its end: %.1f ms (to the last row read), %.1f ms (every row read)\n", scrollMs,
-                gridEndMs);
+    std::printf("scroll the grid to its last row: %.1f ms (row %d, %s)\n", gridEndMs, gridRows,
+                qPrintable(gridLastCall));
     std::printf("editor to its last row: %.1f ms (%s)\n", editorEndMs, qPrintable(lastCaption));
     std::printf("lookup per key (D .. DL1AB): worst %.1f ms (at most %d lines); empty call sign: %.1f ms (%d lines)\n",
                 worstKeyMs, listed, allMs, all);
     std::printf("peak resident memory (VmHWM): %.1f MB\n", peakMb);
-    // The grid's scroll figure is the one with every row read: the logbook's end, not that of the rows
-    // read so far.
     const bool ok = editorMs < 500 && gridMs < 500 && sortMs < 1000 && gridEndMs < 100 && editorEndMs < 100 &&
                     worstKeyMs < 50 && peakMb < 150;
     std::printf("targets (open < 500 ms, sort < 1 s, scroll < 100 ms, lookup per key < 50 ms, peak < 150 MB): %s\n",

@@ -143,5 +143,36 @@ TEST_F(GridTest, AHeaderClickSortsByThatColumnOnly)
     EXPECT_EQ(column(r.logGrid, 3), QStringList({"AA1AA", "DL1ABC", "G4ZZZ", "OK1XYZ"}));
 }
 
+// A grid over a table of many pages reads them as the view asks for them and holds no read open on
+// the database between two calls: another connection writes at once, without waiting for a lock.
+TEST_F(GridTest, AWriteDoesNotWaitForAGridOverALongTable)
+{
+    Root &r = window();
+    Database db;
+    ASSERT_TRUE(db.open(memory::mainDatabasePath()));
+    ASSERT_TRUE(db.exec(QStringLiteral("with recursive n(i) as (select 4 union all select i + 1 from n where i < 2000) "
+                                       "insert into LOG (nr, callsign) select i, 'C' || i from n")));
+    ASSERT_TRUE(memory::bindGrid(r.logGrid).isEmpty());
+    QAbstractItemModel *log = r.logGrid->model();
+    ASSERT_TRUE(db.exec(QStringLiteral("pragma busy_timeout = 0")));  // a write that meets a lock fails at once
+    for (int row : {0, 300, 1999, 1000}) {
+        EXPECT_EQ(log->index(row, 0).data().toString(), QString::number(row + 1));
+        EXPECT_TRUE(db.exec(QStringLiteral("update LOG set name = ? where nr = '1'"), {QString::number(row)}))
+            << "after reading row " << row << ": " << db.lastError().toStdString();
+    }
+    ASSERT_EQ(log->rowCount(), 2000);
+
+    // Sorted by call sign (as text: C10 first, the three seeded calls last), the pages follow
+    // the sort, and a row written after the read shows after a refresh.
+    memory::GridModel *grid = memory::gridModel(r.logGrid);
+    ASSERT_TRUE(grid->sortByGridColumn(3));
+    EXPECT_EQ(log->index(0, 3).data().toString(), "C10");
+    EXPECT_EQ(log->index(1999, 3).data().toString(), "OK1XYZ");
+    ASSERT_GE(db.add(QStringLiteral("LOG"), {{"nr", "2001"}, {"callsign", "ZZ9ZZ"}}), 0);
+    memory::refreshGrid(r.logGrid);
+    ASSERT_EQ(log->rowCount(), 2001);
+    EXPECT_EQ(log->index(2000, 3).data().toString(), "ZZ9ZZ");
+}
+
 }  // namespace
 }  // namespace pelorin::test

@@ -23,7 +23,6 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QTabBar>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace pelorin::memory {
@@ -65,19 +64,6 @@ QString bookDate(const QDate &date, const QString &format)
     QString f = format;
     f.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
     return QLocale::c().toString(date, f).left(8);
-}
-
-void finishGridReads()
-{
-    Root *r = rootInstance();
-    if (!r)
-        return;
-    for (QTableView *grid : {r->logGrid, r->skedGrid})
-        if (GridModel *m = grid ? gridModel(grid) : nullptr)
-            for (int read = -1; m->canFetchMore() && m->rowCount() != read;) {
-                read = m->rowCount();
-                m->fetchMore();
-            }
 }
 
 QString bookDate(const QDate &date) { return bookDate(date, QLocale().dateFormat(QLocale::ShortFormat)); }
@@ -376,8 +362,6 @@ bool EditorWindow::save()
     if (row < 0)
         return true;
     m_mapper->submit();
-    if (!tableSpec(m_table).special)
-        finishGridReads();
     if (!m_model->submitAll())
         return fail(m_model->lastError().text());
     m_newRowPending = false;
@@ -402,8 +386,6 @@ bool EditorWindow::remove()
         m_newRowPending = false;
     } else {
         m_mapper->revert();
-        if (!tableSpec(m_table).special)
-            finishGridReads();
         if (!m_model->removeRow(m_mapper->currentIndex()) || !m_model->submitAll()) {
             const QString why = m_model->lastError().text();
             m_model->revertAll();

@@ -187,11 +187,6 @@ SpecialMemEditor &frmQRGSpec();
 LogEditor &frmLOG();
 SkedEditor &frmSKED();
 
-// Reads the rest of the rows of the main window's logbook and sked book grids. A grid that has read
-// only part of its table keeps a read open on the main database, and no other connection can write
-// to it until that read ends; every write to the main database calls this first.
-void finishGridReads();
-
 // The date text of a book: the date in the short date `format` with a four-digit year cut to two
 // digits ("dd.MM.yyyy" gives 11.12.26, "yyyy/MM/dd" gives 26/12/11), at most eight characters.
 QString bookDate(const QDate &date, const QString &format);

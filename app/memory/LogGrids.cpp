@@ -9,8 +9,12 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace pelorin::memory {
 
@@ -61,10 +65,22 @@ const QStringList &logColumns()
 // ---- The model ------------------------------------------------------------------------------------------
 
 GridModel::GridModel(const QString &table, const QStringList &columns, const QString &connection, QObject *parent)
-    : QSqlTableModel(parent, QSqlDatabase::database(connection, false)), m_table(table), m_columns(columns)
+    : QAbstractTableModel(parent), m_table(table), m_columns(columns), m_connection(connection)
+{ }
+
+QSqlDatabase GridModel::database() const { return QSqlDatabase::database(m_connection, false); }
+
+void GridModel::setTable(const QString &name)
 {
-    setEditStrategy(QSqlTableModel::OnManualSubmit);
+    beginResetModel();
+    m_tableName = name;
+    m_error.clear();
+    m_rowIds.clear();
+    m_pages.clear();
+    endResetModel();
 }
+
+void GridModel::clear() { setTable(QString()); }
 
 bool GridModel::sortByGridColumn(int column)
 {
@@ -75,12 +91,12 @@ bool GridModel::sortByGridColumn(int column)
     return true;
 }
 
-QString GridModel::selectStatement() const
+QStringList GridModel::selectList(QString *quotedTable) const
 {
     const QSqlDatabase db = database();
-    if (!db.isOpen() || tableName().isEmpty())
+    if (!db.isOpen() || m_tableName.isEmpty())
         return {};
-    const QSqlRecord fields = db.record(tableName());
+    const QSqlRecord fields = db.record(m_tableName);
     QSqlDriver *driver = db.driver();
     auto quoted = [driver](const QString &name) { return driver->escapeIdentifier(name, QSqlDriver::FieldName); };
     QStringList select;
@@ -89,21 +105,122 @@ QString GridModel::selectStatement() const
         select.push_back((i < 0 ? QStringLiteral("NULL") : quoted(fields.fieldName(i))) + QStringLiteral(" AS ") +
                          quoted(column));
     }
-    QString sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                  driver->escapeIdentifier(tableName(), QSqlDriver::TableName);
+    *quotedTable = driver->escapeIdentifier(m_tableName, QSqlDriver::TableName);
+    return select;
+}
+
+QString GridModel::selectStatement() const
+{
+    QString table;
+    const QStringList select = selectList(&table);
+    if (select.isEmpty())
+        return {};
+    QString sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table;
     // The sort field is always one of the grid's own column names.
     if (m_columns.contains(m_sortField))
         sql += QStringLiteral(" ORDER BY ") + m_sortField;
     return sql;
 }
 
+bool GridModel::select()
+{
+    beginResetModel();
+    m_rowIds.clear();
+    m_pages.clear();
+    m_error.clear();
+    bool ok = false;
+    QString table;
+    const QStringList select = selectList(&table);
+    if (select.isEmpty()) {
+        m_error = QStringLiteral("no table");
+    } else {
+        // The row ids in the order of selectStatement(); rows of equal sort value keep their stored
+        // order, so that every page is read in one and the same order.
+        QString sql = QStringLiteral("SELECT pelorin_row FROM (SELECT rowid AS pelorin_row, ") +
+                      select.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table + QLatin1Char(')');
+        if (m_columns.contains(m_sortField))
+            sql += QStringLiteral(" ORDER BY ") + m_sortField + QStringLiteral(", pelorin_row");
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        if (query.exec(sql)) {
+            while (query.next())
+                m_rowIds.push_back(query.value(0).toLongLong());
+            ok = !query.lastError().isValid();
+        }
+        if (!ok) {
+            m_error = query.lastError().text();
+            m_rowIds.clear();
+        }
+        query.finish();  // the read ends here
+    }
+    endResetModel();
+    return ok;
+}
+
+const std::vector<QVariant> *GridModel::rowAt(int row) const
+{
+    if (row < 0 || row >= int(m_rowIds.size()))
+        return nullptr;
+    const int page = row / kPageRows;
+    auto it = m_pages.find(page);
+    if (it == m_pages.end()) {
+        // A view shows a screenful of rows: a few pages are kept, the one farthest away goes first.
+        constexpr size_t kKeptPages = 32;
+        if (m_pages.size() >= kKeptPages) {
+            auto far = std::max_element(m_pages.begin(), m_pages.end(), [page](const auto &a, const auto &b) {
+                return std::abs(a.first - page) < std::abs(b.first - page);
+            });
+            m_pages.erase(far);
+        }
+        const int first = page * kPageRows;
+        const int last = std::min(first + kPageRows, int(m_rowIds.size()));
+        QStringList ids;
+        std::map<qint64, int> at;  // row id -> row in the page
+        for (int r = first; r < last; ++r) {
+            ids.push_back(QString::number(m_rowIds[size_t(r)]));
+            at.emplace(m_rowIds[size_t(r)], r - first);
+        }
+        std::vector<std::vector<QVariant>> rows(size_t(last - first));
+        QString table;
+        const QStringList select = selectList(&table);
+        if (!select.isEmpty()) {
+            // The ids are the database's own whole numbers.
+            QSqlQuery query(database());
+            query.setForwardOnly(true);
+            if (query.exec(QStringLiteral("SELECT rowid, ") + select.join(QStringLiteral(", ")) +
+                           QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE rowid IN (") +
+                           ids.join(QLatin1Char(',')) + QLatin1Char(')')))
+                while (query.next())
+                    if (const auto found = at.find(query.value(0).toLongLong()); found != at.end()) {
+                        std::vector<QVariant> &values = rows[size_t(found->second)];
+                        values.reserve(size_t(m_columns.size()));
+                        for (int c = 0; c < m_columns.size(); ++c)
+                            values.push_back(query.value(c + 1));
+                    }
+            query.finish();  // the read ends here
+        }
+        it = m_pages.emplace(page, std::move(rows)).first;
+    }
+    return &it->second[size_t(row % kPageRows)];
+}
+
+int GridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rowIds.size()); }
+
 int GridModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
+
+QVariant GridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    const std::vector<QVariant> *values = rowAt(index.row());
+    return values && size_t(index.column()) < values->size() ? (*values)[size_t(index.column())] : QVariant();
+}
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
         return section >= 0 && section < m_columns.size() ? QVariant(m_columns[section]) : QVariant();
-    return QSqlTableModel::headerData(section, orientation, role);
+    return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
@@ -154,7 +271,7 @@ QString bindGrid(QTableView *view)
             model->setTable(name);
     if (model->tableName().isEmpty() || !model->select())
         return QStringLiteral("table %1 of %2 cannot be read (%3)")
-            .arg(model->gridTable(), kMainDatabase, model->lastError().text());
+            .arg(model->gridTable(), kMainDatabase, model->lastError());
     return {};
 }
 

@@ -1,8 +1,6 @@
 #include "memory/MemoryStore.h"
 
 #include "memory/EditorTables.h"
-#include "memory/EditorWindow.h"
-#include "memory/MemoryLists.h"
 
 namespace pelorin::memory {
 
@@ -19,8 +17,6 @@ MemoryStore::Result MemoryStore::append(const QString &path, const QString &tabl
         result.error = QStringLiteral("no table %1").arg(table);
         return result;
     }
-    if (path == mainDatabasePath())
-        finishGridReads();
     if (!db.transaction()) {
         result.error = db.lastError();
         return result;
