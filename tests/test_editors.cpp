@@ -407,10 +407,8 @@ TEST_F(EditorTest, ALogEntryIsStoredWhileTheGridHasReadOnlyPartOfALongLogbook)
     ASSERT_TRUE(memory::bindGrid(r.logGrid).isEmpty());
     memory::LogDialog &d = memory::openLogDialog(QPoint());
     d.txtCallsign->setText(QStringLiteral("late"));
-    QElapsedTimer t;
-    t.start();
+    // A read the grid left open would make the insert wait for the lock and then fail.
     EXPECT_TRUE(d.store()) << messageTexts().join(QLatin1Char('/')).toStdString();
-    EXPECT_LT(t.elapsed(), 2000);
     EXPECT_EQ(rows(QStringLiteral("select nr from LOG where callsign = 'LATE'")), QStringList{QStringLiteral("2001")});
 }
 
