@@ -78,10 +78,18 @@ TEST(BookDate, KeepsTheDayAndCutsAFourDigitYearInEveryFormat)
         const char *format;
         const char *text;
     } cases[] = {
-        {QDate(2026, 12, 11), "dd.MM.yyyy", "11.12.26"}, {QDate(2026, 12, 11), "MM/dd/yyyy", "12/11/26"},
-        {QDate(2026, 12, 11), "M/d/yy", "12/11/26"},     {QDate(2026, 12, 11), "yyyy/MM/dd", "26/12/11"},
-        {QDate(2026, 12, 11), "yyyy-MM-dd", "26-12-11"}, {QDate(2026, 2, 1), "d.M.yyyy", "1.2.26"},
+        {QDate(2026, 12, 11), "dd.MM.yyyy", "11.12.26"},
+        {QDate(2026, 12, 11), "MM/dd/yyyy", "12/11/26"},
+        {QDate(2026, 12, 11), "M/d/yy", "12/11/26"},
+        {QDate(2026, 12, 11), "yyyy/MM/dd", "26/12/11"},
+        {QDate(2026, 12, 11), "yyyy-MM-dd", "26-12-11"},
+        {QDate(2026, 2, 1), "d.M.yyyy", "1.2.26"},
         {QDate(2026, 12, 11), "dd.MM.yy", "11.12.26"},
+        // Month and weekday names do not fit in eight characters: numbers, in the format's order.
+        {QDate(2026, 12, 11), "d MMM yyyy", "11.12.26"},
+        {QDate(2026, 12, 11), "dddd, d MMMM yyyy", "11.12.26"},
+        {QDate(2026, 2, 1), "dd. MM. yyyy", "01.02.26"},
+        {QDate(2026, 12, 11), "MMM d, yyyy", "12.11.26"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(memory::bookDate(c.date, QLatin1String(c.format)), QLatin1String(c.text)) << c.format;

@@ -25,6 +25,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace pelorin::memory {
 
 namespace {
@@ -61,9 +63,39 @@ QString EditorModel::selectStatement() const
 
 QString bookDate(const QDate &date, const QString &format)
 {
-    QString f = format;
-    f.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
-    return QLocale::c().toString(date, f).left(8);
+    // The books keep eight characters: day, month and a two-digit year as numbers, in the order and
+    // with the separator of the format. Names of months and weekdays would not fit: a month name
+    // becomes its number, a weekday goes.
+    struct Part {
+        qsizetype at;
+        QString token;
+    };
+    std::vector<Part> parts;
+    QChar separator;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        qsizetype n = 1;
+        while (i + n < format.size() && format[i + n] == c)
+            ++n;
+        if (c == QLatin1Char('d') && n <= 2)
+            parts.push_back({i, QString(n, c)});
+        else if (c == QLatin1Char('M'))
+            parts.push_back({i, n == 1 ? QStringLiteral("M") : QStringLiteral("MM")});
+        else if (c == QLatin1Char('y'))
+            parts.push_back({i, QStringLiteral("yy")});
+        else if (!c.isLetter() && !c.isSpace() && c != QLatin1Char(',') && c != QLatin1Char('\'') &&
+                 separator.isNull() && !parts.empty())
+            separator = c;
+        i += n;
+    }
+    if (parts.size() != 3)
+        return QLocale::c().toString(date, QStringLiteral("dd.MM.yy"));
+    if (separator.isNull())
+        separator = QLatin1Char('.');
+    QStringList tokens;
+    for (const Part &p : parts)
+        tokens << p.token;
+    return QLocale::c().toString(date, tokens.join(separator));
 }
 
 QString bookDate(const QDate &date) { return bookDate(date, QLocale().dateFormat(QLocale::ShortFormat)); }
