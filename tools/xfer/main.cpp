@@ -1,27 +1,65 @@
-// Pelxfer: imports, exports and deletes the database files of Pelorin.
+// Pelxfer: exports, imports and deletes the database files of Pelorin.
+#include "XferWindow.h"
+
+#include "platform/Desktop.h"
+
+#include <QApplication>
+
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-const char kUsage[] = "Usage: pelxfer [--help]\n"
-                      "\n"
-                      "Imports, exports and deletes Pelorin's database files, pelorin.mdb and ft847spm.mdb.\n"
-                      "Not available in this version: pelxfer says so and ends with exit status 1.\n"
-                      "\n"
-                      "  -h, --help   show this text and end\n";
+const char kUsage[] =
+    "Usage: pelxfer [--help]\n"
+    "\n"
+    "Exports, imports and deletes Pelorin's database files, pelorin.mdb and ft847spm.mdb, as whole files,\n"
+    "through file dialogs in its window, so it needs a display; Pelorin should not be running meanwhile.\n"
+    "Before an import it keeps the replaced database as a backup (ft847mdb.bak or ft847spm.bak, the older\n"
+    "ones moved on to .ba2 .. .ba5). The databases are in ~/.local/share/pelorin, or in the folder that\n"
+    "PELORIN_DATA_DIR names.\n"
+    "\n"
+    "  -h, --help   show this text and end\n"
+    "\n"
+    "Exit status: 0 when the window was closed, 1 when it could not be opened (no display).\n";
+
+bool isHelp(const char *arg)
+{
+    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "-help") == 0;
+}
+
+// Whether the window system can be reached: Qt ends the process with an abort when it cannot.
+bool displayReachable(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;  // chosen on purpose: Qt's own message is the better one
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
-            std::strcmp(argv[i], "-help") == 0) {
+        if (isHelp(argv[i])) {
             std::fputs(kUsage, stdout);
             return 0;
         }
     }
-    std::fputs("pelxfer: database import and export are not available in this version.\n", stderr);
-    return 1;
+    if (!displayReachable(argc, argv)) {
+        std::fputs("pelxfer: its window is not available without a display (neither DISPLAY nor WAYLAND_DISPLAY "
+                   "is set).\nStart it from the desktop session; pelxfer --help tells more.\n",
+                   stderr);
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pelorin"));
+    pelorin::setUpDesktop(app);
+    pelorin::xfer::ImportWindow window(pelorin::xfer::defaultPaths());
+    window.show();
+    return app.exec();
 }
