@@ -102,6 +102,8 @@ void registerExistingWindows(Root &root)
 
 void registerWindow(const QString &window, Opener open) { registry()[window] = std::move(open); }
 
+void unregisterWindow(const QString &window) { registry().erase(window); }
+
 bool isRegistered(const QString &window) { return registry().count(window) != 0; }
 
 void openWindow(Root &root, const QString &window)

@@ -20,6 +20,7 @@ using Opener = std::function<void()>;
 
 // Makes `open` the way to open `window` (a later registration replaces an earlier one).
 void registerWindow(const QString &window, Opener open);
+void unregisterWindow(const QString &window);
 bool isRegistered(const QString &window);
 
 // Opens `window` through its opener; without one, says so in the status bar of `root`.
