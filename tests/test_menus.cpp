@@ -121,6 +121,9 @@ TEST_F(RootFixture, MenusAWindowThatRegistersIsOpenedByItsItem)
     menus::unregisterWindow(QStringLiteral("frmColor"));
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(r.statusBar()->currentMessage().isEmpty());
+
+    // Windows without a menu item are opened through the registry too.
+    EXPECT_EQ(shownWindow(r, [&] { menus::openWindow(r, QStringLiteral("ScanForm")); }), QStringLiteral("ScanForm"));
 }
 
 TEST_F(RootFixture, MenusRefuseTheAboutBoxWhileCrossbandRuns)

@@ -2,6 +2,7 @@
 
 #include "mainwindow/Root.h"
 #include "memory/EditorWindow.h"
+#include "scan/ScannerWindow.h"
 #include "settings/AboutBox.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
@@ -92,6 +93,8 @@ void registerExistingWindows(Root &root)
     registerWindow(QStringLiteral("SerialPort"), [r] { showSerialPortDialog(r); });
     registerWindow(QStringLiteral("frmInterval"), [r] { showIntervalDialog(r); });
     registerWindow(QStringLiteral("frmTUNER"), [r] { place(*r, frmTUNER(), 3975, 10); });
+    // Opened from the button bar.
+    registerWindow(QStringLiteral("ScanForm"), [] { scan::showMemoryScanner(); });
     registerWindow(QStringLiteral("frmAbout"), [r] {
         if (!showAboutBox(r))
             exitProgram(*r);
