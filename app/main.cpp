@@ -89,7 +89,7 @@ void installSignalHandlers()
 //                             below and "end" when the program ends.
 //   PELORIN_DIAG_STEPS=LIST   comma-separated steps run once the event loop runs: "tx-on" presses
 //                             TX ON, "cat-off" presses the CAT button (CAT OFF while the link is
-//                             up), "file-exit" chooses File > Exit.
+//                             up), "file-exit" chooses Files > Exit program.
 
 class DiagTrace : public QObject {
 public:
@@ -131,7 +131,7 @@ void runDiagSteps(pelorin::Root &root, const QStringList &steps, DiagTrace *trac
             root.OpenSer->click();
         } else if (step == QLatin1String("file-exit")) {
             for (QAction *a : root.findChildren<QAction *>())
-                if (a->text() == QLatin1String("E&xit"))
+                if (a->text() == QLatin1String("&Exit program"))
                     a->trigger();
         } else {
             continue;

@@ -701,7 +701,7 @@ TEST_F(Unload, EveryWayOutReleasesPttOnTheChosenLine)
         if (c.exitMenu) {
             QAction *exit = nullptr;
             for (QAction *a : r.findChildren<QAction *>())
-                if (a->text() == QLatin1String("E&xit"))
+                if (a->text() == QLatin1String("&Exit program"))
                     exit = a;
             ASSERT_NE(exit, nullptr);
             exit->trigger();

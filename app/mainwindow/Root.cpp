@@ -3,6 +3,7 @@
 #include "core/Windows.h"
 #include "mainwindow/BarLabel.h"
 #include "mainwindow/Controls.h"
+#include "mainwindow/Menus.h"
 #include "mainwindow/SettingsText.h"
 #include "memory/LogGrids.h"
 #include "memory/MemoryLists.h"
@@ -388,19 +389,7 @@ void Root::buildDesign()
     levelMeter->setTextVisible(false);
     levelMeter->setGeometry(560, 536, 296, 12);
 
-    // Menus of this window; the menu subsystem adds the rest.
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction *exitAction = file->addAction(QStringLiteral("E&xit"));
-    connect(exitAction, &QAction::triggered, this, [this] {
-        CloseSer_Click();
-        if (!close() || !EndRequested)
-            requestClose();  // also where the window gets no close event
-    });
-    settings = menuBar()->addMenu(QStringLiteral("&Settings"));
-    connect(settings->addAction(QStringLiteral("&Serial port / Country")), &QAction::triggered, this,
-            [this] { showSerialPortDialog(this); });
-    connect(settings->addAction(QStringLiteral("U&pdate intervals")), &QAction::triggered, this,
-            [this] { showIntervalDialog(this); });
+    menus::buildMenus(*this);
 
     // The subsystems' parts of the window.
     tuning = new TuningPart(*this, tuningArea);

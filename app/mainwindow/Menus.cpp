@@ -1,0 +1,201 @@
+#include "mainwindow/Menus.h"
+
+#include "mainwindow/Root.h"
+#include "memory/EditorWindow.h"
+#include "scan/ScannerWindow.h"
+#include "settings/AboutBox.h"
+#include "settings/IntervalDialog.h"
+#include "settings/SerialPortDialog.h"
+#include "settings/TunerDialog.h"
+#include "transmit/RepeaterDialog.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include <map>
+
+namespace pelorin::menus {
+
+namespace {
+
+std::map<QString, Opener> &registry()
+{
+    static std::map<QString, Opener> openers;
+    return openers;
+}
+
+// What an item does besides opening its window: the spoken hint, and whether it is refused while
+// the crossband repeater runs.
+struct Extra {
+    const char *hint;
+    bool refusedInCrossband;
+};
+
+const std::map<QString, Extra> &extras()
+{
+    static const std::map<QString, Extra> table = {
+        {QStringLiteral("frmMEM"), {"edit normal memory banks", false}},
+        {QStringLiteral("frmSPEC"), {"edit satellite and crossband memory banks", false}},
+        {QStringLiteral("frmREP"), {"edit repeater memory banks", false}},
+        {QStringLiteral("frmLOG"), {"edit logbook memories", false}},
+        {QStringLiteral("frmSKED"), {"edit skedbook memories", false}},
+        {QStringLiteral("frmQRGSpec"), {"edit special memory banks", false}},
+        {QStringLiteral("Repeater"), {"", true}},
+        {QStringLiteral("frmDDEServer"), {"starting D D E server", false}},
+        {QStringLiteral("full screen layout"), {"loading maximized display", false}},
+        {QStringLiteral("normal screen layout"), {"loading normal windowed display", false}},
+        {QStringLiteral("SerialPort"), {"loading serial port configuration window", false}},
+        {QStringLiteral("UTC"), {"", true}},
+        {QStringLiteral("frmInterval"), {"loading update interval settings", false}},
+        {QStringLiteral("ARSROTOR"), {"rotator interface", false}},
+        {QStringLiteral("frmCode"), {"opening C A T command testing environment ", false}},
+        {QStringLiteral("frmCWKeyer"), {"turning on software C W keyer", false}},
+        {QStringLiteral("frmTCPIPClient"), {"starting T C P I P client", false}},
+        {QStringLiteral("frmTCPIP"), {"starting T C P I P server", false}},
+        {QStringLiteral("frmDTMF"), {"starting D T M F encoder", false}},
+        {QStringLiteral("frmDTMFDEC"), {"starting D T M F decoder", false}},
+        {QStringLiteral("frmTUNER"), {"loading tuner configuration", false}},
+        {QStringLiteral("frmMain"), {"starting voice over I P", false}},
+        {QStringLiteral("frmAbout"), {"", true}},
+    };
+    return table;
+}
+
+// The end of the program by the exit item: the same path as the close box.
+void exitProgram(Root &root)
+{
+    root.CloseSer_Click();
+    if (!root.close() || !root.EndRequested)
+        root.requestClose();  // also where the window gets no close event
+}
+
+// Shows a modeless window at an offset in twips from the main window's top-left corner, or brings it
+// back there when it is already open.
+void place(Root &root, QWidget &window, int topTwips, int leftTwips)
+{
+    window.move(root.geometry().topLeft() + QPoint(leftTwips / 15, topTwips / 15));
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void registerExistingWindows(Root &root)
+{
+    Root *r = &root;
+    registerWindow(QStringLiteral("frmMEM"), [r] { place(*r, memory::frmMEM(), 3975, 105); });
+    registerWindow(QStringLiteral("frmSPEC"), [r] { place(*r, memory::frmSPEC(), 3975, 0); });
+    registerWindow(QStringLiteral("frmREP"), [r] { place(*r, memory::frmREP(), 3975, 95); });
+    registerWindow(QStringLiteral("frmLOG"), [r] { place(*r, memory::frmLOG(), 2075, 70); });
+    registerWindow(QStringLiteral("frmSKED"), [r] { place(*r, memory::frmSKED(), 3975, 80); });
+    registerWindow(QStringLiteral("frmQRGSpec"), [r] { place(*r, memory::frmQRGSpec(), 750, 250); });
+    registerWindow(QStringLiteral("Repeater"), [] { showRepeaterDialog(); });
+    registerWindow(QStringLiteral("SerialPort"), [r] { showSerialPortDialog(r); });
+    registerWindow(QStringLiteral("frmInterval"), [r] { showIntervalDialog(r); });
+    registerWindow(QStringLiteral("frmTUNER"), [r] { place(*r, frmTUNER(), 3975, 10); });
+    // Opened from the button bar.
+    registerWindow(QStringLiteral("ScanForm"), [] { scan::showMemoryScanner(); });
+    registerWindow(QStringLiteral("frmAbout"), [r] {
+        if (!showAboutBox(r))
+            exitProgram(*r);
+    });
+}
+
+}  // namespace
+
+void registerWindow(const QString &window, Opener open) { registry()[window] = std::move(open); }
+
+void unregisterWindow(const QString &window) { registry().erase(window); }
+
+bool isRegistered(const QString &window) { return registry().count(window) != 0; }
+
+void openWindow(Root &root, const QString &window)
+{
+    const auto it = registry().find(window);
+    if (it == registry().end()) {
+        root.statusBar()->showMessage(QStringLiteral("%1: not available yet").arg(window));
+        return;
+    }
+    const auto extra = extras().find(window);
+    if (extra != extras().end()) {
+        if (extra->second.refusedInCrossband && root.CrossOn == 1)
+            return;
+        if (*extra->second.hint)
+            root.SpeakHint(QLatin1String(extra->second.hint));
+    }
+    // Copied: an opener may register windows itself.
+    const Opener open = it->second;
+    open();
+}
+
+const std::vector<Item> &items()
+{
+    static const std::vector<Item> table = {
+        {"&Files", "Export / Import MEM-Database", {}, "Pelxfer"},
+        {"&Files", "-", {}, ""},
+        {"&Files", "Reset MEM-Database", {}, "Pelreset"},
+        {"&Files", "-", {}, ""},
+        {"&Files", "&Exit program", QKeySequence(Qt::CTRL | Qt::Key_Q), ""},
+        {"&Edit", "&Hf,Uhf,Vhf,Bc,Priv,Beacon", QKeySequence(Qt::CTRL | Qt::Key_A), "frmMEM"},
+        {"&Edit", "&Satellite,Crossband", QKeySequence(Qt::CTRL | Qt::Key_B), "frmSPEC"},
+        {"&Edit", "&Repeater", QKeySequence(Qt::CTRL | Qt::Key_C), "frmREP"},
+        {"&Edit", "&Logbook", QKeySequence(Qt::CTRL | Qt::Key_D), "frmLOG"},
+        {"&Edit", "S&kedbook", QKeySequence(Qt::CTRL | Qt::Key_E), "frmSKED"},
+        {"&Edit", "Special &memories", QKeySequence(Qt::CTRL | Qt::Key_F), "frmQRGSpec"},
+        {"&Configuration", "&ARS / Repeater offset", QKeySequence(Qt::CTRL | Qt::Key_G), "Repeater"},
+        {"&Configuration", "&Colors", QKeySequence(Qt::CTRL | Qt::Key_H), "frmColor"},
+        {"&Configuration", "DDE-server", QKeySequence(Qt::CTRL | Qt::Key_I), "frmDDEServer"},
+        {"&Configuration", "Resolution &full screen", QKeySequence(Qt::CTRL | Qt::Key_J), "full screen layout"},
+        {"&Configuration", "Resolution &normal screen", QKeySequence(Qt::CTRL | Qt::Key_K), "normal screen layout"},
+        {"&Configuration", "&Serial port / Country", QKeySequence(Qt::CTRL | Qt::Key_L), "SerialPort"},
+        {"&Configuration", "&ToolTips", QKeySequence(Qt::CTRL | Qt::Key_M), "frmTipsConfig"},
+        {"&Configuration", "&UTC offset", QKeySequence(Qt::CTRL | Qt::Key_N), "UTC"},
+        {"&Configuration", "U&pdate intervals", QKeySequence(Qt::CTRL | Qt::Key_O), "frmInterval"},
+        {"&Network / Misc.", "&ARS rotor", QKeySequence(Qt::CTRL | Qt::Key_P), "ARSROTOR"},
+        {"&Network / Misc.", "&CAT command test", QKeySequence(Qt::CTRL | Qt::Key_R), "frmCode"},
+        {"&Network / Misc.", "CW Keyer", QKeySequence(Qt::CTRL | Qt::Key_S), "frmCWKeyer"},
+        {"&Network / Misc.", "TCP / IP c&lient", QKeySequence(Qt::CTRL | Qt::Key_T), "frmTCPIPClient"},
+        {"&Network / Misc.", "TCP / IP &server", QKeySequence(Qt::CTRL | Qt::Key_U), "frmTCPIP"},
+        {"&Network / Misc.", "TONE DTMF encoder", QKeySequence(Qt::CTRL | Qt::Key_V), "frmDTMF"},
+        {"&Network / Misc.", "TONE DTMF decoder", QKeySequence(Qt::CTRL | Qt::Key_W), "frmDTMFDEC"},
+        {"&Network / Misc.", "TUNER (LDG) settings", QKeySequence(Qt::CTRL | Qt::Key_X), "frmTUNER"},
+        {"&Network / Misc.", "VoiP (Voice over IP)", QKeySequence(Qt::CTRL | Qt::Key_Y), "frmMain"},
+        {"&Help", "&Help", QKeySequence(Qt::Key_F1), "help file"},
+        {"&Help", "&About", QKeySequence(Qt::Key_F3), "frmAbout"},
+    };
+    return table;
+}
+
+void buildMenus(Root &root)
+{
+    registerExistingWindows(root);
+    std::map<QString, QMenu *> menus;
+    for (const Item &item : items()) {
+        const QString title = QLatin1String(item.menu);
+        QMenu *&menu = menus[title];
+        if (!menu)
+            menu = root.menuBar()->addMenu(title);
+        if (QLatin1String(item.caption) == QLatin1String("-")) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *action = menu->addAction(QLatin1String(item.caption));
+        action->setShortcut(item.shortcut);
+        const QString window = QLatin1String(item.window);
+        Root *r = &root;
+        if (window.isEmpty())
+            QObject::connect(action, &QAction::triggered, r, [r] { exitProgram(*r); });
+        else
+            QObject::connect(action, &QAction::triggered, r, [r, window] { openWindow(*r, window); });
+    }
+    // The window's parts add their own dialogs here.
+    QMenu *configuration = menus[QStringLiteral("&Configuration")];
+    configuration->addSeparator();
+    root.settings = configuration->addMenu(QStringLiteral("&Window settings"));
+    QObject::connect(root.settings->addAction(QStringLiteral("&Serial port / Country")), &QAction::triggered, &root,
+                     [r = &root] { showSerialPortDialog(r); });
+    QObject::connect(root.settings->addAction(QStringLiteral("U&pdate intervals")), &QAction::triggered, &root,
+                     [r = &root] { showIntervalDialog(r); });
+}
+
+}  // namespace pelorin::menus

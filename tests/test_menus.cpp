@@ -1,0 +1,139 @@
+// The main window's menus: every item's caption and shortcut, and what choosing it does: it opens its
+// window, or says in the status bar that the window is not available yet.
+#include "Fixture.h"
+
+#include "core/WindowRegistry.h"
+#include "mainwindow/Menus.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+namespace pelorin::test {
+namespace {
+
+struct MenuCase {
+    const char *menu;
+    const char *caption;
+    const char *shortcut;  // portable text, empty for none
+    const char *opens;     // objectName of the window that comes up, or null
+    const char *status;    // the status bar text instead, or null
+};
+
+void PrintTo(const MenuCase &c, std::ostream *os) { *os << c.menu << " > " << c.caption; }
+
+const MenuCase kCases[] = {
+    {"&Files", "Export / Import MEM-Database", "", nullptr, "Pelxfer: not available yet"},
+    {"&Files", "Reset MEM-Database", "", nullptr, "Pelreset: not available yet"},
+    {"&Files", "&Exit program", "Ctrl+Q", nullptr, nullptr},  // ends the program: tested with the exits
+    {"&Edit", "&Hf,Uhf,Vhf,Bc,Priv,Beacon", "Ctrl+A", "frmMEM", nullptr},
+    {"&Edit", "&Satellite,Crossband", "Ctrl+B", "frmSPEC", nullptr},
+    {"&Edit", "&Repeater", "Ctrl+C", "frmREP", nullptr},
+    {"&Edit", "&Logbook", "Ctrl+D", "frmLOG", nullptr},
+    {"&Edit", "S&kedbook", "Ctrl+E", "frmSKED", nullptr},
+    {"&Edit", "Special &memories", "Ctrl+F", "frmQRGSpec", nullptr},
+    {"&Configuration", "&ARS / Repeater offset", "Ctrl+G", "Repeater", nullptr},
+    {"&Configuration", "&Colors", "Ctrl+H", nullptr, "frmColor: not available yet"},
+    {"&Configuration", "DDE-server", "Ctrl+I", nullptr, "frmDDEServer: not available yet"},
+    {"&Configuration", "Resolution &full screen", "Ctrl+J", nullptr, "full screen layout: not available yet"},
+    {"&Configuration", "Resolution &normal screen", "Ctrl+K", nullptr, "normal screen layout: not available yet"},
+    {"&Configuration", "&Serial port / Country", "Ctrl+L", "SerialPort", nullptr},
+    {"&Configuration", "&ToolTips", "Ctrl+M", nullptr, "frmTipsConfig: not available yet"},
+    {"&Configuration", "&UTC offset", "Ctrl+N", nullptr, "UTC: not available yet"},
+    {"&Configuration", "U&pdate intervals", "Ctrl+O", "frmInterval", nullptr},
+    {"&Network / Misc.", "&ARS rotor", "Ctrl+P", nullptr, "ARSROTOR: not available yet"},
+    {"&Network / Misc.", "&CAT command test", "Ctrl+R", nullptr, "frmCode: not available yet"},
+    {"&Network / Misc.", "CW Keyer", "Ctrl+S", nullptr, "frmCWKeyer: not available yet"},
+    {"&Network / Misc.", "TCP / IP c&lient", "Ctrl+T", nullptr, "frmTCPIPClient: not available yet"},
+    {"&Network / Misc.", "TCP / IP &server", "Ctrl+U", nullptr, "frmTCPIP: not available yet"},
+    {"&Network / Misc.", "TONE DTMF encoder", "Ctrl+V", nullptr, "frmDTMF: not available yet"},
+    {"&Network / Misc.", "TONE DTMF decoder", "Ctrl+W", nullptr, "frmDTMFDEC: not available yet"},
+    {"&Network / Misc.", "TUNER (LDG) settings", "Ctrl+X", "frmTUNER", nullptr},
+    {"&Network / Misc.", "VoiP (Voice over IP)", "Ctrl+Y", nullptr, "frmMain: not available yet"},
+    {"&Help", "&Help", "F1", nullptr, "help file: not available yet"},
+    {"&Help", "&About", "F3", "frmAbout", nullptr},
+};
+
+QAction *findItem(Root &r, const QString &menu, const QString &caption)
+{
+    for (QAction *title : r.menuBar()->actions())
+        if (title->text() == menu && title->menu())
+            for (QAction *a : title->menu()->actions())
+                if (a->text() == caption)
+                    return a;
+    return nullptr;
+}
+
+// The name of the visible window other than the main window, closing it when it is modal.
+QString shownWindow(Root &r, const std::function<void()> &act)
+{
+    QString modal;
+    QTimer::singleShot(0, &r, [&] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            modal = d->objectName();
+            d->reject();
+        }
+    });
+    act();
+    if (!modal.isEmpty())
+        return modal;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != &r && w->isVisible() && !w->objectName().isEmpty())
+            return w->objectName();
+    return {};
+}
+
+class Menus : public RootFixture, public ::testing::WithParamInterface<MenuCase> { };
+
+TEST_P(Menus, ItemHasItsCaptionShortcutAndWindow)
+{
+    const MenuCase &c = GetParam();
+    Root &r = makeRoot();
+    QAction *item = findItem(r, QLatin1String(c.menu), QLatin1String(c.caption));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut().toString(QKeySequence::PortableText), QLatin1String(c.shortcut));
+    if (!c.opens && !c.status)
+        return;
+    r.statusBar()->clearMessage();
+    const QString shown = shownWindow(r, [&] { item->trigger(); });
+    if (c.opens) {
+        EXPECT_EQ(shown, QLatin1String(c.opens));
+    } else {
+        EXPECT_EQ(shown, QString());
+        EXPECT_EQ(r.statusBar()->currentMessage(), QLatin1String(c.status));
+    }
+    unloadAllWindows();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryItem, Menus, ::testing::ValuesIn(kCases));
+
+TEST_F(RootFixture, MenusAWindowThatRegistersIsOpenedByItsItem)
+{
+    Root &r = makeRoot();
+    QAction *colours = findItem(r, QStringLiteral("&Configuration"), QStringLiteral("&Colors"));
+    ASSERT_NE(colours, nullptr);
+    int opened = 0;
+    menus::registerWindow(QStringLiteral("frmColor"), [&] { ++opened; });
+    r.statusBar()->clearMessage();
+    colours->trigger();
+    menus::unregisterWindow(QStringLiteral("frmColor"));
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(r.statusBar()->currentMessage().isEmpty());
+
+    // Windows without a menu item are opened through the registry too.
+    EXPECT_EQ(shownWindow(r, [&] { menus::openWindow(r, QStringLiteral("ScanForm")); }), QStringLiteral("ScanForm"));
+}
+
+TEST_F(RootFixture, MenusRefuseTheAboutBoxWhileCrossbandRuns)
+{
+    Root &r = makeRoot();
+    r.CrossOn = 1;
+    QAction *about = findItem(r, QStringLiteral("&Help"), QStringLiteral("&About"));
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(shownWindow(r, [&] { about->trigger(); }), QString());
+}
+
+}  // namespace
+}  // namespace pelorin::test
