@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstring>
 
 namespace pelorin {
 
@@ -129,6 +130,21 @@ void setUpDesktop(QApplication &app)
 {
     QApplication::setWindowIcon(programIcon());
     new WindowPlacement(&app);
+}
+
+bool isHelpArgument(const char *arg)
+{
+    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "-help") == 0;
+}
+
+bool displayReachable(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;  // chosen on purpose: Qt's own message is the better one
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 }  // namespace pelorin

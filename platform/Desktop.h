@@ -49,4 +49,10 @@ protected:
 // For a program's start: the icon on every window, and every window kept on its screen.
 void setUpDesktop(QApplication &app);
 
+// For a tool's command line, before any Qt object exists: whether an argument asks for the usage
+// text ("--help", "-h", "-help"), and whether the window system can be reached (Qt ends the process
+// with an abort when it cannot).
+bool isHelpArgument(const char *arg);
+bool displayReachable(int argc, char **argv);
+
 }  // namespace pelorin

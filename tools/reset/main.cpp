@@ -7,7 +7,6 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -24,33 +23,17 @@ const char kUsage[] =
     "Exit status: 0 when the databases were reset or the reset was declined, 1 when it could not be\n"
     "done (no display, a template missing, a database that could not be replaced).\n";
 
-bool isHelp(const char *arg)
-{
-    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "-help") == 0;
-}
-
-// Whether the window system can be reached: Qt ends the process with an abort when it cannot.
-bool displayReachable(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return true;  // chosen on purpose: Qt's own message is the better one
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (isHelp(argv[i])) {
+        if (pelorin::isHelpArgument(argv[i])) {
             std::fputs(kUsage, stdout);
             return 0;
         }
     }
-    if (!displayReachable(argc, argv)) {
+    if (!pelorin::displayReachable(argc, argv)) {
         std::fputs("pelreset: no display to open its window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
                    "Start it from the desktop session; pelreset --help tells more.\n",
                    stderr);

@@ -6,7 +6,6 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -23,33 +22,17 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 when the window was closed, 1 when it could not be opened (no display).\n";
 
-bool isHelp(const char *arg)
-{
-    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "-help") == 0;
-}
-
-// Whether the window system can be reached: Qt ends the process with an abort when it cannot.
-bool displayReachable(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return true;  // chosen on purpose: Qt's own message is the better one
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (isHelp(argv[i])) {
+        if (pelorin::isHelpArgument(argv[i])) {
             std::fputs(kUsage, stdout);
             return 0;
         }
     }
-    if (!displayReachable(argc, argv)) {
+    if (!pelorin::displayReachable(argc, argv)) {
         std::fputs("pelxfer: its window is not available without a display (neither DISPLAY nor WAYLAND_DISPLAY "
                    "is set).\nStart it from the desktop session; pelxfer --help tells more.\n",
                    stderr);
