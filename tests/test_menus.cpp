@@ -25,8 +25,8 @@ struct MenuCase {
 void PrintTo(const MenuCase &c, std::ostream *os) { *os << c.menu << " > " << c.caption; }
 
 const MenuCase kCases[] = {
-    {"&Files", "Export / Import MEM-Database", "", nullptr, "Pelxfer: not available yet"},
-    {"&Files", "Reset MEM-Database", "", nullptr, "Pelreset: not available yet"},
+    {"&Files", "Export / Import MEM-Database", "", nullptr, nullptr},  // starts a tool: tested with the exits
+    {"&Files", "Reset MEM-Database", "", nullptr, nullptr},
     {"&Files", "&Exit program", "Ctrl+Q", nullptr, nullptr},  // ends the program: tested with the exits
     {"&Edit", "&Hf,Uhf,Vhf,Bc,Priv,Beacon", "Ctrl+A", "frmMEM", nullptr},
     {"&Edit", "&Satellite,Crossband", "Ctrl+B", "frmSPEC", nullptr},
@@ -52,7 +52,7 @@ const MenuCase kCases[] = {
     {"&Network / Misc.", "TONE DTMF decoder", "Ctrl+W", nullptr, "frmDTMFDEC: not available yet"},
     {"&Network / Misc.", "TUNER (LDG) settings", "Ctrl+X", "frmTUNER", nullptr},
     {"&Network / Misc.", "VoiP (Voice over IP)", "Ctrl+Y", nullptr, "frmMain: not available yet"},
-    {"&Help", "&Help", "F1", nullptr, "help file: not available yet"},
+    {"&Help", "&Help", "F1", nullptr, nullptr},  // opens the help page: tested with the exits
     {"&Help", "&About", "F3", "frmAbout", nullptr},
 };
 

@@ -1,5 +1,6 @@
 #include "mainwindow/Menus.h"
 
+#include "mainwindow/Restart.h"
 #include "mainwindow/Root.h"
 #include "memory/EditorWindow.h"
 #include "scan/ScannerWindow.h"
@@ -62,14 +63,6 @@ const std::map<QString, Extra> &extras()
     return table;
 }
 
-// The end of the program by the exit item: the same path as the close box.
-void exitProgram(Root &root)
-{
-    root.CloseSer_Click();
-    if (!root.close() || !root.EndRequested)
-        root.requestClose();  // also where the window gets no close event
-}
-
 // Shows a modeless window at an offset in twips from the main window's top-left corner, or brings it
 // back there when it is already open.
 void place(Root &root, QWidget &window, int topTwips, int leftTwips)
@@ -97,8 +90,12 @@ void registerExistingWindows(Root &root)
     registerWindow(QStringLiteral("ScanForm"), [] { scan::showMemoryScanner(); });
     registerWindow(QStringLiteral("frmAbout"), [r] {
         if (!showAboutBox(r))
-            exitProgram(*r);
+            restart::exitByMenu(*r);
     });
+    // The Files items and the help page.
+    registerWindow(QStringLiteral("Pelxfer"), [r] { restart::mnuMEMExport_Click(*r, 0); });
+    registerWindow(QStringLiteral("Pelreset"), [r] { restart::mnuMEMExport_Click(*r, 2); });
+    registerWindow(QStringLiteral("help file"), [] { restart::openHelp(); });
 }
 
 }  // namespace
@@ -184,7 +181,7 @@ void buildMenus(Root &root)
         const QString window = QLatin1String(item.window);
         Root *r = &root;
         if (window.isEmpty())
-            QObject::connect(action, &QAction::triggered, r, [r] { exitProgram(*r); });
+            QObject::connect(action, &QAction::triggered, r, [r] { restart::mnuMEMExport_Click(*r, 4); });
         else
             QObject::connect(action, &QAction::triggered, r, [r, window] { openWindow(*r, window); });
     }

@@ -672,6 +672,10 @@ void Root::requestClose()
     } else if (!Restarting) {
         requestEnd();
     }
+    // A close that comes while a restart runs: the restart stops at its next step and ends the
+    // program (ProgExit_Click).
+    if (Restarting)
+        EndRequested = true;
 }
 
 void Root::closeEvent(QCloseEvent *event)

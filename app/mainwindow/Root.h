@@ -60,6 +60,10 @@ public:
     // A request to close the program from outside the window (a terminating signal): the same as
     // the close box. It ends the program whenever it comes, during start-up too.
     void requestClose();
+    // The restart (index 0: the main window unloaded and loaded again, the process going on, CAT
+    // switched on again when the local link was on) and the exit (index 1: link off, ports closed,
+    // the program ended). Nothing while a restart or the end is under way.
+    void ProgExit_Click(int index);
     void Form_Resize();
 
     // ---- CAT link --------------------------------------------------------------------------------
@@ -313,6 +317,10 @@ private:
     bool m_tunerButtonShown = false;
     // Marks the end and leaves every running event loop (modal ones too).
     void requestEnd();
+    void restartProgram();
+    void exitProgram();
+    // A close came while the restart ran: the restart stops and the program ends.
+    bool restartInterrupted();
 
     struct DesignGeometry {
         QPointer<QWidget> widget;

@@ -1,0 +1,303 @@
+#include "mainwindow/Restart.h"
+
+#include "mainwindow/Root.h"
+#include "memory/MemoryPart.h"
+#include "platform/DataFolder.h"
+#include "platform/MessageBox.h"
+#include "remote/RemoteLink.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QListView>
+#include <QProcess>
+#include <QPushButton>
+#include <QUrl>
+
+#include <array>
+#include <vector>
+
+namespace pelorin {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The end of every way out: a transmitter this program keyed is released first, then CAT OFF goes
+// out (with the release by PttLine before it) and the CAT port closes; the rotor port closes too.
+void shutDownLink(Root &root)
+{
+    if (root.pttKeyed())
+        root.releasePtt();
+    root.CloseSer_Click();
+    root.rotorPort->setPortOpen(false);
+}
+
+// What the lower half of the main window shows: the view frames, the mode lamps and the special
+// bank lists, and the special view's caption.
+class ViewSnapshot {
+public:
+    explicit ViewSnapshot(Root &root) : m_root(root)
+    {
+        for (QWidget *w : widgets())
+            m_shown.push_back(!w->isHidden());
+        m_caption = root.Frame1->title();
+    }
+    void restore() const
+    {
+        const std::vector<QWidget *> all = widgets();
+        for (size_t i = 0; i < all.size() && i < m_shown.size(); ++i)
+            all[i]->setVisible(m_shown[i]);
+        m_root.Frame1->setTitle(m_caption);
+    }
+
+private:
+    std::vector<QWidget *> widgets() const
+    {
+        Root &r = m_root;
+        std::vector<QWidget *> out = {r.LOGFrame,    r.SKEDFrame, r.MEMFrame, r.BCmemFrame, r.SpecialMEMFrame,
+                                      r.REPmemFrame, r.Frame1,    r.VFOpic,   r.MEMPIC1,    r.STEPpic};
+        if (r.memory)
+            for (QListView *l : r.memory->ListSpecMemAll)
+                out.push_back(l);
+        return out;
+    }
+
+    Root &m_root;
+    std::vector<bool> m_shown;
+    QString m_caption;
+};
+
+// The view the window has by design: the logbook alone, no mode lamp, the step lamp.
+void designView(Root &r)
+{
+    for (QWidget *w :
+         {(QWidget *)r.SKEDFrame, (QWidget *)r.MEMFrame, (QWidget *)r.BCmemFrame, (QWidget *)r.SpecialMEMFrame,
+          (QWidget *)r.REPmemFrame, (QWidget *)r.Frame1, (QWidget *)r.VFOpic, (QWidget *)r.MEMPIC1})
+        w->hide();
+    r.LOGFrame->show();
+    r.STEPpic->show();
+}
+
+}  // namespace
+
+// ---- Restart and exit --------------------------------------------------------------------------------
+
+void Root::ProgExit_Click(int index)
+{
+    if (Restarting || m_unloaded || EndRequested)
+        return;
+    if (index == 0)
+        restartProgram();
+    else if (index == 1)
+        exitProgram();
+}
+
+bool Root::restartInterrupted()
+{
+    // A close that came while the restart ran ends the program now.
+    if (!m_unloaded && !EndRequested)
+        return false;
+    Restarting = false;
+    requestEnd();
+    return true;
+}
+
+void Root::restartProgram()
+{
+    // Only the local CAT link is switched on again; the remote-control client is disconnected.
+    const bool catWasOn = CatOn == 1 && !radio->remoteClientLink();
+    const bool maximized = isMaximized();
+    Restarting = true;
+    levelMeterTimer->stop();
+    SpeakHint(QStringLiteral("Restarting program, please wait"));
+
+    shutDownLink(*this);
+    WaitDelay2();
+    WaitDelay2();
+    if (restartInterrupted())
+        return;
+    if (remote::SendRemoteCommand())
+        remote::clientClose();
+    pollTimer->stop();
+    crossbandTimer->stop();
+    levelMeterTimer->stop();
+
+    // Unloaded: the window goes out of sight and back to its design view; nothing of it is deleted.
+    const ViewSnapshot view(*this);
+    Form_Unload();
+    hide();
+    designView(*this);
+    WaitDelay2();
+    WaitDelay2();
+    if (restartInterrupted())
+        return;
+
+    Form_Load();
+    if (restartInterrupted())
+        return;
+    WaitDelay2();
+    WaitDelay2();
+    if (restartInterrupted())
+        return;
+    view.restore();
+    // The start action may have switched CAT on already: it is never switched off again here.
+    if (catWasOn && CatOn == 0) {
+        OpenSer->setText(QStringLiteral("CAT ON"));
+        OpenSer_Click();
+    }
+    if (maximized)
+        showMaximized();
+    Restarting = false;
+}
+
+void Root::exitProgram()
+{
+    levelMeterTimer->stop();
+    shutDownLink(*this);
+    WaitDelay2();
+    WaitDelay2();
+    if (remote::SendRemoteCommand())
+        remote::clientClose();
+    WaitDelay2();
+    WaitDelay2();
+    SpeakHint(QStringLiteral("exit program, thank Yoou for using F T 8 4 7  Vantorel"));
+    requestClose();
+}
+
+namespace restart {
+
+void exitByMenu(Root &root)
+{
+    root.pollTimer->stop();
+    root.levelMeterTimer->stop();
+    shutDownLink(root);
+    // The same end as the close box's; also where the window gets no close event.
+    if (!root.close() || !root.EndRequested)
+        root.requestClose();
+}
+
+// ---- Maintenance tools -------------------------------------------------------------------------------
+
+namespace {
+
+bool startDetached(const QString &program, QString *error)
+{
+    const QFileInfo file(program);
+    if (!file.exists()) {
+        *error = QStringLiteral("the program is missing");
+        return false;
+    }
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({});
+    if (!process.startDetached()) {
+        *error = process.errorString();
+        return false;
+    }
+    return true;
+}
+
+ToolStarter &starter()
+{
+    static ToolStarter s;
+    return s;
+}
+
+struct ToolItem {
+    Tool tool;
+    const char *title;
+    std::array<const char *, 6> lines;
+};
+
+const ToolItem kXfer = {Tool::Xfer,
+                        "FT847-Vantorel: file operation on database files...",
+                        {" Attention: To be able to do file operations with the database files, ",
+                         " the program must be shut down now. Please make sure to always back up ",
+                         " your existing database files, before you are going to import another ",
+                         " database file. If you do not have made a backup before, your existing ",
+                         " memories, or your existing logbook or skedbook entries are lost forever. ",
+                         " Please press the YES or NO button below (Yes to proceed / NO to abort). "}};
+const ToolItem kReset = {Tool::Reset,
+                         "FT847-Vantorel: resetting database files...",
+                         {" Attention: You are going to reset (delete) your existing memory database files ",
+                          " files including the logbook and skedbook entries. Are you really sure that you ",
+                          " want to do this ? FT847-Vantorel will now shut down, to be able to make the ",
+                          " the database files available for file operations. You can accept or abort this  ",
+                          " step now by clicking the YES or NO button below (Yes to proceed / NO to abort). ",
+                          nullptr}};
+
+void runTool(Root &root, const ToolItem &item)
+{
+    QStringList lines;
+    for (const char *line : item.lines)
+        if (line)
+            lines.push_back(QLatin1String(line));
+    if (msgBox(lines.join(kCrLf), MsgIcon::None, QLatin1String(item.title), QMessageBox::Yes | QMessageBox::No) !=
+        QMessageBox::Yes)
+        return;
+    const QString program = toolProgram(item.tool);
+    QString error;
+    const bool started = starter() ? starter()(program, &error) : startDetached(program, &error);
+    if (!started) {
+        // The program goes on: the databases stay as they are and nothing was shut down.
+        msgBox(QStringLiteral("The maintenance tool %1 could not be started (%2).\r\nPelorin keeps running.")
+                   .arg(QDir::toNativeSeparators(program), error),
+               MsgIcon::Critical);
+        return;
+    }
+    // The tool works on the closed database files and starts Pelorin again when it is done.
+    root.ProgExit_Click(1);
+}
+
+}  // namespace
+
+QString toolProgram(Tool tool)
+{
+    return QCoreApplication::applicationDirPath() +
+           (tool == Tool::Xfer ? QStringLiteral("/pelxfer") : QStringLiteral("/pelreset"));
+}
+
+void setToolStarter(ToolStarter s) { starter() = std::move(s); }
+
+void mnuMEMExport_Click(Root &root, int index)
+{
+    switch (index) {
+    case 0:
+        runTool(root, kXfer);
+        break;
+    case 2:
+        runTool(root, kReset);
+        break;
+    case 4:
+        exitByMenu(root);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Help --------------------------------------------------------------------------------------------
+
+QString helpPagePath() { return shippedFolder() + QLatin1Char('/') + kHelpPage; }
+
+void openHelp(const QString &page)
+{
+    const QString shown = QDir::toNativeSeparators(page);
+    if (!QFileInfo::exists(page)) {
+        msgBox(QStringLiteral("The help page %1 was not found.\r\nIt is installed with Pelorin; installing "
+                              "Pelorin again puts it back.")
+                   .arg(shown),
+               MsgIcon::Critical);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath())))
+        msgBox(
+            QStringLiteral("The help page %1 could not be opened: no program to show HTML pages was found.").arg(shown),
+            MsgIcon::Critical);
+}
+
+}  // namespace restart
+}  // namespace pelorin

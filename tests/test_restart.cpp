@@ -1,0 +1,252 @@
+// The ways out of the program and back in: Ctrl+Q, the restart of the main window, the exit, the start
+// of the maintenance tools from the Files menu, and the help page.
+#include "mainwindow/Restart.h"
+#include "tests/Fixture.h"
+#include "transmit/TransmitPart.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QScopeGuard>
+#include <QUrl>
+
+namespace pelorin::test {
+namespace {
+
+const QByteArray kCatOn = bytes({0, 0, 0, 0, 0x00});
+const QByteArray kCatOff = bytes({0, 0, 0, 0, 0x80});
+const QByteArray kPttOn = bytes({0, 0, 0, 0, 0x08});
+const QByteArray kPttOff = bytes({0, 0, 0, 0, 0x88});
+const QByteArray kSatOff = bytes({0, 0, 0, 0, 0x8E});
+const QByteArray kReadVfo = bytes({0, 0, 0, 0, 0x03});
+
+bool shown(const QWidget *w) { return !w->isHidden(); }
+
+QAction *actionWithShortcut(Root &r, const QKeySequence &keys)
+{
+    for (QAction *a : r.findChildren<QAction *>())
+        if (a->shortcut() == keys)
+            return a;
+    return nullptr;
+}
+
+class Restart : public RootFixture {
+protected:
+    void SetUp() override
+    {
+        RootFixture::SetUp();
+        store(QStringLiteral("try"), QStringLiteral("about"), QStringLiteral("off"));
+    }
+    void TearDown() override
+    {
+        restart::setToolStarter({});
+        RootFixture::TearDown();
+    }
+};
+
+TEST_F(Restart, CtrlQReleasesThePttThenSendsCatOffAndClosesThePort)
+{
+    for (const bool keyed : {false, true}) {
+        SCOPED_TRACE(keyed ? "keyed" : "receiving");
+        root.reset();
+        Root &r = rootWithCatOn();
+        if (keyed) {
+            r.transmit->TXon_Click(0);
+            ASSERT_TRUE(writes().contains(kPttOn));
+        }
+        link.clearRecords();
+
+        QAction *exit = actionWithShortcut(r, QKeySequence(Qt::CTRL | Qt::Key_Q));
+        ASSERT_NE(exit, nullptr);
+        exit->trigger();
+
+        const QList<QByteArray> sent = writes();
+        ASSERT_GE(sent.size(), 2);
+        EXPECT_EQ(sent.mid(sent.size() - 2), (QList<QByteArray>{kPttOff, kCatOff}));
+        EXPECT_FALSE(r.catPort->portOpen());
+        EXPECT_TRUE(r.EndRequested);
+        EXPECT_TRUE(spoken.isEmpty());
+    }
+}
+
+TEST_F(Restart, TheExitButtonClosesTheLinkAndEndsTheProgram)
+{
+    Root &r = rootWithCatOn();
+    r.activity->setOn(Activity::Voice, true);
+    r.ProgExit_Click(1);
+    EXPECT_EQ(writes(), (QList<QByteArray>{kPttOff, kCatOff}));
+    EXPECT_FALSE(r.catPort->portOpen());
+    EXPECT_TRUE(r.EndRequested);
+    EXPECT_EQ(spoken.value(spoken.size() - 1),
+              QStringLiteral("exit program, thank Yoou for using F T 8 4 7  Vantorel"));
+}
+
+TEST_F(Restart, ComesBackWithItsViewAndTheCatLinkItHad)
+{
+    struct Case {
+        const char *name;
+        bool catOn;
+        const char *startAction;
+        bool remoteClient;
+        bool catOnAfter;
+        int catOnFrames;  // CAT ON frames sent by the restart
+    };
+    const Case cases[] = {
+        {"CAT off", false, "", false, false, 0},
+        {"CAT on", true, "", false, true, 1},
+        {"CAT on, autoconnect", true, "autoconnect", false, true, 1},
+        {"CAT off, autoconnect", false, "autoconnect", false, true, 1},
+        {"remote-control client", false, "", true, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        root.reset();
+        store(QStringLiteral("Serial"), QStringLiteral("VantorelStart"), QLatin1String(c.startAction));
+        fakeRemote.up = c.remoteClient;
+        installFakeRemote();
+        Root &r = c.catOn ? rootWithCatOn() : makeRoot();
+        r.catPort->setCommPort(1);
+        if (c.remoteClient)
+            r.radio->setRemoteClientLink(true);
+        r.show();
+        r.MEMFrame->show();
+        r.LOGFrame->hide();
+        r.VFOpic->hide();
+        r.MEMPIC1->show();
+        link.clearRecords();
+
+        r.ProgExit_Click(0);
+
+        EXPECT_FALSE(r.Restarting);
+        EXPECT_FALSE(r.EndRequested);
+        EXPECT_TRUE(r.isVisible());
+        EXPECT_TRUE(shown(r.MEMFrame));
+        EXPECT_FALSE(shown(r.LOGFrame));
+        EXPECT_TRUE(shown(r.MEMPIC1));
+        EXPECT_FALSE(shown(r.VFOpic));
+        const QList<QByteArray> sent = writes();
+        if (c.catOn) {
+            EXPECT_EQ(sent.mid(0, 2), (QList<QByteArray>{kPttOff, kCatOff})) << "the link closes first";
+            EXPECT_EQ(link.events(ft847::PortEvent::Closed).size(), 1);
+        }
+        EXPECT_EQ(sent.count(kCatOn), c.catOnFrames);
+        EXPECT_EQ(r.CatOn == 1, c.catOnAfter);
+        EXPECT_EQ(r.catPort->portOpen(), c.catOnAfter);
+        if (c.catOnAfter) {
+            const qsizetype on = sent.indexOf(kCatOn);
+            EXPECT_EQ(sent.mid(on, 3), (QList<QByteArray>{kCatOn, kPttOff, kSatOff}));
+            // The poll runs again.
+            EXPECT_TRUE(r.pollTimer->isActive());
+            link.clearRecords();
+            r.pollTimer_Timer();
+            EXPECT_TRUE(writes().contains(kReadVfo));
+        }
+    }
+}
+
+TEST_F(Restart, ACloseDuringTheRestartEndsTheProgram)
+{
+    Root &r = rootWithCatOn();
+    r.activity->setOn(Activity::Voice, true);
+    Speaker::setRecorder([&](const QString &text) {
+        if (text == QLatin1String("Restarting program, please wait"))
+            QTimer::singleShot(0, &r, [&] { r.requestClose(); });
+    });
+    r.ProgExit_Click(0);
+    EXPECT_TRUE(r.EndRequested);
+    EXPECT_FALSE(r.Restarting);
+    EXPECT_FALSE(writes().contains(kCatOn)) << "CAT is not switched on again";
+    EXPECT_FALSE(r.catPort->portOpen());
+}
+
+TEST_F(Restart, AToolStartsOnlyWhenConfirmedAndTheProgramEndsOnlyWhenItRuns)
+{
+    struct Case {
+        const char *name;
+        int item;
+        const char *tool;
+        QMessageBox::StandardButton answer;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"export, no", 0, "/pelxfer", QMessageBox::No, true},
+        {"export, yes", 0, "/pelxfer", QMessageBox::Yes, true},
+        {"export, fails", 0, "/pelxfer", QMessageBox::Yes, false},
+        {"reset, no", 2, "/pelreset", QMessageBox::No, true},
+        {"reset, yes", 2, "/pelreset", QMessageBox::Yes, true},
+        {"reset, fails", 2, "/pelreset", QMessageBox::Yes, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        root.reset();
+        Root &r = rootWithCatOn();
+        messages.clear();
+        setMessageHandler([&](const MessageRecord &m) {
+            messages.push_back(m);
+            return m.buttons & QMessageBox::Yes ? c.answer : QMessageBox::Ok;
+        });
+        QStringList started;
+        restart::setToolStarter([&](const QString &program, QString *error) {
+            started.push_back(program);
+            *error = QStringLiteral("no such file");
+            return c.starts;
+        });
+
+        restart::mnuMEMExport_Click(r, c.item);
+
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        const bool yes = c.answer == QMessageBox::Yes;
+        EXPECT_EQ(started,
+                  yes ? QStringList{QCoreApplication::applicationDirPath() + QLatin1String(c.tool)} : QStringList());
+        const bool ends = yes && c.starts;
+        EXPECT_EQ(r.EndRequested, ends);
+        EXPECT_EQ(r.catPort->portOpen(), !ends);
+        EXPECT_EQ(writes().contains(kCatOff), ends);
+        if (yes && !c.starts) {
+            ASSERT_EQ(messages.size(), 2u);
+            EXPECT_TRUE(messages[1].text.contains(QLatin1String(c.tool).mid(1)));
+            EXPECT_TRUE(messages[1].text.contains(QStringLiteral("keeps running")));
+        } else {
+            EXPECT_EQ(messages.size(), 1u);
+        }
+    }
+}
+
+// Takes the URLs the desktop would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.push_back(url); }
+};
+
+TEST_F(Restart, TheHelpItemOpensTheHelpPage)
+{
+    Root &r = makeRoot();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+
+    QAction *help = actionWithShortcut(r, QKeySequence(Qt::Key_F1));
+    ASSERT_NE(help, nullptr);
+    help->trigger();
+    ASSERT_TRUE(QFileInfo::exists(restart::helpPagePath())) << "the build puts the help page beside the templates";
+    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(restart::helpPagePath())});
+    EXPECT_TRUE(messages.empty());
+
+    // A page that is not there is named in the message; nothing is opened.
+    restart::openHelp(m_dir.filePath(QStringLiteral("nowhere/pelorin-help.html")));
+    EXPECT_EQ(catcher.opened.size(), 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("pelorin-help.html")));
+    EXPECT_EQ(messages[0].icon, MsgIcon::Critical);
+}
+
+}  // namespace
+}  // namespace pelorin::test
+
+#include "test_restart.moc"
