@@ -33,7 +33,7 @@ inline constexpr int kFramesHeight = 122;
 // Slot i of the feature row (0 .. 5); the last is wider for its longer caption.
 inline QRect featureSlot(int i) { return QRect(358 + i * 64, kFeatureRowY, i == 5 ? 84 : 62, kRowHeight); }
 // Slot i of the bar row (0 .. 10).
-inline QRect barSlot(int i) { return QRect(4 + i * 77, kBarRowY, 75, kRowHeight); }
+inline QRect barSlot(int i) { return QRect(4 + i * 77, kBarRowY, i == 10 ? 82 : 75, kRowHeight); }
 // Slot i of the memory row (0 .. 13): 0 .. 7 hold the normal or the special memory button set.
 inline QRect memorySlot(int i) { return QRect(4 + i * 61, kMemoryRowY, 59, kRowHeight); }
 }  // namespace viewlayout
