@@ -334,6 +334,7 @@ TEST_F(Views, ScannersDoNothingWhileCrossbandRuns)
 TEST_F(Views, MemoryScannerPutsVfo1InAPlainStateAndOpensTheScanner)
 {
     Root &r = rootWithCatOn();
+    r.move(37, 21);
     r.STEPpic->show();
     r.buttonBar->Command4_Click();
     ASSERT_FALSE(writes().isEmpty());
@@ -342,6 +343,7 @@ TEST_F(Views, MemoryScannerPutsVfo1InAPlainStateAndOpensTheScanner)
     EXPECT_FALSE(shown(r, r.STEPpic));
     ASSERT_NE(scan::scannerWindow(), nullptr);
     EXPECT_TRUE(scan::scannerWindow()->isVisible());
+    EXPECT_EQ(scan::scannerWindow()->pos(), r.pos());
 }
 
 TEST_F(Views, VfoScannerTellsTheRemoteStationAndShowsTheVfoMode)

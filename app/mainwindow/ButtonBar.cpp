@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
+#include "scan/ScannerWindow.h"
 #include "settings/HomeChannelDialog.h"
 #include "settings/StepDialog.h"
 #include "settings/TransverterLink.h"
@@ -365,6 +366,9 @@ void ButtonBar::Command4_Click()
     plainVfos();
     m_root.STEPpic->hide();
     menus::openWindow(m_root, window);
+    // The scanner stands over the main window's top-left corner, wherever it stood before.
+    if (QWidget *scanner = scan::scannerWindow())
+        scanner->move(m_root.pos());
     m_root.SpeakHint(QStringLiteral("turning on memory scanner"));
 }
 
