@@ -161,7 +161,7 @@ protected:
         };
         EXPECT_EQ(r.DISPLAY1->geometry(), scaled(8, 18, 360, 52));
         EXPECT_EQ(r.OpenSer->geometry(), scaled(4, 234, 78, 26));
-        EXPECT_EQ(r.LOGFrame->geometry(), scaled(4, 554, 852, 122));
+        EXPECT_EQ(r.LOGFrame->geometry(), scaled(4, 616, 852, 122));
         EXPECT_DOUBLE_EQ(r.DISPLAY1->font().pointSizeF(), 30 * (wf + hf) / 2);
         for (const QWidget *w : canvas->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             EXPECT_TRUE(canvas->rect().contains(w->geometry()))

@@ -2,9 +2,11 @@
 
 #include "core/Windows.h"
 #include "mainwindow/BarLabel.h"
+#include "mainwindow/ButtonBar.h"
 #include "mainwindow/Controls.h"
 #include "mainwindow/Menus.h"
 #include "mainwindow/SettingsText.h"
+#include "mainwindow/Views.h"
 #include "memory/LogGrids.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
@@ -16,6 +18,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/Speaker.h"
 #include "remote/RemoteLink.h"
+#include "scan/MemoryScanner.h"
 #include "settings/AboutBox.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
@@ -254,6 +257,10 @@ void Root::buildDesign()
     paintBg(TXPIC1, QColor(0xFF, 0x60, 0x60));
     VFOpic = lbl(VFOa0, "VFOpic", QStringLiteral("VFO-MODE"), 378, 88, 100, 15, 6, true, false);
     MEMPIC1 = lbl(VFOa0, "MEMPIC1", QStringLiteral("MEM-MODE"), 378, 88, 100, 15, 6, true, false);
+    ScanPic = lbl(VFOa0, "ScanPic", QStringLiteral("SCANNER"), 378, 105, 100, 15, 7, true, false);
+    auto &scanner = scan::MemoryScanner::instance();
+    ScanPic->setVisible(scanner.lampOn());
+    connect(&scanner, &scan::MemoryScanner::lampChanged, ScanPic, &QLabel::setVisible);
 
     // Lamp strips.
     int x = 8;
@@ -382,12 +389,12 @@ void Root::buildDesign()
     crossbandSpeedSlider->setRange(1, 150);
     crossbandSpeedSlider->setValue(15);
     crossbandSpeedSlider->setGeometry(204, 536, 150, 16);
-    lbl(m_canvas, "levelcaption", QStringLiteral("audio level"), 560, 524, 100, 12, 7, true)
+    lbl(m_canvas, "levelcaption", QStringLiteral("audio level"), 766, 524, 90, 12, 7, true)
         ->setAutoFillBackground(false);
     levelMeter = new QProgressBar(m_canvas);
     levelMeter->setObjectName(QStringLiteral("ProgressBar1"));
     levelMeter->setTextVisible(false);
-    levelMeter->setGeometry(560, 536, 296, 12);
+    levelMeter->setGeometry(766, 538, 90, 12);
 
     menus::buildMenus(*this);
 
@@ -403,7 +410,7 @@ void Root::buildDesign()
     auto view = [&](const char *name, const QString &title) {
         auto *g = new QGroupBox(title, m_canvas);
         g->setObjectName(QLatin1String(name));
-        g->setGeometry(4, 554, 852, 122);
+        g->setGeometry(4, viewlayout::kFramesY, 852, viewlayout::kFramesHeight);
         g->hide();
         return g;
     };
@@ -427,6 +434,8 @@ void Root::buildDesign()
     LOGFrame->show();
     memory = new MemoryPart(*this);
     new StorePart(*this);  // the write buttons
+    views = new ViewPart(*this);
+    buttonBar = new ButtonBar(*this);
 
     Status2 = statusBar();
     Status2->setObjectName(QStringLiteral("Status2"));
@@ -598,46 +607,8 @@ void Root::Form_Load()
 
 void Root::applyView(const QString &view)
 {
-    struct Row {
-        const char *name;
-        std::vector<QWidget *> shown, hidden;
-    };
-    const std::vector<Row> rows = {
-        {"vfo", {LOGFrame, VFOpic}, {MEMFrame, Frame1, SpecialMEMFrame, BCmemFrame, SKEDFrame, MEMPIC1}},
-        {"mem1",
-         {MEMFrame, MEMPIC1},
-         {Frame1, STEPpic, SpecialMEMFrame, REPmemFrame, BCmemFrame, LOGFrame, SKEDFrame, VFOpic}},
-        {"mem2",
-         {BCmemFrame, MEMPIC1},
-         {Frame1, STEPpic, SpecialMEMFrame, MEMFrame, LOGFrame, SKEDFrame, REPmemFrame, VFOpic}},
-        {"mem3",
-         {SpecialMEMFrame, MEMPIC1},
-         {Frame1, STEPpic, MEMFrame, BCmemFrame, LOGFrame, SKEDFrame, REPmemFrame, VFOpic}},
-        {"mem4",
-         {REPmemFrame, MEMPIC1},
-         {Frame1, STEPpic, BCmemFrame, SpecialMEMFrame, MEMFrame, LOGFrame, SKEDFrame, VFOpic}},
-        {"log", {LOGFrame, VFOpic}, {MEMFrame, Frame1, SpecialMEMFrame, BCmemFrame, SKEDFrame, MEMPIC1}},
-        {"sked", {SKEDFrame, VFOpic}, {MEMFrame, Frame1, SpecialMEMFrame, BCmemFrame, LOGFrame, MEMPIC1}},
-    };
-    for (const Row &r : rows) {
-        if (view != QLatin1String(r.name))
-            continue;
-        for (QWidget *w : r.shown)
-            w->show();
-        for (QWidget *w : r.hidden)
-            w->hide();
-        return;
-    }
-    static const QStringList special = {QStringLiteral("memS1"), QStringLiteral("memS2"), QStringLiteral("memS3"),
-                                        QStringLiteral("memS4")};
-    if (special.contains(view)) {
-        Frame1->show();
-        MEMPIC1->show();
-        for (QWidget *w : {(QWidget *)MEMFrame, (QWidget *)STEPpic, (QWidget *)SpecialMEMFrame, (QWidget *)REPmemFrame,
-                           (QWidget *)BCmemFrame, (QWidget *)LOGFrame, (QWidget *)SKEDFrame, (QWidget *)VFOpic})
-            w->hide();
-        memory::showSpecialBankView(int(special.indexOf(view)) + 1);
-    }
+    // The view buttons' own code, so that a start shows what the button showed.
+    views->restoreView(view);
 }
 
 // ---- Unload, resize and scaling ---------------------------------------------------------------------

@@ -35,6 +35,7 @@ class QMenu;
 
 namespace pelorin {
 
+class ButtonBar;
 class EntryPart;
 class MemoryPart;
 class ModePart;
@@ -42,6 +43,7 @@ class DcsPart;
 class TonePart;
 class TransmitPart;
 class TuningPart;
+class ViewPart;
 namespace transverter {
 class Displays;
 }
@@ -226,6 +228,7 @@ public:
     QLabel *crosspic1 = nullptr, *REVersepic = nullptr, *RPTpic1 = nullptr, *ARSpic = nullptr;
     QLabel *Plus1 = nullptr, *Minus1 = nullptr, *FASTTUNE1 = nullptr, *STEPpic = nullptr;
     QLabel *com1pic = nullptr, *VFOpic = nullptr, *MEMPIC1 = nullptr;
+    QLabel *ScanPic = nullptr;  // "SCANNER": a memory scan runs
     QLabel *TCKnorPIC = nullptr, *TCKrevPIC = nullptr;
     std::array<QLabel *, 6> activityLamps{};  // (Label6_n) 0 DOPPLER, 1 VOICE, 2 SCAN, 3 DOPPLER (TX side), 4 REC, 5 TX
     // Mode labels
@@ -271,6 +274,8 @@ public:
     TransmitPart *transmit = nullptr;  // PTT, repeater shift, reverse, tone off, satellite tracking
     TonePart *tones = nullptr;         // CTCSS encoder and decoder buttons and tone stepping
     DcsPart *dcs = nullptr;            // DCS buttons and code stepping
+    ViewPart *views = nullptr;         // the view buttons and the view switching
+    ButtonBar *buttonBar = nullptr;    // the button bar, the scanner and toggle buttons
     QWidget *tuningArea = nullptr, *entryArea = nullptr, *bandHomeArea = nullptr, *modeArea = nullptr;
     QWidget *transmitArea = nullptr, *ctcssArea = nullptr, *dcsArea = nullptr;
     QMenu *settings = nullptr;  // the Settings menu; parts add their dialogs to it
@@ -284,7 +289,7 @@ public:
 
     // The design size of the window's client area; scaling works from it, down and up.
     static constexpr int kDesignWidth = 860;
-    static constexpr int kDesignHeight = 680;
+    static constexpr int kDesignHeight = 740;
     // The smallest the client area gets, as a share of the design size: small enough for a
     // 1024 x 768 screen with a title bar and panels, large enough to read.
     static constexpr qreal kMinimumScale = 0.8;

@@ -3,6 +3,7 @@
 #include "core/Radio.h"
 #include "mainwindow/Controls.h"
 #include "mainwindow/Root.h"
+#include "mainwindow/Views.h"
 #include "memory/LogDialog.h"
 #include "memory/LogGrids.h"
 #include "memory/MemoryLists.h"
@@ -93,31 +94,34 @@ StorePart::StorePart(Root &root) : QObject(&root), m_root(root)
     setObjectName(QStringLiteral("StorePart"));
     auto *area = new QWidget(root.centralWidget() ? root.centralWidget() : &root);
     area->setObjectName(QStringLiteral("storeArea"));
-    area->setGeometry(358, 520, 198, 32);
+    // The memory row from its fifth slot on; the first four hold the memory view buttons, and the
+    // first four store buttons share their slots with the special bank writes.
+    const QRect first = viewlayout::memorySlot(4);
+    area->setGeometry(first.united(viewlayout::memorySlot(13)));
     struct Spec {
         QPushButton **button;
         const char *name;
         const char *caption;
         void (StorePart::*click)();
+        int slot;
     };
     const Spec specs[] = {
-        {&EntMEM, "EntMEM", "Mem write", &StorePart::EntMEM_Click},
-        {&EntMEMBC, "EntMEMBC", "BC write", &StorePart::EntMEMBC_Click},
-        {&EntMEMBeac, "EntMEMBeac", "Beac write", &StorePart::EntMEMBeac_Click},
-        {&EntMEMpriv, "EntMEMpriv", "HF write", &StorePart::EntMEMpriv_Click},
-        {&EntMEMPriv2, "EntMEMPriv2", "VHF write", &StorePart::EntMEMPriv2_Click},
-        {&EntMEMSat, "EntMEMSat", "SAT write", &StorePart::EntMEMSat_Click},
-        {&EntMEMcross, "EntMEMcross", "Crosswrite", &StorePart::EntMEMcross_Click},
-        {&EntmemREP, "EntmemREP", "Rep write", &StorePart::EntmemREP_Click},
-        {&EnterLog, "EnterLog", "Log write", &StorePart::EnterLog_Click},
-        {&EnterSKED, "EnterSKED", "Sked write", &StorePart::EnterSKED_Click},
+        {&EntMEM, "EntMEM", "Mem write", &StorePart::EntMEM_Click, 4},
+        {&EntMEMBC, "EntMEMBC", "BC write", &StorePart::EntMEMBC_Click, 5},
+        {&EntMEMBeac, "EntMEMBeac", "Beac write", &StorePart::EntMEMBeac_Click, 9},
+        {&EntMEMpriv, "EntMEMpriv", "HF write", &StorePart::EntMEMpriv_Click, 10},
+        {&EntMEMPriv2, "EntMEMPriv2", "VHF write", &StorePart::EntMEMPriv2_Click, 11},
+        {&EntMEMSat, "EntMEMSat", "SAT write", &StorePart::EntMEMSat_Click, 6},
+        {&EntMEMcross, "EntMEMcross", "Crosswrite", &StorePart::EntMEMcross_Click, 8},
+        {&EntmemREP, "EntmemREP", "Rep write", &StorePart::EntmemREP_Click, 7},
+        {&EnterLog, "EnterLog", "Log write", &StorePart::EnterLog_Click, 12},
+        {&EnterSKED, "EnterSKED", "Sked write", &StorePart::EnterSKED_Click, 13},
     };
-    int i = 0;
     for (const Spec &s : specs) {
-        const QRect place((i % 5) * 40, (i / 5) * 16, 38, 15);
-        *s.button = designButton(area, QLatin1String(s.name), QLatin1String(s.caption), place, 6);
+        const QRect place = viewlayout::memorySlot(s.slot).translated(-first.topLeft());
+        *s.button = designButton(area, QLatin1String(s.name), QLatin1String(s.caption), place, 7.5);
+        (*s.button)->setAutoFillBackground(true);
         connect(*s.button, &QPushButton::clicked, this, s.click);
-        ++i;
     }
     // The one-second clock runs from the start (its other ticks belong to the clock displays); an
     // arm lapses on its ticks.
