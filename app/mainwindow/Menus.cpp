@@ -2,6 +2,7 @@
 
 #include "mainwindow/Root.h"
 #include "memory/EditorWindow.h"
+#include "remote/ClientWindow.h"
 #include "scan/ScannerWindow.h"
 #include "settings/AboutBox.h"
 #include "settings/IntervalDialog.h"
@@ -95,6 +96,7 @@ void registerExistingWindows(Root &root)
     registerWindow(QStringLiteral("frmTUNER"), [r] { place(*r, frmTUNER(), 3975, 10); });
     // Opened from the button bar.
     registerWindow(QStringLiteral("ScanForm"), [] { scan::showMemoryScanner(); });
+    registerWindow(QStringLiteral("frmTCPIPClient"), [r] { remote::openClientWindow(*r); });
     registerWindow(QStringLiteral("frmAbout"), [r] {
         if (!showAboutBox(r))
             exitProgram(*r);
