@@ -100,6 +100,8 @@ bool RemoteClient::sendFrequency(int vfo, const QString &text)
 void RemoteClient::onConnected()
 {
     const int generation = ++m_generation;
+    // A command is a few bytes: out at once, not held back until the last one is acknowledged.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     emit connected();
     write(loginText(m_password));
     emit loggedIn();
