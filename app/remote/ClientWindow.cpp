@@ -378,7 +378,8 @@ void ClientWindow::loginStep()
 void ClientWindow::releaseIfTransmitting()
 {
     Root *root = rootInstance();
-    if (root && root->TXPIC1->isVisible())
+    // The lamp follows the server's reports; the transmit state is this panel's own.
+    if (root && (root->TXPIC1->isVisible() || root->radio->txActive()))
         root->TXoff_Click(1);
 }
 

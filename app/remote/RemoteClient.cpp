@@ -12,6 +12,8 @@ namespace {
 
 // The pause before "ONLINE:": two short waits of about 1/44 s.
 constexpr int kOnlinePauseMs = 2 * 23;
+// How soon a release the socket would not take is tried again.
+constexpr int kTxOffRetryMs = 100;
 
 QByteArray latin1(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
 
@@ -84,9 +86,24 @@ bool RemoteClient::send(const QString &text)
         m_keyed = true;
     if (off >= 0 && off > on) {
         m_keyed = false;
-        m_txOffPending = !sent && isConnected();
+        if (!sent && isConnected() && !m_txOffPending) {
+            m_txOffPending = true;
+            retryTxOff(m_generation);
+        }
     }
     return sent;
+}
+
+void RemoteClient::retryTxOff(int generation)
+{
+    runAfter(this, kTxOffRetryMs, [this, generation] {
+        if (generation != m_generation || !m_txOffPending)
+            return;
+        if (write("TXOFF:\r\n"))
+            m_txOffPending = false;
+        else
+            retryTxOff(generation);
+    });
 }
 
 bool RemoteClient::sendFrequency(int vfo, const QString &text)

@@ -4,8 +4,8 @@
 // own, and it never reconnects by itself.
 //
 // A transmission this client keyed is released on the way out: a disconnect sends "TXOFF:" first
-// and lets it go out before the connection closes, and a "TXOFF:" the socket would not take is sent
-// again until it is.
+// and lets it go out before the connection closes, and a "TXOFF:" the socket would not take is tried
+// again every 100 ms until it goes out or the link closes (the server releases a closed link's PTT).
 #pragma once
 
 #include "remote/StatusMirror.h"
@@ -70,6 +70,7 @@ private:
     void onDisconnected();
     void onError(QAbstractSocket::SocketError error);
     void keepAliveTick(int generation);
+    void retryTxOff(int generation);
     bool write(const QByteArray &bytes);
     void closeLink(bool release);
 
