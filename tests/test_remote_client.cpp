@@ -333,6 +333,44 @@ TEST_F(RootFixture, TheClientWindowMakesTheMainWindowARemotePanelUntilItCloses)
     EXPECT_EQ(r.catpic1->text(), QStringLiteral("CAT"));
 }
 
+TEST_F(RootFixture, TheMainWindowOfAConnectedClientShowsTheRemoteStation)
+{
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("TCP"), QStringLiteral("serpass"),
+                        QStringLiteral("abc"));
+    Radio station;  // the server's radio; its state is what the reports carry
+    station.setFrequency(cat::Vfo::Main, 145'650'000);
+    station.setModeMarks(0, 16);
+    remote::RemoteServer server(&station);
+    ASSERT_TRUE(server.startOnFreePort(QStringLiteral("127.0.0.1")));
+
+    Root &r = makeRoot();
+    r.show();
+    menus::openWindow(r, QStringLiteral("frmTCPIPClient"));
+    remote::ClientWindow *window = remote::clientWindowIfLoaded();
+    ASSERT_NE(window, nullptr);
+    window->Combo1->setEditText(QStringLiteral("127.0.0.1"));
+    window->Text1->setText(QStringLiteral("abc"));
+    window->Text2->setText(QString::number(server.port()));
+    window->cmdConnect_Click();
+    ASSERT_TRUE(pumpEventsUntil([&] { return remote::clientConnected() && server.connectionCount() == 1; }, kWaitMs));
+    bool shown = false;
+    for (int i = 0; i < 50 && !shown; ++i) {
+        clock.advance(remote::RemoteServer::kStatusMs);
+        shown = pumpEventsUntil([&] { return r.DISPLAY1->text() == QLatin1String("145.650.000"); }, 100);
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(r.remoteLink.GuestAccess);
+    EXPECT_EQ(window->Label2->text(), remote::ClientWindow::kFullAccess);
+    EXPECT_TRUE(r.FM1pic->isVisible());
+    EXPECT_TRUE(remote::SendRemoteCommand());
+
+    window->cmdDisconnect_Click();
+    EXPECT_TRUE(r.remoteLink.GuestAccess);
+    EXPECT_FALSE(remote::clientConnected());
+    EXPECT_EQ(window->Label2->text(), remote::ClientWindow::kNotConnected);
+    EXPECT_TRUE(window->cmdConnect->isEnabled());
+}
+
 // ---- The password store -----------------------------------------------------------------------------
 
 TEST(ClientPassword, KeptInAUserOnlyFileAndMovedOutOfTheSettings)
