@@ -371,6 +371,31 @@ TEST_F(RootFixture, TheMainWindowOfAConnectedClientShowsTheRemoteStation)
     EXPECT_TRUE(window->cmdConnect->isEnabled());
 }
 
+TEST_F(RootFixture, TheClientStartUpConnectsOnceWithWhatIsStored)
+{
+    Root &r = makeRoot();
+    r.show();
+    remote::startClientAtStartup();
+    ASSERT_NE(remote::clientWindowIfLoaded(), nullptr);
+    clock.advance(1000);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages.front().text.contains(QStringLiteral("valid TCP/IP address")));
+    remote::clientWindowIfLoaded()->Command1_Click();
+
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("TCP"), QStringLiteral("CAdress1"),
+                        QStringLiteral("127.0.0.1"));
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("TCP"), QStringLiteral("Cport"),
+                        QString::number(listener.serverPort()));
+    messages.clear();
+    remote::startClientAtStartup();
+    clock.advance(1000);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(pumpEventsUntil([] { return remote::clientConnected(); }, kWaitMs));
+    remote::clientWindowIfLoaded()->Command1_Click();
+}
+
 // ---- The password store -----------------------------------------------------------------------------
 
 TEST(ClientPassword, KeptInAUserOnlyFileAndMovedOutOfTheSettings)

@@ -70,12 +70,18 @@ void startClientAtStartup()
         ClientWindow *window = clientWindowIfLoaded();
         if (!window)
             return;
+        const QString title = QStringLiteral("Vantorel TCP/IP Client request:");
         if (window->Combo1->currentText().isEmpty()) {
-            msgBox(QStringLiteral("Please enter a server name or server IP adress first !"));
+            msgBox(QStringLiteral(" Please insert a valid TCP/IP address into the text box of the TCP/IP Client "
+                                  "program part... "),
+                   MsgIcon::Critical, title);
             return;
         }
-        if (window->Text2->text().trimmed().isEmpty()) {
-            msgBox(QStringLiteral(" Please enter the correct port adress for the server first ! "));
+        const QString port = window->Text2->text();
+        if (port.isEmpty() || port == QLatin1String(" ") || port == QLatin1String("  ")) {
+            msgBox(QStringLiteral(" Please insert a valid TCP/IP Port number into the text box of the TCP/IP Client "
+                                  "program part... "),
+                   MsgIcon::Critical, title);
             return;
         }
         window->cmdConnect_Click();
