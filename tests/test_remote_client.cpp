@@ -121,7 +121,14 @@ TEST(StatusMirror, EachKeyReachesTheRadioState)
          [](auto &r, auto &m) {
              return r.frequency(cat::Vfo::Main) == 145'500'000 && m.display(0) == QLatin1String("145.500.000");
          }},
-        {"VFO2:7.050.000", [](auto &r, auto &) { return r.frequency(cat::Vfo::SatTx) == 7'050'000; }},
+        {"VFO2:7.050.000",
+         [](auto &r, auto &m) {
+             return r.frequency(cat::Vfo::SatTx) == 7'050'000 && m.display(1) == QLatin1String("7.050.000");
+         }},
+        {"VFO1:500.000",
+         [](auto &r, auto &m) {
+             return r.frequency(cat::Vfo::Main) == 500'000 && m.display(0) == QLatin1String("500.000");
+         }},
         {"BUSYON:", [](auto &r, auto &) { return r.busy(); }},
         {"DMETER:P 50W",
          [](auto &r, auto &m) {
@@ -167,6 +174,16 @@ TEST(StatusMirror, KeysMatchWholeAndValuesAreCheckedFirst)
     // A line too long to be a status line is dropped to its end, and the next one counts.
     mirror.feed(QByteArray(4000, 'A') + "VFO1:7.050.000\r\nVFO1:50.100.000\r\n");
     EXPECT_EQ(radio.frequency(cat::Vfo::Main), 50'100'000);
+}
+
+TEST(StatusMirror, ATransverterDisplayGoesWhenAReportComesWithoutIt)
+{
+    Radio radio;
+    StatusMirror mirror(&radio);
+    mirror.feed("KMETER:\r\nTVFO1:1296.500.000\r\nBUSYOFF:\r\n");
+    EXPECT_EQ(mirror.transverter(0), QStringLiteral("1296.500.000"));
+    mirror.feed("VFO1:145.500.000\r\nKMETER:\r\nBUSYOFF:\r\n");
+    EXPECT_TRUE(mirror.transverter(0).isEmpty());
 }
 
 TEST(StatusMirror, FullRightsOnlyOnAWholeFullLine)
