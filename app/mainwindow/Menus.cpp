@@ -3,6 +3,7 @@
 #include "mainwindow/Restart.h"
 #include "mainwindow/Root.h"
 #include "memory/EditorWindow.h"
+#include "remote/ClientWindow.h"
 #include "scan/ScannerWindow.h"
 #include "settings/AboutBox.h"
 #include "settings/IntervalDialog.h"
@@ -88,6 +89,7 @@ void registerExistingWindows(Root &root)
     registerWindow(QStringLiteral("frmTUNER"), [r] { place(*r, frmTUNER(), 3975, 10); });
     // Opened from the button bar.
     registerWindow(QStringLiteral("ScanForm"), [] { scan::showMemoryScanner(); });
+    registerWindow(QStringLiteral("frmTCPIPClient"), [r] { remote::openClientWindow(*r); });
     registerWindow(QStringLiteral("frmAbout"), [r] {
         if (!showAboutBox(r))
             restart::exitByMenu(*r);

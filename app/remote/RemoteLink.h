@@ -1,6 +1,7 @@
 // What the main window needs of the remote-control windows (the client panel, the server and the TX
-// window's "hide display" box). Until the remote-control windows exist these report "not shown, not
-// connected", and sending goes nowhere.
+// window's "hide display" box). The client questions are answered by the client window
+// (ClientWindow) and its link; until a window exists they report "not shown, not connected", and
+// sending goes nowhere.
 #pragma once
 
 #include <QString>
@@ -45,7 +46,7 @@ bool txWindowHidesDisplay();
 bool SendRemoteCommand();
 // Sends a text to the server unchanged (no line end added); false when it could not be sent.
 bool clientSend(const QString &text);
-// Closes the client connection; nothing when none is open.
+// Closes the client connection, releasing a transmission it keyed; nothing when none is open.
 void clientClose();
 
 // The start-up modes "server" and "client": open the server or the client window and connect.

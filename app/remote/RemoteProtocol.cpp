@@ -194,6 +194,36 @@ QByteArray loginText(const QString &password)
     return QByteArray(kLoginToken.data(), qsizetype(kLoginToken.size())) + paddedPassword(password) + "\r\n";
 }
 
+QByteArray keepAliveText(const QString &hostName, quint16 localPort)
+{
+    return hostName.toLatin1() + '/' + QByteArray::number(localPort);
+}
+
+qint64 frequencyHz(QByteArrayView text)
+{
+    constexpr qint64 kLowestHz = 100'000, kHighestHz = 512'000'000;
+    qint64 hz = 0;
+    int group = 0;   // digits in the current group
+    int groups = 0;  // groups ended by a separator
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (++group > 3)
+                return -1;
+            hz = hz * 10 + (c - '0');
+        } else if (c == '.' || c == ',') {
+            if (group == 0 || (groups > 0 && group != 3))
+                return -1;
+            group = 0;
+            ++groups;
+        } else {
+            return -1;
+        }
+    }
+    if (groups == 0 || group != 3 || hz < kLowestHz || hz > kHighestHz)
+        return -1;
+    return hz;
+}
+
 std::span<const StatusKey> statusKeys() { return kStatusKeys; }
 
 QByteArray statusLine(std::string_view key, const QString &value)

@@ -47,6 +47,17 @@ QByteArray paddedPassword(const QString &password);
 // The login a client sends: "PW:" + the padded password + CR LF.
 QByteArray loginText(const QString &password);
 
+// The keep-alive a client sends every five seconds: its host name, "/" and its local port (no line
+// end), the login again, and "ONLINE:" (no line end).
+inline constexpr int kKeepAliveMs = 5000;
+inline constexpr std::string_view kOnlineText = "ONLINE:";
+QByteArray keepAliveText(const QString &hostName, quint16 localPort);
+
+// The frequency in Hz that a frequency text names: groups of three digits after the first group,
+// separated by "." or "," ("145.500.000", "145.500,000", "7.050.000", "500.000"), between 100 kHz
+// and 512 MHz. -1 for anything else.
+qint64 frequencyHz(QByteArrayView text);
+
 // A status line the server sends: a key, its value and CR LF. The client takes `width` characters
 // after the key.
 struct StatusKey {

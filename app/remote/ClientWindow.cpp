@@ -1,0 +1,467 @@
+#include "remote/ClientWindow.h"
+
+#include "core/Activity.h"
+#include "core/Radio.h"
+#include "core/WindowRegistry.h"
+#include "mainwindow/Root.h"
+#include "mainwindow/VfoDisplays.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/SettingsStore.h"
+#include "remote/RemoteClient.h"
+#include "settings/TransverterLink.h"
+#include "tones/ToneLamps.h"
+#include "transmit/TransmitPart.h"
+#include "tuning/EntryPart.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHostInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace pelorin::remote {
+
+namespace {
+
+const QString kApp = QStringLiteral("Vantorel");
+const QString kSection = QStringLiteral("TCP");
+const QString kPasswordKey = QStringLiteral("Cpass");
+constexpr int kLoginWaitMs = 2000;
+
+QString setting(const QString &key, const QString &fallback)
+{
+    return SettingsStore::get(kApp, kSection, key, fallback);
+}
+
+void unloadWindow(ClientWindow &window);
+using Instance = SingleWindow<ClientWindow, &unloadWindow>;
+
+QString localAddress()
+{
+    for (const QHostAddress &a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            return a.toString();
+    return QStringLiteral("127.0.0.1");
+}
+
+}  // namespace
+
+// ---- The password ---------------------------------------------------------------------------------
+
+namespace ClientPassword {
+
+QString filePath() { return SettingsStore::folder() + QStringLiteral("/client-password"); }
+
+bool save(const QString &password)
+{
+    QDir().mkpath(SettingsStore::folder());
+    QSaveFile file(filePath());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // Only the user may read it, before anything is in it.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(password.left(10).toUtf8());
+    return file.commit() && QFile::setPermissions(filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QString load()
+{
+    if (SettingsStore::contains(kApp, kSection, kPasswordKey)) {
+        // A plain password in the settings file: moved out of it.
+        const QString plain = setting(kPasswordKey, QString());
+        if (save(plain))
+            SettingsStore::remove(kApp, kSection, kPasswordKey);
+        return plain.left(10);
+    }
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.read(64)).left(10);
+}
+
+}  // namespace ClientPassword
+
+// ---- The window -----------------------------------------------------------------------------------
+
+const QString ClientWindow::kNotConnected = QStringLiteral("Not connected !");
+const QString ClientWindow::kFullAccess =
+    QStringLiteral("Connected to server !   Password OK !   FULL access granted !");
+const QString ClientWindow::kGuestAccess =
+    QStringLiteral("Connected to server !  No password or password wrong !  GUEST access granted !");
+
+namespace {
+
+void unloadWindow(ClientWindow &window) { window.Command1_Click(); }
+
+}  // namespace
+
+ClientWindow &frmTCPIPClient() { return Instance::get(); }
+
+ClientWindow *clientWindowIfLoaded() { return Instance::current(); }
+
+ClientWindow::ClientWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmTCPIPClient"));
+    setWindowTitle(QStringLiteral("FT847-Vantorel TCP/IP client ..."));
+    Root *root = rootInstance();
+    m_client = new RemoteClient(root ? root->radio : nullptr, this);
+    build();
+    if (root)
+        wireMirror();
+    connect(m_client, &RemoteClient::loggedIn, this, &ClientWindow::loginStep);
+    connect(m_client, &RemoteClient::closedByServer, this, &ClientWindow::closedByServer);
+    connect(m_client, &RemoteClient::socketError, this, &ClientWindow::socketError);
+}
+
+ClientWindow::~ClientWindow() = default;
+
+void ClientWindow::build()
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    layout->addLayout(grid);
+    auto label = [this](const char *name, const QString &text) {
+        auto *l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    Combo1 = new QComboBox(this);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->setEditable(true);
+    Combo1->setMinimumWidth(220);
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setMaxLength(10);
+    Text1->setEchoMode(QLineEdit::Password);
+    Text2 = new QLineEdit(this);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    Text2->setMaxLength(5);
+    grid->addWidget(label("Label1", QStringLiteral("Server name / server IP adress :")), 0, 0);
+    grid->addWidget(Combo1, 0, 1);
+    grid->addWidget(label("Label3", QStringLiteral("Server password : (10 characters possible)")), 1, 0);
+    grid->addWidget(Text1, 1, 1);
+    grid->addWidget(label("Label4", QStringLiteral("Server port number : (0 to 65536)")), 2, 0);
+    grid->addWidget(Text2, 2, 1);
+
+    auto *buttons = new QHBoxLayout;
+    layout->addLayout(buttons);
+    auto button = [this, buttons](const char *name, const QString &text) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        buttons->addWidget(b);
+        return b;
+    };
+    cmdConnect = button("cmdConnect", QStringLiteral("connect"));
+    cmdDisconnect = button("cmdDisconnect", QStringLiteral("disconnect"));
+    Command1 = button("Command1", QStringLiteral("exit"));
+
+    auto *statusFrame = new QGroupBox(QStringLiteral("TCP-IP connection status:"), this);
+    statusFrame->setObjectName(QStringLiteral("Frame2"));
+    auto *statusLayout = new QVBoxLayout(statusFrame);
+    Label2 = label("Label2", kNotConnected);
+    statusLayout->addWidget(Label2);
+    layout->addWidget(statusFrame);
+
+    auto *voipFrame = new QGroupBox(this);
+    voipFrame->setObjectName(QStringLiteral("Frame1"));
+    auto *voipLayout = new QHBoxLayout(voipFrame);
+    Check1 = new QCheckBox(QStringLiteral("Auto - connect to VoIP server"), voipFrame);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    Command2 = new QPushButton(QStringLiteral("VoIP (Voice over IP)"), voipFrame);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    voipLayout->addWidget(Check1);
+    voipLayout->addWidget(Command2);
+    layout->addWidget(voipFrame);
+
+    connect(cmdConnect, &QPushButton::clicked, this, &ClientWindow::cmdConnect_Click);
+    connect(cmdDisconnect, &QPushButton::clicked, this, &ClientWindow::cmdDisconnect_Click);
+    connect(Command1, &QPushButton::clicked, this, &ClientWindow::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, [] {
+        if (Root *root = rootInstance())
+            root->statusBar()->showMessage(QStringLiteral("frmMain: not available yet"));
+    });
+    // Stored when the focus leaves a box, and the VoIP box when the mouse releases it.
+    Combo1->installEventFilter(this);
+    Text1->installEventFilter(this);
+    Text2->installEventFilter(this);
+    Check1->installEventFilter(this);
+}
+
+bool ClientWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == Combo1)
+            storeRecentServer();
+        else if (watched == Text1)
+            ClientPassword::save(Text1->text());
+        else if (watched == Text2)
+            SettingsStore::save(kApp, kSection, QStringLiteral("Cport"), Text2->text());
+    } else if (event->type() == QEvent::MouseButtonRelease && watched == Check1) {
+        // The box toggles after the release: store the value it is about to take.
+        SettingsStore::save(kApp, kSection, QStringLiteral("VoIPConnect"),
+                            Check1->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ClientWindow::storeRecentServer()
+{
+    const QString text = Combo1->currentText();
+    QString previous = setting(QStringLiteral("CAdress1"), QString());
+    if (text == previous)
+        return;
+    SettingsStore::Batch batch(kApp);
+    QString carried;
+    for (int i = 4; i >= 1; --i) {
+        carried = setting(QStringLiteral("CAdress%1").arg(i), carried);
+        SettingsStore::save(kApp, kSection, QStringLiteral("CAdress%1").arg(i + 1), carried);
+    }
+    SettingsStore::save(kApp, kSection, QStringLiteral("CAdress1"), text);
+}
+
+QString ClientWindow::caption(bool afterLogin) const
+{
+    return QStringLiteral("FT847-Vantorel TCP/IP client %1(local hostname = %2 / ip-adress = %3)")
+        .arg(afterLogin ? QStringLiteral("... ") : QString(), QHostInfo::localHostName(), localAddress());
+}
+
+void ClientWindow::wireMirror()
+{
+    Root *root = rootInstance();
+    StatusMirror &mirror = m_client->mirror();
+    mirror.entryActive = [root](int vfo) {
+        return root->entry && (vfo == 0 ? root->entry->Vfo1EntryActive : root->entry->Vfo2EntryActive);
+    };
+    connect(&mirror, &StatusMirror::displayChanged, root,
+            [root](int vfo, const QString &text) { root->displays->setText(vfo, text); });
+    connect(&mirror, &StatusMirror::meterChanged, root, [root](StatusMirror::Meter m, const QString &text) {
+        QLabel *const labels[] = {root->smeter, root->pometer, root->digsmeter, root->discmeter};
+        labels[int(m)]->setText(text);
+    });
+    connect(&mirror, &StatusMirror::transverterChanged, root, [root](int vfo, const QString &text) {
+        if (!text.isEmpty())
+            root->displays->setText(VfoDisplays::transverter(vfo), text);
+        root->TDISPLAY[size_t(vfo)]->setVisible(!text.isEmpty());
+        root->transverterDisplays->setShown(vfo, !text.isEmpty());
+    });
+    connect(&mirror, &StatusMirror::accessChanged, this, [this, root](bool full) {
+        root->remoteLink.GuestAccess = !full;
+        Label2->setText(full ? kFullAccess : kGuestAccess);
+    });
+    connect(&mirror, &StatusMirror::lampChanged, root, [root](StatusMirror::Lamp lamp, bool on) {
+        using L = StatusMirror::Lamp;
+        using tones::ToneLamp;
+        switch (lamp) {
+        case L::Fast:
+            root->FASTTUNE1->setVisible(on);
+            break;
+        case L::Scan:
+            root->activity->setOn(Activity::Scan, on);
+            break;
+        case L::MemoryView:
+            root->MEMPIC1->setVisible(on);
+            break;
+        case L::VfoView:
+            root->VFOpic->setVisible(on);
+            break;
+        case L::Step:
+            root->STEPpic->setVisible(on);
+            break;
+        case L::Vfo1Minus:
+            root->transmit->setVfo1Minus(on);
+            break;
+        case L::Vfo1Plus:
+            root->transmit->setVfo1Plus(on);
+            break;
+        case L::Vfo2Minus:
+            root->transmit->setVfo2Minus(on);
+            break;
+        case L::Vfo2Plus:
+            root->transmit->setVfo2Plus(on);
+            break;
+        case L::Dcs1:
+        case L::Dcs2:
+            root->toneLamps->setLit(lamp == L::Dcs1 ? 0 : 1, ToneLamp::Dcs, on);
+            break;
+        case L::Dec1:
+        case L::Dec2:
+            root->toneLamps->setLit(lamp == L::Dec1 ? 0 : 1, ToneLamp::Decoder, on);
+            break;
+        case L::Enc1:
+        case L::Enc2:
+            root->toneLamps->setLit(lamp == L::Enc1 ? 0 : 1, ToneLamp::Encoder, on);
+            break;
+        case L::Cross:
+            root->crosspic1->setVisible(on);
+            break;
+        case L::Count:
+            break;
+        }
+    });
+}
+
+void ClientWindow::setEntriesEnabled(bool on)
+{
+    cmdConnect->setEnabled(on);
+    cmdDisconnect->setEnabled(!on);
+    Combo1->setEnabled(on);
+    Text1->setEnabled(on);
+    Text2->setEnabled(on);
+}
+
+void ClientWindow::Form_Load()
+{
+    Root *root = rootInstance();
+    if (!root || !root->remoteLink.ClientLoadPending)
+        return;
+    root->remoteLink.ClientLoadPending = false;
+    move(root->geometry().topLeft());
+    if (!root->isVisible()) {
+        Instance::unload();
+        return;
+    }
+    root->catpic1->show();
+    const QString colour = root->DISPLAY1->palette().color(QPalette::Window).name();
+    for (QWidget *w : {(QWidget *)Combo1, (QWidget *)Text1, (QWidget *)Text2})
+        w->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour));
+    setWindowTitle(caption(false));
+    Combo1->setEditText(setting(QStringLiteral("CAdress1"), Combo1->currentText()));
+    for (int i = 2; i <= 5; ++i)
+        Combo1->addItem(setting(QStringLiteral("CAdress%1").arg(i), Combo1->currentText()));
+    Text1->setText(ClientPassword::load().left(10));
+    Text2->setText(setting(QStringLiteral("Cport"), Text2->text()).left(5));
+    Check1->setChecked(setting(QStringLiteral("VoIPConnect"),
+                               Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0")) == QLatin1String("1"));
+    if (isVisible())
+        root->remoteLink.ClientMode = true;
+}
+
+void ClientWindow::cmdConnect_Click()
+{
+    cmdDisconnect_Click();
+    const QString port = Text2->text().trimmed();
+    bool ok = false;
+    const int number = port.toInt(&ok);
+    if (port.isEmpty() || !ok || number < 1 || number > 65535) {
+        msgBox(QStringLiteral(" Please enter the correct port adress for the server first ! "));
+        return;
+    }
+    m_client->setPassword(Text1->text());
+    m_client->connectTo(Combo1->currentText().trimmed(), number);
+    setEntriesEnabled(false);
+}
+
+void ClientWindow::loginStep()
+{
+    runAfter(this, kLoginWaitMs, [this] {
+        Root *root = rootInstance();
+        const bool guest = !root || root->remoteLink.GuestAccess;
+        Label2->setText(guest ? kGuestAccess : kFullAccess);
+        if (!cmdDisconnect->isEnabled())
+            Label2->setText(kNotConnected + QLatin1Char(' '));
+        setWindowTitle(caption(true));
+    });
+}
+
+void ClientWindow::releaseIfTransmitting()
+{
+    Root *root = rootInstance();
+    // The lamp follows the server's reports; the transmit state is this panel's own.
+    if (root && (root->TXPIC1->isVisible() || root->radio->txActive()))
+        root->TXoff_Click(1);
+}
+
+void ClientWindow::cmdDisconnect_Click()
+{
+    // The release goes out through the link while it is still up.
+    releaseIfTransmitting();
+    m_client->disconnectFromServer();
+    Label2->setText(kNotConnected);
+    setEntriesEnabled(true);
+    if (Root *root = rootInstance())
+        root->remoteLink.GuestAccess = true;
+}
+
+void ClientWindow::closedByServer()
+{
+    releaseIfTransmitting();
+    cmdDisconnect_Click();
+}
+
+void ClientWindow::socketError(const QString &description)
+{
+    releaseIfTransmitting();
+    msgBox(QStringLiteral("Error: ") + description);
+    cmdDisconnect_Click();
+}
+
+void ClientWindow::unloadSteps()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    Root *root = rootInstance();
+    if (root)
+        root->TXoff_Click(1);
+    cmdDisconnect_Click();
+    if (!root)
+        return;
+    root->remoteLink.ClientMode = false;
+    root->OpenSer->setEnabled(true);
+    // Out first, then the caption: the lamp never shows "CAT" for a link that is not there.
+    root->catpic1->setVisible(root->radio->catOn());
+    root->radio->setRemoteClientLink(false);
+}
+
+void ClientWindow::Command1_Click()
+{
+    unloadSteps();
+    Instance::release(this);
+    hideAndDeleteLater(*this);
+}
+
+void ClientWindow::closeEvent(QCloseEvent *event)
+{
+    unloadSteps();
+    Instance::release(this);
+    event->accept();
+    deleteLater();
+}
+
+// ---- The menu's way in ------------------------------------------------------------------------------
+
+void openClientWindow(Root &root)
+{
+    root.OpenSer->setEnabled(false);
+    if (root.radio->catOn())
+        root.CloseSer_Click();
+    root.OpenSer->setEnabled(false);
+    root.radio->setRemoteClientLink(true);
+    root.catpic1->show();
+    const bool fresh = !clientWindowIfLoaded();
+    if (fresh)
+        root.remoteLink.ClientLoadPending = true;
+    ClientWindow &window = frmTCPIPClient();
+    if (fresh)
+        window.Form_Load();
+    if (!clientWindowIfLoaded())
+        return;
+    window.move(root.geometry().topLeft());
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+}  // namespace pelorin::remote

@@ -1,0 +1,88 @@
+// The remote-control client window "frmTCPIPClient": server, password and port, connect and
+// disconnect, the state of the link and the rights of the login. While it is set up the main window
+// is a panel of the remote station: its link lamp reads "TCP", its CAT button is off, and the status
+// mirror draws the remote state on it.
+//
+// The password never goes to the settings file or a log: it is kept in a file only the user may
+// read (ClientPassword).
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace pelorin {
+class Root;
+}
+
+namespace pelorin::remote {
+
+class RemoteClient;
+
+// The client's password, outside the settings: a file in the settings folder that only the user may
+// read and write. A password an older copy left in the settings ("Cpass") is moved there on the
+// first read.
+namespace ClientPassword {
+QString filePath();
+QString load();
+// False when it could not be stored.
+bool save(const QString &password);
+}  // namespace ClientPassword
+
+class ClientWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ClientWindow(QWidget *parent = nullptr);
+    ~ClientWindow() override;
+
+    RemoteClient &client() { return *m_client; }
+
+    // The set-up: runs only while the ClientLoadPending flag is set, and clears it.
+    void Form_Load();
+    void cmdConnect_Click();
+    void cmdDisconnect_Click();
+    // Exit: disconnects and closes the window.
+    void Command1_Click();
+
+    QComboBox *Combo1 = nullptr;  // server name or address
+    QLineEdit *Text1 = nullptr;   // password (masked)
+    QLineEdit *Text2 = nullptr;   // port
+    QPushButton *cmdConnect = nullptr, *cmdDisconnect = nullptr, *Command1 = nullptr, *Command2 = nullptr;
+    QLabel *Label2 = nullptr;  // link state and rights
+    QCheckBox *Check1 = nullptr;
+
+    static const QString kNotConnected;
+    static const QString kFullAccess;
+    static const QString kGuestAccess;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build();
+    void wireMirror();
+    void loginStep();
+    void closedByServer();
+    void socketError(const QString &description);
+    void releaseIfTransmitting();
+    void setEntriesEnabled(bool on);
+    void storeRecentServer();
+    void unloadSteps();
+    QString caption(bool afterLogin) const;
+
+    RemoteClient *m_client = nullptr;
+    bool m_unloaded = false;
+};
+
+// The window's one instance (made on first use), or nullptr while none is loaded.
+ClientWindow &frmTCPIPClient();
+ClientWindow *clientWindowIfLoaded();
+// The menu's way in: the main window becomes the remote panel and the window opens beside it.
+void openClientWindow(Root &root);
+
+}  // namespace pelorin::remote

@@ -1,0 +1,165 @@
+#include "remote/RemoteClient.h"
+
+#include "platform/Pump.h"
+#include "remote/RemoteProtocol.h"
+
+#include <QHostInfo>
+#include <QTcpSocket>
+
+namespace pelorin::remote {
+
+namespace {
+
+// The pause before "ONLINE:": two short waits of about 1/44 s.
+constexpr int kOnlinePauseMs = 2 * 23;
+// How soon a release the socket would not take is tried again.
+constexpr int kTxOffRetryMs = 100;
+
+QByteArray latin1(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
+
+}  // namespace
+
+RemoteClient::RemoteClient(Radio *radio, QObject *parent)
+    : QObject(parent), m_socket(new QTcpSocket(this)), m_mirror(radio, this)
+{
+    connect(m_socket, &QTcpSocket::connected, this, &RemoteClient::onConnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &RemoteClient::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &RemoteClient::onDisconnected);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &RemoteClient::onError);
+}
+
+RemoteClient::~RemoteClient()
+{
+    // Whatever closes the program, a transmission this client keyed is released first.
+    closeLink(true);
+}
+
+bool RemoteClient::connectTo(const QString &host, int port)
+{
+    closeLink(true);
+    if (port < 1 || port > 65535)
+        return false;
+    m_closing = false;
+    m_mirror.clear();
+    m_socket->connectToHost(host, quint16(port));
+    return true;
+}
+
+void RemoteClient::disconnectFromServer() { closeLink(true); }
+
+void RemoteClient::abort() { closeLink(false); }
+
+void RemoteClient::closeLink(bool release)
+{
+    ++m_generation;
+    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        return;
+    m_closing = true;
+    if (release && isConnected() && (m_keyed || m_txOffPending))
+        write("TXOFF:\r\n");
+    m_keyed = false;
+    m_txOffPending = false;
+    // Waits for what is still to be written (the release above) before the connection closes.
+    if (release)
+        m_socket->disconnectFromHost();
+    else
+        m_socket->abort();
+}
+
+bool RemoteClient::isConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
+
+QAbstractSocket::SocketState RemoteClient::state() const { return m_socket->state(); }
+
+QString RemoteClient::localHostName() const { return QHostInfo::localHostName(); }
+
+quint16 RemoteClient::localPort() const { return m_socket->localPort(); }
+
+bool RemoteClient::write(const QByteArray &bytes) { return isConnected() && m_socket->write(bytes) == bytes.size(); }
+
+bool RemoteClient::send(const QString &text)
+{
+    const QByteArray bytes = text.toLatin1();
+    const bool sent = write(bytes);
+    // "TXOFF:" after "TXON:" in one text releases; one alone keys.
+    const qsizetype on = bytes.lastIndexOf("TXON:"), off = bytes.lastIndexOf("TXOFF:");
+    if (on >= 0 && on > off && sent)
+        m_keyed = true;
+    if (off >= 0 && off > on) {
+        m_keyed = false;
+        if (!sent && isConnected() && !m_txOffPending) {
+            m_txOffPending = true;
+            retryTxOff(m_generation);
+        }
+    }
+    return sent;
+}
+
+void RemoteClient::retryTxOff(int generation)
+{
+    runAfter(this, kTxOffRetryMs, [this, generation] {
+        if (generation != m_generation || !m_txOffPending)
+            return;
+        if (write("TXOFF:\r\n"))
+            m_txOffPending = false;
+        else
+            retryTxOff(generation);
+    });
+}
+
+bool RemoteClient::sendFrequency(int vfo, const QString &text)
+{
+    const QByteArray bytes = text.trimmed().toLatin1();
+    if ((vfo != 0 && vfo != 1) || frequencyHz(bytes) < 0)
+        return false;
+    return send(QLatin1String(vfo == 0 ? "VFO1:" : "VFO2:") + QString::fromLatin1(bytes) + QStringLiteral("\r\n"));
+}
+
+void RemoteClient::onConnected()
+{
+    const int generation = ++m_generation;
+    // A command is a few bytes: out at once, not held back until the last one is acknowledged.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    emit connected();
+    write(loginText(m_password));
+    emit loggedIn();
+    runAfter(this, kKeepAliveMs, [this, generation] { keepAliveTick(generation); });
+}
+
+void RemoteClient::keepAliveTick(int generation)
+{
+    if (generation != m_generation)
+        return;
+    if (m_txOffPending && write("TXOFF:\r\n"))
+        m_txOffPending = false;
+    write(keepAliveText(localHostName(), localPort()));
+    write(loginText(m_password));
+    runAfter(this, kOnlinePauseMs, [this, generation] {
+        if (generation == m_generation)
+            write(latin1(kOnlineText));
+    });
+    runAfter(this, kKeepAliveMs, [this, generation] { keepAliveTick(generation); });
+}
+
+void RemoteClient::onReadyRead() { m_mirror.feed(m_socket->readAll()); }
+
+void RemoteClient::onDisconnected()
+{
+    ++m_generation;
+    m_keyed = false;
+    m_txOffPending = false;
+    if (m_closing) {
+        m_closing = false;
+        return;
+    }
+    emit closedByServer();
+}
+
+void RemoteClient::onError(QAbstractSocket::SocketError error)
+{
+    // The server closing the link is no error: closedByServer() tells it.
+    if (error == QAbstractSocket::RemoteHostClosedError || m_closing)
+        return;
+    emit socketError(m_socket->errorString());
+}
+
+}  // namespace pelorin::remote

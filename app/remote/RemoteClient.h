@@ -1,0 +1,86 @@
+// The link of this copy, as a remote-control client, to a station another copy serves: one TCP
+// connection, the login with the padded password, the keep-alive every five seconds (on the clock
+// in place), the commands of the windows, and the status lines into the mirror. No CAT link of its
+// own, and it never reconnects by itself.
+//
+// A transmission this client keyed is released on the way out: a disconnect sends "TXOFF:" first
+// and lets it go out before the connection closes, and a "TXOFF:" the socket would not take is tried
+// again every 100 ms until it goes out or the link closes (the server releases a closed link's PTT).
+#pragma once
+
+#include "remote/StatusMirror.h"
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <QPointer>
+
+class QTcpSocket;
+
+namespace pelorin {
+class Radio;
+}
+
+namespace pelorin::remote {
+
+class RemoteClient : public QObject {
+    Q_OBJECT
+public:
+    explicit RemoteClient(Radio *radio, QObject *parent = nullptr);
+    ~RemoteClient() override;
+
+    StatusMirror &mirror() { return m_mirror; }
+
+    // The password the login and every keep-alive carry (at most ten characters are used).
+    void setPassword(const QString &password) { m_password = password.left(10); }
+
+    // Closes a link in force, then connects; the login goes out once the connection is up. False
+    // when the port is not 1..65535 (nothing is attempted then).
+    bool connectTo(const QString &host, int port);
+    // Releases a transmission this client keyed and closes the link; nothing when none is open.
+    void disconnectFromServer();
+    // Closes at once, without the release (the server releases a dropped connection's PTT).
+    void abort();
+
+    bool isConnected() const;
+    QAbstractSocket::SocketState state() const;
+
+    // Sends a command text unchanged; false when the link is not up or the socket refused it.
+    bool send(const QString &text);
+    // "VFO1:"/"VFO2:" and the frequency text of VFO n (0, 1) with CR LF, when the text is a
+    // frequency; false otherwise or when it could not be sent.
+    bool sendFrequency(int vfo, const QString &text);
+
+    // A transmission this client keyed (sent "TXON:") and has not released yet.
+    bool keyedRemote() const { return m_keyed; }
+
+    QString localHostName() const;
+    quint16 localPort() const;
+
+signals:
+    void connected();
+    // The login went out (after connected()).
+    void loggedIn();
+    // The server closed the link, or it broke; not after disconnectFromServer() or abort().
+    void closedByServer();
+    void socketError(const QString &description);
+
+private:
+    void onConnected();
+    void onReadyRead();
+    void onDisconnected();
+    void onError(QAbstractSocket::SocketError error);
+    void keepAliveTick(int generation);
+    void retryTxOff(int generation);
+    bool write(const QByteArray &bytes);
+    void closeLink(bool release);
+
+    QTcpSocket *m_socket;
+    StatusMirror m_mirror;
+    QString m_password;
+    int m_generation = 0;  // keep-alive steps of an earlier connection see a newer value and stop
+    bool m_closing = false;
+    bool m_keyed = false;
+    bool m_txOffPending = false;
+};
+
+}  // namespace pelorin::remote
