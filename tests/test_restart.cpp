@@ -75,7 +75,7 @@ TEST_F(Restart, TheExitButtonClosesTheLinkAndEndsTheProgram)
 {
     Root &r = rootWithCatOn();
     r.activity->setOn(Activity::Voice, true);
-    r.ProgExit_Click(1);
+    r.ProgExit[1]->click();
     EXPECT_EQ(writes(), (QList<QByteArray>{kPttOff, kCatOff}));
     EXPECT_FALSE(r.catPort->portOpen());
     EXPECT_TRUE(r.EndRequested);

@@ -1,5 +1,6 @@
 // The special memory write buttons: the two-press arm, the row stored from what the main window shows
 // for VFO1, the bank's view and its list shown again after the wait.
+#include "mainwindow/ButtonBar.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "memory/SpecialWrite.h"
@@ -139,6 +140,22 @@ TEST_F(SpecialWrite, EveryPressShowsTheBankAndTheListShowsTheRowAfterTheWait)
     finishWrite(r);
     ASSERT_EQ(list->model()->rowCount(), shown + 1);
     EXPECT_TRUE(list->model()->index(shown, 0).data().toString().contains(QStringLiteral("\t145.500.000\t0\tFM\t")));
+}
+
+TEST_F(SpecialWrite, TheBarsWriteButtonsStoreIntoTheirBanks)
+{
+    const std::pair<int, const char *> buttons[] = {
+        {7, "QRGSpec"}, {0, "QRGSpec1"}, {12, "QRGSpec2"}, {15, "QRGSpec3"}};
+    for (auto [index, table] : buttons) {
+        SCOPED_TRACE(table);
+        root.reset();
+        Root &r = window();
+        emptyBank(QLatin1String(table));
+        r.buttonBar->cmd1_Click(index);
+        r.buttonBar->cmd1_Click(index);
+        EXPECT_EQ(rows(QLatin1String(table)), QStringLiteral("1|145.500.000|0|FM|automatic saved|0|0|0|0|0|0|0|0"));
+        finishWrite(r);
+    }
 }
 
 TEST_F(SpecialWrite, WhileCrossbandRunsAPressChangesNothing)

@@ -306,10 +306,15 @@ bool rotorPortOn() { return vantorelSetting(QStringLiteral("Serial"), QStringLit
 
 void ButtonBar::bankView(int n)
 {
+    m_root.SpeakHint(QStringLiteral("special memory bank %1").arg(n));
+    switchToBank(n);
+}
+
+void ButtonBar::switchToBank(int n)
+{
     // The lamp is only ever shown here; the serial port dialog's box does not take it away.
     if (rotorPortOn())
         rotorLamp->show();
-    m_root.SpeakHint(QStringLiteral("special memory bank %1").arg(n));
     showBank(n);
     if (ViewPart *v = ViewPart::of(m_root))
         v->storeStartView(QStringLiteral("memS%1").arg(n));

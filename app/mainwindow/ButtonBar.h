@@ -52,6 +52,9 @@ public:
     void showBank(int n);
     // What the start-up shows for "memS1" .. "memS4": the bank's view with the special set on the bar.
     void restoreBank(int n);
+    // The bank view button's switch without its spoken hint: the rotor lamp, the bank's view, and
+    // "memS<n>" stored as the start view (the special write buttons show their bank this way).
+    void switchToBank(int n);
 
     QLabel *rotorLamp = nullptr;  // "EASYCOMM ROTATOR ON" in the special bank frame (Label2(2))
 

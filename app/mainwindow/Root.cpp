@@ -378,6 +378,12 @@ void Root::buildDesign()
     BandVfo2down = btn(m_canvas, "BandVfo2down", QStringLiteral("down"), 488, 318, 37, 26);
     BandVfo2Up = btn(m_canvas, "BandVfo2Up", QStringLiteral("up"), 527, 318, 37, 26);
 
+    // Restart and exit, below the keyboard entry box.
+    ProgExit[0] = btn(m_canvas, "ProgExit_0", QStringLiteral("&reset program"), 568, 366, 118, 28);
+    ProgExit[1] = btn(m_canvas, "ProgExit_1", QStringLiteral("e&xit program"), 568, 398, 118, 28);
+    for (int i = 0; i < 2; ++i)
+        connect(ProgExit[i], &QPushButton::clicked, this, [this, i] { ProgExit_Click(i); });
+
     voice[0] = btn(m_canvas, "voice0", QStringLiteral("VOICE"), 4, 526, 60, 24);
     voice[1] = btn(m_canvas, "voice1", QStringLiteral("AF OSC"), 66, 526, 60, 24);
     voice[2] = btn(m_canvas, "voice2", QStringLiteral("TUNER ON"), 128, 526, 68, 24);

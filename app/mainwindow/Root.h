@@ -250,7 +250,8 @@ public:
     QPushButton *OpenSer = nullptr, *satelliteButton = nullptr, *crossbandButton = nullptr, *ARS = nullptr;
     QPushButton *TXon = nullptr, *TXoff = nullptr;
     QPushButton *BandVfo1Down = nullptr, *BandVfo1Up = nullptr, *BandVfo2down = nullptr, *BandVfo2Up = nullptr;
-    std::array<QPushButton *, 3> voice{};  // 0 VOICE, 1 (unused here), 2 TUNER ON
+    std::array<QPushButton *, 2> ProgExit{};  // 0 "&reset program", 1 "e&xit program"
+    std::array<QPushButton *, 3> voice{};     // 0 VOICE, 1 (unused here), 2 TUNER ON
     // The TUNER ON button (voice[2]) is shown.
     bool tunerButtonShown() const { return m_tunerButtonShown; }
     void setTunerButtonShown(bool shown);

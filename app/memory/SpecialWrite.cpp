@@ -1,5 +1,6 @@
 #include "memory/SpecialWrite.h"
 
+#include "mainwindow/ButtonBar.h"
 #include "mainwindow/Root.h"
 #include "mainwindow/SettingsText.h"
 #include "memory/MemoryLists.h"
@@ -93,16 +94,8 @@ bool specialWriteRunning(const Root &root) { return root.property(kRunningProper
 
 void showSpecialBankWriteView(Root &root, int bank)
 {
-    root.Frame1->show();
-    for (QWidget *w : {(QWidget *)root.MEMFrame, (QWidget *)root.STEPpic, (QWidget *)root.SpecialMEMFrame,
-                       (QWidget *)root.REPmemFrame, (QWidget *)root.BCmemFrame, (QWidget *)root.LOGFrame,
-                       (QWidget *)root.SKEDFrame, (QWidget *)root.VFOpic})
-        w->hide();
-    root.MEMPIC1->show();
-    showSpecialBankView(bank);
-    root.PrevStartView = vantorelSetting(QStringLiteral("operation"), QStringLiteral("start"), root.PrevStartView);
-    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("operation"), QStringLiteral("start"),
-                        QStringLiteral("memS%1").arg(bank));
+    if (ButtonBar *bar = ButtonBar::of(root))
+        bar->switchToBank(bank);
 }
 
 void WriteSpecialBank(Root &root, int bank)
