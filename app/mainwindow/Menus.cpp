@@ -2,6 +2,7 @@
 
 #include "mainwindow/Root.h"
 #include "memory/EditorWindow.h"
+#include "remote/ServerWindow.h"
 #include "scan/ScannerWindow.h"
 #include "settings/AboutBox.h"
 #include "settings/IntervalDialog.h"
@@ -93,6 +94,7 @@ void registerExistingWindows(Root &root)
     registerWindow(QStringLiteral("SerialPort"), [r] { showSerialPortDialog(r); });
     registerWindow(QStringLiteral("frmInterval"), [r] { showIntervalDialog(r); });
     registerWindow(QStringLiteral("frmTUNER"), [r] { place(*r, frmTUNER(), 3975, 10); });
+    registerWindow(QStringLiteral("frmTCPIP"), [] { remote::showServerWindow(); });
     // Opened from the button bar.
     registerWindow(QStringLiteral("ScanForm"), [] { scan::showMemoryScanner(); });
     registerWindow(QStringLiteral("frmAbout"), [r] {

@@ -2,6 +2,9 @@
 
 #include "core/CatFrame.h"
 #include "core/Radio.h"
+#include "remote/Accessories.h"
+
+#include <array>
 
 namespace pelorin::remote {
 
@@ -9,11 +12,76 @@ namespace {
 
 bool is(const Command &c, std::string_view token) { return c.token && c.token->text == token; }
 
+// How the event line of a panel or accessory command is laid out after the address and the event text.
+enum class Layout {
+    None,              // no line
+    Stamp,             // time, date
+    Displays,          // time, date, both VFO displays
+    ValueAndDisplays,  // the value as received, time, date, both VFO displays
+    Value,             // the value as received, time, date
+    Bare,              // nothing
+};
+
+// Where a command goes when no hook of the window takes it.
+enum class Target {
+    Window,     // a command of the main window's: nothing without its hook
+    Accessory,  // the accessory table
+};
+
+struct PanelCommand {
+    std::string_view token;
+    const char *event;
+    Layout layout;
+    Target target;
+};
+
+constexpr std::array kPanel{
+    PanelCommand{"FAST:", " ### FAST TUNE ACTIVATED ", Layout::Stamp, Target::Window},
+    PanelCommand{"SLOW:", " ### SLOW TUNE ACTIVATED ", Layout::Stamp, Target::Window},
+    PanelCommand{"SCANPICON:", " ### SCAN MODE ACTIVATED ", Layout::Stamp, Target::Window},
+    PanelCommand{"SCANPICOFF:", " ### SCAN MODE DE-ACTIVATED ", Layout::Stamp, Target::Window},
+    PanelCommand{"MEMPICON:", " ### MEMORY MODE ACTIVATED ", Layout::Stamp, Target::Window},
+    PanelCommand{"MEMPICOFF:", " ### MEMORY MODE DE-ACTIVATED ", Layout::Stamp, Target::Window},
+    PanelCommand{"VFOPICON:", " ### VFO MODE ACTIVATED ", Layout::Stamp, Target::Window},
+    PanelCommand{"VFOPICOFF:", " ### VFO MODE DE-ACTIVATED ", Layout::Stamp, Target::Window},
+    PanelCommand{"STEPPICON:", "", Layout::None, Target::Window},
+    PanelCommand{"STEPPICOFF:", "", Layout::None, Target::Window},
+    PanelCommand{"A>B:", " ### VFO COPY A > B ", Layout::Stamp, Target::Window},
+    PanelCommand{"A<B:", " ### VFO COPY A < B ", Layout::Stamp, Target::Window},
+    PanelCommand{"A<>B:", " ### VFO COPY A < > B ", Layout::Stamp, Target::Window},
+    PanelCommand{"TRANSON:", " ### TRANSVERTER DISPLAY ACTIVATED ", Layout::Stamp, Target::Accessory},
+    PanelCommand{"TRANSOFF:", " ### TRANSVERTER DISPLAY DE-ACTIVATED ", Layout::Stamp, Target::Accessory},
+    PanelCommand{"TUNERON:", " ### LDG-TUNER ACTIVATED ", Layout::Displays, Target::Accessory},
+    PanelCommand{"TUNEROFF:", " ### LDG-TUNER DE-ACTIVATED ", Layout::Displays, Target::Accessory},
+    PanelCommand{"TONE1750:", " ### 1750 HZ TONE SENT ", Layout::Displays, Target::Accessory},
+    PanelCommand{"TONEDUAL:", " ### DUAL HZ TONE SENT ", Layout::Displays, Target::Accessory},
+    PanelCommand{"RCW_ON:", " ### CW-KEYER STARTED ", Layout::Displays, Target::Accessory},
+    PanelCommand{"RCW_OFF:", " ### CW-KEYER CLOSED ", Layout::Displays, Target::Accessory},
+    PanelCommand{"RCW_C:", " ### CW CODE SENT: ", Layout::ValueAndDisplays, Target::Accessory},
+    PanelCommand{"RCW_JC:", " ### JAPANESE CW CODE SENT: ", Layout::ValueAndDisplays, Target::Accessory},
+    PanelCommand{"AZROTOR:", " ### ARS AZIMUTHAL ROTATOR TURNED: Value = ", Layout::Value, Target::Accessory},
+    PanelCommand{"ELROTOR:", " ### ARS ELEVATIONAL ROTATOR TURNED: Value = ", Layout::Value, Target::Accessory},
+    PanelCommand{"OFFOFF:", " ### REPEATER OFFSET TURNED OFF ", Layout::Bare, Target::Window},
+    PanelCommand{"OFFON:", " ### REPEATER OFFSET TURNED ON ", Layout::Bare, Target::Window},
+    PanelCommand{"OFFMINUS:", " ### MINUS REPEATER OFFSET SELECTED ", Layout::Bare, Target::Window},
+    PanelCommand{"OFFPLUS:", " ### PLUS REPEATER OFFSET SELECTED ", Layout::Bare, Target::Window},
+};
+
+const PanelCommand *findPanel(std::string_view token)
+{
+    for (const PanelCommand &p : kPanel)
+        if (p.token == token)
+            return &p;
+    return nullptr;
+}
+
 }  // namespace
 
 RemoteDispatch::RemoteDispatch(Radio *radio) : m_radio(radio)
 {
     setState("SATON:", "SATOFF:", [radio] { return radio->satOn(); });
+    setState("TRANSON:", "TRANSOFF:", [] { return accessoryOn("TRANSON:"); });
+    setState("TUNERON:", "TUNEROFF:", [] { return accessoryOn("TUNERON:"); });
 }
 
 QString displayOfHz(qint64 hz)
@@ -32,6 +100,12 @@ void RemoteDispatch::setHook(std::string_view token, Hook hook) { m_hooks[std::s
 
 void RemoteDispatch::setState(std::string_view onToken, std::string_view offToken, std::function<bool()> isOn)
 {
+    for (Pair &p : m_states) {
+        if (p.on == onToken && p.off == offToken) {
+            p.isOn = std::move(isOn);
+            return;
+        }
+    }
     m_states.push_back({std::string(onToken), std::string(offToken), std::move(isOn)});
 }
 
@@ -64,9 +138,13 @@ RemoteDispatch::Outcome RemoteDispatch::run(const Command &command)
         if ((token == p.on || token == p.off) && p.isOn && p.isOn() == (token == p.on))
             return {};
     }
-    if (auto hook = m_hooks.find(token); hook != m_hooks.end() && hook->second) {
+    const auto hook = m_hooks.find(token);
+    const bool hooked = hook != m_hooks.end() && hook->second;
+    if (findPanel(token))
+        return runPanel(command, hooked);
+    if (hooked) {
         hook->second(command.value);
-        return {true, token == "TXON:", token == "TXOFF:", {}, {}};
+        return {true, token == "TXON:", token == "TXOFF:", {}, {}, {}, true};
     }
     if (is(command, "VFO1:"))
         return runFrequency(0, command.value);
@@ -83,6 +161,53 @@ RemoteDispatch::Outcome RemoteDispatch::run(const Command &command)
     return {};
 }
 
+RemoteDispatch::Outcome RemoteDispatch::runPanel(const Command &command, bool hooked)
+{
+    const std::string_view token = command.token->text;
+    const PanelCommand &panel = *findPanel(token);
+    QByteArray value = command.value;
+    if (token == "RCW_C:" || token == "RCW_JC:")
+        value = cwKeyName(command.value, token == "RCW_JC:");
+    else if (token == "AZROTOR:" || token == "ELROTOR:")
+        value = QByteArray::number(command.value.toInt());  // no number turns to 0
+
+    bool acted = false;
+    if (hooked) {
+        m_hooks.find(token)->second(value);
+        acted = true;
+    } else if (panel.target == Target::Accessory) {
+        acted = runAccessory(token, value);
+    }
+    if (!acted)
+        return {};
+
+    Outcome out{true, false, false, QString::fromLatin1(panel.event), {}, {}, true};
+    const auto displays = [this] {
+        return QStringLiteral(" VFO1: ") + display(0) + QStringLiteral(" VFO2: ") + display(1);
+    };
+    switch (panel.layout) {
+    case Layout::None:
+        out.event.clear();
+        break;
+    case Layout::Stamp:
+        break;
+    case Layout::Displays:
+        out.tail = displays();
+        break;
+    case Layout::ValueAndDisplays:
+        out.head = QString::fromLatin1(command.value);
+        out.tail = displays();
+        break;
+    case Layout::Value:
+        out.head = QString::fromLatin1(command.value);
+        break;
+    case Layout::Bare:
+        out.stamped = false;
+        break;
+    }
+    return out;
+}
+
 RemoteDispatch::Outcome RemoteDispatch::runFrequency(int vfo, const QByteArray &value)
 {
     const QString text = frequencyText(value);
@@ -92,8 +217,10 @@ RemoteDispatch::Outcome RemoteDispatch::runFrequency(int vfo, const QByteArray &
     if (!m_radio->writeFrequency(text, target, cat::FreqTextKind::Display))
         return {};
     const QString name = vfo == 0 ? QStringLiteral("VFO1") : QStringLiteral("VFO2");
-    return {true, false, false, QStringLiteral(" ### %1 FREQUENCY CHANGE ").arg(name),
-            QStringLiteral(" %1: %2").arg(name, display(vfo))};
+    return {true,  false,
+            false, QStringLiteral(" ### %1 FREQUENCY CHANGE ").arg(name),
+            {},    QStringLiteral(" %1: %2").arg(name, display(vfo)),
+            true};
 }
 
 RemoteDispatch::Outcome RemoteDispatch::keyTransmitter()
@@ -118,7 +245,7 @@ RemoteDispatch::Outcome RemoteDispatch::keyTransmitter()
     }
     r.setTransmitting(true);
     r.setTxActive(true);
-    return {true, true, false, QStringLiteral(" ### PTT (TX) ACTIVATED "), {}};
+    return {true, true, false, QStringLiteral(" ### PTT (TX) ACTIVATED "), {}, {}, true};
 }
 
 RemoteDispatch::Outcome RemoteDispatch::releaseTransmitter()
@@ -127,7 +254,7 @@ RemoteDispatch::Outcome RemoteDispatch::releaseTransmitter()
     r.setTxActive(false);
     r.setTransmitting(false);
     r.releasePtt();
-    return {true, false, true, QStringLiteral(" ### PTT (TX) DE-ACTIVATED "), {}};
+    return {true, false, true, QStringLiteral(" ### PTT (TX) DE-ACTIVATED "), {}, {}, true};
 }
 
 RemoteDispatch::Outcome RemoteDispatch::satellite(bool on)
@@ -143,7 +270,9 @@ RemoteDispatch::Outcome RemoteDispatch::satellite(bool on)
             false,
             false,
             on ? QStringLiteral(" ### SATELLITE MODE ACTIVATED ") : QStringLiteral(" ### SATELLITE MODE DE-ACTIVATED "),
-            {}};
+            {},
+            {},
+            true};
 }
 
 }  // namespace pelorin::remote

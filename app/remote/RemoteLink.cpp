@@ -1,5 +1,7 @@
 #include "remote/RemoteLink.h"
 
+#include "remote/ServerWindow.h"
+
 #include <utility>
 
 namespace pelorin::remote {
@@ -22,9 +24,21 @@ bool txWindowHidesDisplay() { return hooks().txHidesDisplay ? hooks().txHidesDis
 bool SendRemoteCommand() { return (clientWindowShown() || txWindowHidesDisplay()) && clientConnected(); }
 bool clientSend(const QString &text) { return hooks().send ? hooks().send(text) : false; }
 void clientClose() { }
-void startServerAtStartup() { }
+void startServerAtStartup()
+{
+    showServerWindow();
+    frmTCPIP().Command2_Click();
+}
 void startClientAtStartup() { }
-bool serverConnected() { return false; }
-bool serverSend(const QString &) { return false; }
+bool serverConnected()
+{
+    ServerWindow *w = serverWindow();
+    return w && w->isVisible() && w->online() && w->server().loggedInCount() > 0;
+}
+bool serverSend(const QString &text)
+{
+    ServerWindow *w = serverWindow();
+    return w && w->online() && w->server().sendToAll(text.toLatin1());
+}
 
 }  // namespace pelorin::remote

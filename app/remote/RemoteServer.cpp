@@ -153,6 +153,27 @@ void RemoteServer::stop()
     }
 }
 
+int RemoteServer::loggedInCount() const
+{
+    int n = 0;
+    for (const auto &c : m_connections)
+        if (c->rights != Rights::None && c->socket && c->socket->state() == QAbstractSocket::ConnectedState)
+            ++n;
+    return n;
+}
+
+bool RemoteServer::sendToAll(const QByteArray &text)
+{
+    bool sent = false;
+    for (auto &c : m_connections) {
+        if (c->rights != Rights::None && c->socket && c->socket->state() == QAbstractSocket::ConnectedState) {
+            c->socket->write(text);
+            sent = true;
+        }
+    }
+    return sent;
+}
+
 RemoteServer::Connection *RemoteServer::find(QTcpSocket *socket)
 {
     for (auto &c : m_connections)
@@ -222,8 +243,12 @@ void RemoteServer::readFrom(Connection *c)
         if (outcome.released)
             for (auto &other : m_connections)
                 other->keyedPtt = false;
-        if (!outcome.event.isEmpty())
-            emit logLine(c->address + outcome.event + stamp() + escapeControls(outcome.tail));
+        if (!outcome.event.isEmpty()) {
+            QString line = c->address + outcome.event + escapeControls(outcome.head);
+            if (outcome.stamped)
+                line += (outcome.head.isEmpty() ? QString() : QStringLiteral(" ")) + stamp();
+            emit logLine(line + escapeControls(outcome.tail));
+        }
     }
 }
 

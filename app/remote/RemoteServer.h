@@ -80,6 +80,10 @@ public:
     void setClientsDisabled(bool on) { m_clientsDisabled = on; }
     void setMaxConnections(int n) { m_maxConnections = n; }
     int connectionCount() const { return int(m_connections.size()); }
+    // Logged-in connections.
+    int loggedInCount() const;
+    // Sends a text to every logged-in connection; false when there is none.
+    bool sendToAll(const QByteArray &text);
 
     RemoteDispatch &dispatch() { return m_dispatch; }
     StatusSource status;
