@@ -78,6 +78,9 @@ QLabel *label(const char *name, const QString &caption, QWidget *parent)
     return l;
 }
 
+// Deleted at once when unloaded: the main window unloads its windows while its radio still exists.
+using Instance = SingleWindow<ServerWindow, &deleteNow<ServerWindow>>;
+
 }  // namespace
 
 // ---- The main window's side -----------------------------------------------------------------------
@@ -271,8 +274,7 @@ ServerWindow::ServerWindow(QWidget *parent, Radio *radio)
 ServerWindow::~ServerWindow()
 {
     setAccessoryNote({});
-    if (m_radio && (m_radio->txActive() || m_radio->pttKeyed()))
-        releasePtt();
+    m_server->stop();  // releases what a connection keyed while the radio is still there
 }
 
 bool ServerWindow::online() const { return m_server->online(); }
@@ -413,7 +415,9 @@ void ServerWindow::closeEvent(QCloseEvent *event)
     m_server->stop();
     setOnline(false);
     event->accept();
-    unloadServerWindow();
+    // Not deleted inside its own event: forgotten now, deleted once control is back in the loop.
+    Instance::release(this);
+    deleteLater();
 }
 
 bool ServerWindow::loadViewer(const QString &path)
@@ -496,10 +500,6 @@ void ServerWindow::Command6_Click()
 void ServerWindow::Command5_Click() { List1->clear(); }
 
 // ---- The single window ----------------------------------------------------------------------------
-
-namespace {
-using Instance = SingleWindow<ServerWindow>;
-}
 
 ServerWindow *serverWindow() { return Instance::current(); }
 
