@@ -25,6 +25,7 @@
 #include <QNetworkInterface>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -199,6 +200,7 @@ ServerWindow::ServerWindow(QWidget *parent, Radio *radio)
     listFoot->addWidget(Command4);
     panel->addLayout(listFoot, 6, 0, 1, 4);
     List1->setMinimumHeight(90);
+    List1->setMaximumHeight(150);
     panel->setColumnStretch(1, 1);
 
     // The log viewer, hidden until a log is opened
@@ -420,6 +422,24 @@ void ServerWindow::closeEvent(QCloseEvent *event)
     deleteLater();
 }
 
+void ServerWindow::showViewer()
+{
+    if (!Frame20->isHidden())
+        return;
+    Frame20->show();
+    adjustSize();
+    // The grown window stays on its screen.
+    if (const QScreen *screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
+        QRect frame = frameGeometry();
+        if (frame.bottom() > room.bottom())
+            frame.moveBottom(room.bottom());
+        if (frame.top() < room.top())
+            frame.moveTop(room.top());
+        move(frame.topLeft());
+    }
+}
+
 bool ServerWindow::loadViewer(const QString &path)
 {
     paintBoxes();
@@ -436,14 +456,14 @@ bool ServerWindow::loadViewer(const QString &path)
 void ServerWindow::Command4_Click()
 {
     // The log once, however often the button is pressed.
-    Frame20->show();
+    showViewer();
     if (loadViewer(m_log.logPath()))
         Label60->setText(QStringLiteral("Log file path: ") + m_log.logPath());
 }
 
 void ServerWindow::Command10_Click()
 {
-    Frame20->show();
+    showViewer();
     if (loadViewer(m_log.logPath())) {
         Label60->setText(QStringLiteral("Log file path: ") + m_log.logPath());
     } else {
@@ -454,7 +474,7 @@ void ServerWindow::Command10_Click()
 
 void ServerWindow::Command9_Click()
 {
-    Frame20->show();
+    showViewer();
     if (loadViewer(m_log.backupPath())) {
         Label60->setText(QStringLiteral("Backup file path: ") + m_log.backupPath());
     } else {
@@ -507,7 +527,14 @@ ServerWindow &frmTCPIP() { return Instance::get(); }
 
 void showServerWindow()
 {
+    const bool loading = !Instance::loaded();
     ServerWindow &w = frmTCPIP();
+    if (loading) {
+        w.adjustSize();
+        // Below the main window's displays, as the program's other windows open.
+        if (Root *root = rootInstance())
+            w.move(root->geometry().topLeft() + QPoint(0, 265));
+    }
     w.show();
     w.raise();
     w.activateWindow();

@@ -78,6 +78,7 @@ private:
     void setOnline(bool on);
     void releasePtt();
     bool loadViewer(const QString &path);
+    void showViewer();
     void paintBoxes();
 
     Radio *m_radio;
