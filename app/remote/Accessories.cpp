@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,14 @@ std::map<std::string, Accessory, std::less<>> &table()
 {
     static std::map<std::string, Accessory, std::less<>> t;
     return t;
+}
+
+// The tokens noted since their accessory was last registered or unregistered: a station that sends
+// one again and again fills no list.
+std::set<std::string, std::less<>> &noted()
+{
+    static std::set<std::string, std::less<>> n;
+    return n;
 }
 
 std::function<void(const QString &)> &noteSlot()
@@ -53,6 +62,8 @@ bool runAccessory(std::string_view token, const QByteArray &value)
 {
     const auto it = table().find(token);
     if (it == table().end() || !it->second.run) {
+        if (!noted().insert(std::string(token)).second)
+            return false;
         note(QString::fromLatin1(token.data(), qsizetype(token.size())) + QStringLiteral(" not available yet"));
         return false;
     }

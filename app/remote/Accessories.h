@@ -28,7 +28,8 @@ void registerAccessory(std::string_view token, Accessory accessory);
 void unregisterAccessory(std::string_view token);
 bool hasAccessory(std::string_view token);
 
-// Runs the accessory of a token; false (and a note) when none is registered.
+// Runs the accessory of a token; false when none is registered, with a note the first time. The
+// voice link's box of the server window asks for "VOIP:".
 bool runAccessory(std::string_view token, const QByteArray &value);
 // The state an on/off pair's accessory reports; off when it reports none.
 bool accessoryOn(std::string_view token);
