@@ -173,6 +173,37 @@ TEST_F(RemoteWindowTest, PanelCommandsReachTheMainWindow)
     EXPECT_EQ(log.last(), QStringLiteral("127.0.0.1 ### REPEATER OFFSET TURNED OFF "));
 }
 
+TEST_F(RemoteWindowTest, ModeTuningAndKeypadCommandsPressTheMainWindowsButtons)
+{
+    ASSERT_TRUE(window->Command2_Click());
+    QTcpSocket *peer = connectPeer(QStringLiteral("abc"));
+
+    send(peer, "USB_1:\r\n");
+    sync(peer);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("127.0.0.1 ### VFO1 USB MODE ACTIVATED "))) << log[0].toStdString();
+
+    link.clearRecords();
+    send(peer, "ENTER_1:\r\nNUM1:\r\nNUM4:\r\nNUM5:\r\nNUM10:\r\nNUM5:\r\nOK:\r\n");
+    ASSERT_TRUE(pumpEventsUntil([&] { return writes().contains(bytes({0x14, 0x55, 0x00, 0x00, 0x01})); }, 5000));
+    sync(peer);
+    EXPECT_TRUE(log.last().contains(QStringLiteral(" ### BUTTON -OK- PUSHED "))) << log.last().toStdString();
+
+    log.clear();
+    send(peer, "MHZplus_1:\r\n");
+    sync(peer);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral(" ### VFO1 FREQUENCY CHANGE MHZ/PLUS ")));
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral("frequency: ") + root->DISPLAY1->text())) << log[0].toStdString();
+
+    log.clear();
+    send(peer, "STEP 5.0 khz:\r\n");
+    sync(peer);
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(stored(QStringLiteral("KHZ"), QStringLiteral("Step")), QStringLiteral("5000"));
+    EXPECT_EQ(root->STEPpic->text(), QStringLiteral("KHZ-STEP:  5.0 khz"));
+}
+
 TEST_F(RemoteWindowTest, AccessoryCommandsReachTheirSeamWithTheKeyOrNumberTheyName)
 {
     ASSERT_TRUE(window->Command2_Click());

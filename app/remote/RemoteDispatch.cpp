@@ -67,6 +67,65 @@ constexpr std::array kPanel{
     PanelCommand{"OFFPLUS:", " ### PLUS REPEATER OFFSET SELECTED ", Layout::Bare, Target::Window},
 };
 
+// The main window's commands of the modes, the tuning, the tracking and the keypad: their event
+// text and what follows the date in their line.
+enum class Tail { None, Vfo1, Vfo2, Both };
+
+struct MainCommand {
+    std::string_view token;
+    const char *event;  // empty: no line
+    Tail tail;
+};
+
+constexpr std::array kMain{
+    MainCommand{"CW_1:", " ### VFO1 CW MODE ACTIVATED ", Tail::None},
+    MainCommand{"CWN_1:", " ### VFO1 CW-N MODE ACTIVATED ", Tail::None},
+    MainCommand{"CWR_1:", " ### VFO1 CW-R MODE ACTIVATED ", Tail::None},
+    MainCommand{"CWRN_1:", " ### VFO1 CW-RN MODE ACTIVATED ", Tail::None},
+    MainCommand{"FM_1:", " ### VFO1 FM MODE ACTIVATED ", Tail::None},
+    MainCommand{"FMN_1:", " ### VFO1 FM-N MODE ACTIVATED ", Tail::None},
+    MainCommand{"AMN_1:", " ### VFO1 AM-N MODE ACTIVATED ", Tail::None},
+    MainCommand{"AM_1:", " ### VFO1 AM MODE ACTIVATED ", Tail::None},
+    MainCommand{"LSB_1:", " ### VFO1 LSB MODE ACTIVATED ", Tail::None},
+    MainCommand{"USB_1:", " ### VFO1 USB MODE ACTIVATED ", Tail::None},
+    MainCommand{"CW_2:", " ### VFO2 CW MODE ACTIVATED ", Tail::None},
+    MainCommand{"CWN_2:", " ### VFO2 CW-N MODE ACTIVATED ", Tail::None},
+    MainCommand{"CWR_2:", " ### VFO2 CW-R MODE ACTIVATED ", Tail::None},
+    MainCommand{"CWRN_2:", " ### VFO2 CW-RN MODE ACTIVATED ", Tail::None},
+    MainCommand{"FM_2:", " ### VFO2 FM MODE ACTIVATED ", Tail::None},
+    MainCommand{"FMN_2:", " ### VFO2 FM-N MODE ACTIVATED ", Tail::None},
+    MainCommand{"AMN_2:", " ### VFO2 AM-N MODE ACTIVATED ", Tail::None},
+    MainCommand{"AM_2:", " ### VFO2 AM MODE ACTIVATED ", Tail::None},
+    MainCommand{"USB_2:", " ### VFO2 USB MODE ACTIVATED ", Tail::None},
+    MainCommand{"LSB_2:", " ### VFO2 LSB MODE ACTIVATED ", Tail::None},
+    MainCommand{"MHZminus_1:", " ### VFO1 FREQUENCY CHANGE MHZ/MINUS ", Tail::Vfo1},
+    MainCommand{"MHZplus_1:", " ### VFO1 FREQUENCY CHANGE MHZ/PLUS ", Tail::Vfo1},
+    MainCommand{"MHZminus_2:", " ### VFO2 FREQUENCY CHANGE MHZ/MINUS ", Tail::Vfo2},
+    MainCommand{"MHZplus_2:", " ### VFO2 FREQUENCY CHANGE MHZ/PLUS ", Tail::Vfo2},
+    MainCommand{"KHZminus_1:", " ### VFO1 FREQUENCY CHANGE KHZ/MINUS ", Tail::Vfo1},
+    MainCommand{"KHZplus_1:", " ### VFO1 FREQUENCY CHANGE KHZ/PLUS ", Tail::Vfo1},
+    MainCommand{"KHZminus_2:", " ### VFO2 FREQUENCY CHANGE KHZ/MINUS ", Tail::Vfo2},
+    MainCommand{"KHZplus_2:", " ### VFO2 FREQUENCY CHANGE KHZ/PLUS ", Tail::Vfo2},
+    MainCommand{"HZminus_1:", " ### VFO1 FREQUENCY CHANGE HZ/MINUS ", Tail::Vfo1},
+    MainCommand{"HZplus_1:", " ### VFO1 FREQUENCY CHANGE HZ/PLUS ", Tail::Vfo1},
+    MainCommand{"HZminus_2:", " ### VFO2 FREQUENCY CHANGE HZ/MINUS ", Tail::Vfo2},
+    MainCommand{"HZplus_2:", " ### VFO2 FREQUENCY CHANGE HZ/PLUS ", Tail::Vfo2},
+    MainCommand{"TCKN:", " ### NORMAL TRACKING ACTIVATED ", Tail::None},
+    MainCommand{"TCKR:", " ### REVERSE TRACKING ACTIVATED ", Tail::None},
+    MainCommand{"TCKOFF:", " ### TRACKING DE-ACTIVATED ", Tail::None},
+    MainCommand{"ENTER_1:", " ### BUTTON -ENTER VFO1- PUSHED ", Tail::None},
+    MainCommand{"ENTER_2:", " ### BUTTON -ENTER VFO2- PUSHED ", Tail::None},
+    MainCommand{"OK:", " ### BUTTON -OK- PUSHED ", Tail::Both},
+};
+
+const MainCommand *findMain(std::string_view token)
+{
+    for (const MainCommand &m : kMain)
+        if (m.token == token)
+            return &m;
+    return nullptr;
+}
+
 const PanelCommand *findPanel(std::string_view token)
 {
     for (const PanelCommand &p : kPanel)
@@ -144,7 +203,15 @@ RemoteDispatch::Outcome RemoteDispatch::run(const Command &command)
         return runPanel(command, hooked);
     if (hooked) {
         hook->second(command.value);
-        return {true, token == "TXON:", token == "TXOFF:", {}, {}, {}, true};
+        Outcome out{true, token == "TXON:", token == "TXOFF:", {}, {}, {}, true};
+        if (const MainCommand *m = findMain(token)) {
+            out.event = QString::fromLatin1(m->event);
+            if (m->tail == Tail::Vfo1 || m->tail == Tail::Vfo2)
+                out.tail = QStringLiteral("frequency: ") + display(m->tail == Tail::Vfo1 ? 0 : 1);
+            else if (m->tail == Tail::Both)
+                out.tail = QStringLiteral("VFO1: ") + display(0) + QStringLiteral(" VFO2: ") + display(1);
+        }
+        return out;
     }
     if (is(command, "VFO1:"))
         return runFrequency(0, command.value);

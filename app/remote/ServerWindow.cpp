@@ -10,6 +10,7 @@
 #include "scan/MemoryScanner.h"
 #include "settings/TransverterLink.h"
 #include "transmit/TransmitPart.h"
+#include "tuning/EntryPart.h"
 #include "tuning/TuningPart.h"
 
 #include <QCheckBox>
@@ -107,6 +108,67 @@ void connectStation(RemoteServer &server, Root &root)
     d.setHook("OFFON:", [r](const QByteArray &) { r->transmit->RPT1_Click(0); });
     d.setHook("OFFMINUS:", [r](const QByteArray &) { r->transmit->RPTMinusbut1_Click(0); });
     d.setHook("OFFPLUS:", [r](const QByteArray &) { r->transmit->RPTPlusbut1_Click(0); });
+    // Modes, tuning steps, tracking and the keypad press the main window's buttons.
+    struct Mode {
+        const char *token;
+        int vfo;
+        std::uint8_t mode;
+    };
+    static constexpr Mode kModes[] = {
+        {"CW_1:", 0, 0x02},  {"CWN_1:", 0, 0x82}, {"CWR_1:", 0, 0x03}, {"CWRN_1:", 0, 0x83}, {"FM_1:", 0, 0x08},
+        {"FMN_1:", 0, 0x88}, {"AMN_1:", 0, 0x84}, {"AM_1:", 0, 0x04},  {"LSB_1:", 0, 0x00},  {"USB_1:", 0, 0x01},
+        {"CW_2:", 1, 0x02},  {"CWN_2:", 1, 0x82}, {"CWR_2:", 1, 0x03}, {"CWRN_2:", 1, 0x83}, {"FM_2:", 1, 0x08},
+        {"FMN_2:", 1, 0x88}, {"AMN_2:", 1, 0x84}, {"AM_2:", 1, 0x04},  {"USB_2:", 1, 0x01},  {"LSB_2:", 1, 0x00},
+    };
+    for (const Mode &m : kModes)
+        d.setHook(m.token, [r, m](const QByteArray &) { r->modeButton_Click(m.vfo, m.mode); });
+    using Step = void (TuningPart::*)(int);
+    struct Tune {
+        const char *token;
+        Step press;
+        int index;
+    };
+    static const Tune kTunes[] = {
+        {"MHZminus_1:", &TuningPart::MHZvfo1down_Click, 0}, {"MHZplus_1:", &TuningPart::MHZvfo1up_Click, 0},
+        {"MHZminus_2:", &TuningPart::MHZvfo1down_Click, 1}, {"MHZplus_2:", &TuningPart::MHZvfo1up_Click, 1},
+        {"KHZminus_1:", &TuningPart::KHZvfo1down_Click, 0}, {"KHZplus_1:", &TuningPart::KHZvfo1up_Click, 0},
+        {"KHZminus_2:", &TuningPart::KHZvfo1down_Click, 1}, {"KHZplus_2:", &TuningPart::KHZvfo1up_Click, 1},
+        {"HZminus_1:", &TuningPart::HZVFO1down_Click, 0},   {"HZplus_1:", &TuningPart::HZVFO1up_Click, 0},
+        {"HZminus_2:", &TuningPart::HZVFO1down_Click, 1},   {"HZplus_2:", &TuningPart::HZVFO1up_Click, 1},
+    };
+    for (const Tune &t : kTunes)
+        d.setHook(t.token, [r, t](const QByteArray &) { (r->tuning->*t.press)(t.index); });
+    d.setHook("TCKN:", [r](const QByteArray &) { r->transmit->TCKN_Click(); });
+    d.setHook("TCKR:", [r](const QByteArray &) { r->transmit->TCKR_Click(); });
+    d.setHook("TCKOFF:", [r](const QByteArray &) { r->transmit->TCKoff_Click(); });
+    // Without the CAT link the keypad would answer with a message box here: a remote key does nothing.
+    d.setHook("ENTER_1:", [r](const QByteArray &) {
+        if (r->radio->catOn())
+            r->entry->entervfo1_Click();
+    });
+    d.setHook("ENTER_2:", [r](const QByteArray &) {
+        if (r->radio->catOn())
+            r->entry->entervfo2_Click();
+    });
+    d.setHook("OK:", [r](const QByteArray &) {
+        if (r->radio->catOn())
+            r->entry->numOK_Click();
+    });
+    for (int key = 0; key <= 10; ++key)
+        d.setHook(QStringLiteral("NUM%1:").arg(key).toStdString(),
+                  [r, key](const QByteArray &) { r->entry->num_Click(key); });
+    // The kHz step: the caption of the step lamp and the step the kHz buttons read at each press.
+    for (const Token &t : commandTokens()) {
+        const QString token = QString::fromLatin1(t.text.data(), qsizetype(t.text.size()));
+        if (!token.startsWith(QLatin1String("STEP ")))
+            continue;
+        const QString khz = token.mid(5, token.size() - 5 - 5);  // "STEP 0.25 khz:" -> "0.25"
+        d.setHook(t.text, [r, khz](const QByteArray &) {
+            r->STEPpic->setText(QStringLiteral("KHZ-STEP:  ") + khz + QStringLiteral(" khz"));
+            SettingsStore::save(kApp, QStringLiteral("KHZ"), QStringLiteral("Step"),
+                                QString::number(qRound(khz.toDouble() * 1000)));
+        });
+    }
     // The transverter display is on while either VFO shows it.
     d.setState("TRANSON:", "TRANSOFF:", [r] {
         return r->transverterDisplays && (r->transverterDisplays->shown(0) || r->transverterDisplays->shown(1));
@@ -313,6 +375,8 @@ void ServerWindow::loadSettings()
     loadBox(Check2, QStringLiteral("CLIENTlogin"));
     loadBox(Check3, QStringLiteral("Logfile"));
     loadBox(Check4, QStringLiteral("VoIPon"));
+    if (Check4->isChecked())
+        runAccessory("VOIP:", {});
     m_server->setGuestsDisabled(Check1->isChecked());
     m_server->setClientsDisabled(Check2->isChecked());
     m_log.setEnabled(Check3->isChecked());
@@ -412,6 +476,7 @@ void ServerWindow::Command1_Click()
 void ServerWindow::closeEvent(QCloseEvent *event)
 {
     // Closed by its title bar: the connections go without a line, a transmitter stays not keyed.
+    Text1_LostFocus();
     if (m_radio && (m_radio->txActive() || m_radio->pttKeyed()))
         releasePtt();
     m_server->stop();
