@@ -180,6 +180,12 @@ void connectStation(RemoteServer &server, Root &root)
     s.pometer = [r] { return r->pometer->text(); };
     s.digsmeter = [r] { return r->digsmeter->text(); };
     s.discmeter = [r] { return r->discmeter->text(); };
+    s.transverter = [r](int vfo) {
+        return r->transverterDisplays && r->transverterDisplays->shown(vfo) ? r->TDISPLAY[size_t(vfo)]->text()
+                                                                            : QString();
+    };
+    s.minus = [r](int vfo) { return vfo == 0 ? r->transmit->vfo1Minus() : r->transmit->vfo2Minus(); };
+    s.plus = [r](int vfo) { return vfo == 0 ? r->transmit->vfo1Plus() : r->transmit->vfo2Plus(); };
     s.fast = [r] { return r->tuning->fastTune(); };
     s.scan = [r] { return r->activity->isOn(Activity::Scan) || scan::MemoryScanner::instance().lampOn(); };
     s.vfoView = [r] { return r->VFOpic->isVisibleTo(r); };
