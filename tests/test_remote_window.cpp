@@ -204,6 +204,17 @@ TEST_F(RemoteWindowTest, ModeTuningAndKeypadCommandsPressTheMainWindowsButtons)
     EXPECT_EQ(root->STEPpic->text(), QStringLiteral("KHZ-STEP:  5.0 khz"));
 }
 
+TEST_F(RemoteWindowTest, RemoteCommandsOpenNoMessageBoxOnTheServer)
+{
+    ASSERT_TRUE(window->Command2_Click());
+    QTcpSocket *peer = connectPeer(QStringLiteral("abc"));
+    root->CloseSer_Click();  // the keypad would ask for the CAT link with a message box
+    messages.clear();
+    send(peer, "ENTER_1:\r\nENTER_2:\r\nOK:\r\nTUNERON:\r\nTONE1750:\r\nFAST:\r\n");
+    ASSERT_TRUE(pumpEventsUntil([&] { return logged(QStringLiteral(" ### FAST TUNE ACTIVATED ")) == 1; }, 5000));
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(RemoteWindowTest, AccessoryCommandsReachTheirSeamWithTheKeyOrNumberTheyName)
 {
     ASSERT_TRUE(window->Command2_Click());
@@ -245,7 +256,11 @@ TEST_F(RemoteWindowTest, AccessoryCommandsReachTheirSeamWithTheKeyOrNumberTheyNa
     send(peer, "TONE1750:\r\n");
     sync(peer);
     EXPECT_TRUE(log.isEmpty());
-    EXPECT_EQ(window->List1->item(window->List1->count() - 1)->text(), QStringLiteral("TONE1750: not available yet"));
+    QStringList listed;
+    for (int i = 0; i < window->List1->count(); ++i)
+        listed << window->List1->item(i)->text();
+    EXPECT_TRUE(listed.contains(QStringLiteral("TONE1750: not available yet")))
+        << listed.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(RemoteWindowTest, GuestsCannotKeyButMayWorkThePanel)

@@ -44,12 +44,14 @@ void note(const QString &text)
 void registerAccessory(std::string_view token, Accessory accessory)
 {
     table()[std::string(token)] = std::move(accessory);
+    noted().erase(std::string(token));
 }
 
 void unregisterAccessory(std::string_view token)
 {
     if (auto it = table().find(token); it != table().end())
         table().erase(it);
+    noted().erase(std::string(token));
 }
 
 bool hasAccessory(std::string_view token)
