@@ -24,21 +24,9 @@ bool txWindowHidesDisplay() { return hooks().txHidesDisplay ? hooks().txHidesDis
 bool SendRemoteCommand() { return (clientWindowShown() || txWindowHidesDisplay()) && clientConnected(); }
 bool clientSend(const QString &text) { return hooks().send ? hooks().send(text) : false; }
 void clientClose() { }
-void startServerAtStartup()
-{
-    showServerWindow();
-    frmTCPIP().Command2_Click();
-}
+void startServerAtStartup() { startServerWindow(); }
 void startClientAtStartup() { }
-bool serverConnected()
-{
-    ServerWindow *w = serverWindow();
-    return w && w->isVisible() && w->online() && w->server().loggedInCount() > 0;
-}
-bool serverSend(const QString &text)
-{
-    ServerWindow *w = serverWindow();
-    return w && w->online() && w->server().sendToAll(text.toLatin1());
-}
+bool serverConnected() { return serverWindowConnected(); }
+bool serverSend(const QString &text) { return serverWindowSend(text); }
 
 }  // namespace pelorin::remote

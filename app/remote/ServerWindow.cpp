@@ -613,4 +613,22 @@ void showServerWindow()
 
 void unloadServerWindow() { Instance::unload(); }
 
+void startServerWindow()
+{
+    showServerWindow();
+    frmTCPIP().Command2_Click();
+}
+
+bool serverWindowConnected()
+{
+    ServerWindow *w = serverWindow();
+    return w && w->isVisible() && w->online() && w->server().loggedInCount() > 0;
+}
+
+bool serverWindowSend(const QString &text)
+{
+    ServerWindow *w = serverWindow();
+    return w && w->online() && w->server().sendToAll(text.toLatin1());
+}
+
 }  // namespace pelorin::remote

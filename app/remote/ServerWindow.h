@@ -96,5 +96,11 @@ ServerWindow &frmTCPIP();
 // Shows the window (loading it when needed) and brings it up.
 void showServerWindow();
 void unloadServerWindow();
+// The start-up in server mode: shows the window and starts the server.
+void startServerWindow();
+// The window is shown, online, and a station is logged in.
+bool serverWindowConnected();
+// Sends a text to every logged-in station; false when none is.
+bool serverWindowSend(const QString &text);
 
 }  // namespace pelorin::remote
