@@ -47,7 +47,7 @@ const MenuCase kCases[] = {
     {"&Network / Misc.", "&CAT command test", "Ctrl+R", nullptr, "frmCode: not available yet"},
     {"&Network / Misc.", "CW Keyer", "Ctrl+S", nullptr, "frmCWKeyer: not available yet"},
     {"&Network / Misc.", "TCP / IP c&lient", "Ctrl+T", nullptr, nullptr},  // opens beside a shown main window only
-    {"&Network / Misc.", "TCP / IP &server", "Ctrl+U", nullptr, "frmTCPIP: not available yet"},
+    {"&Network / Misc.", "TCP / IP &server", "Ctrl+U", "frmTCPIP", nullptr},
     {"&Network / Misc.", "TONE DTMF encoder", "Ctrl+V", nullptr, "frmDTMF: not available yet"},
     {"&Network / Misc.", "TONE DTMF decoder", "Ctrl+W", nullptr, "frmDTMFDEC: not available yet"},
     {"&Network / Misc.", "TUNER (LDG) settings", "Ctrl+X", "frmTUNER", nullptr},

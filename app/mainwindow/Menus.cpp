@@ -4,6 +4,7 @@
 #include "mainwindow/Root.h"
 #include "memory/EditorWindow.h"
 #include "remote/ClientWindow.h"
+#include "remote/ServerWindow.h"
 #include "scan/ScannerWindow.h"
 #include "settings/AboutBox.h"
 #include "settings/IntervalDialog.h"
@@ -87,6 +88,7 @@ void registerExistingWindows(Root &root)
     registerWindow(QStringLiteral("SerialPort"), [r] { showSerialPortDialog(r); });
     registerWindow(QStringLiteral("frmInterval"), [r] { showIntervalDialog(r); });
     registerWindow(QStringLiteral("frmTUNER"), [r] { place(*r, frmTUNER(), 3975, 10); });
+    registerWindow(QStringLiteral("frmTCPIP"), [] { remote::showServerWindow(); });
     // Opened from the button bar.
     registerWindow(QStringLiteral("ScanForm"), [] { scan::showMemoryScanner(); });
     registerWindow(QStringLiteral("frmTCPIPClient"), [r] { remote::openClientWindow(*r); });

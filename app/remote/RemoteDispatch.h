@@ -1,5 +1,7 @@
 // Carries out the commands of remote stations on this station: the frequency, transmit and satellite
-// commands through the radio, every other command through a hook that the window registers. Nothing
+// commands through the radio, the main window's commands (modes, tuning, panel lamps, VFO copies,
+// repeater shift) through a hook that the server window registers, and the accessories' commands
+// (keyer, tones, tuner, transverter, rotor) through the accessory table (Accessories.h). Nothing
 // here opens a message box; a command the station cannot carry out now is dropped.
 #pragma once
 
@@ -27,7 +29,9 @@ public:
         bool keyed = false;     // it keyed the transmitter
         bool released = false;  // it released the transmitter
         QString event;          // the event text of the log line (begins with a blank), or empty
+        QString head;           // what comes between the event text and the time (a command's value)
         QString tail;           // what follows the date in the log line
+        bool stamped = true;    // the line carries the time and the date
     };
 
     // A command carried out by the window (modes, tuning, keypad, panel lamps, ...), with the value
@@ -36,8 +40,10 @@ public:
     using Hook = std::function<void(const QByteArray &value)>;
     void setHook(std::string_view token, Hook hook);
 
-    // A state the window owns for a pair of on/off tokens ("TRANSON:"/"TRANSOFF:",
-    // "TUNERON:"/"TUNEROFF:"): the hook of a token runs only when the state differs from it.
+    // A state for a pair of on/off tokens ("SATON:"/"SATOFF:", "TRANSON:"/"TRANSOFF:",
+    // "TUNERON:"/"TUNEROFF:"): a token of the pair acts only when the state differs from it. By default
+    // the radio's satellite mode and the state the accessories report; a later call for the same pair
+    // replaces the earlier one.
     void setState(std::string_view onToken, std::string_view offToken, std::function<bool()> isOn);
 
     // The displays of the event lines ("VFO1: " + the display); by default from the radio.
@@ -50,6 +56,7 @@ public:
     static QString frequencyText(const QByteArray &value);
 
 private:
+    Outcome runPanel(const Command &command, bool hooked);
     Outcome runFrequency(int vfo, const QByteArray &value);
     Outcome keyTransmitter();
     Outcome releaseTransmitter();

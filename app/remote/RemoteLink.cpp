@@ -5,6 +5,7 @@
 #include "platform/Pump.h"
 #include "remote/ClientWindow.h"
 #include "remote/RemoteClient.h"
+#include "remote/ServerWindow.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -57,7 +58,7 @@ void clientClose()
         window->client().disconnectFromServer();
 }
 
-void startServerAtStartup() { }
+void startServerAtStartup() { startServerWindow(); }
 
 void startClientAtStartup()
 {
@@ -88,7 +89,7 @@ void startClientAtStartup()
     });
 }
 
-bool serverConnected() { return false; }
-bool serverSend(const QString &) { return false; }
+bool serverConnected() { return serverWindowConnected(); }
+bool serverSend(const QString &text) { return serverWindowSend(text); }
 
 }  // namespace pelorin::remote

@@ -153,6 +153,27 @@ void RemoteServer::stop()
     }
 }
 
+int RemoteServer::loggedInCount() const
+{
+    int n = 0;
+    for (const auto &c : m_connections)
+        if (c->rights != Rights::None && c->socket && c->socket->state() == QAbstractSocket::ConnectedState)
+            ++n;
+    return n;
+}
+
+bool RemoteServer::sendToAll(const QByteArray &text)
+{
+    bool sent = false;
+    for (auto &c : m_connections) {
+        if (c->rights != Rights::None && c->socket && c->socket->state() == QAbstractSocket::ConnectedState) {
+            c->socket->write(text);
+            sent = true;
+        }
+    }
+    return sent;
+}
+
 RemoteServer::Connection *RemoteServer::find(QTcpSocket *socket)
 {
     for (auto &c : m_connections)
@@ -201,13 +222,40 @@ void RemoteServer::accept()
 
 void RemoteServer::readFrom(Connection *c)
 {
+    // One command at a time: data that arrives while a command waits with events running stays in
+    // its socket until that command is done, and is read then, in order.
+    if (m_reading)
+        return;
+    m_reading = true;
+    readChunk(c);
+    for (bool more = true; more && online();) {
+        more = false;
+        for (std::size_t i = 0; i < m_connections.size(); ++i) {
+            Connection *other = m_connections[i].get();
+            if (other->socket && other->socket->bytesAvailable() > 0) {
+                readChunk(other);
+                more = true;
+                break;  // the list may have changed
+            }
+        }
+    }
+    m_reading = false;
+}
+
+void RemoteServer::readChunk(Connection *c)
+{
     if (!online() || !c->socket)
         return;
     const QByteArray bytes = c->socket->readAll();
     if (bytes.isEmpty())
         return;
     c->lastData = monotonicMs();
+    QTcpSocket *const socket = c->socket;
     for (const Command &command : c->scanner.feed(bytes)) {
+        // A command may wait with events running, and the connection may end meanwhile.
+        c = find(socket);
+        if (!c || !online())
+            return;
         if (command.token->text == kLoginToken) {
             login(c, command.value);
             continue;
@@ -216,14 +264,24 @@ void RemoteServer::readFrom(Connection *c)
             continue;
         if (c->rights == Rights::Guest && (m_guestsDisabled || command.token->right == Right::Key))
             continue;
+        const QString address = c->address;
         const RemoteDispatch::Outcome outcome = m_dispatch.run(command);
-        if (outcome.keyed)
-            c->keyedPtt = true;
+        c = find(socket);
+        if (outcome.keyed) {
+            if (c)
+                c->keyedPtt = true;
+            else if (m_radio->txActive() || m_radio->pttKeyed())
+                m_dispatch.run({findToken("TXOFF:"), {}});  // keyed by a connection that has gone meanwhile
+        }
         if (outcome.released)
             for (auto &other : m_connections)
                 other->keyedPtt = false;
-        if (!outcome.event.isEmpty())
-            emit logLine(c->address + outcome.event + stamp() + escapeControls(outcome.tail));
+        if (!outcome.event.isEmpty()) {
+            QString line = address + outcome.event + escapeControls(outcome.head);
+            if (outcome.stamped)
+                line += (outcome.head.isEmpty() ? QString() : QStringLiteral(" ")) + stamp();
+            emit logLine(line + escapeControls(outcome.tail));
+        }
     }
 }
 

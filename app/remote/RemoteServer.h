@@ -80,6 +80,10 @@ public:
     void setClientsDisabled(bool on) { m_clientsDisabled = on; }
     void setMaxConnections(int n) { m_maxConnections = n; }
     int connectionCount() const { return int(m_connections.size()); }
+    // Logged-in connections.
+    int loggedInCount() const;
+    // Sends a text to every logged-in connection; false when there is none.
+    bool sendToAll(const QByteArray &text);
 
     RemoteDispatch &dispatch() { return m_dispatch; }
     StatusSource status;
@@ -109,6 +113,7 @@ private:
     bool listenOn(quint16 port, const QString &bindAddress);
     void accept();
     void readFrom(Connection *c);
+    void readChunk(Connection *c);
     void login(Connection *c, const QByteArray &field);
     void drop(Connection *c, bool closeAll);
     void watchdogTick(int generation);
@@ -125,7 +130,8 @@ private:
     QString m_passwordHash;
     bool m_guestsDisabled = false, m_clientsDisabled = false;
     int m_maxConnections = 8;
-    int m_generation = 0;  // timed steps of an earlier start see a newer value and stop
+    bool m_reading = false;  // a chunk's commands are running
+    int m_generation = 0;    // timed steps of an earlier start see a newer value and stop
     std::map<QString, std::deque<qint64>> m_failures;
 };
 

@@ -1,0 +1,634 @@
+#include "remote/ServerWindow.h"
+
+#include "core/Activity.h"
+#include "core/Radio.h"
+#include "core/WindowRegistry.h"
+#include "mainwindow/Root.h"
+#include "platform/MessageBox.h"
+#include "platform/SettingsStore.h"
+#include "remote/Accessories.h"
+#include "scan/MemoryScanner.h"
+#include "settings/TransverterLink.h"
+#include "transmit/TransmitPart.h"
+#include "tuning/EntryPart.h"
+#include "tuning/TuningPart.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QNetworkInterface>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace pelorin::remote {
+
+namespace {
+
+const QString kApp = QStringLiteral("Vantorel");
+const QString kTcp = QStringLiteral("TCP");
+
+QString setting(const QString &key, const QString &fallback) { return SettingsStore::get(kApp, kTcp, key, fallback); }
+void store(const QString &key, const QString &value) { SettingsStore::save(kApp, kTcp, key, value); }
+
+// A stored 0 or 1 sets the box; any other value leaves it as it is.
+void loadBox(QCheckBox *box, const QString &key)
+{
+    bool ok = false;
+    const int v = setting(key, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0")).trimmed().toInt(&ok);
+    if (ok && (v == 0 || v == 1))
+        box->setChecked(v == 1);
+}
+
+QString localAddress()
+{
+    for (const QHostAddress &a : QNetworkInterface::allAddresses())
+        if (!a.isLoopback() && a.protocol() == QAbstractSocket::IPv4Protocol)
+            return a.toString();
+    return QStringLiteral("127.0.0.1");
+}
+
+QPushButton *button(const char *name, const QString &caption, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QCheckBox *checkBox(const char *name, const QString &caption, QWidget *parent)
+{
+    auto *b = new QCheckBox(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+QLabel *label(const char *name, const QString &caption, QWidget *parent)
+{
+    auto *l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+// Deleted at once when unloaded: the main window unloads its windows while its radio still exists.
+using Instance = SingleWindow<ServerWindow, &deleteNow<ServerWindow>>;
+
+}  // namespace
+
+// ---- The main window's side -----------------------------------------------------------------------
+
+void connectStation(RemoteServer &server, Root &root)
+{
+    RemoteDispatch &d = server.dispatch();
+    Root *r = &root;
+    const auto lamp = [&d](std::string_view on, std::string_view off, std::function<void(bool)> set) {
+        d.setHook(on, [set](const QByteArray &) { set(true); });
+        d.setHook(off, [set](const QByteArray &) { set(false); });
+    };
+    // The panel lamps mirror the remote panel; nothing else of the tuning or the views changes.
+    lamp("FAST:", "SLOW:", [r](bool on) { r->tuning->setFastTune(on); });
+    lamp("SCANPICON:", "SCANPICOFF:", [r](bool on) { r->activity->setOn(Activity::Scan, on); });
+    lamp("MEMPICON:", "MEMPICOFF:", [r](bool on) { r->MEMPIC1->setVisible(on); });
+    lamp("VFOPICON:", "VFOPICOFF:", [r](bool on) { r->VFOpic->setVisible(on); });
+    lamp("STEPPICON:", "STEPPICOFF:", [r](bool on) { r->STEPpic->setVisible(on); });
+    d.setHook("A>B:", [r](const QByteArray &) { r->tuning->AB_Click(2); });
+    d.setHook("A<B:", [r](const QByteArray &) { r->tuning->BA_Click(3); });
+    d.setHook("A<>B:", [r](const QByteArray &) { r->tuning->AoB_Click(0); });
+    d.setHook("OFFOFF:", [r](const QByteArray &) { r->transmit->RPToff1_Click(0); });
+    d.setHook("OFFON:", [r](const QByteArray &) { r->transmit->RPT1_Click(0); });
+    d.setHook("OFFMINUS:", [r](const QByteArray &) { r->transmit->RPTMinusbut1_Click(0); });
+    d.setHook("OFFPLUS:", [r](const QByteArray &) { r->transmit->RPTPlusbut1_Click(0); });
+    // Modes, tuning steps, tracking and the keypad press the main window's buttons.
+    struct Mode {
+        const char *token;
+        int vfo;
+        std::uint8_t mode;
+    };
+    static constexpr Mode kModes[] = {
+        {"CW_1:", 0, 0x02},  {"CWN_1:", 0, 0x82}, {"CWR_1:", 0, 0x03}, {"CWRN_1:", 0, 0x83}, {"FM_1:", 0, 0x08},
+        {"FMN_1:", 0, 0x88}, {"AMN_1:", 0, 0x84}, {"AM_1:", 0, 0x04},  {"LSB_1:", 0, 0x00},  {"USB_1:", 0, 0x01},
+        {"CW_2:", 1, 0x02},  {"CWN_2:", 1, 0x82}, {"CWR_2:", 1, 0x03}, {"CWRN_2:", 1, 0x83}, {"FM_2:", 1, 0x08},
+        {"FMN_2:", 1, 0x88}, {"AMN_2:", 1, 0x84}, {"AM_2:", 1, 0x04},  {"USB_2:", 1, 0x01},  {"LSB_2:", 1, 0x00},
+    };
+    for (const Mode &m : kModes)
+        d.setHook(m.token, [r, m](const QByteArray &) { r->modeButton_Click(m.vfo, m.mode); });
+    using Step = void (TuningPart::*)(int);
+    struct Tune {
+        const char *token;
+        Step press;
+        int index;
+    };
+    static const Tune kTunes[] = {
+        {"MHZminus_1:", &TuningPart::MHZvfo1down_Click, 0}, {"MHZplus_1:", &TuningPart::MHZvfo1up_Click, 0},
+        {"MHZminus_2:", &TuningPart::MHZvfo1down_Click, 1}, {"MHZplus_2:", &TuningPart::MHZvfo1up_Click, 1},
+        {"KHZminus_1:", &TuningPart::KHZvfo1down_Click, 0}, {"KHZplus_1:", &TuningPart::KHZvfo1up_Click, 0},
+        {"KHZminus_2:", &TuningPart::KHZvfo1down_Click, 1}, {"KHZplus_2:", &TuningPart::KHZvfo1up_Click, 1},
+        {"HZminus_1:", &TuningPart::HZVFO1down_Click, 0},   {"HZplus_1:", &TuningPart::HZVFO1up_Click, 0},
+        {"HZminus_2:", &TuningPart::HZVFO1down_Click, 1},   {"HZplus_2:", &TuningPart::HZVFO1up_Click, 1},
+    };
+    for (const Tune &t : kTunes)
+        d.setHook(t.token, [r, t](const QByteArray &) { (r->tuning->*t.press)(t.index); });
+    d.setHook("TCKN:", [r](const QByteArray &) { r->transmit->TCKN_Click(); });
+    d.setHook("TCKR:", [r](const QByteArray &) { r->transmit->TCKR_Click(); });
+    d.setHook("TCKOFF:", [r](const QByteArray &) { r->transmit->TCKoff_Click(); });
+    // Without the CAT link the keypad would answer with a message box here: a remote key does nothing.
+    d.setHook("ENTER_1:", [r](const QByteArray &) {
+        if (r->radio->catOn())
+            r->entry->entervfo1_Click();
+    });
+    d.setHook("ENTER_2:", [r](const QByteArray &) {
+        if (r->radio->catOn())
+            r->entry->entervfo2_Click();
+    });
+    d.setHook("OK:", [r](const QByteArray &) {
+        if (r->radio->catOn())
+            r->entry->numOK_Click();
+    });
+    for (int key = 0; key <= 10; ++key)
+        d.setHook(QStringLiteral("NUM%1:").arg(key).toStdString(),
+                  [r, key](const QByteArray &) { r->entry->num_Click(key); });
+    // The kHz step: the caption of the step lamp and the step the kHz buttons read at each press.
+    for (const Token &t : commandTokens()) {
+        const QString token = QString::fromLatin1(t.text.data(), qsizetype(t.text.size()));
+        if (!token.startsWith(QLatin1String("STEP ")))
+            continue;
+        const QString khz = token.mid(5, token.size() - 5 - 5);  // "STEP 0.25 khz:" -> "0.25"
+        d.setHook(t.text, [r, khz](const QByteArray &) {
+            r->STEPpic->setText(QStringLiteral("KHZ-STEP:  ") + khz + QStringLiteral(" khz"));
+            SettingsStore::save(kApp, QStringLiteral("KHZ"), QStringLiteral("Step"),
+                                QString::number(qRound(khz.toDouble() * 1000)));
+        });
+    }
+    // The transverter display is on while either VFO shows it.
+    d.setState("TRANSON:", "TRANSOFF:", [r] {
+        return r->transverterDisplays && (r->transverterDisplays->shown(0) || r->transverterDisplays->shown(1));
+    });
+
+    StatusSource &s = server.status;
+    s.display = [r](int vfo) { return (vfo == 0 ? r->DISPLAY1 : r->DISPLAY2)->text(); };
+    s.smeter = [r] { return r->smeter->text(); };
+    s.pometer = [r] { return r->pometer->text(); };
+    s.digsmeter = [r] { return r->digsmeter->text(); };
+    s.discmeter = [r] { return r->discmeter->text(); };
+    s.transverter = [r](int vfo) {
+        return r->transverterDisplays && r->transverterDisplays->shown(vfo) ? r->TDISPLAY[size_t(vfo)]->text()
+                                                                            : QString();
+    };
+    s.minus = [r](int vfo) { return vfo == 0 ? r->transmit->vfo1Minus() : r->transmit->vfo2Minus(); };
+    s.plus = [r](int vfo) { return vfo == 0 ? r->transmit->vfo1Plus() : r->transmit->vfo2Plus(); };
+    s.fast = [r] { return r->tuning->fastTune(); };
+    s.scan = [r] { return r->activity->isOn(Activity::Scan) || scan::MemoryScanner::instance().lampOn(); };
+    s.vfoView = [r] { return r->VFOpic->isVisibleTo(r); };
+    s.memoryView = [r] { return r->MEMPIC1->isVisibleTo(r); };
+    s.stepShown = [r] { return r->STEPpic->isVisibleTo(r); };
+    d.displayText = s.display;
+}
+
+// ---- The window -----------------------------------------------------------------------------------
+
+ServerWindow::ServerWindow(QWidget *parent, Radio *radio)
+    : QWidget(parent, Qt::Window),
+      m_radio(radio ? radio : (rootInstance() ? rootInstance()->radio : nullptr)),
+      m_server(new RemoteServer(m_radio, this))
+{
+    setObjectName(QStringLiteral("frmTCPIP"));
+    setWindowTitle(offlineCaption());
+    if (Root *root = rootInstance(); root && root->radio == m_radio)
+        connectStation(*m_server, *root);
+
+    // The server panel
+    Frame10 = new QGroupBox(this);
+    Frame10->setObjectName(QStringLiteral("Frame10"));
+    auto *panel = new QGridLayout(Frame10);
+    Text1 = new QLineEdit(Frame10);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setEchoMode(QLineEdit::Password);
+    Text1->setMaxLength(kPasswordWidth);
+    Text2 = new QLineEdit(Frame10);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    Text2->setMaxLength(5);
+    bindAddress = new QLineEdit(Frame10);
+    bindAddress->setObjectName(QStringLiteral("bindAddress"));
+    bindAddress->setPlaceholderText(QStringLiteral("any"));
+    maxConnections = new QSpinBox(Frame10);
+    maxConnections->setObjectName(QStringLiteral("maxConnections"));
+    maxConnections->setRange(1, 64);
+    maxConnections->setValue(8);
+    Command2 = button("Command2", QStringLiteral("start server"), Frame10);
+    Command3 = button("Command3", QStringLiteral("stop server"), Frame10);
+    Command1 = button("Command1", QStringLiteral("exit"), Frame10);
+    Check1 = checkBox("Check1", QStringLiteral("disable GUESTs"), Frame10);
+    Check2 = checkBox("Check2", QStringLiteral("disable all CLIENTs"), Frame10);
+    Check3 = checkBox("Check3", QStringLiteral(" log file"), Frame10);
+    Check4 = checkBox("Check4", QStringLiteral("VoIP AFstream"), Frame10);
+    List1 = new QListWidget(Frame10);
+    List1->setObjectName(QStringLiteral("List1"));
+    Label10 = label("Label10", QStringLiteral("Connected computers: 0"), Frame10);
+    Label20 = label("Label20", QStringLiteral("Local hostname:"), Frame10);
+    Command5 = button("Command5", QStringLiteral("clear list"), Frame10);
+    Command4 = button("Command4", QStringLiteral("open log"), Frame10);
+
+    panel->addWidget(label("Label30", QStringLiteral("Server password : (max. 10 characters)"), Frame10), 0, 0);
+    panel->addWidget(Text1, 0, 1);
+    panel->addWidget(label("Label50", QStringLiteral("Port number : (1 to 65535)"), Frame10), 1, 0);
+    panel->addWidget(Text2, 1, 1);
+    panel->addWidget(label("bindLabel", QStringLiteral("Listen on address : (empty: all)"), Frame10), 2, 0);
+    panel->addWidget(bindAddress, 2, 1);
+    panel->addWidget(label("maxLabel", QStringLiteral("Connections at most :"), Frame10), 3, 0);
+    panel->addWidget(maxConnections, 3, 1);
+    auto *buttons = new QVBoxLayout;
+    for (QPushButton *b : {Command2, Command3, Command1})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    panel->addLayout(buttons, 0, 2, 4, 1);
+    auto *checks = new QVBoxLayout;
+    for (QCheckBox *b : {Check1, Check2, Check3, Check4})
+        checks->addWidget(b);
+    checks->addStretch();
+    panel->addLayout(checks, 0, 3, 4, 1);
+    auto *listHead = new QHBoxLayout;
+    listHead->addWidget(label("Label40", QStringLiteral("Connected computers: "), Frame10));
+    listHead->addStretch();
+    listHead->addWidget(Label10);
+    panel->addLayout(listHead, 4, 0, 1, 4);
+    panel->addWidget(List1, 5, 0, 1, 4);
+    auto *listFoot = new QHBoxLayout;
+    listFoot->addWidget(Label20, 1);
+    listFoot->addWidget(Command5);
+    listFoot->addWidget(Command4);
+    panel->addLayout(listFoot, 6, 0, 1, 4);
+    List1->setMinimumHeight(90);
+    List1->setMaximumHeight(150);
+    panel->setColumnStretch(1, 1);
+
+    // The log viewer, hidden until a log is opened
+    Frame20 = new QGroupBox(QStringLiteral("Event log"), this);
+    Frame20->setObjectName(QStringLiteral("Frame20"));
+    auto *viewer = new QVBoxLayout(Frame20);
+    textbox = new QPlainTextEdit(Frame20);
+    textbox->setObjectName(QStringLiteral("textbox"));
+    textbox->setLineWrapMode(QPlainTextEdit::NoWrap);
+    textbox->setMinimumHeight(220);
+    Label60 = label("Label60", QString(), Frame20);
+    Command10 = button("Command10", QStringLiteral("load active logfile"), Frame20);
+    Command9 = button("Command9", QStringLiteral("load backup log file"), Frame20);
+    Command8 = button("Command8", QStringLiteral("delete"), Frame20);
+    Command7 = button("Command7", QStringLiteral("save"), Frame20);
+    Command6 = button("Command6", QStringLiteral("close"), Frame20);
+    viewer->addWidget(textbox);
+    viewer->addWidget(Label60);
+    auto *viewerButtons = new QHBoxLayout;
+    for (QPushButton *b : {Command10, Command9, Command8, Command7, Command6})
+        viewerButtons->addWidget(b);
+    viewer->addLayout(viewerButtons);
+    Frame20->hide();
+
+    auto *top = new QVBoxLayout(this);
+    top->addWidget(Frame10);
+    top->addWidget(Frame20, 1);
+    top->setSizeConstraint(QLayout::SetMinimumSize);
+
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(Command3, &QPushButton::clicked, this, &ServerWindow::Command3_Click);
+    connect(Command1, &QPushButton::clicked, this, &ServerWindow::Command1_Click);
+    connect(Command4, &QPushButton::clicked, this, &ServerWindow::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &ServerWindow::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &ServerWindow::Command6_Click);
+    connect(Command7, &QPushButton::clicked, this, &ServerWindow::Command7_Click);
+    connect(Command8, &QPushButton::clicked, this, &ServerWindow::Command8_Click);
+    connect(Command9, &QPushButton::clicked, this, &ServerWindow::Command9_Click);
+    connect(Command10, &QPushButton::clicked, this, &ServerWindow::Command10_Click);
+    connect(Text1, &QLineEdit::editingFinished, this, &ServerWindow::Text1_LostFocus);
+    connect(Text2, &QLineEdit::textEdited, this, [](const QString &t) { store(QStringLiteral("serport"), t); });
+    connect(bindAddress, &QLineEdit::textEdited, this,
+            [](const QString &t) { store(QStringLiteral("serbind"), t.trimmed()); });
+    connect(maxConnections, &QSpinBox::valueChanged, this, [this](int n) {
+        store(QStringLiteral("sermax"), QString::number(n));
+        m_server->setMaxConnections(n);
+    });
+    // A click stores the box's new value; the server reads the boxes it needs at once.
+    const auto option = [this](QCheckBox *box, const QString &key, std::function<void(bool)> apply) {
+        connect(box, &QCheckBox::clicked, this, [box, key, apply](bool on) {
+            store(key, on ? QStringLiteral("1") : QStringLiteral("0"));
+            if (apply)
+                apply(box->isChecked());
+        });
+    };
+    option(Check1, QStringLiteral("GUESTLogin"), [this](bool on) { m_server->setGuestsDisabled(on); });
+    option(Check2, QStringLiteral("CLIENTlogin"), [this](bool on) { m_server->setClientsDisabled(on); });
+    option(Check3, QStringLiteral("Logfile"), [this](bool on) { m_log.setEnabled(on); });
+    option(Check4, QStringLiteral("VoIPon"), [](bool on) {
+        if (on)
+            runAccessory("VOIP:", {});
+    });
+
+    connect(m_server, &RemoteServer::listLine, List1, [this](const QString &line) { List1->addItem(line); });
+    connect(m_server, &RemoteServer::logLine, this, [this](const QString &line) { m_log.append(line); });
+    connect(m_server, &RemoteServer::connectionCountChanged, this,
+            [this](int n) { Label10->setText(QStringLiteral("Connected computers: ") + QString::number(n)); });
+    setAccessoryNote([this](const QString &text) { List1->addItem(text); });
+
+    loadSettings();
+}
+
+ServerWindow::~ServerWindow()
+{
+    setAccessoryNote({});
+    m_server->stop();  // releases what a connection keyed while the radio is still there
+}
+
+bool ServerWindow::online() const { return m_server->online(); }
+
+void ServerWindow::paintBoxes()
+{
+    Root *root = rootInstance();
+    if (!root || !root->DISPLAY1)
+        return;
+    const QColor colour = root->DISPLAY1->palette().color(root->DISPLAY1->backgroundRole());
+    for (QWidget *w : {static_cast<QWidget *>(List1), static_cast<QWidget *>(Text1), static_cast<QWidget *>(Text2),
+                       static_cast<QWidget *>(textbox)}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, colour);
+        w->setPalette(p);
+    }
+}
+
+void ServerWindow::loadSettings()
+{
+    paintBoxes();
+    const QString hash = ServerPassword::load();
+    m_server->setPasswordHash(hash);
+    Text1->clear();
+    Text1->setPlaceholderText(hash.isEmpty() ? QStringLiteral("no password") : QStringLiteral("(stored)"));
+    Text2->setText(setting(QStringLiteral("serport"), QStringLiteral("1001")));
+    bindAddress->setText(setting(QStringLiteral("serbind"), QString()));
+    bool ok = false;
+    const int max = setting(QStringLiteral("sermax"), QStringLiteral("8")).toInt(&ok);
+    if (ok && max >= maxConnections->minimum() && max <= maxConnections->maximum())
+        maxConnections->setValue(max);
+    m_server->setMaxConnections(maxConnections->value());
+    loadBox(Check1, QStringLiteral("GUESTlogin"));
+    loadBox(Check2, QStringLiteral("CLIENTlogin"));
+    loadBox(Check3, QStringLiteral("Logfile"));
+    loadBox(Check4, QStringLiteral("VoIPon"));
+    if (Check4->isChecked())
+        runAccessory("VOIP:", {});
+    m_server->setGuestsDisabled(Check1->isChecked());
+    m_server->setClientsDisabled(Check2->isChecked());
+    m_log.setEnabled(Check3->isChecked());
+    Label20->setText(QStringLiteral("Local hostname = ") + QHostInfo::localHostName() +
+                     QStringLiteral(" / ip-adress = ") + localAddress());
+}
+
+void ServerWindow::setOnline(bool on)
+{
+    setWindowTitle(on ? onlineCaption() : offlineCaption());
+    for (QWidget *w : {static_cast<QWidget *>(Text1), static_cast<QWidget *>(Text2),
+                       static_cast<QWidget *>(bindAddress), static_cast<QWidget *>(maxConnections)})
+        w->setEnabled(!on);
+    Command2->setEnabled(!on);
+    Command3->setEnabled(on);
+}
+
+void ServerWindow::Text1_LostFocus()
+{
+    const QString plain = Text1->text();
+    if (plain.isEmpty())
+        return;
+    ServerPassword::save(plain);
+    Text1->clear();
+    Text1->setPlaceholderText(QStringLiteral("(stored)"));
+    m_server->setPasswordHash(ServerPassword::load());
+}
+
+bool ServerWindow::Command2_Click()
+{
+    if (online())
+        return true;
+    Root *root = rootInstance();
+    const bool linked = (m_radio && m_radio->catOn()) || (root && root->remoteLink.ClientMode);
+    if (!linked) {
+        msgBox(QStringLiteral("Please connect to the FT847 first by pushing the CAT ON button!"), MsgIcon::Information);
+        return false;
+    }
+    paintBoxes();
+    Text1_LostFocus();  // a password typed and not yet stored counts
+    bool ok = false;
+    const int port = Text2->text().trimmed().toInt(&ok);
+    if (!ok || port < 1 || port > 65535) {
+        msgBox(QStringLiteral("Please enter a valid port number (numeric only)..."), MsgIcon::Information);
+        return false;
+    }
+    const QString address = bindAddress->text().trimmed();
+    if (!address.isEmpty() && QHostAddress(address).isNull()) {
+        msgBox(QStringLiteral("Please enter a valid address to listen on (or leave it empty)..."),
+               MsgIcon::Information);
+        return false;
+    }
+    m_server->setPasswordHash(ServerPassword::load());
+    m_server->setMaxConnections(maxConnections->value());
+    m_server->setGuestsDisabled(Check1->isChecked());
+    m_server->setClientsDisabled(Check2->isChecked());
+    if (!m_server->start(port, address)) {
+        msgBox(QStringLiteral("The server cannot listen on port %1. It stays offline.").arg(port),
+               MsgIcon::Exclamation);
+        setOnline(false);
+        return false;
+    }
+    Label20->setText(QStringLiteral("Local hostname = ") + QHostInfo::localHostName() +
+                     QStringLiteral(" / ip-adress = ") + localAddress());
+    setOnline(true);
+    m_log.append(EventLog::startedLine());
+    return true;
+}
+
+void ServerWindow::releasePtt()
+{
+    if (Root *root = rootInstance(); root && root->radio == m_radio) {
+        root->TXoff_Click(1);
+        return;
+    }
+    m_server->dispatch().run({findToken("TXOFF:"), {}});
+}
+
+void ServerWindow::Command3_Click()
+{
+    const bool wasOnline = online();
+    if (m_radio && (m_radio->txActive() || m_radio->pttKeyed()))
+        releasePtt();
+    m_server->stop();
+    Label10->setText(QStringLiteral("Connected computers: 0"));
+    setOnline(false);
+    if (wasOnline)
+        m_log.append(EventLog::stoppedLine());
+}
+
+void ServerWindow::Command1_Click()
+{
+    Command3_Click();
+    close();
+}
+
+void ServerWindow::closeEvent(QCloseEvent *event)
+{
+    // Closed by its title bar: the connections go without a line, a transmitter stays not keyed.
+    Text1_LostFocus();
+    if (m_radio && (m_radio->txActive() || m_radio->pttKeyed()))
+        releasePtt();
+    m_server->stop();
+    setOnline(false);
+    event->accept();
+    // Not deleted inside its own event: forgotten now, deleted once control is back in the loop.
+    Instance::release(this);
+    deleteLater();
+}
+
+void ServerWindow::showViewer()
+{
+    if (!Frame20->isHidden())
+        return;
+    Frame20->show();
+    adjustSize();
+    // The grown window stays on its screen.
+    if (const QScreen *screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
+        QRect frame = frameGeometry();
+        if (frame.bottom() > room.bottom())
+            frame.moveBottom(room.bottom());
+        if (frame.top() < room.top())
+            frame.moveTop(room.top());
+        move(frame.topLeft());
+    }
+}
+
+bool ServerWindow::loadViewer(const QString &path)
+{
+    paintBoxes();
+    QStringList lines;
+    if (!EventLog::readLines(path, &lines))
+        return false;
+    textbox->setPlainText(lines.join(QLatin1Char('\n')));
+    QTextCursor end = textbox->textCursor();
+    end.movePosition(QTextCursor::End);
+    textbox->setTextCursor(end);
+    return true;
+}
+
+void ServerWindow::Command4_Click()
+{
+    // The log once, however often the button is pressed.
+    showViewer();
+    if (loadViewer(m_log.logPath()))
+        Label60->setText(QStringLiteral("Log file path: ") + m_log.logPath());
+}
+
+void ServerWindow::Command10_Click()
+{
+    showViewer();
+    if (loadViewer(m_log.logPath())) {
+        Label60->setText(QStringLiteral("Log file path: ") + m_log.logPath());
+    } else {
+        textbox->clear();
+        Label60->setText(QStringLiteral("No active log file available... sorry!"));
+    }
+}
+
+void ServerWindow::Command9_Click()
+{
+    showViewer();
+    if (loadViewer(m_log.backupPath())) {
+        Label60->setText(QStringLiteral("Backup file path: ") + m_log.backupPath());
+    } else {
+        textbox->clear();
+        Label60->setText(QStringLiteral("No backup available... sorry!"));
+    }
+}
+
+void ServerWindow::Command8_Click()
+{
+    if (msgBox(QStringLiteral(" Are you sure that you want to delete all entries in the actual LOG file? "),
+               MsgIcon::Question, kAppTitle, QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    switch (m_log.deleteWithBackup()) {
+    case EventLog::DeleteResult::NoLog:
+        break;
+    case EventLog::DeleteResult::Deleted:
+        msgBox(QStringLiteral("Ok... file deleted! (backup made: tcpserver.bak) "));
+        break;
+    case EventLog::DeleteResult::BackupFailed:
+        msgBox(QStringLiteral("The log file was not deleted: its backup tcpserver.bak could not be made."),
+               MsgIcon::Exclamation);
+        break;
+    case EventLog::DeleteResult::DeleteFailed:
+        msgBox(QStringLiteral("The backup tcpserver.bak was made, but the log file could not be deleted."),
+               MsgIcon::Exclamation);
+        break;
+    }
+}
+
+void ServerWindow::Command7_Click()
+{
+    if (!m_log.saveViewer(textbox->toPlainText()))
+        Label60->setText(QStringLiteral("The log file could not be written."));
+}
+
+void ServerWindow::Command6_Click()
+{
+    Frame20->hide();
+    adjustSize();
+}
+
+void ServerWindow::Command5_Click() { List1->clear(); }
+
+// ---- The single window ----------------------------------------------------------------------------
+
+ServerWindow *serverWindow() { return Instance::current(); }
+
+ServerWindow &frmTCPIP() { return Instance::get(); }
+
+void showServerWindow()
+{
+    const bool loading = !Instance::loaded();
+    ServerWindow &w = frmTCPIP();
+    if (loading) {
+        w.adjustSize();
+        // Below the main window's displays, as the program's other windows open.
+        if (Root *root = rootInstance())
+            w.move(root->geometry().topLeft() + QPoint(0, 265));
+    }
+    w.show();
+    w.raise();
+    w.activateWindow();
+}
+
+void unloadServerWindow() { Instance::unload(); }
+
+void startServerWindow()
+{
+    showServerWindow();
+    frmTCPIP().Command2_Click();
+}
+
+bool serverWindowConnected()
+{
+    ServerWindow *w = serverWindow();
+    return w && w->isVisible() && w->online() && w->server().loggedInCount() > 0;
+}
+
+bool serverWindowSend(const QString &text)
+{
+    ServerWindow *w = serverWindow();
+    return w && w->online() && w->server().sendToAll(text.toLatin1());
+}
+
+}  // namespace pelorin::remote

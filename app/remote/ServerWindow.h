@@ -1,0 +1,106 @@
+// The remote-control server's window frmTCPIP: the password and the port, start and stop, the options
+// (guests' and all clients' commands ignored, the event log, the voice link), the list of connection
+// events, and the viewer of the event log. It owns the program's server, which is online exactly
+// while the window says so.
+#pragma once
+
+#include "remote/EventLog.h"
+#include "remote/RemoteServer.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace pelorin {
+class Radio;
+class Root;
+}  // namespace pelorin
+
+namespace pelorin::remote {
+
+class ServerWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The server works on `radio` (the main window's when null); the main window's commands reach
+    // the main window while one exists.
+    explicit ServerWindow(QWidget *parent = nullptr, Radio *radio = nullptr);
+    ~ServerWindow() override;
+
+    RemoteServer &server() { return *m_server; }
+    EventLog &eventLog() { return m_log; }
+    bool online() const;
+
+    static QString offlineCaption() { return QStringLiteral("FT847-Vantorel TCP-IP SERVER IS OFFLINE"); }
+    static QString onlineCaption() { return QStringLiteral("FT847-Vantorel TCP-IP SERVER IS ONLINE"); }
+
+    // ---- Controls (the window's own names) ------------------------------------------------------
+    QGroupBox *Frame10 = nullptr, *Frame20 = nullptr;
+    QLineEdit *Text1 = nullptr;  // password, masked; stored as a salted hash
+    QLineEdit *Text2 = nullptr;  // port
+    QLineEdit *bindAddress = nullptr;
+    QSpinBox *maxConnections = nullptr;
+    QPushButton *Command1 = nullptr, *Command2 = nullptr, *Command3 = nullptr, *Command4 = nullptr, *Command5 = nullptr;
+    QCheckBox *Check1 = nullptr, *Check2 = nullptr, *Check3 = nullptr, *Check4 = nullptr;
+    QListWidget *List1 = nullptr;
+    QLabel *Label10 = nullptr, *Label20 = nullptr;
+    QPlainTextEdit *textbox = nullptr;
+    QLabel *Label60 = nullptr;
+    QPushButton *Command6 = nullptr, *Command7 = nullptr, *Command8 = nullptr, *Command9 = nullptr,
+                *Command10 = nullptr;
+
+    // ---- Handlers --------------------------------------------------------------------------------
+    // "start server": needs the CAT link (or the client link) and a port 1..65535 that the server
+    // can listen on; otherwise a message, and the server stays offline. True when online.
+    bool Command2_Click();
+    void Command3_Click();   // "stop server"
+    void Command1_Click();   // "exit": stop and unload
+    void Command4_Click();   // "open log"
+    void Command5_Click();   // "clear list"
+    void Command6_Click();   // "close" the viewer
+    void Command7_Click();   // "save"
+    void Command8_Click();   // "delete"
+    void Command9_Click();   // "load backup log file"
+    void Command10_Click();  // "load active logfile"
+    void Text1_LostFocus();  // stores the password's hash; an empty box keeps the stored password
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void loadSettings();
+    void setOnline(bool on);
+    void releasePtt();
+    bool loadViewer(const QString &path);
+    void showViewer();
+    void paintBoxes();
+
+    Radio *m_radio;
+    RemoteServer *m_server;
+    EventLog m_log;
+};
+
+// The main window's side of the remote commands: the panel lamps, the VFO copies, the repeater shift,
+// and what the status lines read of the main window.
+void connectStation(RemoteServer &server, Root &root);
+
+// The server window while it is loaded, else null; frmTCPIP() loads it.
+ServerWindow *serverWindow();
+ServerWindow &frmTCPIP();
+// Shows the window (loading it when needed) and brings it up.
+void showServerWindow();
+void unloadServerWindow();
+// The start-up in server mode: shows the window and starts the server.
+void startServerWindow();
+// The window is shown, online, and a station is logged in.
+bool serverWindowConnected();
+// Sends a text to every logged-in station; false when none is.
+bool serverWindowSend(const QString &text);
+
+}  // namespace pelorin::remote
