@@ -1,6 +1,8 @@
 // The server window frmTCPIP with a main window whose CAT port reaches the simulator, and raw sockets
 // on 127.0.0.1 as remote stations: the panel and accessory commands, the rights they need, the on/off
 // pairs that act only on a change, going online and offline, and the event log and its viewer.
+#include "mainwindow/ButtonBar.h"
+#include "mainwindow/Menus.h"
 #include "mainwindow/Root.h"
 #include "remote/Accessories.h"
 #include "remote/EventLog.h"
@@ -18,6 +20,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -287,16 +290,9 @@ TEST_F(RemoteWindowTest, OnOffPairsActOnlyWhenTheStateDiffers)
                                                 return true;
                                             },
                                             {}});
-    remote::registerAccessory("TRANSON:", {[&](const QByteArray &) {
-                                               r.transverterDisplays->setShown(0, true);
-                                               return true;
-                                           },
-                                           {}});
-    remote::registerAccessory("TRANSOFF:", {[&](const QByteArray &) {
-                                                r.transverterDisplays->setShown(0, false);
-                                                return true;
-                                            },
-                                            {}});
+    // The transverter button switches only with its window there.
+    menus::registerWindow(QStringLiteral("transv"), [] {});
+    auto forgetWindow = qScopeGuard([] { menus::unregisterWindow(QStringLiteral("transv")); });
     QTcpSocket *peer = connectPeer(QStringLiteral("abc"));
 
     send(peer, "SATOFF:\r\nTUNEROFF:\r\nTRANSOFF:\r\n");  // all off already
@@ -310,7 +306,7 @@ TEST_F(RemoteWindowTest, OnOffPairsActOnlyWhenTheStateDiffers)
     EXPECT_EQ(logged(QStringLiteral(" ### TRANSVERTER DISPLAY ACTIVATED ")), 1);
     EXPECT_TRUE(r.radio->satOn());
     EXPECT_TRUE(tuner);
-    EXPECT_TRUE(r.transverterDisplays->shown(0));
+    EXPECT_TRUE(r.buttonBar->transverterOn());
 
     send(peer, "SATOFF:\r\nSATOFF:\r\nTUNEROFF:\r\nTUNEROFF:\r\nTRANSOFF:\r\nTRANSOFF:\r\n");
     sync(peer);
@@ -319,7 +315,7 @@ TEST_F(RemoteWindowTest, OnOffPairsActOnlyWhenTheStateDiffers)
     EXPECT_EQ(logged(QStringLiteral(" ### TRANSVERTER DISPLAY DE-ACTIVATED ")), 1);
     EXPECT_FALSE(r.radio->satOn());
     EXPECT_FALSE(tuner);
-    EXPECT_FALSE(r.transverterDisplays->shown(0));
+    EXPECT_FALSE(r.buttonBar->transverterOn());
 }
 
 TEST_F(RemoteWindowTest, ABadPortOrAFailedListenStaysOfflineWithAMessage)

@@ -3,6 +3,7 @@
 #include "core/Activity.h"
 #include "core/Radio.h"
 #include "core/WindowRegistry.h"
+#include "mainwindow/ButtonBar.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
@@ -169,10 +170,21 @@ void connectStation(RemoteServer &server, Root &root)
                                 QString::number(qRound(khz.toDouble() * 1000)));
         });
     }
-    // The transverter display is on while either VFO shows it.
-    d.setState("TRANSON:", "TRANSOFF:", [r] {
-        return r->transverterDisplays && (r->transverterDisplays->shown(0) || r->transverterDisplays->shown(1));
+    // The transverter translation is the main window's TRANS button: the command switches it as the
+    // button does, and only when its state differs.
+    d.setState("TRANSON:", "TRANSOFF:", [] {
+        Root *root = rootInstance();
+        return root && root->buttonBar && root->buttonBar->transverterOn();
     });
+    for (bool on : {true, false})
+        registerAccessory(on ? "TRANSON:" : "TRANSOFF:", Accessory{[on](const QByteArray &) {
+                                                                       Root *root = rootInstance();
+                                                                       if (!root || !root->buttonBar)
+                                                                           return false;
+                                                                       root->buttonBar->setTransverterOn(on);
+                                                                       return root->buttonBar->transverterOn() == on;
+                                                                   },
+                                                                   {}});
 
     StatusSource &s = server.status;
     s.display = [r](int vfo) { return (vfo == 0 ? r->DISPLAY1 : r->DISPLAY2)->text(); };
