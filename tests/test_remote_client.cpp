@@ -10,6 +10,7 @@
 #include "remote/RemoteClient.h"
 #include "remote/RemoteProtocol.h"
 #include "remote/RemoteServer.h"
+#include "remote/ServerWindow.h"
 #include "remote/StatusMirror.h"
 #include "tests/Fixture.h"
 #include "tests/sim/SimBackend.h"
@@ -324,9 +325,13 @@ TEST_F(RootFixture, TheClientWindowMakesTheMainWindowARemotePanelUntilItCloses)
                         QStringLiteral("abc"));
     Root &r = rootWithCatOn();
     r.show();
+    r.activity->setOn(Activity::Voice, true);
     menus::openWindow(r, QStringLiteral("frmTCPIPClient"));
     remote::ClientWindow *window = remote::clientWindowIfLoaded();
     ASSERT_NE(window, nullptr);
+    ASSERT_EQ(messages.size(), 1u) << "the warning before the local link goes";
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Attention: \r\nYou are still locally connected")));
+    EXPECT_EQ(spoken.value(spoken.size() - 1), QStringLiteral("starting T C P I P client"));
     EXPECT_TRUE(remote::clientWindowShown());
     EXPECT_FALSE(remote::clientConnected());
     EXPECT_FALSE(r.radio->catOn());
@@ -348,6 +353,21 @@ TEST_F(RootFixture, TheClientWindowMakesTheMainWindowARemotePanelUntilItCloses)
     EXPECT_TRUE(r.OpenSer->isEnabled());
     EXPECT_FALSE(r.catpic1->isVisible());
     EXPECT_EQ(r.catpic1->text(), QStringLiteral("CAT"));
+}
+
+TEST_F(RootFixture, TheClientItemIsRefusedWhileTheServerWindowIsShown)
+{
+    Root &r = rootWithCatOn();
+    r.show();
+    remote::showServerWindow();
+    link.clearRecords();
+    menus::openWindow(r, QStringLiteral("frmTCPIPClient"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral(" Please close the TCP-IP server window first. ")));
+    EXPECT_EQ(remote::clientWindowIfLoaded(), nullptr);
+    EXPECT_TRUE(r.radio->catOn()) << "nothing else changed";
+    EXPECT_TRUE(r.OpenSer->isEnabled());
+    EXPECT_TRUE(writes().isEmpty());
 }
 
 TEST_F(RootFixture, TheMainWindowOfAConnectedClientShowsTheRemoteStation)

@@ -3,6 +3,7 @@
 #include "mainwindow/Restart.h"
 #include "mainwindow/Root.h"
 #include "memory/EditorWindow.h"
+#include "platform/MessageBox.h"
 #include "remote/ClientWindow.h"
 #include "remote/ServerWindow.h"
 #include "scan/ScannerWindow.h"
@@ -14,6 +15,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include <map>
@@ -54,7 +56,7 @@ const std::map<QString, Extra> &extras()
         {QStringLiteral("ARSROTOR"), {"rotator interface", false}},
         {QStringLiteral("frmCode"), {"opening C A T command testing environment ", false}},
         {QStringLiteral("frmCWKeyer"), {"turning on software C W keyer", false}},
-        {QStringLiteral("frmTCPIPClient"), {"starting T C P I P client", false}},
+        {QStringLiteral("frmTCPIPClient"), {"", false}},  // spoken by the item itself, after its checks
         {QStringLiteral("frmTCPIP"), {"starting T C P I P server", false}},
         {QStringLiteral("frmDTMF"), {"starting D T M F encoder", false}},
         {QStringLiteral("frmDTMFDEC"), {"starting D T M F decoder", false}},
@@ -75,6 +77,31 @@ void place(Root &root, QWidget &window, int topTwips, int leftTwips)
     window.activateWindow();
 }
 
+// The TCP/IP client item: refused while this copy's server window is shown; a local CAT link is
+// switched off after a warning, then the client window opens.
+void openTcpClient(Root &root)
+{
+    const remote::ServerWindow *server = remote::serverWindow();
+    if (server && server->isVisible()) {
+        msgBox(QStringLiteral(" Please close the TCP-IP server window first. \r\n"
+                              " TCP-IP communication is not possible, if the \r\n"
+                              " server and the client function have been started \r\n"
+                              " on the same computer! "),
+               MsgIcon::Information);
+        return;
+    }
+    root.OpenSer->setEnabled(false);
+    if (root.radio->catOn() && !root.radio->remoteClientLink()) {
+        msgBox(QStringLiteral("Attention: \r\n"
+                              "You are still locally connected to your FT-847 transceiver! \r\n"
+                              "To be able to use the TCP-IP remote control function, the local \r\n"
+                              "communication to the transceiver will be automatically turned off now!  "),
+               MsgIcon::Information, QStringLiteral("FT847-Vantorel remote control client ..."));
+    }
+    root.SpeakHint(QStringLiteral("starting T C P I P client"));
+    remote::openClientWindow(root);
+}
+
 void registerExistingWindows(Root &root)
 {
     Root *r = &root;
@@ -91,7 +118,7 @@ void registerExistingWindows(Root &root)
     registerWindow(QStringLiteral("frmTCPIP"), [] { remote::showServerWindow(); });
     // Opened from the button bar.
     registerWindow(QStringLiteral("ScanForm"), [] { scan::showMemoryScanner(); });
-    registerWindow(QStringLiteral("frmTCPIPClient"), [r] { remote::openClientWindow(*r); });
+    registerWindow(QStringLiteral("frmTCPIPClient"), [r] { openTcpClient(*r); });
     registerWindow(QStringLiteral("frmAbout"), [r] {
         if (!showAboutBox(r))
             restart::exitByMenu(*r);
