@@ -123,22 +123,29 @@ void connectStation(RemoteServer &server, Root &root)
     };
     for (const Mode &m : kModes)
         d.setHook(m.token, [r, m](const QByteArray &) { r->modeButton_Click(m.vfo, m.mode); });
-    using Step = void (TuningPart::*)(int);
+    // Plain function pointers: a table of member-function pointers is miscompiled by the sanitizer build.
+    using Step = void (*)(TuningPart &, int);
     struct Tune {
         const char *token;
         Step press;
         int index;
     };
     static const Tune kTunes[] = {
-        {"MHZminus_1:", &TuningPart::MHZvfo1down_Click, 0}, {"MHZplus_1:", &TuningPart::MHZvfo1up_Click, 0},
-        {"MHZminus_2:", &TuningPart::MHZvfo1down_Click, 1}, {"MHZplus_2:", &TuningPart::MHZvfo1up_Click, 1},
-        {"KHZminus_1:", &TuningPart::KHZvfo1down_Click, 0}, {"KHZplus_1:", &TuningPart::KHZvfo1up_Click, 0},
-        {"KHZminus_2:", &TuningPart::KHZvfo1down_Click, 1}, {"KHZplus_2:", &TuningPart::KHZvfo1up_Click, 1},
-        {"HZminus_1:", &TuningPart::HZVFO1down_Click, 0},   {"HZplus_1:", &TuningPart::HZVFO1up_Click, 0},
-        {"HZminus_2:", &TuningPart::HZVFO1down_Click, 1},   {"HZplus_2:", &TuningPart::HZVFO1up_Click, 1},
+        {"MHZminus_1:", [](TuningPart &p, int i) { p.MHZvfo1down_Click(i); }, 0},
+        {"MHZplus_1:", [](TuningPart &p, int i) { p.MHZvfo1up_Click(i); }, 0},
+        {"MHZminus_2:", [](TuningPart &p, int i) { p.MHZvfo1down_Click(i); }, 1},
+        {"MHZplus_2:", [](TuningPart &p, int i) { p.MHZvfo1up_Click(i); }, 1},
+        {"KHZminus_1:", [](TuningPart &p, int i) { p.KHZvfo1down_Click(i); }, 0},
+        {"KHZplus_1:", [](TuningPart &p, int i) { p.KHZvfo1up_Click(i); }, 0},
+        {"KHZminus_2:", [](TuningPart &p, int i) { p.KHZvfo1down_Click(i); }, 1},
+        {"KHZplus_2:", [](TuningPart &p, int i) { p.KHZvfo1up_Click(i); }, 1},
+        {"HZminus_1:", [](TuningPart &p, int i) { p.HZVFO1down_Click(i); }, 0},
+        {"HZplus_1:", [](TuningPart &p, int i) { p.HZVFO1up_Click(i); }, 0},
+        {"HZminus_2:", [](TuningPart &p, int i) { p.HZVFO1down_Click(i); }, 1},
+        {"HZplus_2:", [](TuningPart &p, int i) { p.HZVFO1up_Click(i); }, 1},
     };
     for (const Tune &t : kTunes)
-        d.setHook(t.token, [r, t](const QByteArray &) { (r->tuning->*t.press)(t.index); });
+        d.setHook(t.token, [r, t](const QByteArray &) { t.press(*r->tuning, t.index); });
     d.setHook("TCKN:", [r](const QByteArray &) { r->transmit->TCKN_Click(); });
     d.setHook("TCKR:", [r](const QByteArray &) { r->transmit->TCKR_Click(); });
     d.setHook("TCKOFF:", [r](const QByteArray &) { r->transmit->TCKoff_Click(); });
