@@ -58,6 +58,21 @@ struct FakeRemote {
     }
 };
 
+// A radio without a window on the simulator link, its CAT port open at 57600 baud and CAT on, nothing
+// recorded yet. The link's backend factory must be the CommPort backend already.
+inline std::unique_ptr<Radio> radioWithCatOn(ft847::SimLink &link)
+{
+    auto radio = std::make_unique<Radio>();
+    radio->PacingLimit = QStringLiteral("3");
+    radio->port()->setCommPort(1);
+    radio->port()->setSettings(QStringLiteral("57600,n,8,1"));
+    EXPECT_TRUE(radio->openCatPort());
+    link.sim().setCatOn(true);
+    radio->setCatOn(true);
+    link.clearRecords();
+    return radio;
+}
+
 class RootFixture : public ::testing::Test {
 protected:
     void SetUp() override

@@ -5,6 +5,7 @@
 #include "core/Radio.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
+#include "tests/Fixture.h"
 #include "tests/sim/SimBackend.h"
 
 #include <gtest/gtest.h>
@@ -40,14 +41,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config"));
         CommPort::setBackendFactory(link.factory());
-        radio = std::make_unique<Radio>();
-        radio->PacingLimit = QStringLiteral("3");
-        radio->port()->setCommPort(1);
-        radio->port()->setSettings(QStringLiteral("57600,n,8,1"));
-        ASSERT_TRUE(radio->openCatPort());
-        link.sim().setCatOn(true);
-        radio->setCatOn(true);
-        link.clearRecords();
+        radio = radioWithCatOn(link);
+        ASSERT_TRUE(radio->port()->portOpen());
         link.sim().clearLog();
     }
 

@@ -231,14 +231,8 @@ protected:
         SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("TCP"), QStringLiteral("serpass"),
                             QStringLiteral("abc"));
         CommPort::setBackendFactory(link.factory());
-        serverRadio = std::make_unique<Radio>();
-        serverRadio->PacingLimit = QStringLiteral("3");
-        serverRadio->port()->setCommPort(1);
-        serverRadio->port()->setSettings(QStringLiteral("57600,n,8,1"));
-        ASSERT_TRUE(serverRadio->openCatPort());
-        link.sim().setCatOn(true);
-        serverRadio->setCatOn(true);
-        link.clearRecords();
+        serverRadio = radioWithCatOn(link);
+        ASSERT_TRUE(serverRadio->port()->portOpen());
         server = std::make_unique<remote::RemoteServer>(serverRadio.get());
         ASSERT_TRUE(server->startOnFreePort(QStringLiteral("127.0.0.1")));
         client = std::make_unique<RemoteClient>(&clientRadio);

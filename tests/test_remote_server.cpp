@@ -7,6 +7,7 @@
 #include "platform/SettingsStore.h"
 #include "remote/RemoteProtocol.h"
 #include "remote/RemoteServer.h"
+#include "tests/Fixture.h"
 #include "tests/sim/SimBackend.h"
 
 #include <gtest/gtest.h>
@@ -103,14 +104,8 @@ protected:
         SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("TCP"), QStringLiteral("serpass"),
                             QStringLiteral("abc"));
         CommPort::setBackendFactory(link.factory());
-        radio = std::make_unique<Radio>();
-        radio->PacingLimit = QStringLiteral("3");
-        radio->port()->setCommPort(1);
-        radio->port()->setSettings(QStringLiteral("57600,n,8,1"));
-        ASSERT_TRUE(radio->openCatPort());
-        link.sim().setCatOn(true);
-        radio->setCatOn(true);
-        link.clearRecords();
+        radio = radioWithCatOn(link);
+        ASSERT_TRUE(radio->port()->portOpen());
         server = std::make_unique<RemoteServer>(radio.get());
         QObject::connect(server.get(), &RemoteServer::logLine, [this](const QString &l) { log << l; });
         QObject::connect(server.get(), &RemoteServer::listLine, [this](const QString &l) { list << l; });
