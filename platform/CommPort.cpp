@@ -246,9 +246,19 @@ bool CommPort::waitForBytesWithEvents(int count, int ms)
             QThread::usleep(static_cast<unsigned long>(std::min(leftUs, charUs * (count - have))));
             restSleptAt = have;
         } else {
-            // Asleep in the event loop until (more) bytes come, or an event closes the port.
+            // Asleep in the event loop until (more) bytes come, or an event closes the port. The
+            // count was just taken: the first look, before any event, need not ask the device again.
             const int seen = have;
-            pumpEventsUntil([this, seen] { return !portOpen() || inBufferCount() > seen; }, int((leftUs + 999) / 1000));
+            bool looked = false;
+            pumpEventsUntil(
+                [this, seen, &looked] {
+                    if (!looked) {
+                        looked = true;
+                        return false;
+                    }
+                    return !portOpen() || inBufferCount() > seen;
+                },
+                int((leftUs + 999) / 1000));
         }
         have = inBufferCount();
     }

@@ -207,9 +207,8 @@ bool Radio::replyWait(int want, int firstPass)
     const int limit = pacingPasses();
     if (m_port->arrivalWakesEvents()) {
         // A pass is a millisecond of the wait. The thread sleeps in the event loop until the reply
-        // comes, a window event is due or the passes from firstPass to the limit have run out.
-        if (m_port->inBufferCount() >= want)
-            return true;
+        // comes, a window event is due or the passes from firstPass to the limit have run out. A
+        // reply already in ends the wait at once.
         return m_port->waitForBytesWithEvents(want, pacingMs(limit, firstPass));
     }
     int passes = firstPass;
