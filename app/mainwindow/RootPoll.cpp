@@ -11,6 +11,9 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <array>
+#include <cstdio>
+
 namespace pelorin {
 
 namespace {
@@ -68,7 +71,40 @@ const char *const kPowerText[32] = {
 
 int powerBar(int value) { return value <= 28 ? 2 * value : 56 + (value - 28); }
 
-QString bar(int n) { return QString(n, QLatin1Char('I')); }
+// A meter bar of n marks; the bars are made once.
+const QString &bar(int n)
+{
+    static const std::array<QString, 64> bars = [] {
+        std::array<QString, 64> b;
+        for (int i = 0; i < int(b.size()); ++i)
+            b[i] = QString(i, QLatin1Char('I'));
+        return b;
+    }();
+    return bars[n];
+}
+
+// The meters and the number texts are set every tick and change seldom: the label and the text are
+// touched only when the text changes.
+void setLabelText(QLabel *label, QLatin1StringView text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+void setNumberText(QString &text, int value)
+{
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%d", value);
+    if (text != QLatin1StringView(digits, n))
+        text = QString::number(value);
+}
+
+// A shown label stays shown: show() would only find it so.
+void showLabel(QLabel *label)
+{
+    if (label->isHidden() || !label->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        label->show();
+}
 
 const QString kDiscCentre = QString(41, QLatin1Char(' ')) + QString(8, QLatin1Char('I'));
 
@@ -85,7 +121,12 @@ void Root::applyReply(int vfo, const QByteArray &reply)
     if (!decoded)
         return;
     PollDigits = decoded->digits;
-    const QString caption = cat::displayFromDigits(PollDigits);
+    // The same digits make the same caption: it is worked out again only when they change.
+    static QString captionDigits, caption;
+    if (caption.isNull() || captionDigits != PollDigits) {
+        caption = cat::displayFromDigits(PollDigits);
+        captionDigits = PollDigits;
+    }
     if (!caption.isEmpty())
         displays->setText(vfo == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2, caption);
     // A mode frame that went out while the reply was on its way (a mode button clicked during the
@@ -100,7 +141,6 @@ void Root::applyReply(int vfo, const QByteArray &reply)
 
 void Root::noteTickAnswered(bool answered)
 {
-    auto *noAnswer = Status2->findChild<QLabel *>(QLatin1String(kNoAnswerName));
     if (answered) {
         m_unansweredTicks = 0;
         if (!m_displaysStale)
@@ -112,11 +152,12 @@ void Root::noteTickAnswered(bool answered)
         if (m_unansweredTicks < kUnansweredTicksForStale || m_displaysStale)
             return;
         m_displaysStale = true;
-        if (!noAnswer) {
-            noAnswer = new QLabel(QStringLiteral("No answer from the transceiver"), Status2);
-            noAnswer->setObjectName(QLatin1String(kNoAnswerName));
-            Status2->addPermanentWidget(noAnswer);
-        }
+    }
+    auto *noAnswer = Status2->findChild<QLabel *>(QLatin1String(kNoAnswerName));
+    if (m_displaysStale && !noAnswer) {
+        noAnswer = new QLabel(QStringLiteral("No answer from the transceiver"), Status2);
+        noAnswer->setObjectName(QLatin1String(kNoAnswerName));
+        Status2->addPermanentWidget(noAnswer);
     }
     // Stale displays are drawn disabled (greyed): they show what the radio said last, not now.
     for (QWidget *w :
@@ -197,7 +238,10 @@ void Root::meter()
     if (catPort->portOpen()) {
         const int tx = radio->readTxStatus();
         // No answer: nothing says the radio is transmitting.
-        TxStatusText = tx < 0 ? QString() : QString::number(tx);
+        if (tx < 0)
+            TxStatusText.clear();
+        else
+            setNumberText(TxStatusText, tx);
     } else {
         TxStatusText.clear();
         radio->setTransmitting(false);
@@ -213,14 +257,14 @@ void Root::meter()
         pometer->setText(QString());
         if (txValue >= 1 && txValue <= 31) {
             pometer->setText(bar(powerBar(txValue)));
-            digsmeter->setText(QLatin1String(kPowerText[txValue]));
+            setLabelText(digsmeter, QLatin1StringView(kPowerText[txValue]));
         }
     } else {
         pometer->setText(QString());
         if (!remote::clientWindowShown() && catPort->portOpen() && CatOn == 1) {
             const int rx = radio->readRxStatus();
             if (rx >= 0)
-                RxStatusText = QString::number(rx);
+                setNumberText(RxStatusText, rx);
             bool ok = false;
             const int v = RxStatusText.toInt(&ok);
             if (ok) {
@@ -229,10 +273,10 @@ void Root::meter()
                     discmeter->hide();
                 } else if ((radio->modeMarks(0) & LampFm) && SatOn == 0) {
                     discmeter->setText(kDiscCentre);
-                    discmeter->show();
+                    showLabel(discmeter);
                 }
                 const MeterRow &row = kSMeter[v % 32];
-                digsmeter->setText(QLatin1String(row.text));
+                setLabelText(digsmeter, QLatin1StringView(row.text));
                 smeter->setText(bar(row.bar));
             }
         }
