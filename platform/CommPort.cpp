@@ -248,15 +248,18 @@ bool CommPort::waitForBytesWithEvents(int count, int ms)
         } else {
             // Asleep in the event loop until (more) bytes come, or an event closes the port. The
             // count was just taken: the first look, before any event, need not ask the device again.
-            const int seen = have;
-            bool looked = false;
+            struct {
+                int seen;
+                bool looked;
+            } w{have, false};
+            // (Two pointers: small enough for the function wrapper to hold without allocating.)
             pumpEventsUntil(
-                [this, seen, &looked] {
-                    if (!looked) {
-                        looked = true;
+                [this, &w] {
+                    if (!w.looked) {
+                        w.looked = true;
                         return false;
                     }
-                    return !portOpen() || inBufferCount() > seen;
+                    return !portOpen() || inBufferCount() > w.seen;
                 },
                 int((leftUs + 999) / 1000));
         }

@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include <array>
-#include <cstdio>
+#include <iterator>
 
 namespace pelorin {
 
@@ -93,9 +93,16 @@ void setLabelText(QLabel *label, QLatin1StringView text)
 
 void setNumberText(QString &text, int value)
 {
-    char digits[16];
-    const int n = std::snprintf(digits, sizeof digits, "%d", value);
-    if (text != QLatin1StringView(digits, n))
+    char digits[12];
+    char *first = std::end(digits);
+    unsigned rest = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    do {
+        *--first = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0)
+        *--first = '-';
+    if (text != QLatin1StringView(first, std::end(digits)))
         text = QString::number(value);
 }
 
