@@ -4,6 +4,7 @@
 #include "platform/Pump.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace pelorin {
 
@@ -22,6 +23,21 @@ bool isModeSet(const CatFrame &f)
     return f[4] == *cat::opcode(cat::Op::SetMode, cat::Vfo::Main) ||
            f[4] == *cat::opcode(cat::Op::SetMode, cat::Vfo::SatRx) ||
            f[4] == *cat::opcode(cat::Op::SetMode, cat::Vfo::SatTx);
+}
+
+// Writes a frame as one write. One buffer serves every frame; a write made from inside another
+// (from the port's tap) has one of its own.
+bool outputWhole(CommPort &port, const CatFrame &f)
+{
+    static QByteArray whole(int(f.size()), '\0');
+    static bool inUse = false;
+    if (inUse)
+        return port.output(cat::toBytes(f));
+    std::memcpy(whole.data(), f.data(), f.size());
+    inUse = true;
+    const bool written = port.output(whole);
+    inUse = false;
+    return written;
 }
 
 }  // namespace
@@ -53,7 +69,7 @@ bool Radio::writeFrame(const CatFrame &f, WritePath path)
     if (!m_port->portOpen())
         return false;
     if (path == WritePath::Whole || !BinaryCat) {
-        if (!m_port->output(cat::toBytes(f)))
+        if (!outputWhole(*m_port, f))
             return false;
     } else {
         for (std::uint8_t b : f) {
