@@ -94,13 +94,13 @@ bool pumpEventsUntil(const std::function<bool()> &done, int ms)
     if (ms <= 0)
         return false;
     // The alarm, not a clock, ends the wait, so that a timer firing a little early cannot leave
-    // the loop asleep with nothing else to come.
+    // the loop asleep with nothing else to come. done() was just asked: the first pass sleeps.
     AlarmLease alarm(ms);
-    while (!done()) {
+    do {
         if (alarm.rang())
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    } while (!done());
     return true;
 }
 
