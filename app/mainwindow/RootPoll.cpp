@@ -180,7 +180,8 @@ void Root::pollTimer_Timer()
     if (m_tickActive || radio->exchangeActive())
         return;
     m_tickActive = true;
-    catPort->clearInBuffer();
+    // Every exchange of the tick (a frequency read, the status reads of the meter) empties the
+    // line before its request, at once and with nothing read before: no flush of its own here.
 
     bool vfo1Read = false;
     bool gaveUp = false;
