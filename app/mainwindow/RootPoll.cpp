@@ -243,21 +243,23 @@ void Root::meter()
     if (radio->exchangeActive())
         return;
 
+    // The status number as TxStatusText now tells it (-1: no number).
+    int txValue = -1;
     if (catPort->portOpen()) {
         const int tx = radio->readTxStatus();
         // No answer: nothing says the radio is transmitting.
-        if (tx < 0)
+        if (tx < 0) {
             TxStatusText.clear();
-        else
+        } else {
             setNumberText(TxStatusText, tx);
+            txValue = tx;
+        }
     } else {
         TxStatusText.clear();
         radio->setTransmitting(false);
         radio->setPowerReading(-1);
     }
-    bool isNumber = false;
-    const int txValue = TxStatusText.toInt(&isNumber);
-    const bool transmitting = isNumber && txValue > 0 && txValue < 128;
+    const bool transmitting = txValue > 0 && txValue < 128;
 
     // The TX and BUSY lamps follow the radio's transmitting and busy, which the status reads set.
     if (transmitting) {
@@ -271,10 +273,13 @@ void Root::meter()
         pometer->setText(QString());
         if (!remote::clientWindowShown() && catPort->portOpen() && CatOn == 1) {
             const int rx = radio->readRxStatus();
-            if (rx >= 0)
+            // No answer: the number of the last one stands.
+            bool ok = rx >= 0;
+            int v = rx;
+            if (ok)
                 setNumberText(RxStatusText, rx);
-            bool ok = false;
-            const int v = RxStatusText.toInt(&ok);
+            else
+                v = RxStatusText.toInt(&ok);
             if (ok) {
                 if (v >= 32 && (v <= 63 || v >= 96)) {
                     discmeter->setText(QString());
