@@ -232,10 +232,23 @@ bool CommPort::waitForBytesWithEvents(int count, int ms)
 {
     if (!arrivalWakesEvents())
         return waitForBytes(count, ms);
+    return waitWithEvents(count, ms, inBufferCount());
+}
+
+bool CommPort::waitForReplyWithEvents(int count, int ms)
+{
+    if (!arrivalWakesEvents())
+        return waitForBytes(count, ms);
+    // Nothing was taken in since the line was emptied; what the device holds already wakes the
+    // event loop at once.
+    return waitWithEvents(count, ms, 0);
+}
+
+bool CommPort::waitWithEvents(int count, int ms, int have)
+{
     QElapsedTimer clock;
     clock.start();
     const qint64 charUs = charMicroseconds(m_settings);
-    int have = inBufferCount();
     int restSleptAt = -1;  // the count at which the wire time of the rest was last slept
     while (have < count && portOpen()) {
         const qint64 leftUs = qint64(ms) * 1000 - clock.nsecsElapsed() / 1000;
@@ -247,7 +260,7 @@ bool CommPort::waitForBytesWithEvents(int count, int ms)
             restSleptAt = have;
         } else {
             // Asleep in the event loop until (more) bytes come, or an event closes the port. The
-            // count was just taken: the first look, before any event, need not ask the device again.
+            // count is known: the first look, before any event, need not ask the device.
             struct {
                 int seen;
                 bool looked;

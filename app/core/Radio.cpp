@@ -223,9 +223,9 @@ bool Radio::replyWait(int want, int firstPass)
     const int limit = pacingPasses();
     if (m_port->arrivalWakesEvents()) {
         // A pass is a millisecond of the wait. The thread sleeps in the event loop until the reply
-        // comes, a window event is due or the passes from firstPass to the limit have run out. A
-        // reply already in ends the wait at once.
-        return m_port->waitForBytesWithEvents(want, pacingMs(limit, firstPass));
+        // comes, a window event is due or the passes from firstPass to the limit have run out. The
+        // request went out on a line just emptied: a reply already in wakes the loop at once.
+        return m_port->waitForReplyWithEvents(want, pacingMs(limit, firstPass));
     }
     int passes = firstPass;
     for (;;) {
@@ -283,7 +283,7 @@ int Radio::statusRequest(const CatFrame &f)
     // passes in one wait.
     bool answered;
     if (m_port->arrivalWakesEvents()) {
-        answered = m_port->waitForBytesWithEvents(1, std::max(0, PollMs) + pacingMs(pacingPasses(), 0));
+        answered = m_port->waitForReplyWithEvents(1, std::max(0, PollMs) + pacingMs(pacingPasses(), 0));
     } else {
         m_port->waitForInput(PollMs);
         answered = replyWait(1, 0);
