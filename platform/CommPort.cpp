@@ -232,10 +232,23 @@ bool CommPort::waitForBytesWithEvents(int count, int ms)
 {
     if (!arrivalWakesEvents())
         return waitForBytes(count, ms);
+    return waitWithEvents(count, ms, inBufferCount());
+}
+
+bool CommPort::waitForReplyWithEvents(int count, int ms)
+{
+    if (!arrivalWakesEvents())
+        return waitForBytes(count, ms);
+    // Nothing was taken in since the line was emptied; what the device holds already wakes the
+    // event loop at once.
+    return waitWithEvents(count, ms, 0);
+}
+
+bool CommPort::waitWithEvents(int count, int ms, int have)
+{
     QElapsedTimer clock;
     clock.start();
     const qint64 charUs = charMicroseconds(m_settings);
-    int have = inBufferCount();
     int restSleptAt = -1;  // the count at which the wire time of the rest was last slept
     while (have < count && portOpen()) {
         const qint64 leftUs = qint64(ms) * 1000 - clock.nsecsElapsed() / 1000;
@@ -246,9 +259,22 @@ bool CommPort::waitForBytesWithEvents(int count, int ms)
             QThread::usleep(static_cast<unsigned long>(std::min(leftUs, charUs * (count - have))));
             restSleptAt = have;
         } else {
-            // Asleep in the event loop until (more) bytes come, or an event closes the port.
-            const int seen = have;
-            pumpEventsUntil([this, seen] { return !portOpen() || inBufferCount() > seen; }, int((leftUs + 999) / 1000));
+            // Asleep in the event loop until (more) bytes come, or an event closes the port. The
+            // count is known: the first look, before any event, need not ask the device.
+            struct {
+                int seen;
+                bool looked;
+            } w{have, false};
+            // (Two pointers: small enough for the function wrapper to hold without allocating.)
+            pumpEventsUntil(
+                [this, &w] {
+                    if (!w.looked) {
+                        w.looked = true;
+                        return false;
+                    }
+                    return !portOpen() || inBufferCount() > w.seen;
+                },
+                int((leftUs + 999) / 1000));
         }
         have = inBufferCount();
     }

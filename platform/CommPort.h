@@ -74,6 +74,9 @@ public:
     // it sleeps the wire time of the rest without processing events. Stops when the port closes.
     // Needs arrivalWakesEvents(); without it the wait sleeps and processes no events.
     bool waitForBytesWithEvents(int count, int ms);
+    // As waitForBytesWithEvents, for the reply to a request written since the line was emptied
+    // (clearInBuffer) with nothing read since: the device is not asked before the first sleep.
+    bool waitForReplyWithEvents(int count, int ms);
 
     // Sees every byte written to the open device ("out") and every byte taken off it (a trace).
     using Tap = std::function<void(bool out, const QByteArray &bytes)>;
@@ -93,6 +96,8 @@ signals:
 
 private:
     void onBackendFailed(const QString &reason);
+    // The event-loop byte wait, starting from `have` bytes waiting.
+    bool waitWithEvents(int count, int ms, int have);
     void publishFatalRelease();
     void withdrawFatalRelease();
 

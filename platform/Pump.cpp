@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QTimerEvent>
 
+#include <memory>
+
 namespace pelorin {
 
 namespace {
@@ -20,10 +22,17 @@ void pumpEvents()
 }
 
 namespace {
-// Wakes the event loop once when its time is up. Lighter than a QTimer, made for every wait.
+// Wakes the event loop once when its time is up. Lighter than a QTimer.
 class WakeAlarm : public QObject {
 public:
-    explicit WakeAlarm(int ms) : m_id(startTimer(ms, Qt::PreciseTimer)) { }
+    using QObject::QObject;
+    void start(int ms) { m_id = startTimer(ms, Qt::PreciseTimer); }
+    void stop()
+    {
+        if (m_id != 0)
+            killTimer(m_id);
+        m_id = 0;
+    }
     bool rang() const { return m_id == 0; }
 
 protected:
@@ -36,7 +45,45 @@ protected:
     }
 
 private:
-    int m_id;
+    int m_id = 0;
+};
+
+// The user-interface thread's alarm, made once and lent to one wait at a time: a wait costs a timer,
+// not an object. It belongs to the application and goes with it.
+QPointer<WakeAlarm> g_alarm;
+bool g_alarmLent = false;
+
+// The alarm of one wait: the shared one when it is free; a wait inside a wait (an event handler that
+// waits) or a wait on another thread has one of its own.
+class AlarmLease {
+public:
+    explicit AlarmLease(int ms)
+    {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app && !g_alarmLent && app->thread() == QThread::currentThread()) {
+            if (!g_alarm)
+                g_alarm = new WakeAlarm(app);
+            m_alarm = g_alarm;
+            g_alarmLent = true;
+        } else {
+            m_own = std::make_unique<WakeAlarm>();
+            m_alarm = m_own.get();
+        }
+        m_alarm->start(ms);
+    }
+    ~AlarmLease()
+    {
+        m_alarm->stop();
+        if (!m_own)
+            g_alarmLent = false;
+    }
+    AlarmLease(const AlarmLease &) = delete;
+    AlarmLease &operator=(const AlarmLease &) = delete;
+    bool rang() const { return m_alarm->rang(); }
+
+private:
+    WakeAlarm *m_alarm = nullptr;
+    std::unique_ptr<WakeAlarm> m_own;
 };
 }  // namespace
 
@@ -47,13 +94,13 @@ bool pumpEventsUntil(const std::function<bool()> &done, int ms)
     if (ms <= 0)
         return false;
     // The alarm, not a clock, ends the wait, so that a timer firing a little early cannot leave
-    // the loop asleep with nothing else to come.
-    WakeAlarm alarm(ms);
-    while (!done()) {
+    // the loop asleep with nothing else to come. done() was just asked: the first pass sleeps.
+    AlarmLease alarm(ms);
+    do {
         if (alarm.rang())
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    } while (!done());
     return true;
 }
 

@@ -131,8 +131,15 @@ QByteArray SerialBackend::readAll()
 {
     if (!m_port->isOpen())
         return {};
-    bytesAvailable();
-    return m_port->readAll();
+    // Copied out at their own size: the port's buffer block (tens of kilobytes) stays with the port
+    // for the next reply instead of leaving with a few bytes in it and being made again.
+    const qint64 n = bytesAvailable();
+    if (n <= 0)
+        return {};
+    QByteArray bytes(n, Qt::Uninitialized);
+    const qint64 got = m_port->read(bytes.data(), n);
+    bytes.resize(got < 0 ? 0 : got);
+    return bytes;
 }
 
 void SerialBackend::clearInput()

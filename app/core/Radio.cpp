@@ -4,6 +4,7 @@
 #include "platform/Pump.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace pelorin {
 
@@ -22,6 +23,21 @@ bool isModeSet(const CatFrame &f)
     return f[4] == *cat::opcode(cat::Op::SetMode, cat::Vfo::Main) ||
            f[4] == *cat::opcode(cat::Op::SetMode, cat::Vfo::SatRx) ||
            f[4] == *cat::opcode(cat::Op::SetMode, cat::Vfo::SatTx);
+}
+
+// Writes a frame as one write. One buffer serves every frame; a write made from inside another
+// (from the port's tap) has one of its own.
+bool outputWhole(CommPort &port, const CatFrame &f)
+{
+    static QByteArray whole(int(f.size()), '\0');
+    static bool inUse = false;
+    if (inUse)
+        return port.output(cat::toBytes(f));
+    std::memcpy(whole.data(), f.data(), f.size());
+    inUse = true;
+    const bool written = port.output(whole);
+    inUse = false;
+    return written;
 }
 
 }  // namespace
@@ -53,7 +69,7 @@ bool Radio::writeFrame(const CatFrame &f, WritePath path)
     if (!m_port->portOpen())
         return false;
     if (path == WritePath::Whole || !BinaryCat) {
-        if (!m_port->output(cat::toBytes(f)))
+        if (!outputWhole(*m_port, f))
             return false;
     } else {
         for (std::uint8_t b : f) {
@@ -207,10 +223,9 @@ bool Radio::replyWait(int want, int firstPass)
     const int limit = pacingPasses();
     if (m_port->arrivalWakesEvents()) {
         // A pass is a millisecond of the wait. The thread sleeps in the event loop until the reply
-        // comes, a window event is due or the passes from firstPass to the limit have run out.
-        if (m_port->inBufferCount() >= want)
-            return true;
-        return m_port->waitForBytesWithEvents(want, pacingMs(limit, firstPass));
+        // comes, a window event is due or the passes from firstPass to the limit have run out. The
+        // request went out on a line just emptied: a reply already in wakes the loop at once.
+        return m_port->waitForReplyWithEvents(want, pacingMs(limit, firstPass));
     }
     int passes = firstPass;
     for (;;) {
@@ -268,7 +283,7 @@ int Radio::statusRequest(const CatFrame &f)
     // passes in one wait.
     bool answered;
     if (m_port->arrivalWakesEvents()) {
-        answered = m_port->waitForBytesWithEvents(1, std::max(0, PollMs) + pacingMs(pacingPasses(), 0));
+        answered = m_port->waitForReplyWithEvents(1, std::max(0, PollMs) + pacingMs(pacingPasses(), 0));
     } else {
         m_port->waitForInput(PollMs);
         answered = replyWait(1, 0);

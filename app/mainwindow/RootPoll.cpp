@@ -11,6 +11,9 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <array>
+#include <iterator>
+
 namespace pelorin {
 
 namespace {
@@ -68,7 +71,47 @@ const char *const kPowerText[32] = {
 
 int powerBar(int value) { return value <= 28 ? 2 * value : 56 + (value - 28); }
 
-QString bar(int n) { return QString(n, QLatin1Char('I')); }
+// A meter bar of n marks; the bars are made once.
+const QString &bar(int n)
+{
+    static const std::array<QString, 64> bars = [] {
+        std::array<QString, 64> b;
+        for (int i = 0; i < int(b.size()); ++i)
+            b[i] = QString(i, QLatin1Char('I'));
+        return b;
+    }();
+    return bars[n];
+}
+
+// The meters and the number texts are set every tick and change seldom: the label and the text are
+// touched only when the text changes.
+void setLabelText(QLabel *label, QLatin1StringView text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+void setNumberText(QString &text, int value)
+{
+    char digits[12];
+    char *first = std::end(digits);
+    unsigned rest = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    do {
+        *--first = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0)
+        *--first = '-';
+    if (text != QLatin1StringView(first, std::end(digits)))
+        text = QString::number(value);
+}
+
+// A shown label stays shown: show() would only find it so.
+void showLabel(QLabel *label)
+{
+    if (label->isHidden() || !label->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        label->show();
+}
 
 const QString kDiscCentre = QString(41, QLatin1Char(' ')) + QString(8, QLatin1Char('I'));
 
@@ -85,7 +128,12 @@ void Root::applyReply(int vfo, const QByteArray &reply)
     if (!decoded)
         return;
     PollDigits = decoded->digits;
-    const QString caption = cat::displayFromDigits(PollDigits);
+    // The same digits make the same caption: it is worked out again only when they change.
+    static QString captionDigits, caption;
+    if (caption.isNull() || captionDigits != PollDigits) {
+        caption = cat::displayFromDigits(PollDigits);
+        captionDigits = PollDigits;
+    }
     if (!caption.isEmpty())
         displays->setText(vfo == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2, caption);
     // A mode frame that went out while the reply was on its way (a mode button clicked during the
@@ -100,7 +148,6 @@ void Root::applyReply(int vfo, const QByteArray &reply)
 
 void Root::noteTickAnswered(bool answered)
 {
-    auto *noAnswer = Status2->findChild<QLabel *>(QLatin1String(kNoAnswerName));
     if (answered) {
         m_unansweredTicks = 0;
         if (!m_displaysStale)
@@ -112,11 +159,12 @@ void Root::noteTickAnswered(bool answered)
         if (m_unansweredTicks < kUnansweredTicksForStale || m_displaysStale)
             return;
         m_displaysStale = true;
-        if (!noAnswer) {
-            noAnswer = new QLabel(QStringLiteral("No answer from the transceiver"), Status2);
-            noAnswer->setObjectName(QLatin1String(kNoAnswerName));
-            Status2->addPermanentWidget(noAnswer);
-        }
+    }
+    auto *noAnswer = Status2->findChild<QLabel *>(QLatin1String(kNoAnswerName));
+    if (m_displaysStale && !noAnswer) {
+        noAnswer = new QLabel(QStringLiteral("No answer from the transceiver"), Status2);
+        noAnswer->setObjectName(QLatin1String(kNoAnswerName));
+        Status2->addPermanentWidget(noAnswer);
     }
     // Stale displays are drawn disabled (greyed): they show what the radio said last, not now.
     for (QWidget *w :
@@ -132,7 +180,8 @@ void Root::pollTimer_Timer()
     if (m_tickActive || radio->exchangeActive())
         return;
     m_tickActive = true;
-    catPort->clearInBuffer();
+    // Every exchange of the tick (a frequency read, the status reads of the meter) empties the
+    // line before its request, at once and with nothing read before: no flush of its own here.
 
     bool vfo1Read = false;
     bool gaveUp = false;
@@ -194,18 +243,23 @@ void Root::meter()
     if (radio->exchangeActive())
         return;
 
+    // The status number as TxStatusText now tells it (-1: no number).
+    int txValue = -1;
     if (catPort->portOpen()) {
         const int tx = radio->readTxStatus();
         // No answer: nothing says the radio is transmitting.
-        TxStatusText = tx < 0 ? QString() : QString::number(tx);
+        if (tx < 0) {
+            TxStatusText.clear();
+        } else {
+            setNumberText(TxStatusText, tx);
+            txValue = tx;
+        }
     } else {
         TxStatusText.clear();
         radio->setTransmitting(false);
         radio->setPowerReading(-1);
     }
-    bool isNumber = false;
-    const int txValue = TxStatusText.toInt(&isNumber);
-    const bool transmitting = isNumber && txValue > 0 && txValue < 128;
+    const bool transmitting = txValue > 0 && txValue < 128;
 
     // The TX and BUSY lamps follow the radio's transmitting and busy, which the status reads set.
     if (transmitting) {
@@ -213,26 +267,29 @@ void Root::meter()
         pometer->setText(QString());
         if (txValue >= 1 && txValue <= 31) {
             pometer->setText(bar(powerBar(txValue)));
-            digsmeter->setText(QLatin1String(kPowerText[txValue]));
+            setLabelText(digsmeter, QLatin1StringView(kPowerText[txValue]));
         }
     } else {
         pometer->setText(QString());
         if (!remote::clientWindowShown() && catPort->portOpen() && CatOn == 1) {
             const int rx = radio->readRxStatus();
-            if (rx >= 0)
-                RxStatusText = QString::number(rx);
-            bool ok = false;
-            const int v = RxStatusText.toInt(&ok);
+            // No answer: the number of the last one stands.
+            bool ok = rx >= 0;
+            int v = rx;
+            if (ok)
+                setNumberText(RxStatusText, rx);
+            else
+                v = RxStatusText.toInt(&ok);
             if (ok) {
                 if (v >= 32 && (v <= 63 || v >= 96)) {
                     discmeter->setText(QString());
                     discmeter->hide();
                 } else if ((radio->modeMarks(0) & LampFm) && SatOn == 0) {
                     discmeter->setText(kDiscCentre);
-                    discmeter->show();
+                    showLabel(discmeter);
                 }
                 const MeterRow &row = kSMeter[v % 32];
-                digsmeter->setText(QLatin1String(row.text));
+                setLabelText(digsmeter, QLatin1StringView(row.text));
                 smeter->setText(bar(row.bar));
             }
         }
