@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev
   xvfb xauth dbus
   libqt6svg6 desktop-file-utils
+  qtkeychain-qt6-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pelorin::test {
 namespace {
@@ -440,6 +441,52 @@ TEST(ClientPassword, KeptInAUserOnlyFileAndMovedOutOfTheSettings)
     QFile settings(SettingsStore::filePath(QStringLiteral("Vantorel")));
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_FALSE(settings.readAll().contains("secret"));
+    const QFileDevice::Permissions p = QFile::permissions(remote::ClientPassword::filePath());
+    EXPECT_TRUE(p.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_FALSE(p &
+                 (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
+    EXPECT_EQ(remote::ClientPassword::load(), QStringLiteral("secret"));
+}
+
+// A keyring that takes the password, or one that cannot be reached.
+struct KeyringStandIn {
+    bool accepts = true;
+    std::optional<QString> kept;
+    KeyringStandIn()
+    {
+        remote::ClientPassword::setStore({[this] { return accepts ? kept : std::nullopt; },
+                                          [this](const QString &password) {
+                                              if (accepts)
+                                                  kept = password;
+                                              return accepts;
+                                          }});
+    }
+    ~KeyringStandIn() { remote::ClientPassword::setStore(remote::ClientPassword::keyringStore()); }
+};
+
+TEST(ClientPassword, AKeyringThatTakesItHoldsItInsteadOfTheFile)
+{
+    QTemporaryDir dir;
+    SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
+    KeyringStandIn keyring;
+    keyring.accepts = false;
+    ASSERT_TRUE(remote::ClientPassword::save(QStringLiteral("old")));
+    ASSERT_TRUE(QFile::exists(remote::ClientPassword::filePath()));
+
+    keyring.accepts = true;
+    ASSERT_TRUE(remote::ClientPassword::save(QStringLiteral("secret")));
+    EXPECT_EQ(keyring.kept, QStringLiteral("secret"));
+    EXPECT_FALSE(QFile::exists(remote::ClientPassword::filePath()));
+    EXPECT_EQ(remote::ClientPassword::load(), QStringLiteral("secret"));
+}
+
+TEST(ClientPassword, AKeyringThatFailsLeavesItInTheUserOnlyFile)
+{
+    QTemporaryDir dir;
+    SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
+    KeyringStandIn keyring;
+    keyring.accepts = false;
+    ASSERT_TRUE(remote::ClientPassword::save(QStringLiteral("secret")));
     const QFileDevice::Permissions p = QFile::permissions(remote::ClientPassword::filePath());
     EXPECT_TRUE(p.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     EXPECT_FALSE(p &

@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,7 +30,12 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#ifdef PELORIN_HAVE_KEYCHAIN
+#include <qt6keychain/keychain.h>
+#endif
 
 namespace pelorin::remote {
 
@@ -62,9 +68,44 @@ QString localAddress()
 
 namespace ClientPassword {
 
-QString filePath() { return SettingsStore::folder() + QStringLiteral("/client-password"); }
+namespace {
 
-bool save(const QString &password)
+#ifdef PELORIN_HAVE_KEYCHAIN
+const QString kKeyringService = QStringLiteral("pelorin");
+const QString kKeyringKey = QStringLiteral("remote-client");
+// A keyring that does not answer in this time is taken as absent, so that it never holds the program.
+constexpr int kKeyringWaitMs = 3000;
+
+// Runs the job and waits for it, at most kKeyringWaitMs. True when it finished without an error; a job
+// that is still running is left to delete itself when it ends.
+bool runJob(QKeychain::Job *job)
+{
+    job->setAutoDelete(false);
+    bool finished = false;
+    QEventLoop loop;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&finished, &loop] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(kKeyringWaitMs, &loop, &QEventLoop::quit);
+    job->start();
+    if (!finished)
+        loop.exec();
+    if (!finished) {
+        job->setAutoDelete(true);
+        return false;
+    }
+    return job->error() == QKeychain::NoError;
+}
+#endif
+
+Store &currentStore()
+{
+    static Store store = keyringStore();
+    return store;
+}
+
+bool saveToFile(const QString &password)
 {
     QDir().mkpath(SettingsStore::folder());
     QSaveFile file(filePath());
@@ -76,6 +117,51 @@ bool save(const QString &password)
     return file.commit() && QFile::setPermissions(filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+}  // namespace
+
+Store keyringStore()
+{
+#ifdef PELORIN_HAVE_KEYCHAIN
+    Store store;
+    store.read = []() -> std::optional<QString> {
+        auto *job = new QKeychain::ReadPasswordJob(kKeyringService);
+        job->setKey(kKeyringKey);
+        std::optional<QString> password;
+        if (runJob(job))
+            password = job->textData();
+        if (!job->autoDelete())
+            delete job;
+        return password;
+    };
+    store.write = [](const QString &password) {
+        auto *job = new QKeychain::WritePasswordJob(kKeyringService);
+        job->setKey(kKeyringKey);
+        job->setTextData(password);
+        const bool ok = runJob(job);
+        if (!job->autoDelete())
+            delete job;
+        return ok;
+    };
+    return store;
+#else
+    return Store();
+#endif
+}
+
+void setStore(Store store) { currentStore() = std::move(store); }
+
+QString filePath() { return SettingsStore::folder() + QStringLiteral("/client-password"); }
+
+bool save(const QString &password)
+{
+    const Store &store = currentStore();
+    if (store.write && store.write(password.left(10))) {
+        QFile::remove(filePath());
+        return true;
+    }
+    return saveToFile(password);
+}
+
 QString load()
 {
     if (SettingsStore::contains(kApp, kSection, kPasswordKey)) {
@@ -85,6 +171,10 @@ QString load()
             SettingsStore::remove(kApp, kSection, kPasswordKey);
         return plain.left(10);
     }
+    const Store &store = currentStore();
+    if (store.read)
+        if (const std::optional<QString> kept = store.read())
+            return kept->left(10);
     QFile file(filePath());
     if (!file.open(QIODevice::ReadOnly))
         return QString();

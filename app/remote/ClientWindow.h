@@ -3,11 +3,14 @@
 // is a panel of the remote station: its link lamp reads "TCP", its CAT button is off, and the status
 // mirror draws the remote state on it.
 //
-// The password never goes to the settings file or a log: it is kept in a file only the user may
-// read (ClientPassword).
+// The password never goes to the settings file or a log: it is kept in the desktop keyring or in a
+// file only the user may read (ClientPassword).
 #pragma once
 
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -23,14 +26,24 @@ namespace pelorin::remote {
 
 class RemoteClient;
 
-// The client's password, outside the settings: a file in the settings folder that only the user may
-// read and write. A password an older copy left in the settings ("Cpass") is moved there on the
-// first read.
+// The client's password, outside the settings: in the desktop keyring when there is one, else in a
+// file in the settings folder that only the user may read and write. A password an older copy left in
+// the settings ("Cpass") is moved out of them on the first read.
 namespace ClientPassword {
 QString filePath();
 QString load();
 // False when it could not be stored.
 bool save(const QString &password);
+
+// Where the password goes before the file. read gives nothing when the store has none or cannot be
+// reached; write is false when the store refused it.
+struct Store {
+    std::function<std::optional<QString>()> read;
+    std::function<bool(const QString &)> write;
+};
+// The desktop keyring when the program was built with it, else no store (the file only).
+Store keyringStore();
+void setStore(Store store);
 }  // namespace ClientPassword
 
 class ClientWindow : public QWidget {
