@@ -461,7 +461,7 @@ struct KeyringStandIn {
                                               return accepts;
                                           }});
     }
-    ~KeyringStandIn() { remote::ClientPassword::setStore(remote::ClientPassword::keyringStore()); }
+    ~KeyringStandIn() { remote::ClientPassword::setStore({}); }  // the file only, as in every test
 };
 
 TEST(ClientPassword, AKeyringThatTakesItHoldsItInsteadOfTheFile)
