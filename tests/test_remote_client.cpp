@@ -97,6 +97,17 @@ TEST_F(ClientWireTest, AnEmptyPasswordLogsInAsTenZ)
     ASSERT_TRUE(waitFor("PW:ZZZZZZZZZZ\r\n"));
 }
 
+TEST_F(ClientWireTest, AClientDeletedWhileKeyedStillReleasesTheTransmitter)
+{
+    auto client = std::make_unique<RemoteClient>(&radio);
+    ASSERT_TRUE(client->connectTo(QStringLiteral("127.0.0.1"), listener.serverPort()));
+    ASSERT_TRUE(waitFor("\r\n"));
+    ASSERT_TRUE(client->send(QStringLiteral("TXON:\r\n")));
+    ASSERT_TRUE(waitFor("TXON:\r\n"));
+    client.reset();  // the program ends, or its window is deleted
+    EXPECT_TRUE(waitFor("TXOFF:\r\n")) << received.toStdString();
+}
+
 TEST_F(ClientWireTest, ADisconnectReleasesATransmissionTheClientKeyed)
 {
     ASSERT_TRUE(client.connectTo(QStringLiteral("127.0.0.1"), listener.serverPort()));

@@ -7,14 +7,17 @@
 #include "platform/SettingsStore.h"
 #include "remote/RemoteProtocol.h"
 #include "remote/RemoteServer.h"
+#include "remote/ServerWindow.h"
 #include "tests/Fixture.h"
 #include "tests/sim/SimBackend.h"
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -214,7 +217,67 @@ TEST_F(RemoteServerTest, NoFrameForAFrequencyOutOfRangeOrMalformed)
     QTcpSocket *peer = connectPeer();
     send(peer, remote::loginText(QStringLiteral("abc")));
     send(peer, "VFO1:999.999.999\r\nVFO1:\r\nVFO1:1..2\r\nVFO1:0.050.000\r\n");
+    // Not the protocol's form (groups of three after the first), though a packer could read them.
     sync(peer);
+    // Not the protocol's form (groups of three after the first), though a packer could read them:
+    // the first frame to go out is the one sent after them.
+    send(peer, "VFO1:14\r\nVFO2:2\r\nVFO1:0366\r\nVFO1:145.5\r\nVFO2:14.2000\r\nVFO2:430.000.000\r\n");
+    ASSERT_TRUE(waitFrames(1));
+    EXPECT_EQ(writes().first(), frameBytes({0x43, 0x00, 0x00, 0x00, 0x21}));
+}
+
+TEST_F(RemoteServerTest, TheStationThatKeyedCanAlwaysReleaseIt)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QTcpSocket *keyed)> cutRights;
+    };
+    const Case cases[] = {
+        {"all clients disabled meanwhile", [this](QTcpSocket *) { server->setClientsDisabled(true); }},
+        {"its keep-alive login after others failed at its address",
+         [this](QTcpSocket *keyed) {
+             QTcpSocket *other = connectPeer();
+             for (int i = 0; i < RemoteServer::kMaxFailedLogins; ++i)
+                 send(other, remote::loginText(QStringLiteral("guess%1").arg(i)));
+             send(keyed, QByteArray("host/1234") + remote::loginText(QStringLiteral("abc")) + "ONLINE:");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        link.clearRecords();
+        server->setClientsDisabled(false);
+        server->setGuestsDisabled(true);
+        QTcpSocket *peer = connectPeer();
+        send(peer, remote::loginText(QStringLiteral("abc")) + "TXON:\r\n");
+        ASSERT_TRUE(waitFrames(1));
+        ASSERT_TRUE(radio->txActive());
+        c.cutRights(peer);
+        send(peer, "TXOFF:\r\n");
+        EXPECT_TRUE(pumpEventsUntil([this] { return !radio->txActive(); }, 3000));
+        EXPECT_FALSE(radio->pttKeyed());
+        peer->abort();
+    }
+}
+
+TEST_F(RemoteServerTest, ClosingTheServerWindowWhileACommandWaitsDeletesNothingInUse)
+{
+    server.reset();
+    QPointer<remote::ServerWindow> window = new remote::ServerWindow(nullptr, radio.get());
+    window->show();
+    ASSERT_TRUE(window->server().startOnFreePort(QStringLiteral("127.0.0.1")));
+    // Stands in for a main-window handler that waits with events running: the window is closed by
+    // its title bar meanwhile.
+    window->server().dispatch().setHook("USB_1:", [&](const QByteArray &) {
+        QTimer::singleShot(0, window.data(), [&] { window->close(); });
+        pumpEventsUntil([&] { return window.isNull(); }, 1000);
+    });
+    QTcpSocket peer;
+    peer.connectToHost(QStringLiteral("127.0.0.1"), window->server().port());
+    ASSERT_TRUE(pumpEventsUntil([&] { return window->server().connectionCount() == 1; }, 5000));
+    peer.write(remote::loginText(QStringLiteral("abc")) + "USB_1:\r\nLSB_1:\r\n");
+    EXPECT_TRUE(pumpEventsUntil([&] { return window.isNull(); }, 3000));
+    pumpEventsUntil([] { return false; }, 100);  // what was still to come finds nothing deleted
+    delete window.data();
 }
 
 TEST_F(RemoteServerTest, NothingRunsBeforeALoginAndGuestsCannotKey)

@@ -1,6 +1,7 @@
 // The ways out of the program and back in: Ctrl+Q, the restart of the main window, the exit, the start
 // of the maintenance tools from the Files menu, and the help page.
 #include "mainwindow/Restart.h"
+#include "platform/Speaker.h"
 #include "tests/Fixture.h"
 #include "transmit/TransmitPart.h"
 
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QUrl>
 
 namespace pelorin::test {
@@ -212,6 +214,47 @@ TEST_F(Restart, AToolStartsOnlyWhenConfirmedAndTheProgramEndsOnlyWhenItRuns)
         } else {
             EXPECT_EQ(messages.size(), 1u);
         }
+    }
+}
+
+TEST_F(Restart, NothingElseStartsWhileARestartOrTheExitRuns)
+{
+    // A tool confirmed while the window restarts would replace the databases under a program that
+    // goes on: it is not started.
+    {
+        Root &r = rootWithCatOn();
+        r.show();
+        r.activity->setOn(Activity::Voice, true);
+        setMessageHandler([&](const MessageRecord &m) {
+            messages.push_back(m);
+            return m.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
+        });
+        QStringList started;
+        restart::setToolStarter([&](const QString &program, QString *) {
+            started.push_back(program);
+            return true;
+        });
+        Speaker::setRecorder([&](const QString &text) {
+            if (text == QLatin1String("Restarting program, please wait"))
+                QTimer::singleShot(0, &r, [&] { restart::mnuMEMExport_Click(r, 2); });
+        });
+        r.ProgExit_Click(0);
+        EXPECT_TRUE(started.isEmpty());
+        EXPECT_FALSE(r.EndRequested);
+        EXPECT_FALSE(r.Restarting);
+    }
+    // A restart asked for while the exit runs does not switch CAT on again.
+    {
+        root.reset();
+        store(QStringLiteral("Serial"), QStringLiteral("VantorelStart"), QStringLiteral("autoconnect"));
+        Root &r = rootWithCatOn();
+        r.show();
+        QTimer::singleShot(0, &r, [&] { r.ProgExit_Click(0); });
+        link.clearRecords();
+        r.ProgExit_Click(1);
+        EXPECT_EQ(writes(), (QList<QByteArray>{kPttOff, kCatOff}));
+        EXPECT_FALSE(r.catPort->portOpen());
+        EXPECT_TRUE(r.EndRequested);
     }
 }
 

@@ -87,7 +87,8 @@ void designView(Root &r)
 
 void Root::ProgExit_Click(int index)
 {
-    if (Restarting || m_unloaded || EndRequested)
+    // One at a time: nothing starts while the start-up, a restart or the exit is under way.
+    if (exitBusy())
         return;
     if (index == 0)
         restartProgram();
@@ -153,8 +154,11 @@ void Root::restartProgram()
     Restarting = false;
 }
 
+bool Root::exitBusy() const { return Restarting || m_unloaded || EndRequested || m_exiting || m_starting; }
+
 void Root::exitProgram()
 {
+    m_exiting = true;
     levelMeterTimer->stop();
     shutDownLink(*this);
     WaitDelay2();
@@ -235,8 +239,12 @@ void runTool(Root &root, const ToolItem &item)
     for (const char *line : item.lines)
         if (line)
             lines.push_back(QLatin1String(line));
+    // The tool replaces the database files: it starts only when this program can end right after.
+    if (root.exitBusy())
+        return;
     if (msgBox(lines.join(kCrLf), MsgIcon::None, QLatin1String(item.title), QMessageBox::Yes | QMessageBox::No) !=
-        QMessageBox::Yes)
+            QMessageBox::Yes ||
+        root.exitBusy())
         return;
     const QString program = toolProgram(item.tool);
     QString error;

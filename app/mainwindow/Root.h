@@ -66,6 +66,8 @@ public:
     // switched on again when the local link was on) and the exit (index 1: link off, ports closed,
     // the program ended). Nothing while a restart or the end is under way.
     void ProgExit_Click(int index);
+    // The start-up, a restart or the exit is under way: no restart, exit or tool start may begin.
+    bool exitBusy() const;
     void Form_Resize();
 
     // ---- CAT link --------------------------------------------------------------------------------
@@ -320,6 +322,7 @@ private:
     bool m_portFailureShown = false;
     bool m_unloaded = false;
     bool m_starting = false;  // Form_Load is running
+    bool m_exiting = false;   // the exit button's shutdown is under way
     bool m_tunerButtonShown = false;
     // Marks the end and leaves every running event loop (modal ones too).
     void requestEnd();

@@ -30,8 +30,12 @@ RemoteClient::RemoteClient(Radio *radio, QObject *parent)
 
 RemoteClient::~RemoteClient()
 {
-    // Whatever closes the program, a transmission this client keyed is released first.
+    // Whatever closes the program, a transmission this client keyed is released first: the socket
+    // goes with this object, so the release is given a moment to leave before it does.
+    const bool releasing = isConnected() && (m_keyed || m_txOffPending);
     closeLink(true);
+    if (releasing && m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->waitForDisconnected(300);
 }
 
 bool RemoteClient::connectTo(const QString &host, int port)
@@ -55,8 +59,10 @@ void RemoteClient::closeLink(bool release)
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
         return;
     m_closing = true;
-    if (release && isConnected() && (m_keyed || m_txOffPending))
+    if (release && isConnected() && (m_keyed || m_txOffPending)) {
         write("TXOFF:\r\n");
+        m_socket->flush();  // on its way now, before anything can tear the socket down
+    }
     m_keyed = false;
     m_txOffPending = false;
     // Waits for what is still to be written (the release above) before the connection closes.

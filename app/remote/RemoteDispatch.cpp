@@ -177,6 +177,9 @@ QString RemoteDispatch::display(int vfo) const
 
 QString RemoteDispatch::frequencyText(const QByteArray &value)
 {
+    // Only the protocol's frequency form: digit groups of three after the first, "." or "," between.
+    if (frequencyHz(value.trimmed()) < 0)
+        return {};
     QString text = QString::fromLatin1(value).trimmed();
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     if (!cat::isFrequencyText(text))

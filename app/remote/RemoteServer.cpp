@@ -7,12 +7,14 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QLocale>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTime>
 
 #include <algorithm>
+#include <utility>
 
 namespace pelorin::remote {
 
@@ -148,7 +150,11 @@ void RemoteServer::stop()
         drop(m_connections.front().get(), true);
     if (m_server) {
         m_server->close();
-        delete m_server;
+        // The accepted sockets are its children: inside a read it goes after the read.
+        if (m_reading)
+            m_doomedListener = m_server;
+        else
+            delete m_server;
         m_server = nullptr;
     }
 }
@@ -227,19 +233,33 @@ void RemoteServer::readFrom(Connection *c)
     if (m_reading)
         return;
     m_reading = true;
+    const QPointer<RemoteServer> self(this);  // a command may delete this server (see readChunk)
     readChunk(c);
+    if (!self)
+        return;
     for (bool more = true; more && online();) {
         more = false;
         for (std::size_t i = 0; i < m_connections.size(); ++i) {
             Connection *other = m_connections[i].get();
             if (other->socket && other->socket->bytesAvailable() > 0) {
                 readChunk(other);
+                if (!self)
+                    return;
                 more = true;
                 break;  // the list may have changed
             }
         }
     }
     m_reading = false;
+    for (const QPointer<QTcpSocket> &socket : std::exchange(m_doomed, {})) {
+        if (socket) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+    if (QTcpServer *listener = std::exchange(m_doomedListener, nullptr))
+        listener->deleteLater();
+    emit readFinished();
 }
 
 void RemoteServer::readChunk(Connection *c)
@@ -260,12 +280,21 @@ void RemoteServer::readChunk(Connection *c)
             login(c, command.value);
             continue;
         }
-        if (c->rights == Rights::None || m_clientsDisabled)
-            continue;
-        if (c->rights == Rights::Guest && (m_guestsDisabled || command.token->right == Right::Key))
-            continue;
+        // The station that keyed the transmitter may always release it, whatever its rights are now.
+        const bool releasesOwnKey = c->keyedPtt && command.token->text == std::string_view("TXOFF:");
+        if (!releasesOwnKey) {
+            if (c->rights == Rights::None || m_clientsDisabled)
+                continue;
+            if (c->rights == Rights::Guest && (m_guestsDisabled || command.token->right == Right::Key))
+                continue;
+        }
         const QString address = c->address;
+        // A command may wait with events running, and this server may be deleted meanwhile (its
+        // window closed): nothing of it is touched after that.
+        const QPointer<RemoteServer> self(this);
         const RemoteDispatch::Outcome outcome = m_dispatch.run(command);
+        if (!self)
+            return;
         c = find(socket);
         if (outcome.keyed) {
             if (c)
@@ -300,8 +329,10 @@ void RemoteServer::noteFailure(const QString &address) { m_failures[address].pus
 
 void RemoteServer::login(Connection *c, const QByteArray &field)
 {
-    const bool full =
-        !m_passwordHash.isEmpty() && !lockedOut(c->address) && ServerPassword::matches(m_passwordHash, field);
+    // Other stations' failures at the same address never lock out a connection that already holds
+    // full rights and repeats its login (the keep-alive).
+    const bool full = !m_passwordHash.isEmpty() && (c->rights == Rights::Full || !lockedOut(c->address)) &&
+                      ServerPassword::matches(m_passwordHash, field);
     // A keep-alive repeats the same login every few seconds: only a new wrong field counts.
     if (!full && field != c->lastFailedField) {
         noteFailure(c->address);
@@ -332,8 +363,14 @@ void RemoteServer::drop(Connection *c, bool closeAll)
                   QStringLiteral(" DATE:") + dateText() + QStringLiteral(" DISCONNECTED"));
     if (QTcpSocket *socket = c->socket) {
         socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
+        // A socket may be in the middle of announcing its data (a command waits with events
+        // running): it is closed and goes once the read is over, never inside it.
+        if (m_reading) {
+            m_doomed.push_back(socket);
+        } else {
+            socket->abort();
+            socket->deleteLater();
+        }
     }
     const auto it =
         std::find_if(m_connections.begin(), m_connections.end(), [c](const auto &owned) { return owned.get() == c; });

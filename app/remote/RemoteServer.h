@@ -72,6 +72,9 @@ public:
     // Closes every connection (releasing PTT one of them keyed) and goes offline.
     void stop();
     bool online() const;
+    // Commands of a read are running (one may wait with events running): neither this server nor
+    // its sockets may be deleted until readFinished().
+    bool reading() const { return m_reading; }
     quint16 port() const;
 
     // The password hash logins are checked against (ServerPassword::load() at construction).
@@ -97,6 +100,8 @@ signals:
     // A line for the event log, already laid out (address, event text, time, date, tail).
     void logLine(const QString &line);
     void connectionCountChanged(int count);
+    // The commands of the data that came in have run (see reading()).
+    void readFinished();
 
 private:
     struct Connection {
@@ -130,8 +135,10 @@ private:
     QString m_passwordHash;
     bool m_guestsDisabled = false, m_clientsDisabled = false;
     int m_maxConnections = 8;
-    bool m_reading = false;  // a chunk's commands are running
-    int m_generation = 0;    // timed steps of an earlier start see a newer value and stop
+    bool m_reading = false;                      // a chunk's commands are running
+    std::vector<QPointer<QTcpSocket>> m_doomed;  // dropped while reading: deleted after it
+    QPointer<QTcpServer> m_doomedListener;       // stopped while reading: deleted after it
+    int m_generation = 0;                        // timed steps of an earlier start see a newer value and stop
     std::map<QString, std::deque<qint64>> m_failures;
 };
 

@@ -81,8 +81,19 @@ QLabel *label(const char *name, const QString &caption, QWidget *parent)
     return l;
 }
 
-// Deleted at once when unloaded: the main window unloads its windows while its radio still exists.
-using Instance = SingleWindow<ServerWindow, &deleteNow<ServerWindow>>;
+// Deleted at once when unloaded, while the main window's radio still exists; in the middle of a
+// remote command the server stops at once (releasing what it keyed) and the window goes after it.
+void unloadNow(ServerWindow &window)
+{
+    if (!window.server().reading()) {
+        delete &window;
+        return;
+    }
+    window.server().stop();
+    window.hide();
+    ServerWindow::deleteWhenIdle(window);
+}
+using Instance = SingleWindow<ServerWindow, &unloadNow>;
 
 }  // namespace
 
@@ -509,7 +520,17 @@ void ServerWindow::closeEvent(QCloseEvent *event)
     event->accept();
     // Not deleted inside its own event: forgotten now, deleted once control is back in the loop.
     Instance::release(this);
-    deleteLater();
+    deleteWhenIdle(*this);
+}
+
+void ServerWindow::deleteWhenIdle(ServerWindow &window)
+{
+    // A remote command may be waiting with events running, inside its socket's announcement: the
+    // server and its sockets stay until that read is over.
+    if (window.m_server->reading())
+        connect(window.m_server, &RemoteServer::readFinished, &window, &QObject::deleteLater, Qt::QueuedConnection);
+    else
+        window.deleteLater();
 }
 
 void ServerWindow::showViewer()

@@ -34,6 +34,8 @@ public:
     ~ServerWindow() override;
 
     RemoteServer &server() { return *m_server; }
+    // Deletes the window once control is back in the event loop and no remote command runs.
+    static void deleteWhenIdle(ServerWindow &window);
     EventLog &eventLog() { return m_log; }
     bool online() const;
 
