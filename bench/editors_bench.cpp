@@ -4,6 +4,7 @@
 // peak resident memory (VmHWM).
 //
 //   editors_bench [contacts]
+#include "bench/BenchData.h"
 #include "mainwindow/Root.h"
 #include "memory/EditorWindow.h"
 #include "memory/LogDialog.h"
@@ -30,16 +31,7 @@
 namespace {
 
 using namespace pelorin;
-
-double peakResidentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;  // kB
-    return -1;
-}
+using bench::peakResidentMb;
 
 bool fill(const QString &path, int contacts)
 {

@@ -3,6 +3,7 @@
 // band memory view stored), the peak resident memory (VmHWM) and the memory list loader's time.
 //
 //   memory_bench [rows-per-table] [loader-runs]
+#include "bench/BenchData.h"
 #include "mainwindow/Root.h"
 #include "memory/MemoryLists.h"
 #include "platform/DataFolder.h"
@@ -25,85 +26,7 @@
 namespace {
 
 using namespace pelorin;
-
-// The process's peak resident set (VmHWM), in MB.
-double peakResidentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;  // kB
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
-
-// A dotted frequency text of `hz`.
-QString freqText(qint64 hz)
-{
-    const QString digits = QString::number(hz);
-    QString out;
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += QLatin1Char('.');
-        out += digits.at(i);
-    }
-    return out;
-}
-
-bool fill(const QString &path, int rows)
-{
-    Database db;
-    if (!db.open(path)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(db.lastError()));
-        return false;
-    }
-    db.transaction();
-    const char *modes[] = {"USB", "LSB", "CW", "FM", "AM", "FMN"};
-    for (const memory::ListSpec &spec : memory::listSpecs()) {
-        if (spec.special != path.endsWith(memory::kSpecialDatabase))
-            continue;
-        const QString table = QLatin1String(spec.table);
-        db.exec(QStringLiteral("delete from %1").arg(table));
-        const qint64 base = table.contains(QLatin1String("070")) || table.contains(QLatin1String("uhf")) ? 430'000'000
-                            : table.contains(QLatin1String("REP")) || table.contains(QLatin1String("QRG2"))
-                                ? 144'000'000
-                                : 14'000'000;
-        for (int i = 0; i < rows; ++i) {
-            const QString f = freqText(base + qint64(i) * 5'000);
-            const QString mode = QLatin1String(modes[i % 6]);
-            const QString text = QStringLiteral("memory %1").arg(i, 4, 10, QLatin1Char('0'));
-            const QString skip = i % 7 == 0 ? QStringLiteral("1") : QStringLiteral("0");
-            const QString nr = QString::number(i + 1);
-            FieldValues v;
-            switch (spec.form) {
-            case memory::RowForm::Special:
-                v = {{"nr", nr},     {"frequenzy", f}, {"transfrequenzy", "0"},
-                     {"mode", mode}, {"text", text},   {"offset", "0"},
-                     {"dcs", "0"},   {"dec", "0"},     {"enc", "0"},
-                     {"az", "0"},    {"el", "0"},      {"serial", "0"},
-                     {"skip", skip}};
-                break;
-            case memory::RowForm::Band:
-                v = {{"nr", nr}, {"frequenzy", f}, {"mode", mode}, {"text", text}, {"skip", skip}};
-                break;
-            case memory::RowForm::Satellite:
-                v = {{"nr", nr},        {"frequenzy", f},   {"mode", mode}, {"frequenzy2", f}, {"mode2", mode},
-                     {"offset", "0.0"}, {"offset2", "0.0"}, {"text", text}, {"skip", skip}};
-                break;
-            case memory::RowForm::Repeater:
-                v = {{"nr", nr}, {"offset", "-0.6"}, {"frequenzy", f}, {"mode", mode}, {"text", text}, {"skip", skip}};
-                break;
-            }
-            if (db.add(table, v) < 0) {
-                std::fprintf(stderr, "%s: %s\n", qPrintable(table), qPrintable(db.lastError()));
-                return false;
-            }
-        }
-    }
-    return db.commit();
-}
+using bench::peakResidentMb;
 
 class ShowWatch : public QObject {
 public:
@@ -143,7 +66,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(seedProblems.join(QLatin1Char('\n'))));
         return 1;
     }
-    if (!fill(memory::specialDatabasePath(), rows) || !fill(memory::mainDatabasePath(), rows))
+    if (!bench::fillMemoryLists(memory::specialDatabasePath(), rows) ||
+        !bench::fillMemoryLists(memory::mainDatabasePath(), rows))
         return 1;
     SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("try"), QStringLiteral("about"),
                         QStringLiteral("off"));

@@ -10,6 +10,7 @@
 //
 // With SCAN_BENCH_NO_POLL set the poll is stopped while the scan is measured, which shows the
 // scanner's own cost apart from the poll's exchanges.
+#include "bench/BenchData.h"
 #include "mainwindow/Root.h"
 #include "memory/MemoryLists.h"
 #include "platform/DataFolder.h"
@@ -33,74 +34,7 @@
 namespace {
 
 using namespace pelorin;
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-QString freqText(qint64 hz)
-{
-    const QString digits = QString::number(hz);
-    QString out;
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += QLatin1Char('.');
-        out += digits.at(i);
-    }
-    return out;
-}
-
-bool fill(const QString &path, int rows)
-{
-    Database db;
-    if (!db.open(path))
-        return false;
-    db.transaction();
-    const char *modes[] = {"USB", "LSB", "CW", "FM", "AM", "FMN"};
-    for (const memory::ListSpec &spec : memory::listSpecs()) {
-        if (spec.special != path.endsWith(memory::kSpecialDatabase))
-            continue;
-        const QString table = QLatin1String(spec.table);
-        db.exec(QStringLiteral("delete from %1").arg(table));
-        const qint64 base = table.contains(QLatin1String("070")) || table.contains(QLatin1String("uhf")) ? 430'000'000
-                            : table.contains(QLatin1String("REP")) || table.contains(QLatin1String("QRG2"))
-                                ? 144'000'000
-                                : 14'000'000;
-        for (int i = 0; i < rows; ++i) {
-            const QString f = freqText(base + qint64(i) * 5'000);
-            const QString mode = QLatin1String(modes[i % 6]);
-            const QString text = QStringLiteral("memory %1").arg(i, 4, 10, QLatin1Char('0'));
-            const QString skip = i % 7 == 0 ? QStringLiteral("1") : QStringLiteral("0");
-            const QString nr = QString::number(i + 1);
-            FieldValues v;
-            switch (spec.form) {
-            case memory::RowForm::Special:
-                v = {{"nr", nr},     {"frequenzy", f}, {"transfrequenzy", "0"},
-                     {"mode", mode}, {"text", text},   {"offset", "0"},
-                     {"dcs", "0"},   {"dec", "0"},     {"enc", "0"},
-                     {"az", "0"},    {"el", "0"},      {"serial", "0"},
-                     {"skip", skip}};
-                break;
-            case memory::RowForm::Band:
-                v = {{"nr", nr}, {"frequenzy", f}, {"mode", mode}, {"text", text}, {"skip", skip}};
-                break;
-            case memory::RowForm::Satellite:
-                v = {{"nr", nr},        {"frequenzy", f},   {"mode", mode}, {"frequenzy2", f}, {"mode2", mode},
-                     {"offset", "0.0"}, {"offset2", "0.0"}, {"text", text}, {"skip", skip}};
-                break;
-            case memory::RowForm::Repeater:
-                v = {{"nr", nr}, {"offset", "-0.6"}, {"frequenzy", f}, {"mode", mode}, {"text", text}, {"skip", skip}};
-                break;
-            }
-            if (db.add(table, v) < 0)
-                return false;
-        }
-    }
-    return db.commit();
-}
+using bench::cpuSeconds;
 
 void runFor(double seconds)
 {
@@ -122,8 +56,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     setProgramFolder(dir.path() + QStringLiteral("/data"));
     SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
-    if (!seedProgramFolder().isEmpty() || !fill(memory::specialDatabasePath(), rows) ||
-        !fill(memory::mainDatabasePath(), rows)) {
+    if (!seedProgramFolder().isEmpty() || !bench::fillMemoryLists(memory::specialDatabasePath(), rows) ||
+        !bench::fillMemoryLists(memory::mainDatabasePath(), rows)) {
         std::fprintf(stderr, "the databases could not be made\n");
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "mainwindow/Restart.h"
 
 #include "mainwindow/Root.h"
+#include "mainwindow/Views.h"
 #include "memory/MemoryPart.h"
 #include "platform/DataFolder.h"
 #include "platform/MessageBox.h"
@@ -57,8 +58,9 @@ private:
     std::vector<QWidget *> widgets() const
     {
         Root &r = m_root;
-        std::vector<QWidget *> out = {r.LOGFrame,    r.SKEDFrame, r.MEMFrame, r.BCmemFrame, r.SpecialMEMFrame,
-                                      r.REPmemFrame, r.Frame1,    r.VFOpic,   r.MEMPIC1,    r.STEPpic};
+        std::vector<QWidget *> out = {r.VFOpic, r.MEMPIC1, r.STEPpic};
+        for (QWidget *w : r.views->frames())
+            out.push_back(w);
         if (r.memory)
             for (QListView *l : r.memory->ListSpecMemAll)
                 out.push_back(l);
@@ -73,11 +75,9 @@ private:
 // The view the window has by design: the logbook alone, no mode lamp, the step lamp.
 void designView(Root &r)
 {
-    for (QWidget *w :
-         {(QWidget *)r.SKEDFrame, (QWidget *)r.MEMFrame, (QWidget *)r.BCmemFrame, (QWidget *)r.SpecialMEMFrame,
-          (QWidget *)r.REPmemFrame, (QWidget *)r.Frame1, (QWidget *)r.VFOpic, (QWidget *)r.MEMPIC1})
-        w->hide();
-    r.LOGFrame->show();
+    r.views->showOnly(r.LOGFrame);
+    r.VFOpic->hide();
+    r.MEMPIC1->hide();
     r.STEPpic->show();
 }
 

@@ -2,20 +2,16 @@
 
 #include "mainwindow/ButtonBar.h"
 #include "mainwindow/Root.h"
-#include "mainwindow/SettingsText.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "memory/MemoryStore.h"
 #include "memory/Steps.h"
 #include "memory/StorePart.h"
 #include "platform/MessageBox.h"
-#include "platform/SettingsStore.h"
 #include "settings/TransverterLink.h"
 #include "transmit/TransmitPart.h"
 
 #include <QDebug>
-#include <QGroupBox>
-#include <QLabel>
 
 #include <array>
 

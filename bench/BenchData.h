@@ -1,0 +1,104 @@
+// What the benchmarks share: memory lists filled with generated rows, and the process's own figures.
+#pragma once
+
+#include "memory/MemoryLists.h"
+#include "platform/Database.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace pelorin::bench {
+
+// The process's peak resident set (VmHWM), in MB.
+inline double peakResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;  // kB
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+// CPU time of this process (its own code and the kernel's work for it), in seconds.
+inline double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A dotted frequency text of `hz`.
+inline QString freqText(qint64 hz)
+{
+    const QString digits = QString::number(hz);
+    QString out;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += QLatin1Char('.');
+        out += digits.at(i);
+    }
+    return out;
+}
+
+// Replaces every memory table of the database at `path` with `rows` generated rows (every seventh
+// marked skip). False, with the reason on stderr, when a table cannot be written.
+inline bool fillMemoryLists(const QString &path, int rows)
+{
+    Database db;
+    if (!db.open(path)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(db.lastError()));
+        return false;
+    }
+    db.transaction();
+    const char *modes[] = {"USB", "LSB", "CW", "FM", "AM", "FMN"};
+    for (const memory::ListSpec &spec : memory::listSpecs()) {
+        if (spec.special != path.endsWith(memory::kSpecialDatabase))
+            continue;
+        const QString table = QLatin1String(spec.table);
+        db.exec(QStringLiteral("delete from %1").arg(table));
+        const qint64 base = table.contains(QLatin1String("070")) || table.contains(QLatin1String("uhf")) ? 430'000'000
+                            : table.contains(QLatin1String("REP")) || table.contains(QLatin1String("QRG2"))
+                                ? 144'000'000
+                                : 14'000'000;
+        for (int i = 0; i < rows; ++i) {
+            const QString f = freqText(base + qint64(i) * 5'000);
+            const QString mode = QLatin1String(modes[i % 6]);
+            const QString text = QStringLiteral("memory %1").arg(i, 4, 10, QLatin1Char('0'));
+            const QString skip = i % 7 == 0 ? QStringLiteral("1") : QStringLiteral("0");
+            const QString nr = QString::number(i + 1);
+            FieldValues v;
+            switch (spec.form) {
+            case memory::RowForm::Special:
+                v = {{"nr", nr},     {"frequenzy", f}, {"transfrequenzy", "0"},
+                     {"mode", mode}, {"text", text},   {"offset", "0"},
+                     {"dcs", "0"},   {"dec", "0"},     {"enc", "0"},
+                     {"az", "0"},    {"el", "0"},      {"serial", "0"},
+                     {"skip", skip}};
+                break;
+            case memory::RowForm::Band:
+                v = {{"nr", nr}, {"frequenzy", f}, {"mode", mode}, {"text", text}, {"skip", skip}};
+                break;
+            case memory::RowForm::Satellite:
+                v = {{"nr", nr},        {"frequenzy", f},   {"mode", mode}, {"frequenzy2", f}, {"mode2", mode},
+                     {"offset", "0.0"}, {"offset2", "0.0"}, {"text", text}, {"skip", skip}};
+                break;
+            case memory::RowForm::Repeater:
+                v = {{"nr", nr}, {"offset", "-0.6"}, {"frequenzy", f}, {"mode", mode}, {"text", text}, {"skip", skip}};
+                break;
+            }
+            if (db.add(table, v) < 0) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(table), qPrintable(db.lastError()));
+                return false;
+            }
+        }
+    }
+    return db.commit();
+}
+
+}  // namespace pelorin::bench
