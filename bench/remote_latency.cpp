@@ -46,7 +46,7 @@ int main(int argc, char **argv)
         return 1;
     }
     link.sim().setCatOn(true);
-    radio.setCatOn(true);
+    RadioStateDoor(radio).setCatOn(true);
 
     remote::RemoteServer server(&radio);
     if (!server.startOnFreePort(QStringLiteral("127.0.0.1"))) {

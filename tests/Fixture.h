@@ -68,7 +68,7 @@ inline std::unique_ptr<Radio> radioWithCatOn(ft847::SimLink &link)
     radio->port()->setSettings(QStringLiteral("57600,n,8,1"));
     EXPECT_TRUE(radio->openCatPort());
     link.sim().setCatOn(true);
-    radio->setCatOn(true);
+    RadioStateDoor(*radio).setCatOn(true);
     link.clearRecords();
     return radio;
 }

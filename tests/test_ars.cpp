@@ -51,7 +51,7 @@ protected:
     // text that holds none), the display showing the text.
     static void tuneVfo1(Root &r, const QString &display)
     {
-        r.radio->setFrequency(cat::Vfo::Main, rpt::textHz(display).value_or(-1));
+        RadioStateDoor(*r.radio).setFrequency(cat::Vfo::Main, rpt::textHz(display).value_or(-1));
         r.displays->setText(VfoDisplays::Vfo1, display);
     }
     // ARS on with the check's flags cleared and nothing on the line.
@@ -136,7 +136,7 @@ TEST_F(Ars, TheCheckFollowsTheRadiosFrequencyNotTheDisplaysText)
     setRange(1, QStringLiteral("145.600.000"), QStringLiteral("145.800.000"), QStringLiteral("-0.6mhz"));
     Root &r = arsOn();
     // The display shows a text in no range (or none at all); the radio is inside the range.
-    r.radio->setFrequency(cat::Vfo::Main, 145'700'000);
+    RadioStateDoor(*r.radio).setFrequency(cat::Vfo::Main, 145'700'000);
     r.displays->setText(VfoDisplays::Vfo1, kNoRange);
     r.ARSCheck();
     EXPECT_EQ(frames().value(0), kMinus);
@@ -144,7 +144,7 @@ TEST_F(Ars, TheCheckFollowsTheRadiosFrequencyNotTheDisplaysText)
 
     // A frequency the radio has not told is in no range, whatever the display shows.
     r.ArsApplied.fill(false);
-    r.radio->setFrequency(cat::Vfo::Main, -1);
+    RadioStateDoor(*r.radio).setFrequency(cat::Vfo::Main, -1);
     r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.700.000"));
     clearLine();
     r.ARSCheck();
@@ -195,13 +195,13 @@ TEST_F(Ars, WhatTheCheckDoesNotApply)
     setRange(2, QStringLiteral("145.600.000"), QStringLiteral("145.800.000"), QStringLiteral("+0.6mhz"));
 
     // Transmitting: no range holds, and a shift set by hand goes.
-    r.radio->setTransmitting(true);
+    RadioStateDoor(*r.radio).setTransmitting(true);
     r.transmit->setVfo1ShiftOn(true);
     r.transmit->setVfo1Minus(true);
     r.ARSCheck();
     EXPECT_EQ(frames(), simplexTimes(8));
     EXPECT_EQ(shift(r), "off");
-    r.radio->setTransmitting(false);
+    RadioStateDoor(*r.radio).setTransmitting(false);
 
     // Overlapping rows: the lower row decides. An unticked edit box does not take a row out.
     Repeater().setChecked(1, false);

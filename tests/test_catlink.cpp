@@ -43,7 +43,7 @@ TEST_F(CatLink, OpeningThePortNeverKeysTheTransmitter)
     for (const Case c : {Case{"CAT", true}, Case{"RTS", false}, Case{"DTR", true}}) {
         SCOPED_TRACE(c.ptt);
         link.clearRecords();
-        radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(c.ptt); };
+        radioSettings = [=](Radio &radio) { radio.setPttLine(*Radio::pttLineOf(QLatin1String(c.ptt))); };
         Root &r = makeRoot();
         r.OpenSer_Click();
         ASSERT_TRUE(r.catPort->portOpen());

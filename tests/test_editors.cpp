@@ -34,7 +34,7 @@ protected:
     {
         Root &r = makeRoot();
         EXPECT_TRUE(seedProgramFolder().isEmpty());
-        r.radio->setFrequency(cat::Vfo::Main, hz);
+        RadioStateDoor(*r.radio).setFrequency(cat::Vfo::Main, hz);
         r.radio->setModeMarks(0, marks);
         return r;
     }
@@ -391,7 +391,7 @@ TEST_F(EditorTest, ASkedEntryStoresItsFieldsCutToTheirLimits)
 TEST_F(EditorTest, TheLogButtonOpensTheLogDialog)
 {
     Root &r = window();
-    r.radio->setCatOn(true);
+    RadioStateDoor(*r.radio).setCatOn(true);
     StorePart *part = StorePart::of(r);
     ASSERT_NE(part, nullptr);
     part->EnterLog_Click();

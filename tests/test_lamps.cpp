@@ -37,19 +37,22 @@ TEST_F(Lamps, LampsAndCaptionsFollowTheRadioState)
     struct Case {
         const char *what;
         QLabel *lamp;
-        void (Radio::*set)(bool);
+        std::function<void(bool)> set;
     };
+    RadioStateDoor door(radio);
     const Case lamps[] = {
-        {"CAT", r.catpic1, &Radio::setCatOn},       {"SAT", r.satpic1, &Radio::setSatOn},
-        {"CROSS", r.crosspic1, &Radio::setCrossOn}, {"BUSY", r.BUSYpic1, &Radio::setBusy},
-        {"TX", r.TXPIC1, &Radio::setTransmitting},
+        {"CAT", r.catpic1, [&](bool on) { door.setCatOn(on); }},
+        {"SAT", r.satpic1, [&](bool on) { door.setSatOn(on); }},
+        {"CROSS", r.crosspic1, [&](bool on) { radio.setCrossOn(on); }},
+        {"BUSY", r.BUSYpic1, [&](bool on) { door.setBusy(on); }},
+        {"TX", r.TXPIC1, [&](bool on) { door.setTransmitting(on); }},
     };
     for (const Case &c : lamps) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(shown(c.lamp)) << "a new window shows the state it starts with";
-        (radio.*c.set)(true);
+        c.set(true);
         EXPECT_TRUE(shown(c.lamp));
-        (radio.*c.set)(false);
+        c.set(false);
         EXPECT_FALSE(shown(c.lamp));
     }
 

@@ -27,8 +27,8 @@ protected:
     {
         Root &r = makeRoot();
         EXPECT_TRUE(seedProgramFolder().isEmpty());
-        r.radio->setCatOn(true);
-        r.radio->setFrequency(Vfo::Main, hz);
+        RadioStateDoor(*r.radio).setCatOn(true);
+        RadioStateDoor(*r.radio).setFrequency(Vfo::Main, hz);
         r.radio->setModeMarks(0, LampUsb);
         part = StorePart::of(r);
         EXPECT_NE(part, nullptr);
@@ -97,7 +97,7 @@ TEST_F(StoreTest, ModedetectWritesVfo2OnlyInSatelliteMode)
     EXPECT_EQ(r.Vfo1ModeText, "CW-");
     EXPECT_EQ(r.Vfo2ModeText, "");
 
-    r.radio->setSatOn(true);
+    RadioStateDoor(*r.radio).setSatOn(true);
     part->modedetect();
     EXPECT_EQ(r.Vfo2ModeText, "FMN");
 }
@@ -206,9 +206,9 @@ TEST_F(StoreTest, EachWriteButtonStoresItsRowOnTheSecondPress)
         SCOPED_TRACE(c.name);
         Root &r = window();
         if (c.sat) {
-            r.radio->setSatOn(true);
-            r.radio->setFrequency(Vfo::SatRx, 145900000);
-            r.radio->setFrequency(Vfo::SatTx, 435300000);
+            RadioStateDoor(*r.radio).setSatOn(true);
+            RadioStateDoor(*r.radio).setFrequency(Vfo::SatRx, 145900000);
+            RadioStateDoor(*r.radio).setFrequency(Vfo::SatTx, 435300000);
             r.radio->setModeMarks(0, LampFm);
             r.radio->setModeMarks(1, LampUsb);
         }
@@ -279,7 +279,7 @@ TEST_F(StoreTest, APressInNoBandLeavesAnArmOfAnotherButton)
     EXPECT_EQ(r.Vfo1ModeText, "USB") << "the mode text is refreshed on every press";
 
     // The next press of any write button stores.
-    r.radio->setFrequency(Vfo::Main, 7050000);
+    RadioStateDoor(*r.radio).setFrequency(Vfo::Main, 7050000);
     const QStringList band = rows(QStringLiteral("QRG40"));
     part->EntMEM_Click();
     EXPECT_EQ(rows(QStringLiteral("QRG40")).size(), band.size() + 1);
@@ -293,7 +293,7 @@ TEST_F(StoreTest, TheStoringPressTakesItsOwnFrequency)
     const QStringList band40 = rows(QStringLiteral("QRG40"));
     const QStringList band2 = rows(QStringLiteral("QRG2"));
     part->EntMEM_Click();
-    r.radio->setFrequency(Vfo::Main, 145500000);
+    RadioStateDoor(*r.radio).setFrequency(Vfo::Main, 145500000);
     part->EntMEM_Click();
     EXPECT_EQ(rows(QStringLiteral("QRG40")), band40);
     ASSERT_EQ(rows(QStringLiteral("QRG2")).size(), band2.size() + 1);
@@ -358,10 +358,10 @@ TEST_F(StoreTest, PressesThatEndEarlyLeaveTheArmAlone)
         void (*click)(StorePart &);
         bool message;
     } cases[] = {
-        {"CAT off", [](Root &r) { r.radio->setCatOn(false); }, [](StorePart &p) { p.EntMEM_Click(); }, true},
+        {"CAT off", [](Root &r) { RadioStateDoor(*r.radio).setCatOn(false); }, [](StorePart &p) { p.EntMEM_Click(); }, true},
         {"CAT off and crossband",
          [](Root &r) {
-             r.radio->setCatOn(false);
+             RadioStateDoor(*r.radio).setCatOn(false);
              r.radio->setCrossOn(true);
          },
          [](StorePart &p) { p.EntMEMBC_Click(); }, true},
@@ -523,7 +523,7 @@ TEST_F(StoreTest, LogAndSkedButtonsOpenTheirDialogOnTheSecondPress)
         SCOPED_TRACE(c.name);
         spoken.clear();
         Root &r = window();
-        r.radio->setCatOn(false);  // these buttons do not need the link
+        RadioStateDoor(*r.radio).setCatOn(false);  // these buttons do not need the link
         r.activity->setOn(Activity::Voice, true);
         r.move(100, 60);
         std::vector<std::pair<StorePart::Book, QPoint>> opened;

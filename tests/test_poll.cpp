@@ -193,7 +193,7 @@ TEST_F(Poll, ReceiveStatusTable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);
         for (bool busyBefore : {false, true}) {
-            r.radio->setBusy(busyBefore);
+            RadioStateDoor(*r.radio).setBusy(busyBefore);
             r.discmeter->hide();
             link.sim().setRxStatus(std::uint8_t(c.status));
             r.meter();

@@ -122,7 +122,7 @@ TEST_F(RadioAlone, APollCycleWithSatOnReadsBothSatelliteVfos)
     link.sim().setFrequency(145'900'000, ft847::Vfo::SatTx);
     link.sim().setMode(ft847::mode::Usb, ft847::Vfo::SatRx);
     link.sim().setMode(ft847::mode::Lsb, ft847::Vfo::SatTx);
-    radio->setSatOn(true);
+    RadioStateDoor(*radio).setSatOn(true);
 
     radio->poll();
 

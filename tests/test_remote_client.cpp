@@ -173,7 +173,7 @@ TEST(StatusMirror, KeysMatchWholeAndValuesAreCheckedFirst)
 {
     Radio radio;
     StatusMirror mirror(&radio);
-    radio.setFrequency(cat::Vfo::Main, 14'200'000);
+    RadioStateDoor(radio).setFrequency(cat::Vfo::Main, 14'200'000);
     // Not a "VFO1:" line, not a frequency, out of range: the display stays.
     mirror.feed("TVFO1:145.500.000\r\nXVFO1:145.500.000\r\nVFO1:14x.500.000\r\nVFO1:999.999.999\r\n"
                 "VFO1:145.500.000PW:FULL \r\n");
@@ -288,9 +288,9 @@ protected:
 
 TEST_F(ClientServerTest, TheClientMirrorsTheServersStatus)
 {
-    serverRadio->setFrequency(cat::Vfo::Main, 145'500'000);
+    RadioStateDoor(*serverRadio).setFrequency(cat::Vfo::Main, 145'500'000);
     serverRadio->setModeMarks(0, 2);
-    serverRadio->setBusy(true);
+    RadioStateDoor(*serverRadio).setBusy(true);
     connectClient(QStringLiteral("abc"));
     ASSERT_TRUE(report([&] { return clientRadio.frequency(cat::Vfo::Main) == 145'500'000; }));
     EXPECT_TRUE(client->mirror().fullAccess());
@@ -381,7 +381,7 @@ TEST_F(RootFixture, TheMainWindowOfAConnectedClientShowsTheRemoteStation)
     SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("TCP"), QStringLiteral("serpass"),
                         QStringLiteral("abc"));
     Radio station;  // the server's radio; its state is what the reports carry
-    station.setFrequency(cat::Vfo::Main, 145'650'000);
+    RadioStateDoor(station).setFrequency(cat::Vfo::Main, 145'650'000);
     station.setModeMarks(0, 16);
     remote::RemoteServer server(&station);
     ASSERT_TRUE(server.startOnFreePort(QStringLiteral("127.0.0.1")));

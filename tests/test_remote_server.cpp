@@ -203,7 +203,7 @@ TEST_F(RemoteServerTest, FrequenciesReachTheRadioAsFrames)
     QTcpSocket *peer = connectPeer();
     send(peer, remote::loginText(QStringLiteral("abc")));
     for (const Case &c : cases) {
-        radio->setSatOn(c.sat);
+        RadioStateDoor(*radio).setSatOn(c.sat);
         link.clearRecords();
         send(peer, c.command);
         ASSERT_TRUE(waitFrames(1)) << c.command;
@@ -381,13 +381,13 @@ TEST_F(RemoteServerTest, OneStatusTickSendsTheLinesInOrder)
 {
     radio->setModeMarks(0, 16);
     radio->setModeMarks(1, 2);
-    radio->setBusy(true);
+    RadioStateDoor(*radio).setBusy(true);
     server->status.smeter = [] { return QStringLiteral("IIII"); };
     QTcpSocket *peer = connectPeer();
     send(peer, remote::loginText(QStringLiteral("wrong")));
     sync(peer);
-    radio->setFrequency(cat::Vfo::Main, 145'500'000);
-    radio->setFrequency(cat::Vfo::SatTx, 435'000'000);
+    RadioStateDoor(*radio).setFrequency(cat::Vfo::Main, 145'500'000);
+    RadioStateDoor(*radio).setFrequency(cat::Vfo::SatTx, 435'000'000);
     peer->readAll();
     clock.advance(RemoteServer::kStatusMs);
     QByteArray got;

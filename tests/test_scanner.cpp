@@ -489,7 +489,7 @@ TEST_F(Scanner, BusyHoldWaitsForTheRadioWithoutTimersAndStopWhenBusyEndsTheRun)
     Root &r = ready();
     setRows("List20m", {{"1", "14.200.000", "USB", "a", "0"}, {"2", "14.250.000", "USB", "b", "0"}});
     scanner().setBox(scan::Check20m, true);
-    r.radio->setBusy(true);
+    RadioStateDoor(*r.radio).setBusy(true);
     scanner().start();
     clock.advance(100);
     EXPECT_TRUE(scanner().holding());
@@ -497,14 +497,14 @@ TEST_F(Scanner, BusyHoldWaitsForTheRadioWithoutTimersAndStopWhenBusyEndsTheRun)
     clock.advance(60'000);
     EXPECT_TRUE(frames().isEmpty());
     EXPECT_TRUE(scanner().holding());
-    r.radio->setBusy(false);
+    RadioStateDoor(*r.radio).setBusy(false);
     clock.advance(100);
     EXPECT_FALSE(scanner().holding());
     EXPECT_GE(count(bytes({0x01, 0x42, 0x50, 0, 0x01})), 1);  // on to the next row
 
     scanner().stop();
     scanner().setBox(scan::CheckBusy, true);
-    r.radio->setBusy(true);
+    RadioStateDoor(*r.radio).setBusy(true);
     scanner().start();
     clock.advance(100);
     scanner().resume();
@@ -520,13 +520,13 @@ TEST_F(Scanner, ABusyDelayWithoutTicksWaitsForTheRadioLikeNoDelay)
     setRows("List20m", {{"1", "14.200.000", "USB", "a", "0"}, {"2", "14.250.000", "USB", "b", "0"}});
     scanner().setBox(scan::Check20m, true);
     scanner().setBox(scan::CheckBusyDelay, true);  // its box keeps its design text, no delay of the table
-    r.radio->setBusy(true);
+    RadioStateDoor(*r.radio).setBusy(true);
     scanner().start();
     clock.advance(100);
     ASSERT_TRUE(scanner().holding());
     clock.advance(60'000);
     EXPECT_TRUE(scanner().holding());
-    r.radio->setBusy(false);
+    RadioStateDoor(*r.radio).setBusy(false);
     clock.advance(100);
     EXPECT_FALSE(scanner().holding());
     EXPECT_GE(count(bytes({0x01, 0x42, 0x50, 0, 0x01})), 1);
@@ -537,22 +537,22 @@ TEST_F(Scanner, TransmittingHoldsOrStopsAndInABusyHoldResets)
     Root &r = ready();
     setRows("List20m", {{"1", "14.200.000", "USB", "a", "0"}});
     scanner().setBox(scan::Check20m, true);
-    r.radio->setTransmitting(true);
+    RadioStateDoor(*r.radio).setTransmitting(true);
     scanner().start();
     clock.advance(100);
     EXPECT_TRUE(scanner().holding());
-    r.radio->setTransmitting(false);
+    RadioStateDoor(*r.radio).setTransmitting(false);
     clock.advance(1);
     EXPECT_FALSE(scanner().holding());
     scanner().stop();
 
     scanner().setBox(scan::CheckPTT, true);
-    r.radio->setBusy(true);
+    RadioStateDoor(*r.radio).setBusy(true);
     r.discmeter->show();
     scanner().start();
     clock.advance(100);
     EXPECT_TRUE(scanner().holding());
-    r.radio->setTransmitting(true);
+    RadioStateDoor(*r.radio).setTransmitting(true);
     clock.advance(1);
     EXPECT_FALSE(scanner().running());
     EXPECT_TRUE(r.discmeter->isHidden());

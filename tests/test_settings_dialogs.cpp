@@ -68,7 +68,7 @@ TEST_F(SettingsDialogs, CatPortOptionReopensPortOnItsNumberWithoutKeyingRts)
     for (const Case c : {Case{"CAT", true}, Case{"DTR", true}, Case{"RTS", false}}) {
         SCOPED_TRACE(c.ptt);
         SettingsStore::remove(kApp, QStringLiteral("Serial"));
-        ROOT().radio->PttLine = QString::fromLatin1(c.ptt);
+        ROOT().radio->setPttLine(*Radio::pttLineOf(QString::fromLatin1(c.ptt)));
         storeSerial(QStringLiteral("speed1"), QStringLiteral("9600,n,8,2"));
         openCatOnCom1();
         SerialPortDialog &dlg = SerialPort();
@@ -287,19 +287,19 @@ TEST_F(SettingsDialogs, PttLineChangesOnMouseReleaseOnly)
 
     dlg.Option19[1]->click();  // as by the keyboard: no mouse
     EXPECT_TRUE(dlg.Option19[1]->isChecked());
-    EXPECT_EQ(ROOT().radio->PttLine, QStringLiteral("CAT"));
+    EXPECT_EQ(Radio::pttLineText(ROOT().radio->pttLine()), QStringLiteral("CAT"));
     EXPECT_EQ(serial(QStringLiteral("ptt")), QStringLiteral("<missing>"));
 
     // A right-button release sets the line without selecting the option.
     sendMouse(dlg.Option19[2], QEvent::MouseButtonPress, Qt::RightButton);
     sendMouse(dlg.Option19[2], QEvent::MouseButtonRelease, Qt::RightButton);
-    EXPECT_EQ(ROOT().radio->PttLine, QStringLiteral("DTR"));
+    EXPECT_EQ(Radio::pttLineText(ROOT().radio->pttLine()), QStringLiteral("DTR"));
     EXPECT_EQ(serial(QStringLiteral("ptt")), QStringLiteral("DTR"));
     EXPECT_TRUE(dlg.Option19[1]->isChecked());
 
     dlg.layout()->activate();
     mouseClick(dlg.Option19[0], dlg.Option19[0]->rect().center());
-    EXPECT_EQ(ROOT().radio->PttLine, QStringLiteral("CAT"));
+    EXPECT_EQ(Radio::pttLineText(ROOT().radio->pttLine()), QStringLiteral("CAT"));
     EXPECT_EQ(serial(QStringLiteral("ptt")), QStringLiteral("CAT"));
     EXPECT_TRUE(dlg.Option19[0]->isChecked());
 }
@@ -309,7 +309,7 @@ TEST_F(SettingsDialogs, PttLineChangesOnMouseReleaseOnly)
 TEST_F(SettingsDialogs, LoadOnEmptyStoreKeepsCreationSelectionsAndStoresNormalStart)
 {
     ROOT().radio->CatSettings = QStringLiteral("57600,n,8,1");
-    ROOT().radio->PttLine = QStringLiteral("RTS");
+    ROOT().radio->setPttLine(*Radio::pttLineOf(QStringLiteral("RTS")));
     ROOT().radio->BinaryCat = true;
 
     SerialPortDialog &dlg = SerialPort();
@@ -331,7 +331,7 @@ TEST_F(SettingsDialogs, LoadOnEmptyStoreKeepsCreationSelectionsAndStoresNormalSt
     EXPECT_TRUE(dlg.speed57600->isChecked());
     EXPECT_TRUE(dlg.Option19[0]->isChecked());
     EXPECT_TRUE(dlg.Option17[0]->isChecked());
-    EXPECT_EQ(ROOT().radio->PttLine, QStringLiteral("RTS"));
+    EXPECT_EQ(Radio::pttLineText(ROOT().radio->pttLine()), QStringLiteral("RTS"));
     EXPECT_FALSE(ROOT().radio->BinaryCat);
     EXPECT_EQ(serial(QStringLiteral("Port")), QStringLiteral("<missing>"));
     EXPECT_EQ(serial(QStringLiteral("speed1")), QStringLiteral("<missing>"));
@@ -367,7 +367,7 @@ TEST_F(SettingsDialogs, LoadSelectsStoredChoicesAndRunsTheirHandlers)
     EXPECT_TRUE(dlg.speed4800->isChecked());
     EXPECT_EQ(root->rotorPort->settings(), QStringLiteral("4800,n,8,1"));
     EXPECT_TRUE(dlg.Option19[2]->isChecked());
-    EXPECT_EQ(ROOT().radio->PttLine, QStringLiteral("DTR"));
+    EXPECT_EQ(Radio::pttLineText(ROOT().radio->pttLine()), QStringLiteral("DTR"));
     EXPECT_TRUE(dlg.Option17[3]->isChecked());
     EXPECT_TRUE(ROOT().radio->BinaryCat);
 }

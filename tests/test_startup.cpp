@@ -74,7 +74,7 @@ TEST_F(Loader, EmptyStoreGivesDefaultsAndLeavesRotorPortAndDialogsAlone)
 
     fresh.ProgramSettings();
 
-    EXPECT_EQ(ROOT().radio->PttLine, QStringLiteral("CAT"));
+    EXPECT_EQ(Radio::pttLineText(ROOT().radio->pttLine()), QStringLiteral("CAT"));
     EXPECT_EQ(ROOT().radio->PacingLimit, QStringLiteral("250"));
     EXPECT_FALSE(frmIntervalLoaded());
     EXPECT_EQ(fresh.TunePacingMs, 600);
@@ -115,7 +115,7 @@ TEST_F(Loader, PttLineAndPacing)
     };
     for (const Ptt c : {Ptt{"", "CAT"}, Ptt{"RTS", "RTS"}, Ptt{"DTR", "DTR"}}) {
         loadWith({{"Serial", "ptt", c.stored}});
-        EXPECT_EQ(ROOT().radio->PttLine, QLatin1String(c.line)) << c.stored;
+        EXPECT_EQ(Radio::pttLineText(ROOT().radio->pttLine()), QLatin1String(c.line)) << c.stored;
     }
 
     // The interval dialog's own load reads the same key and shows the same count.
@@ -152,7 +152,7 @@ TEST_F(Loader, ASettingsFileThatDoesNotParseIsKeptAsideAndTheLoaderStartsFromDef
         f.write(junk);
     }
     r.ProgramSettings();
-    EXPECT_EQ(ROOT().radio->PttLine, QStringLiteral("CAT"));
+    EXPECT_EQ(Radio::pttLineText(ROOT().radio->pttLine()), QStringLiteral("CAT"));
     EXPECT_EQ(ROOT().radio->PacingLimit, QStringLiteral("250"));
     r.fast1_Click(0);  // a setting stored afterwards goes to a new file
     pumpEvents();
@@ -691,7 +691,7 @@ TEST_F(Unload, EveryWayOutReleasesPttOnTheChosenLine)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.ptt) + (c.crossOn ? " crossband" : "") + (c.exitMenu ? " exit" : " close"));
         root.reset();
-        radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(c.ptt); };
+        radioSettings = [=](Radio &radio) { radio.setPttLine(*Radio::pttLineOf(QLatin1String(c.ptt))); };
         Root &r = rootWithCatOn();
         r.CrossOn = c.crossOn;
         r.catPort->setRTSEnable(true);  // keyed

@@ -1,6 +1,7 @@
 // The program's protocol tables against literal values written from the transceiver's frame table,
 // never against themselves: a swapped or mistyped entry fails here even where every other test reads
 // its expected bytes from the same table.
+#include "core/Radio.h"
 #include "modes/ModePart.h"
 #include "tests/sim/Ft847Sim.h"
 #include "tones/CtcssTones.h"
@@ -38,10 +39,10 @@ TEST(Tables, CtcssTonesAndTheirCodes)
         EXPECT_STREQ(rows[i].text, kToneCodes[i].tone);
         EXPECT_EQ(rows[i].code, kToneCodes[i].code);
         // The frame that sets it, for each VFO.
-        const auto main = tones::setToneFrame(rows[i].code, cat::Vfo::Main);
+        const auto main = Radio::ctcssFrame(cat::Vfo::Main, rows[i].code);
         EXPECT_EQ(main, cat::frame(std::uint8_t(kToneCodes[i].code), 0, 0, 0, 0x0B));
-        EXPECT_EQ(tones::setToneFrame(rows[i].code, cat::Vfo::SatRx)[4], 0x1B);
-        EXPECT_EQ(tones::setToneFrame(rows[i].code, cat::Vfo::SatTx)[4], 0x2B);
+        EXPECT_EQ(Radio::ctcssFrame(cat::Vfo::SatRx, rows[i].code)[4], 0x1B);
+        EXPECT_EQ(Radio::ctcssFrame(cat::Vfo::SatTx, rows[i].code)[4], 0x2B);
     }
 }
 
@@ -93,17 +94,17 @@ TEST(Tables, RepeaterOffsetsAndShifts)
         SCOPED_TRACE(want[i].caption);
         EXPECT_STREQ(steps[i].caption, want[i].caption);
         EXPECT_EQ(steps[i].hz, want[i].hz);
-        EXPECT_EQ(steps[i].frame, cat::frame(0x00, want[i].p2, want[i].p3, 0x00, 0x09));
+        const auto f = *Radio::offsetFrame(steps[i].hz);
+        EXPECT_EQ(f, cat::frame(0x00, want[i].p2, want[i].p3, 0x00, 0x09));
         // The radio reads the frame as the offset the caption names.
         ft847::Simulator sim;
         sim.setCatOn(true);
-        const auto &f = steps[i].frame;
         sim.feed(QByteArray(reinterpret_cast<const char *>(f.data()), int(f.size())));
         EXPECT_EQ(sim.repeaterOffsetHz(), want[i].hz);
     }
-    EXPECT_EQ(rpt::MinusShift, cat::frame(0x09, 0, 0, 0, 0x09));
-    EXPECT_EQ(rpt::PlusShift, cat::frame(0x49, 0, 0, 0, 0x09));
-    EXPECT_EQ(rpt::SimplexShift, cat::frame(0x89, 0, 0, 0, 0x09));
+    EXPECT_EQ(Radio::shiftFrame(cat::Shift::Minus), cat::frame(0x09, 0, 0, 0, 0x09));
+    EXPECT_EQ(Radio::shiftFrame(cat::Shift::Plus), cat::frame(0x49, 0, 0, 0, 0x09));
+    EXPECT_EQ(Radio::shiftFrame(cat::Shift::Simplex), cat::frame(0x89, 0, 0, 0, 0x09));
 }
 
 }  // namespace

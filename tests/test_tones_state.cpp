@@ -101,7 +101,7 @@ TEST_F(ToneState, TheHandlersSetTheRowAndTheirFramesSetTheRadio)
     // Tone off: the receive VFO's tone mode and VFO1's lamps.
     r.toneLamps->setLit(0, ToneLamp::Decoder, true);
     tones::DECoff_Click(0);
-    EXPECT_EQ(radio.toneMode(cat::Vfo::SatRx), tones::kToneModeOff);
+    EXPECT_EQ(radio.toneMode(cat::Vfo::SatRx), int(cat::ToneMode::Off));
     EXPECT_FALSE(r.toneLamps->lit(0, ToneLamp::Decoder));
     expectDrawn(r);
 }
@@ -117,11 +117,11 @@ TEST_F(ToneState, WhereTheRowAndTheRadioPart)
 
     // Tone off with the port closed: the lamps go out, the radio keeps the mode it was last given.
     r.toneLamps->setLit(0, ToneLamp::Encoder, true);
-    r.sendFrame(tones::toneModeFrame(tones::kToneModeEnc, cat::Vfo::Main));
+    r.radio->setToneMode(cat::Vfo::Main, cat::ToneMode::Enc);
     r.catPort->setPortOpen(false);
     tones::ENCoff_Click(0);
     EXPECT_FALSE(r.toneLamps->lit(0, ToneLamp::Encoder));
-    EXPECT_EQ(radio.toneMode(cat::Vfo::Main), tones::kToneModeEnc);
+    EXPECT_EQ(radio.toneMode(cat::Vfo::Main), int(cat::ToneMode::Enc));
     expectDrawn(r);
 }
 

@@ -140,7 +140,7 @@ TEST_F(Transmit, PttByCatRtsAndDtr)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.ptt) + (c.binary ? " bytes" : ""));
-        radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(c.ptt); };
+        radioSettings = [=](Radio &radio) { radio.setPttLine(*Radio::pttLineOf(QLatin1String(c.ptt))); };
         store(QStringLiteral("TX"), QStringLiteral("TXoffTimer"), QStringLiteral("3"));
         Root &r = rootWithCatOn();
         ROOT().radio->BinaryCat = c.binary;
@@ -190,7 +190,7 @@ TEST_F(Transmit, PttOptionChangeReleasesTheOldLineAndTheNewOne)
                                  .toStdString());
                 root.reset();
                 unloadSerialPort();
-                radioSettings = [=](Radio &radio) { radio.PttLine = from; };
+                radioSettings = [=](Radio &radio) { radio.setPttLine(*Radio::pttLineOf(from)); };
                 store(QStringLiteral("Serial"), QStringLiteral("ptt"), from);
                 Root &r = rootWithCatOn();
                 SerialPortDialog &dlg = SerialPort();
@@ -212,7 +212,7 @@ TEST_F(Transmit, PttOptionChangeReleasesTheOldLineAndTheNewOne)
                 EXPECT_FALSE(shown(r.TXPIC1));
                 EXPECT_FALSE(r.radio->txActive());
                 EXPECT_EQ(r.radio->pttKeyedBy(), Radio::PttKey::None);
-                EXPECT_EQ(ROOT().radio->PttLine, to);
+                EXPECT_EQ(Radio::pttLineText(ROOT().radio->pttLine()), to);
                 EXPECT_EQ(stored(QStringLiteral("Serial"), QStringLiteral("ptt")), to);
 
                 // The new line keys and releases; CAT OFF leaves nothing raised.
@@ -228,8 +228,8 @@ TEST_F(Transmit, PttOptionChangeReleasesTheOldLineAndTheNewOne)
             }
 }
 
-// TX OFF and CAT OFF release what keyed the transmitter, whatever the PTT line says by then (a
-// setting changed behind the dialog's back, the stored one loaded afresh).
+// TX OFF and CAT OFF release what keyed the transmitter, whatever the PTT line says by then (the
+// stored one loaded afresh): the change of line releases it, and nothing is released twice.
 TEST_F(Transmit, TxOffAndCatOffReleaseWhatKeyedTheTransmitter)
 {
     struct Case {
@@ -241,12 +241,12 @@ TEST_F(Transmit, TxOffAndCatOffReleaseWhatKeyedTheTransmitter)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.keyedBy) + " then " + c.lineThen + (c.catOff ? " CAT OFF" : " TX OFF"));
         root.reset();
-        radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(c.keyedBy); };
+        radioSettings = [=](Radio &radio) { radio.setPttLine(*Radio::pttLineOf(QLatin1String(c.keyedBy))); };
         Root &r = rootWithCatOn();
         r.TXon->click();
-        ROOT().radio->PttLine = QLatin1String(c.lineThen);
-        const bool rtsBefore = link.rts();
         clearLine();
+        ROOT().radio->setPttLine(*Radio::pttLineOf(QLatin1String(c.lineThen)));
+        const bool rtsBefore = link.rts();
 
         if (c.catOff)
             r.OpenSer_Click();
@@ -256,6 +256,9 @@ TEST_F(Transmit, TxOffAndCatOffReleaseWhatKeyedTheTransmitter)
         const bool byCat = QLatin1String(c.keyedBy) == QLatin1String("CAT");
         QList<QByteArray> expected;
         if (byCat)
+            expected << kPttOff;
+        // With nothing keyed any more, TX OFF releases the way the line in force says, as always.
+        if (!byCat && !c.catOff && QLatin1String(c.lineThen) == QLatin1String("CAT"))
             expected << kPttOff;
         if (c.catOff)
             expected << kCatOff;
@@ -276,7 +279,7 @@ TEST_F(Transmit, CatOffWhileKeyedReleasesFirst)
         SCOPED_TRACE(ptt);
         root.reset();
         radioSettings = [=](Radio &radio) {
-            radio.PttLine = QLatin1String(ptt);
+            radio.setPttLine(*Radio::pttLineOf(QLatin1String(ptt)));
             radio.BinaryCat = false;
         };
         Root &r = rootWithCatOn();
@@ -397,7 +400,7 @@ TEST_F(Transmit, TxOffReleasesOwnPttAlsoWhileTheCrossbandRepeaterRuns)
 {
     for (const char *ptt : {"CAT", "RTS"}) {
         SCOPED_TRACE(ptt);
-        radioSettings = [=](Radio &radio) { radio.PttLine = QLatin1String(ptt); };
+        radioSettings = [=](Radio &radio) { radio.setPttLine(*Radio::pttLineOf(QLatin1String(ptt))); };
         const bool cat = QLatin1String(ptt) == QLatin1String("CAT");
         Root &r = rootWithCatOn();
         remotePanel(r, true);
@@ -423,7 +426,7 @@ TEST_F(Transmit, TxOffReleasesOwnPttAlsoWhileTheCrossbandRepeaterRuns)
         EXPECT_TRUE(link.lineChanges().isEmpty());
     }
     // Outside the crossband repeater TX OFF always releases.
-    radioSettings = [=](Radio &radio) { radio.PttLine = QStringLiteral("CAT"); };
+    radioSettings = [=](Radio &radio) { radio.setPttLine(*Radio::pttLineOf(QStringLiteral("CAT"))); };
     Root &r = rootWithCatOn();
     r.TXoff_Click(0);
     EXPECT_EQ(writes(), QList<QByteArray>{kPttOff});
@@ -434,14 +437,14 @@ TEST_F(Transmit, TxOffReleasesOwnPttAlsoWhileTheCrossbandRepeaterRuns)
 TEST_F(Transmit, ANewMainWindowStartsWithNothingKeyed)
 {
     store(QStringLiteral("TX"), QStringLiteral("TXoffTimer"), QStringLiteral("3"));
-    radioSettings = [](Radio &radio) { radio.PttLine = QStringLiteral("RTS"); };
+    radioSettings = [](Radio &radio) { radio.setPttLine(*Radio::pttLineOf(QStringLiteral("RTS"))); };
     Root &first = rootWithCatOn();
     first.transmit->TXon_Click(0);
     ASSERT_TRUE(first.radio->txActive());
     ASSERT_EQ(first.radio->pttKeyedBy(), Radio::PttKey::Rts);
     first.remoteLink.GuestAccess = true;
 
-    radioSettings = [](Radio &radio) { radio.PttLine = QStringLiteral("CAT"); };
+    radioSettings = [](Radio &radio) { radio.setPttLine(*Radio::pttLineOf(QStringLiteral("CAT"))); };
     Root &r = rootWithCatOn();
     EXPECT_FALSE(r.radio->txActive());
     EXPECT_EQ(r.radio->pttKeyedBy(), Radio::PttKey::None);
@@ -847,7 +850,7 @@ TEST_F(Transmit, SatelliteSwitchTakesArsOutOfTheWayAndBringsItBack)
     store(QStringLiteral("ars"), QStringLiteral("qrg1begin"), QStringLiteral("145.600.000"));
     store(QStringLiteral("ars"), QStringLiteral("qrg1end"), QStringLiteral("145.800.000"));
     store(QStringLiteral("ars"), QStringLiteral("offset1"), QStringLiteral("-0.6mhz"));
-    r.radio->setFrequency(cat::Vfo::Main, 145'700'000);
+    RadioStateDoor(*r.radio).setFrequency(cat::Vfo::Main, 145'700'000);
     r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.700.000"));
     r.ARS_Click();
     ASSERT_EQ(shift(r), "-0.6mhz");

@@ -309,7 +309,7 @@ protected:
     static QString update(Root &r, int n, const char *caption, const char *digits)
     {
         const QString text = QString::fromLatin1(caption);
-        r.radio->setFrequency(cat::windowVfo(n, r.SatOn == 1), captionHz(text));
+        RadioStateDoor(*r.radio).setFrequency(cat::windowVfo(n, r.SatOn == 1), captionHz(text));
         r.displays->setText(n == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2, text);
         r.TransverterUpdate(n, QString::fromLatin1(digits));
         return r.TDISPLAY[n]->text();
@@ -405,8 +405,8 @@ TEST_F(TransverterDisplay, FollowsTheRadiosFrequencyNotTheDisplaysText)
         SCOPED_TRACE(n);
         const int display = n == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2;
         // In satellite mode the window's VFOs are the satellite receive and transmit VFOs.
-        r.radio->setFrequency(cat::windowVfo(n, true), 145'900'000);
-        r.radio->setFrequency(cat::Vfo::Main, 144'100'000);
+        RadioStateDoor(*r.radio).setFrequency(cat::windowVfo(n, true), 145'900'000);
+        RadioStateDoor(*r.radio).setFrequency(cat::Vfo::Main, 144'100'000);
         r.displays->setText(display, QStringLiteral("XXX . XXX . XXX"));
         r.TransverterUpdate(n, QStringLiteral("14590000"));
         EXPECT_EQ(r.TDISPLAY[n]->text(), "433.900.000");

@@ -41,6 +41,40 @@ enum class Op : std::uint8_t {
     ReadTxStatus,  // answered by one byte
 };
 
+// The parameter bytes the operations carry, named once here.
+
+// P1 of a set-mode frame, and the mode byte of a frequency-and-mode reply.
+enum class Mode : std::uint8_t {
+    Lsb = 0x00,
+    Usb = 0x01,
+    Cw = 0x02,
+    CwR = 0x03,
+    Am = 0x04,
+    Fm = 0x08,
+    CwN = 0x82,
+    CwRN = 0x83,
+    AmN = 0x84,
+    FmN = 0x88,
+};
+inline constexpr Mode kModes[] = {Mode::Lsb, Mode::Usb, Mode::Cw, Mode::CwR, Mode::Am,
+                                  Mode::Fm,  Mode::CwN, Mode::CwRN, Mode::AmN, Mode::FmN};
+// The mode a byte names; nothing for a byte the transceiver has no mode for (and for -1, unknown).
+constexpr std::optional<Mode> modeOf(int byte)
+{
+    for (Mode m : kModes)
+        if (int(m) == byte)
+            return m;
+    return std::nullopt;
+}
+
+// P1 of a repeater frame that sets the shift.
+enum class Shift : std::uint8_t { Minus = 0x09, Plus = 0x49, Simplex = 0x89 };
+
+// P1 of a tone-mode frame: what the VFO's squelch does. The main VFO's CTCSS frames carry
+// kToneModeMainP2 as P2, as the transceiver has always been sent them; the other frames 00.
+enum class ToneMode : std::uint8_t { Dcs = 0x0A, EncDec = 0x2A, Enc = 0x4A, Off = 0x8A };
+inline constexpr std::uint8_t kToneModeMainP2 = 0x23;
+
 namespace detail {
 
 struct CommandRow {

@@ -70,11 +70,19 @@ std::optional<PackedFrequency> packFrequency(const QString &input, Vfo vfo, Freq
     PackedFrequency out;
     out.digits = input;
     out.digits.remove(QLatin1Char('.'));
-    out.frame = frame(packText(p1), packText(p2), packText(p3), packText(p4), *opcode(Op::SetFrequency, vfo));
-    out.hz = frameHz(out.frame) + hzDigit;
+    // The layout gives the frequency; the frame is packed from it in Hz.
+    out.hz = frameHz(frame(packText(p1), packText(p2), packText(p3), packText(p4), 0)) + hzDigit;
+    out.frame = frequencyFrame(vfo, out.hz);
     if (kind == FreqTextKind::Typed && (out.hz < kLowestTypedHz || out.hz > kHighestTypedHz))
         return std::nullopt;
     return out;
+}
+
+CatFrame frequencyFrame(Vfo vfo, qint64 hz)
+{
+    const auto bcd = [](qint64 v) { return std::uint8_t((v / 10 % 10) * 16 + v % 10); };
+    const qint64 tens = hz < 0 ? 0 : hz / 10;
+    return frame(bcd(tens / 1'000'000), bcd(tens / 10'000), bcd(tens / 100), bcd(tens), *opcode(Op::SetFrequency, vfo));
 }
 
 qint64 frameHz(const CatFrame &f)

@@ -100,6 +100,11 @@ inline constexpr qint64 kHighestTypedHz = 512'000'000;
 // 100 kHz .. 512 MHz.
 std::optional<PackedFrequency> packFrequency(const QString &text, Vfo vfo, FreqTextKind kind);
 
+// The set-frequency frame of a VFO for a frequency in Hz: eight BCD digits of 10 Hz (the 1 Hz digit
+// is dropped). The one packer of frequencies; a frequency of 1 GHz or more does not fit and keeps
+// only its lower digits, so callers check the range first.
+CatFrame frequencyFrame(Vfo vfo, qint64 hz);
+
 // The frequency in Hz that a set-frequency frame carries (P1..P4 are eight BCD digits of 10 Hz).
 qint64 frameHz(const CatFrame &f);
 // The display caption of the frequency a set-frequency frame carries ("144.300.000", "500.000").

@@ -68,6 +68,29 @@ bool Radio::writeFrame(const CatFrame &f, WritePath path)
         ++m_modeFramesSent;
     if (!m_port->portOpen())
         return false;
+    if (m_exchangeActive) {
+        // The line carries an exchange's reply: this frame waits for its end.
+        m_pending.push_back({f, path});
+        return true;
+    }
+    return writeNow(f, path);
+}
+
+void Radio::endExchange()
+{
+    m_exchangeActive = false;
+    // Taken out one at a time: a write may run events that ask for more.
+    while (!m_pending.empty() && !m_exchangeActive) {
+        const Pending p = m_pending.front();
+        m_pending.erase(m_pending.begin());
+        writeNow(p.frame, p.path);
+    }
+}
+
+bool Radio::writeNow(const CatFrame &f, WritePath path)
+{
+    if (!m_port->portOpen())
+        return false;
     if (path == WritePath::Whole || !BinaryCat) {
         if (!outputWhole(*m_port, f))
             return false;
@@ -89,19 +112,19 @@ void Radio::noteWritten(const CatFrame &f)
     // What a set frame put into the radio is its state now, until the poll reads otherwise.
     for (cat::Vfo vfo : {cat::Vfo::Main, cat::Vfo::SatRx, cat::Vfo::SatTx}) {
         if (f[4] == *cat::opcode(cat::Op::SetMode, vfo))
-            setMode(vfo, f[0]);
+            storeMode(vfo, f[0]);
         else if (f[4] == *cat::opcode(cat::Op::SetFrequency, vfo))
-            setFrequency(vfo, cat::frameHz(f));
+            storeFrequency(vfo, cat::frameHz(f));
         else if (f[4] == *cat::opcode(cat::Op::ToneMode, vfo))
-            setToneMode(vfo, f[0]);
+            storeToneMode(vfo, f[0]);
         else if (f[4] == *cat::opcode(cat::Op::CtcssTone, vfo))
-            setCtcssTone(vfo, f[0]);
+            storeCtcssTone(vfo, f[0]);
         else if (f[4] == *cat::opcode(cat::Op::DcsCode, vfo))
-            setDcsCode(vfo, f[0] * 100 + (f[1] >> 4) * 10 + (f[1] & 0x0F));
+            storeDcsCode(vfo, f[0] * 100 + (f[1] >> 4) * 10 + (f[1] & 0x0F));
     }
     // The repeater opcode carries the shift in P1 and the offset in P2/P3 (P1 then 00).
     if (f[4] == *cat::opcode(cat::Op::Repeater) && f[0] != 0x00)
-        setRepeaterShift(f[0]);
+        storeRepeaterShift(f[0]);
 }
 
 bool Radio::writeFrequency(const QString &text, cat::Vfo vfo, cat::FreqTextKind kind, QString *digits)
@@ -116,25 +139,215 @@ bool Radio::writeFrequency(const QString &text, cat::Vfo vfo, cat::FreqTextKind 
     return writeFrame(packed->frame);
 }
 
+// ---- Commands ------------------------------------------------------------------------------------
+
+std::optional<CatFrame> Radio::tuneFrame(cat::Vfo vfo, qint64 hz)
+{
+    if (hz < kLowestHz || hz > kHighestHz)
+        return std::nullopt;
+    return cat::frequencyFrame(vfo, hz);
+}
+
+CatFrame Radio::modeFrame(cat::Vfo vfo, cat::Mode mode)
+{
+    return cat::frameOf<cat::Op::SetMode>(vfo, std::uint8_t(mode));
+}
+
+CatFrame Radio::shiftFrame(cat::Shift shift) { return cat::frameOf<cat::Op::Repeater>(std::uint8_t(shift)); }
+
+std::optional<CatFrame> Radio::offsetFrame(qint64 hz)
+{
+    if (hz < 100'000 || hz > 9'900'000 || hz % 100'000 != 0)
+        return std::nullopt;
+    return cat::frameOf<cat::Op::Repeater>(0x00, std::uint8_t(hz / 1'000'000), std::uint8_t(hz / 100'000 % 10), 0x00);
+}
+
+CatFrame Radio::toneModeFrame(cat::Vfo vfo, cat::ToneMode mode)
+{
+    const bool ctcssOnMain = vfo == cat::Vfo::Main && mode != cat::ToneMode::Dcs;
+    return cat::frameOf<cat::Op::ToneMode>(vfo, std::uint8_t(mode), ctcssOnMain ? cat::kToneModeMainP2 : 0x00);
+}
+
+CatFrame Radio::ctcssFrame(cat::Vfo vfo, std::uint8_t code) { return cat::frameOf<cat::Op::CtcssTone>(vfo, code); }
+
+std::optional<CatFrame> Radio::dcsFrame(cat::Vfo vfo, int code)
+{
+    const int d1 = code / 100, d2 = code / 10 % 10, d3 = code % 10;
+    if (code < 0 || code > 777 || d1 > 7 || d2 > 7 || d3 > 7)
+        return std::nullopt;
+    return cat::frameOf<cat::Op::DcsCode>(vfo, std::uint8_t(d1), std::uint8_t(d2 * 16 + d3));
+}
+
+bool Radio::tune(cat::Vfo vfo, qint64 hz, WritePath path)
+{
+    const auto f = tuneFrame(vfo, hz);
+    return f && writeFrame(*f, path);
+}
+
+bool Radio::setMode(cat::Vfo vfo, cat::Mode mode, WritePath path) { return writeFrame(modeFrame(vfo, mode), path); }
+
+bool Radio::setSatellite(bool on, WritePath path)
+{
+    if (!writeFrame(on ? cat::SatOnFrame : cat::SatOffFrame, path))
+        return false;
+    storeSatOn(on);
+    return true;
+}
+
+bool Radio::setRepeaterShift(cat::Shift shift, WritePath path) { return writeFrame(shiftFrame(shift), path); }
+
+bool Radio::setRepeaterOffset(qint64 hz, WritePath path)
+{
+    const auto f = offsetFrame(hz);
+    return f && writeFrame(*f, path);
+}
+
+bool Radio::setToneMode(cat::Vfo vfo, cat::ToneMode mode, WritePath path)
+{
+    return writeFrame(toneModeFrame(vfo, mode), path);
+}
+
+bool Radio::setCtcssTone(cat::Vfo vfo, std::uint8_t code, WritePath path)
+{
+    return writeFrame(ctcssFrame(vfo, code), path);
+}
+
+bool Radio::setDcsCode(cat::Vfo vfo, int code, WritePath path)
+{
+    const auto f = dcsFrame(vfo, code);
+    return f && writeFrame(*f, path);
+}
+
 // ---- The port and the transmitter ------------------------------------------------------------------
 
 namespace {
 
-Radio::PttKey keyOfLine(const QString &line)
+Radio::PttKey keyOfLine(Radio::PttLine line)
 {
-    if (line == QLatin1String("RTS"))
+    switch (line) {
+    case Radio::PttLine::Rts:
         return Radio::PttKey::Rts;
-    if (line == QLatin1String("DTR"))
+    case Radio::PttLine::Dtr:
         return Radio::PttKey::Dtr;
+    case Radio::PttLine::Cat:
+        break;
+    }
     return Radio::PttKey::Cat;
 }
 
 }  // namespace
 
+std::optional<Radio::PttLine> Radio::pttLineOf(const QString &text)
+{
+    if (text == QLatin1String("CAT"))
+        return PttLine::Cat;
+    if (text == QLatin1String("RTS"))
+        return PttLine::Rts;
+    if (text == QLatin1String("DTR"))
+        return PttLine::Dtr;
+    return std::nullopt;
+}
+
+QString Radio::pttLineText(PttLine line)
+{
+    switch (line) {
+    case PttLine::Rts:
+        return QStringLiteral("RTS");
+    case PttLine::Dtr:
+        return QStringLiteral("DTR");
+    case PttLine::Cat:
+        break;
+    }
+    return QStringLiteral("CAT");
+}
+
+void Radio::setPttLine(PttLine line)
+{
+    if (line == m_pttLine)
+        return;
+    // A transmitter keyed the old way is released the old way, then the old line goes idle and the
+    // new one is put in its released state at once.
+    if (m_pttKeyedBy != PttKey::None)
+        releasePtt();
+    if (m_pttLine == PttLine::Rts || line == PttLine::Rts)
+        m_port->setRTSEnable(false);
+    if (m_pttLine == PttLine::Dtr || line == PttLine::Dtr)
+        m_port->setDTREnable(false);
+    m_pttLine = line;
+    armFatalRelease();
+}
+
+bool Radio::keyPtt()
+{
+    if (!m_port->portOpen())
+        return false;
+    // Noted before the key goes out: a write that fails half way may still have keyed the radio.
+    const PttKey key = keyOfLine(m_pttLine);
+    storePttKeyedBy(key);
+    switch (key) {
+    case PttKey::Rts:
+        m_port->setRTSEnable(true);
+        break;
+    case PttKey::Dtr:
+        m_port->setDTREnable(true);
+        break;
+    default:
+        writeFrame(cat::PttOnFrame);
+        break;
+    }
+    // A write that failed closes the port: then nothing was keyed.
+    if (!m_port->portOpen())
+        return false;
+    storeTransmitting(true);
+    return true;
+}
+
+bool Radio::connectCat()
+{
+    if (!m_port->portOpen() && !openCatPort()) {
+        m_pollTimer->stop();
+        storeCatOn(false);
+        return false;
+    }
+    storeCatOn(true);
+    shortWait();
+    writeFrame(cat::CatOnFrame, WritePath::Whole);
+    writeFrame(cat::PttOffFrame);
+    if (m_pttLine == PttLine::Rts)
+        m_port->setRTSEnable(false);
+    else if (m_pttLine == PttLine::Dtr)
+        m_port->setDTREnable(false);
+    writeFrame(cat::SatOffFrame, WritePath::Whole);
+    m_pollTimer->start();
+    return true;
+}
+
+void Radio::disconnectCat(CatEnd end)
+{
+    storeCatOn(false);
+    m_pollTimer->stop();
+    if (end == CatEnd::ClosePort) {
+        if (m_port->portOpen()) {
+            releasePtt();
+            writeFrame(cat::CatOffFrame, WritePath::Whole);
+            m_port->setPortOpen(false);
+        }
+        // With the port closed nothing can still be transmitting.
+        storePttKeyedBy(PttKey::None);
+    } else {
+        // A transmitter still keyed is released before the radio stops listening.
+        if (pttKeyed())
+            releasePtt();
+        writeFrame(cat::CatOffFrame, WritePath::Whole);
+    }
+    setTxActive(false);
+    storeTransmitting(false);
+}
+
 bool Radio::openCatPort()
 {
     // Opening raises RTS and DTR; a line that keys the transmitter must stay released.
-    m_port->setRTSEnable(PttLine != QLatin1String("RTS"));
+    m_port->setRTSEnable(m_pttLine != PttLine::Rts);
     m_port->setDTREnable(false);
     armFatalRelease();
     return m_port->setPortOpen(true);
@@ -145,7 +358,7 @@ void Radio::armFatalRelease()
     // Whatever keyed the transmitter, a program that dies releases the line it keys with now: a
     // PTT line change releases the old line at once.
     FatalRelease release;
-    switch (keyOfLine(PttLine)) {
+    switch (keyOfLine(m_pttLine)) {
     case PttKey::Rts:
         release.rts = true;
         break;
@@ -164,15 +377,18 @@ bool Radio::pttKeyed() const
     if (m_pttKeyedBy != PttKey::None)
         return true;
     // A handshake line that is the PTT line and stands raised keys the transmitter too.
-    return (PttLine == QLatin1String("RTS") && m_port->rtsEnable()) ||
-           (PttLine == QLatin1String("DTR") && m_port->dtrEnable());
+    return (m_pttLine == PttLine::Rts && m_port->rtsEnable()) || (m_pttLine == PttLine::Dtr && m_port->dtrEnable());
 }
 
 void Radio::releasePtt()
 {
     // Exactly what keyed the transmitter is released; with nothing known, the PTT line's way.
-    const PttKey what = m_pttKeyedBy != PttKey::None ? m_pttKeyedBy : keyOfLine(PttLine);
-    setPttKeyedBy(PttKey::None);
+    const PttKey what = m_pttKeyedBy != PttKey::None ? m_pttKeyedBy : keyOfLine(m_pttLine);
+    storePttKeyedBy(PttKey::None);
+    // A key still waiting behind an exchange never goes out after its release.
+    std::erase_if(m_pending, [](const Pending &p) { return p.frame == cat::PttOnFrame; });
+    // Released, the radio is receiving until the poll reads otherwise.
+    storeTransmitting(false);
     switch (what) {
     case PttKey::Rts:
         m_port->setRTSEnable(false);
@@ -181,8 +397,9 @@ void Radio::releasePtt()
         m_port->setDTREnable(false);
         break;
     default:
+        // Never behind an exchange: the release goes out now.
         if (m_port->portOpen())
-            writeFrame(cat::PttOffFrame);
+            writeNow(cat::PttOffFrame, WritePath::BySetting);
         break;
     }
 }
@@ -259,17 +476,20 @@ QByteArray Radio::readVfo(cat::Vfo vfo, int firstPass, bool *gaveUp)
     m_exchangeActive = true;
     m_port->clearInBuffer();
     m_modeFramesAtRequest = m_modeFramesSent;
-    writeFrame(*cat::makeFrame(cat::Op::ReadFreqMode, vfo), WritePath::Whole);
+    writeNow(*cat::makeFrame(cat::Op::ReadFreqMode, vfo), WritePath::Whole);
     *gaveUp = !replyWait(cat::replyLength(cat::Op::ReadFreqMode), firstPass);
     if (*gaveUp)
         giveUpPause();
     const QByteArray reply = m_port->input();
     m_exchangeActive = false;
     if (const auto decoded = cat::decodeFreqModeReply(reply)) {
-        setFrequency(vfo, decoded->digits.toLongLong() * 10);
+        storeFrequency(vfo, decoded->digits.toLongLong() * 10);
         if (lastReplyModeCurrent())
-            setMode(vfo, decoded->mode);
+            storeMode(vfo, decoded->mode);
     }
+    // What was asked for during the wait goes out after the reply is taken in, so that its state
+    // is the newer one.
+    endExchange();
     return reply;
 }
 
@@ -277,7 +497,7 @@ int Radio::statusRequest(const CatFrame &f)
 {
     m_exchangeActive = true;
     m_port->clearInBuffer();
-    writeFrame(f);
+    writeNow(f, WritePath::BySetting);
     // The radio gets PollMs to answer before the pacing passes start; an answer that comes
     // sooner ends the pause. A port that wakes the event loop sleeps through the pause and the
     // passes in one wait.
@@ -293,18 +513,19 @@ int Radio::statusRequest(const CatFrame &f)
     // Everything that came is taken off the line; only a lone byte answers this request. More is
     // a late reply to an earlier request (a frequency reply, say) running into this one.
     const QByteArray data = m_port->input();
-    m_exchangeActive = false;
+    endExchange();
     return data.size() == 1 ? std::uint8_t(data.at(0)) : -1;
 }
 
 int Radio::readTxStatus()
 {
-    const int tx = statusRequest(cat::ReadTxStatus);
+    // With the port closed nothing is transmitting and there is no power to read.
+    const int tx = m_port->portOpen() ? statusRequest(cat::ReadTxStatus) : -1;
     const bool on = tx > 0 && tx < 128;
-    setTransmitting(on);
-    setPowerReading(on && tx <= 31 ? tx : -1);
+    storeTransmitting(on);
+    storePowerReading(on && tx <= 31 ? tx : -1);
     if (on)
-        setSReading(-1);
+        storeSReading(-1);
     return tx;
 }
 
@@ -316,11 +537,11 @@ int Radio::readRxStatus()
     // Below 32 the squelch is open; from 128 it is closed; the 0x20 bit below 64 and from 96 says
     // the discriminator is off centre.
     if (rx < 32)
-        setBusy(true);
+        storeBusy(true);
     if (rx >= 128)
-        setBusy(false);
-    setDiscriminatorCentred(!(rx >= 32 && (rx <= 63 || rx >= 96)));
-    setSReading(rx % 32);
+        storeBusy(false);
+    storeDiscriminatorCentred(!(rx >= 32 && (rx <= 63 || rx >= 96)));
+    storeSReading(rx % 32);
     return rx;
 }
 
@@ -356,25 +577,25 @@ template <typename T> bool change(T &member, T value)
 }
 }  // namespace
 
-void Radio::setFrequency(cat::Vfo vfo, qint64 hz)
+void Radio::storeFrequency(cat::Vfo vfo, qint64 hz)
 {
     if (change(m_freq[index(vfo)], hz))
         emit frequencyChanged(vfo, hz);
 }
 
-void Radio::setMode(cat::Vfo vfo, int mode)
+void Radio::storeMode(cat::Vfo vfo, int mode)
 {
     if (change(m_mode[index(vfo)], mode))
         emit modeChanged(vfo, mode);
 }
 
-void Radio::setCatOn(bool on)
+void Radio::storeCatOn(bool on)
 {
     if (change(m_catOn, on))
         emit catOnChanged(on);
 }
 
-void Radio::setSatOn(bool on)
+void Radio::storeSatOn(bool on)
 {
     if (change(m_satOn, on))
         emit satOnChanged(on);
@@ -418,61 +639,61 @@ void Radio::setTxActive(bool on)
         emit txActiveChanged(on);
 }
 
-void Radio::setPttKeyedBy(PttKey key)
+void Radio::storePttKeyedBy(PttKey key)
 {
     if (change(m_pttKeyedBy, key))
         emit pttKeyedByChanged(key);
 }
 
-void Radio::setSReading(int v)
+void Radio::storeSReading(int v)
 {
     if (change(m_sReading, v))
         emit sReadingChanged(v);
 }
 
-void Radio::setPowerReading(int v)
+void Radio::storePowerReading(int v)
 {
     if (change(m_powerReading, v))
         emit powerReadingChanged(v);
 }
 
-void Radio::setDiscriminatorCentred(bool on)
+void Radio::storeDiscriminatorCentred(bool on)
 {
     if (change(m_discCentred, on))
         emit discriminatorCentredChanged(on);
 }
 
-void Radio::setTransmitting(bool on)
+void Radio::storeTransmitting(bool on)
 {
     if (change(m_transmitting, on))
         emit transmittingChanged(on);
 }
 
-void Radio::setBusy(bool on)
+void Radio::storeBusy(bool on)
 {
     if (change(m_busy, on))
         emit busyChanged(on);
 }
 
-void Radio::setToneMode(cat::Vfo vfo, int toneModeByte)
+void Radio::storeToneMode(cat::Vfo vfo, int toneModeByte)
 {
     if (change(m_toneMode[index(vfo)], toneModeByte))
         emit toneModeChanged(vfo, toneModeByte);
 }
 
-void Radio::setRepeaterShift(int shiftByte)
+void Radio::storeRepeaterShift(int shiftByte)
 {
     if (change(m_repeaterShift, shiftByte))
         emit repeaterShiftChanged(shiftByte);
 }
 
-void Radio::setCtcssTone(cat::Vfo vfo, int code)
+void Radio::storeCtcssTone(cat::Vfo vfo, int code)
 {
     if (change(m_ctcssTone[index(vfo)], code))
         emit ctcssToneChanged(vfo, code);
 }
 
-void Radio::setDcsCode(cat::Vfo vfo, int code)
+void Radio::storeDcsCode(cat::Vfo vfo, int code)
 {
     if (change(m_dcsCode[index(vfo)], code))
         emit dcsCodeChanged(vfo, code);

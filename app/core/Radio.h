@@ -14,6 +14,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace pelorin {
 
@@ -50,7 +51,6 @@ public:
     bool BinaryCat = false;                   // frames byte by byte instead of as one five-byte write
     QByteArray CatByte{1, '\0'};              // the byte path's one-byte write buffer
     QString CatSettings;                      // CAT line settings, "57600,n,8,1"
-    QString PttLine = QStringLiteral("CAT");  // "CAT", "RTS" or "DTR"
     int WaitMs = 0;                           // ms slept in each pass of the waits
     int PollMs = 0;                           // poll interval, and the pause after each status request
     QString PacingLimit;                      // bound on the event-pumping passes of a reply wait
@@ -60,6 +60,16 @@ public:
     static constexpr int kDefaultPollMs = 1;
     static constexpr int kDefaultPacing = 250;
 
+    // What keys the transmitter: the CAT frame, or the RTS or DTR line of the CAT port raised.
+    enum class PttLine { Cat, Rts, Dtr };
+    // The line a settings text names ("CAT", "RTS", "DTR"); nothing for any other text.
+    static std::optional<PttLine> pttLineOf(const QString &text);
+    static QString pttLineText(PttLine line);
+    PttLine pttLine() const { return m_pttLine; }
+    // A transmitter keyed the old way is released the old way; the old line goes idle and the new
+    // line is put in its released state at once, and a program that dies releases the new one.
+    void setPttLine(PttLine line);
+
     // ---- The frame writer ----------------------------------------------------------------------------
     enum class WritePath {
         BySetting,  // one five-byte write, or five one-byte writes through CatByte when BinaryCat
@@ -67,11 +77,54 @@ public:
     };
     // Writes a frame while the port is open. True when every byte went out; a failed write leaves
     // the rest of the frame unsent. Mode frames are counted (a reply read across one is old news).
+    // Asked while an exchange waits for its reply, the frame goes out right after that exchange,
+    // in the order asked, and the answer is whether the port is open.
     bool writeFrame(const CatFrame &f, WritePath path = WritePath::BySetting);
     // Packs a frequency text of the kind named for a VFO and writes the set-frequency frame. Nothing
     // is written (false) while the port is closed or when the text does not pack; `digits` then
     // stays as it was, otherwise it becomes the digits the packer used.
     bool writeFrequency(const QString &text, cat::Vfo vfo, cat::FreqTextKind kind, QString *digits = nullptr);
+
+    // ---- Commands ------------------------------------------------------------------------------------
+    // Each writes its frame through the frame writer while the port is open and returns whether
+    // every byte went out; the state it sets changes only then. `path` as for writeFrame.
+    //
+    // Tunes a VFO to a frequency in Hz (the radio tunes in 10 Hz; the 1 Hz digit is dropped).
+    // Outside kLowestHz .. kHighestHz nothing is written.
+    static constexpr qint64 kLowestHz = cat::kLowestTypedHz;
+    static constexpr qint64 kHighestHz = cat::kHighestTypedHz;
+    bool tune(cat::Vfo vfo, qint64 hz, WritePath path = WritePath::BySetting);
+    bool setMode(cat::Vfo vfo, cat::Mode mode, WritePath path = WritePath::BySetting);
+    // Keys the transmitter by the PTT line: the CAT frame, or RTS or DTR raised. What keyed it is
+    // noted before the key goes out (a write that fails half way may still have keyed the radio).
+    // False with the port closed, or when the write failed.
+    bool keyPtt();
+    // Releases what keyed the transmitter (the CAT frame, RTS or DTR), or by the PTT line when
+    // nothing is known to have keyed it; at once, even in the middle of an exchange, and a key still
+    // waiting behind the exchange is dropped. Every way out of the program calls this.
+    void releasePtt();
+    // Satellite mode on or off (SAT ON 4E, SAT OFF 8E).
+    bool setSatellite(bool on, WritePath path = WritePath::BySetting);
+    bool setRepeaterShift(cat::Shift shift, WritePath path = WritePath::BySetting);
+    // The repeater offset, 100 kHz .. 9.9 MHz in whole 100 kHz (00 0M 0k 00 09); other values
+    // write nothing.
+    bool setRepeaterOffset(qint64 hz, WritePath path = WritePath::BySetting);
+    bool setToneMode(cat::Vfo vfo, cat::ToneMode mode, WritePath path = WritePath::BySetting);
+    // The CTCSS tone by its code byte (the transceiver's numbering, 00 .. 3F).
+    bool setCtcssTone(cat::Vfo vfo, std::uint8_t code, WritePath path = WritePath::BySetting);
+    // The DCS code by its three octal digits read as a decimal number ("023" 23); a number with a
+    // digit above 7 or more than three digits writes nothing.
+    bool setDcsCode(cat::Vfo vfo, int code, WritePath path = WritePath::BySetting);
+
+    // The set frames of the commands, for a caller that needs the bytes (a memory image, a test
+    // panel): nothing for a value the command refuses.
+    static std::optional<CatFrame> tuneFrame(cat::Vfo vfo, qint64 hz);
+    static CatFrame modeFrame(cat::Vfo vfo, cat::Mode mode);
+    static CatFrame shiftFrame(cat::Shift shift);
+    static std::optional<CatFrame> offsetFrame(qint64 hz);
+    static CatFrame toneModeFrame(cat::Vfo vfo, cat::ToneMode mode);
+    static CatFrame ctcssFrame(cat::Vfo vfo, std::uint8_t code);
+    static std::optional<CatFrame> dcsFrame(cat::Vfo vfo, int code);
 
     // ---- The port and the transmitter ------------------------------------------------------------
     // Opens the CAT port with the handshake lines safe for PttLine. False (and the reason in
@@ -79,12 +132,18 @@ public:
     bool openCatPort();
     // Tells the CAT port what releases the transmitter if the program dies (by PttLine).
     void armFatalRelease();
-    // Releases what keyed the transmitter (the CAT frame, RTS or DTR), or by PttLine when nothing
-    // is known to have keyed it.
-    void releasePtt();
     // True while this program holds the transmitter keyed: a key not yet released, or the PTT
     // handshake line raised.
     bool pttKeyed() const;
+
+    // CAT ON: opens the CAT port when it is closed (false, with the reason in port()->lastError(),
+    // when it cannot be opened), then writes CAT ON, PTT OFF, releases the PTT line, writes SAT OFF
+    // and starts the poll.
+    bool connectCat();
+    // CAT OFF: the poll stops, a transmitter this program keyed is released (with ClosePort, the
+    // release goes out whatever keyed it), CAT OFF goes out and, with ClosePort, the port closes.
+    enum class CatEnd { KeepPortOpen, ClosePort };
+    void disconnectCat(CatEnd end);
 
     // ---- Exchanges ----------------------------------------------------------------------------------
     // True while an exchange waits for its reply: nobody else may take bytes off the line then.
@@ -96,7 +155,8 @@ public:
     // Sends a status request and returns the status byte, or -1 when no answer came.
     int statusRequest(const CatFrame &f);
     // Asks the transmit status and sets transmitting and the power reading from it. Returns the
-    // status byte, or -1 when no answer came (nothing then says the radio is transmitting).
+    // status byte, or -1 when no answer came or the port is closed (nothing then says the radio is
+    // transmitting).
     int readTxStatus();
     // Asks the receive status and sets the S reading, busy and the discriminator from it. Returns
     // the status byte, or -1 when no answer came (the readings then stay as they were).
@@ -117,14 +177,10 @@ public:
     // writer last set.
     qint64 frequency(cat::Vfo vfo) const { return m_freq[index(vfo)]; }
     int mode(cat::Vfo vfo) const { return m_mode[index(vfo)]; }
-    void setFrequency(cat::Vfo vfo, qint64 hz);
-    void setMode(cat::Vfo vfo, int mode);
 
     bool catOn() const { return m_catOn; }
     bool satOn() const { return m_satOn; }
     bool crossOn() const { return m_crossOn; }
-    void setCatOn(bool on);
-    void setSatOn(bool on);
     void setCrossOn(bool on);
 
     // The program's SAT and CROSS switches: on from the press that asks for satellite mode or the
@@ -155,7 +211,6 @@ public:
     bool txActive() const { return m_txActive; }
     PttKey pttKeyedBy() const { return m_pttKeyedBy; }
     void setTxActive(bool on);
-    void setPttKeyedBy(PttKey key);
 
     // Meter readings of the last status replies: the S reading (0..31) while receiving, the power
     // reading (1..31) while transmitting; -1 when there is none. The discriminator shows centred.
@@ -166,29 +221,20 @@ public:
     bool discriminatorCentred() const { return m_discCentred; }
     bool transmitting() const { return m_transmitting; }
     bool busy() const { return m_busy; }
-    void setSReading(int v);
-    void setPowerReading(int v);
-    void setDiscriminatorCentred(bool on);
-    void setTransmitting(bool on);
-    void setBusy(bool on);
 
     // Tone state of a VFO: the tone-mode byte (DCS, encoder and decoder, encoder, off) last written
     // to it; -1 while unknown.
     int toneMode(cat::Vfo vfo) const { return m_toneMode[index(vfo)]; }
-    void setToneMode(cat::Vfo vfo, int toneModeByte);
     // The CTCSS tone last set on a VFO, as the code byte its frame carries (the transceiver's own
     // numbering, 00 .. 3F); -1 while unknown.
     int ctcssTone(cat::Vfo vfo) const { return m_ctcssTone[index(vfo)]; }
-    void setCtcssTone(cat::Vfo vfo, int code);
     // The DCS code last set on a VFO, its three digits read as a decimal number ("023" 23, "754"
     // 754); -1 while unknown.
     int dcsCode(cat::Vfo vfo) const { return m_dcsCode[index(vfo)]; }
-    void setDcsCode(cat::Vfo vfo, int code);
 
     // The repeater shift: the direction byte of the last shift frame written (09 minus, 49 plus,
     // 89 simplex); -1 while unknown. An offset frame leaves it as it is.
     int repeaterShift() const { return m_repeaterShift; }
-    void setRepeaterShift(int shiftByte);
 
 signals:
     void frequencyChanged(pelorin::cat::Vfo vfo, qint64 hz);
@@ -214,16 +260,43 @@ signals:
 
 private:
     static int index(cat::Vfo vfo) { return int(vfo); }
+    friend class RadioStateDoor;
+    friend class RadioFlag;
+    // The radio's state: set by the commands, the frame writer and the poll (and through the door).
+    void storeFrequency(cat::Vfo vfo, qint64 hz);
+    void storeMode(cat::Vfo vfo, int mode);
+    void storeCatOn(bool on);
+    void storeSatOn(bool on);
+    void storePttKeyedBy(PttKey key);
+    void storeSReading(int v);
+    void storePowerReading(int v);
+    void storeDiscriminatorCentred(bool on);
+    void storeTransmitting(bool on);
+    void storeBusy(bool on);
+    void storeToneMode(cat::Vfo vfo, int toneModeByte);
+    void storeCtcssTone(cat::Vfo vfo, int code);
+    void storeDcsCode(cat::Vfo vfo, int code);
+    void storeRepeaterShift(int shiftByte);
     // Sets the state a set frame that went out changed.
     void noteWritten(const CatFrame &f);
     // Waits until `want` bytes are in; false when the pacing passes ran out first.
     bool replyWait(int want, int firstPass);
     // After a give-up: the poll pauses a short wait (a stop made meanwhile stays in force).
     void giveUpPause();
+    // Ends an exchange: the frames asked for during it go out now, in order.
+    void endExchange();
+    // Writes a frame now, without looking at a waiting exchange.
+    bool writeNow(const CatFrame &f, WritePath path);
 
     CommPort *m_port = nullptr;
     PollTimer *m_pollTimer = nullptr;
     bool m_exchangeActive = false;
+    struct Pending {
+        CatFrame frame;
+        WritePath path;
+    };
+    std::vector<Pending> m_pending;  // frames asked for while an exchange waited
+    PttLine m_pttLine = PttLine::Cat;
     quint64 m_modeFramesSent = 0;       // mode-set frames written so far
     quint64 m_modeFramesAtRequest = 0;  // ... when the last read frame went out
 
@@ -246,22 +319,65 @@ private:
 // window's code always has: `CatOn == 1`, `SatOn = 0`. The radio holds the value and signals changes.
 class RadioFlag {
 public:
-    using Getter = bool (Radio::*)() const;
-    using Setter = void (Radio::*)(bool);
-    RadioFlag(Radio *radio, Getter get, Setter set) : m_radio(radio), m_get(get), m_set(set) { }
+    enum class Which { Cat, Sat, Cross };
+    RadioFlag(Radio *radio, Which which) : m_radio(radio), m_which(which) { }
     RadioFlag(const RadioFlag &) = delete;
     RadioFlag &operator=(const RadioFlag &other) { return *this = int(other); }
     RadioFlag &operator=(int v)
     {
-        (m_radio->*m_set)(v != 0);
+        switch (m_which) {
+        case Which::Cat:
+            m_radio->storeCatOn(v != 0);
+            break;
+        case Which::Sat:
+            m_radio->storeSatOn(v != 0);
+            break;
+        case Which::Cross:
+            m_radio->setCrossOn(v != 0);
+            break;
+        }
         return *this;
     }
-    operator int() const { return (m_radio->*m_get)() ? 1 : 0; }
+    operator int() const
+    {
+        switch (m_which) {
+        case Which::Cat:
+            return m_radio->catOn() ? 1 : 0;
+        case Which::Sat:
+            return m_radio->satOn() ? 1 : 0;
+        case Which::Cross:
+            return m_radio->crossOn() ? 1 : 0;
+        }
+        return 0;
+    }
 
 private:
     Radio *m_radio;
-    Getter m_get;
-    Setter m_set;
+    Which m_which;
+};
+
+// The one door to the radio's state that bypasses its commands: a remote-control client mirrors the
+// server's radio through it (its own CAT link is off), and tests put a radio into a state with it.
+class RadioStateDoor {
+public:
+    explicit RadioStateDoor(Radio &radio) : m_radio(radio) { }
+    void setFrequency(cat::Vfo vfo, qint64 hz) { m_radio.storeFrequency(vfo, hz); }
+    void setMode(cat::Vfo vfo, int mode) { m_radio.storeMode(vfo, mode); }
+    void setCatOn(bool on) { m_radio.storeCatOn(on); }
+    void setSatOn(bool on) { m_radio.storeSatOn(on); }
+    void setPttKeyedBy(Radio::PttKey key) { m_radio.storePttKeyedBy(key); }
+    void setSReading(int v) { m_radio.storeSReading(v); }
+    void setPowerReading(int v) { m_radio.storePowerReading(v); }
+    void setDiscriminatorCentred(bool on) { m_radio.storeDiscriminatorCentred(on); }
+    void setTransmitting(bool on) { m_radio.storeTransmitting(on); }
+    void setBusy(bool on) { m_radio.storeBusy(on); }
+    void setToneMode(cat::Vfo vfo, int toneModeByte) { m_radio.storeToneMode(vfo, toneModeByte); }
+    void setCtcssTone(cat::Vfo vfo, int code) { m_radio.storeCtcssTone(vfo, code); }
+    void setDcsCode(cat::Vfo vfo, int code) { m_radio.storeDcsCode(vfo, code); }
+    void setRepeaterShift(int shiftByte) { m_radio.storeRepeaterShift(shiftByte); }
+
+private:
+    Radio &m_radio;
 };
 
 }  // namespace pelorin

@@ -78,11 +78,6 @@ public:
     void WaitDelay2() { radio->shortWait(); }  // about 1/44 s of event pumping
     void WaitDelay(double delaySeconds);       // seconds of event pumping with meter reads
 
-    // Writes a frame by BinaryCat: one five-byte write, or five one-byte writes through CatByte.
-    // True when every byte went out; a failed write leaves the rest of the frame unsent.
-    bool sendFrame(const CatFrame &f) { return radio->writeFrame(f); }
-    // Writes a frame as one five-byte write whatever BinaryCat says.
-    bool sendFrameWhole(const CatFrame &f) { return radio->writeFrame(f, Radio::WritePath::Whole); }
     // Releases what keyed the transmitter (the CAT frame, RTS or DTR), or by PttLine when nothing
     // is known to have keyed it (every way out of the program calls this).
     void releasePtt() { radio->releasePtt(); }
@@ -150,9 +145,9 @@ public:
     // The radio link and state; the window draws from its signals.
     Radio *const radio = new Radio(this);
     // CAT, SAT and CROSS on (1) or off (0): the radio's state.
-    RadioFlag CatOn{radio, &Radio::catOn, &Radio::setCatOn};
-    RadioFlag SatOn{radio, &Radio::satOn, &Radio::setSatOn};
-    RadioFlag CrossOn{radio, &Radio::crossOn, &Radio::setCrossOn};
+    RadioFlag CatOn{radio, RadioFlag::Which::Cat};
+    RadioFlag SatOn{radio, RadioFlag::Which::Sat};
+    RadioFlag CrossOn{radio, RadioFlag::Which::Cross};
     // What the frequency displays show (DISPLAY1, DISPLAY2, TDISPLAY[0..1]); the window draws them
     // from its signal.
     VfoDisplays *const displays = new VfoDisplays(this);

@@ -19,25 +19,17 @@ void Root::endTransmission()
         return;
     releasePtt();
     radio->setTxActive(false);
-    radio->setTransmitting(false);
 }
 
 void Root::setPttLine(const QString &line)
 {
-    if (line != QLatin1String("CAT") && line != QLatin1String("RTS") && line != QLatin1String("DTR"))
+    const auto chosen = Radio::pttLineOf(line);
+    if (!chosen || *chosen == radio->pttLine())
         return;
-    if (line == radio->PttLine)
-        return;
-    // A transmitter keyed the old way is released the old way, then the old line goes idle and
-    // the new one is put in its released state at once.
+    // A transmitter keyed the old way is switched off (with its remote token) before the change.
     if (radio->pttKeyedBy() != Radio::PttKey::None)
         TXoff_Click(0);
-    if (radio->PttLine == QLatin1String("RTS") || line == QLatin1String("RTS"))
-        catPort->setRTSEnable(false);
-    if (radio->PttLine == QLatin1String("DTR") || line == QLatin1String("DTR"))
-        catPort->setDTREnable(false);
-    radio->PttLine = line;
-    armFatalRelease();
+    radio->setPttLine(*chosen);
 }
 
 // ---- Waits -----------------------------------------------------------------------------------------
@@ -63,24 +55,6 @@ void Root::OpenSer_Click()
         Shape1->hide();
         if (CatLinkUp)
             return;
-        if (!catPort->portOpen()) {
-            if (!openCatPort()) {
-                OpenSer->setText(QStringLiteral("CAT ON"));
-                pollTimer->stop();
-                CatOn = 0;
-                if (!isMaximized())
-                    Shape1->show();
-                msgBox(QStringLiteral("The CAT port COM%1 (%2) cannot be opened:\r\n%3")
-                           .arg(catPort->commPort())
-                           .arg(catPort->devicePath(), catPort->lastError()),
-                       MsgIcon::Critical, kAppTitle);
-                return;
-            }
-            m_portFailureShown = false;
-        }
-        CatOn = 1;
-        CatLinkUp = true;
-
         IntervalDialog &intervals = frmInterval();
         const QString stored =
             SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("Intervals"), QStringLiteral("Pacing"),
@@ -91,16 +65,20 @@ void Root::OpenSer_Click()
             intervals.Slider3->setValue(pacing);
         radio->PacingLimit = QLatin1Char(' ') + QString::number(intervals.Slider3->value());
 
-        WaitDelay2();
-        sendFrameWhole(cat::CatOnFrame);
-        sendFrame(cat::PttOffFrame);
-        if (radio->PttLine == QLatin1String("RTS"))
-            catPort->setRTSEnable(false);
-        else if (radio->PttLine == QLatin1String("DTR"))
-            catPort->setDTREnable(false);
-        sendFrameWhole(cat::SatOffFrame);
+        const bool wasOpen = catPort->portOpen();
+        if (!radio->connectCat()) {
+            OpenSer->setText(QStringLiteral("CAT ON"));
+            if (!isMaximized())
+                Shape1->show();
+            msgBox(QStringLiteral("The CAT port COM%1 (%2) cannot be opened:\r\n%3")
+                       .arg(catPort->commPort())
+                       .arg(catPort->devicePath(), catPort->lastError()),
+                   MsgIcon::Critical, kAppTitle);
+            return;
+        }
+        if (!wasOpen)
+            m_portFailureShown = false;
         CatLinkUp = true;
-        pollTimer->start();
         BandDetect();
         SpeakHint(QStringLiteral("turning onn C A T transceiver communication"));
         TuneRefQrg1 = displays->text(VfoDisplays::Vfo1);
@@ -118,15 +96,10 @@ void Root::OpenSer_Click()
                 crossbandButton_Click();
             if (SatOn == 1)
                 satelliteButton_Click();
-            CatOn = 0;
-            pollTimer->stop();
             smeter->setText(QString());
             // A transmitter still keyed is released before the radio stops listening; nothing of
             // a transmission is left shown.
-            endTransmission();
-            radio->setTxActive(false);
-            radio->setTransmitting(false);
-            sendFrameWhole(cat::CatOffFrame);
+            radio->disconnectCat(Radio::CatEnd::KeepPortOpen);
             CatLinkUp = false;
             SpeakHint(QStringLiteral("turning offf C A T transceiver communication"));
         }
@@ -146,19 +119,9 @@ void Root::CloseSer_Click()
         crossbandButton_Click();
     if (SatOn == 1)
         satelliteButton_Click();
-    CatOn = 0;
-    pollTimer->stop();
     smeter->setText(QString());
-    if (catPort->portOpen()) {
-        releasePtt();
-        sendFrameWhole(cat::CatOffFrame);
-        catPort->setPortOpen(false);
-    }
+    radio->disconnectCat(Radio::CatEnd::ClosePort);
     CatLinkUp = false;
-    // With the port closed nothing can still be transmitting.
-    radio->setPttKeyedBy(Radio::PttKey::None);
-    radio->setTxActive(false);
-    radio->setTransmitting(false);
     pometer->setText(QString());
     TxStatusText.clear();
 }

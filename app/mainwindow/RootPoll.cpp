@@ -256,8 +256,7 @@ void Root::meter()
         }
     } else {
         TxStatusText.clear();
-        radio->setTransmitting(false);
-        radio->setPowerReading(-1);
+        radio->readTxStatus();  // with the port closed: not transmitting, no power reading
     }
     const bool transmitting = txValue > 0 && txValue < 128;
 
@@ -299,7 +298,7 @@ void Root::meter()
         radio->setRemoteClientLink(false);
     } else {
         radio->setRemoteClientLink(true);
-        sendFrameWhole(cat::CatOffFrame);
+        radio->writeFrame(cat::CatOffFrame, Radio::WritePath::Whole);
         OpenSer->setText(QStringLiteral("CAT ON"));
         OpenSer->setEnabled(false);
         CatLinkUp = false;

@@ -24,7 +24,7 @@ void shiftOffVfo1()
     if (remote::SendRemoteCommand())
         remote::clientSend(QStringLiteral("OFFOFF:\r\n"));
     if (r->catPort->portOpen())
-        r->sendFrame(rpt::SimplexShift);
+        r->radio->setRepeaterShift(cat::Shift::Simplex);
 }
 
 void reverseOffAfterShiftOff()

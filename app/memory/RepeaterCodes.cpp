@@ -37,8 +37,8 @@ void repSW(Root &r, const QString &code)
     r.transmit->setVfo1Minus(!plus);
     if (!r.catPort->portOpen())
         return;
-    r.sendFrameWhole(plus ? rpt::PlusShift : rpt::MinusShift);
-    r.sendFrameWhole(step->frame);
+    r.radio->setRepeaterShift(plus ? cat::Shift::Plus : cat::Shift::Minus, Radio::WritePath::Whole);
+    r.radio->setRepeaterOffset(step->hz, Radio::WritePath::Whole);
 }
 
 }  // namespace pelorin::memory

@@ -121,9 +121,9 @@ void endReverse(Steps &s, Root &r)
             TransmitPart &t = *r.transmit;
             if (r.catPort->portOpen() && t.vfo1ShiftOn()) {
                 if (t.vfo1Plus() && !t.vfo1Minus())
-                    r.sendFrameWhole(rpt::PlusShift);
+                    r.radio->setRepeaterShift(cat::Shift::Plus, Radio::WritePath::Whole);
                 else if (t.vfo1Minus() && !t.vfo1Plus())
-                    r.sendFrameWhole(rpt::MinusShift);
+                    r.radio->setRepeaterShift(cat::Shift::Minus, Radio::WritePath::Whole);
             }
         });
         s.shortWait();
@@ -356,12 +356,10 @@ std::optional<int> rotorPosition(const QString &text, int highest)
     return value;
 }
 
-const CatFrame kDcsOn = cat::frameOf<cat::Op::ToneMode>(cat::Vfo::Main, tones::kToneModeDcs);
-
-// Sends a tone-mode frame as one five-byte write, then waits a moment.
-void sendToneMode(Steps &s, Root &r, const CatFrame &frame)
+// Sends a main-VFO tone mode as one five-byte write, then waits a moment.
+void sendToneMode(Steps &s, Root &r, cat::ToneMode mode)
 {
-    r.sendFrameWhole(frame);
+    r.radio->setToneMode(cat::Vfo::Main, mode, Radio::WritePath::Whole);
     s.shortWait();
 }
 
@@ -373,7 +371,7 @@ void applySpecialOffset(Steps &s, Root &r, const QString &offset)
         repSW(r, offset);
         return;
     }
-    r.sendFrameWhole(rpt::SimplexShift);
+    r.radio->setRepeaterShift(cat::Shift::Simplex, Radio::WritePath::Whole);
     if (remote::clientConnected())
         remote::clientSend(QStringLiteral("RPTOFF:\r\n"));
     s.shortWait();
@@ -391,24 +389,22 @@ void applySpecialTones(Steps &s, Root &r, const SpecialRow &row)
 {
     const QString none = QStringLiteral("0");
     const bool allOff = row.dcs == none && row.dec == none && row.enc == none;
-    const CatFrame toneOff = tones::toneModeFrame(tones::kToneModeOff, cat::Vfo::Main);
+    const cat::ToneMode toneOff = cat::ToneMode::Off;
     struct Step {
         QString value;
         tones::ToneLamp lamp;
-        CatFrame frame;
+        cat::ToneMode mode;
         bool (*send)(const QString &);
     };
     const Step steps[] = {
-        {row.dcs, tones::ToneLamp::Dcs, kDcsOn, tones::dcsString_send},
-        {row.dec, tones::ToneLamp::Decoder, tones::toneModeFrame(tones::kToneModeEncDec, cat::Vfo::Main),
-         tones::decString_send},
-        {row.enc, tones::ToneLamp::Encoder, tones::toneModeFrame(tones::kToneModeEnc, cat::Vfo::Main),
-         tones::decString_send},
+        {row.dcs, tones::ToneLamp::Dcs, cat::ToneMode::Dcs, tones::dcsString_send},
+        {row.dec, tones::ToneLamp::Decoder, cat::ToneMode::EncDec, tones::decString_send},
+        {row.enc, tones::ToneLamp::Encoder, cat::ToneMode::Enc, tones::decString_send},
     };
     for (const Step &step : steps) {
         s.then([&s, &r, step, none, allOff, toneOff] {
             if (step.value != none) {
-                sendToneMode(s, r, step.frame);
+                sendToneMode(s, r, step.mode);
                 s.then([&r, step] {
                     r.toneLamps->setLit(0, step.lamp, true);
                     r.toneLamps->setValue(0, step.lamp, step.value);

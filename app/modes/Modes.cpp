@@ -27,11 +27,8 @@ void ModePart::setLamps(int vfo, unsigned lamps)
 
 bool ModePart::sendModeByte(int modeByte, cat::Vfo vfo)
 {
-    if (!ModeTable::forByte(modeByte) || !m_root.catPort->portOpen())
-        return false;
-    m_root.sendFrame(cat::frameOf<cat::Op::SetMode>(vfo, std::uint8_t(modeByte)));
-    // A write that failed closes the port; the byte then did not reach the radio.
-    return m_root.catPort->portOpen();
+    const auto mode = cat::modeOf(modeByte);
+    return mode && m_root.radio->setMode(vfo, *mode);
 }
 
 void ModePart::vfo1ModeClick(const ModeRow &row)

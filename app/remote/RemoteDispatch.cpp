@@ -300,20 +300,8 @@ RemoteDispatch::Outcome RemoteDispatch::keyTransmitter()
         return {};
     if (r.txActive() && r.pttKeyed())
         return {};
-    // Noted before the key goes out: a write that fails half way may still have keyed the radio.
-    if (r.PttLine == QLatin1String("CAT")) {
-        r.setPttKeyedBy(Radio::PttKey::Cat);
-        r.writeFrame(cat::PttOnFrame);
-    } else if (r.PttLine == QLatin1String("RTS")) {
-        r.setPttKeyedBy(Radio::PttKey::Rts);
-        r.port()->setRTSEnable(true);
-    } else if (r.PttLine == QLatin1String("DTR")) {
-        r.setPttKeyedBy(Radio::PttKey::Dtr);
-        r.port()->setDTREnable(true);
-    } else {
+    if (!r.keyPtt())
         return {};
-    }
-    r.setTransmitting(true);
     r.setTxActive(true);
     return {true, true, false, QStringLiteral(" ### PTT (TX) ACTIVATED "), {}, {}, true};
 }
@@ -322,7 +310,6 @@ RemoteDispatch::Outcome RemoteDispatch::releaseTransmitter()
 {
     Radio &r = *m_radio;
     r.setTxActive(false);
-    r.setTransmitting(false);
     r.releasePtt();
     return {true, false, true, QStringLiteral(" ### PTT (TX) DE-ACTIVATED "), {}, {}, true};
 }
@@ -332,9 +319,8 @@ RemoteDispatch::Outcome RemoteDispatch::satellite(bool on)
     Radio &r = *m_radio;
     if (r.satOn() == on || !r.catOn() || r.crossOn())
         return {};
-    if (!r.writeFrame(on ? cat::SatOnFrame : cat::SatOffFrame))
+    if (!r.setSatellite(on))
         return {};
-    r.setSatOn(on);
     r.setSatSwitchOn(on);
     return {true,
             false,

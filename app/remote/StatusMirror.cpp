@@ -194,7 +194,7 @@ void StatusMirror::applyLine(QByteArrayView line)
             m_transverterSeen = {false, false};
         break;
     case Kind::Busy:
-        r.setBusy(e->a != 0);
+        RadioStateDoor(r).setBusy(e->a != 0);
         // The transverter lines of a report come between its first meters and its busy line: a
         // display whose line did not come is off at the server.
         for (int vfo = 0; vfo < 2; ++vfo)
@@ -212,7 +212,7 @@ void StatusMirror::applyLine(QByteArrayView line)
         if (!value.isEmpty())
             break;
         r.setModeMarks(e->a, unsigned(e->b));
-        r.setMode(cat::windowVfo(e->a, r.satOn()), e->c);
+        RadioStateDoor(r).setMode(cat::windowVfo(e->a, r.satOn()), e->c);
         break;
     }
     case Kind::LampOn:
@@ -236,7 +236,7 @@ void StatusMirror::applyLine(QByteArrayView line)
     }
     case Kind::Sat:
         if (value.isEmpty()) {
-            r.setSatOn(e->a != 0);
+            RadioStateDoor(r).setSatOn(e->a != 0);
             r.setSatSwitchOn(e->a != 0);
         }
         break;
@@ -274,7 +274,7 @@ void StatusMirror::setMeter(Meter m, QByteArrayView value, int width)
     const QString text = QString::fromLatin1(value);
     if (m == Meter::Digital) {
         // The digital meter begins with "P" exactly while it shows the power of a transmission.
-        m_radio->setTransmitting(text.startsWith(QLatin1Char('P')));
+        RadioStateDoor(*m_radio).setTransmitting(text.startsWith(QLatin1Char('P')));
     }
     if (m_meter[size_t(m)] == text)
         return;
@@ -297,7 +297,7 @@ void StatusMirror::setFrequency(int vfo, QByteArrayView value)
     const qint64 hz = frequencyHz(value);
     if (hz < 0)
         return;
-    m_radio->setFrequency(cat::windowVfo(vfo, m_radio->satOn()), hz);
+    RadioStateDoor(*m_radio).setFrequency(cat::windowVfo(vfo, m_radio->satOn()), hz);
     const QString text = displayOfHz(hz);
     if (m_display[size_t(vfo)] == text)
         return;

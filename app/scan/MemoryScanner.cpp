@@ -641,7 +641,7 @@ void MemoryScanner::specialOffset()
         specialTone();
         return;
     }
-    m_simplexSent = r.sendFrameWhole(rpt::SimplexShift);
+    m_simplexSent = r.radio->setRepeaterShift(cat::Shift::Simplex, Radio::WritePath::Whole);
     after(kShortWaitMs, &MemoryScanner::specialSimplexDone);
 }
 
@@ -678,15 +678,13 @@ void MemoryScanner::specialTone()
     const bool allOff =
         toneField(m_fields[Dcs]) == none && toneField(m_fields[Dec]) == none && toneField(m_fields[Enc]) == none;
     if (value != none) {
-        static const std::uint8_t modes[] = {tones::kToneModeDcs, tones::kToneModeEncDec, tones::kToneModeEnc};
-        const CatFrame frame = m_toneStep == 0 ? cat::frameOf<cat::Op::ToneMode>(cat::Vfo::Main, tones::kToneModeDcs)
-                                               : tones::toneModeFrame(modes[m_toneStep], cat::Vfo::Main);
-        m_toneFrameSent = r.sendFrameWhole(frame);
+        static const cat::ToneMode modes[] = {cat::ToneMode::Dcs, cat::ToneMode::EncDec, cat::ToneMode::Enc};
+        m_toneFrameSent = r.radio->setToneMode(cat::Vfo::Main, modes[m_toneStep], Radio::WritePath::Whole);
         after(kShortWaitMs, &MemoryScanner::specialToneDone);
         return;
     }
     if (allOff) {
-        m_toneFrameSent = r.sendFrameWhole(tones::toneModeFrame(tones::kToneModeOff, cat::Vfo::Main));
+        m_toneFrameSent = r.radio->setToneMode(cat::Vfo::Main, cat::ToneMode::Off, Radio::WritePath::Whole);
         after(kShortWaitMs, &MemoryScanner::specialToneDone);
         return;
     }

@@ -67,9 +67,9 @@ void runCatPortHandler(int n)
 void Root::ProgramSettings()
 {
     // 1. PTT line
-    radio->PttLine = setting(QStringLiteral("Serial"), QStringLiteral("ptt"), radio->PttLine);
-    if (radio->PttLine.isEmpty())
-        radio->PttLine = QStringLiteral("CAT");
+    // Read once: a text that names no line keys by the CAT frame.
+    const QString ptt = setting(QStringLiteral("Serial"), QStringLiteral("ptt"), Radio::pttLineText(radio->pttLine()));
+    radio->setPttLine(Radio::pttLineOf(ptt).value_or(Radio::PttLine::Cat));
 
     // 2. Pacing: nothing usable (0 included) is the default; a count above the slider's range is its
     // top.

@@ -92,13 +92,13 @@ void CtcssToneDialog::toneClick(int row)
     // A label shows a tone only once its frame went out: a refused write (the CAT link reports the
     // lost port itself) leaves the label as it was.
     if (r->radio->satOn()) {
-        const bool rx = writeFrame(setToneFrame(tone.code, cat::Vfo::SatRx), FramePath::Whole);
-        const bool tx = rx && writeFrame(setToneFrame(tone.code, cat::Vfo::SatTx), FramePath::Whole);
+        const bool rx = r->radio->setCtcssTone(cat::Vfo::SatRx, tone.code, Radio::WritePath::Whole);
+        const bool tx = rx && r->radio->setCtcssTone(cat::Vfo::SatTx, tone.code, Radio::WritePath::Whole);
         if (rx)
             r->toneLamps->setValue(0, toneLamp(), text);
         if (tx)
             r->toneLamps->setValue(1, toneLamp(), text);
-    } else if (writeFrame(setToneFrame(tone.code, cat::Vfo::Main), FramePath::Whole)) {
+    } else if (r->radio->setCtcssTone(cat::Vfo::Main, tone.code, Radio::WritePath::Whole)) {
         r->toneLamps->setValue(0, toneLamp(), text);
     }
 }

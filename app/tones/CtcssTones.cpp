@@ -1,6 +1,6 @@
 #include "tones/CtcssTones.h"
 
-#include "tones/ToneLink.h"
+#include "mainwindow/Root.h"
 
 namespace pelorin::tones {
 
@@ -39,17 +39,11 @@ const CtcssTone *CtcssToneTable::find(const QString &text)
     return i < 0 ? nullptr : &rows()[size_t(i)];
 }
 
-CatFrame setToneFrame(std::uint8_t code, cat::Vfo vfo) { return cat::frameOf<cat::Op::CtcssTone>(vfo, code); }
-
-CatFrame toneModeFrame(std::uint8_t mode, cat::Vfo vfo)
-{
-    return cat::frameOf<cat::Op::ToneMode>(vfo, mode, vfo == cat::Vfo::Main ? kToneModeMainP2 : 0);
-}
-
 bool decString_send(const QString &toneText)
 {
     const CtcssTone *tone = CtcssToneTable::find(toneText);
-    return tone && writeFrame(setToneFrame(tone->code, cat::Vfo::Main), FramePath::Whole);
+    Root *root = rootInstance();
+    return tone && root && root->radio->setCtcssTone(cat::Vfo::Main, tone->code, Radio::WritePath::Whole);
 }
 
 }  // namespace pelorin::tones

@@ -37,23 +37,6 @@ struct CtcssToneTable {
     static int previousIndex(int index) { return (index + kCount - 1) % kCount; }
 };
 
-// Set-tone frame: code 00 00 00 and the VFO's set-tone opcode (0B main VFO, 1B satellite receive VFO,
-// 2B satellite transmit VFO).
-CatFrame setToneFrame(std::uint8_t code, cat::Vfo vfo);
-
-// Tone-mode frame: P1 the mode (2A CTCSS encoder and decoder on, 4A encoder on, 8A off), the opcode
-// 0A, 1A or 2A. The main VFO's frames carry 23 as P2, as the transceiver has always been sent them;
-// the satellite frames carry 00.
-CatFrame toneModeFrame(std::uint8_t mode, cat::Vfo vfo);
-
-// P1 of a tone-mode frame: what the VFO's squelch does.
-inline constexpr std::uint8_t kToneModeDcs = 0x0A;
-inline constexpr std::uint8_t kToneModeEncDec = 0x2A;
-inline constexpr std::uint8_t kToneModeEnc = 0x4A;
-inline constexpr std::uint8_t kToneModeOff = 0x8A;
-// P2 of the main VFO's CTCSS tone-mode frames.
-inline constexpr std::uint8_t kToneModeMainP2 = 0x23;
-
 // Sets the main VFO's CTCSS tone from a stored tone text (a memory's "dec" or "enc" field): one
 // set-tone frame 0B, written as one five-byte write whatever BinaryCat says, in and outside
 // satellite mode. A text that names no tone sends nothing; so does a closed CAT port. It changes no

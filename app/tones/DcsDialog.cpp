@@ -112,7 +112,7 @@ void DcsDialog::chooseCode(const DcsCode &code)
     // The satellite VFOs have codes of their own only in satellite mode; the main VFO in any mode.
     if (*target != cat::Vfo::Main && !root->radio->satOn())
         return;
-    if (!writeDcsFrame(*root, code.frame(*target), ROOT().radio->BinaryCat))
+    if (!root->radio->setDcsCode(*target, code.code().toInt()))
         return;
     root->toneLamps->setValue(*target == cat::Vfo::SatTx ? 1 : 0, ToneLamp::Dcs, code.code());
 }

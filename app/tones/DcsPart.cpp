@@ -70,9 +70,8 @@ void DcsPart::DCS1_Click(int index)
         }
         tones::DcsDialog &dialog = tones::DCS();
         dialog.Text1->setText(chosen->selector);
-        // DCS on, P2 00 for every VFO. A frame that did not go out turns no lamp and opens no dialog.
-        const CatFrame dcsOn = cat::frameOf<cat::Op::ToneMode>(chosen->vfo, tones::kToneModeDcs);
-        if (tones::writeDcsFrame(r, dcsOn, ROOT().radio->BinaryCat)) {
+        // DCS on. A frame that did not go out turns no lamp and opens no dialog.
+        if (r.radio->setToneMode(chosen->vfo, cat::ToneMode::Dcs)) {
             tones::ToneLamps &lamps = *r.toneLamps;
             lamps.setLit(index, tones::ToneLamp::Encoder, false);
             lamps.setLit(index, tones::ToneLamp::Decoder, false);

@@ -15,11 +15,6 @@ class Root;
 
 namespace tones {
 
-// Writes one frame to the main window's CAT port while it is open: as one five-byte write, or, when
-// bytePath is set (callers pass BinaryCat), by the main window's frame writer, which then writes it
-// byte by byte. True when all five bytes went out; a closed port writes nothing and gives false.
-bool writeDcsFrame(Root &root, const CatFrame &frame, bool bytePath);
-
 // Sends the main-VFO frame (opcode 0C) of a code text that is exactly one of the 104 codes, as one
 // five-byte write whatever BinaryCat says. Any other text (blanks around a code, a code without its
 // leading zero, "028", "") sends nothing. Nothing goes out while the CAT port is closed or no main

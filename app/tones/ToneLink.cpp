@@ -13,31 +13,23 @@ void toneOff(int index)
     if (!root || root->CrossOn == 1)
         return;
     const bool satellite = root->radio->satOn();
-    const std::optional<CatFrame> frame = toneOffFrame(index, satellite);
-    if (!frame)
+    const std::optional<cat::Vfo> vfo = toneOffVfo(index, satellite);
+    if (!vfo)
         return;
-    writeFrame(*frame, FramePath::ByBinaryCat);
+    root->radio->setToneMode(*vfo, cat::ToneMode::Off);
     // The lamps go out whether or not the transceiver heard it.
     root->toneLamps->putOut(index);
 }
 
 }  // namespace
 
-std::optional<CatFrame> toneOffFrame(int index, bool satellite)
+std::optional<cat::Vfo> toneOffVfo(int index, bool satellite)
 {
     if (index == 0)
-        return toneModeFrame(kToneModeOff, satellite ? cat::Vfo::SatRx : cat::Vfo::Main);
+        return satellite ? cat::Vfo::SatRx : cat::Vfo::Main;
     if (index == 1 && satellite)
-        return toneModeFrame(kToneModeOff, cat::Vfo::SatTx);
+        return cat::Vfo::SatTx;
     return std::nullopt;
-}
-
-bool writeFrame(const CatFrame &frame, FramePath path)
-{
-    Root *root = rootInstance();
-    if (!root)
-        return false;
-    return path == FramePath::Whole ? root->sendFrameWhole(frame) : root->sendFrame(frame);
 }
 
 void ENCoff_Click(int index) { toneOff(index); }

@@ -20,15 +20,8 @@ void ENCoff_Click(int index);
 void DECoff_Click(int index);
 void TONEoff1_Click(int index);
 
-// The tone-off frame for a VFO index with satellite mode shown or not; nullopt where nothing is sent.
-std::optional<CatFrame> toneOffFrame(int index, bool satellite);
-
-// How a tone sender writes its frame: by BinaryCat (one five-byte write, or five one-byte writes
-// through CatByte), or as one five-byte write whatever BinaryCat says.
-enum class FramePath { ByBinaryCat, Whole };
-
-// Writes a frame to the main window's CAT port. Nothing while the port is closed; a refused write
-// ends the frame. True when every byte went out.
-bool writeFrame(const CatFrame &frame, FramePath path);
+// The radio VFO whose tones go off for a VFO index with satellite mode shown or not; nothing where
+// nothing is sent.
+std::optional<cat::Vfo> toneOffVfo(int index, bool satellite);
 
 }  // namespace pelorin::tones

@@ -130,8 +130,7 @@ void TonePart::switchOn(bool encoder, int index)
     dialog.Text1->setText(targetText);
     if (!r.catPort->portOpen())
         return;
-    const std::uint8_t mode = encoder ? tones::kToneModeEnc : tones::kToneModeEncDec;
-    if (!tones::writeFrame(tones::toneModeFrame(mode, target), tones::FramePath::ByBinaryCat))
+    if (!r.radio->setToneMode(target, encoder ? cat::ToneMode::Enc : cat::ToneMode::EncDec))
         return;  // the transceiver did not hear it: nothing is lit and no dialog opens
 
     tones::ToneLamps &lamps = *r.toneLamps;
@@ -171,7 +170,7 @@ void TonePart::step(bool encoder, bool up)
     r.toneLamps->setValue(0, lamp, QLatin1String(tone.text));
     r.toneLamps->setValue(1, lamp, QLatin1String(tone.text));
     const auto send = [&](cat::Vfo v) {
-        return tones::writeFrame(tones::setToneFrame(tone.code, v), tones::FramePath::ByBinaryCat);
+        return r.radio->setCtcssTone(v, tone.code);
     };
     if (r.radio->satOn()) {
         if (send(cat::Vfo::SatRx))

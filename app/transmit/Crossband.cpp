@@ -50,8 +50,8 @@ bool TransmitPart::crossLinkUp() const { return m_root.CatOn == 1 && m_root.catP
 void TransmitPart::sendModeFrame(int modeByte, cat::Vfo target)
 {
     // A mode frame always has its five bytes: an unknown mode sends nothing.
-    if (ModeTable::forByte(modeByte) && m_root.catPort->portOpen())
-        m_root.sendFrameWhole(cat::frameOf<cat::Op::SetMode>(target, std::uint8_t(modeByte)));
+    if (const auto mode = cat::modeOf(modeByte))
+        m_root.radio->setMode(target, *mode, Radio::WritePath::Whole);
 }
 
 void TransmitPart::crossOn()

@@ -262,8 +262,8 @@ void RepeaterDialog::Option_Click(int n)
     root->transmit->setVfo1Plus(o.plus);
     root->transmit->setVfo1Minus(!o.plus);
     if (root->catPort->portOpen()) {
-        root->sendFrameWhole(o.plus ? rpt::PlusShift : rpt::MinusShift);
-        root->sendFrameWhole(step->frame);
+        root->radio->setRepeaterShift(o.plus ? cat::Shift::Plus : cat::Shift::Minus, Radio::WritePath::Whole);
+        root->radio->setRepeaterOffset(step->hz, Radio::WritePath::Whole);
     }
 }
 
@@ -285,7 +285,7 @@ void RepeaterDialog::CancelButton_Click()
         root->transmit->setVfo1Plus(false);
         root->transmit->setVfo1ShiftOn(false);
         if (root->catPort->portOpen())
-            root->sendFrameWhole(rpt::SimplexShift);
+            root->radio->setRepeaterShift(cat::Shift::Simplex, Radio::WritePath::Whole);
     }
     unload();
 }

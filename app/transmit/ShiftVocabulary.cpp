@@ -6,19 +6,13 @@ namespace pelorin::rpt {
 
 namespace {
 
-// The repeater offset frame 00 0M 0k 00: whole megahertz and hundreds of kilohertz.
-constexpr CatFrame offsetFrame(std::uint8_t mhz, std::uint8_t hundredKhz)
-{
-    return cat::frameOf<cat::Op::Repeater>(0x00, mhz, hundredKhz, 0x00);
-}
-
 const std::array<OffsetStep, 6> kSteps = {{
-    {"0.1mhz", 100'000, offsetFrame(0x00, 0x01)},
-    {"0.6mhz", 600'000, offsetFrame(0x00, 0x06)},
-    {"1.0mhz", 1'000'000, offsetFrame(0x01, 0x00)},
-    {"1.6mhz", 1'600'000, offsetFrame(0x01, 0x06)},
-    {"5.0mhz", 5'000'000, offsetFrame(0x05, 0x00)},
-    {"7.6mhz", 7'600'000, offsetFrame(0x07, 0x06)},
+    {"0.1mhz", 100'000},
+    {"0.6mhz", 600'000},
+    {"1.0mhz", 1'000'000},
+    {"1.6mhz", 1'600'000},
+    {"5.0mhz", 5'000'000},
+    {"7.6mhz", 7'600'000},
 }};
 
 const std::array<SignedOffset, 12> kSigned = {{

@@ -1,5 +1,5 @@
-// The repeater vocabulary shared by every part that sets a repeater shift: the shift frames, the six
-// standard offsets with their offset frames and step order, the twelve signed offset texts of the
+// The repeater vocabulary shared by every part that sets a repeater shift: the six standard offsets
+// and their step order, the twelve signed offset texts of the
 // automatic repeater shift, and the frequency texts of the displays read as whole hertz.
 #pragma once
 
@@ -12,18 +12,11 @@
 
 namespace pelorin::rpt {
 
-// Shift frames: P1 selects the direction, the repeater opcode (09).
-inline constexpr std::uint8_t kShiftMinus = 0x09, kShiftPlus = 0x49, kShiftSimplex = 0x89;
-inline constexpr CatFrame MinusShift = cat::frameOf<cat::Op::Repeater>(kShiftMinus);
-inline constexpr CatFrame PlusShift = cat::frameOf<cat::Op::Repeater>(kShiftPlus);
-inline constexpr CatFrame SimplexShift = cat::frameOf<cat::Op::Repeater>(kShiftSimplex);
-
-// One of the six standard offsets: the caption of the offset label ("0.6mhz"), its size in hertz
-// and its offset frame 00 0M 0k 00 09 (whole megahertz, hundreds of kilohertz; opcode 09 as well).
+// One of the six standard offsets: the caption of the offset label ("0.6mhz") and its size in hertz
+// (Radio::setRepeaterOffset sends it).
 struct OffsetStep {
     const char *caption;
     qint64 hz;
-    CatFrame frame;
 };
 
 // In ascending order: 0.1, 0.6, 1.0, 1.6, 5.0, 7.6 MHz.

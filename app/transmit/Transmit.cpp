@@ -43,12 +43,10 @@ void Root::TXoff_Click(int)
         if (remote::serverConnected())
             remote::serverSend(QStringLiteral("TXOFF:\r\n"));
     }
-    radio->setTransmitting(false);
     // The crossband repeater keys the transceiver itself; what this program keyed is released all
     // the same.
     if (!crossband || pttKeyed())
         releasePtt();
-    radio->setPttKeyedBy(Radio::PttKey::None);
 }
 
 // ---- Satellite mode -----------------------------------------------------------------------------------
@@ -82,11 +80,12 @@ void Root::satelliteButton_Click()
         t.setVfo2OffsetOn(false);
         t.setVfo2Plus(false);
         t.setVfo2Minus(false);
-        SatOn = 1;
+        // The state follows the frame. A remote panel has no port: the station it switched on is
+        // in satellite mode.
+        if (!radio->setSatellite(true) && t.sendRemoteCommand())
+            SatOn = 1;
         for (QLabel *l : {t.sat_pic1, t.rxtx})
             l->show();
-        if (catPort->portOpen())
-            sendFrame(cat::SatOnFrame);
         if (toneLamps->lit(0, tones::ToneLamp::Encoder))
             tones::ENCoff_Click(0);
         if (toneLamps->lit(0, tones::ToneLamp::Decoder))
@@ -125,13 +124,13 @@ void Root::satelliteButton_Click()
     t.setVfo2OffsetOn(false);
     t.setVfo2Plus(false);
     t.setVfo2Minus(false);
-    SatOn = 0;
     t.setTracking(TransmitPart::Tracking::Off);
     for (QLabel *l : {t.sat_pic1, t.rxtx, TDISPLAY[1]})
         l->hide();
     transverterDisplays->setShown(1, false);
-    if (catPort->portOpen())
-        sendFrame(cat::SatOffFrame);
+    // Without a port nothing holds the transceiver in satellite mode for this program.
+    if (!radio->setSatellite(false))
+        SatOn = 0;
     if (t.ShiftOn) {
         // VFO1's shift comes back as it was switched on before satellite mode.
         t.setVfo1ShiftOn(false);
@@ -192,8 +191,8 @@ void Root::ARSCheck()
             transmit->setVfo1ShiftOn(true);
             transmit->setVfo1Plus(offset.plus);
             transmit->setVfo1Minus(!offset.plus);
-            sendFrameWhole(offset.plus ? rpt::PlusShift : rpt::MinusShift);
-            sendFrameWhole(offset.step->frame);
+            radio->setRepeaterShift(offset.plus ? cat::Shift::Plus : cat::Shift::Minus, Radio::WritePath::Whole);
+            radio->setRepeaterOffset(offset.step->hz, Radio::WritePath::Whole);
             // A write that failed closed the port: the range is tried again next time.
             if (catPort->portOpen())
                 ArsApplied[*index] = true;
@@ -203,7 +202,7 @@ void Root::ARSCheck()
         transmit->setVfo1Minus(false);
         transmit->setVfo1Plus(false);
         transmit->setVfo1ShiftOn(false);
-        sendFrameWhole(rpt::SimplexShift);
+        radio->setRepeaterShift(cat::Shift::Simplex, Radio::WritePath::Whole);
         if (!catPort->portOpen())
             return;
     }

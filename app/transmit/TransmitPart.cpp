@@ -232,28 +232,6 @@ bool TransmitPart::sendFrequency(const QString &text, cat::Vfo target)
 
 // ---- PTT ------------------------------------------------------------------------------------------------
 
-bool TransmitPart::keyTransmitter()
-{
-    Root &r = m_root;
-    if (!r.catPort->portOpen())
-        return false;
-    // Noted before the key goes out: a write that fails half way may still have keyed the radio.
-    if (ROOT().radio->PttLine == QLatin1String("CAT")) {
-        r.radio->setPttKeyedBy(Radio::PttKey::Cat);
-        r.sendFrame(cat::PttOnFrame);
-    } else if (ROOT().radio->PttLine == QLatin1String("RTS")) {
-        r.radio->setPttKeyedBy(Radio::PttKey::Rts);
-        r.catPort->setRTSEnable(true);
-    } else if (ROOT().radio->PttLine == QLatin1String("DTR")) {
-        r.radio->setPttKeyedBy(Radio::PttKey::Dtr);
-        r.catPort->setDTREnable(true);
-    } else {
-        return false;
-    }
-    // A write that failed closes the port: then nothing was keyed.
-    return r.catPort->portOpen();
-}
-
 void TransmitPart::TXon_Click(int)
 {
     Root &r = m_root;
@@ -283,8 +261,11 @@ void TransmitPart::TXon_Click(int)
     if (r.CrossOn == 1)
         return;
     const bool remoteKeyed = sendToken(QStringLiteral("TXON:"));
-    r.radio->setTransmitting(true);
-    const bool keyed = keyTransmitter();
+    const bool keyed = r.radio->keyPtt();
+    // A remote panel has no port of its own: the station it keyed is transmitting, as its next
+    // status report will say.
+    if (remoteKeyed && !keyed)
+        RadioStateDoor(*r.radio).setTransmitting(true);
     // The transmit flag and the TX-off countdown follow a transmitter that is really keyed, here or
     // at the remote station.
     if (keyed || remoteKeyed) {
@@ -338,7 +319,7 @@ void TransmitPart::RPT1_Click(int index)
     sendToken(QStringLiteral("OFFMINUS:"));
     if (!r.catPort->portOpen())
         return;
-    r.sendFrame(rpt::MinusShift);
+    r.radio->setRepeaterShift(cat::Shift::Minus);
     r.SpeakHint(QStringLiteral("turning onn repeater offset"));
 }
 
@@ -372,11 +353,11 @@ void TransmitPart::stepShift(int index, bool up)
     setVfo1Plus(up);
     sendToken(up ? QStringLiteral("OFFPLUS:") : QStringLiteral("OFFMINUS:"));
     if (r.catPort->portOpen())
-        r.sendFrame(up ? rpt::PlusShift : rpt::MinusShift);
+        r.radio->setRepeaterShift(up ? cat::Shift::Plus : cat::Shift::Minus);
     if (const rpt::OffsetStep *s = step(vfo1Offset())) {
         setVfo1Offset(QLatin1String(s->caption));
         if (r.catPort->portOpen())
-            r.sendFrame(s->frame);
+            r.radio->setRepeaterOffset(s->hz);
     }
 }
 
@@ -400,7 +381,7 @@ void TransmitPart::RPToff1_Click(int index)
     setVfo1ShiftOn(false);
     sendToken(QStringLiteral("OFFOFF:"));
     if (r.catPort->portOpen())
-        r.sendFrame(rpt::SimplexShift);
+        r.radio->setRepeaterShift(cat::Shift::Simplex);
 }
 
 void TransmitPart::Rptoff1_MouseUp(int)
@@ -408,7 +389,7 @@ void TransmitPart::Rptoff1_MouseUp(int)
     Root &r = m_root;
     if (!r.catPort->portOpen())
         return;
-    r.sendFrame(rpt::SimplexShift);
+    r.radio->setRepeaterShift(cat::Shift::Simplex);
     r.SpeakHint(QStringLiteral("turning offf repeater offset"));
 }
 
@@ -435,9 +416,9 @@ void TransmitPart::REV_Click(int)
     if (!r.catPort->portOpen())
         return;
     if (vfo1Plus())
-        r.sendFrameWhole(rpt::MinusShift);
+        r.radio->setRepeaterShift(cat::Shift::Minus, Radio::WritePath::Whole);
     else if (vfo1Minus())
-        r.sendFrameWhole(rpt::PlusShift);
+        r.radio->setRepeaterShift(cat::Shift::Plus, Radio::WritePath::Whole);
 }
 
 void TransmitPart::REV_MouseUp(int) { m_root.SpeakHint(QStringLiteral("reverse repeater offset")); }
@@ -452,9 +433,9 @@ void TransmitPart::NORpic_Click(int)
     if (!r.catPort->portOpen())
         return;
     if (vfo1Plus() && !vfo1Minus())
-        r.sendFrameWhole(rpt::PlusShift);
+        r.radio->setRepeaterShift(cat::Shift::Plus, Radio::WritePath::Whole);
     else if (vfo1Minus() && !vfo1Plus())
-        r.sendFrameWhole(rpt::MinusShift);
+        r.radio->setRepeaterShift(cat::Shift::Minus, Radio::WritePath::Whole);
 }
 
 void TransmitPart::NORpic_MouseUp(int) { m_root.SpeakHint(QStringLiteral("normal repeater offset")); }

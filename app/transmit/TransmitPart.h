@@ -153,8 +153,6 @@ protected:
 private:
     // The minus (up false) or plus (up true) shift button of VFO1 (index 0) or VFO2 (index 1).
     void stepShift(int index, bool up);
-    // The PTT action of PttLine; true when the transmitter was keyed.
-    bool keyTransmitter();
     // Writes a set-mode frame of a known mode byte as one five-byte write while the port is open.
     void sendModeFrame(int modeByte, cat::Vfo target);
     // The crossband repeater's two listening positions (exchanged or home).

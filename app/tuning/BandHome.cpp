@@ -57,7 +57,7 @@ void repeaterShiftOff(Root &r, EntryPart &entry)
         r.transmit->ShiftOn = false;
     }
     entry.sendRemote(QStringLiteral("OFFOFF:\r\n"));
-    r.sendFrame(rpt::SimplexShift);
+    r.radio->setRepeaterShift(cat::Shift::Simplex);
 }
 
 }  // namespace

@@ -297,9 +297,9 @@ void TuningPart::sendStepped(int vfo, qint64 hz, cat::Vfo target)
 
 void TuningPart::sendModeFrame(int modeByte, cat::Vfo target)
 {
-    if (modeByte < 0 || modeByte > 0xFF)
-        return;  // the mode is not known: no frame rather than a short one
-    m_root.sendFrameWhole(cat::frameOf<cat::Op::SetMode>(target, std::uint8_t(modeByte)));
+    // A byte that names no mode of the transceiver (-1 while unknown) sends nothing.
+    if (const auto mode = cat::modeOf(modeByte))
+        m_root.radio->setMode(target, *mode, Radio::WritePath::Whole);
 }
 
 // ---- Steps ---------------------------------------------------------------------------------------------
