@@ -358,7 +358,8 @@ TEST_F(StoreTest, PressesThatEndEarlyLeaveTheArmAlone)
         void (*click)(StorePart &);
         bool message;
     } cases[] = {
-        {"CAT off", [](Root &r) { RadioStateDoor(*r.radio).setCatOn(false); }, [](StorePart &p) { p.EntMEM_Click(); }, true},
+        {"CAT off", [](Root &r) { RadioStateDoor(*r.radio).setCatOn(false); }, [](StorePart &p) { p.EntMEM_Click(); },
+         true},
         {"CAT off and crossband",
          [](Root &r) {
              RadioStateDoor(*r.radio).setCatOn(false);

@@ -56,7 +56,7 @@ enum class Mode : std::uint8_t {
     AmN = 0x84,
     FmN = 0x88,
 };
-inline constexpr Mode kModes[] = {Mode::Lsb, Mode::Usb, Mode::Cw, Mode::CwR, Mode::Am,
+inline constexpr Mode kModes[] = {Mode::Lsb, Mode::Usb, Mode::Cw,   Mode::CwR, Mode::Am,
                                   Mode::Fm,  Mode::CwN, Mode::CwRN, Mode::AmN, Mode::FmN};
 // The mode a byte names; nothing for a byte the transceiver has no mode for (and for -1, unknown).
 constexpr std::optional<Mode> modeOf(int byte)

@@ -48,13 +48,13 @@ public:
     PollTimer *pollTimer() const { return m_pollTimer; }
 
     // ---- CAT settings ------------------------------------------------------------------------------
-    bool BinaryCat = false;                   // frames byte by byte instead of as one five-byte write
-    QByteArray CatByte{1, '\0'};              // the byte path's one-byte write buffer
-    QString CatSettings;                      // CAT line settings, "57600,n,8,1"
-    int WaitMs = 0;                           // ms slept in each pass of the waits
-    int PollMs = 0;                           // poll interval, and the pause after each status request
-    QString PacingLimit;                      // bound on the event-pumping passes of a reply wait
-    QString CatPortName;                      // "1".."8", the CAT port last chosen
+    bool BinaryCat = false;       // frames byte by byte instead of as one five-byte write
+    QByteArray CatByte{1, '\0'};  // the byte path's one-byte write buffer
+    QString CatSettings;          // CAT line settings, "57600,n,8,1"
+    int WaitMs = 0;               // ms slept in each pass of the waits
+    int PollMs = 0;               // poll interval, and the pause after each status request
+    QString PacingLimit;          // bound on the event-pumping passes of a reply wait
+    QString CatPortName;          // "1".."8", the CAT port last chosen
     // Defaults of the interval dialog, used when nothing usable is stored.
     static constexpr int kDefaultWaitMs = 10;
     static constexpr int kDefaultPollMs = 1;

@@ -138,7 +138,8 @@ bool sendOffsetCode(Root &root, const QString &code)
         return false;
     const rpt::OffsetStep *step = rpt::stepOf(code.mid(1) + QStringLiteral("mhz"));
     const bool plus = code[0] == QLatin1Char('+');
-    if (!root.radio->setRepeaterShift(plus ? cat::Shift::Plus : cat::Shift::Minus, Radio::WritePath::Whole) || !root.radio->setRepeaterOffset(step->hz, Radio::WritePath::Whole))
+    if (!root.radio->setRepeaterShift(plus ? cat::Shift::Plus : cat::Shift::Minus, Radio::WritePath::Whole) ||
+        !root.radio->setRepeaterOffset(step->hz, Radio::WritePath::Whole))
         return false;
     root.transmit->setVfo1Offset(QLatin1String(step->caption));
     root.transmit->setVfo1Plus(plus);

@@ -169,9 +169,7 @@ void TonePart::step(bool encoder, bool up)
     const tones::CtcssTone &tone = CtcssToneTable::rows()[size_t(i)];
     r.toneLamps->setValue(0, lamp, QLatin1String(tone.text));
     r.toneLamps->setValue(1, lamp, QLatin1String(tone.text));
-    const auto send = [&](cat::Vfo v) {
-        return r.radio->setCtcssTone(v, tone.code);
-    };
+    const auto send = [&](cat::Vfo v) { return r.radio->setCtcssTone(v, tone.code); };
     if (r.radio->satOn()) {
         if (send(cat::Vfo::SatRx))
             send(cat::Vfo::SatTx);  // a refused write ends the click
