@@ -469,9 +469,11 @@ QByteArray RemoteServer::statusTick(Rights rights) const
         line("VFO2LSB:");
 
     const auto minus = [&](int vfo) {
-        return status.minus ? status.minus(vfo) : vfo == 0 && r.repeaterShift() == 0x09;
+        return status.minus ? status.minus(vfo) : vfo == 0 && r.repeaterShift() == int(cat::Shift::Minus);
     };
-    const auto plus = [&](int vfo) { return status.plus ? status.plus(vfo) : vfo == 0 && r.repeaterShift() == 0x49; };
+    const auto plus = [&](int vfo) {
+        return status.plus ? status.plus(vfo) : vfo == 0 && r.repeaterShift() == int(cat::Shift::Plus);
+    };
     line(minus(0) ? "VFO1MINUS:" : "VFO1MINUSOFF:");
     line(minus(1) ? "VFO2MINUS:" : "VFO2MINUSOFF:");
     line(plus(0) ? "VFO1PLUS:" : "VFO1PLUSOFF:");
@@ -484,9 +486,10 @@ QByteArray RemoteServer::statusTick(Rights rights) const
         bool (*lit)(int);
     };
     const Kind kinds[] = {
-        {"DCS1ON:", "DCS2ON:", "DCS1OFF:", "DCS2OFF:", [](int m) { return m == 0x0A; }},
-        {"DEC1ON:", "DEC2ON:", "DEC1OFF:", "DEC2OFF:", [](int m) { return m == 0x2A; }},
-        {"ENC1ON:", "ENC2ON:", "ENC1OFF:", "ENC2OFF:", [](int m) { return m == 0x2A || m == 0x4A; }},
+        {"DCS1ON:", "DCS2ON:", "DCS1OFF:", "DCS2OFF:", [](int m) { return m == int(cat::ToneMode::Dcs); }},
+        {"DEC1ON:", "DEC2ON:", "DEC1OFF:", "DEC2OFF:", [](int m) { return m == int(cat::ToneMode::EncDec); }},
+        {"ENC1ON:", "ENC2ON:", "ENC1OFF:", "ENC2OFF:",
+         [](int m) { return m == int(cat::ToneMode::EncDec) || m == int(cat::ToneMode::Enc); }},
     };
     for (const Kind &k : kinds) {
         if (k.lit(t1))

@@ -1,7 +1,5 @@
 #include "tones/CtcssTones.h"
 
-#include "mainwindow/Root.h"
-
 namespace pelorin::tones {
 
 const std::array<CtcssTone, CtcssToneTable::kCount> &CtcssToneTable::rows()
@@ -37,13 +35,6 @@ const CtcssTone *CtcssToneTable::find(const QString &text)
 {
     const int i = indexOf(text);
     return i < 0 ? nullptr : &rows()[size_t(i)];
-}
-
-bool decString_send(const QString &toneText)
-{
-    const CtcssTone *tone = CtcssToneTable::find(toneText);
-    Root *root = rootInstance();
-    return tone && root && root->radio->setCtcssTone(cat::Vfo::Main, tone->code, Radio::WritePath::Whole);
 }
 
 }  // namespace pelorin::tones

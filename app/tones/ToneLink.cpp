@@ -32,6 +32,13 @@ std::optional<cat::Vfo> toneOffVfo(int index, bool satellite)
     return std::nullopt;
 }
 
+bool decString_send(const QString &toneText)
+{
+    const CtcssTone *tone = CtcssToneTable::find(toneText);
+    Root *root = rootInstance();
+    return tone && root && root->radio->setCtcssTone(cat::Vfo::Main, tone->code, Radio::WritePath::Whole);
+}
+
 void ENCoff_Click(int index) { toneOff(index); }
 void DECoff_Click(int index) { toneOff(index); }
 void TONEoff1_Click(int index) { toneOff(index); }
