@@ -2,8 +2,8 @@
 // window, or says in the status bar that the window is not available yet.
 #include "Fixture.h"
 
-#include "core/WindowRegistry.h"
 #include "mainwindow/Menus.h"
+#include "windows/WindowRegistry.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,7 +1,6 @@
 #include "memory/EditorWindow.h"
 
 #include "core/Radio.h"
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "memory/LogGrids.h"
 #include "memory/MemoryLists.h"
@@ -9,6 +8,7 @@
 #include "memory/MemoryStore.h"
 #include "platform/MessageBox.h"
 #include "transmit/ShiftVocabulary.h"
+#include "windows/WindowRegistry.h"
 
 #include <QCalendarWidget>
 #include <QCloseEvent>

@@ -1,11 +1,11 @@
 #include "scan/ScannerWindow.h"
 
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "remote/RemoteLink.h"
 #include "scan/ScanFrames.h"
+#include "windows/WindowRegistry.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,10 +1,10 @@
 #include "settings/SerialPortDialog.h"
 
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "platform/CommPort.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
+#include "windows/WindowRegistry.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

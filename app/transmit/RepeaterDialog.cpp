@@ -1,10 +1,10 @@
 #include "transmit/RepeaterDialog.h"
 
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
+#include "windows/WindowRegistry.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
