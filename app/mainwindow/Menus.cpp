@@ -24,12 +24,6 @@ namespace pelorin::menus {
 
 namespace {
 
-std::map<QString, Opener> &registry()
-{
-    static std::map<QString, Opener> openers;
-    return openers;
-}
-
 // What an item does besides opening its window: the spoken hint, and whether it is refused while
 // the crossband repeater runs.
 struct Extra {
@@ -67,16 +61,6 @@ const std::map<QString, Extra> &extras()
     return table;
 }
 
-// Shows a modeless window at an offset in twips from the main window's top-left corner, or brings it
-// back there when it is already open.
-void place(Root &root, QWidget &window, int topTwips, int leftTwips)
-{
-    window.move(root.geometry().topLeft() + QPoint(leftTwips / 15, topTwips / 15));
-    window.show();
-    window.raise();
-    window.activateWindow();
-}
-
 // The TCP/IP client item: refused while this copy's server window is shown; a local CAT link is
 // switched off after a warning, then the client window opens.
 void openTcpClient(Root &root)
@@ -105,16 +89,16 @@ void openTcpClient(Root &root)
 void registerExistingWindows(Root &root)
 {
     Root *r = &root;
-    registerWindow(QStringLiteral("frmMEM"), [r] { place(*r, memory::frmMEM(), 3975, 105); });
-    registerWindow(QStringLiteral("frmSPEC"), [r] { place(*r, memory::frmSPEC(), 3975, 0); });
-    registerWindow(QStringLiteral("frmREP"), [r] { place(*r, memory::frmREP(), 3975, 95); });
-    registerWindow(QStringLiteral("frmLOG"), [r] { place(*r, memory::frmLOG(), 2075, 70); });
-    registerWindow(QStringLiteral("frmSKED"), [r] { place(*r, memory::frmSKED(), 3975, 80); });
-    registerWindow(QStringLiteral("frmQRGSpec"), [r] { place(*r, memory::frmQRGSpec(), 750, 250); });
+    registerWindow(QStringLiteral("frmMEM"), [] { placeAndShow(memory::frmMEM(), 3975, 105); });
+    registerWindow(QStringLiteral("frmSPEC"), [] { placeAndShow(memory::frmSPEC(), 3975, 0); });
+    registerWindow(QStringLiteral("frmREP"), [] { placeAndShow(memory::frmREP(), 3975, 95); });
+    registerWindow(QStringLiteral("frmLOG"), [] { placeAndShow(memory::frmLOG(), 2075, 70); });
+    registerWindow(QStringLiteral("frmSKED"), [] { placeAndShow(memory::frmSKED(), 3975, 80); });
+    registerWindow(QStringLiteral("frmQRGSpec"), [] { placeAndShow(memory::frmQRGSpec(), 750, 250); });
     registerWindow(QStringLiteral("Repeater"), [] { showRepeaterDialog(); });
     registerWindow(QStringLiteral("SerialPort"), [r] { showSerialPortDialog(r); });
     registerWindow(QStringLiteral("frmInterval"), [r] { showIntervalDialog(r); });
-    registerWindow(QStringLiteral("frmTUNER"), [r] { place(*r, frmTUNER(), 3975, 10); });
+    registerWindow(QStringLiteral("frmTUNER"), [] { placeAndShow(frmTUNER(), 3975, 10); });
     registerWindow(QStringLiteral("frmTCPIP"), [] { remote::showServerWindow(); });
     // Opened from the button bar.
     registerWindow(QStringLiteral("ScanForm"), [] { scan::showMemoryScanner(); });
@@ -131,16 +115,10 @@ void registerExistingWindows(Root &root)
 
 }  // namespace
 
-void registerWindow(const QString &window, Opener open) { registry()[window] = std::move(open); }
-
-void unregisterWindow(const QString &window) { registry().erase(window); }
-
-bool isRegistered(const QString &window) { return registry().count(window) != 0; }
-
 void openWindow(Root &root, const QString &window)
 {
-    const auto it = registry().find(window);
-    if (it == registry().end()) {
+    const Opener open = opener(window);
+    if (!open) {
         root.statusBar()->showMessage(QStringLiteral("%1: not available yet").arg(window));
         return;
     }
@@ -151,8 +129,6 @@ void openWindow(Root &root, const QString &window)
         if (*extra->second.hint)
             root.SpeakHint(QLatin1String(extra->second.hint));
     }
-    // Copied: an opener may register windows itself.
-    const Opener open = it->second;
     open();
 }
 
