@@ -2,16 +2,13 @@
 
 #include "mainwindow/Restart.h"
 #include "mainwindow/Root.h"
-#include "memory/EditorWindow.h"
 #include "platform/MessageBox.h"
 #include "remote/ClientWindow.h"
 #include "remote/ServerWindow.h"
-#include "scan/ScannerWindow.h"
 #include "settings/AboutBox.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
-#include "settings/TunerDialog.h"
-#include "transmit/RepeaterDialog.h"
+#include "windows/Registrations.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -86,22 +83,10 @@ void openTcpClient(Root &root)
     remote::openClientWindow(root);
 }
 
-void registerExistingWindows(Root &root)
+// The main window's own items: the ones that work on the main window itself.
+void registerMainWindowItems(Root &root)
 {
     Root *r = &root;
-    registerWindow(QStringLiteral("frmMEM"), [] { placeAndShow(memory::frmMEM(), 3975, 105); });
-    registerWindow(QStringLiteral("frmSPEC"), [] { placeAndShow(memory::frmSPEC(), 3975, 0); });
-    registerWindow(QStringLiteral("frmREP"), [] { placeAndShow(memory::frmREP(), 3975, 95); });
-    registerWindow(QStringLiteral("frmLOG"), [] { placeAndShow(memory::frmLOG(), 2075, 70); });
-    registerWindow(QStringLiteral("frmSKED"), [] { placeAndShow(memory::frmSKED(), 3975, 80); });
-    registerWindow(QStringLiteral("frmQRGSpec"), [] { placeAndShow(memory::frmQRGSpec(), 750, 250); });
-    registerWindow(QStringLiteral("Repeater"), [] { showRepeaterDialog(); });
-    registerWindow(QStringLiteral("SerialPort"), [r] { showSerialPortDialog(r); });
-    registerWindow(QStringLiteral("frmInterval"), [r] { showIntervalDialog(r); });
-    registerWindow(QStringLiteral("frmTUNER"), [] { placeAndShow(frmTUNER(), 3975, 10); });
-    registerWindow(QStringLiteral("frmTCPIP"), [] { remote::showServerWindow(); });
-    // Opened from the button bar.
-    registerWindow(QStringLiteral("ScanForm"), [] { scan::showMemoryScanner(); });
     registerWindow(QStringLiteral("frmTCPIPClient"), [r] { openTcpClient(*r); });
     registerWindow(QStringLiteral("frmAbout"), [r] {
         if (!showAboutBox(r))
@@ -172,7 +157,8 @@ const std::vector<Item> &items()
 
 void buildMenus(Root &root)
 {
-    registerExistingWindows(root);
+    registerAllWindows();
+    registerMainWindowItems(root);
     std::map<QString, QMenu *> menus;
     for (const Item &item : items()) {
         const QString title = QLatin1String(item.menu);

@@ -1,6 +1,6 @@
 // The main window's menu bar, and how its items and the button bar's launchers open their windows.
 //
-// Every item names the window it opens. A window registers its opener under that name
+// Every item names the window it opens. A window registers its opener under that name from its own file
 // (windows/WindowOpeners.h); until one has registered, the item writes "<window>: not available yet" to
 // the status bar.
 #pragma once
@@ -31,8 +31,8 @@ struct Item {
 };
 const std::vector<Item> &items();
 
-// Builds the menu bar of `root`, registers the windows that exist and points `root.settings` at the
-// menu the window's parts add their dialogs to.
+// Builds the menu bar of `root`, registers every window's opener (registerAllWindows()) and the main
+// window's own items, and points `root.settings` at the menu the window's parts add their dialogs to.
 void buildMenus(Root &root);
 
 }  // namespace menus

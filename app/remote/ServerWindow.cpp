@@ -12,6 +12,7 @@
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
 #include "tuning/TuningPart.h"
+#include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
 #include <QCheckBox>
@@ -652,6 +653,11 @@ void showServerWindow()
 }
 
 void unloadServerWindow() { Instance::unload(); }
+
+void registerServerWindow()
+{
+    menus::registerWindow(QStringLiteral("frmTCPIP"), [] { showServerWindow(); });
+}
 
 void startServerWindow()
 {

@@ -5,6 +5,7 @@
 #include "platform/Pump.h"
 #include "remote/RemoteLink.h"
 #include "scan/ScanFrames.h"
+#include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
 #include <QCheckBox>
@@ -169,5 +170,10 @@ void showMemoryScanner()
 }
 
 void unloadMemoryScanner() { Instance::unload(); }
+
+void registerScannerWindow()
+{
+    menus::registerWindow(QStringLiteral("ScanForm"), [] { showMemoryScanner(); });
+}
 
 }  // namespace pelorin::scan

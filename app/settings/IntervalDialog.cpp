@@ -2,6 +2,7 @@
 
 #include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
+#include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
 #include <QGridLayout>
@@ -261,6 +262,11 @@ void showIntervalDialog(QWidget *root)
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
+}
+
+void registerIntervalWindow()
+{
+    menus::registerWindow(QStringLiteral("frmInterval"), [] { showIntervalDialog(windowParent()); });
 }
 
 }  // namespace pelorin

@@ -2,6 +2,7 @@
 
 #include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
+#include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
 #include <QButtonGroup>
@@ -158,5 +159,10 @@ TunerDialog &frmTUNER()
 bool frmTUNERLoaded() { return Instance::loaded(); }
 
 void unloadFrmTUNER() { Instance::unload(); }
+
+void registerTunerWindow()
+{
+    menus::registerWindow(QStringLiteral("frmTUNER"), [] { placeAndShow(frmTUNER(), 3975, 10); });
+}
 
 }  // namespace pelorin

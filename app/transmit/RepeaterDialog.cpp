@@ -4,6 +4,7 @@
 #include "platform/SettingsStore.h"
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
+#include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
 #include <QCheckBox>
@@ -322,5 +323,10 @@ void showRepeaterDialog()
 }
 
 void unloadRepeater() { Instance::unload(); }
+
+void registerRepeaterWindow()
+{
+    menus::registerWindow(QStringLiteral("Repeater"), [] { showRepeaterDialog(); });
+}
 
 }  // namespace pelorin

@@ -1,6 +1,12 @@
 // The openers of the program's windows, by the name that the menu items and the button bar's launchers
-// give them. menus::openWindow() (mainwindow/Menus.h) runs a window's opener, or says in the status bar
-// that the window is not available yet.
+// give them. A window registers its opener here from its own file (its register...Window() function,
+// which registerAllWindows() in Registrations.h calls); menus::openWindow() (mainwindow/Menus.h) runs
+// it, or says in the status bar that the window is not available yet.
+//
+//   void registerTunerWindow()
+//   {
+//       menus::registerWindow(QStringLiteral("frmTUNER"), [] { placeAndShow(frmTUNER(), 3975, 10); });
+//   }
 #pragma once
 
 #include <QString>
