@@ -3,7 +3,7 @@
 #   cmake -DSRC=<source tree> -DQT_HEADERS=<Qt's include folder> -P tests/check_layers.cmake
 #
 # Each rule names the files it looks at and what their includes may reach; every include that breaks a
-# rule is listed with its file and its line, and the run fails. A rule is one call of layer_rule():
+# rule is listed with its file, line number and text, and the run fails. A rule is one call of layer_rule():
 #
 #   FILES    the files it looks at (globs relative to SRC, searched recursively)
 #   EXCEPT   files among those it leaves alone (globs relative to SRC)
@@ -86,14 +86,21 @@ function(layer_rule)
     if(source IN_LIST excepted OR NOT source MATCHES "\\.(h|hpp|cpp|cc)$")
       continue()
     endif()
-    file(RELATIVE_PATH shown "${SRC}" "${source}")
-    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
-    foreach(line IN LISTS includes)
-      if(NOT line MATCHES "#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
+    file(RELATIVE_PATH relative "${SRC}" "${source}")
+    # One list element per line: what a CMake list reads as its own (";", the brackets, which join
+    # elements, and the backslash, which escapes) is taken out first; an include line never has it.
+    file(READ "${source}" text)
+    string(REGEX REPLACE "[][;\\]" "_" text "${text}")
+    string(REPLACE "\n" ";" lines "${text}")
+    set(number 0)
+    foreach(line IN LISTS lines)
+      math(EXPR number "${number} + 1")
+      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
         continue()
       endif()
       set(name "${CMAKE_MATCH_1}")
       string(STRIP "${line}" line)
+      set(shown "${relative}:${number}")
       project_header("${source}" "${name}" header)
       if(header)
         if(RULE_ONLY)
