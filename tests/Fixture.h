@@ -5,7 +5,6 @@
 // (tests run the ticks they want with pollTimer_Timer()).
 #pragma once
 
-#include "core/Windows.h"
 #include "mainwindow/Root.h"
 #include "platform/DataFolder.h"
 #include "platform/MessageBox.h"
@@ -18,6 +17,7 @@
 #include "settings/TunerDialog.h"
 #include "tests/sim/SimBackend.h"
 #include "transmit/RepeaterDialog.h"
+#include "windows/Windows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 // The table editors, the log and sked entry dialogs and the store's row numbers, each over fresh
 // databases.
-#include "core/WindowRegistry.h"
 #include "memory/EditorWindow.h"
 #include "memory/LogDialog.h"
 #include "memory/LogGrids.h"
@@ -13,6 +12,7 @@
 #include "modes/ModePart.h"
 #include "platform/Database.h"
 #include "tests/Fixture.h"
+#include "windows/WindowRegistry.h"
 
 #include <QCalendarWidget>
 #include <QCloseEvent>

@@ -4,7 +4,6 @@
 #include "tests/Fixture.h"
 
 #include "ResetDialog.h"
-#include "core/Windows.h"
 #include "platform/Desktop.h"
 #include "settings/AboutBox.h"
 #include "settings/HomeChannelDialog.h"
@@ -12,6 +11,7 @@
 #include "tones/DcsDialog.h"
 #include "tones/DecoderDialog.h"
 #include "tones/EncoderDialog.h"
+#include "windows/Windows.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,8 +2,8 @@
 // window, or says in the status bar that the window is not available yet.
 #include "Fixture.h"
 
-#include "core/WindowRegistry.h"
 #include "mainwindow/Menus.h"
+#include "windows/WindowRegistry.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -124,6 +124,44 @@ TEST_F(RootFixture, MenusAWindowThatRegistersIsOpenedByItsItem)
 
     // Windows without a menu item are opened through the registry too.
     EXPECT_EQ(shownWindow(r, [&] { menus::openWindow(r, QStringLiteral("ScanForm")); }), QStringLiteral("ScanForm"));
+}
+
+// The windows that register from their own folders open where they always stood: at a fixed offset from
+// the main window's top-left corner, wherever the main window is.
+TEST_F(RootFixture, MenusOpenTheEditorsAndTheTunerAtTheirPlaceBesideTheMainWindow)
+{
+    struct Placed {
+        const char *menu;
+        const char *caption;
+        const char *window;
+        QPoint offset;
+    };
+    const Placed cases[] = {
+        {"&Edit", "&Hf,Uhf,Vhf,Bc,Priv,Beacon", "frmMEM", {7, 265}},
+        {"&Edit", "&Satellite,Crossband", "frmSPEC", {0, 265}},
+        {"&Edit", "&Repeater", "frmREP", {6, 265}},
+        {"&Edit", "&Logbook", "frmLOG", {4, 138}},
+        {"&Edit", "S&kedbook", "frmSKED", {5, 265}},
+        {"&Edit", "Special &memories", "frmQRGSpec", {16, 50}},
+        {"&Network / Misc.", "TUNER (LDG) settings", "frmTUNER", {0, 265}},
+    };
+    Root &r = makeRoot();
+    for (const QPoint mainAt : {QPoint(40, 30), QPoint(300, 120)}) {
+        r.move(mainAt);
+        for (const Placed &c : cases) {
+            SCOPED_TRACE(c.window);
+            QAction *item = findItem(r, QLatin1String(c.menu), QLatin1String(c.caption));
+            ASSERT_NE(item, nullptr);
+            item->trigger();
+            QWidget *window = nullptr;  // an unloaded one may still wait for its deletion, hidden
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String(c.window) && w->isVisible())
+                    window = w;
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(window->pos(), r.geometry().topLeft() + c.offset);
+            unloadAllWindows();
+        }
+    }
 }
 
 TEST_F(RootFixture, MenusRefuseTheAboutBoxWhileCrossbandRuns)

@@ -1,12 +1,12 @@
 // The single instance of each window and the unloading of every window at once.
 #include "Fixture.h"
 
-#include "core/WindowRegistry.h"
 #include "settings/HomeChannelDialog.h"
 #include "settings/StepDialog.h"
 #include "tones/DcsDialog.h"
 #include "tones/DecoderDialog.h"
 #include "tones/EncoderDialog.h"
+#include "windows/WindowRegistry.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -2,16 +2,13 @@
 
 #include "mainwindow/Restart.h"
 #include "mainwindow/Root.h"
-#include "memory/EditorWindow.h"
 #include "platform/MessageBox.h"
 #include "remote/ClientWindow.h"
 #include "remote/ServerWindow.h"
-#include "scan/ScannerWindow.h"
 #include "settings/AboutBox.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
-#include "settings/TunerDialog.h"
-#include "transmit/RepeaterDialog.h"
+#include "windows/Registrations.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -23,12 +20,6 @@
 namespace pelorin::menus {
 
 namespace {
-
-std::map<QString, Opener> &registry()
-{
-    static std::map<QString, Opener> openers;
-    return openers;
-}
 
 // What an item does besides opening its window: the spoken hint, and whether it is refused while
 // the crossband repeater runs.
@@ -67,16 +58,6 @@ const std::map<QString, Extra> &extras()
     return table;
 }
 
-// Shows a modeless window at an offset in twips from the main window's top-left corner, or brings it
-// back there when it is already open.
-void place(Root &root, QWidget &window, int topTwips, int leftTwips)
-{
-    window.move(root.geometry().topLeft() + QPoint(leftTwips / 15, topTwips / 15));
-    window.show();
-    window.raise();
-    window.activateWindow();
-}
-
 // The TCP/IP client item: refused while this copy's server window is shown; a local CAT link is
 // switched off after a warning, then the client window opens.
 void openTcpClient(Root &root)
@@ -102,22 +83,10 @@ void openTcpClient(Root &root)
     remote::openClientWindow(root);
 }
 
-void registerExistingWindows(Root &root)
+// The main window's own items: the ones that work on the main window itself.
+void registerMainWindowItems(Root &root)
 {
     Root *r = &root;
-    registerWindow(QStringLiteral("frmMEM"), [r] { place(*r, memory::frmMEM(), 3975, 105); });
-    registerWindow(QStringLiteral("frmSPEC"), [r] { place(*r, memory::frmSPEC(), 3975, 0); });
-    registerWindow(QStringLiteral("frmREP"), [r] { place(*r, memory::frmREP(), 3975, 95); });
-    registerWindow(QStringLiteral("frmLOG"), [r] { place(*r, memory::frmLOG(), 2075, 70); });
-    registerWindow(QStringLiteral("frmSKED"), [r] { place(*r, memory::frmSKED(), 3975, 80); });
-    registerWindow(QStringLiteral("frmQRGSpec"), [r] { place(*r, memory::frmQRGSpec(), 750, 250); });
-    registerWindow(QStringLiteral("Repeater"), [] { showRepeaterDialog(); });
-    registerWindow(QStringLiteral("SerialPort"), [r] { showSerialPortDialog(r); });
-    registerWindow(QStringLiteral("frmInterval"), [r] { showIntervalDialog(r); });
-    registerWindow(QStringLiteral("frmTUNER"), [r] { place(*r, frmTUNER(), 3975, 10); });
-    registerWindow(QStringLiteral("frmTCPIP"), [] { remote::showServerWindow(); });
-    // Opened from the button bar.
-    registerWindow(QStringLiteral("ScanForm"), [] { scan::showMemoryScanner(); });
     registerWindow(QStringLiteral("frmTCPIPClient"), [r] { openTcpClient(*r); });
     registerWindow(QStringLiteral("frmAbout"), [r] {
         if (!showAboutBox(r))
@@ -131,16 +100,10 @@ void registerExistingWindows(Root &root)
 
 }  // namespace
 
-void registerWindow(const QString &window, Opener open) { registry()[window] = std::move(open); }
-
-void unregisterWindow(const QString &window) { registry().erase(window); }
-
-bool isRegistered(const QString &window) { return registry().count(window) != 0; }
-
 void openWindow(Root &root, const QString &window)
 {
-    const auto it = registry().find(window);
-    if (it == registry().end()) {
+    const Opener open = opener(window);
+    if (!open) {
         root.statusBar()->showMessage(QStringLiteral("%1: not available yet").arg(window));
         return;
     }
@@ -151,8 +114,6 @@ void openWindow(Root &root, const QString &window)
         if (*extra->second.hint)
             root.SpeakHint(QLatin1String(extra->second.hint));
     }
-    // Copied: an opener may register windows itself.
-    const Opener open = it->second;
     open();
 }
 
@@ -196,7 +157,8 @@ const std::vector<Item> &items()
 
 void buildMenus(Root &root)
 {
-    registerExistingWindows(root);
+    registerAllWindows();
+    registerMainWindowItems(root);
     std::map<QString, QMenu *> menus;
     for (const Item &item : items()) {
         const QString title = QLatin1String(item.menu);

@@ -1,6 +1,5 @@
 #include "mainwindow/Root.h"
 
-#include "core/Windows.h"
 #include "mainwindow/BarLabel.h"
 #include "mainwindow/ButtonBar.h"
 #include "mainwindow/Controls.h"
@@ -28,6 +27,7 @@
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
 #include "tuning/TuningPart.h"
+#include "windows/Windows.h"
 
 #include <QApplication>
 #include <QCloseEvent>

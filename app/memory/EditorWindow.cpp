@@ -1,7 +1,6 @@
 #include "memory/EditorWindow.h"
 
 #include "core/Radio.h"
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "memory/LogGrids.h"
 #include "memory/MemoryLists.h"
@@ -9,6 +8,8 @@
 #include "memory/MemoryStore.h"
 #include "platform/MessageBox.h"
 #include "transmit/ShiftVocabulary.h"
+#include "windows/WindowOpeners.h"
+#include "windows/WindowRegistry.h"
 
 #include <QCalendarWidget>
 #include <QCloseEvent>
@@ -612,5 +613,15 @@ RepEditor &frmREP() { return SingleWindow<RepEditor>::get(); }
 SpecialMemEditor &frmQRGSpec() { return SingleWindow<SpecialMemEditor>::get(); }
 LogEditor &frmLOG() { return SingleWindow<LogEditor>::get(); }
 SkedEditor &frmSKED() { return SingleWindow<SkedEditor>::get(); }
+
+void registerEditorWindows()
+{
+    menus::registerWindow(QStringLiteral("frmMEM"), [] { placeAndShow(frmMEM(), 3975, 105); });
+    menus::registerWindow(QStringLiteral("frmSPEC"), [] { placeAndShow(frmSPEC(), 3975, 0); });
+    menus::registerWindow(QStringLiteral("frmREP"), [] { placeAndShow(frmREP(), 3975, 95); });
+    menus::registerWindow(QStringLiteral("frmLOG"), [] { placeAndShow(frmLOG(), 2075, 70); });
+    menus::registerWindow(QStringLiteral("frmSKED"), [] { placeAndShow(frmSKED(), 3975, 80); });
+    menus::registerWindow(QStringLiteral("frmQRGSpec"), [] { placeAndShow(frmQRGSpec(), 750, 250); });
+}
 
 }  // namespace pelorin::memory

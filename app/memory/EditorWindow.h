@@ -186,6 +186,9 @@ RepEditor &frmREP();
 SpecialMemEditor &frmQRGSpec();
 LogEditor &frmLOG();
 SkedEditor &frmSKED();
+// Registers the editors' openers (frmMEM, frmSPEC, frmREP, frmLOG, frmSKED, frmQRGSpec): each shows its
+// editor at its place beside the main window.
+void registerEditorWindows();
 
 // The date text of a book: the date in the short date `format` with a four-digit year cut to two
 // digits ("dd.MM.yyyy" gives 11.12.26, "yyyy/MM/dd" gives 26/12/11), at most eight characters.

@@ -1,6 +1,5 @@
 #include "memory/LogDialog.h"
 
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "memory/EditorWindow.h"
 #include "memory/LogGrids.h"
@@ -9,6 +8,7 @@
 #include "memory/SkedDialog.h"
 #include "platform/Database.h"
 #include "platform/MessageBox.h"
+#include "windows/WindowRegistry.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

@@ -1,7 +1,6 @@
 #include "memory/SkedDialog.h"
 
 #include "core/Radio.h"
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "memory/EditorWindow.h"
 #include "memory/LogDialog.h"
@@ -11,6 +10,7 @@
 #include "memory/StorePart.h"
 #include "platform/MessageBox.h"
 #include "transmit/ShiftVocabulary.h"
+#include "windows/WindowRegistry.h"
 
 #include <QCalendarWidget>
 #include <QCloseEvent>

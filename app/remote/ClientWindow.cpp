@@ -2,7 +2,6 @@
 
 #include "core/Activity.h"
 #include "core/Radio.h"
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "mainwindow/VfoDisplays.h"
 #include "platform/MessageBox.h"
@@ -13,6 +12,7 @@
 #include "tones/ToneLamps.h"
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
+#include "windows/WindowRegistry.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -2,7 +2,6 @@
 
 #include "core/Activity.h"
 #include "core/Radio.h"
-#include "core/WindowRegistry.h"
 #include "mainwindow/ButtonBar.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
@@ -13,6 +12,8 @@
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
 #include "tuning/TuningPart.h"
+#include "windows/WindowOpeners.h"
+#include "windows/WindowRegistry.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -652,6 +653,11 @@ void showServerWindow()
 }
 
 void unloadServerWindow() { Instance::unload(); }
+
+void registerServerWindow()
+{
+    menus::registerWindow(QStringLiteral("frmTCPIP"), [] { showServerWindow(); });
+}
 
 void startServerWindow()
 {

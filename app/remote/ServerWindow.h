@@ -98,6 +98,8 @@ ServerWindow &frmTCPIP();
 // Shows the window (loading it when needed) and brings it up.
 void showServerWindow();
 void unloadServerWindow();
+// Registers its opener ("frmTCPIP").
+void registerServerWindow();
 // The start-up in server mode: shows the window and starts the server.
 void startServerWindow();
 // The window is shown, online, and a station is logged in.

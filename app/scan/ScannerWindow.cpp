@@ -1,11 +1,12 @@
 #include "scan/ScannerWindow.h"
 
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "remote/RemoteLink.h"
 #include "scan/ScanFrames.h"
+#include "windows/WindowOpeners.h"
+#include "windows/WindowRegistry.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -169,5 +170,10 @@ void showMemoryScanner()
 }
 
 void unloadMemoryScanner() { Instance::unload(); }
+
+void registerScannerWindow()
+{
+    menus::registerWindow(QStringLiteral("ScanForm"), [] { showMemoryScanner(); });
+}
 
 }  // namespace pelorin::scan

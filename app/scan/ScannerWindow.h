@@ -52,5 +52,7 @@ ScannerWindow *scannerWindow();
 void showMemoryScanner();
 // Unloads the window; a running scan stops.
 void unloadMemoryScanner();
+// Registers its opener ("ScanForm", opened from the button bar).
+void registerScannerWindow();
 
 }  // namespace pelorin::scan

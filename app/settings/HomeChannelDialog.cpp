@@ -1,8 +1,8 @@
 #include "settings/HomeChannelDialog.h"
 
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
+#include "windows/WindowRegistry.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,8 +1,9 @@
 #include "settings/IntervalDialog.h"
 
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
+#include "windows/WindowOpeners.h"
+#include "windows/WindowRegistry.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -261,6 +262,11 @@ void showIntervalDialog(QWidget *root)
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
+}
+
+void registerIntervalWindow()
+{
+    menus::registerWindow(QStringLiteral("frmInterval"), [] { showIntervalDialog(windowParent()); });
 }
 
 }  // namespace pelorin

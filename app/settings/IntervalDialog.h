@@ -79,5 +79,7 @@ bool frmIntervalLoaded();
 void unloadFrmInterval();
 // The menu entry: places the window below the main window's top edge and shows it modeless.
 void showIntervalDialog(QWidget *root);
+// Registers its opener ("frmInterval"), which places it below the main window's top edge.
+void registerIntervalWindow();
 
 }  // namespace pelorin

@@ -1,10 +1,11 @@
 #include "settings/SerialPortDialog.h"
 
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "platform/CommPort.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
+#include "windows/WindowOpeners.h"
+#include "windows/WindowRegistry.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -623,6 +624,11 @@ void showSerialPortDialog(QWidget *root)
         dialog.move(root->pos() + QPoint(qRound(2250 / 15.0), qRound(2575 / 15.0)));
     dialog.setModal(true);
     dialog.exec();
+}
+
+void registerSerialPortWindow()
+{
+    menus::registerWindow(QStringLiteral("SerialPort"), [] { showSerialPortDialog(windowParent()); });
 }
 
 }  // namespace pelorin

@@ -121,5 +121,7 @@ bool serialPortLoaded();
 void unloadSerialPort();
 // The menu entry: places the dialog relative to the main window and shows it modal.
 void showSerialPortDialog(QWidget *root);
+// Registers its opener ("SerialPort"), which places it beside the main window.
+void registerSerialPortWindow();
 
 }  // namespace pelorin

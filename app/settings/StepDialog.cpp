@@ -1,9 +1,9 @@
 #include "settings/StepDialog.h"
 
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
+#include "windows/WindowRegistry.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

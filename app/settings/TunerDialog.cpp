@@ -1,8 +1,9 @@
 #include "settings/TunerDialog.h"
 
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
+#include "windows/WindowOpeners.h"
+#include "windows/WindowRegistry.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -158,5 +159,10 @@ TunerDialog &frmTUNER()
 bool frmTUNERLoaded() { return Instance::loaded(); }
 
 void unloadFrmTUNER() { Instance::unload(); }
+
+void registerTunerWindow()
+{
+    menus::registerWindow(QStringLiteral("frmTUNER"), [] { placeAndShow(frmTUNER(), 3975, 10); });
+}
 
 }  // namespace pelorin

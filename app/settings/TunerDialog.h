@@ -52,5 +52,7 @@ TunerDialog &frmTUNER();
 bool frmTUNERLoaded();
 // Unloads the dialog ("exit"): the next use creates and loads it afresh.
 void unloadFrmTUNER();
+// Registers its opener ("frmTUNER"), which shows it modeless beside the main window.
+void registerTunerWindow();
 
 }  // namespace pelorin

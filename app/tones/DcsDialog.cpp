@@ -1,9 +1,9 @@
 #include "tones/DcsDialog.h"
 
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "tones/DcsSend.h"
 #include "tones/ToneLink.h"
+#include "windows/WindowRegistry.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

@@ -1,8 +1,8 @@
 #include "tones/DecoderDialog.h"
 
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "tones/ToneLink.h"
+#include "windows/WindowRegistry.h"
 
 namespace pelorin::tones {
 

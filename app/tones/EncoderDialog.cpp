@@ -1,8 +1,8 @@
 #include "tones/EncoderDialog.h"
 
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "tones/ToneLink.h"
+#include "windows/WindowRegistry.h"
 
 namespace pelorin::tones {
 

@@ -1,10 +1,11 @@
 #include "transmit/RepeaterDialog.h"
 
-#include "core/WindowRegistry.h"
 #include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
+#include "windows/WindowOpeners.h"
+#include "windows/WindowRegistry.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -322,5 +323,10 @@ void showRepeaterDialog()
 }
 
 void unloadRepeater() { Instance::unload(); }
+
+void registerRepeaterWindow()
+{
+    menus::registerWindow(QStringLiteral("Repeater"), [] { showRepeaterDialog(); });
+}
 
 }  // namespace pelorin

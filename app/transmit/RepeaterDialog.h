@@ -83,5 +83,7 @@ RepeaterDialog &Repeater();
 // Shows it modal in front of the main window (the menu's "ARS / Repeater offset").
 void showRepeaterDialog();
 void unloadRepeater();
+// Registers its opener ("Repeater").
+void registerRepeaterWindow();
 
 }  // namespace pelorin

@@ -1,4 +1,4 @@
-#include "core/Windows.h"
+#include "windows/Windows.h"
 
 #include <algorithm>
 #include <vector>

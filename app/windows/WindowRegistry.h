@@ -9,7 +9,7 @@
 // A window with `bool unloaded() const` counts as unloaded once that says so, before it is deleted.
 #pragma once
 
-#include "core/Windows.h"
+#include "windows/Windows.h"
 
 #include <QPointer>
 #include <QWidget>
