@@ -73,6 +73,40 @@ inline std::unique_ptr<Radio> radioWithCatOn(ft847::SimLink &link)
     return radio;
 }
 
+// A radio without a window on the simulator double, its CAT port open and CAT on, its waits on the
+// virtual clock; writes() lists what crossed the port, write by write.
+class RadioFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config"));
+        CommPort::setBackendFactory(link.factory());
+        radio = radioWithCatOn(link);
+        ASSERT_TRUE(radio->port()->portOpen());
+        link.sim().clearLog();
+    }
+
+    void TearDown() override
+    {
+        radio.reset();
+        CommPort::setBackendFactory({});
+    }
+
+    QList<QByteArray> writes() const
+    {
+        QList<QByteArray> out;
+        for (const auto &w : link.writes())
+            out.push_back(w.bytes);
+        return out;
+    }
+
+    VirtualClock clock;
+    QTemporaryDir m_dir;
+    ft847::SimLink link;
+    std::unique_ptr<Radio> radio;
+};
+
 class RootFixture : public ::testing::Test {
 protected:
     void SetUp() override

@@ -18,14 +18,6 @@
 namespace pelorin::test {
 namespace {
 
-QByteArray bytesOf(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
 // Counts the emissions of one signal.
 template <typename Signal> std::shared_ptr<int> counter(Radio *radio, Signal signal)
 {
@@ -34,37 +26,7 @@ template <typename Signal> std::shared_ptr<int> counter(Radio *radio, Signal sig
     return n;
 }
 
-class RadioAlone : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config"));
-        CommPort::setBackendFactory(link.factory());
-        radio = radioWithCatOn(link);
-        ASSERT_TRUE(radio->port()->portOpen());
-        link.sim().clearLog();
-    }
-
-    void TearDown() override
-    {
-        radio.reset();
-        CommPort::setBackendFactory({});
-    }
-
-    QList<QByteArray> writes() const
-    {
-        QList<QByteArray> out;
-        for (const auto &w : link.writes())
-            out.push_back(w.bytes);
-        return out;
-    }
-
-    VirtualClock clock;
-    QTemporaryDir m_dir;
-    ft847::SimLink link;
-    std::unique_ptr<Radio> radio;
-};
+class RadioAlone : public RadioFixture { };
 
 TEST_F(RadioAlone, APollCycleSetsTheStateAndSignalsEachChangeOnce)
 {
@@ -84,8 +46,8 @@ TEST_F(RadioAlone, APollCycleSetsTheStateAndSignalsEachChangeOnce)
 
     radio->poll();
 
-    EXPECT_EQ(writes(), (QList<QByteArray>{bytesOf({0, 0, 0, 0, 0x03}), bytesOf({0, 0, 0, 0, 0xF7}),
-                                           bytesOf({0, 0, 0, 0, 0xE7})}));
+    EXPECT_EQ(writes(),
+              (QList<QByteArray>{bytes({0, 0, 0, 0, 0x03}), bytes({0, 0, 0, 0, 0xF7}), bytes({0, 0, 0, 0, 0xE7})}));
     EXPECT_EQ(radio->frequency(cat::Vfo::Main), 145'500'000);
     EXPECT_EQ(radio->mode(cat::Vfo::Main), ft847::mode::Fm);
     EXPECT_EQ(radio->sReading(), 5);
@@ -230,7 +192,7 @@ TEST_F(RadioAlone, FrequencyWritesGoToTheVfoNamed)
         QString digits;
         EXPECT_TRUE(radio->writeFrequency(QStringLiteral("145.500.000"), c.vfo, cat::FreqTextKind::Display, &digits));
         EXPECT_EQ(digits, QStringLiteral("145500000"));
-        EXPECT_EQ(writes(), QList<QByteArray>{bytesOf({0x14, 0x55, 0x00, 0x00, c.opcode})});
+        EXPECT_EQ(writes(), QList<QByteArray>{bytes({0x14, 0x55, 0x00, 0x00, c.opcode})});
         EXPECT_EQ(radio->frequency(c.vfo), 145'500'000);
     }
     // A text that does not pack sends nothing and leaves the digits alone.

@@ -1,66 +1,23 @@
 // The radio's commands without a window: each writes its exact frame, changes the state only when
 // every byte went out, and refuses what the transceiver cannot take. A command asked while an
 // exchange waits for its reply goes out after it; a PTT release goes out at once.
-#include "core/CatTrace.h"
 #include "core/Radio.h"
-#include "platform/Pump.h"
-#include "platform/SettingsStore.h"
 #include "tests/Fixture.h"
-#include "tests/sim/SimBackend.h"
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include <functional>
-#include <memory>
 
 namespace pelorin::test {
 namespace {
 
-QByteArray bytesOf(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
-class RadioCommands : public ::testing::Test {
+class RadioCommands : public RadioFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config"));
-        CommPort::setBackendFactory(link.factory());
-        radio = radioWithCatOn(link);
-        ASSERT_TRUE(radio->port()->portOpen());
-        link.sim().clearLog();
-    }
-
-    void TearDown() override
-    {
-        radio.reset();
-        CommPort::setBackendFactory({});
-    }
-
-    QList<QByteArray> writes() const
-    {
-        QList<QByteArray> out;
-        for (const auto &w : link.writes())
-            out.push_back(w.bytes);
-        return out;
-    }
     void clear()
     {
         link.clearRecords();
         link.sim().clearLog();
     }
-
-    VirtualClock clock;
-    QTemporaryDir m_dir;
-    ft847::SimLink link;
-    std::unique_ptr<Radio> radio;
 };
 
 TEST_F(RadioCommands, EachCommandWritesItsFrameAndThenSetsTheState)
@@ -73,29 +30,29 @@ TEST_F(RadioCommands, EachCommandWritesItsFrameAndThenSetsTheState)
     };
     using V = cat::Vfo;
     const Case cases[] = {
-        {"tune main", [](Radio &r) { return r.tune(V::Main, 145'500'000); }, bytesOf({0x14, 0x55, 0x00, 0x00, 0x01}),
+        {"tune main", [](Radio &r) { return r.tune(V::Main, 145'500'000); }, bytes({0x14, 0x55, 0x00, 0x00, 0x01}),
          [](const Radio &r) { return r.frequency(V::Main) == 145'500'000; }},
         {"tune satellite TX, 1 Hz dropped", [](Radio &r) { return r.tune(V::SatTx, 435'250'127); },
-         bytesOf({0x43, 0x52, 0x50, 0x12, 0x21}), [](const Radio &r) { return r.frequency(V::SatTx) == 435'250'120; }},
-        {"tune the lowest", [](Radio &r) { return r.tune(V::Main, 100'000); }, bytesOf({0x00, 0x01, 0x00, 0x00, 0x01}),
+         bytes({0x43, 0x52, 0x50, 0x12, 0x21}), [](const Radio &r) { return r.frequency(V::SatTx) == 435'250'120; }},
+        {"tune the lowest", [](Radio &r) { return r.tune(V::Main, 100'000); }, bytes({0x00, 0x01, 0x00, 0x00, 0x01}),
          [](const Radio &r) { return r.frequency(V::Main) == 100'000; }},
-        {"mode", [](Radio &r) { return r.setMode(V::SatRx, cat::Mode::CwN); }, bytesOf({0x82, 0, 0, 0, 0x17}),
+        {"mode", [](Radio &r) { return r.setMode(V::SatRx, cat::Mode::CwN); }, bytes({0x82, 0, 0, 0, 0x17}),
          [](const Radio &r) { return r.mode(V::SatRx) == 0x82; }},
-        {"satellite on", [](Radio &r) { return r.setSatellite(true); }, bytesOf({0, 0, 0, 0, 0x4E}),
+        {"satellite on", [](Radio &r) { return r.setSatellite(true); }, bytes({0, 0, 0, 0, 0x4E}),
          [](const Radio &r) { return r.satOn(); }},
-        {"shift plus", [](Radio &r) { return r.setRepeaterShift(cat::Shift::Plus); }, bytesOf({0x49, 0, 0, 0, 0x09}),
+        {"shift plus", [](Radio &r) { return r.setRepeaterShift(cat::Shift::Plus); }, bytes({0x49, 0, 0, 0, 0x09}),
          [](const Radio &r) { return r.repeaterShift() == 0x49; }},
         {"offset 7.6 MHz", [](Radio &r) { return r.setRepeaterOffset(7'600'000); },
-         bytesOf({0x00, 0x07, 0x06, 0x00, 0x09}), [](const Radio &r) { return r.repeaterShift() == -1; }},
+         bytes({0x00, 0x07, 0x06, 0x00, 0x09}), [](const Radio &r) { return r.repeaterShift() == -1; }},
         {"CTCSS encoder on the main VFO", [](Radio &r) { return r.setToneMode(V::Main, cat::ToneMode::Enc); },
-         bytesOf({0x4A, 0x23, 0, 0, 0x0A}), [](const Radio &r) { return r.toneMode(V::Main) == 0x4A; }},
+         bytes({0x4A, 0x23, 0, 0, 0x0A}), [](const Radio &r) { return r.toneMode(V::Main) == 0x4A; }},
         {"DCS on the main VFO", [](Radio &r) { return r.setToneMode(V::Main, cat::ToneMode::Dcs); },
-         bytesOf({0x0A, 0x00, 0, 0, 0x0A}), [](const Radio &r) { return r.toneMode(V::Main) == 0x0A; }},
+         bytes({0x0A, 0x00, 0, 0, 0x0A}), [](const Radio &r) { return r.toneMode(V::Main) == 0x0A; }},
         {"tones off on satellite TX", [](Radio &r) { return r.setToneMode(V::SatTx, cat::ToneMode::Off); },
-         bytesOf({0x8A, 0x00, 0, 0, 0x2A}), [](const Radio &r) { return r.toneMode(V::SatTx) == 0x8A; }},
-        {"CTCSS tone", [](Radio &r) { return r.setCtcssTone(V::SatRx, 0x3F); }, bytesOf({0x3F, 0, 0, 0, 0x1B}),
+         bytes({0x8A, 0x00, 0, 0, 0x2A}), [](const Radio &r) { return r.toneMode(V::SatTx) == 0x8A; }},
+        {"CTCSS tone", [](Radio &r) { return r.setCtcssTone(V::SatRx, 0x3F); }, bytes({0x3F, 0, 0, 0, 0x1B}),
          [](const Radio &r) { return r.ctcssTone(V::SatRx) == 0x3F; }},
-        {"DCS code", [](Radio &r) { return r.setDcsCode(V::Main, 754); }, bytesOf({0x07, 0x54, 0, 0, 0x0C}),
+        {"DCS code", [](Radio &r) { return r.setDcsCode(V::Main, 754); }, bytes({0x07, 0x54, 0, 0, 0x0C}),
          [](const Radio &r) { return r.dcsCode(V::Main) == 754; }},
     };
     for (const Case &c : cases) {
@@ -169,7 +126,7 @@ TEST_F(RadioCommands, PttKeysAndReleasesByItsLine)
         bool rts, dtr;  // raised while keyed
         Radio::PttKey key;
     };
-    const QByteArray on = bytesOf({0, 0, 0, 0, 0x08}), off = bytesOf({0, 0, 0, 0, 0x88});
+    const QByteArray on = bytes({0, 0, 0, 0, 0x08}), off = bytes({0, 0, 0, 0, 0x88});
     const Case cases[] = {
         {Radio::PttLine::Cat, {on}, false, false, Radio::PttKey::Cat},
         {Radio::PttLine::Rts, {}, true, false, Radio::PttKey::Rts},
@@ -240,8 +197,8 @@ TEST_F(RadioCommands, ACommandDuringAnExchangeGoesAfterItAndAReleaseAtOnce)
     const QList<QByteArray> frames = link.sim().frames();
     ASSERT_GE(frames.size(), 3);
     EXPECT_EQ(frames[0], read);
-    EXPECT_EQ(frames[1], bytesOf({0, 0, 0, 0, 0x88}));
-    EXPECT_EQ(frames[2], bytesOf({0x01, 0, 0, 0, 0x07}));
+    EXPECT_EQ(frames[1], bytes({0, 0, 0, 0, 0x88}));
+    EXPECT_EQ(frames[2], bytes({0x01, 0, 0, 0, 0x07}));
     EXPECT_TRUE(link.sim().framesWithOpcode(0x08).isEmpty());
     EXPECT_FALSE(link.sim().ptt());
     EXPECT_EQ(radio->mode(cat::Vfo::Main), 0x01) << "the reply read across the mode frame is old news";
@@ -256,18 +213,18 @@ TEST_F(RadioCommands, CatOnAndOffWriteTheirSequences)
     ASSERT_TRUE(radio->connectCat());
     EXPECT_TRUE(radio->catOn());
     EXPECT_TRUE(radio->pollTimer()->isActive());
-    EXPECT_EQ(link.sim().frames(), (QList<QByteArray>{bytesOf({0, 0, 0, 0, 0x00}), bytesOf({0, 0, 0, 0, 0x88}),
-                                                      bytesOf({0, 0, 0, 0, 0x8E})}));
+    EXPECT_EQ(link.sim().frames(),
+              (QList<QByteArray>{bytes({0, 0, 0, 0, 0x00}), bytes({0, 0, 0, 0, 0x88}), bytes({0, 0, 0, 0, 0x8E})}));
     ASSERT_TRUE(radio->keyPtt());
     clear();
     radio->disconnectCat(Radio::CatEnd::KeepPortOpen);
-    EXPECT_EQ(link.sim().frames(), (QList<QByteArray>{bytesOf({0, 0, 0, 0, 0x88}), bytesOf({0, 0, 0, 0, 0x80})}));
+    EXPECT_EQ(link.sim().frames(), (QList<QByteArray>{bytes({0, 0, 0, 0, 0x88}), bytes({0, 0, 0, 0, 0x80})}));
     EXPECT_FALSE(radio->catOn());
     EXPECT_FALSE(radio->pollTimer()->isActive());
     EXPECT_TRUE(radio->port()->portOpen());
     clear();
     radio->disconnectCat(Radio::CatEnd::ClosePort);
-    EXPECT_EQ(link.sim().frames(), (QList<QByteArray>{bytesOf({0, 0, 0, 0, 0x88}), bytesOf({0, 0, 0, 0, 0x80})}));
+    EXPECT_EQ(link.sim().frames(), (QList<QByteArray>{bytes({0, 0, 0, 0, 0x88}), bytes({0, 0, 0, 0, 0x80})}));
     EXPECT_FALSE(radio->port()->portOpen());
     // A port that cannot be opened: CAT stays off.
     link.setOpenError(radio->port()->devicePath(), QStringLiteral("Permission denied"));

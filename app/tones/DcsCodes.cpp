@@ -1,14 +1,12 @@
 #include "tones/DcsCodes.h"
 
+#include "core/Radio.h"
+
 namespace pelorin::tones {
 
 namespace {
 
-constexpr DcsCode code(const char *text, int button)
-{
-    auto digit = [text](int i) { return std::uint8_t(text[i] - '0'); };
-    return DcsCode{text, button, digit(0), std::uint8_t(digit(1) << 4 | digit(2))};
-}
+constexpr DcsCode code(const char *text, int button) { return DcsCode{text, button}; }
 
 // Ascending, each code with its dialog button. The buttons follow the dialog's columns, not the code
 // order, so the list is the only way from a code to its button and back.
@@ -163,7 +161,7 @@ static_assert(tableIsSound());
 
 }  // namespace
 
-CatFrame DcsCode::frame(cat::Vfo vfo) const { return cat::frameOf<cat::Op::DcsCode>(vfo, p1, p2); }
+CatFrame DcsCode::frame(cat::Vfo vfo) const { return *Radio::dcsFrame(vfo, number()); }
 
 const std::array<DcsCode, DcsCodeTable::kSize> &DcsCodeTable::codes() { return kCodes; }
 

@@ -1,10 +1,11 @@
 // The DCS (digital coded squelch) codes the transceiver knows: 104 three-digit texts "023" .. "754",
-// each with its button in the DCS code dialog and the two bytes that carry it in a CAT frame. Every
-// part of the program that sends, shows or steps a DCS code works from this one table.
+// each with its button in the DCS code dialog. Every part of the program that sends, shows or steps a
+// DCS code works from this one table.
 //
-// A code's frame is P1 P2 00 00 and the VFO's DCS-code opcode: P1 is the first digit (00 .. 07), P2 the
-// second and third digits packed as one BCD byte ("754" gives 07 54); the opcode is 0C for the main
-// VFO, 1C for the satellite receive VFO and 2C for the satellite transmit VFO.
+// A code goes out as its number (Radio::setDcsCode): the frame is P1 P2 00 00 and the VFO's DCS-code
+// opcode, P1 the first digit (00 .. 07), P2 the second and third digits packed as one BCD byte ("754"
+// gives 07 54); the opcode is 0C for the main VFO, 1C for the satellite receive VFO and 2C for the
+// satellite transmit VFO.
 #pragma once
 
 #include "core/CatFrame.h"
@@ -19,10 +20,11 @@ namespace pelorin::tones {
 struct DcsCode {
     const char *text;  // three digits 0..7 with leading zeros
     int button;        // the dialog's option button OptionN, 1 .. 104
-    std::uint8_t p1;   // first digit
-    std::uint8_t p2;   // second digit in the high nibble, third in the low nibble
 
     QString code() const { return QLatin1String(text); }
+    // The three digits read as a decimal number ("023" 23), as the radio takes and keeps a code.
+    constexpr int number() const { return (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0'); }
+    // The frame that sets the code on a VFO.
     CatFrame frame(cat::Vfo vfo) const;
 };
 

@@ -112,7 +112,7 @@ void DcsDialog::chooseCode(const DcsCode &code)
     // The satellite VFOs have codes of their own only in satellite mode; the main VFO in any mode.
     if (*target != cat::Vfo::Main && !root->radio->satOn())
         return;
-    if (!root->radio->setDcsCode(*target, code.code().toInt()))
+    if (!root->radio->setDcsCode(*target, code.number()))
         return;
     root->toneLamps->setValue(*target == cat::Vfo::SatTx ? 1 : 0, ToneLamp::Dcs, code.code());
 }

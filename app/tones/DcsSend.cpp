@@ -11,7 +11,7 @@ bool dcsString_send(const QString &code)
     Root *root = rootInstance();
     if (!entry || !root)
         return false;
-    return root->radio->setDcsCode(cat::Vfo::Main, entry->code().toInt(), Radio::WritePath::Whole);
+    return root->radio->setDcsCode(cat::Vfo::Main, entry->number(), Radio::WritePath::Whole);
 }
 
 }  // namespace pelorin::tones

@@ -7,6 +7,17 @@ namespace pelorin::tones {
 
 namespace {
 
+// The radio VFO whose tones go off for a VFO index with satellite mode shown or not; nothing where
+// nothing is sent.
+std::optional<cat::Vfo> toneOffVfo(int index, bool satellite)
+{
+    if (index == 0)
+        return satellite ? cat::Vfo::SatRx : cat::Vfo::Main;
+    if (index == 1 && satellite)
+        return cat::Vfo::SatTx;
+    return std::nullopt;
+}
+
 void toneOff(int index)
 {
     Root *root = rootInstance();
@@ -22,15 +33,6 @@ void toneOff(int index)
 }
 
 }  // namespace
-
-std::optional<cat::Vfo> toneOffVfo(int index, bool satellite)
-{
-    if (index == 0)
-        return satellite ? cat::Vfo::SatRx : cat::Vfo::Main;
-    if (index == 1 && satellite)
-        return cat::Vfo::SatTx;
-    return std::nullopt;
-}
 
 bool decString_send(const QString &toneText)
 {

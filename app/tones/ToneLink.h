@@ -10,18 +10,10 @@
 // lamps are hidden in any case. While the crossband repeater runs nothing happens at all.
 #pragma once
 
-#include "core/CatFrame.h"
-
-#include <optional>
-
 namespace pelorin::tones {
 
 void ENCoff_Click(int index);
 void DECoff_Click(int index);
 void TONEoff1_Click(int index);
-
-// The radio VFO whose tones go off for a VFO index with satellite mode shown or not; nothing where
-// nothing is sent.
-std::optional<cat::Vfo> toneOffVfo(int index, bool satellite);
 
 }  // namespace pelorin::tones
