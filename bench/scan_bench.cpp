@@ -117,7 +117,7 @@ int main(int argc, char **argv)
 
     // Scanning.
     if (qEnvironmentVariableIsSet("SCAN_BENCH_NO_POLL"))
-        root.pollTimer->stop();
+        RadioStateDoor(*root.radio).pollTimer().stop();
     bytesOut = pollBytesOut = 0;
     const quint64 tuned0 = scanner.rowsTuned();
     QElapsedTimer wall;

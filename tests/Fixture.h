@@ -2,7 +2,7 @@
 // its state and its radio's clean) whose CAT port reaches an in-process FT-847 simulator, recorders
 // for message boxes and speech, a stand-in for the remote-control client, and a virtual clock: the
 // waits of the program move it on instead of sleeping, and the poll timer never ticks by itself
-// (tests run the ticks they want with pollTimer_Timer()).
+// (tests run the ticks they want with radio->poll()).
 #pragma once
 
 #include "mainwindow/Root.h"
@@ -34,6 +34,9 @@
 namespace pelorin::test {
 
 // Names the CAT port's device path so that tests can tell the ports apart.
+// The poll's timer of a window's radio, for a test that runs the ticks by hand.
+inline PollTimer &pollTimerOf(Root &r) { return RadioStateDoor(*r.radio).pollTimer(); }
+
 inline QString devicePath(int n) { return CommPort::defaultDevicePathFor(n); }
 
 // A stand-in for the remote-control client. While `up` its window is shown and its connection is up,
@@ -154,7 +157,7 @@ protected:
         // The poll timer may be started and stopped as the program does, but its ticks never run on
         // their own: one in the middle of a test (inside a modal dialog, say) would send frames
         // the test did not ask for.
-        root->pollTimer->blockSignals(true);
+        pollTimerOf(*root).blockSignals(true);
         root->radio->PacingLimit = QStringLiteral("3");
         root->radio->WaitMs = 0;
         root->radio->PollMs = 0;
@@ -171,7 +174,6 @@ protected:
         r.catPort->setSettings(QStringLiteral("57600,n,8,1"));
         EXPECT_TRUE(r.openCatPort());
         r.OpenSer_Click();
-        r.pollTimer->stop();  // tests run the ticks themselves
         root->radio->PacingLimit = QStringLiteral("3");
         link.sim().clearLog();
         link.clearRecords();

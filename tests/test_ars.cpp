@@ -258,7 +258,7 @@ TEST_F(Ars, TheCheckWaitsForTheLink)
 
     // CAT on: the range is applied.
     r.OpenSer_Click();
-    r.pollTimer->stop();
+    pollTimerOf(r).stop();
     clearLine();
     r.ARSCheck();
     EXPECT_EQ(frames(), (QList<QByteArray>{kMinus, offsetFrame(0, 6)}));

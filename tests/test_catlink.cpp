@@ -106,7 +106,7 @@ TEST_F(CatLink, CatOnWhileTheLinkIsUpOnlyChangesCaptions)
     r.OpenSer_Click();
     EXPECT_TRUE(writes().isEmpty());
     EXPECT_EQ(r.OpenSer->text(), "CAT OFF");
-    EXPECT_FALSE(r.pollTimer->isActive());
+    EXPECT_TRUE(r.pollTimer->isActive()) << "the poll goes on as it was";
 }
 
 TEST_F(CatLink, CatOnOnAPortThatCannotOpenSaysWhyAndStaysOff)
@@ -138,7 +138,7 @@ TEST_F(CatLink, CatOffEndsSatelliteModeThenSendsCatOffAndKeepsThePortOpen)
     Root &r = rootWithCatOn();
     r.satelliteButton_Click();  // SAT ON
     ASSERT_EQ(r.SatOn, 1);
-    r.pollTimer->start();
+    pollTimerOf(r).start();
     link.clearRecords();
 
     r.OpenSer_Click();
@@ -186,7 +186,7 @@ TEST_F(CatLink, CloseSerSendsCatOffClosesThePortAndCatOnOpensItAgain)
 TEST_F(CatLink, APulledAdapterSwitchesCatOffWithOneMessage)
 {
     Root &r = rootWithCatOn();
-    r.pollTimer->start();
+    pollTimerOf(r).start();
     link.unplug(QStringLiteral("Input/output error"));
     for (int i = 0; i < 5; ++i)
         pumpEvents();
@@ -200,7 +200,7 @@ TEST_F(CatLink, APulledAdapterSwitchesCatOffWithOneMessage)
     EXPECT_TRUE(r.catpic1->isHidden());
 
     // Polling on with the device gone neither crashes nor reports again.
-    r.pollTimer_Timer();
+    r.radio->poll();
     r.meter();
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(r.TXPIC1->isHidden());
@@ -211,7 +211,7 @@ TEST_F(CatLink, AWriteThatFailsMidPollSwitchesCatOffOnce)
     Root &r = rootWithCatOn();
     link.sim().setFrequency(7050000);
     link.failOnWrite(1);
-    r.pollTimer_Timer();
+    r.radio->poll();
     pumpFor(50);
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_FALSE(r.catPort->portOpen());

@@ -64,7 +64,7 @@ protected:
     {
         Root &r = rootWithCatOn();
         r.satelliteButton_Click();
-        r.pollTimer->stop();  // SAT ON starts the poll; the tests run no tick unless they say so
+        pollTimerOf(r).stop();  // SAT ON starts the poll; the tests run no tick unless they say so
         EXPECT_TRUE(shown(r.satpic1));
         clearLine();
         return r;

@@ -43,7 +43,7 @@ TEST_F(Displays, ThePollWritesTheModel)
 {
     Root &r = rootWithCatOn();
     link.sim().setFrequency(14200000);
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_EQ(r.displays->text(VfoDisplays::Vfo1), "14.200.000");
     EXPECT_EQ(r.DISPLAY1->text(), "14.200.000");
 }

@@ -56,7 +56,7 @@ protected:
         Root &r = rootWithCatOn();
         if (sat)
             r.satelliteButton_Click();
-        r.pollTimer->stop();
+        pollTimerOf(r).stop();
         link.sim().clearLog();
         link.clearRecords();
         return r;
@@ -123,7 +123,7 @@ TEST_F(EntryStart, EnterVfo1OpensTheEntryOnTheMainOrSatelliteReceiveVfo)
         Root &r = catOn(sat);
         r.activity->setOn(Activity::Voice, true);  // voice on
         spoken.clear();
-        r.pollTimer->start();
+        pollTimerOf(r).start();
         r.MEMPIC1->show();
 
         entry().entervfo1->click();  // press, release, click
@@ -160,7 +160,7 @@ TEST_F(EntryStart, EnterVfo2OpensTheEntryOnlyInSatelliteMode)
     EXPECT_TRUE(messages.empty());
 
     r.satelliteButton_Click();  // SAT ON
-    r.pollTimer->start();
+    pollTimerOf(r).start();
     entry().entervfo2->click();
     EXPECT_EQ(r.DISPLAY2->text(), kBlankLong);
     EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
@@ -174,7 +174,8 @@ TEST_F(EntryStart, EnterVfo2OpensTheEntryOnlyInSatelliteMode)
     EXPECT_NE(face(entry().entervfo1), kLightGrey);
 
     // A press alone stops the poll and blanks the display with the long pattern.
-    r.pollTimer->start();
+    entry().cancelEntry();
+    ASSERT_TRUE(r.pollTimer->isActive());
     entry().entervfo1_MouseDown();
     EXPECT_EQ(r.DISPLAY1->text(), kBlankLong);
     EXPECT_FALSE(r.pollTimer->isActive());
@@ -194,7 +195,7 @@ TEST_F(EntryStart, WithoutCatOrWhileCrossbandRunsNothingOpens)
         messages.clear();
         r.CatOn = c.catLamp ? 1 : 0;
         r.CrossOn = c.crossOn ? 1 : 0;
-        r.pollTimer->start();
+        pollTimerOf(r).start();
         for (QPushButton *b : {entry().entervfo1, entry().entervfo2})
             b->click();
         EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
@@ -215,7 +216,7 @@ TEST_F(EntryStart, OnAClosedPortTheEntryIsMarkedButTakesNoKeys)
 {
     Root &r = makeRoot();
     r.CatOn = 1;  // the CAT lamp of a remote-client link
-    r.pollTimer->start();
+    pollTimerOf(r).start();
     entry().entervfo1_Click();
     EXPECT_TRUE(r.entry->Vfo1EntryActive);
     EXPECT_EQ(face(entry().entervfo1), kLightGrey);
@@ -528,8 +529,8 @@ TEST_F(TypedFrequency, KkkHhhIsMegahertzFromTheKeypadAndTheKeyboard)
             EXPECT_EQ(link.sim().frequency(), c.hz);
             EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shown));
             // The next poll reads the same back.
-            r.pollTimer->stop();
-            r.pollTimer_Timer();
+            pollTimerOf(r).stop();
+            r.radio->poll();
             EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shown));
         }
     }
@@ -614,8 +615,8 @@ TEST_F(EntryCancel, EscOrTheSameEnterButtonTakesTheEntryBackAndThePollRunsAgain)
             EXPECT_TRUE(writes().isEmpty());
             // The poll follows the radio again.
             link.sim().setFrequency(7'050'000);
-            r.pollTimer->stop();  // the test runs the tick
-            r.pollTimer_Timer();
+            pollTimerOf(r).stop();  // the test runs the tick
+            r.radio->poll();
             EXPECT_EQ(r.DISPLAY1->text(), "7.050.000");
         }
     }
@@ -668,7 +669,7 @@ TEST_F(EntryCancel, AStepFromElsewhereLeavesTheEntryAndThePollStopped)
         entry().numOK_Click();
         EXPECT_EQ(writes().last(), frame({0x43, 0x52, 0x00, 0x00, 0x21}));
         EXPECT_TRUE(r.pollTimer->isActive()) << "the commit starts the poll";
-        r.pollTimer->stop();
+        pollTimerOf(r).stop();
     }
     // A copy reads the displays: the entry is taken back first, and the display's own frequency goes.
     {
@@ -677,7 +678,7 @@ TEST_F(EntryCancel, AStepFromElsewhereLeavesTheEntryAndThePollStopped)
         typeInBox(QStringLiteral("144.300"), false);
         EXPECT_EQ(r.DISPLAY1->text(), "144.300");
         r.tuning->AB_Click();
-        r.pollTimer->stop();
+        pollTimerOf(r).stop();
         EXPECT_FALSE(entry().EntryArmed);
         EXPECT_EQ(writes().value(0), frame({0x14, 0x55, 0x00, 0x00, 0x21}));
         EXPECT_EQ(r.DISPLAY2->text(), "145.500.000");

@@ -295,8 +295,8 @@ TEST_F(Modes, AnUnknownModeByteSendsNoModeFrame)
     EXPECT_FALSE(r.modes->sendModeByte(r.Vfo2ModeByte, cat::Vfo::SatRx));
     EXPECT_FALSE(r.modes->sendModeByte(0x05, cat::Vfo::Main)) << "a byte outside the mode table";
     r.modeButton_Click(0, std::uint8_t(r.Vfo1ModeByte));
-    r.pressModeFor(1, std::uint8_t(r.Vfo2ModeByte));
-    r.pressModeFor(0, 0x0A);
+    r.modeButton_Click(1, std::uint8_t(r.Vfo2ModeByte));
+    r.modeButton_Click(0, 0x0A);
     EXPECT_TRUE(writes().isEmpty());
     EXPECT_EQ(lamps(r, 0), (QStringList{"LSB", "CW"}));
 
@@ -531,7 +531,7 @@ TEST_F(Modes, ThePollFollowsAModeChangeMadeOnTheRadio)
     Root &r = rootWithCatOn();
     r.activity->setOn(Activity::Voice, true);
     link.sim().setMode(0x82);
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_EQ(lamps(r, 0), (QStringList{"CW", "NAR"}));
     EXPECT_EQ(r.Vfo1ModeText, "CWN");
 
@@ -539,23 +539,23 @@ TEST_F(Modes, ThePollFollowsAModeChangeMadeOnTheRadio)
     lightTone(r, r.ENCpic1);
     link.sim().setMode(0x01);
     clearLine();
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_EQ(lamps(r, 0), QStringList{"USB"});
     EXPECT_EQ(r.Vfo1ModeText, "USB");
     EXPECT_EQ(shownCount(toneLabels(r, 0)), 0);
     // Every reply is echoed back as a set-mode frame, also without a change.
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_EQ(modeFrames(), (QList<QByteArray>{bytes({0x01, 0, 0, 0, 0x07}), bytes({0x01, 0, 0, 0, 0x07})}));
     EXPECT_EQ(link.sim().mode(), 0x01);
     EXPECT_TRUE(spoken.isEmpty()) << "a mode the poll sets is not spoken";
 
     // In satellite mode both VFOs follow their own reports.
     r.satelliteButton_Click();  // SAT ON
-    r.pollTimer->stop();
+    pollTimerOf(r).stop();
     link.sim().setMode(0x84, Vfo::SatRx);
     link.sim().setMode(0x03, Vfo::SatTx);
     clearLine();
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_EQ(lamps(r, 0), (QStringList{"AM", "NAR"}));
     EXPECT_EQ(lamps(r, 1), (QStringList{"LSB", "CW"}));
     EXPECT_EQ(r.Vfo1ModeByte, 0x84);

@@ -39,7 +39,7 @@ TEST_F(Poll, ATickShowsFrequencyModeSMeterAndBusy)
     link.sim().setRxStatus(0x05);  // squelch open, S 2
     r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("1.000.000"));
 
-    r.pollTimer_Timer();
+    r.radio->poll();
 
     EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
     EXPECT_EQ(vfo1Lamps(r), QStringList{"FM"});
@@ -79,7 +79,7 @@ TEST_F(Poll, RepliesGiveCaptionsAndModeButtonsOnBothWritePaths)
             Root &r = rootWithCatOn();
             link.sim().setFrequency(c.hz);
             link.sim().setMode(std::uint8_t(c.mode));
-            r.pollTimer_Timer();
+            r.radio->poll();
             EXPECT_EQ(r.DISPLAY1->text(), c.caption);
             EXPECT_EQ(vfo1Lamps(r), c.lamps);
             EXPECT_EQ(r.PollModeByte, c.mode);
@@ -98,7 +98,7 @@ TEST_F(Poll, AModeOutsideTheTableWritesTheCaptionButPressesNothing)
     Root &r = rootWithCatOn();
     link.sim().setFrequency(21200000);
     link.sim().setNextReply(bytes({0x02, 0x12, 0x00, 0x00, 0x0A}));
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_EQ(r.DISPLAY1->text(), "21.200.000");
     EXPECT_EQ(link.sim().countOpcode(0x07), 0);
 }
@@ -123,14 +123,14 @@ TEST_F(Poll, ABadReplyChangesNothingThatTick)
         link.sim().setFault(c.fault, c.param);
         link.sim().clearLog();
 
-        r.pollTimer_Timer();
+        r.radio->poll();
         EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
         EXPECT_EQ(vfo1Lamps(r), QStringList{"USB"});
         EXPECT_EQ(link.sim().countOpcode(0x07), 0) << "no mode frame for a tick without a reply";
 
         // The radio answers again: the next tick follows it.
         link.sim().setFault(Simulator::Fault::Normal);
-        r.pollTimer_Timer();
+        r.radio->poll();
         EXPECT_EQ(r.DISPLAY1->text(), "7.050.000");
         EXPECT_EQ(vfo1Lamps(r), QStringList{"LSB"});
         r.CloseSer_Click();
@@ -143,7 +143,7 @@ TEST_F(Poll, ALateReplyWithinThePacingIsUsed)
     ROOT().radio->PacingLimit = QStringLiteral(" 250");
     link.sim().setFrequency(50150000);
     link.sim().setFault(Simulator::Fault::Late, 20);
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_EQ(r.DISPLAY1->text(), "50.150.000");
 }
 
@@ -218,7 +218,7 @@ TEST_F(Poll, WithCatOffTheTransmitStatusIsStillReadButNotTheReceiveStatus)
 {
     Root &r = rootWithCatOn();
     r.CatOn = 0;
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_EQ(opcodes(), QList<int>{0xF7});
 }
 
@@ -226,14 +226,14 @@ TEST_F(Poll, SatelliteModeReadsBothVfos)
 {
     Root &r = rootWithCatOn();
     r.satelliteButton_Click();  // SAT ON
-    r.pollTimer->stop();
+    pollTimerOf(r).stop();
     link.sim().clearLog();
     link.sim().setFrequency(435100000, Vfo::SatRx);
     link.sim().setMode(0x01, Vfo::SatRx);
     link.sim().setFrequency(145900000, Vfo::SatTx);
     link.sim().setMode(0x00, Vfo::SatTx);
 
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_EQ(opcodes(), (QList<int>{0x13, 0x17, 0x23, 0x27, 0xF7, 0xE7}));
     EXPECT_EQ(r.DISPLAY1->text(), "435.100.000");
     EXPECT_EQ(r.DISPLAY2->text(), "145.900.000");
@@ -245,7 +245,7 @@ TEST_F(Poll, SatelliteModeReadsBothVfos)
     // A silent radio ends the tick after the first read: no second read, no meters.
     link.sim().clearLog();
     link.sim().setFault(Simulator::Fault::Silent);
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_EQ(opcodes(), QList<int>{0x13});
     EXPECT_EQ(r.DISPLAY1->text(), "435.100.000");
 
@@ -253,7 +253,7 @@ TEST_F(Poll, SatelliteModeReadsBothVfos)
     link.sim().setFault(Simulator::Fault::Normal);
     r.satelliteButton_Click();
     link.sim().clearLog();
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_EQ(opcodes().value(0), 0x03);
     EXPECT_EQ(link.sim().countOpcode(0x13), 0);
 }
@@ -279,14 +279,16 @@ TEST_F(Poll, NoStatusAnswerMeansNotTransmitting)
     EXPECT_TRUE(r.TXPIC1->isHidden());
 }
 
-TEST_F(Poll, AGiveUpKeepsThePollTimerAsItWas)
+TEST_F(Poll, AGiveUpKeepsThePollAsItWas)
 {
     Root &r = rootWithCatOn();
     link.sim().setFault(Simulator::Fault::Silent);
-    r.pollTimer->stop();
-    r.meter();
-    EXPECT_FALSE(r.pollTimer->isActive());
-    r.pollTimer->start();
+    {
+        const PollHold hold = r.radio->holdPoll();
+        r.meter();
+        EXPECT_FALSE(r.pollTimer->isActive()) << "a hold made before the give-up stays in force";
+    }
+    EXPECT_TRUE(r.pollTimer->isActive());
     r.meter();
     EXPECT_TRUE(r.pollTimer->isActive());
 }
@@ -301,9 +303,9 @@ TEST_F(Poll, OneExchangeAtATime)
     // While the tick waits for its reply, another meter read and another tick come due.
     QTimer::singleShot(0, &r, [&r] {
         r.meter();
-        r.pollTimer_Timer();
+        r.radio->poll();
     });
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_EQ(r.DISPLAY1->text(), "24.940.000");
     EXPECT_EQ(opcodes(), (QList<int>{0x03, 0x07, 0xF7, 0xE7}));
 }
@@ -312,10 +314,10 @@ TEST_F(Poll, CatOffDuringATickStaysInForce)
 {
     Root &r = rootWithCatOn();
     ROOT().radio->PacingLimit = QStringLiteral("250");
-    r.pollTimer->start();
+    pollTimerOf(r).start();
     link.sim().setFault(Simulator::Fault::Late, 15);
     QTimer::singleShot(0, &r, [&r] { r.OpenSer_Click(); });
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_EQ(r.CatOn, 0);
     EXPECT_FALSE(r.pollTimer->isActive());
 }
@@ -329,7 +331,7 @@ TEST_F(Poll, AModeClickedWhileTheReplyIsOnItsWayIsNotUndone)
     Root &r = rootWithCatOn();
     link.sim().setFrequency(14200000);
     link.sim().setMode(0x01);
-    r.pollTimer_Timer();
+    r.radio->poll();
     ASSERT_EQ(vfo1Lamps(r), QStringList{"USB"});
     ROOT().radio->PacingLimit = QStringLiteral("5000");
     const std::uint8_t clicks[] = {0x00, 0x02, 0x04, 0x08, 0x01, 0x03};
@@ -341,13 +343,13 @@ TEST_F(Poll, AModeClickedWhileTheReplyIsOnItsWayIsNotUndone)
             r.modeButton_Click(0, mode);
             link.sim().setFault(Simulator::Fault::Normal);  // the status requests answer at once
         });
-        r.pollTimer_Timer();
+        r.radio->poll();
         EXPECT_EQ(link.sim().mode(), mode) << "the click stays on the radio";
         EXPECT_EQ(link.sim().countOpcode(0x07), 1) << "only the click's own mode frame";
         EXPECT_EQ(r.DISPLAY1->text(), "14.200.000") << "the reply's frequency is still shown";
         // The next tick's reply, read after the click, tells the mode again.
         const QStringList lampsAfterClick = vfo1Lamps(r);
-        r.pollTimer_Timer();
+        r.radio->poll();
         EXPECT_EQ(vfo1Lamps(r), lampsAfterClick);
         EXPECT_EQ(r.PollModeByte, mode);
         EXPECT_EQ(link.sim().mode(), mode);
@@ -389,7 +391,7 @@ TEST_F(Poll, ASilentRadioIsShownAsSilentAfterThreeTicks)
     auto staleLook = [&r] { return !r.DISPLAY1->isEnabled() && !r.DISPLAY2->isEnabled() && !r.catpic1->isEnabled(); };
     auto liveLook = [&r] { return r.DISPLAY1->isEnabled() && r.DISPLAY2->isEnabled() && r.catpic1->isEnabled(); };
     link.sim().setFrequency(7050000);
-    r.pollTimer_Timer();
+    r.radio->poll();
     ASSERT_EQ(r.DISPLAY1->text(), "7.050.000");
 
     struct Case {
@@ -405,22 +407,22 @@ TEST_F(Poll, ASilentRadioIsShownAsSilentAfterThreeTicks)
         const QString shown = r.DISPLAY1->text();
         link.sim().setFault(c.fault, c.param);
         for (int tick = 1; tick <= 2; ++tick) {
-            r.pollTimer_Timer();
+            r.radio->poll();
             EXPECT_FALSE(noAnswerShown()) << "tick " << tick;
             EXPECT_TRUE(liveLook()) << "tick " << tick;
         }
-        r.pollTimer_Timer();
+        r.radio->poll();
         EXPECT_TRUE(noAnswerShown());
         EXPECT_TRUE(staleLook());
         EXPECT_TRUE(r.displaysStale());
         EXPECT_EQ(r.DISPLAY1->text(), shown) << "the last frequency stays, marked";
-        r.pollTimer_Timer();
+        r.radio->poll();
         EXPECT_TRUE(noAnswerShown());
 
         // The next valid reply clears both.
         link.sim().setFault(Simulator::Fault::Normal);
         link.sim().setFrequency(7060000);
-        r.pollTimer_Timer();
+        r.radio->poll();
         EXPECT_FALSE(noAnswerShown());
         EXPECT_TRUE(liveLook());
         EXPECT_FALSE(r.displaysStale());
@@ -429,13 +431,13 @@ TEST_F(Poll, ASilentRadioIsShownAsSilentAfterThreeTicks)
 
     // Satellite mode: a tick whose first read goes unanswered counts too.
     r.satelliteButton_Click();
-    r.pollTimer->stop();
+    pollTimerOf(r).stop();
     link.sim().setFault(Simulator::Fault::Silent);
     for (int tick = 0; tick < 3; ++tick)
-        r.pollTimer_Timer();
+        r.radio->poll();
     EXPECT_TRUE(noAnswerShown());
     link.sim().setFault(Simulator::Fault::Normal);
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_FALSE(noAnswerShown());
     EXPECT_TRUE(liveLook());
 }

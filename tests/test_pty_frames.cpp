@@ -70,7 +70,7 @@ protected:
         r.catPort->setSettings(QStringLiteral("57600,n,8,1"));
         r.OpenSer_Click();
         EXPECT_TRUE(r.CatLinkUp) << (messages.empty() ? "" : messages[0].text.toStdString());
-        r.pollTimer->stop();
+        pollTimerOf(r).stop();
         ROOT().radio->PacingLimit = QStringLiteral("500");
         EXPECT_EQ(command(QByteArray("late ") + QByteArray::number(lateMs)), "OK");
         return r;
@@ -78,8 +78,8 @@ protected:
     // One tick of the poll, as the timer would run it.
     void tick(Root &r)
     {
-        r.pollTimer->stop();
-        r.pollTimer_Timer();
+        pollTimerOf(r).stop();
+        r.radio->poll();
     }
 
     EntryPart &entry() { return *root->entry; }
@@ -96,14 +96,14 @@ protected:
             QKeyEvent enter(type, Qt::Key_Return, Qt::NoModifier);
             QApplication::sendEvent(box, &enter);
         }
-        root->pollTimer->stop();  // the commit starts the poll; the test runs its ticks
+        pollTimerOf(*root).stop();  // the commit starts the poll; the test runs its ticks
     }
     void keypadAndOk(const char *keys)
     {
         for (const char *k = keys; *k; ++k)
             entry().num_Click(*k == '.' ? 10 : *k - '0');
         entry().numOK_Click();
-        root->pollTimer->stop();
+        pollTimerOf(*root).stop();
     }
 
     QProcess sim;
@@ -173,7 +173,7 @@ TEST_F(PtyFrames, NoFrameForTextsOutOfRangeOrTooLongWhereverTheyComeFrom)
         EXPECT_TRUE(entry().EntryArmed);
     }
     entry().cancelEntry();
-    r.pollTimer->stop();
+    pollTimerOf(r).stop();
     // A stored home channel out of range, a memory row longer than a frame, and a display text
     // longer than a frame handed straight to the writer.
     r.qrgBand_Click(QStringLiteral("40"), 0);

@@ -46,10 +46,10 @@ TEST_F(PtyLink, CatOnPollsTheRadioOverTheDevice)
     r.catPort->setSettings(QStringLiteral("57600,n,8,1"));
     r.OpenSer_Click();
     ASSERT_TRUE(r.CatLinkUp) << (messages.empty() ? "" : messages[0].text.toStdString());
-    r.pollTimer->stop();
+    pollTimerOf(r).stop();
     ROOT().radio->PacingLimit = QStringLiteral("250");
 
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_EQ(r.DISPLAY1->text(), "14.200.000");
     EXPECT_FALSE(r.usb1pic->isHidden());
     EXPECT_EQ(r.digsmeter->text(), "S-METER: S 9.0");
@@ -57,7 +57,7 @@ TEST_F(PtyLink, CatOnPollsTheRadioOverTheDevice)
 
     // The radio moves; the next tick follows.
     EXPECT_EQ(command("freq 7050000"), "OK");
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_EQ(r.DISPLAY1->text(), "7.050.000");
 
     r.CloseSer_Click();
@@ -74,7 +74,7 @@ protected:
         r.catPort->setSettings(QStringLiteral("57600,n,8,1"));
         r.OpenSer_Click();
         EXPECT_TRUE(r.CatLinkUp) << (messages.empty() ? "" : messages[0].text.toStdString());
-        r.pollTimer->stop();
+        pollTimerOf(r).stop();
         ROOT().radio->PacingLimit = QString::number(pacing);
         return r;
     }
@@ -83,7 +83,7 @@ protected:
 TEST_F(PtyLateRadio, AModeClickDuringTheWaitIsNotUndoneByTheReply)
 {
     Root &r = catOn(250);
-    r.pollTimer_Timer();
+    r.radio->poll();
     ASSERT_EQ(r.DISPLAY1->text(), "14.200.000");
     ASSERT_EQ(command("late 10"), "OK");
     const std::uint8_t clicks[] = {0x00, 0x02, 0x04, 0x08, 0x01, 0x03, 0x84, 0x00, 0x88, 0x01};
@@ -91,7 +91,7 @@ TEST_F(PtyLateRadio, AModeClickDuringTheWaitIsNotUndoneByTheReply)
         SCOPED_TRACE(int(mode));
         // The click comes on the first pass of the reply wait, after the read frame went out.
         QTimer::singleShot(0, &r, [&r, mode] { r.modeButton_Click(0, mode); });
-        r.pollTimer_Timer();
+        r.radio->poll();
         EXPECT_EQ(command("mode"), QStringLiteral("MODE %1").arg(mode, 2, 16, QLatin1Char('0')).toUpper());
     }
 }
@@ -109,7 +109,7 @@ TEST_F(PtyLateRadio, LateRepliesAreNeverReadAsStatusBytes)
     real.start();
     int ticks = 0;
     while (real.elapsed() < 1500) {
-        r.pollTimer_Timer();
+        r.radio->poll();
         ++ticks;
         ASSERT_TRUE(r.TXPIC1->isHidden()) << "tick " << ticks;
         ASSERT_TRUE(r.BUSYpic1->isHidden()) << "tick " << ticks;
@@ -126,14 +126,14 @@ TEST_F(PtyLateRadio, ASilentRadioIsMarkedAndComesBack)
     // A tick that expects the answer waits long for it (a wait ends when the reply is in, so this
     // costs nothing on a quick machine); the silent ticks give up after 20 passes.
     Root &r = catOn(1000);
-    r.pollTimer_Timer();
+    r.radio->poll();
     ASSERT_EQ(r.DISPLAY1->text(), "14.200.000");
     auto *noAnswer = [&r] { return r.Status2->findChild<QLabel *>(QStringLiteral("NoAnswer")); }();
     EXPECT_EQ(noAnswer, nullptr);
     ASSERT_EQ(command("silent 1"), "OK");
     ROOT().radio->PacingLimit = QStringLiteral("20");
     for (int tick = 0; tick < 3; ++tick)
-        r.pollTimer_Timer();
+        r.radio->poll();
     noAnswer = r.Status2->findChild<QLabel *>(QStringLiteral("NoAnswer"));
     ASSERT_NE(noAnswer, nullptr);
     EXPECT_FALSE(noAnswer->isHidden());
@@ -142,7 +142,7 @@ TEST_F(PtyLateRadio, ASilentRadioIsMarkedAndComesBack)
     ASSERT_EQ(command("silent 0"), "OK");
     ASSERT_EQ(command("freq 7050000"), "OK");
     ROOT().radio->PacingLimit = QStringLiteral("1000");
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_TRUE(noAnswer->isHidden());
     EXPECT_TRUE(r.DISPLAY1->isEnabled());
     EXPECT_EQ(r.DISPLAY1->text(), "7.050.000");

@@ -46,8 +46,9 @@ TEST_F(RadioAlone, APollCycleSetsTheStateAndSignalsEachChangeOnce)
 
     radio->poll();
 
-    EXPECT_EQ(writes(),
-              (QList<QByteArray>{bytes({0, 0, 0, 0, 0x03}), bytes({0, 0, 0, 0, 0xF7}), bytes({0, 0, 0, 0, 0xE7})}));
+    // The read, the mode echo, the transmit and the receive status.
+    EXPECT_EQ(writes(), (QList<QByteArray>{bytes({0, 0, 0, 0, 0x03}), bytes({0x08, 0, 0, 0, 0x07}),
+                                           bytes({0, 0, 0, 0, 0xF7}), bytes({0, 0, 0, 0, 0xE7})}));
     EXPECT_EQ(radio->frequency(cat::Vfo::Main), 145'500'000);
     EXPECT_EQ(radio->mode(cat::Vfo::Main), ft847::mode::Fm);
     EXPECT_EQ(radio->sReading(), 5);
@@ -88,8 +89,10 @@ TEST_F(RadioAlone, APollCycleWithSatOnReadsBothSatelliteVfos)
 
     radio->poll();
 
-    EXPECT_EQ(link.sim().frames().value(0).at(4), char(0x13));
-    EXPECT_EQ(link.sim().frames().value(1).at(4), char(0x23));
+    // Each read is followed by its mode echo to the same VFO.
+    EXPECT_EQ(link.sim().frames().mid(0, 4),
+              (QList<QByteArray>{bytes({0, 0, 0, 0, 0x13}), bytes({ft847::mode::Usb, 0, 0, 0, 0x17}),
+                                 bytes({0, 0, 0, 0, 0x23}), bytes({ft847::mode::Lsb, 0, 0, 0, 0x27})}));
     EXPECT_EQ(radio->frequency(cat::Vfo::SatRx), 435'100'000);
     EXPECT_EQ(radio->frequency(cat::Vfo::SatTx), 145'900'000);
     EXPECT_EQ(radio->mode(cat::Vfo::SatRx), ft847::mode::Usb);
@@ -317,6 +320,106 @@ TEST_F(RadioAlone, TheTraceShowsEveryFrameOutAndEveryReplyInOnlyWhenSwitchedOn)
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("<- 14 55 00 00 08"))) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral("-> 00"))) << lines[2].toStdString();
     EXPECT_TRUE(lines[6].endsWith(QStringLiteral("-> 88"))) << lines[6].toStdString();
+}
+
+// Holds nest: the poll runs again only when the last one ends, whatever the order; a hold moved on is
+// one hold, and one that outlives its radio ends without harm.
+TEST_F(RadioAlone, ThePollRunsOnlyWhenCatIsOnAndNoHoldIsLeft)
+{
+    EXPECT_FALSE(radio->pollRunning());  // CAT on by the door alone does not start it
+    ASSERT_TRUE(radio->connectCat());
+    EXPECT_TRUE(radio->pollRunning());
+
+    PollHold first = radio->holdPoll();
+    PollHold second = radio->holdPoll();
+    EXPECT_TRUE(radio->pollHeld());
+    EXPECT_FALSE(radio->pollRunning());
+    first.release();
+    first.release();  // a second release of one hold changes nothing
+    EXPECT_FALSE(radio->pollRunning());
+    PollHold moved = std::move(second);
+    EXPECT_FALSE(second);
+    EXPECT_TRUE(moved);
+    EXPECT_FALSE(radio->pollRunning());
+    moved.release();
+    EXPECT_FALSE(radio->pollHeld());
+    EXPECT_TRUE(radio->pollRunning());
+
+    // A hold ending after CAT OFF does not start the poll again.
+    {
+        PollHold during = radio->holdPoll();
+        radio->disconnectCat(Radio::CatEnd::KeepPortOpen);
+    }
+    EXPECT_FALSE(radio->pollRunning());
+
+    PollHold outlives = radio->holdPoll();
+    radio.reset();
+    EXPECT_FALSE(outlives);
+    outlives.release();
+}
+
+// Each reply is told to the window before its mode goes back to the radio; the echo stays away while
+// a Doppler correction holds it or the crossband repeater is on, and a mode the table does not know.
+TEST_F(RadioAlone, EachPolledVfoIsToldBeforeItsModeEcho)
+{
+    link.sim().setFrequency(145'500'000);
+    link.sim().setMode(ft847::mode::Fm);
+    struct Told {
+        cat::Vfo vfo;
+        int side;
+        bool modeCounts;
+        qsizetype framesBefore;
+    };
+    QList<Told> told;
+    QObject::connect(radio.get(), &Radio::vfoPolled, radio.get(), [&](cat::Vfo vfo, int side, bool counts) {
+        told.push_back({vfo, side, counts, link.sim().frames().size()});
+    });
+    const auto polled = counter(radio.get(), &Radio::polled);
+
+    struct Case {
+        const char *name;
+        bool echoHeld;
+        bool crossOn;
+        bool echo;
+    };
+    const Case cases[] = {
+        {"echoed", false, false, true},
+        {"held by a Doppler correction", true, false, false},
+        {"crossband repeater on", false, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        link.sim().clearLog();
+        radio->setModeEchoHeld(c.echoHeld);
+        radio->setCrossOn(c.crossOn);
+        const int before = *polled;
+        radio->poll();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0].vfo, cat::Vfo::Main);
+        EXPECT_EQ(told[0].side, 0);
+        EXPECT_EQ(told[0].modeCounts, !c.echoHeld);
+        EXPECT_EQ(told[0].framesBefore, 1);  // only the read had gone out
+        EXPECT_EQ(link.sim().framesWithOpcode(0x07).size(), c.echo ? 1 : 0);
+        EXPECT_EQ(*polled, before + 1);
+    }
+}
+
+TEST_F(RadioAlone, ASilentRadioIsNotAnsweringAfterThreeTicksAndIsAgainAtItsNextReply)
+{
+    QList<bool> changes;
+    QObject::connect(radio.get(), &Radio::answeringChanged, radio.get(), [&](bool on) { changes.push_back(on); });
+    link.sim().setFault(ft847::Simulator::Fault::Silent);
+    for (int i = 1; i < Radio::kUnansweredTicksForSilent; ++i)
+        radio->poll();
+    EXPECT_TRUE(radio->answering());
+    radio->poll();
+    EXPECT_FALSE(radio->answering());
+    radio->poll();
+    link.sim().setFault(ft847::Simulator::Fault::Normal);
+    radio->poll();
+    EXPECT_TRUE(radio->answering());
+    EXPECT_EQ(changes, (QList<bool>{false, true}));
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(Restart, ComesBackWithItsViewAndTheCatLinkItHad)
             // The poll runs again.
             EXPECT_TRUE(r.pollTimer->isActive());
             link.clearRecords();
-            r.pollTimer_Timer();
+            r.radio->poll();
             EXPECT_TRUE(writes().contains(kReadVfo));
         }
     }

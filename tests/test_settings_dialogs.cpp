@@ -118,7 +118,7 @@ TEST_F(SettingsDialogs, CatPortOptionWhileCatIsOnReleasesPttAndReportsAPortThatC
     ASSERT_TRUE(r.openCatPort());
     r.OpenSer_Click();
     ASSERT_TRUE(r.CatLinkUp);
-    r.pollTimer->stop();
+    test::pollTimerOf(r).stop();
     r.TXon->click();  // keyed by CAT on COM1
     link.addMissingDevice(QStringLiteral("/dev/ttyUSB4"));
     link.clearRecords();
@@ -151,7 +151,7 @@ TEST_F(SettingsDialogs, CatPortOptionWhileCatIsOnReleasesPttAndReportsAPortThatC
     // The CAT speed option closes the port too: never under a keyed transmitter.
     link.restoreDevice(QStringLiteral("/dev/ttyUSB4"));
     r.OpenSer_Click();
-    r.pollTimer->stop();
+    test::pollTimerOf(r).stop();
     r.TXon->click();
     link.clearRecords();
     SerialPort().speed4[1]->click();
@@ -520,8 +520,8 @@ TEST_F(IntervalWindow, LoadTakesStoredPositionsClampsHighOnesAndIgnoresUnusableO
 TEST_F(IntervalWindow, MouseReleaseAppliesAndStoresEachValue)
 {
     IntervalDialog &w = frmInterval();
-    root->pollTimer->setInterval(1);
-    root->pollTimer->start();
+    test::pollTimerOf(*root).setInterval(1);
+    test::pollTimerOf(*root).start();
 
     // Slider2: a click at the right end of the track jumps there.
     clickAt(w.Slider2, 299);

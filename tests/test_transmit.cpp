@@ -910,7 +910,6 @@ TEST_F(Transmit, TrackingLampsMoveTheOtherVfoWithTheKhzStep)
     remotePanel(r, false);
     store(QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("1000"));
     r.satelliteButton_Click();
-    r.pollTimer->stop();
     r.activity->setOn(Activity::Voice, true);
     struct Case {
         QPushButton *button;
@@ -951,7 +950,6 @@ protected:
         r.satelliteButton_Click();
         r.modes->FM1_Click(0);
         r.modes->VFObFMN_Click(0);
-        r.pollTimer->stop();
         r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.500.000"));
         r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("433.500.000"));
         r.crossbandSpeedSlider->setValue(0);
@@ -1129,7 +1127,6 @@ TEST_F(Crossband, CrossOffRestoresBothVfosAndTheSatelliteState)
     EXPECT_EQ(r.crossbandButton->text(), "CROSS ON");
 
     // A tick still on its way ends at its first test and leaves the poll running.
-    r.pollTimer->stop();
     clearLine();
     r.transmit->crossbandTimer_Timer();
     EXPECT_TRUE(frames().isEmpty());

@@ -431,7 +431,7 @@ TEST_F(TransverterDisplay, PollUpdatesOnlyFromAValidReply)
     ROOT().radio->PacingLimit = QStringLiteral("3");
     r.transverterDisplays->setShown(0, true);
     link.sim().setFrequency(144'100'000);
-    r.pollTimer_Timer();
+    r.radio->poll();
     ASSERT_EQ(r.TDISPLAY[0]->text(), "432.100.000");
 
     // A changed offset would show at once if a tick without a usable reply ran the update.
@@ -445,12 +445,12 @@ TEST_F(TransverterDisplay, PollUpdatesOnlyFromAValidReply)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         link.sim().setFault(c.fault, c.param);
-        r.pollTimer_Timer();
+        r.radio->poll();
         EXPECT_EQ(r.TDISPLAY[0]->text(), "432.100.000");
         EXPECT_EQ(r.DISPLAY1->text(), "144.100.000");
     }
     link.sim().setFault(Fault::Normal);
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_EQ(r.TDISPLAY[0]->text(), "433.100.000");
     EXPECT_TRUE(messages.empty());
 }

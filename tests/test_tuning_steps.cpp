@@ -30,7 +30,7 @@ protected:
     Root &radio(bool sat = false)
     {
         Root &r = rootWithCatOn();
-        r.pollTimer->setInterval(600000);
+        pollTimerOf(r).setInterval(600000);
         if (sat)
             r.satelliteButton_Click();
         r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.500.000"));
@@ -172,7 +172,7 @@ TEST_F(TuningSteps, HzAndKhzStepsSendTheFramesOfTheVfosThatMove)
         setStep(c.step);
         r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.d1));
         r.displays->setText(VfoDisplays::Vfo2, QString::fromLatin1(c.d2));
-        r.pollTimer->stop();
+        pollTimerOf(r).stop();
         clearLine();
 
         (r.tuning->*c.click)(c.index);
@@ -335,7 +335,7 @@ TEST_F(TuningSteps, AStepThatWouldLeaveTheRadiosRangeSendsNothing)
             r.satelliteButton_Click();
         r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.d1));
         r.displays->setText(VfoDisplays::Vfo2, QString::fromLatin1(c.d2));
-        r.pollTimer->stop();
+        pollTimerOf(r).stop();
         clearLine();
         (r.tuning->*c.click)(c.index);
         EXPECT_EQ(frames(), c.frames);
@@ -350,7 +350,7 @@ TEST_F(TuningSteps, EveryLocalStepLeavesTheRadioInVfoViewWithTheShiftToBeJudgedA
         r.VFOpic->hide();
         r.MEMPIC1->show();
         r.ArsApplied.fill(true);
-        r.pollTimer->stop();
+        pollTimerOf(r).stop();
         (r.tuning->*click)(0);
         EXPECT_FALSE(r.VFOpic->isHidden());
         EXPECT_TRUE(r.MEMPIC1->isHidden());
@@ -359,7 +359,7 @@ TEST_F(TuningSteps, EveryLocalStepLeavesTheRadioInVfoViewWithTheShiftToBeJudgedA
     }
     // Each step started from the display; the radio took the last one and the poll shows it.
     EXPECT_EQ(frames({0x01}), (Frames{"14 55 00 01 01", "14 54 99 00 01", "14 65 00 00 01"}));
-    r.pollTimer_Timer();
+    r.radio->poll();
     EXPECT_EQ(r.DISPLAY1->text(), "146.500.000");
 }
 
@@ -431,7 +431,7 @@ TEST_F(TuningMhz, OneMegahertzOnTheTargetVfo)
             r.satelliteButton_Click();
         r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.d1));
         r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("435.500.000"));
-        r.pollTimer->stop();
+        pollTimerOf(r).stop();
         clearLine();
         (r.tuning->*c.click)(c.index);
         EXPECT_EQ(frames(), Frames{c.frame});
@@ -504,7 +504,7 @@ TEST_F(TuningRepeat, AHeldButtonRepeatsUntilItsRelease)
                         const int n = framesWithOpcode(0x01);
                         if (pollBetween && n > *polledAt) {
                             *polledAt = n;
-                            window->pollTimer_Timer();
+                            window->radio->poll();
                         }
                     });
         (r.tuning->*c.down)(0);
@@ -618,7 +618,7 @@ TEST_F(TuningRemote, AsARemotePanelAClickOnlySendsItsCommand)
     Root &r = radio(true);
     remotePanel(r);
     r.activity->setOn(Activity::Voice, true);
-    r.pollTimer->stop();
+    pollTimerOf(r).stop();
     r.STEPpic->hide();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
@@ -653,7 +653,7 @@ TEST_F(TuningRemote, WhileTheCrossbandRepeaterRunsNothingHappens)
     r.activity->setOn(Activity::Voice, true);
     r.CrossOn = 1;
     r.CrossOn = 1;
-    r.pollTimer->stop();
+    pollTimerOf(r).stop();
     for (Click click : {&TuningPart::HZVFO1up_Click, &TuningPart::KHZvfo1down_Click, &TuningPart::MHZvfo1up_Click,
                         &TuningPart::AB_Click, &TuningPart::BA_Click, &TuningPart::AoB_Click})
         for (int index : {0, 1})
@@ -731,7 +731,7 @@ TEST_F(TuningCopy, CopyAndExchangeSendTheFramesOfTheirMode)
         showMode(r, 1, c.mode2);
         r.Vfo1ModeByte = c.mode1;
         r.Vfo2ModeByte = c.mode2;
-        r.pollTimer->stop();
+        pollTimerOf(r).stop();
 
         c.op == AtoB ? r.tuning->AB_Click() : c.op == BtoA ? r.tuning->BA_Click() : r.tuning->AoB_Click();
 
@@ -893,7 +893,7 @@ TEST_F(TuningFast, TheStoredChoiceDecidesWhetherAHeldButtonRepeats)
             SettingsStore::remove(QStringLiteral("Vantorel"), QStringLiteral("operation"), QStringLiteral("fasttune"));
         Root &r = radio();
         r.ProgramSettings();
-        r.pollTimer->setInterval(600000);
+        pollTimerOf(r).setInterval(600000);
         clearLine();
         EXPECT_EQ(r.FASTTUNE1->isHidden(), !c.repeats);
         releaseWhen([this] { return framesWithOpcode(0x01) >= 2; }, [&r] { r.tuning->HZVFO1up_MouseUp(0); });

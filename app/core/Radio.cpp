@@ -42,6 +42,16 @@ bool outputWhole(CommPort &port, const CatFrame &f)
 
 }  // namespace
 
+namespace {
+template <typename T> bool change(T &member, T value)
+{
+    if (member == value)
+        return false;
+    member = value;
+    return true;
+}
+}  // namespace
+
 Radio::Radio(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("Radio"));
@@ -56,6 +66,7 @@ Radio::Radio(QObject *parent) : QObject(parent)
     m_pollTimer = new PollTimer(this);
     m_pollTimer->setObjectName(QStringLiteral("Timer2"));
     m_pollTimer->setInterval(kDefaultPollMs);
+    connect(m_pollTimer, &QTimer::timeout, this, &Radio::poll);
 }
 
 Radio::~Radio() = default;
@@ -305,7 +316,8 @@ bool Radio::keyPtt()
 bool Radio::connectCat()
 {
     if (!m_port->portOpen() && !openCatPort()) {
-        m_pollTimer->stop();
+        m_pollWanted = false;
+        updatePoll();
         storeCatOn(false);
         return false;
     }
@@ -318,14 +330,16 @@ bool Radio::connectCat()
     else if (m_pttLine == PttLine::Dtr)
         m_port->setDTREnable(false);
     writeFrame(cat::SatOffFrame, WritePath::Whole);
-    m_pollTimer->start();
+    m_pollWanted = true;
+    updatePoll();
     return true;
 }
 
 void Radio::disconnectCat(CatEnd end)
 {
     storeCatOn(false);
-    m_pollTimer->stop();
+    m_pollWanted = false;
+    updatePoll();
     if (end == CatEnd::ClosePort) {
         if (m_port->portOpen()) {
             releasePtt();
@@ -463,12 +477,8 @@ bool Radio::replyWait(int want, int firstPass)
 
 void Radio::giveUpPause()
 {
-    // The pause keeps the poll timer as it was: a stop made by someone else stays in force.
-    const bool wasActive = m_pollTimer->isActive();
-    m_pollTimer->stop();
+    const PollHold pause = holdPoll();
     shortWait();
-    if (wasActive && !m_pollTimer->isActive() && m_catOn)
-        m_pollTimer->start();
 }
 
 QByteArray Radio::readVfo(cat::Vfo vfo, int firstPass, bool *gaveUp)
@@ -545,37 +555,129 @@ int Radio::readRxStatus()
     return rx;
 }
 
+void Radio::readMeters()
+{
+    // Another exchange waits for its reply: its bytes are not ours to take.
+    if (m_exchangeActive)
+        return;
+    m_lastTxStatus = readTxStatus();
+    if (!m_transmitting && !m_remoteClientLink && m_port->portOpen() && m_catOn) {
+        const int rx = readRxStatus();
+        if (rx >= 0)
+            m_lastRxStatus = rx;
+    }
+}
+
+bool Radio::pollVfo(cat::Vfo vfo, int side, int firstPass, bool *gaveUp, qsizetype *bytes)
+{
+    const QByteArray reply = readVfo(vfo, firstPass, gaveUp);
+    *bytes = reply.size();
+    if (!cat::decodeFreqModeReply(reply))
+        return false;
+    const bool modeCounts = lastReplyModeCurrent() && !m_modeEchoHeld;
+    emit vfoPolled(vfo, side, modeCounts);
+    // The mode the radio told goes back to it, as a mode button would send it; the crossband
+    // repeater freezes the modes, and the satellite transmit VFO is the radio's only in SAT.
+    if (modeCounts && !m_crossOn && (side == 0 || m_satOn)) {
+        if (const auto mode = cat::modeOf(m_mode[index(vfo)]))
+            setMode(vfo, *mode);
+    }
+    return true;
+}
+
+void Radio::noteTickAnswered(bool answered)
+{
+    if (answered) {
+        m_unansweredTicks = 0;
+    } else if (m_unansweredTicks < kUnansweredTicksForSilent) {
+        ++m_unansweredTicks;
+    }
+    const bool on = answered || (m_answering && m_unansweredTicks < kUnansweredTicksForSilent);
+    if (change(m_answering, on))
+        emit answeringChanged(on);
+}
+
 void Radio::poll()
 {
-    if (m_exchangeActive || !m_port->portOpen() || !m_catOn)
+    // At most one tick at a time, and never in the middle of another CAT exchange. Every exchange
+    // of the tick empties the line before its request: no flush of its own here.
+    if (m_pollActive || m_exchangeActive)
         return;
-    m_port->clearInBuffer();
+    m_pollActive = true;
     bool gaveUp = false;
-    if (!m_satOn) {
-        readVfo(cat::Vfo::Main, 0, &gaveUp);
-    } else {
-        if (readVfo(cat::Vfo::SatRx, 0, &gaveUp).size() < 5 && gaveUp)
-            return;
-        m_port->clearInBuffer();
-        if (readVfo(cat::Vfo::SatTx, 1, &gaveUp).size() < 5 && gaveUp)
-            return;
+    qsizetype bytes = 0;
+    bool readSent = false;  // this tick asked the radio for a frequency
+    bool answered = false;  // ... and got a valid reply
+    bool ended = false;     // a satellite read gave up without a byte
+    if (m_port->portOpen() && m_catOn) {
+        readSent = true;
+        if (!m_satOn) {
+            answered = pollVfo(cat::Vfo::Main, 0, 0, &gaveUp, &bytes);
+        } else {
+            answered = pollVfo(cat::Vfo::SatRx, 0, 0, &gaveUp, &bytes);
+            ended = gaveUp && bytes < 5;
+            if (!ended) {
+                m_port->clearInBuffer();
+                answered = pollVfo(cat::Vfo::SatTx, 1, 1, &gaveUp, &bytes) || answered;
+                ended = gaveUp && bytes < 5;
+            }
+        }
     }
-    readTxStatus();
-    if (!m_transmitting)
-        readRxStatus();
+    if (readSent)
+        noteTickAnswered(answered);
+    if (!ended) {
+        readMeters();
+        ++m_pollTicks;
+        emit polled();
+    }
+    m_pollActive = false;
+}
+
+PollHold Radio::holdPoll()
+{
+    ++m_pollHolds;
+    updatePoll();
+    return PollHold(this);
+}
+
+void Radio::releaseHold()
+{
+    if (m_pollHolds > 0)
+        --m_pollHolds;
+    updatePoll();
+}
+
+void Radio::updatePoll()
+{
+    if (m_pollWanted && m_pollHolds == 0) {
+        if (!m_pollTimer->isActive())
+            m_pollTimer->start();
+    } else {
+        m_pollTimer->stop();
+    }
+}
+
+PollHold::PollHold(PollHold &&other) noexcept : m_radio(other.m_radio) { other.m_radio.clear(); }
+
+PollHold &PollHold::operator=(PollHold &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_radio = other.m_radio;
+        other.m_radio.clear();
+    }
+    return *this;
+}
+
+void PollHold::release()
+{
+    if (Radio *radio = m_radio.data()) {
+        m_radio.clear();
+        radio->releaseHold();
+    }
 }
 
 // ---- State ---------------------------------------------------------------------------------------------
-
-namespace {
-template <typename T> bool change(T &member, T value)
-{
-    if (member == value)
-        return false;
-    member = value;
-    return true;
-}
-}  // namespace
 
 void Radio::storeFrequency(cat::Vfo vfo, qint64 hz)
 {
@@ -623,6 +725,14 @@ void Radio::setRemoteClientLink(bool on)
 {
     if (change(m_remoteClientLink, on))
         emit remoteClientLinkChanged(on);
+}
+
+void Radio::yieldToRemoteClient()
+{
+    setRemoteClientLink(true);
+    writeFrame(cat::CatOffFrame, WritePath::Whole);
+    m_pollWanted = false;
+    updatePoll();
 }
 
 void Radio::setModeMarks(int side, unsigned marks)

@@ -10,6 +10,7 @@
 #include "platform/CommPort.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <array>
@@ -38,6 +39,28 @@ private:
     int m_requested = 0;
 };
 
+class Radio;
+
+// A hold on the poll: while one lives, the poll does not run. Holds nest; the poll runs again when the
+// last one ends (and CAT is on). An empty hold holds nothing; a hold may outlive its radio.
+class PollHold {
+public:
+    PollHold() = default;
+    PollHold(PollHold &&other) noexcept;
+    PollHold &operator=(PollHold &&other) noexcept;
+    PollHold(const PollHold &) = delete;
+    PollHold &operator=(const PollHold &) = delete;
+    ~PollHold() { release(); }
+    // Ends the hold now (nothing when it holds nothing).
+    void release();
+    explicit operator bool() const { return !m_radio.isNull(); }
+
+private:
+    friend class Radio;
+    explicit PollHold(Radio *radio) : m_radio(radio) { }
+    QPointer<Radio> m_radio;
+};
+
 class Radio : public QObject {
     Q_OBJECT
 public:
@@ -45,7 +68,8 @@ public:
     ~Radio() override;
 
     CommPort *port() const { return m_port; }
-    PollTimer *pollTimer() const { return m_pollTimer; }
+    // The poll's timer, to look at: the poll runs while CAT is on and nothing holds it.
+    const PollTimer *pollTimer() const { return m_pollTimer; }
 
     // ---- CAT settings ------------------------------------------------------------------------------
     bool BinaryCat = false;       // frames byte by byte instead of as one five-byte write
@@ -161,10 +185,41 @@ public:
     // Asks the receive status and sets the S reading, busy and the discriminator from it. Returns
     // the status byte, or -1 when no answer came (the readings then stay as they were).
     int readRxStatus();
-    // One poll cycle without a window: while the port is open and CAT is on, reads the VFOs in use
-    // (the main VFO, or with SAT on the satellite receive and transmit VFOs) and the meters.
-    // Nothing while another exchange waits for its reply.
+    // The transmit and receive status into the meters (the receive status only while the transmitter
+    // is not transmitting, CAT is on and the link is the CAT port's). Nothing while another exchange
+    // waits for its reply.
+    void readMeters();
+    // The last transmit status byte, or -1 when the last request got no answer or the port was
+    // closed; the last receive status byte that came (-1 before any): a request without an answer
+    // leaves it.
+    int lastTxStatus() const { return m_lastTxStatus; }
+    int lastRxStatus() const { return m_lastRxStatus; }
+
+    // ---- The poll -------------------------------------------------------------------------------------
+    // One poll tick (the poll timer's tick): while the port is open and CAT is on, reads the VFOs in
+    // use (the main VFO, or with SAT on the satellite receive and transmit VFOs), and echoes each
+    // reply's mode back as a set-mode frame; then reads the meters. A satellite read that gives up
+    // without a byte ends the tick there. Nothing while another tick or exchange is under way.
     void poll();
+    // Holds the poll until the hold ends.
+    [[nodiscard]] PollHold holdPoll();
+    bool pollHeld() const { return m_pollHolds > 0; }
+    // A poll tick is under way.
+    bool pollTickActive() const { return m_pollActive; }
+    // The poll runs now: CAT is on and nothing holds it.
+    bool pollRunning() const { return m_pollTimer->isActive(); }
+    // The poll interval asked for (the setting); see PollTimer.
+    void setPollInterval(int ms) { m_pollTimer->setInterval(ms); }
+    // Completed poll ticks (benchmarks).
+    quint64 pollTicks() const { return m_pollTicks; }
+    // While held (a Doppler correction retunes the transceiver), the poll takes no mode from the
+    // radio's replies: no mode echo, and vfoPolled says the mode does not count.
+    bool modeEchoHeld() const { return m_modeEchoHeld; }
+    void setModeEchoHeld(bool held) { m_modeEchoHeld = held; }
+    // The radio answers the poll: false after kUnansweredTicksForSilent ticks in a row whose reads
+    // got no valid reply, true again at the next valid reply.
+    static constexpr int kUnansweredTicksForSilent = 3;
+    bool answering() const { return m_answering; }
     // True when the last readVfo reply may tell the mode (no mode frame went out during its wait).
     bool lastReplyModeCurrent() const { return m_modeFramesSent == m_modeFramesAtRequest; }
     // About 1/44 s of event pumping, WaitMs between passes.
@@ -196,6 +251,9 @@ public:
     // last meter pass found.
     bool remoteClientLink() const { return m_remoteClientLink; }
     void setRemoteClientLink(bool on);
+    // The link is the remote-control client's: the radio here is told CAT OFF and the local poll
+    // ends until the next CAT ON.
+    void yieldToRemoteClient();
 
     // The mode each VFO of the window shows (side 0: the main or the satellite receive VFO; side
     // 1: the satellite transmit VFO), as marks: 1 LSB, 2 USB, 4 CW, 8 AM, 16 FM, 32 NAR. They are
@@ -257,6 +315,14 @@ signals:
     void repeaterShiftChanged(int shiftByte);
     void ctcssToneChanged(pelorin::cat::Vfo vfo, int code);
     void dcsCodeChanged(pelorin::cat::Vfo vfo, int code);
+    // The poll read a VFO (side 0: the main or satellite receive VFO, 1: the satellite transmit VFO)
+    // and stored its frequency and mode. `modeCounts`: the reply may tell the mode (no mode frame
+    // went out during its wait and the echo is not held); its mode echo goes out right after this
+    // signal.
+    void vfoPolled(pelorin::cat::Vfo vfo, int side, bool modeCounts);
+    // A poll tick read the meters and ended.
+    void polled();
+    void answeringChanged(bool on);
 
 private:
     static int index(cat::Vfo vfo) { return int(vfo); }
@@ -285,11 +351,26 @@ private:
     void giveUpPause();
     // Ends an exchange: the frames asked for during it go out now, in order.
     void endExchange();
+    // One VFO of a poll tick: true when a valid reply came. `gaveUp` and `bytes` as the read left them.
+    bool pollVfo(cat::Vfo vfo, int side, int firstPass, bool *gaveUp, qsizetype *bytes);
+    void noteTickAnswered(bool answered);
+    // The poll timer runs exactly while CAT is on and nothing holds the poll.
+    void updatePoll();
+    friend class PollHold;
+    void releaseHold();
     // Writes a frame now, without looking at a waiting exchange.
     bool writeNow(const CatFrame &f, WritePath path);
 
     CommPort *m_port = nullptr;
     PollTimer *m_pollTimer = nullptr;
+    bool m_pollWanted = false;  // CAT ON asked for the poll, CAT OFF ended it
+    int m_pollHolds = 0;
+    bool m_pollActive = false;  // a tick is under way
+    bool m_modeEchoHeld = false;
+    quint64 m_pollTicks = 0;
+    int m_unansweredTicks = 0;
+    bool m_answering = true;
+    int m_lastTxStatus = -1, m_lastRxStatus = -1;
     bool m_exchangeActive = false;
     struct Pending {
         CatFrame frame;
@@ -375,6 +456,8 @@ public:
     void setCtcssTone(cat::Vfo vfo, int code) { m_radio.storeCtcssTone(vfo, code); }
     void setDcsCode(cat::Vfo vfo, int code) { m_radio.storeDcsCode(vfo, code); }
     void setRepeaterShift(int shiftByte) { m_radio.storeRepeaterShift(shiftByte); }
+    // The poll's timer itself, for a test that runs the ticks by hand.
+    PollTimer &pollTimer() { return *m_radio.m_pollTimer; }
 
 private:
     Radio &m_radio;

@@ -122,7 +122,6 @@ void Root::restartProgram()
         return;
     if (remote::SendRemoteCommand())
         remote::clientClose();
-    pollTimer->stop();
     crossbandTimer->stop();
     levelMeterTimer->stop();
 
@@ -175,7 +174,8 @@ namespace restart {
 
 void exitByMenu(Root &root)
 {
-    root.pollTimer->stop();
+    // No tick while the program ends; CAT OFF ends the poll.
+    const PollHold hold = root.radio->holdPoll();
     root.levelMeterTimer->stop();
     shutDownLink(root);
     // The same end as the close box's; also where the window gets no close event.

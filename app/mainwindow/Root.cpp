@@ -88,10 +88,13 @@ Root::Root(QWidget *parent) : QMainWindow(parent)
     crossbandTimer = timer("Timer3", 1000);
     levelMeterTimer = timer("Timer4", 1);
     tunerWatchTimer = timer("Timer6", 500);
-    connect(pollTimer, &QTimer::timeout, this, &Root::pollTimer_Timer);
 
     buildDesign();
 
+    // The poll's reads are shown as they come.
+    connect(radio, &Radio::vfoPolled, this, &Root::showPolledVfo);
+    connect(radio, &Radio::polled, this, &Root::showMeters);
+    connect(radio, &Radio::answeringChanged, this, &Root::showAnswering);
     // The lamps and switch captions of the radio's state are drawn from it, never set by hand.
     connect(radio, &Radio::catOnChanged, catpic1, &QLabel::setVisible);
     connect(radio, &Radio::satOnChanged, satpic1, &QLabel::setVisible);
@@ -554,7 +557,7 @@ void Root::Form_Load()
     radio->PollMs =
         storedInterval(setting(QStringLiteral("Intervals"), QStringLiteral("Poll"), QString()), kPollMinMs, kPollMaxMs)
             .value_or(Radio::kDefaultPollMs);
-    pollTimer->setInterval(radio->PollMs);
+    radio->setPollInterval(radio->PollMs);
 
     memory::bindLogAndSkedGrids();
 

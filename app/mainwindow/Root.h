@@ -73,8 +73,7 @@ public:
     // ---- CAT link --------------------------------------------------------------------------------
     void OpenSer_Click();                      // CAT ON / CAT OFF by the caption of OpenSer
     void CloseSer_Click();                     // link down and port closed
-    void pollTimer_Timer();                    // the poll tick
-    void meter();                              // transmit and receive status into the meters and lamps
+    void meter();                              // reads the transmit and receive status and shows them in the meters
     void WaitDelay2() { radio->shortWait(); }  // about 1/44 s of event pumping
     void WaitDelay(double delaySeconds);       // seconds of event pumping with meter reads
 
@@ -114,8 +113,6 @@ public:
     // ---- Modes -------------------------------------------------------------------------------------
     // Mode buttons: index 0 = VFO1 buttons, 1 = VFO2 buttons; mode is the CAT mode byte.
     void modeButton_Click(int vfo, std::uint8_t mode);
-    // The button of a reported mode byte, or nothing for a byte outside the mode table.
-    void pressModeFor(int vfo, std::uint8_t mode);
 
     // ---- Transmit, satellite, crossband, ARS -----------------------------------------------------
     void TXoff_Click(int index = 0);
@@ -126,9 +123,9 @@ public:
     void SpeakHint(const QString &text);
 
     // Completed poll ticks since the window was made (benchmarks).
-    quint64 pollTickCount() const { return m_pollTicks; }
+    quint64 pollTickCount() const { return radio->pollTicks(); }
     // The displays show what the radio last said, but it has not answered for several ticks.
-    bool displaysStale() const { return m_displaysStale; }
+    bool displaysStale() const { return !radio->answering(); }
 
     // Transverter display of VFO n from the digits of the reply just read.
     void TransverterUpdate(int n, const QString &pollDigits);
@@ -209,13 +206,13 @@ public:
     // ---- Ports and timers ----------------------------------------------------------------------
     // Where a member's name differs from its control's given name, the given name is the object's
     // objectName (in brackets here), so findChild and a reader of the design still find it.
-    CommPort *catPort = nullptr;        // CAT port, the radio's (MSComm1)
-    CommPort *rotorPort = nullptr;      // EasyComm rotor port (MSComm2)
-    QTimer *clockTimer = nullptr;       // one-second clock (Timer1)
-    PollTimer *pollTimer = nullptr;     // CAT poll, the radio's (Timer2)
-    QTimer *crossbandTimer = nullptr;   // crossband repeater (Timer3)
-    QTimer *levelMeterTimer = nullptr;  // audio level meter (Timer4)
-    QTimer *tunerWatchTimer = nullptr;  // tuner watch (Timer6)
+    CommPort *catPort = nullptr;           // CAT port, the radio's (MSComm1)
+    CommPort *rotorPort = nullptr;         // EasyComm rotor port (MSComm2)
+    QTimer *clockTimer = nullptr;          // one-second clock (Timer1)
+    const PollTimer *pollTimer = nullptr;  // CAT poll, the radio's (Timer2)
+    QTimer *crossbandTimer = nullptr;      // crossband repeater (Timer3)
+    QTimer *levelMeterTimer = nullptr;     // audio level meter (Timer4)
+    QTimer *tunerWatchTimer = nullptr;     // tuner watch (Timer6)
 
     // ---- Controls --------------------------------------------------------------------------------
     QLabel *DISPLAY1 = nullptr, *DISPLAY2 = nullptr;
@@ -305,15 +302,15 @@ private:
     void buildDesign();
     void applyView(const QString &view);
     void onCatPortFailed(const QString &reason);
-    void applyReply(int vfo, const QByteArray &reply);
+    // A VFO the poll read: its display, its mode lamps, the automatic shift and the transverter.
+    void showPolledVfo(cat::Vfo vfo, int side, bool modeCounts);
+    // The meters and the remote client's link from the last status reads.
+    void showMeters();
+    // The displays greyed while the radio does not answer.
+    void showAnswering(bool answering);
     void scaleControls();
     void fitToScreen();
 
-    quint64 m_pollTicks = 0;
-    int m_unansweredTicks = 0;  // poll ticks in a row whose reads got no valid reply
-    bool m_displaysStale = false;
-    void noteTickAnswered(bool answered);
-    bool m_tickActive = false;  // one poll tick at a time
     bool m_portFailureShown = false;
     bool m_unloaded = false;
     bool m_starting = false;  // Form_Load is running

@@ -85,7 +85,8 @@ void Root::OpenSer_Click()
         TuneRefQrg2 = displays->text(VfoDisplays::Vfo2);
     } else if (caption == QLatin1String("CAT OFF")) {
         Shape1->setVisible(!isMaximized());
-        pollTimer->stop();
+        // No tick while the link is taken down; CAT OFF ends the poll.
+        const PollHold hold = radio->holdPoll();
         crossbandTimer->stop();
         if (radio->satSwitchOn())
             satelliteButton_Click();
@@ -129,7 +130,7 @@ void Root::CloseSer_Click()
 void Root::onCatPortFailed(const QString &reason)
 {
     // Never in the middle of a poll tick or an exchange: handle it once they have unwound.
-    if (m_tickActive || radio->exchangeActive()) {
+    if (radio->pollTickActive() || radio->exchangeActive()) {
         QTimer::singleShot(10, this, [this, reason] { onCatPortFailed(reason); });
         return;
     }

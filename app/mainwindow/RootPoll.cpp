@@ -3,7 +3,6 @@
 #include "modes/ModePart.h"
 #include "platform/Pump.h"
 #include "remote/RemoteLink.h"
-#include "satellite/DopplerLink.h"
 #include "settings/TransverterLink.h"
 #include "transmit/TransmitPart.h"
 
@@ -115,19 +114,15 @@ void showLabel(QLabel *label)
 
 const QString kDiscCentre = QString(41, QLatin1Char(' ')) + QString(8, QLatin1Char('I'));
 
-// Ticks in a row without a valid reply before the displays are marked as stale.
-constexpr int kUnansweredTicksForStale = 3;
-
 const char *const kNoAnswerName = "NoAnswer";
 
 }  // namespace
 
-void Root::applyReply(int vfo, const QByteArray &reply)
+void Root::showPolledVfo(cat::Vfo vfo, int side, bool modeCounts)
 {
-    const auto decoded = cat::decodeFreqModeReply(reply);
-    if (!decoded)
-        return;
-    PollDigits = decoded->digits;
+    const qint64 hz = radio->frequency(vfo);
+    // The reply's digits: eight of 10 Hz, the first left out when it is 0.
+    PollDigits = QString::number(hz / 10).rightJustified(7, QLatin1Char('0'));
     // The same digits make the same caption: it is worked out again only when they change.
     static QString captionDigits, caption;
     if (caption.isNull() || captionDigits != PollDigits) {
@@ -135,33 +130,28 @@ void Root::applyReply(int vfo, const QByteArray &reply)
         captionDigits = PollDigits;
     }
     if (!caption.isEmpty())
-        displays->setText(vfo == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2, caption);
+        displays->setText(side == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2, caption);
     // A mode frame that went out while the reply was on its way (a mode button clicked during the
-    // wait) makes the reply's mode old news: pressing it would undo the click. The next tick's
+    // wait) makes the reply's mode old news: showing it would undo the click. The next tick's
     // reply tells the mode.
-    if (!radio->lastReplyModeCurrent())
-        return;
-    PollModeByte = decoded->mode;
-    if (!doppler::retunesTransceiver())
-        pressModeFor(vfo, std::uint8_t(PollModeByte));
+    if (radio->lastReplyModeCurrent())
+        PollModeByte = radio->mode(vfo);
+    if (modeCounts && modes)
+        modes->showReportedMode(side, std::uint8_t(PollModeByte));
+    if (vfo == cat::Vfo::Main) {
+        if (transmit->arsOn())
+            ARSCheck();
+        if (transverterDisplays->shown(0) && !radio->satOn())
+            TransverterUpdate(0, PollDigits);
+    } else if (transverterDisplays->shown(side) && radio->satOn()) {
+        TransverterUpdate(side, PollDigits);
+    }
 }
 
-void Root::noteTickAnswered(bool answered)
+void Root::showAnswering(bool answering)
 {
-    if (answered) {
-        m_unansweredTicks = 0;
-        if (!m_displaysStale)
-            return;
-        m_displaysStale = false;
-    } else {
-        if (m_unansweredTicks < kUnansweredTicksForStale)
-            ++m_unansweredTicks;
-        if (m_unansweredTicks < kUnansweredTicksForStale || m_displaysStale)
-            return;
-        m_displaysStale = true;
-    }
     auto *noAnswer = Status2->findChild<QLabel *>(QLatin1String(kNoAnswerName));
-    if (m_displaysStale && !noAnswer) {
+    if (!answering && !noAnswer) {
         noAnswer = new QLabel(QStringLiteral("No answer from the transceiver"), Status2);
         noAnswer->setObjectName(QLatin1String(kNoAnswerName));
         Status2->addPermanentWidget(noAnswer);
@@ -169,70 +159,9 @@ void Root::noteTickAnswered(bool answered)
     // Stale displays are drawn disabled (greyed): they show what the radio said last, not now.
     for (QWidget *w :
          {static_cast<QWidget *>(DISPLAY1), static_cast<QWidget *>(DISPLAY2), static_cast<QWidget *>(catpic1)})
-        w->setEnabled(!m_displaysStale);
+        w->setEnabled(answering);
     if (noAnswer)
-        noAnswer->setVisible(m_displaysStale);
-}
-
-void Root::pollTimer_Timer()
-{
-    // At most one tick at a time, and never in the middle of another CAT exchange.
-    if (m_tickActive || radio->exchangeActive())
-        return;
-    m_tickActive = true;
-    // Every exchange of the tick (a frequency read, the status reads of the meter) empties the
-    // line before its request, at once and with nothing read before: no flush of its own here.
-
-    bool vfo1Read = false;
-    bool gaveUp = false;
-    bool readSent = false;  // this tick asked the radio for a frequency
-    bool answered = false;  // ... and got a valid reply
-    if (catPort->portOpen() && SatOn == 0 && CatOn == 1) {
-        readSent = true;
-        const QByteArray reply = radio->readVfo(cat::Vfo::Main, 0, &gaveUp);
-        if (cat::decodeFreqModeReply(reply)) {
-            answered = true;
-            applyReply(0, reply);
-            vfo1Read = true;
-            if (transmit->arsOn())
-                ARSCheck();
-        }
-    }
-    if (catPort->portOpen() && SatOn == 1 && CatOn == 1) {
-        readSent = true;
-        QByteArray reply = radio->readVfo(cat::Vfo::SatRx, 0, &gaveUp);
-        if (gaveUp && reply.size() < 5) {
-            noteTickAnswered(answered);
-            m_tickActive = false;
-            return;
-        }
-        if (cat::decodeFreqModeReply(reply)) {
-            answered = true;
-            applyReply(0, reply);
-            if (transverterDisplays->shown(0) && radio->satOn())
-                TransverterUpdate(0, PollDigits);
-        }
-        catPort->clearInBuffer();
-        reply = radio->readVfo(cat::Vfo::SatTx, 1, &gaveUp);
-        if (gaveUp && reply.size() < 5) {
-            noteTickAnswered(answered);
-            m_tickActive = false;
-            return;
-        }
-        if (cat::decodeFreqModeReply(reply)) {
-            answered = true;
-            applyReply(1, reply);
-            if (transverterDisplays->shown(1) && radio->satOn())
-                TransverterUpdate(1, PollDigits);
-        }
-    }
-    if (vfo1Read && transverterDisplays->shown(0) && !radio->satOn())
-        TransverterUpdate(0, PollDigits);
-    if (readSent)
-        noteTickAnswered(answered);
-    meter();
-    ++m_pollTicks;
-    m_tickActive = false;
+        noAnswer->setVisible(!answering);
 }
 
 // ---- Meters ----------------------------------------------------------------------------------------
@@ -242,22 +171,18 @@ void Root::meter()
     // Another exchange waits for its reply: its bytes are not ours to take.
     if (radio->exchangeActive())
         return;
+    radio->readMeters();
+    showMeters();
+}
 
-    // The status number as TxStatusText now tells it (-1: no number).
-    int txValue = -1;
-    if (catPort->portOpen()) {
-        const int tx = radio->readTxStatus();
-        // No answer: nothing says the radio is transmitting.
-        if (tx < 0) {
-            TxStatusText.clear();
-        } else {
-            setNumberText(TxStatusText, tx);
-            txValue = tx;
-        }
-    } else {
+void Root::showMeters()
+{
+    const int txValue = radio->lastTxStatus();
+    // No answer: nothing says the radio is transmitting.
+    if (txValue < 0)
         TxStatusText.clear();
-        radio->readTxStatus();  // with the port closed: not transmitting, no power reading
-    }
+    else
+        setNumberText(TxStatusText, txValue);
     const bool transmitting = txValue > 0 && txValue < 128;
 
     // The TX and BUSY lamps follow the radio's transmitting and busy, which the status reads set.
@@ -271,15 +196,10 @@ void Root::meter()
     } else {
         pometer->setText(QString());
         if (!remote::clientWindowShown() && catPort->portOpen() && CatOn == 1) {
-            const int rx = radio->readRxStatus();
             // No answer: the number of the last one stands.
-            bool ok = rx >= 0;
-            int v = rx;
-            if (ok)
-                setNumberText(RxStatusText, rx);
-            else
-                v = RxStatusText.toInt(&ok);
-            if (ok) {
+            const int v = radio->lastRxStatus();
+            if (v >= 0) {
+                setNumberText(RxStatusText, v);
                 if (v >= 32 && (v <= 63 || v >= 96)) {
                     discmeter->setText(QString());
                     discmeter->hide();
@@ -297,13 +217,11 @@ void Root::meter()
     if (!remote::clientWindowShown()) {
         radio->setRemoteClientLink(false);
     } else {
-        radio->setRemoteClientLink(true);
-        radio->writeFrame(cat::CatOffFrame, Radio::WritePath::Whole);
+        // The link goes through the remote-control client: the radio here is told CAT OFF.
+        radio->yieldToRemoteClient();
         OpenSer->setText(QStringLiteral("CAT ON"));
         OpenSer->setEnabled(false);
         CatLinkUp = false;
-        if (!m_tickActive)
-            pollTimer->stop();
     }
 }
 

@@ -87,8 +87,12 @@ public:
 
     // The handler of a row for VFO1 (main VFO, satellite receive VFO) and for VFO2 (satellite
     // transmit VFO). The poll, the mode text mapping and the other features press these.
-    void vfo1ModeClick(const ModeRow &row);
-    void vfo2ModeClick(const ModeRow &row);
+    void vfo1ModeClick(const ModeRow &row) { vfo1Mode(row, Source::Button); }
+    void vfo2ModeClick(const ModeRow &row) { vfo2Mode(row, Source::Button); }
+    // A mode the poll read from the radio (side 0 VFO1, 1 VFO2): everything a click on its button
+    // does but the set-mode frame, which the radio echoes itself. A byte outside the table shows
+    // nothing.
+    void showReportedMode(int side, std::uint8_t modeByte);
 
     // ---- Release of a mouse button on a mode button: speaks the mode's name --------------------
     void LSB1_MouseUp(int index = 0);
@@ -141,6 +145,10 @@ private:
     void speak(int vfo, int row);
     void switchByText(int vfo, const QString &modeText);
     void setLamps(int vfo, unsigned lamps);
+    // A mode button's click, or a mode the radio reported (no frame then).
+    enum class Source { Button, Radio };
+    void vfo1Mode(const ModeRow &row, Source source);
+    void vfo2Mode(const ModeRow &row, Source source);
     void sendRemote(int vfo, const ModeRow &row);
 
     Root &m_root;

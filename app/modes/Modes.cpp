@@ -31,7 +31,18 @@ bool ModePart::sendModeByte(int modeByte, cat::Vfo vfo)
     return mode && m_root.radio->setMode(vfo, *mode);
 }
 
-void ModePart::vfo1ModeClick(const ModeRow &row)
+void ModePart::showReportedMode(int side, std::uint8_t modeByte)
+{
+    const ModeRow *row = ModeTable::forByte(modeByte);
+    if (!row)
+        return;
+    if (side == 0)
+        vfo1Mode(*row, Source::Radio);
+    else if (side == 1)
+        vfo2Mode(*row, Source::Radio);
+}
+
+void ModePart::vfo1Mode(const ModeRow &row, Source source)
 {
     Root &r = m_root;
     // The crossband repeater freezes the mode.
@@ -56,19 +67,21 @@ void ModePart::vfo1ModeClick(const ModeRow &row)
     r.Vfo1ModeText = QLatin1String(row.text);
     if (!r.catPort->portOpen())
         return;
+    const bool fromRadio = source == Source::Radio;
     if (r.SatOn == 1) {
-        if (sendModeByte(row.byte, cat::Vfo::SatRx))
+        if (fromRadio || sendModeByte(row.byte, cat::Vfo::SatRx))
             r.Vfo1ModeByte = row.byte;
         if (row.isFm())
             r.discmeter->hide();
     } else {
-        sendModeByte(row.byte, cat::Vfo::Main);
+        if (!fromRadio)
+            sendModeByte(row.byte, cat::Vfo::Main);
         if (row.isFm())
             r.discmeter->show();
     }
 }
 
-void ModePart::vfo2ModeClick(const ModeRow &row)
+void ModePart::vfo2Mode(const ModeRow &row, Source source)
 {
     Root &r = m_root;
     if (r.CrossOn == 1)
@@ -90,7 +103,7 @@ void ModePart::vfo2ModeClick(const ModeRow &row)
     r.discmeter->hide();
     setLamps(1, row.lamps);
     r.Vfo2ModeText = QLatin1String(row.text);
-    if (sendModeByte(row.byte, cat::Vfo::SatTx))
+    if (source == Source::Radio || sendModeByte(row.byte, cat::Vfo::SatTx))
         r.Vfo2ModeByte = row.byte;
 }
 
@@ -105,12 +118,6 @@ void Root::modeButton_Click(int vfo, std::uint8_t mode)
         modes->vfo1ModeClick(*row);
     else if (vfo == 1)
         modes->vfo2ModeClick(*row);
-}
-
-void Root::pressModeFor(int vfo, std::uint8_t mode)
-{
-    // A byte outside the mode table presses nothing.
-    modeButton_Click(vfo, mode);
 }
 
 }  // namespace pelorin

@@ -5,7 +5,6 @@
 namespace pelorin::doppler {
 
 bool windowShown() { return false; }
-bool retunesTransceiver() { return false; }
 
 void stopRetuning()
 {

@@ -41,7 +41,7 @@ void loadPosition(QSlider *slider, const QString &key)
 void setPollInterval(int ms)
 {
     // A 0 ms timer would fire on every pass of the event loop.
-    ROOT().pollTimer->setInterval(std::max(1, ms));
+    ROOT().radio->setPollInterval(std::max(1, ms));
 }
 
 }  // namespace

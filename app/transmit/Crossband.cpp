@@ -82,7 +82,7 @@ void TransmitPart::crossOn()
     r.satelliteButton->setEnabled(false);
     // The transceiver stays in satellite mode; the program counts it as the repeater's.
     r.SatOn = 0;
-    r.pollTimer->stop();
+    m_crossHold = r.radio->holdPoll();
     CrossStop = false;
     r.CrossOn = 1;
     for (QLabel *l : {sat_pic1, rxtx})
@@ -142,8 +142,7 @@ void TransmitPart::crossOff()
     r.crossbandTimer->stop();
     r.WaitDelay2();
     r.displays->setText(VfoDisplays::Vfo2, Vfo2SavedText);
-    if (r.CatOn == 1)
-        r.pollTimer->start();
+    m_crossHold.release();
     r.SpeakHint(QStringLiteral("turning offf full duplex crossband repeater"));
 }
 
@@ -206,7 +205,6 @@ bool TransmitPart::crossReadUnanswered()
 void TransmitPart::crossHold()
 {
     Root &r = m_root;
-    r.pollTimer->stop();
     r.meter();
     if (crossReadUnanswered())
         return;
@@ -219,8 +217,7 @@ void TransmitPart::crossHold()
     }
     r.activity->setOn(Activity::Tx, false);
     if (CrossStop) {
-        if (r.CatOn == 1)
-            r.pollTimer->start();
+        m_crossHold.release();
         return;
     }
     if (crossLinkUp())
@@ -235,8 +232,7 @@ void TransmitPart::crossbandTimer_Timer()
         if (!CrossStop)
             return false;
         r.crossbandTimer->stop();
-        if (r.CatOn == 1)
-            r.pollTimer->start();
+        m_crossHold.release();
         return true;
     };
     if (stopped())

@@ -94,8 +94,6 @@ void Root::satelliteButton_Click()
             tones::TONEoff1_Click(0);
         if (transverterDisplays->shown(0))
             transverter::testOffset(false);
-        if (CatOn == 1)
-            pollTimer->start();
         BandDetect();
         SpeakHint(QStringLiteral("turning onn satellite mode"));
         return;
@@ -141,8 +139,6 @@ void Root::satelliteButton_Click()
         t.ArsSuspended = false;
         ARS_Click();
     }
-    if (CatOn == 1)
-        pollTimer->start();
     BandDetect();
     SpeakHint(QStringLiteral("turning offf satellite mode"));
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "core/CatCommands.h"
+#include "core/Radio.h"
 
 #include <QObject>
 #include <QString>
@@ -125,6 +126,7 @@ public:
     QString RevSavedFreq;       // the VFO1 caption that REV left
     bool ArsSuspended = false;  // ARS was switched off by the SAT switch, to come back with SAT OFF
     bool CrossStop = false;     // tells a running crossband cycle to stop
+    PollHold m_crossHold;       // the poll rests while the crossband repeater runs
     // The TX-off limit in seconds (0 none), from the TX window's TX-off option, and the seconds left
     // before the automatic TX OFF: TX ON loads the countdown from the limit.
     int TxOffLimit = 0;

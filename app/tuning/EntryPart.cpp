@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace pelorin {
@@ -286,10 +287,22 @@ void EntryPart::markRefused(bool refused)
                                     : QStringLiteral("Type the frequency and press Enter (Esc cancels)"));
 }
 
+void EntryPart::holdPollForEntry()
+{
+    if (!m_entryHold)
+        m_entryHold = m_root.radio->holdPoll();
+}
+
+void EntryPart::releaseIdleHold()
+{
+    if (!EntryArmed)
+        m_entryHold.release();
+}
+
 void EntryPart::endEntry()
 {
     EntryArmed = false;
-    m_root.pollTimer->start();
+    m_entryHold.release();
     Vfo1EntryActive = false;
     Vfo2EntryActive = false;
     markRefused(false);
@@ -301,6 +314,8 @@ void EntryPart::endEntry()
 void EntryPart::entervfo1_Click()
 {
     Root &r = m_root;
+    // A press blanked the display and held the poll: a click that opens no entry lets it go.
+    const auto settle = qScopeGuard([this] { releaseIdleHold(); });
     entervfo1->setProperty("Tag", QStringLiteral("TRUE"));
     entervfo2->setProperty("Tag", QStringLiteral("FALSE"));
     // A second click on the button of the open entry takes it back.
@@ -322,7 +337,7 @@ void EntryPart::entervfo1_Click()
     highlight(entervfo1);
     r.VFOpic->show();
     r.MEMPIC1->hide();
-    r.pollTimer->stop();
+    holdPollForEntry();
     if (!r.catPort->portOpen())
         return;
     rememberDisplay(0);
@@ -345,6 +360,8 @@ void EntryPart::entervfo1_Click()
 void EntryPart::entervfo2_Click()
 {
     Root &r = m_root;
+    // A press blanked the display and held the poll: a click that opens no entry lets it go.
+    const auto settle = qScopeGuard([this] { releaseIdleHold(); });
     entervfo2->setProperty("Tag", QStringLiteral("TRUE"));
     entervfo1->setProperty("Tag", QStringLiteral("FALSE"));
     if (EntryArmed && m_entryVfo == 1) {
@@ -376,7 +393,7 @@ void EntryPart::entervfo2_Click()
     EntryArmed = true;
     KeypadPos = 1;
     m_keypadText.clear();
-    r.pollTimer->stop();
+    holdPollForEntry();
     r.displays->setText(VfoDisplays::Vfo2, kBlankLong);
     markRefused(false);
     txtdisplay1->show();
@@ -390,7 +407,7 @@ void EntryPart::blankOnPress(bool on, int vfo)
 {
     if (!on || m_root.CrossOn == 1)
         return;
-    m_root.pollTimer->stop();
+    holdPollForEntry();
     rememberDisplay(vfo);
     m_root.displays->setText(entryDisplay(vfo), kBlankLong);
 }

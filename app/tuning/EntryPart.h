@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/CatCommands.h"
+#include "core/Radio.h"
 
 #include <QObject>
 #include <QString>
@@ -81,6 +82,9 @@ public:
     // Ends an open entry without sending anything: the display shows what it showed before the
     // entry, the keypad colours come back and the poll runs again. Nothing while no entry is open.
     void cancelEntry();
+    // A display blanked for an entry that never opened (a press without its click) lets the poll
+    // run again; an open entry keeps it held.
+    void releaseIdleHold();
 
     // ---- Entry state ------------------------------------------------------------------------------------
     // An entry is open (started by an ENTER button on an open port): the keypad takes keys.
@@ -147,6 +151,8 @@ private:
     void rememberDisplay(int vfo);
     // The VFO (0 or 1) whose ENTER button opened the running entry.
     int entryVfo() const { return m_entryVfo; }
+    // Holds the poll for an entry (its next tick would overwrite the display being typed into).
+    void holdPollForEntry();
 
     Root &m_root;
     // What the keypad has typed since the entry opened (the display text without the cursor mark
@@ -156,6 +162,8 @@ private:
     // or the transmit VFO (VFO2); nothing before the first key.
     std::optional<cat::Vfo> m_keypadVfo;
     int m_entryVfo = 0;
+    // The poll's hold while an entry is open or its display is blanked for one.
+    PollHold m_entryHold;
     // The display texts from before the entry blanked them, per VFO.
     std::array<QString, 2> m_displayBefore;
 };

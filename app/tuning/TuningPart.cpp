@@ -198,11 +198,12 @@ void TuningPart::showVfoView()
 
 void TuningPart::restartPoll()
 {
-    // The poll runs again after every local action, also when it was stopped before; while CAT is
-    // off there is no poll to run. While a frequency entry is open (a step from the TX window or a
-    // remote station comes in meanwhile) it stays stopped: its next tick would overwrite the entry.
-    if (m_root.CatOn == 1 && !(m_root.entry && m_root.entry->EntryArmed))
-        m_root.pollTimer->start();
+    // The poll runs again after every local action. While a frequency entry is open (a step from
+    // the TX window or a remote station comes in meanwhile) it stays held: its next tick would
+    // overwrite the entry.
+    m_actionHold.release();
+    if (m_root.entry)
+        m_root.entry->releaseIdleHold();
 }
 
 void TuningPart::waits(int n)
@@ -327,7 +328,7 @@ void TuningPart::stepLocal(Step step, int sign, int index)
     if (step == Step::Khz)
         r.STEPpic->show();
     showVfoView();
-    r.pollTimer->stop();
+    m_actionHold = r.radio->holdPoll();
     trimLineEnd(*r.displays, VfoDisplays::Vfo1);
     trimLineEnd(*r.displays, VfoDisplays::Vfo2);
     parseDisplay(0);
@@ -534,7 +535,7 @@ bool TuningPart::copyOpening(const QString &token, const QString &hint)
         m_root.entry->cancelEntry();
     m_root.SpeakHint(hint);
     showVfoView();
-    m_root.pollTimer->stop();
+    m_actionHold = m_root.radio->holdPoll();
     return true;
 }
 

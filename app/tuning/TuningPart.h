@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/CatCommands.h"
+#include "core/Radio.h"
 
 #include <QObject>
 #include <QPointer>
@@ -144,6 +145,8 @@ private:
     void speakDisplay(int display, const QString &prefix);
 
     Root &m_root;
+    // The poll's hold during a step or a copy.
+    PollHold m_actionHold;
     // The button whose press started the running repetition; a repetition it started ends as
     // soon as it is no longer down.
     QPointer<QPushButton> m_heldButton;
