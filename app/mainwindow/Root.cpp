@@ -57,6 +57,21 @@ const auto setting = vantorelSetting;
 // The display colour at design: &HFF8080 (blue FF, green 80, red 80).
 const QColor kDesignDisplayColour(0x80, 0x80, 0xFF);
 
+// What the other windows see of the main window.
+class RootStation : public Station {
+public:
+    explicit RootStation(Root &root) : m_root(root) { }
+    Radio &radio() override { return *m_root.radio; }
+    Activity &activity() override { return *m_root.activity; }
+    tones::ToneLamps &toneLamps() override { return *m_root.toneLamps; }
+    CommPort &rotorPort() override { return *m_root.rotorPort; }
+    void speakHint(const QString &text) override { m_root.SpeakHint(text); }
+    QWidget *mainWidget() override { return &m_root; }
+
+private:
+    Root &m_root;
+};
+
 }  // namespace
 
 Root &ROOT() { return *g_root; }
@@ -64,10 +79,11 @@ Root *rootInstance() { return g_root; }
 void setRootInstance(Root *root)
 {
     g_root = root;
+    setStation(root ? root->m_station.get() : nullptr);
     setWindowParent(root);
 }
 
-Root::Root(QWidget *parent) : QMainWindow(parent)
+Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<RootStation>(*this))
 {
     setObjectName(QStringLiteral("ROOT"));
     if (!g_root)

@@ -11,6 +11,7 @@
 #include "platform/CommPort.h"
 #include "remote/RemoteLink.h"
 #include "tones/ToneLamps.h"
+#include "windows/Station.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -19,6 +20,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -311,6 +313,9 @@ private:
     void scaleControls();
     void fitToScreen();
 
+    // What the other windows see of this window.
+    std::unique_ptr<Station> m_station;
+    friend void setRootInstance(Root *root);
     bool m_portFailureShown = false;
     bool m_unloaded = false;
     bool m_starting = false;  // Form_Load is running
