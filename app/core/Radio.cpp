@@ -709,6 +709,17 @@ void Radio::setCrossOn(bool on)
         emit crossOnChanged(on);
 }
 
+void Radio::setCrossbandRepeater(bool on)
+{
+    if (on) {
+        storeSatOn(false);
+        setCrossOn(true);
+    } else {
+        setCrossOn(false);
+        storeSatOn(true);
+    }
+}
+
 void Radio::setSatSwitchOn(bool on)
 {
     if (change(m_satSwitchOn, on))

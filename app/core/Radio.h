@@ -237,6 +237,10 @@ public:
     bool satOn() const { return m_satOn; }
     bool crossOn() const { return m_crossOn; }
     void setCrossOn(bool on);
+    // The crossband repeater on or off: the transceiver stays in satellite mode all along, and while
+    // the repeater runs the program counts it as the repeater's (SAT off, CROSS on); at its end SAT
+    // is on again.
+    void setCrossbandRepeater(bool on);
 
     // The program's SAT and CROSS switches: on from the press that asks for satellite mode or the
     // crossband repeater until the press that ends it, or until the request is refused. The SAT

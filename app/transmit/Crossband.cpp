@@ -80,11 +80,9 @@ void TransmitPart::crossOn()
         return;
     }
     r.satelliteButton->setEnabled(false);
-    // The transceiver stays in satellite mode; the program counts it as the repeater's.
-    r.SatOn = 0;
     m_crossHold = r.radio->holdPoll();
     CrossStop = false;
-    r.CrossOn = 1;
+    r.radio->setCrossbandRepeater(true);
     for (QLabel *l : {sat_pic1, rxtx})
         l->show();
     msgBox(QStringLiteral("Attention ! Please put in correct modes (fm/am) and frequencies in both vfo's first,  \r\n"
@@ -123,9 +121,8 @@ void TransmitPart::crossOff()
         r.radio->setCrossSwitchOn(true);
         return;
     }
-    r.CrossOn = 0;
     // The transceiver is still in satellite mode: the switch shows it so again.
-    r.SatOn = 1;
+    r.radio->setCrossbandRepeater(false);
     for (QLabel *l : {sat_pic1, rxtx})
         l->show();
     r.radio->setSatSwitchOn(true);

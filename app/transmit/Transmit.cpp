@@ -83,7 +83,7 @@ void Root::satelliteButton_Click()
         // The state follows the frame. A remote panel has no port: the station it switched on is
         // in satellite mode.
         if (!radio->setSatellite(true) && t.sendRemoteCommand())
-            SatOn = 1;
+            RadioStateDoor(*radio).setSatOn(true);
         for (QLabel *l : {t.sat_pic1, t.rxtx})
             l->show();
         if (toneLamps->lit(0, tones::ToneLamp::Encoder))
@@ -105,7 +105,7 @@ void Root::satelliteButton_Click()
         t.sendToken(QStringLiteral("SATOFF:"));
         // Switched off for the remote station, satellite mode ends here before the tones go off:
         // they go off on the main VFO.
-        SatOn = 0;
+        RadioStateDoor(*radio).setSatOn(false);
     }
     if (toneLamps->lit(0, tones::ToneLamp::Encoder))
         tones::ENCoff_Click(0);
@@ -128,7 +128,7 @@ void Root::satelliteButton_Click()
     transverterDisplays->setShown(1, false);
     // Without a port nothing holds the transceiver in satellite mode for this program.
     if (!radio->setSatellite(false))
-        SatOn = 0;
+        RadioStateDoor(*radio).setSatOn(false);
     if (t.ShiftOn) {
         // VFO1's shift comes back as it was switched on before satellite mode.
         t.setVfo1ShiftOn(false);
