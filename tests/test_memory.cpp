@@ -483,8 +483,8 @@ TEST_F(BandRecall, ClickTunesVfo1AndShowsTheMemory)
     EXPECT_FALSE(label("Chnr2")->isHidden());
     EXPECT_TRUE(r.VFOpic->isHidden());
     EXPECT_FALSE(r.MEMPIC1->isHidden());
-    // The display waits for the poll; the text before the click is kept apart from the band name.
-    EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
+    // The display shows what the radio took; the text before the click is kept apart from the band name.
+    EXPECT_EQ(r.DISPLAY1->text(), "14.200.000");
     EXPECT_EQ(r.memory->SavedVfo1Freq, "145.500.000");
     EXPECT_EQ(r.Vfo1Band, "2");
 }
@@ -582,8 +582,9 @@ TEST_F(BandRecall, MouseClicksRecallAgainAndDoubleClickPutsTheMemoryOnVfo2)
     EXPECT_EQ(frames().size(), 3);
 
     link.sim().clearLog();
-    doubleClick(l, 2);                     // 145.500.000 FM FM calling
-    EXPECT_EQ(frames(), (QList<QByteArray>{// the click: VFO1 to the memory
+    r.displays->setText(VfoDisplays::Vfo1, "7.050.000");  // where VFO1 goes back to
+    doubleClick(l, 2);                                    // 145.500.000 FM FM calling
+    EXPECT_EQ(frames(), (QList<QByteArray>{               // the click: VFO1 to the memory
                                            kSimplex, modeFrame(0x08), bytes({0x14, 0x55, 0x00, 0x00, 0x01}),
                                            // the double click: the mode again, VFO1 back, the memory on VFO2
                                            modeFrame(0x08), bytes({0x00, 0x70, 0x50, 0x00, 0x01}),

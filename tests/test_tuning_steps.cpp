@@ -19,6 +19,16 @@ namespace pelorin::test {
 namespace {
 
 using Frames = std::vector<std::string>;
+
+// The display of the VFO a frequency frame ("14 55 00 01 01") tunes, and the caption it shows then.
+std::pair<int, QString> displayOfFrame(const std::string &frame)
+{
+    const QString text = QString::fromStdString(frame);
+    QString digits = text.left(11);
+    digits.remove(QLatin1Char(' '));
+    const int display = text.endsWith(QLatin1String("21")) ? VfoDisplays::Vfo2 : VfoDisplays::Vfo1;
+    return {display, cat::displayFromDigits(QString::number(digits.toLongLong()).rightJustified(7, QLatin1Char('0')))};
+}
 using Click = void (TuningPart::*)(int);
 
 constexpr std::initializer_list<int> kFreqAndMode = {0x01, 0x11, 0x21, 0x07, 0x17, 0x27};
@@ -170,6 +180,8 @@ TEST_F(TuningSteps, HzAndKhzStepsSendTheFramesOfTheVfosThatMove)
                                 : c.track == Rev ? TransmitPart::Tracking::Reverse
                                                  : TransmitPart::Tracking::Off);
         setStep(c.step);
+        for (cat::Vfo vfo : {cat::Vfo::Main, cat::Vfo::SatRx, cat::Vfo::SatTx})
+            RadioStateDoor(*r.radio).setFrequency(vfo, -1);  // each case starts from the displays alone
         r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.d1));
         r.displays->setText(VfoDisplays::Vfo2, QString::fromLatin1(c.d2));
         pollTimerOf(r).stop();
@@ -179,9 +191,14 @@ TEST_F(TuningSteps, HzAndKhzStepsSendTheFramesOfTheVfosThatMove)
 
         EXPECT_EQ(frames({0x01, 0x11, 0x21}), c.frames);
         EXPECT_EQ(size_t(link.sim().frames().size()), c.frames.size());
-        // The displays wait for the poll.
-        EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.d1));
-        EXPECT_EQ(r.DISPLAY2->text(), QString::fromLatin1(c.d2));
+        // The displays show at once what the radio took; a VFO that did not move keeps its text.
+        QString shown[2] = {QString::fromLatin1(c.d1), QString::fromLatin1(c.d2)};
+        for (const std::string &f : c.frames) {
+            const auto [display, caption] = displayOfFrame(f);
+            shown[display] = caption;
+        }
+        EXPECT_EQ(r.DISPLAY1->text(), shown[0]);
+        EXPECT_EQ(r.DISPLAY2->text(), shown[1]);
         EXPECT_TRUE(r.pollTimer->isActive());
     }
     EXPECT_EQ(r.tuning->RepeatCount, 0);
@@ -237,6 +254,7 @@ TEST_F(TuningSteps, TheStepSizeFollowsTheRepetitionCount)
         SCOPED_TRACE(testing::Message() << (c.step ? c.step : "Hz") << " after " << c.repeatCount);
         setStep(c.step);
         r.tuning->RepeatCount = c.repeatCount;
+        r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.500.000"));  // every case from here
         clearLine();
         (r.tuning->*c.click)(0);
         EXPECT_EQ(frames(), Frames{c.frame});
@@ -272,8 +290,9 @@ TEST_F(TuningSteps, DisplaysAreTrimmedAndAnUnreadableDisplayKeepsThePreviousPars
         Frames frames;
     };
     const Case cases[] = {
-        {"145.500.000\r\n", "145.500.000", {"14 55 00 01 01"}},
-        {"14.200.000\r", "14.200.000", {"01 42 00 01 01"}},
+        // The display shows what the radio took at once.
+        {"145.500.000\r\n", "145.500.010", {"14 55 00 01 01"}},
+        {"14.200.000\r", "14.200.010", {"01 42 00 01 01"}},
         // No display layout, or no frequency in it: the last parse (14.200.000) is used.
         {"14.2000", "14.2000", {"01 42 00 01 01"}},
         {".      .      ", ".      .      ", {"01 42 00 01 01"}},
@@ -357,10 +376,11 @@ TEST_F(TuningSteps, EveryLocalStepLeavesTheRadioInVfoViewWithTheShiftToBeJudgedA
         EXPECT_EQ(std::count(r.ArsApplied.begin(), r.ArsApplied.end(), true), 0);
         EXPECT_TRUE(r.pollTimer->isActive());
     }
-    // Each step started from the display; the radio took the last one and the poll shows it.
-    EXPECT_EQ(frames({0x01}), (Frames{"14 55 00 01 01", "14 54 99 00 01", "14 65 00 00 01"}));
+    // Each step starts where the one before left the radio: the display shows it at once.
+    EXPECT_EQ(frames({0x01}), (Frames{"14 55 00 01 01", "14 54 99 01 01", "14 64 99 01 01"}));
+    EXPECT_EQ(r.DISPLAY1->text(), "146.499.010");
     r.radio->poll();
-    EXPECT_EQ(r.DISPLAY1->text(), "146.500.000");
+    EXPECT_EQ(r.DISPLAY1->text(), "146.499.010");
 }
 
 TEST_F(TuningSteps, BytePathAndClosedPort)
@@ -373,7 +393,7 @@ TEST_F(TuningSteps, BytePathAndClosedPort)
     ASSERT_EQ(w.size(), 10);
     for (const QByteArray &b : w)
         EXPECT_EQ(b.size(), 1);
-    EXPECT_EQ(frames(), (Frames{"14 55 00 01 01", "14 65 00 00 01"}));
+    EXPECT_EQ(frames(), (Frames{"14 55 00 01 01", "14 65 00 01 01"}));
 
     // A closed port: nothing goes out, the displays stay, and with CAT off there is no poll to start.
     radioSettings = [=](Radio &radio) { radio.BinaryCat = false; };
@@ -429,13 +449,17 @@ TEST_F(TuningMhz, OneMegahertzOnTheTargetVfo)
         SCOPED_TRACE(c.what);
         if (c.sat != (r.SatOn == 1))
             r.satelliteButton_Click();
+        for (cat::Vfo vfo : {cat::Vfo::Main, cat::Vfo::SatRx, cat::Vfo::SatTx})
+            RadioStateDoor(*r.radio).setFrequency(vfo, -1);  // each case starts from the displays alone
         r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.d1));
         r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("435.500.000"));
         pollTimerOf(r).stop();
         clearLine();
         (r.tuning->*c.click)(c.index);
         EXPECT_EQ(frames(), Frames{c.frame});
-        EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.d1));
+        // The display of the VFO that moved shows what the radio took.
+        const auto [display, caption] = displayOfFrame(c.frame);
+        EXPECT_EQ(r.displays->text(display), caption);
         EXPECT_TRUE(r.pollTimer->isActive());
     }
 }
@@ -464,11 +488,12 @@ TEST_F(TuningRepeat, AHeldButtonRepeatsUntilItsRelease)
         Frames frames;
     };
     const Case cases[] = {
-        {"MHz, display not refreshed",
+        // Each repetition steps on from the last: the display follows the radio without a poll.
+        {"MHz, no poll between",
          &TuningPart::MHZvfo1up_MouseDown,
          &TuningPart::MHZvfo1up_MouseUp,
          false,
-         {"14 65 00 00 01", "14 65 00 00 01", "14 65 00 00 01"}},
+         {"14 65 00 00 01", "14 75 00 00 01", "14 85 00 00 01"}},
         {"MHz, polled between",
          &TuningPart::MHZvfo1up_MouseDown,
          &TuningPart::MHZvfo1up_MouseUp,
@@ -575,7 +600,7 @@ TEST_F(TuningRepeat, TheButtonsRepeatWhileHeldWithTheMouseAndStepOnceOnAClick)
     for (int pass = 0; !released && pass < 100000; ++pass)
         pumpEvents();
     ASSERT_TRUE(released);
-    EXPECT_EQ(frames(), (Frames{"43 55 01 00 21", "43 55 01 00 21", "43 55 01 00 21"}));
+    EXPECT_EQ(frames(), (Frames{"43 55 02 00 21", "43 55 03 00 21", "43 55 04 00 21"}));
     EXPECT_FALSE(r.tuning->RepeatHeld);
     EXPECT_EQ(r.tuning->RepeatCount, 2);
 
@@ -583,7 +608,7 @@ TEST_F(TuningRepeat, TheButtonsRepeatWhileHeldWithTheMouseAndStepOnceOnAClick)
     clearLine();
     button->click();
     pumpFor(30);
-    EXPECT_EQ(frames(), Frames{"43 55 01 00 21"});
+    EXPECT_EQ(frames(), Frames{"43 55 05 00 21"});
     EXPECT_FALSE(r.tuning->RepeatHeld);
 }
 

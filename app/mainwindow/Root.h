@@ -306,6 +306,10 @@ private:
     void onCatPortFailed(const QString &reason);
     // A VFO the poll read: its display, its mode lamps, the automatic shift and the transverter.
     void showPolledVfo(cat::Vfo vfo, int side, bool modeCounts);
+    // The display of the VFO the radio's frequency belongs to (VFO1: the main VFO, or the satellite
+    // receive VFO in satellite mode; VFO2: the satellite transmit VFO), unless an entry is open on
+    // it or the crossband repeater runs the displays.
+    void showRadioFrequency(cat::Vfo vfo, qint64 hz);
     // The meters and the remote client's link from the last status reads.
     void showMeters();
     // The displays greyed while the radio does not answer.

@@ -5,6 +5,7 @@
 #include "remote/RemoteLink.h"
 #include "settings/TransverterLink.h"
 #include "transmit/TransmitPart.h"
+#include "tuning/EntryPart.h"
 
 #include <QPushButton>
 #include <QStatusBar>
@@ -146,6 +147,25 @@ void Root::showPolledVfo(cat::Vfo vfo, int side, bool modeCounts)
     } else if (transverterDisplays->shown(side) && radio->satOn()) {
         TransverterUpdate(side, PollDigits);
     }
+}
+
+void Root::showRadioFrequency(cat::Vfo vfo, qint64 hz)
+{
+    if (hz < 0 || radio->crossOn())
+        return;
+    const bool sat = radio->satOn();
+    int display = -1;
+    if (vfo == cat::Vfo::Main && !sat)
+        display = VfoDisplays::Vfo1;
+    else if (vfo == cat::Vfo::SatRx && sat)
+        display = VfoDisplays::Vfo1;
+    else if (vfo == cat::Vfo::SatTx)
+        display = VfoDisplays::Vfo2;  // outside satellite mode too: VFO2 is what was last set there
+    if (display < 0 || (entry && (display == VfoDisplays::Vfo1 ? entry->Vfo1EntryActive : entry->Vfo2EntryActive)))
+        return;
+    const QString caption = cat::displayFromDigits(QString::number(hz / 10).rightJustified(7, QLatin1Char('0')));
+    if (!caption.isEmpty())
+        displays->setText(display, caption);
 }
 
 void Root::showAnswering(bool answering)
