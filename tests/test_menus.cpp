@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
+#include <map>
+
 namespace pelorin::test {
 namespace {
 
@@ -108,6 +110,30 @@ TEST_P(Menus, ItemHasItsCaptionShortcutAndWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryItem, Menus, ::testing::ValuesIn(kCases));
+
+// The menus stand in the bar's order, and each menu's items in the order of the table above, whatever
+// order their windows registered in; the Files menu has its two separators.
+TEST_F(RootFixture, MenusStandInTheirOrder)
+{
+    Root &r = makeRoot();
+    QStringList titles;
+    std::map<QString, QStringList> shown;  // a menu's captions, "-" for a separator
+    for (QAction *title : r.menuBar()->actions()) {
+        titles << title->text();
+        for (QAction *a : title->menu()->actions())
+            if (!a->menu())  // the window parts' own submenu
+                shown[title->text()] << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    }
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("&Files"), QStringLiteral("&Edit"), QStringLiteral("&Configuration"),
+                                   QStringLiteral("&Network / Misc."), QStringLiteral("&Help")}));
+    std::map<QString, QStringList> expected;
+    for (const MenuCase &c : kCases)
+        expected[QLatin1String(c.menu)] << QLatin1String(c.caption);
+    expected[QStringLiteral("&Files")].insert(1, QStringLiteral("-"));
+    expected[QStringLiteral("&Files")].insert(3, QStringLiteral("-"));
+    expected[QStringLiteral("&Configuration")] << QStringLiteral("-");  // before the window settings
+    EXPECT_EQ(shown, expected);
+}
 
 TEST_F(RootFixture, MenusAWindowThatRegistersIsOpenedByItsItem)
 {

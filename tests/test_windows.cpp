@@ -1,15 +1,24 @@
 // The single instance of each window and the unloading of every window at once.
 #include "Fixture.h"
 
+#include "core/Activity.h"
+#include "mainwindow/ButtonBar.h"
 #include "settings/HomeChannelDialog.h"
 #include "settings/StepDialog.h"
 #include "tones/DcsDialog.h"
 #include "tones/DecoderDialog.h"
 #include "tones/EncoderDialog.h"
+#include "windows/Registrations.h"
+#include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStatusBar>
 
 namespace pelorin::test {
 namespace {
@@ -167,6 +176,79 @@ TEST_F(Windows, TheMainWindowGoingUnloadsEveryWindow)
     EXPECT_FALSE(dcs);
     EXPECT_FALSE(repeater);
     EXPECT_FALSE(frmStepLoaded() || tones::dcsDialogLoaded());
+}
+
+// The captions of a menu of the main window, "-" for a separator.
+QStringList menuCaptions(Root &r, const QString &title)
+{
+    QStringList out;
+    for (QAction *t : r.menuBar()->actions())
+        if (t->text() == title && t->menu())
+            for (QAction *a : t->menu()->actions())
+                out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+QAction *menuItem(Root &r, const QString &title, const QString &caption)
+{
+    for (QAction *t : r.menuBar()->actions())
+        if (t->text() == title && t->menu())
+            for (QAction *a : t->menu()->actions())
+                if (a->text() == caption)
+                    return a;
+    return nullptr;
+}
+
+// A window outside the main window's folder registers its menu item, its launcher and its hint with its
+// opener: the menu bar shows the item at its place, and the launcher takes the button from the window
+// registered on it before, until it is forgotten.
+TEST_F(Windows, AWindowRegisteredFromItsOwnFileGetsItsMenuItemAndLauncher)
+{
+    const QString configuration = QStringLiteral("&Configuration");
+    registerAllWindows();  // the program's windows first, as when a main window is made
+    int opened = 0;
+    menus::registerWindow({
+        .name = QStringLiteral("frmProbe"),
+        .open = [&] { ++opened; },
+        .menuItem = menus::MenuItem{menus::Menu::Configuration, 65, QStringLiteral("&Probe"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_Z)},
+        .launcher = menus::Launcher{5, QStringLiteral("PROBE")},
+        .hint = QStringLiteral("opening the probe"),
+    });
+    auto forget = qScopeGuard([] { menus::forgetWindow(QStringLiteral("frmProbe")); });
+
+    Root &r = makeRoot();
+    r.activity->setOn(Activity::Voice, true);
+    const QStringList captions = menuCaptions(r, configuration);
+    const qsizetype at = captions.indexOf(QStringLiteral("&Probe"));
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(captions.mid(at - 1, 3), (QStringList{QStringLiteral("&Serial port / Country"), QStringLiteral("&Probe"),
+                                                    QStringLiteral("&ToolTips")}));
+    QAction *item = menuItem(r, configuration, QStringLiteral("&Probe"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    item->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(spoken, QStringList{QStringLiteral("opening the probe")});
+
+    QPushButton *launcher = r.buttonBar->cmd1[5];
+    EXPECT_EQ(launcher->text(), QStringLiteral("PROBE"));
+    EXPECT_EQ(ButtonBar::launcherWindow(5), QStringLiteral("frmProbe"));
+    spoken.clear();
+    r.statusBar()->clearMessage();
+    launcher->click();
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(spoken, QStringList{QStringLiteral("opening the probe")});
+    EXPECT_TRUE(r.statusBar()->currentMessage().isEmpty());
+
+    // Forgotten, it leaves the menu and the bar of the next main window as they were.
+    forget.dismiss();
+    menus::forgetWindow(QStringLiteral("frmProbe"));
+    root.reset();
+    Root &next = makeRoot();
+    EXPECT_FALSE(menuCaptions(next, configuration).contains(QStringLiteral("&Probe")));
+    EXPECT_EQ(next.buttonBar->cmd1[5]->text(), QStringLiteral("WAV REC"));
+    EXPECT_EQ(ButtonBar::launcherWindow(5), QStringLiteral("frmwav"));
 }
 
 }  // namespace

@@ -25,30 +25,26 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
 namespace pelorin {
 
 namespace {
 
-struct Launcher {
-    int index;
-    const char *window;
-    const char *hint;
-};
-constexpr Launcher kLaunchers[] = {
-    {2, "CloneData", "starting clone data management"},
-    {3, "Frm_bandscope", "starting visual band scope"},
-    {4, "frmTelnet", "starting telnet d. x. cluster"},
-    {5, "frmwav", "starting audio recorder"},
-    {6, "frm_nova", "starting automatic doppler correction"},
-    {8, "frmVoiceTX", "starting 10 minute station i. d. and voice keyer"},
-};
+// The bar buttons that launch a window: each shows the caption of the window registered on it.
+constexpr int kLauncherIndexes[] = {2, 3, 4, 5, 6, 8};
 
-const Launcher *launcherOf(int index)
+bool isLauncher(int index)
 {
-    for (const Launcher &l : kLaunchers)
-        if (l.index == index)
-            return &l;
-    return nullptr;
+    return std::find(std::begin(kLauncherIndexes), std::end(kLauncherIndexes), index) != std::end(kLauncherIndexes);
+}
+
+// The window registered on launcher button `index`.
+std::optional<menus::WindowEntry> launcherOf(int index)
+{
+    return isLauncher(index) ? menus::launcherAt(index) : std::nullopt;
 }
 
 // The bank (1 .. 4) an index writes into or shows, 0 for none.
@@ -104,19 +100,23 @@ ButtonBar::ButtonBar(Root &root) : QObject(&root), m_root(root)
         QRect place;
         bool coloured;  // its background shows the set's colour
     };
+    // A launcher's caption is its window's.
     const Spec specs[kCount] = {
         {0, "S2-write", memorySlot(5), true},  {1, "MEM-S", barSlot(4), true},
-        {2, "CLONE", barSlot(5), false},       {3, "QRG-SCOPE", barSlot(6), false},
-        {4, "DXCLUST", barSlot(7), false},     {5, "WAV REC", barSlot(8), false},
-        {6, "DOPPLER", barSlot(9), false},     {7, "S1-write", memorySlot(4), true},
-        {8, "VOICE  ID", barSlot(10), false},  {9, "MEM-S1", memorySlot(0), true},
+        {2, nullptr, barSlot(5), false},       {3, nullptr, barSlot(6), false},
+        {4, nullptr, barSlot(7), false},       {5, nullptr, barSlot(8), false},
+        {6, nullptr, barSlot(9), false},       {7, "S1-write", memorySlot(4), true},
+        {8, nullptr, barSlot(10), false},      {9, "MEM-S1", memorySlot(0), true},
         {10, "MEM-S2", memorySlot(1), true},   {11, "MEM-S3", memorySlot(2), true},
         {12, "S3-write", memorySlot(6), true}, {13, "MEM-S4", memorySlot(3), true},
         {14, "MEM-N", barSlot(3), true},       {15, "S4-write", memorySlot(7), true},
     };
     for (const Spec &s : specs) {
-        QPushButton *b =
-            designButton(canvas, QStringLiteral("cmd1_%1").arg(s.index), QLatin1String(s.caption), s.place);
+        const std::optional<menus::WindowEntry> launched = launcherOf(s.index);
+        const QString caption = s.caption  ? QLatin1String(s.caption)
+                                : launched ? launched->launcher->caption
+                                           : QString();
+        QPushButton *b = designButton(canvas, QStringLiteral("cmd1_%1").arg(s.index), caption, s.place);
         b->setAutoFillBackground(s.coloured);
         const int index = s.index;
         connect(b, &QPushButton::clicked, this, [this, index] { cmd1_Click(index); });
@@ -159,8 +159,8 @@ ButtonBar *ButtonBar::of(Root &root) { return root.findChild<ButtonBar *>(QStrin
 
 QString ButtonBar::launcherWindow(int index)
 {
-    const Launcher *l = launcherOf(index);
-    return l ? QLatin1String(l->window) : QString();
+    const std::optional<menus::WindowEntry> launched = launcherOf(index);
+    return launched ? launched->name : QString();
 }
 
 // ---- Dispatch -------------------------------------------------------------------------------------------------
@@ -187,19 +187,13 @@ void ButtonBar::cmd1_Click(int index)
 
 void ButtonBar::launch(int index)
 {
-    const Launcher *l = launcherOf(index);
-    if (!l)
+    const std::optional<menus::WindowEntry> launched = launcherOf(index);
+    if (!launched)
         return;
-    const QString window = QLatin1String(l->window);
-    if (!menus::isRegistered(window)) {
-        menus::openWindow(m_root, window);  // says that it is not there yet
-        return;
-    }
-    // The clone transfers open the transceiver's port themselves: the link goes down first.
-    if (index == 2)
+    // Without an opener this says that the window is not there yet.
+    if (launched->open && launched->launcher->catLinkDownFirst)
         m_root.CloseSer_Click();
-    m_root.SpeakHint(QLatin1String(l->hint));
-    menus::openWindow(m_root, window);
+    menus::openWindow(m_root, launched->name);  // speaks the window's hint
 }
 
 // ---- Button sets ------------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The main window's button bar: sixteen buttons cmd1[0..15] with one click handler. Six launchers
-// open tool windows; MEM-S and MEM-N switch the memory buttons between the normal set (MEM-1 ..
+// open tool windows: each shows the caption of the window registered on it (windows/WindowOpeners.h)
+// and opens that window. MEM-S and MEM-N switch the memory buttons between the normal set (MEM-1 ..
 // MEM-4 and the Mem/BC/SAT/Rep write buttons) and the special set (the bank views MEM-S1 .. MEM-S4
 // and the bank writes S1-write .. S4-write), which share one place on the window.
 //
@@ -7,8 +8,8 @@
 // (which first put both VFOs in a plain state: no shift, no tones), the priority watch and the
 // transverter display toggles, the step size and home channel dialogs.
 //
-// A launcher whose window is not part of the program yet writes "<window>: not available yet" to the
-// status bar and does nothing else.
+// A launcher whose window has no opener yet writes "<window>: not available yet" to the status bar
+// and does nothing else.
 #pragma once
 
 #include <QObject>

@@ -15,48 +15,29 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace pelorin::menus {
 
 namespace {
 
-// What an item does besides opening its window: the spoken hint, and whether it is refused while
-// the crossband repeater runs.
-struct Extra {
-    const char *hint;
-    bool refusedInCrossband;
+// The menu bar's own rows, which open no window: the separators and the exit.
+struct OwnRow {
+    Menu menu;
+    int place;
+    const char *caption;  // "-" for a separator
+    QKeySequence shortcut;
+};
+const OwnRow kOwnRows[] = {
+    {Menu::Files, 20, "-", {}},
+    {Menu::Files, 40, "-", {}},
+    {Menu::Files, 50, "&Exit program", QKeySequence(Qt::CTRL | Qt::Key_Q)},
 };
 
-const std::map<QString, Extra> &extras()
-{
-    static const std::map<QString, Extra> table = {
-        {QStringLiteral("frmMEM"), {"edit normal memory banks", false}},
-        {QStringLiteral("frmSPEC"), {"edit satellite and crossband memory banks", false}},
-        {QStringLiteral("frmREP"), {"edit repeater memory banks", false}},
-        {QStringLiteral("frmLOG"), {"edit logbook memories", false}},
-        {QStringLiteral("frmSKED"), {"edit skedbook memories", false}},
-        {QStringLiteral("frmQRGSpec"), {"edit special memory banks", false}},
-        {QStringLiteral("Repeater"), {"", true}},
-        {QStringLiteral("frmDDEServer"), {"starting D D E server", false}},
-        {QStringLiteral("full screen layout"), {"loading maximized display", false}},
-        {QStringLiteral("normal screen layout"), {"loading normal windowed display", false}},
-        {QStringLiteral("SerialPort"), {"loading serial port configuration window", false}},
-        {QStringLiteral("UTC"), {"", true}},
-        {QStringLiteral("frmInterval"), {"loading update interval settings", false}},
-        {QStringLiteral("ARSROTOR"), {"rotator interface", false}},
-        {QStringLiteral("frmCode"), {"opening C A T command testing environment ", false}},
-        {QStringLiteral("frmCWKeyer"), {"turning on software C W keyer", false}},
-        {QStringLiteral("frmTCPIPClient"), {"", false}},  // spoken by the item itself, after its checks
-        {QStringLiteral("frmTCPIP"), {"starting T C P I P server", false}},
-        {QStringLiteral("frmDTMF"), {"starting D T M F encoder", false}},
-        {QStringLiteral("frmDTMFDEC"), {"starting D T M F decoder", false}},
-        {QStringLiteral("frmTUNER"), {"loading tuner configuration", false}},
-        {QStringLiteral("frmMain"), {"starting voice over I P", false}},
-        {QStringLiteral("frmAbout"), {"", true}},
-    };
-    return table;
-}
+constexpr Menu kMenus[] = {Menu::Files, Menu::Edit, Menu::Configuration, Menu::NetworkMisc, Menu::Help};
 
 // The TCP/IP client item: refused while this copy's server window is shown; a local CAT link is
 // switched off after a warning, then the client window opens.
@@ -87,72 +68,94 @@ void openTcpClient(Root &root)
 void registerMainWindowItems(Root &root)
 {
     Root *r = &root;
-    registerWindow(QStringLiteral("frmTCPIPClient"), [r] { openTcpClient(*r); });
-    registerWindow(QStringLiteral("frmAbout"), [r] {
-        if (!showAboutBox(r))
-            restart::exitByMenu(*r);
+    registerWindow({
+        .name = QStringLiteral("Pelxfer"),
+        .open = [r] { restart::mnuMEMExport_Click(*r, 0); },
+        .menuItem = MenuItem{Menu::Files, 10, QStringLiteral("Export / Import MEM-Database"), {}},
     });
-    // The Files items and the help page.
-    registerWindow(QStringLiteral("Pelxfer"), [r] { restart::mnuMEMExport_Click(*r, 0); });
-    registerWindow(QStringLiteral("Pelreset"), [r] { restart::mnuMEMExport_Click(*r, 2); });
-    registerWindow(QStringLiteral("help file"), [] { restart::openHelp(); });
+    registerWindow({
+        .name = QStringLiteral("Pelreset"),
+        .open = [r] { restart::mnuMEMExport_Click(*r, 2); },
+        .menuItem = MenuItem{Menu::Files, 30, QStringLiteral("Reset MEM-Database"), {}},
+    });
+    // Its hint is spoken by the item itself, after its checks.
+    registerWindow({
+        .name = QStringLiteral("frmTCPIPClient"),
+        .open = [r] { openTcpClient(*r); },
+        .menuItem =
+            MenuItem{Menu::NetworkMisc, 40, QStringLiteral("TCP / IP c&lient"), QKeySequence(Qt::CTRL | Qt::Key_T)},
+    });
+    registerWindow({
+        .name = QStringLiteral("help file"),
+        .open = [] { restart::openHelp(); },
+        .menuItem = MenuItem{Menu::Help, 10, QStringLiteral("&Help"), QKeySequence(Qt::Key_F1)},
+    });
+    registerWindow({
+        .name = QStringLiteral("frmAbout"),
+        .open =
+            [r] {
+                if (!showAboutBox(r))
+                    restart::exitByMenu(*r);
+            },
+        .menuItem = MenuItem{Menu::Help, 20, QStringLiteral("&About"), QKeySequence(Qt::Key_F3)},
+        .refusedInCrossband = true,
+    });
 }
 
 }  // namespace
 
 void openWindow(Root &root, const QString &window)
 {
-    const Opener open = opener(window);
-    if (!open) {
+    const std::optional<WindowEntry> entry = menus::entry(window);
+    if (!entry || !entry->open) {
         root.statusBar()->showMessage(QStringLiteral("%1: not available yet").arg(window));
         return;
     }
-    const auto extra = extras().find(window);
-    if (extra != extras().end()) {
-        if (extra->second.refusedInCrossband && root.CrossOn == 1)
-            return;
-        if (*extra->second.hint)
-            root.SpeakHint(QLatin1String(extra->second.hint));
-    }
-    open();
+    if (entry->refusedInCrossband && root.CrossOn == 1)
+        return;
+    if (!entry->hint.isEmpty())
+        root.SpeakHint(entry->hint);
+    entry->open();
 }
 
-const std::vector<Item> &items()
+QString title(Menu menu)
 {
-    static const std::vector<Item> table = {
-        {"&Files", "Export / Import MEM-Database", {}, "Pelxfer"},
-        {"&Files", "-", {}, ""},
-        {"&Files", "Reset MEM-Database", {}, "Pelreset"},
-        {"&Files", "-", {}, ""},
-        {"&Files", "&Exit program", QKeySequence(Qt::CTRL | Qt::Key_Q), ""},
-        {"&Edit", "&Hf,Uhf,Vhf,Bc,Priv,Beacon", QKeySequence(Qt::CTRL | Qt::Key_A), "frmMEM"},
-        {"&Edit", "&Satellite,Crossband", QKeySequence(Qt::CTRL | Qt::Key_B), "frmSPEC"},
-        {"&Edit", "&Repeater", QKeySequence(Qt::CTRL | Qt::Key_C), "frmREP"},
-        {"&Edit", "&Logbook", QKeySequence(Qt::CTRL | Qt::Key_D), "frmLOG"},
-        {"&Edit", "S&kedbook", QKeySequence(Qt::CTRL | Qt::Key_E), "frmSKED"},
-        {"&Edit", "Special &memories", QKeySequence(Qt::CTRL | Qt::Key_F), "frmQRGSpec"},
-        {"&Configuration", "&ARS / Repeater offset", QKeySequence(Qt::CTRL | Qt::Key_G), "Repeater"},
-        {"&Configuration", "&Colors", QKeySequence(Qt::CTRL | Qt::Key_H), "frmColor"},
-        {"&Configuration", "DDE-server", QKeySequence(Qt::CTRL | Qt::Key_I), "frmDDEServer"},
-        {"&Configuration", "Resolution &full screen", QKeySequence(Qt::CTRL | Qt::Key_J), "full screen layout"},
-        {"&Configuration", "Resolution &normal screen", QKeySequence(Qt::CTRL | Qt::Key_K), "normal screen layout"},
-        {"&Configuration", "&Serial port / Country", QKeySequence(Qt::CTRL | Qt::Key_L), "SerialPort"},
-        {"&Configuration", "&ToolTips", QKeySequence(Qt::CTRL | Qt::Key_M), "frmTipsConfig"},
-        {"&Configuration", "&UTC offset", QKeySequence(Qt::CTRL | Qt::Key_N), "UTC"},
-        {"&Configuration", "U&pdate intervals", QKeySequence(Qt::CTRL | Qt::Key_O), "frmInterval"},
-        {"&Network / Misc.", "&ARS rotor", QKeySequence(Qt::CTRL | Qt::Key_P), "ARSROTOR"},
-        {"&Network / Misc.", "&CAT command test", QKeySequence(Qt::CTRL | Qt::Key_R), "frmCode"},
-        {"&Network / Misc.", "CW Keyer", QKeySequence(Qt::CTRL | Qt::Key_S), "frmCWKeyer"},
-        {"&Network / Misc.", "TCP / IP c&lient", QKeySequence(Qt::CTRL | Qt::Key_T), "frmTCPIPClient"},
-        {"&Network / Misc.", "TCP / IP &server", QKeySequence(Qt::CTRL | Qt::Key_U), "frmTCPIP"},
-        {"&Network / Misc.", "TONE DTMF encoder", QKeySequence(Qt::CTRL | Qt::Key_V), "frmDTMF"},
-        {"&Network / Misc.", "TONE DTMF decoder", QKeySequence(Qt::CTRL | Qt::Key_W), "frmDTMFDEC"},
-        {"&Network / Misc.", "TUNER (LDG) settings", QKeySequence(Qt::CTRL | Qt::Key_X), "frmTUNER"},
-        {"&Network / Misc.", "VoiP (Voice over IP)", QKeySequence(Qt::CTRL | Qt::Key_Y), "frmMain"},
-        {"&Help", "&Help", QKeySequence(Qt::Key_F1), "help file"},
-        {"&Help", "&About", QKeySequence(Qt::Key_F3), "frmAbout"},
+    switch (menu) {
+    case Menu::Files:
+        return QStringLiteral("&Files");
+    case Menu::Edit:
+        return QStringLiteral("&Edit");
+    case Menu::Configuration:
+        return QStringLiteral("&Configuration");
+    case Menu::NetworkMisc:
+        return QStringLiteral("&Network / Misc.");
+    case Menu::Help:
+        return QStringLiteral("&Help");
+    }
+    return {};
+}
+
+std::vector<Item> items()
+{
+    struct Placed {
+        Menu menu;
+        int place;
+        Item item;
     };
-    return table;
+    std::vector<Placed> rows;
+    for (const OwnRow &row : kOwnRows)
+        rows.push_back({row.menu, row.place, {title(row.menu), QLatin1String(row.caption), row.shortcut, {}}});
+    for (const WindowEntry &window : entries())
+        if (const std::optional<MenuItem> &item = window.menuItem)
+            rows.push_back({item->menu, item->place, {title(item->menu), item->caption, item->shortcut, window.name}});
+    // Menu by menu in the bar's order, by place within a menu; ties stay in the order they came.
+    std::stable_sort(rows.begin(), rows.end(), [](const Placed &a, const Placed &b) {
+        return std::pair(int(a.menu), a.place) < std::pair(int(b.menu), b.place);
+    });
+    std::vector<Item> out;
+    for (Placed &row : rows)
+        out.push_back(std::move(row.item));
+    return out;
 }
 
 void buildMenus(Root &root)
@@ -160,18 +163,17 @@ void buildMenus(Root &root)
     registerAllWindows();
     registerMainWindowItems(root);
     std::map<QString, QMenu *> menus;
+    for (const Menu menu : kMenus)
+        menus[title(menu)] = root.menuBar()->addMenu(title(menu));
     for (const Item &item : items()) {
-        const QString title = QLatin1String(item.menu);
-        QMenu *&menu = menus[title];
-        if (!menu)
-            menu = root.menuBar()->addMenu(title);
-        if (QLatin1String(item.caption) == QLatin1String("-")) {
+        QMenu *menu = menus[item.menu];
+        if (item.caption == QLatin1String("-")) {
             menu->addSeparator();
             continue;
         }
-        QAction *action = menu->addAction(QLatin1String(item.caption));
+        QAction *action = menu->addAction(item.caption);
         action->setShortcut(item.shortcut);
-        const QString window = QLatin1String(item.window);
+        const QString window = item.window;
         Root *r = &root;
         if (window.isEmpty())
             QObject::connect(action, &QAction::triggered, r, [r] { restart::mnuMEMExport_Click(*r, 4); });

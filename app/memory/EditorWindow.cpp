@@ -616,12 +616,26 @@ SkedEditor &frmSKED() { return SingleWindow<SkedEditor>::get(); }
 
 void registerEditorWindows()
 {
-    menus::registerWindow(QStringLiteral("frmMEM"), [] { placeAndShow(frmMEM(), 3975, 105); });
-    menus::registerWindow(QStringLiteral("frmSPEC"), [] { placeAndShow(frmSPEC(), 3975, 0); });
-    menus::registerWindow(QStringLiteral("frmREP"), [] { placeAndShow(frmREP(), 3975, 95); });
-    menus::registerWindow(QStringLiteral("frmLOG"), [] { placeAndShow(frmLOG(), 2075, 70); });
-    menus::registerWindow(QStringLiteral("frmSKED"), [] { placeAndShow(frmSKED(), 3975, 80); });
-    menus::registerWindow(QStringLiteral("frmQRGSpec"), [] { placeAndShow(frmQRGSpec(), 750, 250); });
+    // Each shows its editor at its place beside the main window, in twips from its corner.
+    auto editor = [](const char *name, int place, const char *caption, Qt::Key key, const char *hint,
+                     menus::Opener open) {
+        menus::registerWindow({
+            .name = QLatin1String(name),
+            .open = std::move(open),
+            .menuItem = menus::MenuItem{menus::Menu::Edit, place, QLatin1String(caption), QKeySequence(Qt::CTRL | key)},
+            .hint = QLatin1String(hint),
+        });
+    };
+    editor("frmMEM", 10, "&Hf,Uhf,Vhf,Bc,Priv,Beacon", Qt::Key_A, "edit normal memory banks",
+           [] { placeAndShow(frmMEM(), 3975, 105); });
+    editor("frmSPEC", 20, "&Satellite,Crossband", Qt::Key_B, "edit satellite and crossband memory banks",
+           [] { placeAndShow(frmSPEC(), 3975, 0); });
+    editor("frmREP", 30, "&Repeater", Qt::Key_C, "edit repeater memory banks",
+           [] { placeAndShow(frmREP(), 3975, 95); });
+    editor("frmLOG", 40, "&Logbook", Qt::Key_D, "edit logbook memories", [] { placeAndShow(frmLOG(), 2075, 70); });
+    editor("frmSKED", 50, "S&kedbook", Qt::Key_E, "edit skedbook memories", [] { placeAndShow(frmSKED(), 3975, 80); });
+    editor("frmQRGSpec", 60, "Special &memories", Qt::Key_F, "edit special memory banks",
+           [] { placeAndShow(frmQRGSpec(), 750, 250); });
 }
 
 }  // namespace pelorin::memory

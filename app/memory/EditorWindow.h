@@ -186,8 +186,8 @@ RepEditor &frmREP();
 SpecialMemEditor &frmQRGSpec();
 LogEditor &frmLOG();
 SkedEditor &frmSKED();
-// Registers the editors' openers (frmMEM, frmSPEC, frmREP, frmLOG, frmSKED, frmQRGSpec): each shows its
-// editor at its place beside the main window.
+// Registers the editors (frmMEM, frmSPEC, frmREP, frmLOG, frmSKED, frmQRGSpec) with their items in the
+// Edit menu: each shows its editor at its place beside the main window.
 void registerEditorWindows();
 
 // The date text of a book: the date in the short date `format` with a four-digit year cut to two

@@ -656,7 +656,13 @@ void unloadServerWindow() { Instance::unload(); }
 
 void registerServerWindow()
 {
-    menus::registerWindow(QStringLiteral("frmTCPIP"), [] { showServerWindow(); });
+    menus::registerWindow({
+        .name = QStringLiteral("frmTCPIP"),
+        .open = [] { showServerWindow(); },
+        .menuItem = menus::MenuItem{menus::Menu::NetworkMisc, 50, QStringLiteral("TCP / IP &server"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_U)},
+        .hint = QStringLiteral("starting T C P I P server"),
+    });
 }
 
 void startServerWindow()

@@ -173,7 +173,8 @@ void unloadMemoryScanner() { Instance::unload(); }
 
 void registerScannerWindow()
 {
-    menus::registerWindow(QStringLiteral("ScanForm"), [] { showMemoryScanner(); });
+    // Opened by the main window's MEMscan button, without an item or a launcher.
+    menus::registerWindow({.name = QStringLiteral("ScanForm"), .open = [] { showMemoryScanner(); }});
 }
 
 }  // namespace pelorin::scan

@@ -266,7 +266,13 @@ void showIntervalDialog(QWidget *root)
 
 void registerIntervalWindow()
 {
-    menus::registerWindow(QStringLiteral("frmInterval"), [] { showIntervalDialog(windowParent()); });
+    menus::registerWindow({
+        .name = QStringLiteral("frmInterval"),
+        .open = [] { showIntervalDialog(windowParent()); },
+        .menuItem = menus::MenuItem{menus::Menu::Configuration, 90, QStringLiteral("U&pdate intervals"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_O)},
+        .hint = QStringLiteral("loading update interval settings"),
+    });
 }
 
 }  // namespace pelorin

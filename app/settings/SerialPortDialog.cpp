@@ -628,7 +628,13 @@ void showSerialPortDialog(QWidget *root)
 
 void registerSerialPortWindow()
 {
-    menus::registerWindow(QStringLiteral("SerialPort"), [] { showSerialPortDialog(windowParent()); });
+    menus::registerWindow({
+        .name = QStringLiteral("SerialPort"),
+        .open = [] { showSerialPortDialog(windowParent()); },
+        .menuItem = menus::MenuItem{menus::Menu::Configuration, 60, QStringLiteral("&Serial port / Country"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_L)},
+        .hint = QStringLiteral("loading serial port configuration window"),
+    });
 }
 
 }  // namespace pelorin

@@ -162,7 +162,13 @@ void unloadFrmTUNER() { Instance::unload(); }
 
 void registerTunerWindow()
 {
-    menus::registerWindow(QStringLiteral("frmTUNER"), [] { placeAndShow(frmTUNER(), 3975, 10); });
+    menus::registerWindow({
+        .name = QStringLiteral("frmTUNER"),
+        .open = [] { placeAndShow(frmTUNER(), 3975, 10); },
+        .menuItem = menus::MenuItem{menus::Menu::NetworkMisc, 80, QStringLiteral("TUNER (LDG) settings"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_X)},
+        .hint = QStringLiteral("loading tuner configuration"),
+    });
 }
 
 }  // namespace pelorin

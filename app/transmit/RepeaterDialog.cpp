@@ -326,7 +326,13 @@ void unloadRepeater() { Instance::unload(); }
 
 void registerRepeaterWindow()
 {
-    menus::registerWindow(QStringLiteral("Repeater"), [] { showRepeaterDialog(); });
+    menus::registerWindow({
+        .name = QStringLiteral("Repeater"),
+        .open = [] { showRepeaterDialog(); },
+        .menuItem = menus::MenuItem{menus::Menu::Configuration, 10, QStringLiteral("&ARS / Repeater offset"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_G)},
+        .refusedInCrossband = true,
+    });
 }
 
 }  // namespace pelorin

@@ -12,6 +12,8 @@ namespace pelorin {
 
 void registerAllWindows()
 {
+    // First: a window built since registers under its planned name and takes its entry over.
+    registerPlannedWindows();
     memory::registerEditorWindows();
     registerRepeaterWindow();
     registerSerialPortWindow();

@@ -1,9 +1,13 @@
-// Registers the opener of every window that has one (see WindowOpeners.h); the main window's menus call
-// it when they are built. Each window's own file registers it: a new window adds its call here.
+// Registers every window of the program (see WindowOpeners.h); the main window's menus call it when
+// they are built, before the menus and the button bar read the registry. Each window's own file
+// registers it: a new window adds its call here.
 #pragma once
 
 namespace pelorin {
 
 void registerAllWindows();
+
+// The windows that are not built yet: their items and launchers, without an opener.
+void registerPlannedWindows();
 
 }  // namespace pelorin

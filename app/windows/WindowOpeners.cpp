@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include <map>
+#include <algorithm>
 
 namespace pelorin {
 
@@ -12,24 +12,77 @@ namespace menus {
 
 namespace {
 
-std::map<QString, Opener> &registry()
+// In the order of registration: the menus and the bar break their ties by it.
+std::vector<WindowEntry> &registry()
 {
-    static std::map<QString, Opener> openers;
-    return openers;
+    static std::vector<WindowEntry> windows;
+    return windows;
+}
+
+std::vector<WindowEntry>::iterator find(const QString &window)
+{
+    return std::find_if(registry().begin(), registry().end(), [&](const WindowEntry &e) { return e.name == window; });
+}
+
+// The entry of `window`, a new one at the end when it has none.
+WindowEntry &slot(const QString &window)
+{
+    const auto it = find(window);
+    if (it != registry().end())
+        return *it;
+    registry().push_back(WindowEntry{window, {}, {}, {}, {}, false});
+    return registry().back();
 }
 
 }  // namespace
 
-void registerWindow(const QString &window, Opener open) { registry()[window] = std::move(open); }
+void registerWindow(WindowEntry window)
+{
+    WindowEntry &entry = slot(window.name);
+    entry = std::move(window);
+}
 
-void unregisterWindow(const QString &window) { registry().erase(window); }
+void registerWindow(const QString &window, Opener open) { slot(window).open = std::move(open); }
 
-bool isRegistered(const QString &window) { return registry().count(window) != 0; }
+void unregisterWindow(const QString &window)
+{
+    const auto it = find(window);
+    if (it != registry().end())
+        it->open = {};
+}
+
+void forgetWindow(const QString &window)
+{
+    const auto it = find(window);
+    if (it != registry().end())
+        registry().erase(it);
+}
+
+bool isRegistered(const QString &window) { return bool(opener(window)); }
 
 Opener opener(const QString &window)
 {
-    const auto it = registry().find(window);
-    return it == registry().end() ? Opener() : it->second;
+    const auto it = find(window);
+    return it == registry().end() ? Opener() : it->open;
+}
+
+std::optional<WindowEntry> entry(const QString &window)
+{
+    const auto it = find(window);
+    if (it == registry().end())
+        return std::nullopt;
+    return *it;
+}
+
+std::vector<WindowEntry> entries() { return registry(); }
+
+std::optional<WindowEntry> launcherAt(int index)
+{
+    const auto it = std::find_if(registry().rbegin(), registry().rend(),
+                                 [index](const WindowEntry &e) { return e.launcher && e.launcher->index == index; });
+    if (it == registry().rend())
+        return std::nullopt;
+    return *it;
 }
 
 }  // namespace menus
