@@ -6,6 +6,7 @@
 #include "tones/CtcssTones.h"
 #include "tones/DcsDialog.h"
 #include "tones/DcsSend.h"
+#include "tones/DecoderDialog.h"
 #include "tones/EncoderDialog.h"
 #include "tones/ToneLink.h"
 
@@ -123,6 +124,44 @@ TEST_F(ToneState, WhereTheRowAndTheRadioPart)
     EXPECT_FALSE(r.toneLamps->lit(0, ToneLamp::Encoder));
     EXPECT_EQ(radio.toneMode(cat::Vfo::Main), int(cat::ToneMode::Enc));
     expectDrawn(r);
+}
+
+// The tone dialogs and the tone senders act on the radio and the lamps they are given: no main window
+// is needed, and without a station the forms that take none send nothing.
+class ToneStateAlone : public RadioFixture { };
+
+TEST_F(ToneStateAlone, TheDialogsAndSendersActOnTheRadioAndLampsGiven)
+{
+    ASSERT_EQ(station(), nullptr);
+    tones::ToneLamps lamps;
+
+    tones::DecoderDialog dec(*radio, lamps);
+    dec.option(QStringLiteral("88.5"))->click();
+    EXPECT_EQ(lamps.value(0, ToneLamp::Decoder), QStringLiteral("88.5"));
+    EXPECT_EQ(radio->ctcssTone(cat::Vfo::Main), 0x0E);
+
+    tones::DcsDialog dcs(*radio, lamps);
+    dcs.Text1->setText(QStringLiteral("0"));
+    dcs.chooseCode(*tones::DcsCodeTable::find(QStringLiteral("754")));
+    EXPECT_EQ(lamps.value(0, ToneLamp::Dcs), QStringLiteral("754"));
+    EXPECT_EQ(radio->dcsCode(cat::Vfo::Main), 754);
+
+    lamps.setLit(0, ToneLamp::Dcs, true);
+    tones::TONEoff1_Click(*radio, lamps, 0);
+    EXPECT_FALSE(lamps.lit(0, ToneLamp::Dcs));
+    EXPECT_EQ(radio->toneMode(cat::Vfo::Main), int(cat::ToneMode::Off));
+
+    EXPECT_TRUE(tones::decString_send(*radio, QStringLiteral("67.0")));
+    EXPECT_TRUE(tones::dcsString_send(*radio, QStringLiteral("023")));
+    EXPECT_EQ(writes(), (QList<QByteArray>{bytes({0x0E, 0, 0, 0, 0x0B}), bytes({0x07, 0x54, 0, 0, 0x0C}),
+                                           bytes({0x8A, 0x23, 0, 0, 0x0A}), bytes({0x3F, 0, 0, 0, 0x0B}),
+                                           bytes({0x00, 0x23, 0, 0, 0x0C})}));
+
+    link.clearRecords();
+    EXPECT_FALSE(tones::decString_send(QStringLiteral("67.0")));
+    EXPECT_FALSE(tones::dcsString_send(QStringLiteral("023")));
+    tones::TONEoff1_Click(0);
+    EXPECT_TRUE(writes().isEmpty());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "tones/CtcssToneDialog.h"
 
-#include "mainwindow/Root.h"
-#include "tones/ToneLink.h"
+#include "core/Radio.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -22,7 +21,8 @@ constexpr int kOptionWidth = 870;
 
 }  // namespace
 
-CtcssToneDialog::CtcssToneDialog(const Design &design, QWidget *parent) : QDialog(parent)
+CtcssToneDialog::CtcssToneDialog(const Design &design, Radio &radio, ToneLamps &lamps, QWidget *parent)
+    : QDialog(parent), m_radio(radio), m_lamps(lamps)
 {
     setObjectName(QLatin1String(design.name));
     setWindowTitle(QLatin1String(design.title));
@@ -80,26 +80,25 @@ QRadioButton *CtcssToneDialog::option(const QString &toneText) const
 
 void CtcssToneDialog::toneClick(int row)
 {
-    Root *r = rootInstance();
-    if (!r || row < 0 || row >= CtcssToneTable::kCount)
+    if (row < 0 || row >= CtcssToneTable::kCount)
         return;
-    if (r->radio->crossOn())
+    if (m_radio.crossOn())
         return;  // the crossband repeater holds the tones
     const CtcssTone &tone = CtcssToneTable::rows()[size_t(row)];
     const QString text = QLatin1String(tone.text);
-    if (!r->catPort->portOpen())
+    if (!m_radio.port()->portOpen())
         return;
     // A label shows a tone only once its frame went out: a refused write (the CAT link reports the
     // lost port itself) leaves the label as it was.
-    if (r->radio->satOn()) {
-        const bool rx = r->radio->setCtcssTone(cat::Vfo::SatRx, tone.code, Radio::WritePath::Whole);
-        const bool tx = rx && r->radio->setCtcssTone(cat::Vfo::SatTx, tone.code, Radio::WritePath::Whole);
+    if (m_radio.satOn()) {
+        const bool rx = m_radio.setCtcssTone(cat::Vfo::SatRx, tone.code, Radio::WritePath::Whole);
+        const bool tx = rx && m_radio.setCtcssTone(cat::Vfo::SatTx, tone.code, Radio::WritePath::Whole);
         if (rx)
-            r->toneLamps->setValue(0, toneLamp(), text);
+            m_lamps.setValue(0, toneLamp(), text);
         if (tx)
-            r->toneLamps->setValue(1, toneLamp(), text);
-    } else if (r->radio->setCtcssTone(cat::Vfo::Main, tone.code, Radio::WritePath::Whole)) {
-        r->toneLamps->setValue(0, toneLamp(), text);
+            m_lamps.setValue(1, toneLamp(), text);
+    } else if (m_radio.setCtcssTone(cat::Vfo::Main, tone.code, Radio::WritePath::Whole)) {
+        m_lamps.setValue(0, toneLamp(), text);
     }
 }
 

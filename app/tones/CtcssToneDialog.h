@@ -10,6 +10,8 @@
 // OK and the window's close box unload the dialog and leave the tone set; Cancel switches the tone
 // squelch off again and unloads. The next touch of the dialog creates it afresh, with no tone
 // selected. The window keeps its size.
+//
+// The dialog works on the radio and the tone lamps it is made with.
 #pragma once
 
 #include "tones/CtcssTones.h"
@@ -25,7 +27,11 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace pelorin::tones {
+namespace pelorin {
+
+class Radio;
+
+namespace tones {
 
 class CtcssToneDialog : public QDialog {
     Q_OBJECT
@@ -62,7 +68,10 @@ public:
     };
 
 protected:
-    CtcssToneDialog(const Design &design, QWidget *parent);
+    CtcssToneDialog(const Design &design, Radio &radio, ToneLamps &lamps, QWidget *parent);
+
+    Radio &radio() const { return m_radio; }
+    ToneLamps &lamps() const { return m_lamps; }
 
     // The lamp whose tone the choices set (on VFO1, the main VFO, and VFO2).
     virtual ToneLamp toneLamp() const = 0;
@@ -75,6 +84,8 @@ protected:
 private:
     void unload();
 
+    Radio &m_radio;
+    ToneLamps &m_lamps;
     QSize m_clientSize;
     bool m_unloaded = false;
 };
@@ -82,4 +93,5 @@ private:
 // Twips to the window's pixels (15 twips a pixel at 96 dpi).
 constexpr int twips(int tw) { return (tw + (tw >= 0 ? 7 : -7)) / 15; }
 
-}  // namespace pelorin::tones
+}  // namespace tones
+}  // namespace pelorin

@@ -1,8 +1,9 @@
 #include "tones/DcsDialog.h"
 
-#include "mainwindow/Root.h"
-#include "tones/DcsSend.h"
+#include "core/Radio.h"
+#include "tones/ToneLamps.h"
 #include "tones/ToneLink.h"
+#include "windows/Station.h"
 #include "windows/WindowRegistry.h"
 
 #include <QCloseEvent>
@@ -16,7 +17,13 @@ namespace pelorin::tones {
 
 namespace {
 
-using Instance = SingleWindow<DcsDialog, &deleteNow<DcsDialog>>;
+// The single instance: on the running station's radio and tone lamps.
+class StationDcsDialog : public DcsDialog {
+public:
+    explicit StationDcsDialog(QWidget *parent) : DcsDialog(theStation().radio(), theStation().toneLamps(), parent) { }
+};
+
+using Instance = SingleWindow<StationDcsDialog, &deleteNow<StationDcsDialog>>;
 
 // The code buttons stand in six columns of 18, filled down each column in ascending code order.
 constexpr int kRows = 18;
@@ -25,7 +32,7 @@ constexpr int kButtonWidth = 57, kButtonHeight = 14;
 
 }  // namespace
 
-DcsDialog::DcsDialog(QWidget *parent) : QDialog(parent)
+DcsDialog::DcsDialog(Radio &radio, ToneLamps &lamps, QWidget *parent) : QDialog(parent), m_radio(radio), m_lamps(lamps)
 {
     setObjectName(QStringLiteral("DCS"));
     setWindowTitle(QStringLiteral("Digital coded squelch entry"));
@@ -103,32 +110,29 @@ void DcsDialog::Option_Click(int n)
 
 void DcsDialog::chooseCode(const DcsCode &code)
 {
-    Root *root = rootInstance();
-    if (!root || root->radio->crossOn())
+    if (m_radio.crossOn())
         return;
     const std::optional<cat::Vfo> target = targetOf(Text1->text());
     if (!target)
         return;
     // The satellite VFOs have codes of their own only in satellite mode; the main VFO in any mode.
-    if (*target != cat::Vfo::Main && !root->radio->satOn())
+    if (*target != cat::Vfo::Main && !m_radio.satOn())
         return;
-    if (!root->radio->setDcsCode(*target, code.number()))
+    if (!m_radio.setDcsCode(*target, code.number()))
         return;
-    root->toneLamps->setValue(*target == cat::Vfo::SatTx ? 1 : 0, ToneLamp::Dcs, code.code());
+    m_lamps.setValue(*target == cat::Vfo::SatTx ? 1 : 0, ToneLamp::Dcs, code.code());
 }
 
 void DcsDialog::OKButton_Click() { unload(); }
 
 void DcsDialog::CancelButton_Click()
 {
-    if (Root *root = rootInstance()) {
-        if (!root->radio->satOn())
-            TONEoff1_Click(0);
-        if (root->radio->satOn() && root->toneLamps->lit(0, ToneLamp::Dcs))
-            TONEoff1_Click(0);
-        if (root->radio->satOn() && root->toneLamps->lit(1, ToneLamp::Dcs))
-            TONEoff1_Click(1);
-    }
+    if (!m_radio.satOn())
+        TONEoff1_Click(m_radio, m_lamps, 0);
+    if (m_radio.satOn() && m_lamps.lit(0, ToneLamp::Dcs))
+        TONEoff1_Click(m_radio, m_lamps, 0);
+    if (m_radio.satOn() && m_lamps.lit(1, ToneLamp::Dcs))
+        TONEoff1_Click(m_radio, m_lamps, 1);
     unload();
 }
 
@@ -162,7 +166,7 @@ void DcsDialog::unload()
         return;
     m_unloading = true;
     done(QDialog::Rejected);
-    Instance::release(this);
+    Instance::release(dynamic_cast<const StationDcsDialog *>(this));
     deleteLater();
 }
 

@@ -17,6 +17,8 @@
 // Text1 and call the code handlers on the hidden dialog. The user cannot edit Text1. OK, Cancel and
 // the close box unload the dialog; the next touch of DCS() creates it afresh, hidden, with an empty
 // selector and no code chosen.
+//
+// The dialog works on the radio and the tone lamps it is made with.
 #pragma once
 
 #include "tones/DcsCodes.h"
@@ -31,12 +33,18 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace pelorin::tones {
+namespace pelorin {
+
+class Radio;
+
+namespace tones {
+
+class ToneLamps;
 
 class DcsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit DcsDialog(QWidget *parent = nullptr);
+    DcsDialog(Radio &radio, ToneLamps &lamps, QWidget *parent = nullptr);
 
     // The code handler of option button n (1 .. 104; each button's code is DcsCodeTable's). The
     // button's click runs it; the stepping buttons call it directly.
@@ -69,13 +77,17 @@ protected:
 
 private:
     void unload();
+
+    Radio &m_radio;
+    ToneLamps &m_lamps;
     bool m_unloading = false;
 };
 
-// The dialog, created hidden on first use.
+// The dialog, created hidden on first use, on the running station's radio and tone lamps.
 DcsDialog &DCS();
 // True while the dialog exists (shown or hidden).
 bool dcsDialogLoaded();
 void unloadDCS();
 
-}  // namespace pelorin::tones
+}  // namespace tones
+}  // namespace pelorin

@@ -11,14 +11,16 @@
 
 namespace pelorin {
 
-class Root;
+class Radio;
 
 namespace tones {
 
 // Sends the main-VFO frame (opcode 0C) of a code text that is exactly one of the 104 codes, as one
 // five-byte write whatever BinaryCat says. Any other text (blanks around a code, a code without its
-// leading zero, "028", "") sends nothing. Nothing goes out while the CAT port is closed or no main
-// window exists. True when the frame went out; the caller's text is never changed.
+// leading zero, "028", "") sends nothing. Nothing goes out while the CAT port is closed. True when the
+// frame went out; the caller's text is never changed.
+bool dcsString_send(Radio &radio, const QString &code);
+// The same on the running station's radio; nothing goes out while there is no station.
 bool dcsString_send(const QString &code);
 
 }  // namespace tones

@@ -1,17 +1,13 @@
 #include "tones/DecoderDialog.h"
 
-#include "mainwindow/Root.h"
+#include "core/Radio.h"
 #include "tones/ToneLink.h"
+#include "windows/Station.h"
 #include "windows/WindowRegistry.h"
 
 namespace pelorin::tones {
 
 namespace {
-
-// OK unloads the dialog as it stands.
-void pressOk(DecoderDialog &dialog) { dialog.OKButton_Click(); }
-
-using Instance = SingleWindow<DecoderDialog, &pressOk>;
 
 const CtcssToneDialog::Design kDesign = {
     "DEC", "CTCSS decode entry",
@@ -25,24 +21,37 @@ const CtcssToneDialog::Design kDesign = {
     2325,  // OK and Cancel
 };
 
+// The single instance: on the running station's radio and tone lamps.
+class StationDecoderDialog : public DecoderDialog {
+public:
+    explicit StationDecoderDialog(QWidget *parent)
+        : DecoderDialog(theStation().radio(), theStation().toneLamps(), parent)
+    { }
+};
+
+// OK unloads the dialog as it stands.
+void pressOk(StationDecoderDialog &dialog) { dialog.OKButton_Click(); }
+
+using Instance = SingleWindow<StationDecoderDialog, &pressOk>;
+
 }  // namespace
 
-DecoderDialog::DecoderDialog(QWidget *parent) : CtcssToneDialog(kDesign, parent) { }
+DecoderDialog::DecoderDialog(Radio &radio, ToneLamps &lamps, QWidget *parent)
+    : CtcssToneDialog(kDesign, radio, lamps, parent)
+{ }
 
 ToneLamp DecoderDialog::toneLamp() const { return ToneLamp::Decoder; }
 
 void DecoderDialog::cancelOff()
 {
-    Root *r = rootInstance();
-    if (!r)
-        return;
     // Each test reads the lamps anew: an earlier switching off may have changed them.
-    if (!r->radio->satOn())
-        DECoff_Click(0);
-    if (r->radio->satOn() && r->toneLamps->lit(0, ToneLamp::Decoder))
-        DECoff_Click(0);
-    if (r->radio->satOn() && r->toneLamps->lit(1, ToneLamp::Decoder))
-        DECoff_Click(1);
+    Radio &r = radio();
+    if (!r.satOn())
+        DECoff_Click(r, lamps(), 0);
+    if (r.satOn() && lamps().lit(0, ToneLamp::Decoder))
+        DECoff_Click(r, lamps(), 0);
+    if (r.satOn() && lamps().lit(1, ToneLamp::Decoder))
+        DECoff_Click(r, lamps(), 1);
 }
 
 DecoderDialog &DEC() { return Instance::get(); }

@@ -13,14 +13,15 @@ namespace pelorin::tones {
 class DecoderDialog : public CtcssToneDialog {
     Q_OBJECT
 public:
-    explicit DecoderDialog(QWidget *parent = nullptr);
+    DecoderDialog(Radio &radio, ToneLamps &lamps, QWidget *parent = nullptr);
 
 protected:
     ToneLamp toneLamp() const override;
     void cancelOff() override;
 };
 
-// The dialog: the first touch after start or after an unload creates it, hidden.
+// The dialog: the first touch after start or after an unload creates it, hidden, on the running
+// station's radio and tone lamps.
 DecoderDialog &DEC();
 bool DECloaded();
 void unloadDEC();

@@ -1,7 +1,8 @@
 #include "tones/EncoderDialog.h"
 
-#include "mainwindow/Root.h"
+#include "core/Radio.h"
 #include "tones/ToneLink.h"
+#include "windows/Station.h"
 #include "windows/WindowRegistry.h"
 
 namespace pelorin::tones {
@@ -20,14 +21,24 @@ const CtcssToneDialog::Design kDesign = {
     2340,  // OK and Cancel
 };
 
-// OK unloads the dialog as it stands.
-void pressOk(EncoderDialog &dialog) { dialog.OKButton_Click(); }
+// The single instance: on the running station's radio and tone lamps.
+class StationEncoderDialog : public EncoderDialog {
+public:
+    explicit StationEncoderDialog(QWidget *parent)
+        : EncoderDialog(theStation().radio(), theStation().toneLamps(), parent)
+    { }
+};
 
-using Instance = SingleWindow<EncoderDialog, &pressOk>;
+// OK unloads the dialog as it stands.
+void pressOk(StationEncoderDialog &dialog) { dialog.OKButton_Click(); }
+
+using Instance = SingleWindow<StationEncoderDialog, &pressOk>;
 
 }  // namespace
 
-EncoderDialog::EncoderDialog(QWidget *parent) : CtcssToneDialog(kDesign, parent) { }
+EncoderDialog::EncoderDialog(Radio &radio, ToneLamps &lamps, QWidget *parent)
+    : CtcssToneDialog(kDesign, radio, lamps, parent)
+{ }
 
 void EncoderDialog::Form_Load() { Option43_Click(); }
 
@@ -37,20 +48,18 @@ ToneLamp EncoderDialog::toneLamp() const { return ToneLamp::Encoder; }
 
 void EncoderDialog::cancelOff()
 {
-    Root *r = rootInstance();
-    if (!r)
-        return;
-    if (!r->radio->satOn())
-        ENCoff_Click(0);
-    if (r->radio->satOn() && r->toneLamps->lit(0, ToneLamp::Encoder))
-        ENCoff_Click(0);
-    if (r->radio->satOn() && r->toneLamps->lit(1, ToneLamp::Encoder))
-        ENCoff_Click(1);
+    Radio &r = radio();
+    if (!r.satOn())
+        ENCoff_Click(r, lamps(), 0);
+    if (r.satOn() && lamps().lit(0, ToneLamp::Encoder))
+        ENCoff_Click(r, lamps(), 0);
+    if (r.satOn() && lamps().lit(1, ToneLamp::Encoder))
+        ENCoff_Click(r, lamps(), 1);
 }
 
 EncoderDialog &ENC()
 {
-    return Instance::get([](EncoderDialog &dialog) { dialog.Form_Load(); });
+    return Instance::get([](StationEncoderDialog &dialog) { dialog.Form_Load(); });
 }
 
 bool ENCloaded() { return Instance::loaded(); }

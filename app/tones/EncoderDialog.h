@@ -17,7 +17,7 @@ namespace pelorin::tones {
 class EncoderDialog : public CtcssToneDialog {
     Q_OBJECT
 public:
-    explicit EncoderDialog(QWidget *parent = nullptr);
+    EncoderDialog(Radio &radio, ToneLamps &lamps, QWidget *parent = nullptr);
 
     void Form_Load();
     // The handler of the 250.3 Hz button.
@@ -28,7 +28,8 @@ protected:
     void cancelOff() override;
 };
 
-// The dialog: the first touch after start or after an unload creates it hidden and runs its load.
+// The dialog: the first touch after start or after an unload creates it hidden, on the running
+// station's radio and tone lamps, and runs its load.
 EncoderDialog &ENC();
 bool ENCloaded();
 void unloadENC();

@@ -1,7 +1,9 @@
 #include "tones/ToneLink.h"
 
-#include "mainwindow/Root.h"
+#include "core/Radio.h"
 #include "tones/CtcssTones.h"
+#include "tones/ToneLamps.h"
+#include "windows/Station.h"
 
 namespace pelorin::tones {
 
@@ -18,28 +20,42 @@ std::optional<cat::Vfo> toneOffVfo(int index, bool satellite)
     return std::nullopt;
 }
 
-void toneOff(int index)
+void toneOff(Radio &radio, ToneLamps &lamps, int index)
 {
-    Root *root = rootInstance();
-    if (!root || root->CrossOn == 1)
+    if (radio.crossOn())
         return;
-    const bool satellite = root->radio->satOn();
-    const std::optional<cat::Vfo> vfo = toneOffVfo(index, satellite);
+    const std::optional<cat::Vfo> vfo = toneOffVfo(index, radio.satOn());
     if (!vfo)
         return;
-    root->radio->setToneMode(*vfo, cat::ToneMode::Off);
+    radio.setToneMode(*vfo, cat::ToneMode::Off);
     // The lamps go out whether or not the transceiver heard it.
-    root->toneLamps->putOut(index);
+    lamps.putOut(index);
+}
+
+// Tone off on the running station's radio and lamps, when there is a station.
+void toneOff(int index)
+{
+    if (Station *s = station())
+        toneOff(s->radio(), s->toneLamps(), index);
 }
 
 }  // namespace
 
-bool decString_send(const QString &toneText)
+bool decString_send(Radio &radio, const QString &toneText)
 {
     const CtcssTone *tone = CtcssToneTable::find(toneText);
-    Root *root = rootInstance();
-    return tone && root && root->radio->setCtcssTone(cat::Vfo::Main, tone->code, Radio::WritePath::Whole);
+    return tone && radio.setCtcssTone(cat::Vfo::Main, tone->code, Radio::WritePath::Whole);
 }
+
+bool decString_send(const QString &toneText)
+{
+    Station *s = station();
+    return s && decString_send(s->radio(), toneText);
+}
+
+void ENCoff_Click(Radio &radio, ToneLamps &lamps, int index) { toneOff(radio, lamps, index); }
+void DECoff_Click(Radio &radio, ToneLamps &lamps, int index) { toneOff(radio, lamps, index); }
+void TONEoff1_Click(Radio &radio, ToneLamps &lamps, int index) { toneOff(radio, lamps, index); }
 
 void ENCoff_Click(int index) { toneOff(index); }
 void DECoff_Click(int index) { toneOff(index); }

@@ -8,12 +8,31 @@
 // (8A 00 00 00 2A). VFO2 outside satellite mode, or any other index, does nothing. The frame goes out
 // only while the CAT port is open (byte by byte when BinaryCat is set, the same five bytes); the
 // lamps are hidden in any case. While the crossband repeater runs nothing happens at all.
+//
+// Each comes with the radio and the tone lamps it acts on, and without them for a caller that has
+// neither at hand: that one acts on the running station's, and does nothing while there is none.
 #pragma once
 
-namespace pelorin::tones {
+#include <QString>
+
+namespace pelorin {
+
+class Radio;
+
+namespace tones {
+
+class ToneLamps;
+
+void ENCoff_Click(Radio &radio, ToneLamps &lamps, int index);
+void DECoff_Click(Radio &radio, ToneLamps &lamps, int index);
+void TONEoff1_Click(Radio &radio, ToneLamps &lamps, int index);
 
 void ENCoff_Click(int index);
 void DECoff_Click(int index);
 void TONEoff1_Click(int index);
 
-}  // namespace pelorin::tones
+// decString_send (CtcssTones.h) on a given radio.
+bool decString_send(Radio &radio, const QString &toneText);
+
+}  // namespace tones
+}  // namespace pelorin
