@@ -3,6 +3,7 @@
 #include "tests/Fixture.h"
 
 #include "settings/ColorSwatches.h"
+#include "settings/SettingsLink.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -653,15 +654,15 @@ TEST(ColorSwatches, LookupMatchesStoredTextExactly)
 
 TEST_F(SettingsDialogs, SwatchStoresDecimalColourAndPaintsTheDisplays)
 {
-    colorSwatch_Click(8);
+    colorSwatch_Click(8, theSettingsLink());
     EXPECT_EQ(stored(QStringLiteral("Graphic"), QStringLiteral("Color")), QStringLiteral("65280"));
     EXPECT_EQ(root->DISPLAY1->palette().color(QPalette::Window), QColor(0, 0xFF, 0));
 
-    colorSwatch_Click(21);  // &HC0E0FF: red in the lowest byte
+    colorSwatch_Click(21, theSettingsLink());  // &HC0E0FF: red in the lowest byte
     EXPECT_EQ(stored(QStringLiteral("Graphic"), QStringLiteral("Color")), QStringLiteral("12640511"));
     EXPECT_EQ(root->DISPLAY1->palette().color(QPalette::Window), QColor(0xFF, 0xE0, 0xC0));
 
-    colorSwatch_Click(29);
+    colorSwatch_Click(29, theSettingsLink());
     EXPECT_EQ(stored(QStringLiteral("Graphic"), QStringLiteral("Color")), QStringLiteral("12640511"));
 }
 
