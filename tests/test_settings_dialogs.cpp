@@ -475,6 +475,27 @@ protected:
     }
 };
 
+// The window needs no main window: it sets the radio it is made with.
+using IntervalWindowAlone = test::RadioFixture;
+
+TEST_F(IntervalWindowAlone, SetsTheRadioItIsMadeWith)
+{
+    IntervalDialog w(*radio);
+    w.Slider1->setValue(37);
+    w.crossbandSpeedSlider_Click();
+    w.Slider2->setValue(200);
+    w.slider2_Click();
+    w.Slider3->setValue(500);
+    w.Slider3_MouseUp();
+
+    EXPECT_EQ(radio->WaitMs, 37);
+    EXPECT_EQ(radio->PollMs, 200);
+    EXPECT_EQ(radio->pollTimer()->interval(), 200);
+    EXPECT_EQ(radio->PacingLimit, QStringLiteral(" 500"));
+    EXPECT_EQ(SettingsStore::get(kApp, QStringLiteral("Intervals"), QStringLiteral("Poll"), QString()),
+              QStringLiteral("200"));
+}
+
 TEST_F(IntervalWindow, EmptyStoreShowsDefaultsAndAppliesNothing)
 {
     ROOT().radio->WaitMs = 3;
