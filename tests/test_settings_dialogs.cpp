@@ -3,6 +3,7 @@
 #include "tests/Fixture.h"
 
 #include "settings/ColorSwatches.h"
+#include "settings/SettingsLink.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -474,6 +475,27 @@ protected:
     }
 };
 
+// The window needs no main window: it sets the radio it is made with.
+using IntervalWindowAlone = test::RadioFixture;
+
+TEST_F(IntervalWindowAlone, SetsTheRadioItIsMadeWith)
+{
+    IntervalDialog w(*radio);
+    w.Slider1->setValue(37);
+    w.crossbandSpeedSlider_Click();
+    w.Slider2->setValue(200);
+    w.slider2_Click();
+    w.Slider3->setValue(500);
+    w.Slider3_MouseUp();
+
+    EXPECT_EQ(radio->WaitMs, 37);
+    EXPECT_EQ(radio->PollMs, 200);
+    EXPECT_EQ(radio->pollTimer()->interval(), 200);
+    EXPECT_EQ(radio->PacingLimit, QStringLiteral(" 500"));
+    EXPECT_EQ(SettingsStore::get(kApp, QStringLiteral("Intervals"), QStringLiteral("Poll"), QString()),
+              QStringLiteral("200"));
+}
+
 TEST_F(IntervalWindow, EmptyStoreShowsDefaultsAndAppliesNothing)
 {
     ROOT().radio->WaitMs = 3;
@@ -653,15 +675,15 @@ TEST(ColorSwatches, LookupMatchesStoredTextExactly)
 
 TEST_F(SettingsDialogs, SwatchStoresDecimalColourAndPaintsTheDisplays)
 {
-    colorSwatch_Click(8);
+    colorSwatch_Click(8, theSettingsLink());
     EXPECT_EQ(stored(QStringLiteral("Graphic"), QStringLiteral("Color")), QStringLiteral("65280"));
     EXPECT_EQ(root->DISPLAY1->palette().color(QPalette::Window), QColor(0, 0xFF, 0));
 
-    colorSwatch_Click(21);  // &HC0E0FF: red in the lowest byte
+    colorSwatch_Click(21, theSettingsLink());  // &HC0E0FF: red in the lowest byte
     EXPECT_EQ(stored(QStringLiteral("Graphic"), QStringLiteral("Color")), QStringLiteral("12640511"));
     EXPECT_EQ(root->DISPLAY1->palette().color(QPalette::Window), QColor(0xFF, 0xE0, 0xC0));
 
-    colorSwatch_Click(29);
+    colorSwatch_Click(29, theSettingsLink());
     EXPECT_EQ(stored(QStringLiteral("Graphic"), QStringLiteral("Color")), QStringLiteral("12640511"));
 }
 

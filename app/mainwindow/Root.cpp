@@ -5,6 +5,7 @@
 #include "mainwindow/Controls.h"
 #include "mainwindow/Menus.h"
 #include "mainwindow/SettingsText.h"
+#include "mainwindow/SettingsWindowsLink.h"
 #include "mainwindow/Views.h"
 #include "memory/LogGrids.h"
 #include "memory/MemoryLists.h"
@@ -88,6 +89,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     setObjectName(QStringLiteral("ROOT"));
     if (!g_root)
         setRootInstance(this);
+    installSettingsWindowsLink();
     catPort = radio->port();
     rotorPort = new CommPort(this);
     rotorPort->setObjectName(QStringLiteral("MSComm2"));

@@ -10,6 +10,7 @@
 #include "mainwindow/VfoDisplays.h"
 #include "platform/CommPort.h"
 #include "remote/RemoteLink.h"
+#include "settings/TransverterDisplay.h"
 #include "tones/ToneLamps.h"
 #include "windows/Station.h"
 
@@ -196,11 +197,7 @@ public:
     remote::LinkState remoteLink;
 
     // Transverter display, one state per VFO
-    struct TransverterState {
-        QString qrg;
-        double result = 0;
-        QString text;
-    };
+    using TransverterState = transverter::DisplayState;
     std::array<TransverterState, 2> Transv{};
     // Which VFOs show their transverter display: SplitPic[0..1] are drawn from it.
     transverter::Displays *transverterDisplays = nullptr;

@@ -1,18 +1,18 @@
 #include "settings/ColorSwatches.h"
 
-#include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
+#include "settings/SettingsLink.h"
 
 namespace pelorin {
 
-void colorSwatch_Click(int labelNumber)
+void colorSwatch_Click(int labelNumber, SettingsLink &mainWindow)
 {
     for (const ColorSwatch &swatch : kColorSwatches) {
         if (swatch.labelNumber != labelNumber)
             continue;
         SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("Graphic"), QStringLiteral("Color"),
                             QString::fromLatin1(swatch.stored));
-        ROOT().setDisplayColour(QString::fromLatin1(swatch.colour));
+        mainWindow.setDisplayColour(QString::fromLatin1(swatch.colour));
         return;
     }
 }

@@ -10,9 +10,11 @@
 
 namespace pelorin {
 
+class SettingsLink;
+
 struct ColorSwatch {
     int labelNumber;     // the swatch label: its handler is Label<n>_Click
-    const char *colour;  // "&HFFC0C0", as handed to Root::setDisplayColour
+    const char *colour;  // "&HFFC0C0", as handed to SettingsLink::setDisplayColour
     const char *stored;  // "16761024", the text kept in "Graphic" "Color"
 };
 
@@ -31,7 +33,7 @@ inline constexpr std::array<ColorSwatch, 28> kColorSwatches = {{
 
 // Label<n>_Click of the colour dialog: stores the swatch's colour and paints the main window with
 // it. A number that is no swatch does nothing.
-void colorSwatch_Click(int labelNumber);
+void colorSwatch_Click(int labelNumber, SettingsLink &mainWindow);
 
 // The label number of the first swatch whose stored text is exactly `stored`, or 0 for none.
 int swatchForStoredColor(const QString &stored);

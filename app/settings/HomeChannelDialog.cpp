@@ -1,7 +1,7 @@
 #include "settings/HomeChannelDialog.h"
 
-#include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
+#include "windows/Station.h"
 #include "windows/WindowRegistry.h"
 
 #include <QGridLayout>
@@ -134,8 +134,8 @@ void unloadHomeVFO1() { Instance::unload(); }
 
 void showHomeChannelDialog(QWidget *root)
 {
-    if (Root *r = rootInstance())
-        r->SpeakHint(QStringLiteral("turning onn Homechannel editor"));
+    if (Station *s = station())
+        s->speakHint(QStringLiteral("turning onn Homechannel editor"));
     HomeChannelDialog &dialog = HomeVFO1();
     if (root)
         dialog.move(root->pos() + QPoint(qRound(1250 / 15.0), qRound(3975 / 15.0)));

@@ -1,7 +1,8 @@
 #include "settings/IntervalDialog.h"
 
-#include "mainwindow/Root.h"
+#include "core/Radio.h"
 #include "platform/SettingsStore.h"
+#include "windows/Station.h"
 #include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
@@ -36,12 +37,6 @@ void loadPosition(QSlider *slider, const QString &key)
     const QString text = SettingsStore::get(kApp, kIntervals, key, QString::number(slider->value()));
     if (const auto value = storedInterval(text, slider->minimum(), slider->maximum()))
         slider->setValue(*value);
-}
-
-void setPollInterval(int ms)
-{
-    // A 0 ms timer would fire on every pass of the event loop.
-    ROOT().radio->setPollInterval(std::max(1, ms));
 }
 
 }  // namespace
@@ -85,14 +80,22 @@ void IntervalSlider::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- IntervalDialog ------------------------------------------------------------------------------
 
-IntervalDialog::IntervalDialog(QWidget *parent) : QDialog(parent)
+IntervalDialog::IntervalDialog(Radio &radio, QWidget *parent) : QDialog(parent), m_radio(radio)
 {
     setObjectName(QStringLiteral("frmInterval"));
     setWindowTitle(QStringLiteral("FT847-Vantorel interval configuration..."));
     buildDesign();
 }
 
+IntervalDialog::IntervalDialog(QWidget *parent) : IntervalDialog(theStation().radio(), parent) { }
+
 IntervalDialog::~IntervalDialog() = default;
+
+void IntervalDialog::setPollInterval(int ms)
+{
+    // A 0 ms timer would fire on every pass of the event loop.
+    m_radio.setPollInterval(std::max(1, ms));
+}
 
 void IntervalDialog::buildDesign()
 {
@@ -210,8 +213,8 @@ void IntervalDialog::Form_Load()
 
 void IntervalDialog::crossbandSpeedSlider_Click()
 {
-    ROOT().radio->WaitMs = Slider1->value();
-    SettingsStore::save(kApp, kIntervals, QStringLiteral("Wait"), QString::number(ROOT().radio->WaitMs));
+    m_radio.WaitMs = Slider1->value();
+    SettingsStore::save(kApp, kIntervals, QStringLiteral("Wait"), QString::number(m_radio.WaitMs));
     Label2->setText(kActual + QString::number(Slider1->value()));
 }
 
@@ -219,8 +222,8 @@ void IntervalDialog::slider1_MouseUp() { Label2->setText(kActual + QString::numb
 
 void IntervalDialog::slider2_Click()
 {
-    ROOT().radio->PollMs = Slider2->value();
-    SettingsStore::save(kApp, kIntervals, QStringLiteral("Poll"), QString::number(ROOT().radio->PollMs));
+    m_radio.PollMs = Slider2->value();
+    SettingsStore::save(kApp, kIntervals, QStringLiteral("Poll"), QString::number(m_radio.PollMs));
     Label6->setText(kActual + QString::number(Slider2->value()));
     setPollInterval(Slider2->value());
 }
@@ -233,9 +236,9 @@ void IntervalDialog::slider2_MouseUp()
 
 void IntervalDialog::Slider3_MouseUp()
 {
-    ROOT().radio->PacingLimit = QLatin1Char(' ') + QString::number(Slider3->value());
+    m_radio.PacingLimit = QLatin1Char(' ') + QString::number(Slider3->value());
     Label8->setText(kActual + QString::number(Slider3->value()));
-    SettingsStore::save(kApp, kIntervals, QStringLiteral("Pacing"), ROOT().radio->PacingLimit);
+    SettingsStore::save(kApp, kIntervals, QStringLiteral("Pacing"), m_radio.PacingLimit);
 }
 
 void IntervalDialog::Command1_Click() { unloadFrmInterval(); }

@@ -17,6 +17,8 @@ class QPushButton;
 
 namespace pelorin {
 
+class Radio;
+
 // The ranges of the window's sliders: the delay and polling timers in ms, the pacing count.
 inline constexpr int kWaitMinMs = 1, kWaitMaxMs = 255;
 inline constexpr int kPollMinMs = 1, kPollMaxMs = 255;
@@ -45,6 +47,9 @@ protected:
 class IntervalDialog : public QDialog {
     Q_OBJECT
 public:
+    // The intervals are the radio's.
+    explicit IntervalDialog(Radio &radio, QWidget *parent = nullptr);
+    // With the station's radio (the single instance is made so).
     explicit IntervalDialog(QWidget *parent = nullptr);
     ~IntervalDialog() override;
 
@@ -70,6 +75,9 @@ public:
 
 private:
     void buildDesign();
+    void setPollInterval(int ms);
+
+    Radio &m_radio;
 };
 
 // The window's single instance: created hidden on first use, when its load step runs once.

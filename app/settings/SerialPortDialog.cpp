@@ -1,9 +1,11 @@
 #include "settings/SerialPortDialog.h"
 
-#include "mainwindow/Root.h"
+#include "core/Radio.h"
 #include "platform/CommPort.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
+#include "settings/SettingsLink.h"
+#include "windows/Station.h"
 #include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
@@ -82,12 +84,15 @@ using Instance = SingleWindow<SerialPortDialog>;
 
 }  // namespace
 
-SerialPortDialog::SerialPortDialog(QWidget *parent) : QDialog(parent)
+SerialPortDialog::SerialPortDialog(Station &station, SettingsLink &mainWindow, QWidget *parent)
+    : QDialog(parent), m_station(station), m_radio(station.radio()), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("SerialPort"));
     setWindowTitle(QStringLiteral("Serial port entry"));
     buildDesign();
 }
+
+SerialPortDialog::SerialPortDialog(QWidget *parent) : SerialPortDialog(theStation(), theSettingsLink(), parent) { }
 
 SerialPortDialog::~SerialPortDialog() = default;
 
@@ -350,35 +355,34 @@ void SerialPortDialog::reject() { Command1_Click(); }
 
 void SerialPortDialog::catPort_Click(int portNumber)
 {
-    Root &root = ROOT();
     // While the crossband repeater runs, the port stays as it is.
-    if (root.radio->crossOn())
+    if (m_radio.crossOn())
         return;
-    ROOT().radio->CatPortName = QString::number(portNumber);
+    m_radio.CatPortName = QString::number(portNumber);
 
     // Any failure on the way leaves the port as that step left it; the name is shown and stored all
     // the same. While CAT is off nothing is reported (CAT ON reports a port that cannot be opened).
-    CommPort *port = root.catPort;
-    const bool linkOn = root.CatOn == 1 || root.CatLinkUp;
-    ROOT().radio->CatSettings = readSerial(QStringLiteral("speed1"), ROOT().radio->CatSettings);
+    CommPort *port = m_radio.port();
+    const bool linkOn = m_radio.catOn() || m_mainWindow.catLinkUp();
+    m_radio.CatSettings = readSerial(QStringLiteral("speed1"), m_radio.CatSettings);
     if (port->portOpen() && port->commPort() == portNumber) {
         // Already open on this number (the loader runs the handler after the dialog's load did):
         // a second opening would raise the handshake lines once more.
-        port->setSettings(ROOT().radio->CatSettings);
+        port->setSettings(m_radio.CatSettings);
     } else {
         if (port->portOpen())
-            root.endTransmission();  // never close the port under a keyed transmitter
+            m_mainWindow.endTransmission();  // never close the port under a keyed transmitter
         port->setPortOpen(false);
         QString reason;
         if (!port->setCommPort(portNumber))
             reason = QStringLiteral("the port number is refused");
-        else if (!port->setSettings(ROOT().radio->CatSettings))
-            reason = QStringLiteral("the line settings \"%1\" are not valid").arg(ROOT().radio->CatSettings);
-        else if (!root.openCatPort())  // handshake lines safe for the PTT line
+        else if (!port->setSettings(m_radio.CatSettings))
+            reason = QStringLiteral("the line settings \"%1\" are not valid").arg(m_radio.CatSettings);
+        else if (!m_radio.openCatPort())  // handshake lines safe for the PTT line
             reason = port->lastError();
         if (!reason.isEmpty() && linkOn) {
             // The link cannot go on without its port: show it down and say why, once.
-            root.CloseSer_Click();
+            m_mainWindow.closeCat();
             msgBox(QStringLiteral("The CAT port COM%1 (%2) cannot be opened:\r\n%3\r\nCAT is switched off.")
                        .arg(portNumber)
                        .arg(CommPort::devicePathFor(portNumber), reason),
@@ -387,7 +391,7 @@ void SerialPortDialog::catPort_Click(int portNumber)
     }
 
     const QString name = comName(portNumber);
-    root.com1pic->setText(name);
+    m_mainWindow.showCatPortName(name);
     saveSerial(QStringLiteral("Port"), name);
     // Clears the rotor option of the same number; its handler does not run, "Port2" stays.
     setSelected(rotorOption(portNumber), false);
@@ -407,9 +411,9 @@ void SerialPortDialog::speed4_Click(int index)
     if (index < 0 || index > 2)
         return;
     // The port is left closed; a CAT port handler reopens it at the stored speed.
-    CommPort *port = ROOT().catPort;
+    CommPort *port = m_radio.port();
     if (port->portOpen())
-        ROOT().endTransmission();  // never close the port under a keyed transmitter
+        m_mainWindow.endTransmission();  // never close the port under a keyed transmitter
     port->setPortOpen(false);
     port->setSettings(kSpeeds[index] + QStringLiteral(",n,8,1"));
     saveSerial(QStringLiteral("speed1"), kSpeeds[index] + QStringLiteral(",n,8,2"));
@@ -427,9 +431,9 @@ void SerialPortDialog::rotorPort_Click(int portNumber)
     const QString digit = QString::number(portNumber);
     // COM8 becomes the rotor port name only while the interface is switched on.
     if (portNumber != 8 || Check1->isChecked())
-        ROOT().EasyCommPortName = digit;
+        m_mainWindow.setRotorPortName(digit);
     // Refused while the rotor port is open; the stored number applies when it is next set up.
-    ROOT().rotorPort->setCommPort(portNumber);
+    m_station.rotorPort().setCommPort(portNumber);
     saveSerial(QStringLiteral("Port2"), digit);
 }
 
@@ -445,7 +449,7 @@ void SerialPortDialog::Option16_Click() { rotorPort_Click(1); }
 void SerialPortDialog::rotorSpeed_Click(const QString &settings)
 {
     // The rotor port stays closed until OK or the next start opens it.
-    CommPort *port = ROOT().rotorPort;
+    CommPort *port = &m_station.rotorPort();
     port->setPortOpen(false);
     port->setSettings(settings);
     saveSerial(QStringLiteral("settings2"), settings);
@@ -467,7 +471,7 @@ void SerialPortDialog::Option17_Click(int index)
     if (index < 0 || index > 3)
         return;
     saveSerial(QStringLiteral("language"), QString::fromLatin1(kCountries[index].stored));
-    ROOT().radio->BinaryCat = kCountries[index].binary;
+    m_radio.BinaryCat = kCountries[index].binary;
 }
 
 void SerialPortDialog::Option18_Click(int index)
@@ -485,7 +489,7 @@ void SerialPortDialog::Option19_MouseUp(int index)
 {
     if (index < 0 || index > 2)
         return;
-    ROOT().setPttLine(kPttLines[index]);
+    m_mainWindow.setPttLine(kPttLines[index]);
     saveSerial(QStringLiteral("ptt"), kPttLines[index]);
 }
 
@@ -515,7 +519,7 @@ void SerialPortDialog::DevicePath_EditingFinished(int portNumber)
 
 void SerialPortDialog::OKButton_Click()
 {
-    CommPort *rotor = ROOT().rotorPort;
+    CommPort *rotor = &m_station.rotorPort();
     if (Check1->isChecked()) {
         // A missing key leaves that property as it is; every refusal is passed over.
         bool ok = false;
@@ -539,19 +543,17 @@ void SerialPortDialog::Command1_Click() { unloadSerialPort(); }
 
 void SerialPortDialog::Form_Load()
 {
-    Root &root = ROOT();
-
     // 1, 2: CAT speed; a text no option knows stays in CatSettings and is applied as it is.
-    ROOT().radio->CatSettings = readSerial(QStringLiteral("speed1"), ROOT().radio->CatSettings);
-    if (ROOT().radio->CatSettings.isEmpty()) {
-        ROOT().radio->CatSettings = QStringLiteral("57600,n,8,2");
+    m_radio.CatSettings = readSerial(QStringLiteral("speed1"), m_radio.CatSettings);
+    if (m_radio.CatSettings.isEmpty()) {
+        m_radio.CatSettings = QStringLiteral("57600,n,8,2");
         setSelected(speed4[2], true);
     } else {
         for (int i = 0; i < 3; ++i)
-            if (ROOT().radio->CatSettings == kSpeeds[i] + QStringLiteral(",n,8,2"))
+            if (m_radio.CatSettings == kSpeeds[i] + QStringLiteral(",n,8,2"))
                 setSelected(speed4[i], true);
     }
-    root.catPort->setSettings(ROOT().radio->CatSettings);
+    m_radio.port()->setSettings(m_radio.CatSettings);
 
     // 3: start behaviour.
     const QString start = readSerial(QStringLiteral("VantorelStart"));
@@ -592,7 +594,7 @@ void SerialPortDialog::Form_Load()
     for (int i = 0; i < 3; ++i)
         if (ptt == kPttLines[i]) {
             setSelected(Option19[i], true);
-            root.setPttLine(kPttLines[i]);
+            m_mainWindow.setPttLine(kPttLines[i]);
         }
 
     // 9: country; unknown texts count as international.
@@ -601,7 +603,7 @@ void SerialPortDialog::Form_Load()
     for (int i = 1; i < 4; ++i)
         if (language == QLatin1String(kCountries[i].stored))
             country = i;
-    ROOT().radio->BinaryCat = kCountries[country].binary;
+    m_radio.BinaryCat = kCountries[country].binary;
     setSelected(Option17[country], true);
 }
 
@@ -618,7 +620,7 @@ void unloadSerialPort() { Instance::unload(); }
 
 void showSerialPortDialog(QWidget *root)
 {
-    ROOT().SpeakHint(QStringLiteral("loading serial port configuration window"));
+    theStation().speakHint(QStringLiteral("loading serial port configuration window"));
     SerialPortDialog &dialog = SerialPort();
     if (root)
         dialog.move(root->pos() + QPoint(qRound(2250 / 15.0), qRound(2575 / 15.0)));

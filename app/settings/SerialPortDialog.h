@@ -21,9 +21,17 @@ class QRadioButton;
 
 namespace pelorin {
 
+class Radio;
+class SettingsLink;
+class Station;
+
 class SerialPortDialog : public QDialog {
     Q_OBJECT
 public:
+    // The CAT port is the station's radio's, the rotor port the station's; `mainWindow` shows the
+    // port, keeps the rotor port's name and switches CAT off when the port cannot be opened.
+    SerialPortDialog(Station &station, SettingsLink &mainWindow, QWidget *parent = nullptr);
+    // With the running station and the installed link (the single instance is made so).
     explicit SerialPortDialog(QWidget *parent = nullptr);
     ~SerialPortDialog() override;
 
@@ -110,6 +118,9 @@ private:
     void rotorSpeed_Click(const QString &settings);
     void refreshDevicePath(int portNumber);
 
+    Station &m_station;
+    Radio &m_radio;
+    SettingsLink &m_mainWindow;
     std::array<QRadioButton *, 8> m_cat{};    // index n-1: CAT COMn
     std::array<QRadioButton *, 8> m_rotor{};  // index n-1: rotor COMn
 };

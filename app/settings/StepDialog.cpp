@@ -1,8 +1,9 @@
 #include "settings/StepDialog.h"
 
-#include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
+#include "settings/SettingsLink.h"
+#include "windows/Station.h"
 #include "windows/WindowRegistry.h"
 
 #include <QButtonGroup>
@@ -49,12 +50,14 @@ using Instance = SingleWindow<StepDialog>;
 
 }  // namespace
 
-StepDialog::StepDialog(QWidget *parent) : QDialog(parent)
+StepDialog::StepDialog(SettingsLink &mainWindow, QWidget *parent) : QDialog(parent), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("frmStep"));
     setWindowTitle(QStringLiteral("Step size"));
     buildDesign();
 }
+
+StepDialog::StepDialog(QWidget *parent) : StepDialog(theSettingsLink(), parent) { }
 
 StepDialog::~StepDialog() = default;
 
@@ -120,8 +123,7 @@ void StepDialog::applyStep(int row)
     }
     SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("KHZ"), QStringLiteral("Step"),
                         QLatin1String(step.stored));
-    if (Root *root = rootInstance())
-        root->STEPpic->setText(QLatin1String(step.label));
+    m_mainWindow.setStepCaption(QLatin1String(step.label));
 }
 
 void StepDialog::Option38_Click() { applyStep(0); }
@@ -172,9 +174,9 @@ void unloadFrmStep() { Instance::unload(); }
 
 void showStepDialog(QWidget *root)
 {
-    if (Root *r = rootInstance()) {
-        r->STEPpic->show();
-        r->SpeakHint(QStringLiteral("loading step configuration window"));
+    if (Station *s = station()) {
+        theSettingsLink().showStepCaption();
+        s->speakHint(QStringLiteral("loading step configuration window"));
     }
     StepDialog &dialog = frmStep();
     if (root)

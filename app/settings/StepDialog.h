@@ -17,9 +17,14 @@ class QRadioButton;
 
 namespace pelorin {
 
+class SettingsLink;
+
 class StepDialog : public QDialog {
     Q_OBJECT
 public:
+    // The step label is the main window's; `mainWindow` reaches it.
+    explicit StepDialog(SettingsLink &mainWindow, QWidget *parent = nullptr);
+    // With the installed link (the single instance is made so).
     explicit StepDialog(QWidget *parent = nullptr);
     ~StepDialog() override;
 
@@ -60,6 +65,8 @@ public:
 private:
     void buildDesign();
     void applyStep(int row);
+
+    SettingsLink &m_mainWindow;
 };
 
 // The dialog's single instance: created hidden on first use, when its load step runs once.
@@ -67,7 +74,7 @@ StepDialog &frmStep();
 bool frmStepLoaded();
 // Unloads the dialog ("ok", close box): the next use creates and loads it afresh.
 void unloadFrmStep();
-// Opens the dialog modeless below the main window's displays, showing the step label.
+// Opens the dialog modeless below `root` (the main window's displays), showing the step label.
 void showStepDialog(QWidget *root);
 
 }  // namespace pelorin

@@ -1,8 +1,9 @@
-// The transverter displays: the VFO frequency moved by the offset of the jack whose range holds it.
-#include "mainwindow/Root.h"
+#include "settings/TransverterDisplay.h"
+
+#include "core/CatFrame.h"
 #include "settings/TransverterLink.h"
 
-namespace pelorin {
+namespace pelorin::transverter {
 
 namespace {
 
@@ -10,13 +11,13 @@ namespace {
 int jackFor(double f)
 {
     if (f > 0 && f < 37000000)
-        return transverter::JackHF;
+        return JackHF;
     if (f > 36999999 && f <= 76000000)
-        return transverter::Jack50;
+        return Jack50;
     if (f >= 108000000 && f <= 174000000)
-        return transverter::Jack144;
+        return Jack144;
     if (f >= 420000000 && f <= 512000000)
-        return transverter::Jack430;
+        return Jack430;
     return -1;
 }
 
@@ -43,32 +44,29 @@ const QString kNoDevice = QStringLiteral("NO DEVICE  ");
 
 }  // namespace
 
-void Root::TransverterUpdate(int n, const QString &pollDigits)
+void DisplayState::update(qint64 hz, const QString &pollDigits, const std::function<void(const QString &)> &show)
 {
-    TransverterState &st = Transv[n];
-    // The frequency of the VFO the poll has just read; an unknown one leaves the last in force.
-    const qint64 hz = radio->frequency(cat::windowVfo(n, SatOn == 1));
     if (hz >= 0)
-        st.qrg = QString::number(hz);
-    const int jack = jackFor(st.qrg.toDouble());
+        qrg = QString::number(hz);
+    const int jack = jackFor(qrg.toDouble());
     if (jack < 0)
         return;  // no jack for this frequency: the display keeps what it shows
-    const transverter::JackState &j = transverter::jacks()[jack];
+    const JackState &j = jacks()[jack];
     if (!j.inUse) {
-        displays->setText(VfoDisplays::transverter(n), kNoDevice);
-        transverter::testOffset(true);
+        show(kNoDevice);
+        testOffset(true);
         return;
     }
     const double base = 10.0 * pollDigits.toDouble();
     const double offset = cat::leadingNumber(j.offset.trimmed());
     if (j.sign == QLatin1String("Plus offset"))
-        st.result = base + offset;
+        result = base + offset;
     else if (j.sign == QLatin1String("Minus offset"))
-        st.result = base - offset;
-    const QString text = grouped(st.result);
-    if (!text.isEmpty())
-        st.text = text;
-    displays->setText(VfoDisplays::transverter(n), st.text);
+        result = base - offset;
+    const QString shown = grouped(result);
+    if (!shown.isEmpty())
+        text = shown;
+    show(text);
 }
 
-}  // namespace pelorin
+}  // namespace pelorin::transverter

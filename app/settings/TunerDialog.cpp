@@ -1,7 +1,7 @@
 #include "settings/TunerDialog.h"
 
-#include "mainwindow/Root.h"
 #include "platform/SettingsStore.h"
+#include "settings/SettingsLink.h"
 #include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
@@ -44,12 +44,14 @@ void loadBox(QCheckBox *box, const QString &key)
 
 }  // namespace
 
-TunerDialog::TunerDialog(QWidget *parent) : QDialog(parent)
+TunerDialog::TunerDialog(SettingsLink &mainWindow, QWidget *parent) : QDialog(parent), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("frmTUNER"));
     setWindowTitle(QStringLiteral("FT847-Vantorel LDG tuner settings"));
     buildDesign();
 }
+
+TunerDialog::TunerDialog(QWidget *parent) : TunerDialog(theSettingsLink(), parent) { }
 
 TunerDialog::~TunerDialog() = default;
 
@@ -125,11 +127,12 @@ void TunerDialog::buildDesign()
 
 void TunerDialog::Form_Load()
 {
-    Root &root = ROOT();
-    root.TuneCarrierMode = SettingsStore::get(kApp, kTuner, QStringLiteral("LDGTuneMode"), root.TuneCarrierMode);
+    const QString mode =
+        SettingsStore::get(kApp, kTuner, QStringLiteral("LDGTuneMode"), m_mainWindow.tuneCarrierMode());
+    m_mainWindow.setTuneCarrierMode(mode);
     const std::array<QString, 3> modes = {QStringLiteral("FM"), QStringLiteral("AM"), QStringLiteral("SCW")};
     for (int i = 0; i < 3; ++i)
-        if (root.TuneCarrierMode == modes[i])
+        if (mode == modes[i])
             TuneMode[i]->setChecked(true);
 
     loadBox(Check2, QStringLiteral("OTT"));
@@ -144,7 +147,7 @@ void TunerDialog::Form_Load()
     if (pacing && *pacing >= slider1->minimum() && *pacing <= slider1->maximum())
         slider1->setValue(*pacing);
     Label7->setText(QString::number(slider1->value()) + QStringLiteral("ms"));
-    root.TunePacingMs = slider1->value();
+    m_mainWindow.setTunePacingMs(slider1->value());
 }
 
 void TunerDialog::Command1_Click() { unloadFrmTUNER(); }

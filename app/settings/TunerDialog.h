@@ -18,13 +18,19 @@ class QSlider;
 
 namespace pelorin {
 
+class SettingsLink;
+
 class TunerDialog : public QDialog {
     Q_OBJECT
 public:
+    // The main window keeps the carrier mode and the pacing; `mainWindow` reaches them.
+    explicit TunerDialog(SettingsLink &mainWindow, QWidget *parent = nullptr);
+    // With the installed link (the single instance is made so).
     explicit TunerDialog(QWidget *parent = nullptr);
     ~TunerDialog() override;
 
-    // Restores the controls from the "Tuner" settings and sets TuneCarrierMode and TunePacingMs.
+    // Restores the controls from the "Tuner" settings and sets the main window's carrier mode and
+    // pacing.
     // Setting the controls runs no handler and stores nothing.
     void Form_Load();
     void Command1_Click();  // "exit"
@@ -45,6 +51,8 @@ public:
 
 private:
     void buildDesign();
+
+    SettingsLink &m_mainWindow;
 };
 
 // The dialog's single instance: created hidden on first use, when its load step runs once.
