@@ -1,10 +1,8 @@
 #include "mainwindow/ButtonBar.h"
 
 #include "core/Radio.h"
-#include "mainwindow/Controls.h"
 #include "mainwindow/Menus.h"
 #include "mainwindow/Root.h"
-#include "mainwindow/SettingsText.h"
 #include "mainwindow/Views.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
@@ -19,6 +17,8 @@
 #include "settings/TransverterLink.h"
 #include "tones/ToneLink.h"
 #include "transmit/TransmitPart.h"
+#include "windows/Controls.h"
+#include "windows/SettingsText.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -2,9 +2,7 @@
 
 #include "mainwindow/BarLabel.h"
 #include "mainwindow/ButtonBar.h"
-#include "mainwindow/Controls.h"
 #include "mainwindow/Menus.h"
-#include "mainwindow/SettingsText.h"
 #include "mainwindow/SettingsWindowsLink.h"
 #include "mainwindow/Views.h"
 #include "memory/LogGrids.h"
@@ -28,6 +26,8 @@
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
 #include "tuning/TuningPart.h"
+#include "windows/Controls.h"
+#include "windows/SettingsText.h"
 #include "windows/Windows.h"
 
 #include <QApplication>

@@ -7,12 +7,12 @@
 #include "core/Activity.h"
 #include "core/CatFrame.h"
 #include "core/Radio.h"
-#include "mainwindow/VfoDisplays.h"
 #include "platform/CommPort.h"
 #include "remote/RemoteLink.h"
 #include "settings/TransverterDisplay.h"
 #include "tones/ToneLamps.h"
 #include "windows/Station.h"
+#include "windows/VfoDisplays.h"
 
 #include <QLabel>
 #include <QMainWindow>

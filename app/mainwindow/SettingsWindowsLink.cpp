@@ -3,7 +3,6 @@
 #include "mainwindow/SettingsWindowsLink.h"
 
 #include "mainwindow/Root.h"
-#include "mainwindow/SettingsText.h"
 #include "memory/LogGrids.h"
 #include "settings/ColorSwatches.h"
 #include "settings/ProgramSettings.h"
@@ -12,6 +11,7 @@
 #include "settings/TransverterLink.h"
 #include "settings/TunerDialog.h"
 #include "transmit/TransmitPart.h"
+#include "windows/SettingsText.h"
 
 #include <QSlider>
 

@@ -1,13 +1,13 @@
 #include "mainwindow/Views.h"
 
 #include "mainwindow/ButtonBar.h"
-#include "mainwindow/Controls.h"
 #include "mainwindow/Root.h"
-#include "mainwindow/SettingsText.h"
 #include "memory/MemoryPart.h"
 #include "memory/StorePart.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
+#include "windows/Controls.h"
+#include "windows/SettingsText.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -1,7 +1,6 @@
 #include "memory/StorePart.h"
 
 #include "core/Radio.h"
-#include "mainwindow/Controls.h"
 #include "mainwindow/Root.h"
 #include "mainwindow/Views.h"
 #include "memory/LogDialog.h"
@@ -14,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
+#include "windows/Controls.h"
 
 #include <QDebug>
 #include <QGroupBox>

@@ -1,8 +1,8 @@
 #include "modes/ModePart.h"
 
 #include "core/CatFrame.h"
-#include "mainwindow/Controls.h"
 #include "mainwindow/Root.h"
+#include "windows/Controls.h"
 
 #include <QEvent>
 #include <QFont>

@@ -3,7 +3,6 @@
 #include "core/Activity.h"
 #include "core/Radio.h"
 #include "mainwindow/Root.h"
-#include "mainwindow/VfoDisplays.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
@@ -12,6 +11,7 @@
 #include "tones/ToneLamps.h"
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
+#include "windows/VfoDisplays.h"
 #include "windows/WindowRegistry.h"
 
 #include <QCheckBox>

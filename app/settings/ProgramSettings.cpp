@@ -2,12 +2,12 @@
 
 #include "core/CatFrame.h"
 #include "core/Radio.h"
-#include "mainwindow/SettingsText.h"
 #include "platform/CommPort.h"
 #include "platform/SettingsStore.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
 #include "transmit/RepeaterDialog.h"
+#include "windows/SettingsText.h"
 
 #include <QComboBox>
 #include <QLineEdit>

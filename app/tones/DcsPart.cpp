@@ -1,12 +1,12 @@
 #include "tones/DcsPart.h"
 
-#include "mainwindow/Controls.h"
 #include "mainwindow/Root.h"
 #include "modes/ModePart.h"
 #include "tones/CtcssTones.h"
 #include "tones/DcsCodes.h"
 #include "tones/DcsDialog.h"
 #include "tones/DcsSend.h"
+#include "windows/Controls.h"
 
 #include <QFont>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "tones/TonePart.h"
 
-#include "mainwindow/Controls.h"
 #include "mainwindow/Root.h"
 #include "modes/ModePart.h"
 #include "tones/CtcssTones.h"
 #include "tones/DecoderDialog.h"
 #include "tones/EncoderDialog.h"
 #include "tones/ToneLink.h"
+#include "windows/Controls.h"
 
 #include <QEvent>
 #include <QFont>

@@ -1,7 +1,6 @@
 #include "transmit/TransmitPart.h"
 
 #include "core/CatFrame.h"
-#include "mainwindow/Controls.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
@@ -10,6 +9,7 @@
 #include "transmit/RepeaterDialog.h"
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TxWindowSeam.h"
+#include "windows/Controls.h"
 
 #include <QEvent>
 #include <QFont>

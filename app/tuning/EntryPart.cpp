@@ -1,13 +1,13 @@
 #include "tuning/EntryPart.h"
 
 #include "core/CatFrame.h"
-#include "mainwindow/Controls.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
 #include "settings/HomeChannelDialog.h"
 #include "settings/StepDialog.h"
+#include "windows/Controls.h"
 
 #include <QApplication>
 #include <QEvent>

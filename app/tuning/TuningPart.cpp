@@ -1,7 +1,6 @@
 #include "tuning/TuningPart.h"
 
 #include "core/CatFrame.h"
-#include "mainwindow/Controls.h"
 #include "mainwindow/Root.h"
 #include "modes/ModePart.h"
 #include "platform/Pump.h"
@@ -10,6 +9,7 @@
 #include "satellite/DopplerLink.h"
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
+#include "windows/Controls.h"
 
 #include <QEvent>
 #include <QFont>

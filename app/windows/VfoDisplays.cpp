@@ -1,4 +1,4 @@
-#include "mainwindow/VfoDisplays.h"
+#include "windows/VfoDisplays.h"
 
 namespace pelorin {
 
