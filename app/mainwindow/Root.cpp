@@ -17,6 +17,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/Speaker.h"
 #include "remote/RemoteLink.h"
+#include "remote/ClientWindow.h"
 #include "scan/MemoryScanner.h"
 #include "settings/AboutBox.h"
 #include "settings/IntervalDialog.h"
@@ -626,7 +627,8 @@ void Root::Form_Load()
         OpenSer_Click();
         remote::startServerAtStartup();
     } else if (start == QLatin1String("client")) {
-        remote::startClientAtStartup();
+        remote::openClientWindow(*this);
+        remote::connectClientAtStartup(this);
     }
 }
 
