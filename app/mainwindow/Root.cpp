@@ -3,6 +3,7 @@
 #include "mainwindow/BarLabel.h"
 #include "mainwindow/ButtonBar.h"
 #include "mainwindow/Controls.h"
+#include "mainwindow/MemoryWindowsLink.h"
 #include "mainwindow/Menus.h"
 #include "mainwindow/SettingsText.h"
 #include "mainwindow/Views.h"
@@ -16,6 +17,7 @@
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
 #include "platform/Speaker.h"
+#include "remote/ClientWindow.h"
 #include "remote/RemoteLink.h"
 #include "remote/ClientWindow.h"
 #include "scan/MemoryScanner.h"
@@ -89,6 +91,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     setObjectName(QStringLiteral("ROOT"));
     if (!g_root)
         setRootInstance(this);
+    installMemoryWindowsLink(*this);
     catPort = radio->port();
     rotorPort = new CommPort(this);
     rotorPort->setObjectName(QStringLiteral("MSComm2"));
@@ -576,7 +579,7 @@ void Root::Form_Load()
             .value_or(Radio::kDefaultPollMs);
     radio->setPollInterval(radio->PollMs);
 
-    memory::bindLogAndSkedGrids();
+    memory::bindLogAndSkedGrids(*memory);
 
     CatLinkUp = false;
     WriteArmTicks = 0;
@@ -584,7 +587,7 @@ void Root::Form_Load()
 
     ProgramSettings();
     PreventSettings();
-    memory::LoadDataBase();
+    memory::LoadDataBase(*memory);
     entry->LastBandKey = QStringLiteral("2m");
     if (EndRequested)
         return;
