@@ -6,6 +6,7 @@
 #include "mainwindow/MemoryWindowsLink.h"
 #include "mainwindow/Menus.h"
 #include "mainwindow/SettingsText.h"
+#include "mainwindow/TransmitWindowsLink.h"
 #include "mainwindow/Views.h"
 #include "memory/LogGrids.h"
 #include "memory/MemoryLists.h"
@@ -19,7 +20,6 @@
 #include "platform/Speaker.h"
 #include "remote/ClientWindow.h"
 #include "remote/RemoteLink.h"
-#include "remote/ClientWindow.h"
 #include "scan/MemoryScanner.h"
 #include "settings/AboutBox.h"
 #include "settings/IntervalDialog.h"
@@ -92,6 +92,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     if (!g_root)
         setRootInstance(this);
     installMemoryWindowsLink(*this);
+    installTransmitWindowsLink(*this);
     catPort = radio->port();
     rotorPort = new CommPort(this);
     rotorPort->setObjectName(QStringLiteral("MSComm2"));
