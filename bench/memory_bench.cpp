@@ -98,7 +98,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer t;
             t.start();
-            memory::LoadDataBase();
+            memory::LoadDataBase(*root.memory);
             times.push_back(double(t.nsecsElapsed()) / 1e6);
         }
         std::sort(times.begin(), times.end());

@@ -133,8 +133,8 @@ TEST_F(Ars, EightStoredRangesAreAppliedByTheCheck)
 
 TEST_F(Ars, TheCheckFollowsTheRadiosFrequencyNotTheDisplaysText)
 {
-    setRange(1, QStringLiteral("145.600.000"), QStringLiteral("145.800.000"), QStringLiteral("-0.6mhz"));
     Root &r = arsOn();
+    setRange(1, QStringLiteral("145.600.000"), QStringLiteral("145.800.000"), QStringLiteral("-0.6mhz"));
     // The display shows a text in no range (or none at all); the radio is inside the range.
     RadioStateDoor(*r.radio).setFrequency(cat::Vfo::Main, 145'700'000);
     r.displays->setText(VfoDisplays::Vfo1, kNoRange);
@@ -235,8 +235,8 @@ TEST_F(Ars, WhatTheCheckDoesNotApply)
 
 TEST_F(Ars, TheCheckWaitsForTheLink)
 {
-    setRange(1, QStringLiteral("145.600.000"), QStringLiteral("145.800.000"), QStringLiteral("-0.6mhz"));
     Root &r = makeRoot();
+    setRange(1, QStringLiteral("145.600.000"), QStringLiteral("145.800.000"), QStringLiteral("-0.6mhz"));
     tuneVfo1(r, QStringLiteral("145.700.000"));
     r.transmit->setVfo1ShiftOn(true);
     r.transmit->setVfo1Plus(true);
@@ -307,6 +307,7 @@ TEST_F(Ars, TheSwitchTurnsOnAndOff)
 
 TEST_F(Ars, EachKeyLoadsOnItsOwn)
 {
+    makeRoot();  // the dialog is made for the running station
     store(QStringLiteral("ars"), QStringLiteral("ars1"), QStringLiteral("ON"));
     store(QStringLiteral("ars"), QStringLiteral("offset2"), QStringLiteral("-0.6mhz"));
     store(QStringLiteral("ars"), QStringLiteral("qrg3desc"), QStringLiteral("70cm"));
@@ -332,6 +333,7 @@ TEST_F(Ars, EachKeyLoadsOnItsOwn)
 
 TEST_F(Ars, EditBoxesOffsetsAndRangeBoxes)
 {
+    makeRoot();  // the dialog is made for the running station
     RepeaterDialog &rep = Repeater();
     // Ticking and unticking row 2 stores its key and (un)locks row 2 only.
     rep.Check[2]->setChecked(true);
@@ -368,6 +370,7 @@ TEST_F(Ars, EditBoxesOffsetsAndRangeBoxes)
 
 TEST_F(Ars, FocusMovesEmptyAndRestoreTheBoxes)
 {
+    makeRoot();  // the dialog is made for the running station
     RepeaterDialog &rep = Repeater();
     rep.Check[1]->setChecked(true);
     rep.show();

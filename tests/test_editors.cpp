@@ -280,7 +280,7 @@ TEST_F(EditorTest, TheCloseBoxRefreshesTheListsLikeTheCloseButton)
     EXPECT_EQ(r.memory->model(QStringLiteral("List160m"))->rowCount(), before);
     w.close();
     EXPECT_EQ(r.memory->model(QStringLiteral("List160m"))->rowCount(), before + 1);
-    EXPECT_FALSE(SingleWindow<memory::MemEditor>::loaded());
+    EXPECT_TRUE(w.unloaded());
 }
 
 TEST_F(EditorTest, TheSkedEditorsCalendarWritesTheDate)

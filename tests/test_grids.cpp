@@ -32,7 +32,7 @@ protected:
             EXPECT_GE(db.add(QStringLiteral("SKED"), {{"nr", QString::number(nr)}, {"callsign", QLatin1String(call)}}),
                       0);
         }
-        memory::bindLogAndSkedGrids();
+        memory::bindLogAndSkedGrids(*root->memory);
         return r;
     }
     static QStringList column(QTableView *g, int c)

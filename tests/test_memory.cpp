@@ -141,7 +141,7 @@ TEST_F(MemoryLoad, FillsAll25ListsFromTheTemplatesInTheirRowForms)
     makeRoot();
     ASSERT_TRUE(QFile::exists(memory::mainDatabasePath()));
     ASSERT_TRUE(QFile::exists(memory::specialDatabasePath()));
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
 
     int lists = 0;
     for (const memory::ListSpec &spec : memory::listSpecs()) {
@@ -193,7 +193,7 @@ TEST_F(MemoryLoad, FillsAll25ListsFromTheTemplatesInTheirRowForms)
 
     // Loading again gives the same lists, never doubled ones.
     const QStringList before = items("List2m");
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
     EXPECT_EQ(items("List2m"), before);
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(g_log.isEmpty()) << g_log.join("\n").toStdString();
@@ -205,13 +205,13 @@ TEST_F(MemoryLoad, TheSkipListsGoToTheSettingsFileInOneWrite)
     store(QStringLiteral("Serial"), QStringLiteral("ptt"), QStringLiteral("RTS"));
     QStringList written;
     SettingsStore::setWriteObserver([&](const QString &path) { written.push_back(path); });
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
     EXPECT_EQ(written, QStringList{SettingsStore::filePath(QStringLiteral("Vantorel"))}) << "one write for 25 lists";
     EXPECT_EQ(skip("ListSpecMemAll(0)"), "");
     EXPECT_EQ(stored(QStringLiteral("Serial"), QStringLiteral("ptt")), "RTS");
     // Loaded again with nothing changed: the file is not written at all.
     written.clear();
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
     EXPECT_TRUE(written.isEmpty());
     SettingsStore::setWriteObserver({});
 }
@@ -256,7 +256,7 @@ TEST_F(MemoryLoad, RowsKeepEveryFieldAsStoredAndSkipListsTakeExactMarksOnly)
           "b','0','0','0','0','0','0','0','1')",
           "insert into QRGSpec1 values ('2','145.550.000','0','FM','x',NULL,'0','0','0','0','0','0','0')",
           "insert into QRGSpec1 values ('3','145.600.000','0','FM','y','0','0','0','0','0','0','0','1')"});
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
 
     EXPECT_EQ(items("List20m"),
               (QStringList{"14.200.000 USB DX window", "14.225.000 USB a 1 before", "14.230.000 USB a 1 after",
@@ -288,14 +288,14 @@ TEST_F(MemoryLoad, RowsKeepEveryFieldAsStoredAndSkipListsTakeExactMarksOnly)
 
     // The last mark taken away: the next load writes the empty value.
     edit(memory::kMainDatabase, {"update QRG80 set skip='0'"});
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
     EXPECT_EQ(skip("List80m"), "");
 }
 
 TEST_F(MemoryLoad, WhatCannotBeReadIsReportedOnceAndTheRestLoads)
 {
     Root &r = makeRoot();
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
     const QStringList mainRows = items("List2m");
 
     struct Case {
@@ -338,8 +338,8 @@ TEST_F(MemoryLoad, WhatCannotBeReadIsReportedOnceAndTheRestLoads)
         for (const memory::ListSpec &spec : memory::listSpecs())
             store("SkipMem", QLatin1String(spec.key), "stale-");
 
-        memory::LoadDataBase();
-        memory::LoadDataBase();  // the same problem again is not logged again
+        memory::LoadDataBase(*root->memory);
+        memory::LoadDataBase(*root->memory);  // the same problem again is not logged again
 
         for (const memory::ListSpec &spec : memory::listSpecs()) {
             SCOPED_TRACE(spec.list);
@@ -362,7 +362,7 @@ TEST_F(MemoryLoad, WhatCannotBeReadIsReportedOnceAndTheRestLoads)
     QFile::remove(spm);
     QFile::remove(memory::mainDatabasePath());
     ASSERT_TRUE(seedProgramFolder().isEmpty());
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
     EXPECT_TRUE(r.statusBar()->findChild<QLabel *>("DatabaseStatus")->isHidden());
     EXPECT_EQ(r.memory->databaseProblems(), QStringList());
 }
@@ -431,7 +431,7 @@ TEST_F(MemoryLoad, SkedAndLogGridsShowTheirTablesByFieldName)
                                   {"skip", "0"}}),
                   0);
     }
-    memory::bindLogAndSkedGrids();
+    memory::bindLogAndSkedGrids(*root->memory);
 
     auto cell = [](QTableView *g, int row, const QString &column) {
         const QAbstractItemModel *m = g->model();
@@ -451,7 +451,7 @@ TEST_F(MemoryLoad, SkedAndLogGridsShowTheirTablesByFieldName)
 
     // A main database that cannot be read empties the grids and is reported.
     QFile::remove(memory::mainDatabasePath());
-    memory::bindLogAndSkedGrids();
+    memory::bindLogAndSkedGrids(*root->memory);
     EXPECT_EQ(r.logGrid->model()->rowCount(), 0);
     EXPECT_EQ(r.skedGrid->model()->rowCount(), 0);
     EXPECT_EQ(g_log.size(), 1);
@@ -469,7 +469,7 @@ QByteArray modeFrame(int modeByte) { return bytes({modeByte, 0, 0, 0, 0x07}); }
 TEST_F(BandRecall, ClickTunesVfo1AndShowsTheMemory)
 {
     Root &r = rootWithCatOn();
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
     r.Vfo1Band = "2";
 
     select(list("List20m"), 2);  // as the memory scanner selects a row
@@ -518,7 +518,7 @@ TEST_F(BandRecall, EachBandListReadsItsOwnColumns)
         edit(memory::kMainDatabase,
              {QString("delete from %1").arg(c.table), QString("insert into %1 values ('1',?,?,?,'0')").arg(c.table)},
              {{}, {c.freq, c.mode, c.text}});
-        memory::LoadDataBase();
+        memory::LoadDataBase(*root->memory);
         link.sim().clearLog();
 
         select(list(c.list), 0);
@@ -550,7 +550,7 @@ TEST_F(BandRecall, ARowWithoutAFrequencyDoesNothing)
           {"99999999999999999999"},
           {"14.200.0000"},
           {"1420.000"}});
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
     const QString chnr = label("CHnr")->text();
     for (int row = 0; row < 7; ++row) {
         SCOPED_TRACE(row);
@@ -567,7 +567,7 @@ TEST_F(BandRecall, ARowWithoutAFrequencyDoesNothing)
 TEST_F(BandRecall, MouseClicksRecallAgainAndDoubleClickPutsTheMemoryOnVfo2)
 {
     Root &r = rootWithCatOn();
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
     r.MEMFrame->show();
     r.show();
     pumpEvents();
@@ -602,7 +602,7 @@ TEST_F(BandRecall, BytePathPortClosedAndSatelliteMode)
     {
         SCOPED_TRACE("byte path: every frame in one-byte writes, none written whole");
         Root &r = rootWithCatOn();
-        memory::LoadDataBase();
+        memory::LoadDataBase(*root->memory);
         ROOT().radio->BinaryCat = true;
         r.displays->setText(VfoDisplays::Vfo1, "7.050.000");
         select(list("List20m"), 2);
@@ -619,7 +619,7 @@ TEST_F(BandRecall, BytePathPortClosedAndSatelliteMode)
         SCOPED_TRACE("port closed: captions change, nothing is sent");
         link.clearRecords();
         Root &r = makeRoot();
-        memory::LoadDataBase();
+        memory::LoadDataBase(*root->memory);
         select(list("List20m"), 2);
         EXPECT_TRUE(link.writes().isEmpty());
         EXPECT_EQ(label("CHnr")->text(), "MEM-1 HF channel 2: 14.200.000 USB");
@@ -628,7 +628,7 @@ TEST_F(BandRecall, BytePathPortClosedAndSatelliteMode)
     {
         SCOPED_TRACE("satellite mode: switched off first; the double click still restores the VFO1 text");
         Root &r = rootWithCatOn();
-        memory::LoadDataBase();
+        memory::LoadDataBase(*root->memory);
         r.satelliteButton_Click();  // SAT ON
         ASSERT_FALSE(r.satpic1->isHidden());
         r.displays->setText(VfoDisplays::Vfo1, "14.100.000");
@@ -648,7 +648,7 @@ TEST_F(BandRecall, BytePathPortClosedAndSatelliteMode)
 TEST_F(BandRecall, CrossbandRepeaterFreezesTheRecall)
 {
     Root &r = rootWithCatOn();
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
     // The crossband repeater runs without satellite mode.
     r.CrossOn = 1;
     r.CrossOn = 1;
@@ -665,7 +665,7 @@ TEST_F(BandRecall, CrossbandRepeaterFreezesTheRecall)
 TEST_F(BandRecall, ARecallWorksOnItsSnapshotAndLetsNoOtherRecallIn)
 {
     Root &r = rootWithCatOn();
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
     QListView *l = list("List20m");
     // Reverse on: the recall waits between its steps while switching it off.
     r.transmit->setReverseOn(true);
@@ -693,7 +693,7 @@ TEST_F(BandRecall, NoEventRunsInsideARecallAndALinkThatGoesDuringAWaitEndsIt)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Root &r = rootWithCatOn();
-        memory::LoadDataBase();
+        memory::LoadDataBase(*root->memory);
         r.transmit->setReverseOn(true);
         bool posted = false;
         QMetaObject::invokeMethod(
@@ -754,7 +754,7 @@ TEST_F(MemoryLoad, ListsReadPageByPageKeepTheirOrderAndFields)
         satRows.push_back(expectedRow(RowForm::Satellite, satFields.back()));
     }
     ASSERT_TRUE(db.commit());
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
 
     // The band list in table order, every row with its own fields.
     EXPECT_EQ(items("List20m"), bandRows);
@@ -780,7 +780,7 @@ TEST_F(MemoryLoad, ListsReadPageByPageKeepTheirOrderAndFields)
 TEST_F(MemoryLoad, RefreshListReadsThatListAloneAndStoresItsSkipList)
 {
     Root &r = makeRoot();
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
     const QStringList bc = items("ListBC");
     store("SkipMem", "ListBC", "left alone-");
     select(list("ListPRIV"), 1);
@@ -808,7 +808,7 @@ TEST_F(MemoryLoad, RefreshListReadsThatListAloneAndStoresItsSkipList)
 TEST_F(MemoryLoad, ClicksAndSelectionsOfTheOtherListsGoToTheirRecall)
 {
     Root &r = makeRoot();
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
     struct Call {
         QString list;
         QStringList fields;
@@ -853,12 +853,12 @@ TEST_F(MemoryLoad, SpecialBankViewShowsOneBank)
 {
     Root &r = makeRoot();
     for (int n = 1; n <= 4; ++n) {
-        memory::showSpecialBankView(n);
+        memory::showSpecialBankView(*root->memory, n);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(list(QString("ListSpecMemAll(%1)").arg(i))->isHidden(), i != n - 1);
         EXPECT_EQ(r.Frame1->title(), QString("SPECIAL MEMORY BANK %1").arg(n));
     }
-    memory::showSpecialBankView(5);
+    memory::showSpecialBankView(*root->memory, 5);
     EXPECT_FALSE(list("ListSpecMemAll(3)")->isHidden());
 }
 

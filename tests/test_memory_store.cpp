@@ -428,7 +428,7 @@ TEST_F(StoreTest, TheArmLapsesOnTheTenthClockTick)
 TEST_F(StoreTest, AStoreShowsItsRowAfterItsWaitAndIgnoresPressesMeanwhile)
 {
     Root &r = window();
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
     const QStringList bc = rows(QStringLiteral("QRGBC")), beacon = rows(QStringLiteral("QRGBEACON"));
     const QAbstractItemModel *list = r.memory->list(QStringLiteral("ListBC"))->model();
     const int shown = list->rowCount();

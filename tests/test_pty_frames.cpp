@@ -157,7 +157,7 @@ TEST_F(PtyFrames, NoFrameForTextsOutOfRangeOrTooLongWhereverTheyComeFrom)
     }
     store(QStringLiteral("HomeChannel1"), QStringLiteral("40m"), QStringLiteral("0.05 LSB"));
     Root &r = catOn(40);
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
     const int before = frameCount();
 
     // Typed out of the radio's range: refused, the entry stays open.

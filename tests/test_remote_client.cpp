@@ -418,7 +418,8 @@ TEST_F(RootFixture, TheClientStartUpConnectsOnceWithWhatIsStored)
 {
     Root &r = makeRoot();
     r.show();
-    remote::startClientAtStartup();
+    remote::openClientWindow(r);
+    remote::connectClientAtStartup(&r);
     ASSERT_NE(remote::clientWindowIfLoaded(), nullptr);
     clock.advance(1000);
     ASSERT_EQ(messages.size(), 1u);
@@ -432,7 +433,8 @@ TEST_F(RootFixture, TheClientStartUpConnectsOnceWithWhatIsStored)
     SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("TCP"), QStringLiteral("Cport"),
                         QString::number(listener.serverPort()));
     messages.clear();
-    remote::startClientAtStartup();
+    remote::openClientWindow(r);
+    remote::connectClientAtStartup(&r);
     clock.advance(1000);
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(pumpEventsUntil([] { return remote::clientConnected(); }, kWaitMs));

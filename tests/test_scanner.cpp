@@ -73,7 +73,7 @@ protected:
                 values));
         }
         db.close();
-        memory::LoadDataBase();
+        memory::LoadDataBase(*root->memory);
     }
     QList<QByteArray> frames() { return link.sim().frames(); }
     void clearLine()

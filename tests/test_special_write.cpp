@@ -119,7 +119,7 @@ TEST_F(SpecialWrite, TheSecondPressStoresWhatVfo1ShowsAndSendsNothing)
 TEST_F(SpecialWrite, EveryPressShowsTheBankAndTheListShowsTheRowAfterTheWait)
 {
     Root &r = window();
-    memory::LoadDataBase();
+    memory::LoadDataBase(*root->memory);
     QListView *list = r.memory->ListSpecMemAll[2];
     const int shown = list->model()->rowCount();
     r.activity->setOn(Activity::Voice, true);

@@ -286,7 +286,7 @@ void ButtonBar::showBank(int n)
 {
     if (n < 1 || n > 4)
         return;
-    memory::showSpecialBankView(n);
+    memory::showSpecialBankView(*m_root.memory, n);
     if (ViewPart *v = ViewPart::of(m_root))
         v->showOnly(m_root.Frame1);
     m_root.STEPpic->hide();

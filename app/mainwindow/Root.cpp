@@ -2,8 +2,10 @@
 
 #include "mainwindow/BarLabel.h"
 #include "mainwindow/ButtonBar.h"
+#include "mainwindow/MemoryWindowsLink.h"
 #include "mainwindow/Menus.h"
 #include "mainwindow/SettingsWindowsLink.h"
+#include "mainwindow/TransmitWindowsLink.h"
 #include "mainwindow/Views.h"
 #include "memory/LogGrids.h"
 #include "memory/MemoryLists.h"
@@ -15,6 +17,7 @@
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
 #include "platform/Speaker.h"
+#include "remote/ClientWindow.h"
 #include "remote/RemoteLink.h"
 #include "scan/MemoryScanner.h"
 #include "settings/AboutBox.h"
@@ -90,6 +93,8 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     if (!g_root)
         setRootInstance(this);
     installSettingsWindowsLink();
+    installMemoryWindowsLink(*this);
+    installTransmitWindowsLink(*this);
     catPort = radio->port();
     rotorPort = new CommPort(this);
     rotorPort->setObjectName(QStringLiteral("MSComm2"));
@@ -579,7 +584,7 @@ void Root::Form_Load()
             .value_or(Radio::kDefaultPollMs);
     radio->setPollInterval(radio->PollMs);
 
-    memory::bindLogAndSkedGrids();
+    memory::bindLogAndSkedGrids(*memory);
 
     CatLinkUp = false;
     WriteArmTicks = 0;
@@ -587,7 +592,7 @@ void Root::Form_Load()
 
     ProgramSettings();
     PreventSettings();
-    memory::LoadDataBase();
+    memory::LoadDataBase(*memory);
     entry->LastBandKey = QStringLiteral("2m");
     if (EndRequested)
         return;
@@ -630,7 +635,8 @@ void Root::Form_Load()
         OpenSer_Click();
         remote::startServerAtStartup();
     } else if (start == QLatin1String("client")) {
-        remote::startClientAtStartup();
+        remote::openClientWindow(*this);
+        remote::connectClientAtStartup(this);
     }
 }
 

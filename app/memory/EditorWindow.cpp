@@ -1,13 +1,12 @@
 #include "memory/EditorWindow.h"
 
 #include "core/Radio.h"
-#include "mainwindow/Root.h"
 #include "memory/LogGrids.h"
 #include "memory/MemoryLists.h"
-#include "memory/MemoryPart.h"
 #include "memory/MemoryStore.h"
 #include "platform/MessageBox.h"
 #include "transmit/ShiftVocabulary.h"
+#include "windows/Station.h"
 #include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
@@ -103,8 +102,8 @@ QString bookDate(const QDate &date) { return bookDate(date, QLocale().dateFormat
 
 // ---- EditorWindow --------------------------------------------------------------------------------------
 
-EditorWindow::EditorWindow(const EditorLayout &layout, QWidget *parent)
-    : QDialog(parent), m_layout(layout), m_table(layout.tabs.front())
+EditorWindow::EditorWindow(const EditorLayout &layout, const Radio &radio, MemoryViews &views, QWidget *parent)
+    : QDialog(parent), m_layout(layout), m_radio(radio), m_views(views), m_table(layout.tabs.front())
 {
     setObjectName(QLatin1String(layout.objectName));
     setWindowTitle(QLatin1String(layout.caption));
@@ -375,11 +374,9 @@ bool EditorWindow::append()
     showPosition();
     if (m_layout.addPrefillsVfo1) {
         QString vfo1;
-        if (Root *r = rootInstance()) {
-            const qint64 hz = r->radio->frequency(r->radio->satOn() ? cat::Vfo::SatRx : cat::Vfo::Main);
-            if (hz >= 0)
-                vfo1 = rpt::hzText(hz);
-        }
+        const qint64 hz = m_radio.frequency(m_radio.satOn() ? cat::Vfo::SatRx : cat::Vfo::Main);
+        if (hz >= 0)
+            vfo1 = rpt::hzText(hz);
         m_boxes[1]->setText(vfo1);
         for (size_t i = 2; i < m_boxes.size(); ++i)
             m_boxes[i]->setText(QStringLiteral("0"));
@@ -491,16 +488,14 @@ void EditorWindow::tableAppended(const QString &path, const QString &table)
 
 void EditorWindow::closeEditor()
 {
-    if (Root *r = rootInstance()) {
-        for (EditorTable t : std::as_const(m_written)) {
-            const EditorTableSpec &spec = tableSpec(t);
-            if (*spec.list && r->memory)
-                r->memory->refreshList(QLatin1String(spec.list));
-            if (t == EditorTable::Log)
-                refreshGrid(r->logGrid);
-            else if (t == EditorTable::Sked)
-                refreshGrid(r->skedGrid);
-        }
+    for (EditorTable t : std::as_const(m_written)) {
+        const EditorTableSpec &spec = tableSpec(t);
+        if (*spec.list)
+            m_views.refreshList(QLatin1String(spec.list));
+        if (t == EditorTable::Log)
+            m_views.refreshLogGrid();
+        else if (t == EditorTable::Sked)
+            m_views.refreshSkedGrid();
     }
     m_written.clear();
     unload();
@@ -540,9 +535,11 @@ EditorLayout memLayout()
 
 }  // namespace
 
-MemEditor::MemEditor(QWidget *parent) : EditorWindow(memLayout(), parent) { }
+MemEditor::MemEditor(const Radio &radio, MemoryViews &views, QWidget *parent)
+    : EditorWindow(memLayout(), radio, views, parent)
+{ }
 
-SpecEditor::SpecEditor(QWidget *parent)
+SpecEditor::SpecEditor(const Radio &radio, MemoryViews &views, QWidget *parent)
     : EditorWindow({"frmSPEC",
                     "Satellite & crossband mem",
                     {"add", "save record", "delete", "read again", "close"},
@@ -552,10 +549,10 @@ SpecEditor::SpecEditor(QWidget *parent)
                     false,
                     false,
                     false},
-                   parent)
+                   radio, views, parent)
 { }
 
-RepEditor::RepEditor(QWidget *parent)
+RepEditor::RepEditor(const Radio &radio, MemoryViews &views, QWidget *parent)
     : EditorWindow({"frmREP",
                     "Repeater memory",
                     {"add", "save record", "delete", "read again", "close"},
@@ -565,10 +562,10 @@ RepEditor::RepEditor(QWidget *parent)
                     false,
                     false,
                     false},
-                   parent)
+                   radio, views, parent)
 { }
 
-SpecialMemEditor::SpecialMemEditor(QWidget *parent)
+SpecialMemEditor::SpecialMemEditor(const Radio &radio, MemoryViews &views, QWidget *parent)
     : EditorWindow({"frmQRGSpec",
                     "Special mem edit",
                     {"&Add", "&Save", "&Delete", "&Read", "&Close"},
@@ -578,10 +575,10 @@ SpecialMemEditor::SpecialMemEditor(QWidget *parent)
                     false,
                     true,
                     false},
-                   parent)
+                   radio, views, parent)
 { }
 
-LogEditor::LogEditor(QWidget *parent)
+LogEditor::LogEditor(const Radio &radio, MemoryViews &views, QWidget *parent)
     : EditorWindow({"frmLOG",
                     "Logbook mem",
                     {"add", "save record", "delete", "read again", "close"},
@@ -591,10 +588,10 @@ LogEditor::LogEditor(QWidget *parent)
                     false,
                     false,
                     true},
-                   parent)
+                   radio, views, parent)
 { }
 
-SkedEditor::SkedEditor(QWidget *parent)
+SkedEditor::SkedEditor(const Radio &radio, MemoryViews &views, QWidget *parent)
     : EditorWindow({"frmSKED",
                     "Schedule mem (sked)",
                     {"add", "save record", "delete", "read again", "close"},
@@ -604,15 +601,27 @@ SkedEditor::SkedEditor(QWidget *parent)
                     true,
                     false,
                     false},
-                   parent)
+                   radio, views, parent)
 { }
 
-MemEditor &frmMEM() { return SingleWindow<MemEditor>::get(); }
-SpecEditor &frmSPEC() { return SingleWindow<SpecEditor>::get(); }
-RepEditor &frmREP() { return SingleWindow<RepEditor>::get(); }
-SpecialMemEditor &frmQRGSpec() { return SingleWindow<SpecialMemEditor>::get(); }
-LogEditor &frmLOG() { return SingleWindow<LogEditor>::get(); }
-SkedEditor &frmSKED() { return SingleWindow<SkedEditor>::get(); }
+namespace {
+
+// An editor's single instance: made under the main window for the running station.
+template <class Editor> class StationEditor : public Editor {
+public:
+    explicit StationEditor(QWidget *parent) : Editor(theStation().radio(), theMemoryViews(), parent) { }
+};
+
+template <class Editor> Editor &instance() { return SingleWindow<StationEditor<Editor>>::get(); }
+
+}  // namespace
+
+MemEditor &frmMEM() { return instance<MemEditor>(); }
+SpecEditor &frmSPEC() { return instance<SpecEditor>(); }
+RepEditor &frmREP() { return instance<RepEditor>(); }
+SpecialMemEditor &frmQRGSpec() { return instance<SpecialMemEditor>(); }
+LogEditor &frmLOG() { return instance<LogEditor>(); }
+SkedEditor &frmSKED() { return instance<SkedEditor>(); }
 
 void registerEditorWindows()
 {

@@ -28,7 +28,13 @@ class QLineEdit;
 class QPushButton;
 class QTabBar;
 
+namespace pelorin {
+class Radio;
+}
+
 namespace pelorin::memory {
+
+class MemoryViews;
 
 // The rows of an editor's table; every value written is cut to its field's limit.
 class EditorModel : public QSqlTableModel {
@@ -68,7 +74,8 @@ struct EditorLayout {
 class EditorWindow : public QDialog {
     Q_OBJECT
 public:
-    EditorWindow(const EditorLayout &layout, QWidget *parent);
+    // An add that prefills takes VFO1 from `radio`; a close shows the written tables again in `views`.
+    EditorWindow(const EditorLayout &layout, const Radio &radio, MemoryViews &views, QWidget *parent);
     ~EditorWindow() override;
 
     // ---- For callers and tests ------------------------------------------------------------------------
@@ -131,6 +138,8 @@ private:
     void unload();
 
     EditorLayout m_layout;
+    const Radio &m_radio;
+    MemoryViews &m_views;
     EditorTable m_table;
     bool m_orderByNr = false;
     Database m_db;
@@ -148,36 +157,36 @@ private:
     QSet<EditorTable> m_written;
 };
 
-// The six editor windows, each a single instance.
+// The six editor windows, each a single instance (made for the running station by its accessor).
 class MemEditor : public EditorWindow {
     Q_OBJECT
 public:
-    explicit MemEditor(QWidget *parent);
+    MemEditor(const Radio &radio, MemoryViews &views, QWidget *parent);
 };
 class SpecEditor : public EditorWindow {
     Q_OBJECT
 public:
-    explicit SpecEditor(QWidget *parent);
+    SpecEditor(const Radio &radio, MemoryViews &views, QWidget *parent);
 };
 class RepEditor : public EditorWindow {
     Q_OBJECT
 public:
-    explicit RepEditor(QWidget *parent);
+    RepEditor(const Radio &radio, MemoryViews &views, QWidget *parent);
 };
 class SpecialMemEditor : public EditorWindow {
     Q_OBJECT
 public:
-    explicit SpecialMemEditor(QWidget *parent);
+    SpecialMemEditor(const Radio &radio, MemoryViews &views, QWidget *parent);
 };
 class LogEditor : public EditorWindow {
     Q_OBJECT
 public:
-    explicit LogEditor(QWidget *parent);
+    LogEditor(const Radio &radio, MemoryViews &views, QWidget *parent);
 };
 class SkedEditor : public EditorWindow {
     Q_OBJECT
 public:
-    explicit SkedEditor(QWidget *parent);
+    SkedEditor(const Radio &radio, MemoryViews &views, QWidget *parent);
 };
 
 MemEditor &frmMEM();

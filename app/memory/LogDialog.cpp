@@ -1,6 +1,6 @@
 #include "memory/LogDialog.h"
 
-#include "mainwindow/Root.h"
+#include "core/Radio.h"
 #include "memory/EditorWindow.h"
 #include "memory/LogGrids.h"
 #include "memory/MemoryLists.h"
@@ -8,6 +8,7 @@
 #include "memory/SkedDialog.h"
 #include "platform/Database.h"
 #include "platform/MessageBox.h"
+#include "windows/Station.h"
 #include "windows/WindowRegistry.h"
 
 #include <QCloseEvent>
@@ -27,7 +28,13 @@ namespace pelorin::memory {
 
 namespace {
 
-using Instance = SingleWindow<LogDialog>;
+// The single instance: made under the main window for the running station.
+class StationLogDialog : public LogDialog {
+public:
+    explicit StationLogDialog(QWidget *parent) : LogDialog(theStation().radio(), theMemoryViews(), parent) { }
+};
+
+using Instance = SingleWindow<StationLogDialog>;
 
 // The typed text as a LIKE pattern for the call signs that begin with it.
 QString prefixPattern(const QString &text)
@@ -48,7 +55,8 @@ bool beginsWith(const QString &callsign, const QString &typed)
 
 }  // namespace
 
-LogDialog::LogDialog(QWidget *parent) : QDialog(parent)
+LogDialog::LogDialog(const Radio &radio, MemoryViews &views, QWidget *parent)
+    : QDialog(parent), m_radio(radio), m_views(views)
 {
     setObjectName(QStringLiteral("LOGDialog"));
     setWindowTitle(QStringLiteral("Logbook save "));
@@ -147,8 +155,8 @@ void LogDialog::Form_Load(const QDateTime &utc)
     txtTime->setText(utcTimeText(utc.time(), QLocale()));
     txtCallsign->clear();
     txtName->clear();
-    txtQRG->setText(vfo1FrequencyText());
-    txtMode->setText(vfo1ModeText());
+    txtQRG->setText(vfo1FrequencyText(m_radio));
+    txtMode->setText(vfo1ModeText(m_radio));
     txtRX->setText(QStringLiteral("59"));
     txtTX->setText(QStringLiteral("59"));
     txtContact->clear();
@@ -236,8 +244,7 @@ bool LogDialog::store()
         cmdOk->setEnabled(true);
         return false;
     }
-    if (Root *root = rootInstance())
-        refreshGrid(root->logGrid);
+    m_views.refreshLogGrid();
     msgBox(QStringLiteral(" writing to logbook database completed... "));
     cmdOk->setEnabled(true);
     unload();

@@ -14,12 +14,19 @@ class QPlainTextEdit;
 class QPushButton;
 class QStringListModel;
 
+namespace pelorin {
+class Radio;
+}
+
 namespace pelorin::memory {
+
+class MemoryViews;
 
 class LogDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit LogDialog(QWidget *parent = nullptr);
+    // Fills from `radio`; a stored entry shows in the logbook grid of `views`.
+    LogDialog(const Radio &radio, MemoryViews &views, QWidget *parent = nullptr);
 
     // Fills the fields as an opening does, at the UTC time `utc`.
     void Form_Load(const QDateTime &utc);
@@ -50,10 +57,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    const Radio &m_radio;
+    MemoryViews &m_views;
     bool m_unloaded = false;
 };
 
-// Opens the single log entry dialog at `topLeft` (shown, not modal), filled afresh.
+// Opens the single log entry dialog at `topLeft` (shown, not modal), filled afresh; made for the
+// running station.
 LogDialog &openLogDialog(QPoint topLeft);
 LogDialog *currentLogDialog();
 

@@ -1,6 +1,5 @@
 #include "memory/MemoryLists.h"
 
-#include "mainwindow/Root.h"
 #include "memory/MemoryPart.h"
 #include "platform/DataFolder.h"
 #include "platform/SettingsStore.h"
@@ -12,24 +11,29 @@ namespace pelorin::memory {
 QString mainDatabasePath() { return programFolder() + QLatin1Char('/') + kMainDatabase; }
 QString specialDatabasePath() { return programFolder() + QLatin1Char('/') + kSpecialDatabase; }
 
-void LoadDataBase()
+void LoadDataBase(MemoryPart &memory)
 {
     // The 25 skip lists go to the settings file in one write (none when they did not change).
     SettingsStore::Batch oneWrite(QStringLiteral("Vantorel"));
-    if (Root *r = rootInstance(); r && r->memory)
-        r->memory->loadDataBase();
+    memory.loadDataBase();
 }
 
-void bindLogAndSkedGrids()
-{
-    if (Root *r = rootInstance(); r && r->memory)
-        r->memory->bindGrids();
+void bindLogAndSkedGrids(MemoryPart &memory) { memory.bindGrids(); }
+
+void showSpecialBankView(MemoryPart &memory, int n) { memory.showSpecialBank(n); }
+
+namespace {
+MemoryViews *g_views = nullptr;
 }
 
-void showSpecialBankView(int n)
+MemoryViews *memoryViews() { return g_views; }
+
+void setMemoryViews(MemoryViews *views) { g_views = views; }
+
+MemoryViews &theMemoryViews()
 {
-    if (Root *r = rootInstance(); r && r->memory)
-        r->memory->showSpecialBank(n);
+    Q_ASSERT(g_views);
+    return *g_views;
 }
 
 const std::array<ListSpec, 25> &listSpecs()

@@ -10,6 +10,10 @@
 
 class QModelIndex;
 
+namespace pelorin {
+class MemoryPart;
+}
+
 namespace pelorin::memory {
 
 // The two database files of the program folder.
@@ -18,16 +22,36 @@ inline const QString kSpecialDatabase = QStringLiteral("ft847spm.mdb");
 QString mainDatabasePath();
 QString specialDatabasePath();
 
-// Rebuilds every memory list of the main window from both databases and stores each list's skip
-// list (settings section "SkipMem"), writing the settings file once. A database or table that
-// cannot be read leaves its lists empty (or as far as they got), is reported on the status line and
-// in the log, and the rest loads.
-void LoadDataBase();
+// Rebuilds every memory list of `memory` from both databases and stores each list's skip list
+// (settings section "SkipMem"), writing the settings file once. A database or table that cannot be
+// read leaves its lists empty (or as far as they got), is reported on the status line and in the
+// log, and the rest loads.
+void LoadDataBase(MemoryPart &memory);
 // Fills the sked book grid (skedGrid) and the logbook grid (logGrid) from the SKED and LOG tables
 // of the main database.
-void bindLogAndSkedGrids();
-// Shows special memory bank n (1..4) in the main window's special-bank view.
-void showSpecialBankView(int n);
+void bindLogAndSkedGrids(MemoryPart &memory);
+// Shows special memory bank n (1..4) in the special-bank view.
+void showSpecialBankView(MemoryPart &memory, int n);
+
+// What the windows that write the main database (the table editors, the log and sked entry dialogs)
+// need of the main window: the memory lists and the two grids, shown again after a write.
+class MemoryViews {
+public:
+    virtual ~MemoryViews() = default;
+    // Reads the memory list named `list` ("List160m", ...) again.
+    virtual void refreshList(const QString &list) = 0;
+    virtual void refreshLogGrid() = 0;
+    virtual void refreshSkedGrid() = 0;
+
+protected:
+    MemoryViews() = default;
+};
+
+// The main window's, while it lives (nullptr before and after).
+MemoryViews *memoryViews();
+void setMemoryViews(MemoryViews *views);
+// The views; only while they are there.
+MemoryViews &theMemoryViews();
 
 // ---- The lists ------------------------------------------------------------------------------------------
 

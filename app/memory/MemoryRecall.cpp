@@ -161,7 +161,7 @@ void MemoryPart::bandClick(int band)
             endReverseInSteps(s, r);
             s.then([this, band, row] {
                 if (doppler::windowShown())
-                    doppler::stopRetuning();
+                    doppler::stopRetuning(*m_root.activity);
                 showRecalled(band, row.index, row.row);
                 sendFrequency(row.row.frequency, cat::Vfo::Main);
             });

@@ -1,7 +1,6 @@
 #include "memory/SkedDialog.h"
 
 #include "core/Radio.h"
-#include "mainwindow/Root.h"
 #include "memory/EditorWindow.h"
 #include "memory/LogDialog.h"
 #include "memory/LogGrids.h"
@@ -10,6 +9,7 @@
 #include "memory/StorePart.h"
 #include "platform/MessageBox.h"
 #include "transmit/ShiftVocabulary.h"
+#include "windows/Station.h"
 #include "windows/WindowRegistry.h"
 
 #include <QCalendarWidget>
@@ -27,28 +27,31 @@ namespace pelorin::memory {
 
 namespace {
 
-using Instance = SingleWindow<SkedDialog>;
+// The single instance: made under the main window for the running station.
+class StationSkedDialog : public SkedDialog {
+public:
+    explicit StationSkedDialog(QWidget *parent) : SkedDialog(theStation().radio(), theMemoryViews(), parent) { }
+};
+
+using Instance = SingleWindow<StationSkedDialog>;
 
 }  // namespace
 
-QString vfo1ModeText()
+QString vfo1ModeText(const Radio &radio)
 {
     static QString last;  // the text of the last opening, kept while the radio names no mode
-    if (Root *r = rootInstance())
-        last = StorePart::modeText(r->radio->modeMarks(0), last);
+    last = StorePart::modeText(radio.modeMarks(0), last);
     return last;
 }
 
-QString vfo1FrequencyText()
+QString vfo1FrequencyText(const Radio &radio)
 {
-    Root *r = rootInstance();
-    if (!r)
-        return {};
-    const qint64 hz = r->radio->frequency(r->radio->satOn() ? cat::Vfo::SatRx : cat::Vfo::Main);
+    const qint64 hz = radio.frequency(radio.satOn() ? cat::Vfo::SatRx : cat::Vfo::Main);
     return hz >= 0 ? rpt::hzText(hz) : QString();
 }
 
-SkedDialog::SkedDialog(QWidget *parent) : QDialog(parent)
+SkedDialog::SkedDialog(const Radio &radio, MemoryViews &views, QWidget *parent)
+    : QDialog(parent), m_radio(radio), m_views(views)
 {
     setObjectName(QStringLiteral("SKEDDialog"));
     setWindowTitle(QStringLiteral("Schedule edit (sked)"));
@@ -96,8 +99,8 @@ void SkedDialog::Form_Load(const QDateTime &now)
     txtFields[1]->setText(bookDate(now.date()));
     txtFields[2]->setText(LogDialog::utcTimeText(now.time(), QLocale()));
     txtFields[3]->clear();
-    txtFields[4]->setText(vfo1FrequencyText());
-    txtFields[5]->setText(vfo1ModeText());
+    txtFields[4]->setText(vfo1FrequencyText(m_radio));
+    txtFields[5]->setText(vfo1ModeText(m_radio));
     txtFields[6]->clear();
     txtFields[7]->setText(QStringLiteral("0"));
 }
@@ -121,8 +124,7 @@ bool SkedDialog::store()
         cmdOk->setEnabled(true);
         return false;
     }
-    if (Root *root = rootInstance())
-        refreshGrid(root->skedGrid);
+    m_views.refreshSkedGrid();
     msgBox(QStringLiteral(" writing to skedbook database completed... "));
     cmdOk->setEnabled(true);
     unload();

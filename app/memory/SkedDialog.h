@@ -13,12 +13,19 @@ class QCalendarWidget;
 class QLineEdit;
 class QPushButton;
 
+namespace pelorin {
+class Radio;
+}
+
 namespace pelorin::memory {
+
+class MemoryViews;
 
 class SkedDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit SkedDialog(QWidget *parent = nullptr);
+    // Fills from `radio`; a stored sked shows in the sked grid of `views`.
+    SkedDialog(const Radio &radio, MemoryViews &views, QWidget *parent = nullptr);
 
     // Fills the fields as an opening does, at the local time `now`.
     void Form_Load(const QDateTime &now);
@@ -38,16 +45,20 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    const Radio &m_radio;
+    MemoryViews &m_views;
     bool m_unloaded = false;
 };
 
+// Opens the single sked entry dialog at `topLeft` (shown, not modal), filled afresh; made for the
+// running station.
 SkedDialog &openSkedDialog(QPoint topLeft);
 SkedDialog *currentSkedDialog();
 
 // The mode text of VFO1 from the radio's state; keeps the text of the last opening when the radio
 // names no mode.
-QString vfo1ModeText();
+QString vfo1ModeText(const Radio &radio);
 // VFO1's frequency text, empty when unknown.
-QString vfo1FrequencyText();
+QString vfo1FrequencyText(const Radio &radio);
 
 }  // namespace pelorin::memory

@@ -130,10 +130,10 @@ void endReverse(Steps &s, Root &r)
     });
 }
 
-void stopDoppler()
+void stopDoppler(Root &r)
 {
     if (doppler::windowShown())
-        doppler::stopRetuning();
+        doppler::stopRetuning(*r.activity);
 }
 
 void showMemoryMode(Root &r)
@@ -180,7 +180,7 @@ void singleClick(Steps &s, Root &r, const ListInfo &l, int index, const SingleRo
     r.transmit->RPToff1_Click(0);
     endReverse(s, r);
     s.then([&r, &l, index, row] {
-        stopDoppler();
+        stopDoppler(r);
         showSingle(r, l, index, row);
         tune(r, row.frequency, cat::Vfo::Main);
         placeBandScope();
@@ -238,7 +238,7 @@ void repeaterRecall(Steps &s, Root &r, const ListInfo &l, int index, const Repea
     endReverse(s, r);
     s.then([&r, &l, index, row, doubleClick] {
         if (!doubleClick)
-            stopDoppler();
+            stopDoppler(r);
         showRepeater(r, l, index, row);
         const bool offsetFirst = l.kind == ListKind::RepeaterOffsetFirst;
         if (offsetFirst)
@@ -293,7 +293,7 @@ void satelliteRecall(Steps &s, Root &r, const ListInfo &l, int index, const TwoF
     if (!crossbandRuns(r)) {
         clearForSatelliteMemory(s, r);
         s.then([&s, &r, &l, index, row] {
-            stopDoppler();
+            stopDoppler(r);
             showMemoryMode(r);
             tuneBothVfos(s, r, l, index, row);
         });
@@ -305,7 +305,7 @@ void crossbandRecall(Steps &s, Root &r, const ListInfo &l, int index, const TwoF
 {
     if (!r.radio->satOn())
         r.satelliteButton_Click();
-    stopDoppler();
+    stopDoppler(r);
     if (!crossbandRuns(r)) {
         clearForSatelliteMemory(s, r);
         s.then([&s, &r, &l, index, row] {
@@ -453,7 +453,7 @@ void specialBankRecall(Steps &s, Root &r, const SpecialRow &row)
         return;
     if (r.radio->satOn())
         r.satelliteButton_Click();
-    stopDoppler();
+    stopDoppler(r);
     showMemoryMode(r);
     showChannel(r,
                 QLatin1String("MEM-S Channel ") + row.nr + QStringLiteral(": ") + row.frequency + QLatin1Char(' ') +

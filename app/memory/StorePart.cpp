@@ -409,7 +409,7 @@ void StorePart::bookEntry(Book book)
     const std::shared_ptr<memory::Steps> steps = memory::Steps::make(this, shortMs);
     steps->setDone([this](bool) { m_storeRunning = false; });
     steps->wait(kBookWaits * shortMs);
-    steps->then(memory::LoadDataBase);
+    steps->then([this] { memory::LoadDataBase(*m_root.memory); });
     steps->shortWait();
     steps->then([this, log] { memory::refreshGrid(log ? m_root.logGrid : m_root.skedGrid); });
     memory::Steps::start(steps);

@@ -1,6 +1,5 @@
 #include "remote/RemoteLink.h"
 
-#include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "remote/ClientWindow.h"
@@ -60,14 +59,10 @@ void clientClose()
 
 void startServerAtStartup() { startServerWindow(); }
 
-void startClientAtStartup()
+void connectClientAtStartup(QObject *context)
 {
-    Root *root = rootInstance();
-    if (!root)
-        return;
-    openClientWindow(*root);
     // A second for the window to settle, then one attempt with what the set-up filled in.
-    runAfter(root, 1000, [] {
+    runAfter(context, 1000, [] {
         ClientWindow *window = clientWindowIfLoaded();
         if (!window)
             return;

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QObject;
+
 namespace pelorin::remote {
 
 // What the main window and the remote-control windows share about the link; the main window owns it
@@ -49,9 +51,12 @@ bool clientSend(const QString &text);
 // Closes the client connection, releasing a transmission it keyed; nothing when none is open.
 void clientClose();
 
-// The start-up modes "server" and "client": open the server or the client window and connect.
+// The start-up mode "server": opens the server window.
 void startServerAtStartup();
-void startClientAtStartup();
+// The start-up mode "client", once the client window is open: a second later, one attempt to connect
+// with what the window's set-up filled in (or the message that says what is missing). Nothing runs
+// after `context` has gone.
+void connectClientAtStartup(QObject *context);
 
 // The remote-control server window is shown and a station is connected.
 bool serverConnected();

@@ -1,17 +1,15 @@
 #include "satellite/DopplerLink.h"
 
-#include "mainwindow/Root.h"
+#include "core/Activity.h"
 
 namespace pelorin::doppler {
 
 bool windowShown() { return false; }
 
-void stopRetuning()
+void stopRetuning(Activity &activity)
 {
-    if (Root *r = rootInstance()) {
-        r->activity->setOn(Activity::DopplerTx, false);
-        r->activity->setOn(Activity::Doppler, false);
-    }
+    activity.setOn(Activity::DopplerTx, false);
+    activity.setOn(Activity::Doppler, false);
 }
 
 }  // namespace pelorin::doppler

@@ -3,11 +3,15 @@
 // (Radio::setModeEchoHeld).
 #pragma once
 
+namespace pelorin {
+class Activity;
+}
+
 namespace pelorin::doppler {
 
 // The Doppler window is shown.
 bool windowShown();
-// Ends Doppler retuning ("affect trcvr " cleared, the DOPPLER lamps hidden).
-void stopRetuning();
+// Ends Doppler retuning ("affect trcvr " cleared, the DOPPLER lamps of `activity` off).
+void stopRetuning(Activity &activity);
 
 }  // namespace pelorin::doppler

@@ -1,10 +1,11 @@
 #include "scan/ScannerWindow.h"
 
-#include "mainwindow/Root.h"
+#include "platform/CommPort.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "remote/RemoteLink.h"
 #include "scan/ScanFrames.h"
+#include "windows/Station.h"
 #include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
@@ -23,15 +24,21 @@ namespace pelorin::scan {
 
 namespace {
 
-void unloadWindow(ScannerWindow &window)
+// The single instance: made under the main window for the running station.
+class StationScannerWindow : public ScannerWindow {
+public:
+    explicit StationScannerWindow(QWidget *parent) : ScannerWindow(theStation().rotorPort(), parent) { }
+};
+
+void unloadWindow(StationScannerWindow &window)
 {
     MemoryScanner::instance().stop();
     hideAndDeleteLater(window);
 }
 
-using Instance = SingleWindow<ScannerWindow, &unloadWindow>;
+using Instance = SingleWindow<StationScannerWindow, &unloadWindow>;
 
-void loadWindow(ScannerWindow &) { MemoryScanner::instance().loadOptions(); }
+void loadWindow(StationScannerWindow &) { MemoryScanner::instance().loadOptions(); }
 
 const QString kLine = QStringLiteral("\r\n");
 
@@ -49,7 +56,7 @@ void reportView(QObject *context)
 
 }  // namespace
 
-ScannerWindow::ScannerWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+ScannerWindow::ScannerWindow(CommPort &rotorPort, QWidget *parent) : QWidget(parent, Qt::Window), m_rotorPort(rotorPort)
 {
     setObjectName(QStringLiteral("ScanForm"));
     setWindowTitle(QStringLiteral("FT847-Vantorel Memory Scanner..."));
@@ -139,8 +146,7 @@ void ScannerWindow::Command5_Click() { Instance::unload(); }
 void ScannerWindow::Check1_MouseUp()
 {
     // The open rotor port is the EasyComm rotor being on.
-    const Root *root = rootInstance();
-    if (root && root->rotorPort->portOpen())
+    if (m_rotorPort.portOpen())
         return;
     msgBox(QStringLiteral("There is no additional serial port for EASYCOMM configured ! \r\nAZ/EL rotator "
                           "capabilities disabled...!"),
@@ -151,7 +157,8 @@ void ScannerWindow::closeEvent(QCloseEvent *event)
 {
     // The title bar's close box: the same as "close".
     event->accept();
-    if (Instance::release(this)) {
+    StationScannerWindow *instance = Instance::current();
+    if (instance == this && Instance::release(instance)) {
         MemoryScanner::instance().stop();
         deleteLater();
     }

@@ -13,12 +13,17 @@ class QCheckBox;
 class QComboBox;
 class QPushButton;
 
+namespace pelorin {
+class CommPort;
+}
+
 namespace pelorin::scan {
 
 class ScannerWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit ScannerWindow(QWidget *parent = nullptr);
+    // `rotorPort`: the EasyComm rotor port, open while the rotor is on.
+    explicit ScannerWindow(CommPort &rotorPort, QWidget *parent = nullptr);
 
     std::array<QCheckBox *, kBoxCount> boxes{};
     std::array<QComboBox *, 3> combos{};  // Combo1, Combo2, Combo3
@@ -42,11 +47,14 @@ protected:
 
 private:
     void showOptions();
+
+    CommPort &m_rotorPort;
 };
 
 // The scanner window while it is loaded, else null.
 ScannerWindow *scannerWindow();
-// Shows the memory scanner window, loading it first when it is not loaded: the load restores the
+// Shows the memory scanner window, loading it first (for the running station) when it is not loaded:
+// the load restores the
 // options from the settings and, while this station is a connected remote panel, tells the server
 // that the scanner is in view ("VFOPICOFF:", "SCANPICON:", "MEMPICON:").
 void showMemoryScanner();

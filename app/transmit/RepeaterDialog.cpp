@@ -1,9 +1,10 @@
 #include "transmit/RepeaterDialog.h"
 
-#include "mainwindow/Root.h"
+#include "core/Radio.h"
+#include "platform/CommPort.h"
 #include "platform/SettingsStore.h"
 #include "transmit/ShiftVocabulary.h"
-#include "transmit/TransmitPart.h"
+#include "windows/Station.h"
 #include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
@@ -26,8 +27,23 @@ namespace pelorin {
 
 namespace {
 
+// The single instance: made under the main window for the running station.
+class StationRepeaterDialog : public RepeaterDialog {
+public:
+    explicit StationRepeaterDialog(QWidget *parent) : RepeaterDialog(theStation().radio(), theLamps(), parent) { }
+
+private:
+    static Vfo1ShiftLamps &theLamps()
+    {
+        Q_ASSERT(vfo1ShiftLamps());
+        return *vfo1ShiftLamps();
+    }
+};
+
 // The main window owns the dialog: no window outlives the application object.
-using Instance = SingleWindow<RepeaterDialog, &deleteNow<RepeaterDialog>>;
+using Instance = SingleWindow<StationRepeaterDialog, &deleteNow<StationRepeaterDialog>>;
+
+Vfo1ShiftLamps *g_lamps = nullptr;
 const QString kApp = QStringLiteral("Vantorel");
 const QString kSection = QStringLiteral("ars");
 
@@ -68,7 +84,8 @@ QString &RepeaterDialog::ScratchText()
     return text;
 }
 
-RepeaterDialog::RepeaterDialog(QWidget *parent) : QDialog(parent)
+RepeaterDialog::RepeaterDialog(Radio &radio, Vfo1ShiftLamps &lamps, QWidget *parent)
+    : QDialog(parent), m_radio(radio), m_lamps(lamps)
 {
     setObjectName(QStringLiteral("Repeater"));
     setWindowTitle(QStringLiteral("ARS / Repeater offset "));
@@ -253,18 +270,12 @@ void RepeaterDialog::Option_Click(int n)
 {
     if (n < 1 || n > 12)
         return;
-    Root *root = rootInstance();
-    if (!root)
-        return;
     const StandardOffset &o = kStandard[n];
     const rpt::OffsetStep *step = rpt::stepOf(QLatin1String(o.step));
-    root->transmit->setVfo1Offset(QLatin1String(o.step));
-    root->transmit->setVfo1ShiftOn(true);
-    root->transmit->setVfo1Plus(o.plus);
-    root->transmit->setVfo1Minus(!o.plus);
-    if (root->catPort->portOpen()) {
-        root->radio->setRepeaterShift(o.plus ? cat::Shift::Plus : cat::Shift::Minus, Radio::WritePath::Whole);
-        root->radio->setRepeaterOffset(step->hz, Radio::WritePath::Whole);
+    m_lamps.showShift(QLatin1String(o.step), o.plus);
+    if (m_radio.port()->portOpen()) {
+        m_radio.setRepeaterShift(o.plus ? cat::Shift::Plus : cat::Shift::Minus, Radio::WritePath::Whole);
+        m_radio.setRepeaterOffset(step->hz, Radio::WritePath::Whole);
     }
 }
 
@@ -281,12 +292,10 @@ void RepeaterDialog::SaveAllData_Click()
 
 void RepeaterDialog::CancelButton_Click()
 {
-    if (Root *root = rootInstance(); root && !root->transmit->vfo1ShiftOn()) {
-        root->transmit->setVfo1Minus(false);
-        root->transmit->setVfo1Plus(false);
-        root->transmit->setVfo1ShiftOn(false);
-        if (root->catPort->portOpen())
-            root->radio->setRepeaterShift(cat::Shift::Simplex, Radio::WritePath::Whole);
+    if (!m_lamps.shiftOn()) {
+        m_lamps.showSimplex();
+        if (m_radio.port()->portOpen())
+            m_radio.setRepeaterShift(cat::Shift::Simplex, Radio::WritePath::Whole);
     }
     unload();
 }
@@ -305,20 +314,25 @@ void RepeaterDialog::unload()
     if (QWidget *f = focusWidget())
         f->clearFocus();
     done(QDialog::Rejected);
-    if (Instance::release(this))
+    StationRepeaterDialog *instance = Instance::current();
+    if (instance == this && Instance::release(instance))
         deleteLater();
 }
 
+Vfo1ShiftLamps *vfo1ShiftLamps() { return g_lamps; }
+
+void setVfo1ShiftLamps(Vfo1ShiftLamps *lamps) { g_lamps = lamps; }
+
 RepeaterDialog &Repeater()
 {
-    return Instance::get([](RepeaterDialog &dialog) { dialog.Form_Load(); });
+    return Instance::get([](StationRepeaterDialog &dialog) { dialog.Form_Load(); });
 }
 
 void showRepeaterDialog()
 {
     RepeaterDialog &d = Repeater();
-    if (Root *root = rootInstance())
-        d.move(root->geometry().topLeft() + QPoint(40, 60));
+    if (Station *s = station())
+        d.move(s->mainWidget()->geometry().topLeft() + QPoint(40, 60));
     d.exec();
 }
 

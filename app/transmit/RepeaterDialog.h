@@ -22,10 +22,32 @@ class QRadioButton;
 
 namespace pelorin {
 
+class Radio;
+
+// VFO1's repeater shift as the main window keeps it beside the radio (the shift lamp with its offset
+// caption, the plus and minus lamps): what the standard offset buttons and "cancel" change.
+class Vfo1ShiftLamps {
+public:
+    virtual ~Vfo1ShiftLamps() = default;
+    virtual bool shiftOn() const = 0;
+    // The offset caption ("0.6mhz"), the shift on and its direction.
+    virtual void showShift(const QString &offset, bool plus) = 0;
+    // Minus, plus and the shift off.
+    virtual void showSimplex() = 0;
+
+protected:
+    Vfo1ShiftLamps() = default;
+};
+
+// The main window's, while it lives (nullptr before and after).
+Vfo1ShiftLamps *vfo1ShiftLamps();
+void setVfo1ShiftLamps(Vfo1ShiftLamps *lamps);
+
 class RepeaterDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit RepeaterDialog(QWidget *parent = nullptr);
+    // The standard offsets go to `radio` and show on `lamps`.
+    RepeaterDialog(Radio &radio, Vfo1ShiftLamps &lamps, QWidget *parent = nullptr);
 
     // Fills the rows from the settings section "ars". A missing range key leaves the box's text, a
     // missing edit key leaves the row unticked and a missing offset key leaves no offset.
@@ -76,9 +98,12 @@ private:
     // A row's offset, begin, end and description boxes are unlocked while its edit box is ticked.
     void lockRow(int row);
     void unload();
+
+    Radio &m_radio;
+    Vfo1ShiftLamps &m_lamps;
 };
 
-// The dialog, created and loaded on first use.
+// The dialog, created (for the running station) and loaded on first use.
 RepeaterDialog &Repeater();
 // Shows it modal in front of the main window (the menu's "ARS / Repeater offset").
 void showRepeaterDialog();

@@ -74,7 +74,7 @@ void Root::qrgBand_Click(const QString &band, int index)
     if (CrossOn == 1)
         return;
     if (doppler::windowShown())
-        doppler::stopRetuning();
+        doppler::stopRetuning(*activity);
 
     const QString home = SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("HomeChannel1"), key, QString());
     if (home.isEmpty()) {

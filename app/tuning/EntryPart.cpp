@@ -330,7 +330,7 @@ void EntryPart::entervfo1_Click()
     if (r.CrossOn == 1)
         return;
     if (doppler::windowShown())
-        doppler::stopRetuning();
+        doppler::stopRetuning(*r.activity);
     Vfo1EntryActive = true;
     EntryTargetVfo2 = 0;
     EntryTargetVfo1 = 1;
@@ -377,7 +377,7 @@ void EntryPart::entervfo2_Click()
     if (r.CrossOn == 1)
         return;
     if (doppler::windowShown())
-        doppler::stopRetuning();
+        doppler::stopRetuning(*r.activity);
     Vfo2EntryActive = true;
     EntryTargetVfo2 = 1;
     EntryTargetVfo1 = 0;

@@ -116,7 +116,7 @@ void Root::BandVfo1Down_Click()
     if (CrossOn == 1)
         return;
     if (doppler::windowShown())
-        doppler::stopRetuning();
+        doppler::stopRetuning(*activity);
     stepBand(*this, Vfo1Band, -1, 0);
 }
 
@@ -125,7 +125,7 @@ void Root::BandVfo1Up_Click()
     if (CrossOn == 1)
         return;
     if (doppler::windowShown())
-        doppler::stopRetuning();
+        doppler::stopRetuning(*activity);
     stepBand(*this, Vfo1Band, +1, 0);
 }
 

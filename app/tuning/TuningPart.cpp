@@ -312,7 +312,7 @@ void TuningPart::stepClick(Step step, int sign, int index)
     if (m_root.radio->crossOn())
         return;
     if (doppler::windowShown())
-        doppler::stopRetuning();
+        doppler::stopRetuning(*m_root.activity);
     const char *stem = step == Step::Hz    ? (sign < 0 ? "HZminus" : "HZplus")
                        : step == Step::Khz ? (sign < 0 ? "KHZminus" : "KHZplus")
                                            : (sign < 0 ? "MHZminus" : "MHZplus");
