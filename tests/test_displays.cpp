@@ -99,5 +99,43 @@ TEST_F(Displays, TheEntryTypesIntoTheModel)
     EXPECT_EQ(r.DISPLAY1->text(), "14_");
 }
 
+// A frequency the radio takes (a command, the poll, a remote station's status) shows at once on the
+// display of its VFO, but never over an entry being typed or while the crossband repeater runs them.
+TEST_F(Displays, TheRadiosFrequencyShowsAtOnceOnItsVfosDisplay)
+{
+    struct Case {
+        const char *name;
+        bool sat, cross, entry;
+        cat::Vfo vfo;
+        const char *d1, *d2;  // the displays after 7.050.000 went to the VFO
+    };
+    const char *a = "145.500.000", *b = "433.500.000", *f = "7.050.000";
+    const Case cases[] = {
+        {"main VFO", false, false, false, cat::Vfo::Main, f, b},
+        {"satellite transmit VFO outside satellite mode", false, false, false, cat::Vfo::SatTx, a, f},
+        {"satellite receive VFO outside satellite mode", false, false, false, cat::Vfo::SatRx, a, b},
+        {"satellite receive VFO", true, false, false, cat::Vfo::SatRx, f, b},
+        {"main VFO in satellite mode", true, false, false, cat::Vfo::Main, a, b},
+        {"crossband repeater", false, true, false, cat::Vfo::Main, a, b},
+        {"entry open on VFO1", false, false, true, cat::Vfo::Main, "1_", b},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Root &r = rootWithCatOn();
+        r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(a));
+        r.displays->setText(VfoDisplays::Vfo2, QString::fromLatin1(b));
+        RadioStateDoor(*r.radio).setSatOn(c.sat);
+        r.radio->setCrossOn(c.cross);
+        if (c.entry) {
+            r.entry->entervfo1_Click();
+            r.entry->num_Click(1);
+        }
+        RadioStateDoor(*r.radio).setFrequency(c.vfo, 7'050'000);
+        EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.d1));
+        EXPECT_EQ(r.DISPLAY2->text(), QString::fromLatin1(c.d2));
+        r.radio->setCrossOn(false);
+    }
+}
+
 }  // namespace
 }  // namespace pelorin::test
