@@ -5,6 +5,7 @@
 #include "mainwindow/MemoryWindowsLink.h"
 #include "mainwindow/Menus.h"
 #include "mainwindow/SettingsWindowsLink.h"
+#include "mainwindow/TransmitPartsLink.h"
 #include "mainwindow/TransmitWindowsLink.h"
 #include "mainwindow/Views.h"
 #include "memory/LogGrids.h"
@@ -436,7 +437,10 @@ void Root::buildDesign()
     tuning = new TuningPart(*this, tuningArea);
     entry = new EntryPart(*this, entryArea, bandHomeArea);
     modes = new ModePart(*this, modeArea);
-    transmit = new TransmitPart(*this, transmitArea);
+    transmit = new TransmitPart(*m_station, *displays,
+                                {TXon, TXoff, satelliteButton, crossbandButton, ARS, RPTpic1, REVersepic, ARSpic, Plus1,
+                                 Minus1, TCKnorPIC, TCKrevPIC, crossbandSpeedSlider, crossbandTimer, settings},
+                                makeTransmitSupport(*this), transmitArea, this);
     tones = new TonePart(*this, ctcssArea);
     dcs = new DcsPart(*this, dcsArea);
 

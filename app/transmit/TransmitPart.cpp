@@ -1,7 +1,6 @@
 #include "transmit/TransmitPart.h"
 
 #include "core/CatFrame.h"
-#include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
@@ -10,6 +9,8 @@
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TxWindowSeam.h"
 #include "windows/Controls.h"
+#include "windows/Station.h"
+#include "windows/VfoDisplays.h"
 
 #include <QEvent>
 #include <QFont>
@@ -29,7 +30,14 @@ const QString kConnectFirst = QStringLiteral("Please connect to the FT847 by pus
 
 }  // namespace
 
-TransmitPart::TransmitPart(Root &root, QWidget *area) : QObject(&root), m_root(root)
+TransmitPart::TransmitPart(Station &station, VfoDisplays &displays, const TransmitControls &controls,
+                           TransmitSupport &support, QWidget *area, QObject *parent)
+    : QObject(parent),
+      m_station(station),
+      m_radio(station.radio()),
+      m_displays(displays),
+      m_controls(controls),
+      m_support(support)
 {
     // Two rows: VFO1 (with reverse) above VFO2 (with the satellite pictures); the tone-off buttons
     // and the tracking buttons stand in columns of their own.
@@ -92,60 +100,59 @@ TransmitPart::TransmitPart(Root &root, QWidget *area) : QObject(&root), m_root(r
     rxtx = label(QStringLiteral("rxtx"), QStringLiteral("RX - TX"), 478, rowY[1], 56, true);
 
     // The main window's own transmit controls.
-    Root &r = m_root;
     setVfo1Offset(QStringLiteral("0.6mhz"));
     setVfo2Offset(QStringLiteral("0.6mhz"));
-    connect(r.TXon, &QPushButton::clicked, this, [this] { TXon_Click(0); });
-    for (QWidget *w :
-         {(QWidget *)r.TXon, (QWidget *)r.TXoff, (QWidget *)r.crossbandButton, (QWidget *)Rptoff1[0],
-          (QWidget *)Rptoff1[1], (QWidget *)REV, (QWidget *)NORpic, (QWidget *)Toneoff1[0], (QWidget *)Toneoff1[1]})
+    connect(m_controls.TXon, &QPushButton::clicked, this, [this] { TXon_Click(0); });
+    for (QWidget *w : {(QWidget *)m_controls.TXon, (QWidget *)m_controls.TXoff, (QWidget *)m_controls.crossbandButton,
+                       (QWidget *)Rptoff1[0], (QWidget *)Rptoff1[1], (QWidget *)REV, (QWidget *)NORpic,
+                       (QWidget *)Toneoff1[0], (QWidget *)Toneoff1[1]})
         w->installEventFilter(this);
-    r.crossbandSpeedSlider->setRange(0, 20);
-    r.crossbandSpeedSlider->setSingleStep(1);
-    r.crossbandSpeedSlider->setValue(10);
-    connect(r.crossbandSpeedSlider, &QSlider::valueChanged, this, [this] { crossbandSpeedSlider_Click(); });
-    r.crossbandTimer->setInterval(5);
-    connect(r.crossbandTimer, &QTimer::timeout, this, &TransmitPart::crossbandTimer_Timer);
-    if (r.settings)
-        connect(r.settings->addAction(QStringLiteral("&ARS / Repeater offset")), &QAction::triggered, this,
+    m_controls.crossbandSpeedSlider->setRange(0, 20);
+    m_controls.crossbandSpeedSlider->setSingleStep(1);
+    m_controls.crossbandSpeedSlider->setValue(10);
+    connect(m_controls.crossbandSpeedSlider, &QSlider::valueChanged, this, [this] { crossbandSpeedSlider_Click(); });
+    m_controls.crossbandTimer->setInterval(5);
+    connect(m_controls.crossbandTimer, &QTimer::timeout, this, &TransmitPart::crossbandTimer_Timer);
+    if (m_controls.settings)
+        connect(m_controls.settings->addAction(QStringLiteral("&ARS / Repeater offset")), &QAction::triggered, this,
                 [] { showRepeaterDialog(); });
 }
 
 void TransmitPart::setVfo1ShiftOn(bool on)
 {
     m_vfo1ShiftOn = on;
-    m_root.RPTpic1->setVisible(on);
+    m_controls.RPTpic1->setVisible(on);
 }
 
 void TransmitPart::setVfo1Offset(const QString &caption)
 {
     m_vfo1Offset = caption;
-    m_root.RPTpic1->setText(caption);
+    m_controls.RPTpic1->setText(caption);
 }
 
 void TransmitPart::setReverseOn(bool on)
 {
     m_reverseOn = on;
-    m_root.REVersepic->setVisible(on);
+    m_controls.REVersepic->setVisible(on);
 }
 
 void TransmitPart::setArsOn(bool on)
 {
     m_arsOn = on;
-    m_root.ARSpic->setVisible(on);
-    m_root.ARS->setText(on ? QStringLiteral("ARS OFF") : QStringLiteral("ARS ON"));
+    m_controls.ARSpic->setVisible(on);
+    m_controls.ARS->setText(on ? QStringLiteral("ARS OFF") : QStringLiteral("ARS ON"));
 }
 
 void TransmitPart::setVfo1Plus(bool on)
 {
     m_vfo1Plus = on;
-    m_root.Plus1->setVisible(on);
+    m_controls.Plus1->setVisible(on);
 }
 
 void TransmitPart::setVfo1Minus(bool on)
 {
     m_vfo1Minus = on;
-    m_root.Minus1->setVisible(on);
+    m_controls.Minus1->setVisible(on);
 }
 
 void TransmitPart::setVfo2OffsetOn(bool on)
@@ -175,8 +182,8 @@ void TransmitPart::setVfo2Minus(bool on)
 void TransmitPart::setTracking(Tracking tracking)
 {
     m_tracking = tracking;
-    m_root.TCKnorPIC->setVisible(tracking == Tracking::Normal);
-    m_root.TCKrevPIC->setVisible(tracking == Tracking::Reverse);
+    m_controls.TCKnorPIC->setVisible(tracking == Tracking::Normal);
+    m_controls.TCKrevPIC->setVisible(tracking == Tracking::Reverse);
 }
 
 bool TransmitPart::eventFilter(QObject *watched, QEvent *event)
@@ -184,13 +191,12 @@ bool TransmitPart::eventFilter(QObject *watched, QEvent *event)
     // A release of any mouse button runs the button's MouseUp handler after its click, as the
     // click comes first on the button.
     if (event->type() == QEvent::MouseButtonRelease) {
-        Root &r = m_root;
         std::function<void()> up;
-        if (watched == r.TXon)
+        if (watched == m_controls.TXon)
             up = [this] { TXon_MouseUp(0); };
-        else if (watched == r.TXoff)
+        else if (watched == m_controls.TXoff)
             up = [this] { TXoff_MouseUp(0); };
-        else if (watched == r.crossbandButton)
+        else if (watched == m_controls.crossbandButton)
             up = [this] { Option1_MouseUp(); };
         else if (watched == REV)
             up = [this] { REV_MouseUp(0); };
@@ -223,21 +229,19 @@ bool TransmitPart::sendToken(const QString &token)
 
 bool TransmitPart::sendFrequency(const QString &text, cat::Vfo target)
 {
-    Root &r = m_root;
-    if (!r.catPort->portOpen() || !cat::packFrequency(text, target, cat::FreqTextKind::Display))
+    if (!m_radio.port()->portOpen() || !cat::packFrequency(text, target, cat::FreqTextKind::Display))
         return false;
-    r.radio->writeFrequency(text, target, cat::FreqTextKind::Display);
-    return r.catPort->portOpen();
+    m_radio.writeFrequency(text, target, cat::FreqTextKind::Display);
+    return m_radio.port()->portOpen();
 }
 
 // ---- PTT ------------------------------------------------------------------------------------------------
 
 void TransmitPart::TXon_Click(int)
 {
-    Root &r = m_root;
     const bool panel = remote::clientWindowShown() || remote::txWindowHidesDisplay();
     if (panel && remote::clientConnected()) {
-        if (r.remoteLink.GuestAccess) {
+        if (m_support.guestAccess()) {
             msgBox(QStringLiteral(" PTT / TX capabilities are disabled in guest accounts! \r\n"
                                   " Please contact the server administrator for further information... "),
                    MsgIcon::Information);
@@ -254,33 +258,33 @@ void TransmitPart::TXon_Click(int)
     txwin::applyStoredOptions(get(QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("100")),
                               get(QStringLiteral("TXButton"), QStringLiteral("flash"), QString()));
 
-    if (!r.radio->catOn()) {
+    if (!m_radio.catOn()) {
         msgBox(kConnectFirst, MsgIcon::Information);
         return;
     }
-    if (r.CrossOn == 1)
+    if (m_radio.crossOn())
         return;
     const bool remoteKeyed = sendToken(QStringLiteral("TXON:"));
-    const bool keyed = r.radio->keyPtt();
+    const bool keyed = m_radio.keyPtt();
     // A remote panel has no port of its own: the station it keyed is transmitting, as its next
     // status report will say.
     if (remoteKeyed && !keyed)
-        RadioStateDoor(*r.radio).setTransmitting(true);
+        RadioStateDoor(m_radio).setTransmitting(true);
     // The transmit flag and the TX-off countdown follow a transmitter that is really keyed, here or
     // at the remote station.
     if (keyed || remoteKeyed) {
-        r.radio->setTxActive(true);
+        m_radio.setTxActive(true);
         TxOffCountdown = TxOffLimit;
     }
     txwin::TxWinByTxOff = false;
     txwin::showTransmitting(panel);
 }
 
-void TransmitPart::TXon_MouseUp(int) { m_root.SpeakHint(QStringLiteral("P T T  onn")); }
+void TransmitPart::TXon_MouseUp(int) { m_station.speakHint(QStringLiteral("P T T  onn")); }
 
 void TransmitPart::TXoff_MouseUp(int)
 {
-    m_root.SpeakHint(QStringLiteral("P T T  offf"));
+    m_station.speakHint(QStringLiteral("P T T  offf"));
     txwin::TxWinByTxOff = true;
     txwin::showReceiving();
 }
@@ -289,12 +293,11 @@ void TransmitPart::TXoff_MouseUp(int)
 
 void TransmitPart::RPT1_Click(int index)
 {
-    Root &r = m_root;
-    if (r.CrossOn == 1)
+    if (m_radio.crossOn())
         return;
-    if (index == 1 && r.SatOn == 0)
+    if (index == 1 && !m_radio.satOn())
         return;
-    if (index == 0 && r.SatOn == 1) {
+    if (index == 0 && m_radio.satOn()) {
         setVfo2OffsetOn(false);
         setVfo2Plus(false);
         setVfo2Minus(false);
@@ -302,7 +305,7 @@ void TransmitPart::RPT1_Click(int index)
         setVfo1Minus(true);
         return;
     }
-    if (index == 1 && r.SatOn == 1) {
+    if (index == 1 && m_radio.satOn()) {
         setVfo1ShiftOn(false);
         setVfo1Plus(false);
         setVfo1Minus(false);
@@ -317,10 +320,10 @@ void TransmitPart::RPT1_Click(int index)
     setVfo1Plus(false);
     setVfo1ShiftOn(true);
     sendToken(QStringLiteral("OFFMINUS:"));
-    if (!r.catPort->portOpen())
+    if (!m_radio.port()->portOpen())
         return;
-    r.radio->setRepeaterShift(cat::Shift::Minus);
-    r.SpeakHint(QStringLiteral("turning onn repeater offset"));
+    m_radio.setRepeaterShift(cat::Shift::Minus);
+    m_station.speakHint(QStringLiteral("turning onn repeater offset"));
 }
 
 void TransmitPart::RPTMinusbut1_Click(int index) { stepShift(index, false); }
@@ -329,14 +332,13 @@ void TransmitPart::RPTPlusbut1_Click(int index) { stepShift(index, true); }
 
 void TransmitPart::stepShift(int index, bool up)
 {
-    Root &r = m_root;
-    if (r.CrossOn == 1)
+    if (m_radio.crossOn())
         return;
     if (index == 0)
         RPT1_Click(0);
-    if (index == 1 && r.SatOn == 1)
+    if (index == 1 && m_radio.satOn())
         RPT1_Click(1);
-    if (index == 1 && r.SatOn == 0)
+    if (index == 1 && !m_radio.satOn())
         return;
     auto step = [up](const QString &caption) { return up ? rpt::stepUp(caption) : rpt::stepDown(caption); };
     if (index == 1) {
@@ -352,22 +354,21 @@ void TransmitPart::stepShift(int index, bool up)
     setVfo1Minus(!up);
     setVfo1Plus(up);
     sendToken(up ? QStringLiteral("OFFPLUS:") : QStringLiteral("OFFMINUS:"));
-    if (r.catPort->portOpen())
-        r.radio->setRepeaterShift(up ? cat::Shift::Plus : cat::Shift::Minus);
+    if (m_radio.port()->portOpen())
+        m_radio.setRepeaterShift(up ? cat::Shift::Plus : cat::Shift::Minus);
     if (const rpt::OffsetStep *s = step(vfo1Offset())) {
         setVfo1Offset(QLatin1String(s->caption));
-        if (r.catPort->portOpen())
-            r.radio->setRepeaterOffset(s->hz);
+        if (m_radio.port()->portOpen())
+            m_radio.setRepeaterOffset(s->hz);
     }
 }
 
 void TransmitPart::RPToff1_Click(int index)
 {
-    Root &r = m_root;
-    if (r.CrossOn == 1)
+    if (m_radio.crossOn())
         return;
     if (index == 1) {
-        if (r.SatOn != 1)
+        if (!m_radio.satOn())
             return;
         setVfo2OffsetOn(false);
         setVfo2Plus(false);
@@ -380,65 +381,62 @@ void TransmitPart::RPToff1_Click(int index)
     setVfo1Plus(false);
     setVfo1ShiftOn(false);
     sendToken(QStringLiteral("OFFOFF:"));
-    if (r.catPort->portOpen())
-        r.radio->setRepeaterShift(cat::Shift::Simplex);
+    if (m_radio.port()->portOpen())
+        m_radio.setRepeaterShift(cat::Shift::Simplex);
 }
 
 void TransmitPart::Rptoff1_MouseUp(int)
 {
-    Root &r = m_root;
-    if (!r.catPort->portOpen())
+    if (!m_radio.port()->portOpen())
         return;
-    r.radio->setRepeaterShift(cat::Shift::Simplex);
-    r.SpeakHint(QStringLiteral("turning offf repeater offset"));
+    m_radio.setRepeaterShift(cat::Shift::Simplex);
+    m_station.speakHint(QStringLiteral("turning offf repeater offset"));
 }
 
 // ---- Reverse and back to normal --------------------------------------------------------------------
 
 void TransmitPart::REV_Click(int)
 {
-    Root &r = m_root;
     const bool plus = vfo1Plus() && !vfo1Minus();
     const bool minus = vfo1Minus() && !vfo1Plus();
     if (!reverseOn()) {
         // A reversal needs a shift of one direction with a known offset and a frequency to move.
         const rpt::OffsetStep *step = rpt::stepOf(vfo1Offset());
-        const std::optional<qint64> hz = rpt::textHz(r.displays->text(VfoDisplays::Vfo1));
+        const std::optional<qint64> hz = rpt::textHz(m_displays.text(VfoDisplays::Vfo1));
         if (!vfo1ShiftOn() || !(plus || minus) || !step || !hz)
             return;
         const QString reversed = rpt::hzText(*hz + (plus ? step->hz : -step->hz));
         if (reversed.isEmpty())
             return;
-        RevSavedFreq = r.displays->text(VfoDisplays::Vfo1);
+        RevSavedFreq = m_displays.text(VfoDisplays::Vfo1);
         setReverseOn(true);
         sendFrequency(reversed, cat::Vfo::Main);
     }
-    if (!r.catPort->portOpen())
+    if (!m_radio.port()->portOpen())
         return;
     if (vfo1Plus())
-        r.radio->setRepeaterShift(cat::Shift::Minus, Radio::WritePath::Whole);
+        m_radio.setRepeaterShift(cat::Shift::Minus, Radio::WritePath::Whole);
     else if (vfo1Minus())
-        r.radio->setRepeaterShift(cat::Shift::Plus, Radio::WritePath::Whole);
+        m_radio.setRepeaterShift(cat::Shift::Plus, Radio::WritePath::Whole);
 }
 
-void TransmitPart::REV_MouseUp(int) { m_root.SpeakHint(QStringLiteral("reverse repeater offset")); }
+void TransmitPart::REV_MouseUp(int) { m_station.speakHint(QStringLiteral("reverse repeater offset")); }
 
 void TransmitPart::NORpic_Click(int)
 {
-    Root &r = m_root;
     if (!reverseOn() || !rpt::textHz(RevSavedFreq))
         return;
     setReverseOn(false);
     sendFrequency(RevSavedFreq, cat::Vfo::Main);
-    if (!r.catPort->portOpen())
+    if (!m_radio.port()->portOpen())
         return;
     if (vfo1Plus() && !vfo1Minus())
-        r.radio->setRepeaterShift(cat::Shift::Plus, Radio::WritePath::Whole);
+        m_radio.setRepeaterShift(cat::Shift::Plus, Radio::WritePath::Whole);
     else if (vfo1Minus() && !vfo1Plus())
-        r.radio->setRepeaterShift(cat::Shift::Minus, Radio::WritePath::Whole);
+        m_radio.setRepeaterShift(cat::Shift::Minus, Radio::WritePath::Whole);
 }
 
-void TransmitPart::NORpic_MouseUp(int) { m_root.SpeakHint(QStringLiteral("normal repeater offset")); }
+void TransmitPart::NORpic_MouseUp(int) { m_station.speakHint(QStringLiteral("normal repeater offset")); }
 
 // ---- Tone off -------------------------------------------------------------------------------------------
 
@@ -446,7 +444,7 @@ void TransmitPart::TONEoff1_Click(int index) { tones::TONEoff1_Click(index); }
 
 void TransmitPart::Toneoff1_MouseUp(int)
 {
-    m_root.SpeakHint(QStringLiteral("turning offf D C S digital coded squelch\""));
+    m_station.speakHint(QStringLiteral("turning offf D C S digital coded squelch\""));
 }
 
 // ---- Satellite tracking ------------------------------------------------------------------------------
@@ -455,21 +453,21 @@ void TransmitPart::TCKN_Click(int)
 {
     sendToken(QStringLiteral("TCKN:"));
     setTracking(Tracking::Normal);
-    m_root.SpeakHint(QStringLiteral("turning onn normal satellite tracking"));
+    m_station.speakHint(QStringLiteral("turning onn normal satellite tracking"));
 }
 
 void TransmitPart::TCKR_Click(int)
 {
     sendToken(QStringLiteral("TCKR:"));
     setTracking(Tracking::Reverse);
-    m_root.SpeakHint(QStringLiteral("turning onn reverse satellite tracking"));
+    m_station.speakHint(QStringLiteral("turning onn reverse satellite tracking"));
 }
 
 void TransmitPart::TCKoff_Click(int)
 {
     sendToken(QStringLiteral("TCKOFF:"));
     setTracking(Tracking::Off);
-    m_root.SpeakHint(QStringLiteral("turning offf satellite tracking"));
+    m_station.speakHint(QStringLiteral("turning offf satellite tracking"));
 }
 
 }  // namespace pelorin

@@ -2,7 +2,7 @@
 // back to normal, tone off, the satellite tracking buttons and the crossband repeater's cycle.
 //
 // The handlers of the switches that the core presses itself (TX OFF, SAT ON/OFF, CROSS ON/OFF, ARS
-// and the ARS check) are members of Root; they keep their state here.
+// and the ARS check) are the main window's; they keep their state here.
 //
 // The repeater shift of VFO1 is the state vfo1ShiftOn with its offset vfo1Offset (drawn by RPTpic1
 // and its caption) with its direction vfo1Plus/vfo1Minus (Plus1, Minus1); VFO2's virtual offset
@@ -22,19 +22,61 @@
 
 class QEvent;
 class QLabel;
+class QMenu;
 class QPushButton;
+class QSlider;
+class QTimer;
 class QWidget;
 
 namespace pelorin {
 
-class Root;
+class Station;
+class VfoDisplays;
+
+// What the transmit part needs of the main window beyond the station: its status reads (the
+// crossband repeater listens by them), the values it keeps (the modes the mode buttons chose, a
+// guest's remote panel) and whether its TUNER ON button shows.
+class TransmitSupport {
+public:
+    virtual ~TransmitSupport() = default;
+
+    // Reads the transmit and receive status and shows them in the meters.
+    virtual void readStatus() = 0;
+    // The transmit status of the last read; empty when the transceiver did not answer.
+    virtual QString txStatusText() const = 0;
+    // Seconds of event pumping with status reads.
+    virtual void waitReading(double seconds) = 0;
+    // The CAT mode byte of VFO1 (vfo 0) or VFO2 (vfo 1) as a mode button last set it; -1 while
+    // unknown.
+    virtual int modeByte(int vfo) const = 0;
+    // The remote panel is a guest's: no PTT from it.
+    virtual bool guestAccess() const = 0;
+    // The TUNER ON button is shown: the crossband speed slider stands only while the repeater runs.
+    virtual bool tunerButtonShown() const = 0;
+
+protected:
+    TransmitSupport() = default;
+};
+
+// The main window's own controls that the transmit part draws or listens to.
+struct TransmitControls {
+    QPushButton *TXon = nullptr, *TXoff = nullptr;
+    QPushButton *satelliteButton = nullptr, *crossbandButton = nullptr, *ARS = nullptr;
+    QLabel *RPTpic1 = nullptr, *REVersepic = nullptr, *ARSpic = nullptr, *Plus1 = nullptr, *Minus1 = nullptr;
+    QLabel *TCKnorPIC = nullptr, *TCKrevPIC = nullptr;
+    QSlider *crossbandSpeedSlider = nullptr;
+    QTimer *crossbandTimer = nullptr;
+    QMenu *settings = nullptr;  // the Settings menu (may be missing): the repeater dialog's entry
+};
 
 class TransmitPart : public QObject {
     Q_OBJECT
 public:
-    TransmitPart(Root &root, QWidget *area);
+    // Builds the part's controls in `area`; `parent` owns the part.
+    TransmitPart(Station &station, VfoDisplays &displays, const TransmitControls &controls, TransmitSupport &support,
+                 QWidget *area, QObject *parent);
 
-    // ---- PTT (TXoff_Click is Root's) ----------------------------------------------------------------
+    // ---- PTT (TXoff_Click is the main window's) ----------------------------------------------------
     // Keys the transmitter by PttLine: the CAT frame 00 00 00 00 08, or RTS or DTR raised. Refused
     // with a message while CAT is off or a guest is logged in on a remote panel; does nothing to the
     // transceiver while the crossband repeater runs.
@@ -68,7 +110,7 @@ public:
     void TCKR_Click(int index = 0);
     void TCKoff_Click(int index = 0);
 
-    // ---- Crossband repeater (Root::crossbandButton_Click starts and stops it) ------------------------------
+    // ---- Crossband repeater (the main window's crossbandButton_Click starts and stops it) --------------
     void crossOn();
     void crossOff();
     void Option1_MouseUp();
@@ -165,7 +207,11 @@ private:
     bool crossReadUnanswered();
     bool crossLinkUp() const;
 
-    Root &m_root;
+    Station &m_station;
+    Radio &m_radio;
+    VfoDisplays &m_displays;
+    const TransmitControls m_controls;
+    TransmitSupport &m_support;
     bool m_vfo1ShiftOn = false;
     QString m_vfo1Offset;
     bool m_reverseOn = false;

@@ -1,4 +1,4 @@
-// TX OFF, the satellite switch, the automatic repeater shift switch and its range check.
+// TX OFF, the satellite and crossband switches, the automatic repeater shift switch and its range check.
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
@@ -141,6 +141,16 @@ void Root::satelliteButton_Click()
     }
     BandDetect();
     SpeakHint(QStringLiteral("turning offf satellite mode"));
+}
+
+// ---- Crossband repeater -----------------------------------------------------------------------------
+
+void Root::crossbandButton_Click()
+{
+    if (!radio->crossSwitchOn())
+        transmit->crossOn();
+    else
+        transmit->crossOff();
 }
 
 // ---- Automatic repeater shift ------------------------------------------------------------------------
