@@ -7,6 +7,7 @@
 #include "mainwindow/SettingsWindowsLink.h"
 #include "mainwindow/TransmitPartsLink.h"
 #include "mainwindow/TransmitWindowsLink.h"
+#include "mainwindow/TuningPartsLink.h"
 #include "mainwindow/Views.h"
 #include "memory/LogGrids.h"
 #include "memory/MemoryLists.h"
@@ -29,6 +30,7 @@
 #include "tones/TonePart.h"
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
+#include "tuning/TuningLink.h"
 #include "tuning/TuningPart.h"
 #include "windows/Controls.h"
 #include "windows/SettingsText.h"
@@ -434,8 +436,10 @@ void Root::buildDesign()
     menus::buildMenus(*this);
 
     // The subsystems' parts of the window.
-    tuning = new TuningPart(*this, tuningArea);
-    entry = new EntryPart(*this, entryArea, bandHomeArea);
+    TuningLink &tuningLink = makeTuningPartsLink(*this);
+    tuning = new TuningPart(*m_station, *displays, tuningLink,
+                            {DISPLAY1, DISPLAY2, FASTTUNE1, STEPpic, VFOpic, MEMPIC1}, tuningArea);
+    entry = new EntryPart(*m_station, *displays, tuningLink, {VFOpic, MEMPIC1, settings}, entryArea, bandHomeArea);
     modes = new ModePart(*this, modeArea);
     transmit = new TransmitPart(*m_station, *displays,
                                 {TXon, TXoff, satelliteButton, crossbandButton, ARS, RPTpic1, REVersepic, ARSpic, Plus1,

@@ -1,13 +1,15 @@
 #include "tuning/EntryPart.h"
 
 #include "core/CatFrame.h"
-#include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
 #include "settings/HomeChannelDialog.h"
 #include "settings/StepDialog.h"
+#include "tuning/TuningLink.h"
 #include "windows/Controls.h"
+#include "windows/Station.h"
+#include "windows/VfoDisplays.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -18,7 +20,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QTimer>
 
 namespace pelorin {
 
@@ -46,15 +47,18 @@ QColor buttonFace() { return QApplication::palette().color(QPalette::Button); }
 
 }  // namespace
 
-EntryPart::EntryPart(Root &root, QWidget *entryArea, QWidget *bandHomeArea) : QObject(&root), m_root(root)
+EntryPart::EntryPart(Station &station, VfoDisplays &displays, TuningLink &link, const WindowControls &controls,
+                     QWidget *entryArea, QWidget *bandHomeArea)
+    : QObject(station.mainWidget()),
+      m_station(station),
+      m_radio(station.radio()),
+      m_displays(displays),
+      m_link(link),
+      m_controls(controls)
 {
     buildEntryArea(entryArea);
     buildBandHomeArea(bandHomeArea);
-    // The settings menu comes after the parts of the window.
-    if (m_root.settings)
-        addSettingsEntries();
-    else
-        QTimer::singleShot(0, this, &EntryPart::addSettingsEntries);
+    addSettingsEntries();
 }
 
 // ---- Design ------------------------------------------------------------------------------------------
@@ -167,10 +171,10 @@ void EntryPart::buildBandHomeArea(QWidget *area)
 
 void EntryPart::addSettingsEntries()
 {
-    QMenu *menu = m_root.settings;
+    QMenu *menu = m_controls.settingsMenu;
     if (!menu)
         return;
-    QWidget *window = &m_root;
+    QWidget *window = m_station.mainWidget();
     connect(menu->addAction(QStringLiteral("&Tuning step")), &QAction::triggered, this,
             [window] { showStepDialog(window); });
     connect(menu->addAction(QStringLiteral("&Home channels")), &QAction::triggered, this,
@@ -234,7 +238,7 @@ void EntryPart::sendRemote(const QString &command)
 void EntryPart::sendFrequency(const QString &text, cat::Vfo target)
 {
     // A failed write is skipped: the port reports its own failure.
-    m_root.radio->writeFrequency(text, target, cat::FreqTextKind::Typed);
+    m_radio.writeFrequency(text, target, cat::FreqTextKind::Typed);
 }
 
 int EntryPart::entryDisplay(int vfo) const { return vfo == 1 ? VfoDisplays::Vfo2 : VfoDisplays::Vfo1; }
@@ -243,7 +247,7 @@ void EntryPart::rememberDisplay(int vfo)
 {
     if (EntryArmed && m_entryVfo == vfo)
         return;
-    const QString text = m_root.displays->text(entryDisplay(vfo));  // the text to give back when the entry is cancelled
+    const QString text = m_displays.text(entryDisplay(vfo));  // the text to give back when the entry is cancelled
     if (text == kBlankShort || text == kBlankLong)
         return;
     m_displayBefore[size_t(vfo)] = text;
@@ -255,7 +259,7 @@ void EntryPart::cancelEntry()
         return;
     const QString before = m_displayBefore[size_t(m_entryVfo)];
     if (!before.isEmpty())
-        m_root.displays->setText(entryDisplay(m_entryVfo), before);
+        m_displays.setText(entryDisplay(m_entryVfo), before);
     restoreColours();
     m_keypadText.clear();
     txtdisplay1->clear();
@@ -290,7 +294,7 @@ void EntryPart::markRefused(bool refused)
 void EntryPart::holdPollForEntry()
 {
     if (!m_entryHold)
-        m_entryHold = m_root.radio->holdPoll();
+        m_entryHold = m_radio.holdPoll();
 }
 
 void EntryPart::releaseIdleHold()
@@ -313,7 +317,6 @@ void EntryPart::endEntry()
 
 void EntryPart::entervfo1_Click()
 {
-    Root &r = m_root;
     // A press blanked the display and held the poll: a click that opens no entry lets it go.
     const auto settle = qScopeGuard([this] { releaseIdleHold(); });
     entervfo1->setProperty("Tag", QStringLiteral("TRUE"));
@@ -323,43 +326,43 @@ void EntryPart::entervfo1_Click()
         cancelEntry();
         return;
     }
-    if (!r.radio->catOn()) {
+    if (!m_radio.catOn()) {
         msgBox(kConnectFirst, MsgIcon::Information);
         return;
     }
-    if (r.CrossOn == 1)
+    if (m_radio.crossOn())
         return;
     if (doppler::windowShown())
-        doppler::stopRetuning(*r.activity);
+        doppler::stopRetuning(m_station.activity());
     Vfo1EntryActive = true;
     EntryTargetVfo2 = 0;
     EntryTargetVfo1 = 1;
     highlight(entervfo1);
-    r.VFOpic->show();
-    r.MEMPIC1->hide();
+    m_controls.vfoLamp->show();
+    m_controls.memoryLamp->hide();
     holdPollForEntry();
-    if (!r.catPort->portOpen())
+    if (!m_radio.port()->portOpen())
         return;
     rememberDisplay(0);
     // An entry open on VFO2 gives way: its display gets its text back.
     if (EntryArmed && m_entryVfo == 1 && !m_displayBefore[1].isEmpty())
-        r.displays->setText(VfoDisplays::Vfo2, m_displayBefore[1]);
+        m_displays.setText(VfoDisplays::Vfo2, m_displayBefore[1]);
     m_entryVfo = 0;
     EntryArmed = true;
     KeypadPos = 1;
     m_keypadText.clear();
-    r.displays->setText(VfoDisplays::Vfo1, kBlankShort);
+    m_displays.setText(VfoDisplays::Vfo1, kBlankShort);
     markRefused(false);
     txtdisplay1->show();
     txtdisplay1->setFocus();
     txtdisplay1->clear();
     txtdisplay1->setProperty("Tag", QStringLiteral("vfo1"));
-    r.SpeakHint(QStringLiteral("Please Enter a frequency for V F O 1, using the mouse or the keyboard number pad"));
+    m_station.speakHint(
+        QStringLiteral("Please Enter a frequency for V F O 1, using the mouse or the keyboard number pad"));
 }
 
 void EntryPart::entervfo2_Click()
 {
-    Root &r = m_root;
     // A press blanked the display and held the poll: a click that opens no entry lets it go.
     const auto settle = qScopeGuard([this] { releaseIdleHold(); });
     entervfo2->setProperty("Tag", QStringLiteral("TRUE"));
@@ -368,65 +371,65 @@ void EntryPart::entervfo2_Click()
         cancelEntry();
         return;
     }
-    if (!r.radio->satOn())
+    if (!m_radio.satOn())
         return;
-    if (!r.radio->catOn()) {
+    if (!m_radio.catOn()) {
         msgBox(kConnectFirst, MsgIcon::Information);
         return;
     }
-    if (r.CrossOn == 1)
+    if (m_radio.crossOn())
         return;
     if (doppler::windowShown())
-        doppler::stopRetuning(*r.activity);
+        doppler::stopRetuning(m_station.activity());
     Vfo2EntryActive = true;
     EntryTargetVfo2 = 1;
     EntryTargetVfo1 = 0;
     highlight(entervfo2);
-    r.VFOpic->show();
-    r.MEMPIC1->hide();
-    if (r.SatOn == 0 || !r.catPort->portOpen())
+    m_controls.vfoLamp->show();
+    m_controls.memoryLamp->hide();
+    if (!m_radio.satOn() || !m_radio.port()->portOpen())
         return;
     rememberDisplay(1);
     if (EntryArmed && m_entryVfo == 0 && !m_displayBefore[0].isEmpty())
-        r.displays->setText(VfoDisplays::Vfo1, m_displayBefore[0]);
+        m_displays.setText(VfoDisplays::Vfo1, m_displayBefore[0]);
     m_entryVfo = 1;
     EntryArmed = true;
     KeypadPos = 1;
     m_keypadText.clear();
     holdPollForEntry();
-    r.displays->setText(VfoDisplays::Vfo2, kBlankLong);
+    m_displays.setText(VfoDisplays::Vfo2, kBlankLong);
     markRefused(false);
     txtdisplay1->show();
     txtdisplay1->setFocus();
     txtdisplay1->clear();
     txtdisplay1->setProperty("Tag", QStringLiteral("vfo2"));
-    r.SpeakHint(QStringLiteral("Please Enter a frequency for V F O 2, using the mouse or the keyboard number pad"));
+    m_station.speakHint(
+        QStringLiteral("Please Enter a frequency for V F O 2, using the mouse or the keyboard number pad"));
 }
 
 void EntryPart::blankOnPress(bool on, int vfo)
 {
-    if (!on || m_root.CrossOn == 1)
+    if (!on || m_radio.crossOn())
         return;
     holdPollForEntry();
     rememberDisplay(vfo);
-    m_root.displays->setText(entryDisplay(vfo), kBlankLong);
+    m_displays.setText(entryDisplay(vfo), kBlankLong);
 }
 
-void EntryPart::entervfo1_MouseDown() { blankOnPress(m_root.radio->catOn(), 0); }
-void EntryPart::entervfo1_MouseUp() { blankOnPress(m_root.radio->catOn(), 0); }
-void EntryPart::entervfo2_MouseDown() { blankOnPress(m_root.radio->satOn(), 1); }
-void EntryPart::entervfo2_MouseUp() { blankOnPress(m_root.radio->satOn(), 1); }
+void EntryPart::entervfo1_MouseDown() { blankOnPress(m_radio.catOn(), 0); }
+void EntryPart::entervfo1_MouseUp() { blankOnPress(m_radio.catOn(), 0); }
+void EntryPart::entervfo2_MouseDown() { blankOnPress(m_radio.satOn(), 1); }
+void EntryPart::entervfo2_MouseUp() { blankOnPress(m_radio.satOn(), 1); }
 
 // ---- Keypad ----------------------------------------------------------------------------------------------
 
 void EntryPart::num_Click(int index)
 {
-    Root &r = m_root;
-    if (r.CrossOn == 1 || !EntryArmed || index < 0 || index > 10)
+    if (m_radio.crossOn() || !EntryArmed || index < 0 || index > 10)
         return;
     cat::Vfo target = cat::Vfo::Main;
     int vfo = 0;
-    if (r.SatOn == 1) {
+    if (m_radio.satOn()) {
         if (EntryTargetVfo1 == 1 && EntryTargetVfo2 == 0) {
             target = cat::Vfo::SatRx;
         } else if (EntryTargetVfo2 == 1 && EntryTargetVfo1 == 0) {
@@ -439,7 +442,7 @@ void EntryPart::num_Click(int index)
     const int display = entryDisplay(vfo);
     // A key that changes the target VFO starts the text afresh.
     int p = target == m_keypadVfo ? KeypadPos : 1;
-    QString text = r.displays->text(display);  // the entry being typed, not the radio's frequency
+    QString text = m_displays.text(display);  // the entry being typed, not the radio's frequency
     if (p <= 1) {
         text.clear();
         p = 1;
@@ -450,32 +453,31 @@ void EntryPart::num_Click(int index)
     if (index == 10) {
         if (p <= 9)
             text += QLatin1Char('.');
-        r.SpeakHint(QStringLiteral("dot"));
+        m_station.speakHint(QStringLiteral("dot"));
     } else {
         text += QString::number(index);
         ++p;
-        r.SpeakHint(QString::number(index));
+        m_station.speakHint(QString::number(index));
     }
     m_keypadText = text;
     if (p != 11)
         text += kCursor;
-    r.displays->setText(display, text);
+    m_displays.setText(display, text);
     m_keypadVfo = target;
     KeypadPos = int(text.size()) + 1;
 }
 
 void EntryPart::numOK_Click()
 {
-    Root &r = m_root;
     // Nothing to commit: no entry open, or no digit typed on the keypad.
     static const QRegularExpression digit(QStringLiteral("\\d"));
     if (!EntryArmed || !m_keypadText.contains(digit))
         return;
-    if (!r.radio->catOn()) {
+    if (!m_radio.catOn()) {
         msgBox(kConnectFirst, MsgIcon::Information);
         return;
     }
-    if (r.CrossOn == 1)
+    if (m_radio.crossOn())
         return;
     const QString freq = m_keypadText;
     if (!isTunableEntry(freq)) {
@@ -485,23 +487,22 @@ void EntryPart::numOK_Click()
     const int vfo = m_keypadVfo == cat::Vfo::SatTx ? 1 : 0;
     sendRemote((vfo == 0 ? QStringLiteral("VFO1:") : QStringLiteral("VFO2:")) + freq + QStringLiteral("\r\n"));
     restoreColours();
-    r.SpeakHint(QStringLiteral("confirming frequency input. O K"));
+    m_station.speakHint(QStringLiteral("confirming frequency input. O K"));
     // Until the next poll the display shows the frequency sent, in its own layout: a step taken
     // before then reads it as the frequency the radio got.
-    r.displays->setText(entryDisplay(vfo),
-                        cat::displayOfFrame(cat::packFrequency(freq, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame));
-    sendFrequency(freq, cat::windowVfo(vfo, r.SatOn == 1));
+    m_displays.setText(entryDisplay(vfo),
+                       cat::displayOfFrame(cat::packFrequency(freq, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame));
+    sendFrequency(freq, cat::windowVfo(vfo, m_radio.satOn()));
     m_keypadText.clear();
     endEntry();
 }
 
-void EntryPart::numOK_MouseUp() { m_root.ARSCheck(); }
+void EntryPart::numOK_MouseUp() { m_link.arsCheck(); }
 
 // ---- Keyboard entry box -----------------------------------------------------------------------------
 
 void EntryPart::txtdisplay1_KeyUp(int key, int)
 {
-    Root &r = m_root;
     const QString tag = txtdisplay1->property("Tag").toString();
     int vfo = -1;
     if (tag == QLatin1String("vfo1"))
@@ -514,7 +515,7 @@ void EntryPart::txtdisplay1_KeyUp(int key, int)
         cancelEntry();
         return;
     }
-    r.displays->setText(entryDisplay(vfo), txtdisplay1->text());
+    m_displays.setText(entryDisplay(vfo), txtdisplay1->text());
     if (key != kEnterKey && key != Qt::Key_Return && key != Qt::Key_Enter) {
         markRefused(false);
         return;
@@ -528,11 +529,11 @@ void EntryPart::txtdisplay1_KeyUp(int key, int)
         return;
     }
     txtdisplay1->setText(freq);
-    r.displays->setText(entryDisplay(vfo),
-                        cat::displayOfFrame(cat::packFrequency(freq, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame));
+    m_displays.setText(entryDisplay(vfo),
+                       cat::displayOfFrame(cat::packFrequency(freq, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame));
     restoreColours();
-    const cat::Vfo target = cat::windowVfo(vfo, r.SatOn == 1);
-    const bool portOpen = r.catPort->portOpen();
+    const cat::Vfo target = cat::windowVfo(vfo, m_radio.satOn());
+    const bool portOpen = m_radio.port()->portOpen();
     sendFrequency(freq, target);
     if (vfo == 0 && portOpen && EntryTargetVfo1 == 1)
         sendRemote(QStringLiteral("VFO1:") + freq + QStringLiteral("\r\n"));
@@ -544,30 +545,30 @@ void EntryPart::txtdisplay1_KeyUp(int key, int)
 
 // ---- Band home buttons ------------------------------------------------------------------------------
 
-void EntryPart::qrg160_Click(int index) { m_root.qrgBand_Click(QStringLiteral("160"), index); }
-void EntryPart::qrg80_Click(int index) { m_root.qrgBand_Click(QStringLiteral("80"), index); }
-void EntryPart::qrg40_Click(int index) { m_root.qrgBand_Click(QStringLiteral("40"), index); }
-void EntryPart::qrg30_Click(int index) { m_root.qrgBand_Click(QStringLiteral("30"), index); }
-void EntryPart::qrg20_Click(int index) { m_root.qrgBand_Click(QStringLiteral("20"), index); }
-void EntryPart::qrg17_Click(int index) { m_root.qrgBand_Click(QStringLiteral("17"), index); }
-void EntryPart::qrg15_Click(int index) { m_root.qrgBand_Click(QStringLiteral("15"), index); }
-void EntryPart::qrg12_Click(int index) { m_root.qrgBand_Click(QStringLiteral("12"), index); }
-void EntryPart::qrg10_Click(int index) { m_root.qrgBand_Click(QStringLiteral("10"), index); }
-void EntryPart::qrg6_Click(int index) { m_root.qrgBand_Click(QStringLiteral("6"), index); }
-void EntryPart::qrg2_Click(int index) { m_root.qrgBand_Click(QStringLiteral("2"), index); }
-void EntryPart::qrg70_Click(int index) { m_root.qrgBand_Click(QStringLiteral("70"), index); }
+void EntryPart::qrg160_Click(int index) { m_link.recallBandHome(QStringLiteral("160"), index); }
+void EntryPart::qrg80_Click(int index) { m_link.recallBandHome(QStringLiteral("80"), index); }
+void EntryPart::qrg40_Click(int index) { m_link.recallBandHome(QStringLiteral("40"), index); }
+void EntryPart::qrg30_Click(int index) { m_link.recallBandHome(QStringLiteral("30"), index); }
+void EntryPart::qrg20_Click(int index) { m_link.recallBandHome(QStringLiteral("20"), index); }
+void EntryPart::qrg17_Click(int index) { m_link.recallBandHome(QStringLiteral("17"), index); }
+void EntryPart::qrg15_Click(int index) { m_link.recallBandHome(QStringLiteral("15"), index); }
+void EntryPart::qrg12_Click(int index) { m_link.recallBandHome(QStringLiteral("12"), index); }
+void EntryPart::qrg10_Click(int index) { m_link.recallBandHome(QStringLiteral("10"), index); }
+void EntryPart::qrg6_Click(int index) { m_link.recallBandHome(QStringLiteral("6"), index); }
+void EntryPart::qrg2_Click(int index) { m_link.recallBandHome(QStringLiteral("2"), index); }
+void EntryPart::qrg70_Click(int index) { m_link.recallBandHome(QStringLiteral("70"), index); }
 
-void EntryPart::qrg160_MouseUp(int) { m_root.ARSCheck(); }
-void EntryPart::qrg80_MouseUp(int) { m_root.ARSCheck(); }
-void EntryPart::qrg40_MouseUp(int) { m_root.ARSCheck(); }
-void EntryPart::qrg30_MouseUp(int) { m_root.ARSCheck(); }
-void EntryPart::qrg20_MouseUp(int) { m_root.ARSCheck(); }
-void EntryPart::qrg17_MouseUp(int) { m_root.ARSCheck(); }
-void EntryPart::qrg15_MouseUp(int) { m_root.ARSCheck(); }
-void EntryPart::qrg12_MouseUp(int) { m_root.ARSCheck(); }
-void EntryPart::qrg10_MouseUp(int) { m_root.ARSCheck(); }
-void EntryPart::qrg6_MouseUp(int) { m_root.ARSCheck(); }
-void EntryPart::qrg2_MouseUp(int) { m_root.ARSCheck(); }
-void EntryPart::qrg70_MouseUp(int) { m_root.ARSCheck(); }
+void EntryPart::qrg160_MouseUp(int) { m_link.arsCheck(); }
+void EntryPart::qrg80_MouseUp(int) { m_link.arsCheck(); }
+void EntryPart::qrg40_MouseUp(int) { m_link.arsCheck(); }
+void EntryPart::qrg30_MouseUp(int) { m_link.arsCheck(); }
+void EntryPart::qrg20_MouseUp(int) { m_link.arsCheck(); }
+void EntryPart::qrg17_MouseUp(int) { m_link.arsCheck(); }
+void EntryPart::qrg15_MouseUp(int) { m_link.arsCheck(); }
+void EntryPart::qrg12_MouseUp(int) { m_link.arsCheck(); }
+void EntryPart::qrg10_MouseUp(int) { m_link.arsCheck(); }
+void EntryPart::qrg6_MouseUp(int) { m_link.arsCheck(); }
+void EntryPart::qrg2_MouseUp(int) { m_link.arsCheck(); }
+void EntryPart::qrg70_MouseUp(int) { m_link.arsCheck(); }
 
 }  // namespace pelorin

@@ -21,17 +21,29 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QWidget;
 
 namespace pelorin {
 
-class Root;
+class Station;
+class TuningLink;
+class VfoDisplays;
 
 class EntryPart : public QObject {
     Q_OBJECT
 public:
-    EntryPart(Root &root, QWidget *entryArea, QWidget *bandHomeArea);
+    // The main window's controls the part uses beside its own.
+    struct WindowControls {
+        QLabel *vfoLamp = nullptr, *memoryLamp = nullptr;  // VFO and MEM: which view the displays show
+        QMenu *settingsMenu = nullptr;                     // takes the tuning step and home channel dialogs
+    };
+
+    // Builds the entry controls in `entryArea` and the band home buttons in `bandHomeArea`, children
+    // of the station's main window.
+    EntryPart(Station &station, VfoDisplays &displays, TuningLink &link, const WindowControls &controls,
+              QWidget *entryArea, QWidget *bandHomeArea);
 
     // ---- ENTER buttons ------------------------------------------------------------------------------
     void entervfo1_Click();
@@ -154,7 +166,11 @@ private:
     // Holds the poll for an entry (its next tick would overwrite the display being typed into).
     void holdPollForEntry();
 
-    Root &m_root;
+    Station &m_station;
+    Radio &m_radio;
+    VfoDisplays &m_displays;
+    TuningLink &m_link;
+    const WindowControls m_controls;
     // What the keypad has typed since the entry opened (the display text without the cursor mark
     // is this text); empty until a key is taken.
     QString m_keypadText;

@@ -1,7 +1,7 @@
 #include "tuning/TuningPart.h"
 
+#include "core/Activity.h"
 #include "core/CatFrame.h"
-#include "mainwindow/Root.h"
 #include "modes/ModePart.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
@@ -9,7 +9,10 @@
 #include "satellite/DopplerLink.h"
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
+#include "tuning/TuningLink.h"
 #include "windows/Controls.h"
+#include "windows/Station.h"
+#include "windows/VfoDisplays.h"
 
 #include <QEvent>
 #include <QFont>
@@ -68,7 +71,14 @@ int layoutFor(int digits)
 
 }  // namespace
 
-TuningPart::TuningPart(Root &root, QWidget *area) : QObject(&root), m_root(root)
+TuningPart::TuningPart(Station &station, VfoDisplays &displays, TuningLink &link, const WindowControls &controls,
+                       QWidget *area)
+    : QObject(station.mainWidget()),
+      m_station(station),
+      m_radio(station.radio()),
+      m_displays(displays),
+      m_link(link),
+      m_controls(controls)
 {
     // Two rows, VFO1 above VFO2, in line with the band buttons beside the area; the copy and
     // exchange buttons stand in a column on the right.
@@ -154,17 +164,18 @@ TuningPart::TuningPart(Root &root, QWidget *area) : QObject(&root), m_root(root)
     }
 
     // A click on a frequency display reads it aloud.
-    root.DISPLAY1->installEventFilter(this);
-    root.DISPLAY2->installEventFilter(this);
+    m_controls.display1->installEventFilter(this);
+    m_controls.display2->installEventFilter(this);
 }
 
 bool TuningPart::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease && (watched == m_root.DISPLAY1 || watched == m_root.DISPLAY2)) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        (watched == m_controls.display1 || watched == m_controls.display2)) {
         const auto *e = static_cast<QMouseEvent *>(event);
         auto *label = static_cast<QLabel *>(watched);
         if (e->button() == Qt::LeftButton && label->rect().contains(e->position().toPoint()))
-            watched == m_root.DISPLAY1 ? DISPLAY1_Click() : DISPLAY2_Click();
+            watched == m_controls.display1 ? DISPLAY1_Click() : DISPLAY2_Click();
     }
     return QObject::eventFilter(watched, event);
 }
@@ -174,7 +185,7 @@ bool TuningPart::eventFilter(QObject *watched, QEvent *event)
 void TuningPart::setFastTune(bool on)
 {
     m_fastTune = on;
-    m_root.FASTTUNE1->setVisible(on);
+    m_controls.fastTuneLamp->setVisible(on);
 }
 
 bool TuningPart::sendRemote(const QString &command)
@@ -187,13 +198,12 @@ bool TuningPart::sendRemote(const QString &command)
 
 void TuningPart::showVfoView()
 {
-    Root &r = m_root;
-    r.VFOpic->show();
+    m_controls.vfoLamp->show();
     // The memory lines come with the memory lists; they are hidden once they exist.
     for (const char *name : {"CHnr", "Chnr2", "skip1pic"})
-        if (auto *w = r.findChild<QWidget *>(QLatin1String(name)))
+        if (auto *w = m_station.mainWidget()->findChild<QWidget *>(QLatin1String(name)))
             w->hide();
-    r.MEMPIC1->hide();
+    m_controls.memoryLamp->hide();
 }
 
 void TuningPart::restartPoll()
@@ -202,20 +212,19 @@ void TuningPart::restartPoll()
     // the TX window or a remote station comes in meanwhile) it stays held: its next tick would
     // overwrite the entry.
     m_actionHold.release();
-    if (m_root.entry)
-        m_root.entry->releaseIdleHold();
+    if (EntryPart *entry = m_link.entry())
+        entry->releaseIdleHold();
 }
 
 void TuningPart::waits(int n)
 {
     for (int i = 0; i < n; ++i)
-        m_root.WaitDelay2();
+        m_radio.shortWait();
 }
 
 void TuningPart::parseDisplay(int vfo)
 {
-    Root &r = m_root;
-    const QString t = r.displays->text(vfo == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2);
+    const QString t = m_displays.text(vfo == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2);
     QString mhz, khz, hz;
     switch (t.size()) {
     case 11:
@@ -238,8 +247,7 @@ void TuningPart::parseDisplay(int vfo)
     (vfo == 0 ? Vfo1MhzGroup : Vfo2MhzGroup) = mhz;
     (vfo == 0 ? Vfo1KhzGroup : Vfo2KhzGroup) = khz;
     (vfo == 0 ? Vfo1HzGroup : Vfo2HzGroup) = hz;
-    (vfo == 0 ? r.Vfo1Digits : r.Vfo2Digits) = mhz + khz + hz;
-    (vfo == 0 ? r.Vfo1DisplayLen : r.Vfo2DisplayLen) = int(t.size());
+    m_link.keepDigits(vfo, mhz + khz + hz, int(t.size()));
 }
 
 qint64 TuningPart::groupsHz(int vfo) const
@@ -257,7 +265,7 @@ qint64 TuningPart::khzStep()
     const QString text = SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("KHZ"), QStringLiteral("Step"),
                                             QStringLiteral("temp"));
     if (text == QLatin1String("temp")) {
-        m_root.STEPpic->setText(QStringLiteral("KHZ-STEP: 1.0"));
+        m_controls.stepLamp->setText(QStringLiteral("KHZ-STEP: 1.0"));
         return 1000;
     }
     if (text == QLatin1String("0"))
@@ -272,7 +280,7 @@ qint64 TuningPart::khzStep()
 
 void TuningPart::sendFrequency(const QString &text, cat::Vfo target, int waitsBetween)
 {
-    Radio *radio = m_root.radio;
+    Radio *radio = &m_radio;
     // The byte path writes before the waits; the whole frame goes out after them.
     if (radio->BinaryCat) {
         radio->writeFrequency(text, target, cat::FreqTextKind::Display);
@@ -288,19 +296,16 @@ void TuningPart::sendFrequency(const QString &text, cat::Vfo target, int waitsBe
 
 void TuningPart::sendStepped(int vfo, qint64 hz, cat::Vfo target)
 {
-    Root &r = m_root;
-    QString &digits = vfo == 0 ? r.Vfo1Digits : r.Vfo2Digits;
-    digits = QString::number(hz);
-    (vfo == 0 ? r.Vfo1DisplayLen : r.Vfo2DisplayLen) = layoutFor(int(digits.size()));
-    vfo == 0 ? r.FormatDisplay1() : r.FormatDisplay2();
-    sendFrequency(digits, target);
+    const QString digits = QString::number(hz);
+    m_link.keepDigits(vfo, digits, layoutFor(int(digits.size())));
+    sendFrequency(m_link.formatDigits(vfo), target);
 }
 
 void TuningPart::sendModeFrame(int modeByte, cat::Vfo target)
 {
     // A byte that names no mode of the transceiver (-1 while unknown) sends nothing.
     if (const auto mode = cat::modeOf(modeByte))
-        m_root.radio->setMode(target, *mode, Radio::WritePath::Whole);
+        m_radio.setMode(target, *mode, Radio::WritePath::Whole);
 }
 
 // ---- Steps ---------------------------------------------------------------------------------------------
@@ -309,10 +314,10 @@ void TuningPart::stepClick(Step step, int sign, int index)
 {
     if (index != 0 && index != 1)
         return;
-    if (m_root.radio->crossOn())
+    if (m_radio.crossOn())
         return;
     if (doppler::windowShown())
-        doppler::stopRetuning(*m_root.activity);
+        doppler::stopRetuning(m_station.activity());
     const char *stem = step == Step::Hz    ? (sign < 0 ? "HZminus" : "HZplus")
                        : step == Step::Khz ? (sign < 0 ? "KHZminus" : "KHZplus")
                                            : (sign < 0 ? "MHZminus" : "MHZplus");
@@ -323,17 +328,16 @@ void TuningPart::stepClick(Step step, int sign, int index)
 
 void TuningPart::stepLocal(Step step, int sign, int index)
 {
-    Root &r = m_root;
-    r.ArsApplied.fill(false);
+    m_link.forgetAppliedShifts();
     if (step == Step::Khz)
-        r.STEPpic->show();
+        m_controls.stepLamp->show();
     showVfoView();
-    m_actionHold = r.radio->holdPoll();
-    trimLineEnd(*r.displays, VfoDisplays::Vfo1);
-    trimLineEnd(*r.displays, VfoDisplays::Vfo2);
+    m_actionHold = m_radio.holdPoll();
+    trimLineEnd(m_displays, VfoDisplays::Vfo1);
+    trimLineEnd(m_displays, VfoDisplays::Vfo2);
     parseDisplay(0);
     parseDisplay(1);
-    const bool sat = r.radio->satOn();
+    const bool sat = m_radio.satOn();
 
     if (step == Step::Mhz) {
         // Only the target moves: VFO1 on the main (or satellite receive) VFO, VFO2 on the satellite
@@ -364,8 +368,8 @@ void TuningPart::stepLocal(Step step, int sign, int index)
         return Move{vfo, f[vfo], f[vfo] + delta, cat::windowVfo(vfo, sat)};
     };
     std::vector<Move> moves;  // in the order of their frames
-    const bool nor = r.transmit->tracking() == TransmitPart::Tracking::Normal;
-    const bool rev = r.transmit->tracking() == TransmitPart::Tracking::Reverse;
+    const bool nor = m_link.transmit().tracking() == TransmitPart::Tracking::Normal;
+    const bool rev = m_link.transmit().tracking() == TransmitPart::Tracking::Reverse;
     if (index == 0) {
         moves.push_back(move(0, d));
         if (step == Step::Khz && sat && (nor || rev))
@@ -388,7 +392,7 @@ void TuningPart::stepLocal(Step step, int sign, int index)
 
 void TuningPart::stepPress(Step step, const std::function<void()> &repeat)
 {
-    if (!m_root.catPort->portOpen() || m_root.CrossOn == 1)
+    if (!m_radio.port()->portOpen() || m_radio.crossOn())
         return;
     if (!fastTune())
         return;  // slow tuning: the click makes the one step
@@ -401,7 +405,7 @@ void TuningPart::stepPress(Step step, const std::function<void()> &repeat)
 void TuningPart::stepRelease()
 {
     RepeatHeld = false;
-    m_root.ARSCheck();
+    m_link.arsCheck();
     // The per-VFO tuning hints spoken here while VOICE is on say nothing.
 }
 
@@ -494,8 +498,7 @@ void TuningPart::MHZvfo1up_MouseUp(int) { stepRelease(); }
 
 int TuningPart::labelMode(int vfo, int previous) const
 {
-    const Root &r = m_root;
-    const unsigned marks = r.radio->modeMarks(vfo);
+    const unsigned marks = m_radio.modeMarks(vfo);
     const bool am = marks & LampAm, fm = marks & LampFm, usb = marks & LampUsb, lsb = marks & LampLsb,
                cw = marks & LampCw, nar = marks & LampNar;
     // Every test that holds assigns its byte; the last one wins.
@@ -525,24 +528,24 @@ int TuningPart::labelMode(int vfo, int previous) const
 
 bool TuningPart::copyOpening(const QString &token, const QString &hint)
 {
-    if (m_root.CrossOn == 1)
+    if (m_radio.crossOn())
         return false;
     if (sendRemote(token))
         return false;
     // A copy reads the displays: an entry being typed into one of them is taken back first, so that
     // no half-typed text goes out as a display's frequency.
-    if (m_root.entry)
-        m_root.entry->cancelEntry();
-    m_root.SpeakHint(hint);
+    if (EntryPart *entry = m_link.entry())
+        entry->cancelEntry();
+    m_station.speakHint(hint);
     showVfoView();
-    m_actionHold = m_root.radio->holdPoll();
+    m_actionHold = m_radio.holdPoll();
     return true;
 }
 
 void TuningPart::copyClosing()
 {
     waits(2);
-    m_root.BandDetect();
+    m_link.bandDetect();
     waits(2);
     restartPoll();
     waits(2);
@@ -550,16 +553,15 @@ void TuningPart::copyClosing()
 
 void TuningPart::AB_Click(int)
 {
-    Root &r = m_root;
     if (!copyOpening(QStringLiteral("A>B:"), QStringLiteral("copy vfo1 to vfo2")))
         return;
     // A copy between the displays: VFO2 outside satellite mode is this program's own.
-    r.displays->setText(VfoDisplays::Vfo2, r.displays->text(VfoDisplays::Vfo1));
-    r.radio->setModeMarks(1, 0);
-    if (r.SatOn == 1 && r.catPort->portOpen()) {
-        sendFrequency(r.displays->text(VfoDisplays::Vfo2), cat::Vfo::SatTx, 2);
+    m_displays.setText(VfoDisplays::Vfo2, m_displays.text(VfoDisplays::Vfo1));
+    m_radio.setModeMarks(1, 0);
+    if (m_radio.satOn() && m_radio.port()->portOpen()) {
+        sendFrequency(m_displays.text(VfoDisplays::Vfo2), cat::Vfo::SatTx, 2);
         waits(2);
-        sendModeFrame(r.Vfo1ModeByte, cat::Vfo::SatTx);
+        sendModeFrame(m_link.modeByte(0), cat::Vfo::SatTx);
         waits(2);
     }
     // VFO2 takes the mode VFO1 shows: its labels here, and in satellite mode the transmit VFO
@@ -567,9 +569,9 @@ void TuningPart::AB_Click(int)
     const int mode = labelMode(0, -1);
     if (mode >= 0) {
         const int base = mode & 0x7F;
-        r.radio->setModeMarks(1, (base == 0x00 || base == 0x03 ? LampLsb : 0u) | (base == 0x01 ? LampUsb : 0u) |
-                                     (base == 0x02 || base == 0x03 ? LampCw : 0u) | (base == 0x04 ? LampAm : 0u) |
-                                     (base == 0x08 ? LampFm : 0u) | ((mode & 0x80) != 0 ? LampNar : 0u));
+        m_radio.setModeMarks(1, (base == 0x00 || base == 0x03 ? LampLsb : 0u) | (base == 0x01 ? LampUsb : 0u) |
+                                    (base == 0x02 || base == 0x03 ? LampCw : 0u) | (base == 0x04 ? LampAm : 0u) |
+                                    (base == 0x08 ? LampFm : 0u) | ((mode & 0x80) != 0 ? LampNar : 0u));
         std::vector<int> presses;
         if (base == 0x03)
             presses = {0x02, mode};
@@ -578,7 +580,7 @@ void TuningPart::AB_Click(int)
         else
             presses = {mode};
         for (const int m : presses) {
-            r.modeButton_Click(1, std::uint8_t(m));
+            m_link.modeButtonClick(1, std::uint8_t(m));
             waits(2);
         }
     }
@@ -587,17 +589,16 @@ void TuningPart::AB_Click(int)
 
 void TuningPart::BA_Click(int)
 {
-    Root &r = m_root;
     if (!copyOpening(QStringLiteral("A<B:"), QStringLiteral("copy vfo2 to vfo1")))
         return;
     // A copy between the displays: VFO2 outside satellite mode is this program's own.
-    r.displays->setText(VfoDisplays::Vfo1, r.displays->text(VfoDisplays::Vfo2));
-    r.Vfo2ModeByte = labelMode(1, r.Vfo2ModeByte);
-    if (r.catPort->portOpen()) {
+    m_displays.setText(VfoDisplays::Vfo1, m_displays.text(VfoDisplays::Vfo2));
+    m_link.setModeByte(1, labelMode(1, m_link.modeByte(1)));
+    if (m_radio.port()->portOpen()) {
         // The mode goes out before the frequency.
-        sendModeFrame(r.Vfo2ModeByte, cat::windowVfo(0, r.SatOn == 1));
+        sendModeFrame(m_link.modeByte(1), cat::windowVfo(0, m_radio.satOn()));
         waits(2);
-        sendFrequency(r.displays->text(VfoDisplays::Vfo1), cat::windowVfo(0, r.SatOn == 1), 2);
+        sendFrequency(m_displays.text(VfoDisplays::Vfo1), cat::windowVfo(0, m_radio.satOn()), 2);
         waits(2);
     }
     copyClosing();
@@ -605,69 +606,69 @@ void TuningPart::BA_Click(int)
 
 void TuningPart::AoB_Click(int)
 {
-    Root &r = m_root;
     if (!copyOpening(QStringLiteral("A<>B:"), QStringLiteral("exchange vfo1 and vfo2 values")))
         return;
     // An exchange of the displays: VFO2 outside satellite mode is this program's own.
-    r.SwapFreq1 = r.displays->text(VfoDisplays::Vfo1);
-    r.SwapFreq2 = r.displays->text(VfoDisplays::Vfo2);
-    r.Vfo1ModeByte = labelMode(0, r.Vfo1ModeByte);
-    r.SwapMode1 = r.Vfo1ModeByte;
-    r.Vfo2ModeByte = labelMode(1, r.Vfo2ModeByte);
-    r.SwapMode2 = r.Vfo2ModeByte;
-    r.displays->setText(VfoDisplays::Vfo1, r.SwapFreq2);
-    r.displays->setText(VfoDisplays::Vfo2, r.SwapFreq1);
-    const bool sat = r.SatOn == 1;
+    const QString swapFreq1 = m_displays.text(VfoDisplays::Vfo1);
+    const QString swapFreq2 = m_displays.text(VfoDisplays::Vfo2);
+    const int swapMode1 = labelMode(0, m_link.modeByte(0));
+    const int swapMode2 = labelMode(1, m_link.modeByte(1));
+    m_link.setModeByte(0, swapMode1);
+    m_link.setModeByte(1, swapMode2);
+    m_link.keepExchange(swapFreq1, swapFreq2, swapMode1, swapMode2);
+    m_displays.setText(VfoDisplays::Vfo1, swapFreq2);
+    m_displays.setText(VfoDisplays::Vfo2, swapFreq1);
+    const bool sat = m_radio.satOn();
     if (!sat)
-        r.radio->setModeMarks(1, 0);
+        m_radio.setModeMarks(1, 0);
 
-    if (r.catPort->portOpen()) {
-        sendFrequency(r.displays->text(VfoDisplays::Vfo1), cat::windowVfo(0, sat));
+    if (m_radio.port()->portOpen()) {
+        sendFrequency(m_displays.text(VfoDisplays::Vfo1), cat::windowVfo(0, sat));
         waits(1);
         if (sat) {
-            sendModeFrame(r.SwapMode2, cat::Vfo::SatRx);
+            sendModeFrame(swapMode2, cat::Vfo::SatRx);
             waits(1);
-            sendModeFrame(r.SwapMode1, cat::Vfo::SatTx);
+            sendModeFrame(swapMode1, cat::Vfo::SatTx);
         } else {
-            sendModeFrame(r.SwapMode2, cat::Vfo::Main);
+            sendModeFrame(swapMode2, cat::Vfo::Main);
             waits(1);
             // VFO2 shows VFO1's old mode (the poll is stopped, so VFO1's labels still show it).
-            const unsigned vfo1 = r.radio->modeMarks(0);
+            const unsigned vfo1 = m_radio.modeMarks(0);
             unsigned shownMarks = vfo1 & (LampFm | LampAm | LampCw | LampLsb | LampUsb);
             if ((vfo1 & LampNar) && (vfo1 & (LampFm | LampAm | LampCw)))
                 shownMarks |= LampNar;
-            r.radio->setModeMarks(1, r.radio->modeMarks(1) | shownMarks);
+            m_radio.setModeMarks(1, m_radio.modeMarks(1) | shownMarks);
         }
     }
-    if (sat && r.catPort->portOpen()) {
-        sendFrequency(r.displays->text(VfoDisplays::Vfo2), cat::Vfo::SatTx, 1);
+    if (sat && m_radio.port()->portOpen()) {
+        sendFrequency(m_displays.text(VfoDisplays::Vfo2), cat::Vfo::SatTx, 1);
         waits(2);
-        sendModeFrame(r.SwapMode2, cat::Vfo::SatRx);
+        sendModeFrame(swapMode2, cat::Vfo::SatRx);
         waits(2);
-        sendModeFrame(r.SwapMode1, cat::Vfo::SatTx);
+        sendModeFrame(swapMode1, cat::Vfo::SatTx);
     }
     copyClosing();
 }
 
-void TuningPart::AB_MouseUp(int) { m_root.ARSCheck(); }
-void TuningPart::BA_MouseUp(int) { m_root.ARSCheck(); }
-void TuningPart::AoB_MouseUp(int) { m_root.ARSCheck(); }
+void TuningPart::AB_MouseUp(int) { m_link.arsCheck(); }
+void TuningPart::BA_MouseUp(int) { m_link.arsCheck(); }
+void TuningPart::AoB_MouseUp(int) { m_link.arsCheck(); }
 
 // ---- Spoken display -----------------------------------------------------------------------------------
 
 void TuningPart::speakDisplay(int display, const QString &prefix)
 {
-    if (!m_root.activity->isOn(Activity::Voice))
+    if (!m_station.activity().isOn(Activity::Voice))
         return;
     // Eleven characters, one blank between each two; a shorter caption leaves its blanks.
-    const QString caption = m_root.displays->text(display);
+    const QString caption = m_displays.text(display);
     QString text = prefix + caption.left(1);
     for (int i = 1; i < 11; ++i) {
         text += QLatin1Char(' ');
         if (i < caption.size())
             text += caption.at(i);
     }
-    m_root.SpeakHint(text);
+    m_station.speakHint(text);
 }
 
 void TuningPart::DISPLAY1_Click() { speakDisplay(VfoDisplays::Vfo1, QStringLiteral("v f o 1, frequency ")); }

@@ -26,12 +26,24 @@ class QWidget;
 
 namespace pelorin {
 
-class Root;
+class Station;
+class TuningLink;
+class VfoDisplays;
 
 class TuningPart : public QObject {
     Q_OBJECT
 public:
-    TuningPart(Root &root, QWidget *area);
+    // The main window's controls the part uses beside its own.
+    struct WindowControls {
+        QLabel *display1 = nullptr, *display2 = nullptr;   // the frequency displays, read aloud on a click
+        QLabel *fastTuneLamp = nullptr;                    // FAST TUNE
+        QLabel *stepLamp = nullptr;                        // the kHz step label, shown by a kHz step
+        QLabel *vfoLamp = nullptr, *memoryLamp = nullptr;  // VFO and MEM: which view the displays show
+    };
+
+    // Builds the step and copy buttons in `area`, a child of the station's main window.
+    TuningPart(Station &station, VfoDisplays &displays, TuningLink &link, const WindowControls &controls,
+               QWidget *area);
 
     // ---- Hz and kHz steps (index 0 VFO1, 1 VFO2) -----------------------------------------------------
     void HZVFO1down_Click(int index);
@@ -144,7 +156,11 @@ private:
     void restartPoll();
     void speakDisplay(int display, const QString &prefix);
 
-    Root &m_root;
+    Station &m_station;
+    Radio &m_radio;
+    VfoDisplays &m_displays;
+    TuningLink &m_link;
+    const WindowControls m_controls;
     // The poll's hold during a step or a copy.
     PollHold m_actionHold;
     // The button whose press started the running repetition; a repetition it started ends as

@@ -1,5 +1,6 @@
-// The band home buttons: each recalls its band's stored home channel, a frequency and a mode, into a
-// VFO. The band up and down buttons step through the bands with the same recall.
+// The main window's band home recall: each band home button recalls its band's stored home channel,
+// a frequency and a mode, into a VFO. The band up and down buttons step through the bands with the
+// same recall.
 #include "mainwindow/Root.h"
 #include "memory/MemoryPart.h"
 #include "modes/ModePart.h"

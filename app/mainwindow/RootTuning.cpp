@@ -1,4 +1,5 @@
-// Frequency text formatting, band detection, the band buttons and the fast and slow tune switches.
+// The main window's tuning handlers: frequency text formatting, band detection, the band buttons and
+// the fast and slow tune switches.
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
