@@ -817,7 +817,7 @@ TEST_F(MemoryLoad, ClicksAndSelectionsOfTheOtherListsGoToTheirRecall)
         bool operator==(const Call &) const = default;
     };
     std::vector<Call> calls;
-    r.memory->specialRecall = [&](Root &, const QString &list, const QStringList &fields, const QString &text,
+    r.memory->specialRecall = [&](const QString &list, const QStringList &fields, const QString &text,
                                   bool doubleClick) {
         calls.push_back({list, fields, text, doubleClick});
     };

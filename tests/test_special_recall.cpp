@@ -48,15 +48,15 @@ protected:
     // Recalls a row and runs the recall's steps to its end.
     void recall(const QString &listName, const QString &row, bool doubleClick = false, const QStringList &fields = {})
     {
-        memory::recallSpecialRow(*root, listName, fields, row, doubleClick);
+        memory::recallSpecialRow(*root->memory, listName, fields, row, doubleClick);
         finishRecall();
     }
     // Moves the clock on until the recall under way has run its last step.
     void finishRecall()
     {
-        for (int ms = 0; ms < 10'000 && memory::specialRecallRunning(*root); ++ms)
+        for (int ms = 0; ms < 10'000 && memory::specialRecallRunning(*root->memory); ++ms)
             clock.advance(1);
-        EXPECT_FALSE(memory::specialRecallRunning(*root));
+        EXPECT_FALSE(memory::specialRecallRunning(*root->memory));
     }
 };
 
@@ -113,7 +113,7 @@ TEST_F(SpecialRecall, RepeaterCodesSetTheShiftAndOffset)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
         clearLine();
-        memory::repSW(r, c.code);
+        memory::repSW(*r.radio, *r.transmit, c.code);
         EXPECT_EQ(r.transmit->vfo1Offset(), c.caption);
         EXPECT_EQ(r.transmit->vfo1Plus(), c.plus);
         EXPECT_EQ(r.transmit->vfo1Minus(), !c.plus);
@@ -129,16 +129,16 @@ TEST_F(SpecialRecall, ZeroCodesEndTheShiftAndOtherTextsChangeNothing)
         SCOPED_TRACE(code);
         r.transmit->RPT1_Click(0);
         clearLine();
-        memory::repSW(r, code);
+        memory::repSW(*r.radio, *r.transmit, code);
         EXPECT_FALSE(r.transmit->vfo1ShiftOn());
         EXPECT_FALSE(r.transmit->vfo1Minus());
         EXPECT_EQ(frames(), QList<QByteArray>{kSimplex});
     }
-    memory::repSW(r, "+0.6");
+    memory::repSW(*r.radio, *r.transmit, "+0.6");
     for (const char *code : {"", "0", "-2.0", " -0.6", "-0.60", "-0,6", "0.6"}) {
         SCOPED_TRACE(code);
         clearLine();
-        memory::repSW(r, code);
+        memory::repSW(*r.radio, *r.transmit, code);
         EXPECT_TRUE(frames().isEmpty());
         EXPECT_EQ(r.transmit->vfo1Offset(), "0.6mhz");
         EXPECT_TRUE(r.transmit->vfo1Plus());
@@ -146,7 +146,7 @@ TEST_F(SpecialRecall, ZeroCodesEndTheShiftAndOtherTextsChangeNothing)
     // The port closed: the lamps follow the code, nothing is written.
     r.CloseSer_Click();
     clearLine();
-    memory::repSW(r, "-0.1");
+    memory::repSW(*r.radio, *r.transmit, "-0.1");
     EXPECT_EQ(r.transmit->vfo1Offset(), "0.1mhz");
     EXPECT_TRUE(r.transmit->vfo1Minus());
     EXPECT_FALSE(r.transmit->vfo1Plus());
@@ -267,8 +267,8 @@ TEST_F(SpecialRecall, ReverseEndsBeforeTheMemoryAndASecondClickMeanwhileIsIgnore
     r.transmit->RPT1_Click(0);
     r.transmit->setReverseOn(true);
     clearLine();
-    memory::recallSpecialRow(r, "ListBC", {}, "145.500.000 FM Relay", false);
-    ASSERT_TRUE(memory::specialRecallRunning(r));
+    memory::recallSpecialRow(*r.memory, "ListBC", {}, "145.500.000 FM Relay", false);
+    ASSERT_TRUE(memory::specialRecallRunning(*r.memory));
     // A click while the recall waits between its steps.
     recall("ListBC", "14.200.000 USB Net");
     EXPECT_FALSE(r.transmit->reverseOn());
@@ -595,7 +595,7 @@ TEST_F(SpecialRecall, TheRecallWaitsBetweenItsStepsWithoutRunningEventsInside)
         QMetaObject::invokeMethod(
             &r, [&] { posted = true; }, Qt::QueuedConnection);
         start = clock.now();
-        memory::recallSpecialRow(r, "ListSpecMemAll(0)", f, f.join('\t'), false);
+        memory::recallSpecialRow(*r.memory, "ListSpecMemAll(0)", f, f.join('\t'), false);
         EXPECT_EQ(frames(), (QList<QByteArray>{modeFrame(0x08), bytes({0x14, 0x55, 0, 0, 0x01})}))
             << "the steps before the first wait run at once";
         finishRecall();
@@ -619,7 +619,7 @@ TEST_F(SpecialRecall, ALinkThatGoesDuringAWaitEndsTheRecallThere)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Root &r = rootWithCatOn();
-        memory::recallSpecialRow(r, "ListSpecMemAll(0)", f, f.join('\t'), false);
+        memory::recallSpecialRow(*r.memory, "ListSpecMemAll(0)", f, f.join('\t'), false);
         ASSERT_EQ(frames().size(), 2);
         (r.*c.click)();
         clearLine();
@@ -629,7 +629,7 @@ TEST_F(SpecialRecall, ALinkThatGoesDuringAWaitEndsTheRecallThere)
     }
     // The window goes while a recall waits: nothing of it runs on.
     Root &r = rootWithCatOn();
-    memory::recallSpecialRow(r, "ListSpecMemAll(0)", f, f.join('\t'), false);
+    memory::recallSpecialRow(*r.memory, "ListSpecMemAll(0)", f, f.join('\t'), false);
     root.reset();
     setRootInstance(nullptr);
     clearLine();

@@ -60,9 +60,9 @@ protected:
 
     void finishWrite(Root &r)
     {
-        for (int ms = 0; ms < 10'000 && memory::specialWriteRunning(r); ++ms)
+        for (int ms = 0; ms < 10'000 && memory::specialWriteRunning(*StorePart::of(r)); ++ms)
             clock.advance(1);
-        EXPECT_FALSE(memory::specialWriteRunning(r));
+        EXPECT_FALSE(memory::specialWriteRunning(*StorePart::of(r)));
     }
 };
 
@@ -102,10 +102,10 @@ TEST_F(SpecialWrite, TheSecondPressStoresWhatVfo1ShowsAndSendsNothing)
         emptyBank(QStringLiteral("QRGSpec"));
         const QString before = rows(QStringLiteral("QRGSpec1"));
 
-        memory::WriteSpecialBank(r, 1);
+        memory::WriteSpecialBank(*StorePart::of(r), 1);
         EXPECT_EQ(r.WriteArmCount, StorePart::kArmed);
         EXPECT_EQ(rows(QStringLiteral("QRGSpec")), QString()) << "a single press stores nothing";
-        memory::WriteSpecialBank(r, 1);
+        memory::WriteSpecialBank(*StorePart::of(r), 1);
 
         EXPECT_EQ(r.WriteArmCount, 0);
         EXPECT_EQ(rows(QStringLiteral("QRGSpec")), QLatin1String(c.row));
@@ -124,7 +124,7 @@ TEST_F(SpecialWrite, EveryPressShowsTheBankAndTheListShowsTheRowAfterTheWait)
     const int shown = list->model()->rowCount();
     r.activity->setOn(Activity::Voice, true);
 
-    memory::WriteSpecialBank(r, 3);
+    memory::WriteSpecialBank(*StorePart::of(r), 3);
     EXPECT_EQ(stored(QStringLiteral("operation"), QStringLiteral("start")), QStringLiteral("memS3"));
     EXPECT_TRUE(r.Frame1->isVisibleTo(&r));
     EXPECT_FALSE(r.LOGFrame->isVisibleTo(&r));
@@ -132,10 +132,10 @@ TEST_F(SpecialWrite, EveryPressShowsTheBankAndTheListShowsTheRowAfterTheWait)
     EXPECT_FALSE(r.memory->ListSpecMemAll[0]->isVisibleTo(&r));
     EXPECT_TRUE(spoken.isEmpty()) << "the arming press speaks nothing";
 
-    memory::WriteSpecialBank(r, 3);
+    memory::WriteSpecialBank(*StorePart::of(r), 3);
     EXPECT_EQ(spoken, QStringList{QStringLiteral("Writing memory, to special memory bank 3")});
     EXPECT_EQ(list->model()->rowCount(), shown) << "shown after the wait";
-    memory::WriteSpecialBank(r, 3);
+    memory::WriteSpecialBank(*StorePart::of(r), 3);
     EXPECT_EQ(r.WriteArmCount, 0) << "presses meanwhile are ignored";
     finishWrite(r);
     ASSERT_EQ(list->model()->rowCount(), shown + 1);
@@ -165,7 +165,7 @@ TEST_F(SpecialWrite, WhileCrossbandRunsAPressChangesNothing)
     const QString before = rows(QStringLiteral("QRGSpec1"));
     link.clearRecords();
     for (int press = 0; press < 2; ++press)
-        memory::WriteSpecialBank(r, 2);
+        memory::WriteSpecialBank(*StorePart::of(r), 2);
     EXPECT_EQ(r.WriteArmCount, 0);
     EXPECT_EQ(rows(QStringLiteral("QRGSpec1")), before);
     EXPECT_EQ(stored(QStringLiteral("operation"), QStringLiteral("start")), QStringLiteral("<missing>"));

@@ -170,7 +170,8 @@ void ButtonBar::cmd1_Click(int index)
     if (index < 0 || index >= kCount)
         return;
     if (const int bank = writeBank(index)) {
-        memory::WriteSpecialBank(m_root, bank);
+        if (StorePart *store = StorePart::of(m_root))
+            memory::WriteSpecialBank(*store, bank);
         return;
     }
     if (const int bank = viewBank(index)) {

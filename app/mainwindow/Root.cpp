@@ -2,6 +2,7 @@
 
 #include "mainwindow/BarLabel.h"
 #include "mainwindow/ButtonBar.h"
+#include "mainwindow/MemoryPartsLink.h"
 #include "mainwindow/MemoryWindowsLink.h"
 #include "mainwindow/Menus.h"
 #include "mainwindow/SettingsWindowsLink.h"
@@ -474,8 +475,8 @@ void Root::buildDesign()
     REPmemFrame = view("REPmemFrame", QStringLiteral("REPEATER MEMORIES"));
     Frame1 = view("Frame1", QStringLiteral("SPECIAL MEMORY BANKS"));
     LOGFrame->show();
-    memory = new MemoryPart(*this);
-    new StorePart(*this);  // the write buttons
+    memory = new MemoryPart(*m_station, memoryWidgets(*this), makeMemoryPartsLink(*this));
+    new StorePart(*memory);  // the write buttons
     views = new ViewPart(*this);
     buttonBar = new ButtonBar(*this);
 

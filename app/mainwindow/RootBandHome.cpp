@@ -100,7 +100,7 @@ void Root::qrgBand_Click(const QString &band, int index)
     // Reverse ends as it does before a memory recall: the lamp, then reverse off between two short
     // waits. The new frequency and simplex replace what reverse had set, so no shift frame follows
     // (one would put the radio back into a shift that no lamp shows).
-    MemoryPart::endReverse(*this);
+    MemoryPart::endReverse(*radio, *transmit);
 
     if (index == 0 || index == 1) {
         if (index == 0) {

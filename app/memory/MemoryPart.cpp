@@ -1,6 +1,5 @@
 #include "memory/MemoryPart.h"
 
-#include "mainwindow/Root.h"
 #include "memory/LogGrids.h"
 #include "memory/MemoryListModel.h"
 #include "memory/MemoryLists.h"
@@ -47,7 +46,15 @@ int contentBottom(const QWidget *frame) { return frame->height() - 4; }
 
 }  // namespace
 
-MemoryPart::MemoryPart(Root &root) : QObject(&root), specialRecall(memory::recallSpecialRow), m_root(root)
+MemoryPart::MemoryPart(Station &station, const memory::MemoryWidgets &widgets, memory::MemoryControls &controls)
+    : QObject(widgets.window),
+      specialRecall(
+          [this](const QString &listName, const QStringList &fields, const QString &rowText, bool doubleClick) {
+              memory::recallSpecialRow(*this, listName, fields, rowText, doubleClick);
+          }),
+      m_station(station),
+      m_widgets(widgets),
+      m_controls(controls)
 {
     setObjectName(QStringLiteral("memory"));
     buildFrames();
@@ -57,7 +64,7 @@ MemoryPart::MemoryPart(Root &root) : QObject(&root), specialRecall(memory::recal
 
 void MemoryPart::buildFrames()
 {
-    Root &r = m_root;
+    const memory::MemoryWidgets &r = m_widgets;
     auto caption = [](QWidget *parent, const QString &name, const QString &text, const QRect &place) {
         auto *l = new QLabel(text, parent);
         l->setObjectName(name);
@@ -203,7 +210,7 @@ bool MemoryPart::eventFilter(QObject *watched, QEvent *event)
 
 QListView *MemoryPart::list(const QString &name) const
 {
-    for (QListView *l : m_root.findChildren<QListView *>())
+    for (QListView *l : m_widgets.window->findChildren<QListView *>())
         if (l->objectName() == name)
             return l;
     return nullptr;
@@ -243,7 +250,7 @@ void MemoryPart::recallRow(const QString &listName, int row, bool doubleClick)
         return;
     }
     if (specialRecall)
-        specialRecall(m_root, listName, memory::rowFields(index), index.data().toString(), doubleClick);
+        specialRecall(listName, memory::rowFields(index), index.data().toString(), doubleClick);
 }
 
 void MemoryPart::showSpecialBank(int n)
@@ -252,7 +259,7 @@ void MemoryPart::showSpecialBank(int n)
         return;
     for (int i = 0; i < 4; ++i)
         ListSpecMemAll[size_t(i)]->setVisible(i == n - 1);
-    m_root.Frame1->setTitle(QStringLiteral("SPECIAL MEMORY BANK %1").arg(n));
+    m_widgets.Frame1->setTitle(QStringLiteral("SPECIAL MEMORY BANK %1").arg(n));
 }
 
 // ---- Loading -------------------------------------------------------------------------------------------
@@ -322,7 +329,7 @@ void MemoryPart::reportListProblems()
 void MemoryPart::bindGrids()
 {
     QStringList problems;
-    for (QTableView *grid : {m_root.skedGrid, m_root.logGrid})
+    for (QTableView *grid : {m_widgets.skedGrid, m_widgets.logGrid})
         if (const QString problem = memory::bindGrid(grid); !problem.isEmpty() && !problems.contains(problem))
             problems.push_back(problem);
     reportProblems(QStringLiteral("grids"), problems);
@@ -350,11 +357,11 @@ void MemoryPart::reportProblems(const QString &scope, const QStringList &problem
     if (all.isEmpty() && !m_status)
         return;
     if (!m_status) {
-        m_status = new QLabel(&m_root);
+        m_status = new QLabel(m_widgets.window);
         m_status->setObjectName(QStringLiteral("DatabaseStatus"));
         m_status->setStyleSheet(QStringLiteral("color: #a00000;"));
 
-        m_root.statusBar()->addPermanentWidget(m_status);
+        m_widgets.statusBar->addPermanentWidget(m_status);
     }
     // A long report must not widen the window: the status line shows its start, the tooltip all.
     const QString text = all.isEmpty() ? QString() : QStringLiteral("Database: ") + all.join(QStringLiteral("; "));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/CatCommands.h"
+#include "memory/MemoryControls.h"
 #include "memory/MemoryLists.h"
 
 #include <QObject>
@@ -21,8 +22,10 @@ class QListView;
 namespace pelorin {
 
 class Database;
-class Root;
+class Radio;
+class Station;
 class TabStopDelegate;
+class TransmitPart;
 
 namespace memory {
 struct ListSpec;
@@ -32,7 +35,13 @@ class MemoryListModel;
 class MemoryPart : public QObject {
     Q_OBJECT
 public:
-    explicit MemoryPart(Root &root);
+    // The lists go into the view frames of `widgets`; a recall works on `station`'s radio and the main
+    // window's `controls`.
+    MemoryPart(Station &station, const memory::MemoryWidgets &widgets, memory::MemoryControls &controls);
+
+    Station &station() const { return m_station; }
+    const memory::MemoryWidgets &widgets() const { return m_widgets; }
+    memory::MemoryControls &controls() const { return m_controls; }
 
     // ---- The lists ---------------------------------------------------------------------------------------
     // Band lists, 160 m to 70 cm.
@@ -57,7 +66,7 @@ public:
     // come here.
     void recallRow(const QString &listName, int row, bool doubleClick = false);
     // The recall of the lists other than the band lists (a test puts its own in).
-    std::function<void(Root &, const QString &, const QStringList &, const QString &, bool)> specialRecall;
+    std::function<void(const QString &, const QStringList &, const QString &, bool)> specialRecall;
 
     // First and second line of the memory recalled last.
     QLabel *CHnr = nullptr, *Chnr2 = nullptr;
@@ -105,7 +114,7 @@ public:
     void bandClick(int band);
     void bandDblClick(int band);
     // Ends a reversal before a recall (the lamp, then reverse off between two short waits).
-    static void endReverse(Root &r);
+    static void endReverse(Radio &radio, TransmitPart &transmit);
     // Shows the recalled memory's captions and selects its mode on VFO1.
     void showRecalled(int band, int index, const memory::BandRead &row);
     bool recallRunning() const { return m_recallRunning; }
@@ -126,7 +135,9 @@ private:
     // set-frequency frame.
     void sendFrequency(const QString &frequency, cat::Vfo target);
 
-    Root &m_root;
+    Station &m_station;
+    const memory::MemoryWidgets m_widgets;
+    memory::MemoryControls &m_controls;
     TabStopDelegate *m_specialDelegate = nullptr;
     std::map<QString, QStringList> m_problems;  // by scope: "seed", "lists", "grids"
     QStringList m_logged;                       // problems already written to the log

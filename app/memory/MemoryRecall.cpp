@@ -4,17 +4,22 @@
 // A recall's short waits are single-shot steps (memory::Steps): the window's events run between them,
 // never inside. One recall runs at a time; a recall stops where it is when the CAT port it began with
 // closes or the CAT link goes off during a wait, and with its window.
+#include "core/Activity.h"
 #include "core/CatFrame.h"
-#include "mainwindow/Root.h"
+#include "core/Radio.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "memory/RecallLinks.h"
 #include "memory/Steps.h"
 #include "modes/ModePart.h"
+#include "platform/CommPort.h"
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
 #include "transmit/TransmitPart.h"
+#include "windows/Station.h"
+#include "windows/VfoDisplays.h"
 
+#include <QLabel>
 #include <QListView>
 
 #include <optional>
@@ -30,7 +35,7 @@ const char *const kChannelCaption[12] = {
 };
 
 // The crossband repeater freezes both VFOs.
-bool crossbandRuns(const Root &r) { return r.CrossOn == 1; }
+bool crossbandRuns(const Radio &radio) { return radio.crossOn(); }
 
 // A recall works on the row as it was when it began.
 struct Snapshot {
@@ -51,27 +56,27 @@ std::optional<Snapshot> snapshot(QListView *view)
     return s;
 }
 
-// The steps of a recall of the main window `r`: a wait over, they go on only while the link they
-// began with is there.
-std::shared_ptr<memory::Steps> recallSteps(QObject *context, Root &r)
+// The steps of a recall on `radio`: a wait over, they go on only while the link they began with is
+// there.
+std::shared_ptr<memory::Steps> recallSteps(QObject *context, Radio &radio)
 {
-    auto steps = memory::Steps::make(context, memory::shortWaitMs(*r.radio));
-    const bool portWasOpen = r.catPort->portOpen(), catWasOn = r.radio->catOn();
-    steps->setGoOn([&r, portWasOpen, catWasOn] {
-        return (!portWasOpen || r.catPort->portOpen()) && (!catWasOn || r.radio->catOn());
+    auto steps = memory::Steps::make(context, memory::shortWaitMs(radio));
+    const bool portWasOpen = radio.port()->portOpen(), catWasOn = radio.catOn();
+    steps->setGoOn([&radio, portWasOpen, catWasOn] {
+        return (!portWasOpen || radio.port()->portOpen()) && (!catWasOn || radio.catOn());
     });
     return steps;
 }
 
 // Ends a reversal before a recall: the lamp, then reverse off between two short waits.
-void endReverseInSteps(memory::Steps &s, Root &r)
+void endReverseInSteps(memory::Steps &s, TransmitPart &transmit)
 {
-    s.then([&s, &r] {
-        if (!r.transmit->reverseOn())
+    s.then([&s, &transmit] {
+        if (!transmit.reverseOn())
             return;
-        r.transmit->setReverseOn(false);
+        transmit.setReverseOn(false);
         s.shortWait();
-        s.then(repeater::reverseOffAfterShiftOff);
+        s.then([&transmit] { repeater::reverseOffAfterShiftOff(transmit); });
         s.shortWait();
     });
 }
@@ -103,27 +108,26 @@ void MemoryPart::List6m_DblClick() { bandDblClick(9); }
 void MemoryPart::List2m_DblClick() { bandDblClick(10); }
 void MemoryPart::List070m_DblClick() { bandDblClick(11); }
 
-void MemoryPart::endReverse(Root &r)
+void MemoryPart::endReverse(Radio &radio, TransmitPart &transmit)
 {
-    if (!r.transmit->reverseOn())
+    if (!transmit.reverseOn())
         return;
-    r.transmit->setReverseOn(false);
-    r.WaitDelay2();
-    repeater::reverseOffAfterShiftOff();
-    r.WaitDelay2();
+    transmit.setReverseOn(false);
+    radio.shortWait();
+    repeater::reverseOffAfterShiftOff(transmit);
+    radio.shortWait();
 }
 
 void MemoryPart::showRecalled(int band, int index, const memory::BandRead &row)
 {
-    Root &r = m_root;
-    r.VFOpic->hide();
-    r.MEMPIC1->show();
+    m_widgets.VFOpic->hide();
+    m_widgets.MEMPIC1->show();
     CHnr->show();
     Chnr2->show();
     CHnr->setText(QLatin1String(kChannelCaption[band]) + QString::number(index) + QStringLiteral(": ") +
                   row.channelLine);
     Chnr2->setText(QStringLiteral("Description: ") + row.description);
-    r.modes->modeswitch(row.mode);
+    m_controls.modes().modeswitch(row.mode);
 }
 
 void MemoryPart::bandClick(int band)
@@ -137,8 +141,8 @@ void MemoryPart::bandClick(int band)
     if (!snap)
         return;
     m_recallRunning = true;
-    Root &r = m_root;
-    const std::shared_ptr<memory::Steps> steps = recallSteps(this, r);
+    Radio &radio = m_station.radio();
+    const std::shared_ptr<memory::Steps> steps = recallSteps(this, radio);
     memory::Steps &s = *steps;
     s.setDone([this](bool completed) {
         m_recallRunning = false;
@@ -149,19 +153,19 @@ void MemoryPart::bandClick(int band)
         if (completed && pending >= 0)
             bandDblClick(pending);
     });
-    s.then([this, &s, &r, band, row = *snap] {
+    s.then([this, &s, &radio, band, row = *snap] {
         // The display's text: it waits for the poll, so it is VFO1 before this recall and any other.
-        SavedVfo1Freq = r.displays->text(VfoDisplays::Vfo1);
+        SavedVfo1Freq = m_widgets.displays->text(VfoDisplays::Vfo1);
         if (band == 0)
             CHnr->setText(SavedVfo1Freq);
-        if (r.radio->satOn())
-            r.satelliteButton_Click();
-        if (!crossbandRuns(r)) {
-            repeater::shiftOffVfo1();
-            endReverseInSteps(s, r);
+        if (radio.satOn())
+            m_controls.satelliteButton_Click();
+        if (!crossbandRuns(radio)) {
+            repeater::shiftOffVfo1(radio, m_controls.transmit());
+            endReverseInSteps(s, m_controls.transmit());
             s.then([this, band, row] {
                 if (doppler::windowShown())
-                    doppler::stopRetuning(*m_root.activity);
+                    doppler::stopRetuning(m_station.activity());
                 showRecalled(band, row.index, row.row);
                 sendFrequency(row.row.frequency, cat::Vfo::Main);
             });
@@ -186,24 +190,24 @@ void MemoryPart::bandDblClick(int band)
     if (!snap)
         return;
     m_recallRunning = true;
-    Root &r = m_root;
-    const std::shared_ptr<memory::Steps> steps = recallSteps(this, r);
+    Radio &radio = m_station.radio();
+    const std::shared_ptr<memory::Steps> steps = recallSteps(this, radio);
     memory::Steps &s = *steps;
     s.setDone([this](bool) { m_recallRunning = false; });
-    s.then([this, &s, &r, band, row = *snap] {
-        if (r.radio->satOn())
-            r.satelliteButton_Click();
-        if (crossbandRuns(r))
+    s.then([this, &s, &radio, band, row = *snap] {
+        if (radio.satOn())
+            m_controls.satelliteButton_Click();
+        if (crossbandRuns(radio))
             return;
-        if (r.transmit->vfo1ShiftOn())
-            repeater::shiftOffVfo1();
-        endReverseInSteps(s, r);
-        s.then([this, &r, band, row] {
+        if (m_controls.transmit().vfo1ShiftOn())
+            repeater::shiftOffVfo1(radio, m_controls.transmit());
+        endReverseInSteps(s, m_controls.transmit());
+        s.then([this, band, row] {
             showRecalled(band, row.index, row.row);
 
             // VFO1 goes back to the frequency it showed before the click.
             if (cat::isFrequencyText(SavedVfo1Freq)) {
-                r.displays->setText(VfoDisplays::Vfo1, SavedVfo1Freq);
+                m_widgets.displays->setText(VfoDisplays::Vfo1, SavedVfo1Freq);
                 sendFrequency(SavedVfo1Freq, cat::Vfo::Main);
             }
             // The memory goes into VFO2.
@@ -215,14 +219,13 @@ void MemoryPart::bandDblClick(int band)
 
 void MemoryPart::sendFrequency(const QString &frequency, cat::Vfo target)
 {
-    Root &r = m_root;
     // The remote line carries the dotted text.
     if (remote::clientConnected())
         remote::clientSend((target == cat::Vfo::SatTx ? QStringLiteral("VFO2:") : QStringLiteral("VFO1:")) + frequency +
                            QStringLiteral("\r\n"));
     if (target == cat::Vfo::SatTx)
-        r.displays->setText(VfoDisplays::Vfo2, frequency);
-    r.radio->writeFrequency(frequency, target, cat::FreqTextKind::Display);
+        m_widgets.displays->setText(VfoDisplays::Vfo2, frequency);
+    m_station.radio().writeFrequency(frequency, target, cat::FreqTextKind::Display);
 }
 
 }  // namespace pelorin

@@ -1,7 +1,8 @@
 #include "memory/RecallLinks.h"
 
 #include "core/CatFrame.h"
-#include "mainwindow/Root.h"
+#include "core/Radio.h"
+#include "platform/CommPort.h"
 #include "remote/RemoteLink.h"
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
@@ -10,28 +11,21 @@ namespace pelorin {
 
 namespace repeater {
 
-void shiftOffVfo1()
+void shiftOffVfo1(Radio &radio, TransmitPart &transmit)
 {
-    Root *r = rootInstance();
-    if (!r || r->CrossOn == 1)
+    if (radio.crossOn())
         return;
-    if (r->transmit) {
-        r->transmit->setVfo1Minus(false);
-        r->transmit->setVfo1Plus(false);
-        r->transmit->setVfo1ShiftOn(false);
-        r->transmit->ShiftOn = false;
-    }
+    transmit.setVfo1Minus(false);
+    transmit.setVfo1Plus(false);
+    transmit.setVfo1ShiftOn(false);
+    transmit.ShiftOn = false;
     if (remote::SendRemoteCommand())
         remote::clientSend(QStringLiteral("OFFOFF:\r\n"));
-    if (r->catPort->portOpen())
-        r->radio->setRepeaterShift(cat::Shift::Simplex);
+    if (radio.port()->portOpen())
+        radio.setRepeaterShift(cat::Shift::Simplex);
 }
 
-void reverseOffAfterShiftOff()
-{
-    if (Root *r = rootInstance(); r && r->transmit)
-        r->transmit->setReverseOn(false);
-}
+void reverseOffAfterShiftOff(TransmitPart &transmit) { transmit.setReverseOn(false); }
 
 }  // namespace repeater
 

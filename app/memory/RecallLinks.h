@@ -4,14 +4,17 @@
 
 namespace pelorin {
 
+class Radio;
+class TransmitPart;
+
 namespace repeater {
 // The VFO1 repeater shift OFF button (RPToff1_Click with index 0): nothing while the crossband
 // repeater runs; otherwise the shift lamps go out, a remote station hears "OFFOFF:", and with the CAT
 // port open the transceiver gets the simplex frame 89 00 00 00 09.
-void shiftOffVfo1();
+void shiftOffVfo1(Radio &radio, TransmitPart &transmit);
 // Reverse off (NORpic_Click with index 0) once the shift has been switched off: the REV lamp goes out
 // and the transceiver stays in simplex.
-void reverseOffAfterShiftOff();
+void reverseOffAfterShiftOff(TransmitPart &transmit);
 }  // namespace repeater
 
 namespace bandscope {

@@ -1,6 +1,7 @@
 #include "memory/RepeaterCodes.h"
 
-#include "mainwindow/Root.h"
+#include "core/Radio.h"
+#include "platform/CommPort.h"
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
 
@@ -22,23 +23,23 @@ bool isOffsetCode(const QString &code) { return stepOfCode(code) != nullptr; }
 
 bool isSimplexCode(const QString &code) { return code == QStringLiteral("-0.0") || code == QStringLiteral("+0.0"); }
 
-void repSW(Root &r, const QString &code)
+void repSW(Radio &radio, TransmitPart &transmit, const QString &code)
 {
     if (isSimplexCode(code)) {
-        r.transmit->RPToff1_Click(0);
+        transmit.RPToff1_Click(0);
         return;
     }
     const rpt::OffsetStep *step = stepOfCode(code);
     if (!step)
         return;
     const bool plus = code[0] == QLatin1Char('+');
-    r.transmit->setVfo1Offset(QLatin1String(step->caption));
-    r.transmit->setVfo1Plus(plus);
-    r.transmit->setVfo1Minus(!plus);
-    if (!r.catPort->portOpen())
+    transmit.setVfo1Offset(QLatin1String(step->caption));
+    transmit.setVfo1Plus(plus);
+    transmit.setVfo1Minus(!plus);
+    if (!radio.port()->portOpen())
         return;
-    r.radio->setRepeaterShift(plus ? cat::Shift::Plus : cat::Shift::Minus, Radio::WritePath::Whole);
-    r.radio->setRepeaterOffset(step->hz, Radio::WritePath::Whole);
+    radio.setRepeaterShift(plus ? cat::Shift::Plus : cat::Shift::Minus, Radio::WritePath::Whole);
+    radio.setRepeaterOffset(step->hz, Radio::WritePath::Whole);
 }
 
 }  // namespace pelorin::memory

@@ -5,8 +5,9 @@
 #include <QString>
 
 namespace pelorin {
-class Root;
-}
+class Radio;
+class TransmitPart;
+}  // namespace pelorin
 
 namespace pelorin::memory {
 
@@ -16,10 +17,10 @@ bool isOffsetCode(const QString &code);
 // "-0.0" or "+0.0": the memory's repeater is simplex.
 bool isSimplexCode(const QString &code);
 
-// Applies a code to VFO1: an offset code sets the offset caption and the direction lamps and, with
-// the CAT port open, writes the shift frame and then the offset frame, each as one five-byte write; a
-// simplex code switches the shift off (RPToff1_Click with index 0). Any other text changes nothing.
-// The caller has switched the shift on first.
-void repSW(Root &r, const QString &code);
+// Applies a code to VFO1 (through `transmit`'s shift lamps and `radio`): an offset code sets the offset caption and the
+// direction lamps and, with the CAT port open, writes the shift frame and then the offset frame, each as one five-byte
+// write; a simplex code switches the shift off (RPToff1_Click with index 0). Any other text changes nothing. The caller
+// has switched the shift on first.
+void repSW(Radio &radio, TransmitPart &transmit, const QString &code);
 
 }  // namespace pelorin::memory

@@ -11,8 +11,9 @@
 // CAT link goes off during a wait, and with its window.
 #include "memory/SpecialRecall.h"
 
+#include "core/Activity.h"
 #include "core/CatFrame.h"
-#include "mainwindow/Root.h"
+#include "core/Radio.h"
 #include "memory/MemoryPart.h"
 #include "memory/RecallLinks.h"
 #include "memory/RepeaterCodes.h"
@@ -20,12 +21,16 @@
 #include "memory/SpecialSeams.h"
 #include "memory/Steps.h"
 #include "modes/ModePart.h"
+#include "platform/CommPort.h"
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
 #include "tones/CtcssTones.h"
 #include "tones/DcsSend.h"
+#include "tones/ToneLamps.h"
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
+#include "windows/Station.h"
+#include "windows/VfoDisplays.h"
 
 #include <QLabel>
 #include <QListView>
@@ -69,37 +74,64 @@ const ListInfo *listInfo(const QString &name)
     return nullptr;
 }
 
-// What the recall keeps between a click and the double click that follows it, one per main window.
-class RecallState : public QObject {
+// What a recall works on (the memory part's station and the main window's controls), and what it
+// keeps between a click and the double click that follows it; one per memory part.
+class Recall : public QObject {
 public:
-    using QObject::QObject;
+    explicit Recall(MemoryPart &m)
+        : QObject(&m),
+          memory(&m),
+          radio(&m.station().radio()),
+          catPort(m.station().radio().port()),
+          transmit(&m.controls().transmit()),
+          modes(&m.controls().modes()),
+          displays(m.widgets().displays),
+          activity(&m.station().activity()),
+          toneLamps(&m.station().toneLamps()),
+          rotorPort(&m.station().rotorPort()),
+          VFOpic(m.widgets().VFOpic),
+          MEMPIC1(m.widgets().MEMPIC1)
+    { }
+    void satelliteButton_Click() { memory->controls().satelliteButton_Click(); }
+
+    MemoryPart *memory;
+    Radio *radio;
+    CommPort *catPort;
+    TransmitPart *transmit;
+    ModePart *modes;
+    VfoDisplays *displays;
+    Activity *activity;
+    tones::ToneLamps *toneLamps;
+    CommPort *rotorPort;
+    QLabel *VFOpic, *MEMPIC1;
+
     QString savedVfo1;  // VFO1's frequency when the last click began
     bool running = false;
 };
 
 const QString kStateName = QStringLiteral("specialRecallState");
 
-RecallState &state(Root &r)
+Recall &recallOf(MemoryPart &m)
 {
-    if (QObject *o = r.findChild<QObject *>(kStateName, Qt::FindDirectChildrenOnly))
-        return *static_cast<RecallState *>(o);
-    auto *s = new RecallState(&r);
-    s->setObjectName(kStateName);
-    return *s;
+    if (QObject *o = m.findChild<QObject *>(kStateName, Qt::FindDirectChildrenOnly))
+        return *static_cast<Recall *>(o);
+    auto *r = new Recall(m);
+    r->setObjectName(kStateName);
+    return *r;
 }
 
 // The crossband repeater freezes both VFOs.
-bool crossbandRuns(const Root &r) { return r.CrossOn == 1; }
+bool crossbandRuns(const Recall &r) { return r.radio->crossOn(); }
 
 // The position of the recalled row in its list, -1 without a selection.
-int listIndex(Root &r, const QString &listName)
+int listIndex(Recall &r, const QString &listName)
 {
-    const auto *view = r.findChild<QListView *>(listName);
+    const auto *view = r.memory->widgets().window->findChild<QListView *>(listName);
     return view ? MemoryPart::selectedRow(view) : -1;
 }
 
 // Tells a connected remote station the frequency of a VFO, then tunes the radio's VFO to it.
-void tune(Root &r, const QString &frequency, cat::Vfo vfo)
+void tune(Recall &r, const QString &frequency, cat::Vfo vfo)
 {
     if (remote::clientConnected())
         remote::clientSend((vfo == cat::Vfo::SatTx ? QStringLiteral("VFO2:") : QStringLiteral("VFO1:")) + frequency +
@@ -109,7 +141,7 @@ void tune(Root &r, const QString &frequency, cat::Vfo vfo)
 
 // Ends a reversal: the lamp goes out and, while a shift is on, the transceiver gets the shift the
 // lamps show again (the memory's frequency follows, so the frequency REV left is not sent back).
-void endReverse(Steps &s, Root &r)
+void endReverse(Steps &s, Recall &r)
 {
     s.then([&s, &r] {
         TransmitPart &t = *r.transmit;
@@ -130,19 +162,19 @@ void endReverse(Steps &s, Root &r)
     });
 }
 
-void stopDoppler(Root &r)
+void stopDoppler(Recall &r)
 {
     if (doppler::windowShown())
         doppler::stopRetuning(*r.activity);
 }
 
-void showMemoryMode(Root &r)
+void showMemoryMode(Recall &r)
 {
     r.VFOpic->hide();
     r.MEMPIC1->show();
 }
 
-void showChannel(Root &r, const QString &line1, const QString &line2)
+void showChannel(Recall &r, const QString &line1, const QString &line2)
 {
     r.memory->CHnr->show();
     r.memory->Chnr2->show();
@@ -158,7 +190,7 @@ void placeBandScope()
 
 // ---- Broadcast, beacon and private memories ------------------------------------------------------------
 
-void showSingle(Root &r, const ListInfo &l, int index, const SingleRow &row)
+void showSingle(Recall &r, const ListInfo &l, int index, const SingleRow &row)
 {
     showMemoryMode(r);
     // The description starts after the mode's three columns, as the row shows it.
@@ -170,9 +202,9 @@ void showSingle(Root &r, const ListInfo &l, int index, const SingleRow &row)
     r.modes->modeswitch(row.mode);
 }
 
-void singleClick(Steps &s, Root &r, const ListInfo &l, int index, const SingleRow &row)
+void singleClick(Steps &s, Recall &r, const ListInfo &l, int index, const SingleRow &row)
 {
-    state(r).savedVfo1 = r.displays->text(VfoDisplays::Vfo1);
+    r.savedVfo1 = r.displays->text(VfoDisplays::Vfo1);
     if (crossbandRuns(r))
         return;
     if (r.radio->satOn())
@@ -188,9 +220,9 @@ void singleClick(Steps &s, Root &r, const ListInfo &l, int index, const SingleRo
 }
 
 // Puts VFO1 back on the frequency it had before the click, then the memory on VFO2.
-void restoreVfo1AndTuneVfo2(Root &r, const QString &frequency)
+void restoreVfo1AndTuneVfo2(Recall &r, const QString &frequency)
 {
-    const QString saved = state(r).savedVfo1;
+    const QString saved = r.savedVfo1;
     if (rowFrequencyHz(saved)) {
         r.displays->setText(VfoDisplays::Vfo1, saved);
         tune(r, saved, cat::Vfo::Main);
@@ -199,7 +231,7 @@ void restoreVfo1AndTuneVfo2(Root &r, const QString &frequency)
     tune(r, frequency, cat::Vfo::SatTx);
 }
 
-void singleDoubleClick(Steps &s, Root &r, const ListInfo &l, int index, const SingleRow &row)
+void singleDoubleClick(Steps &s, Recall &r, const ListInfo &l, int index, const SingleRow &row)
 {
     if (crossbandRuns(r))
         return;
@@ -216,7 +248,7 @@ void singleDoubleClick(Steps &s, Root &r, const ListInfo &l, int index, const Si
 
 // ---- Repeater memories ---------------------------------------------------------------------------------
 
-void showRepeater(Root &r, const ListInfo &l, int index, const RepeaterRow &row)
+void showRepeater(Recall &r, const ListInfo &l, int index, const RepeaterRow &row)
 {
     showMemoryMode(r);
     showChannel(r,
@@ -226,10 +258,10 @@ void showRepeater(Root &r, const ListInfo &l, int index, const RepeaterRow &row)
     r.modes->modeswitch(row.mode);
 }
 
-void repeaterRecall(Steps &s, Root &r, const ListInfo &l, int index, const RepeaterRow &row, bool doubleClick)
+void repeaterRecall(Steps &s, Recall &r, const ListInfo &l, int index, const RepeaterRow &row, bool doubleClick)
 {
     if (!doubleClick)
-        state(r).savedVfo1 = r.displays->text(VfoDisplays::Vfo1);
+        r.savedVfo1 = r.displays->text(VfoDisplays::Vfo1);
     if (crossbandRuns(r))
         return;
     if (r.radio->satOn())
@@ -242,13 +274,13 @@ void repeaterRecall(Steps &s, Root &r, const ListInfo &l, int index, const Repea
         showRepeater(r, l, index, row);
         const bool offsetFirst = l.kind == ListKind::RepeaterOffsetFirst;
         if (offsetFirst)
-            repSW(r, row.offset);
+            repSW(*r.radio, *r.transmit, row.offset);
         if (doubleClick)
             restoreVfo1AndTuneVfo2(r, row.frequency);
         else
             tune(r, row.frequency, cat::Vfo::Main);
         if (!offsetFirst)
-            repSW(r, row.offset);
+            repSW(*r.radio, *r.transmit, row.offset);
         if (!doubleClick)
             placeBandScope();
     });
@@ -258,7 +290,7 @@ void repeaterRecall(Steps &s, Root &r, const ListInfo &l, int index, const Repea
 
 // Shows the memory in the channel lines (leaving them shown or hidden as they are), selects both modes
 // and tunes both satellite VFOs.
-void tuneBothVfos(Steps &s, Root &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
+void tuneBothVfos(Steps &s, Recall &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
 {
     r.memory->CHnr->setText(QLatin1String(l.caption) + QString::number(index) + QStringLiteral(": ") +
                             channelText(row.rxFrequency, row.rxMode));
@@ -276,15 +308,15 @@ void tuneBothVfos(Steps &s, Root &r, const ListInfo &l, int index, const TwoFreq
 }
 
 // Stops the crossband loop and ends a shift and a reversal before the memory is set.
-void clearForSatelliteMemory(Steps &s, Root &r)
+void clearForSatelliteMemory(Steps &s, Recall &r)
 {
-    r.crossbandTimer->stop();
+    r.memory->controls().stopCrossbandLoop();
     if (r.transmit->vfo1ShiftOn())
         r.transmit->RPToff1_Click(0);
     endReverse(s, r);
 }
 
-void satelliteRecall(Steps &s, Root &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
+void satelliteRecall(Steps &s, Recall &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
 {
     if (crossbandRuns(r))
         return;
@@ -301,7 +333,7 @@ void satelliteRecall(Steps &s, Root &r, const ListInfo &l, int index, const TwoF
     s.then(placeBandScope);
 }
 
-void crossbandRecall(Steps &s, Root &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
+void crossbandRecall(Steps &s, Recall &r, const ListInfo &l, int index, const TwoFrequencyRow &row)
 {
     if (!r.radio->satOn())
         r.satelliteButton_Click();
@@ -357,18 +389,18 @@ std::optional<int> rotorPosition(const QString &text, int highest)
 }
 
 // Sends a main-VFO tone mode as one five-byte write, then waits a moment.
-void sendToneMode(Steps &s, Root &r, cat::ToneMode mode)
+void sendToneMode(Steps &s, Recall &r, cat::ToneMode mode)
 {
     r.radio->setToneMode(cat::Vfo::Main, mode, Radio::WritePath::Whole);
     s.shortWait();
 }
 
-void applySpecialOffset(Steps &s, Root &r, const QString &offset)
+void applySpecialOffset(Steps &s, Recall &r, const QString &offset)
 {
     TransmitPart &t = *r.transmit;
     if (isOffsetCode(offset)) {
         t.RPT1_Click(0);
-        repSW(r, offset);
+        repSW(*r.radio, *r.transmit, offset);
         return;
     }
     r.radio->setRepeaterShift(cat::Shift::Simplex, Radio::WritePath::Whole);
@@ -385,7 +417,7 @@ void applySpecialOffset(Steps &s, Root &r, const QString &offset)
 
 // The DCS code, the decoder tone and the encoder tone of VFO1: each one set lights its lamp and goes
 // out with its tone-mode frame; a memory with none of them switches tone and code off.
-void applySpecialTones(Steps &s, Root &r, const SpecialRow &row)
+void applySpecialTones(Steps &s, Recall &r, const SpecialRow &row)
 {
     const QString none = QStringLiteral("0");
     const bool allOff = row.dcs == none && row.dec == none && row.enc == none;
@@ -419,7 +451,7 @@ void applySpecialTones(Steps &s, Root &r, const SpecialRow &row)
     }
 }
 
-void turnRotor(Steps &s, Root &r, const SpecialRow &row)
+void turnRotor(Steps &s, Recall &r, const SpecialRow &row)
 {
     if (row.serial != QStringLiteral("1"))
         return;
@@ -447,7 +479,7 @@ void turnRotor(Steps &s, Root &r, const SpecialRow &row)
     });
 }
 
-void specialBankRecall(Steps &s, Root &r, const SpecialRow &row)
+void specialBankRecall(Steps &s, Recall &r, const SpecialRow &row)
 {
     if (scanner::scanRunning() || crossbandRuns(r))
         return;
@@ -475,27 +507,27 @@ void specialBankRecall(Steps &s, Root &r, const SpecialRow &row)
 
 }  // namespace
 
-bool specialRecallRunning(Root &r) { return state(r).running; }
+bool specialRecallRunning(MemoryPart &memory) { return recallOf(memory).running; }
 
-void recallSpecialRow(Root &r, const QString &listName, const QStringList &fields, const QString &rowText,
+void recallSpecialRow(MemoryPart &memory, const QString &listName, const QStringList &fields, const QString &rowText,
                       bool doubleClick)
 {
     const ListInfo *l = listInfo(listName);
-    if (!l || !r.catPort->portOpen() || !r.transmit || !r.memory || !r.modes)
+    Recall &r = recallOf(memory);
+    if (!l || !r.catPort->portOpen())
         return;
-    RecallState &st = state(r);
-    if (st.running)
+    if (r.running)
         return;
     // The row as it is now: the list may change before the steps after a wait run.
     const QString row = rowText;
     const int index = listIndex(r, listName);
-    st.running = true;
-    const std::shared_ptr<Steps> steps = Steps::make(&st, shortWaitMs(*r.radio));
+    r.running = true;
+    const std::shared_ptr<Steps> steps = Steps::make(&r, shortWaitMs(*r.radio));
     Steps &s = *steps;
     // A wait over, the recall goes on only while the link it began with is there.
     const bool catWasOn = r.radio->catOn();
     s.setGoOn([&r, catWasOn] { return r.catPort->portOpen() && (!catWasOn || r.radio->catOn()); });
-    s.setDone([&st](bool) { st.running = false; });
+    s.setDone([&r](bool) { r.running = false; });
     s.then([&s, &r, l, index, row, fields, doubleClick] {
         switch (l->kind) {
         case ListKind::Single:

@@ -6,18 +6,18 @@
 #include <QStringList>
 
 namespace pelorin {
-class Root;
+class MemoryPart;
 }
 
 namespace pelorin::memory {
 
-// Recalls one row of the list named `listName` ("ListBC", "ListSAT", "ListSpecMemAll(0)", ...):
+// Recalls one row of `memory`'s list named `listName` ("ListBC", "ListSAT", "ListSpecMemAll(0)", ...):
 // `fields` are the record's values in select order, `rowText` the row as the list shows it. A
 // double click follows the click that selected the row. The steps up to the recall's first wait run
 // at once, the rest from the event loop after their waits; a recall asked for meanwhile is ignored.
-void recallSpecialRow(Root &r, const QString &listName, const QStringList &fields, const QString &rowText,
+void recallSpecialRow(MemoryPart &memory, const QString &listName, const QStringList &fields, const QString &rowText,
                       bool doubleClick);
 // A recall of these lists is under way (waiting between its steps).
-bool specialRecallRunning(Root &r);
+bool specialRecallRunning(MemoryPart &memory);
 
 }  // namespace pelorin::memory

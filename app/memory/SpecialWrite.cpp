@@ -1,7 +1,6 @@
 #include "memory/SpecialWrite.h"
 
-#include "mainwindow/ButtonBar.h"
-#include "mainwindow/Root.h"
+#include "core/Radio.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "memory/MemoryStore.h"
@@ -9,7 +8,10 @@
 #include "memory/StorePart.h"
 #include "platform/MessageBox.h"
 #include "settings/TransverterLink.h"
+#include "tones/ToneLamps.h"
 #include "transmit/TransmitPart.h"
+#include "windows/Station.h"
+#include "windows/VfoDisplays.h"
 
 #include <QDebug>
 
@@ -46,16 +48,15 @@ RotorReader &rotorReader()
 
 QString shownOrNone(bool shown, const QString &text) { return shown ? text : kNone; }
 
-FieldValues rowOf(Root &root)
+FieldValues rowOf(StorePart &store)
 {
     using tones::ToneLamp;
-    const tones::ToneLamps &lamps = *root.toneLamps;
+    MemoryPart &memory = store.memoryPart();
+    const tones::ToneLamps &lamps = memory.station().toneLamps();
     QString offset = kNone;
-    if (root.transmit && root.transmit->vfo1ShiftOn()) {
-        if (StorePart *store = StorePart::of(root)) {
-            store->offsetdetect();
-            offset = store->OffsetText;
-        }
+    if (memory.controls().transmit().vfo1ShiftOn()) {
+        store.offsetdetect();
+        offset = store.OffsetText;
     }
     QString az = kNone, el = kNone, serial = kNone;
     if (const RotorReader &read = rotorReader()) {
@@ -65,11 +66,12 @@ FieldValues rowOf(Root &root)
             serial = QStringLiteral("1");
         }
     }
-    const bool transverter = root.transverterDisplays && root.transverterDisplays->shown(0);
+    const MemoryWidgets &w = memory.widgets();
+    const bool transverter = w.transverterDisplays && w.transverterDisplays->shown(0);
     return {
-        {QStringLiteral("frequenzy"), root.displays->text(VfoDisplays::Vfo1)},
-        {QStringLiteral("transfrequenzy"), shownOrNone(transverter, root.displays->text(VfoDisplays::Transverter1))},
-        {QStringLiteral("mode"), root.Vfo1ModeText},
+        {QStringLiteral("frequenzy"), w.displays->text(VfoDisplays::Vfo1)},
+        {QStringLiteral("transfrequenzy"), shownOrNone(transverter, w.displays->text(VfoDisplays::Transverter1))},
+        {QStringLiteral("mode"), memory.controls().modeText(0)},
         {QStringLiteral("text"), QStringLiteral("automatic saved")},
         {QStringLiteral("offset"), offset},
         {QStringLiteral("dcs"), shownOrNone(lamps.lit(0, ToneLamp::Dcs), lamps.value(0, ToneLamp::Dcs))},
@@ -86,51 +88,47 @@ FieldValues rowOf(Root &root)
 
 void setRotorReader(RotorReader reader) { rotorReader() = std::move(reader); }
 
-bool specialWriteRunning(const Root &root) { return root.property(kRunningProperty).toBool(); }
+bool specialWriteRunning(const StorePart &store) { return store.property(kRunningProperty).toBool(); }
 
-void showSpecialBankWriteView(Root &root, int bank)
-{
-    if (ButtonBar *bar = ButtonBar::of(root))
-        bar->switchToBank(bank);
-}
+void showSpecialBankWriteView(StorePart &store, int bank) { store.memoryPart().controls().showSpecialBankView(bank); }
 
-void WriteSpecialBank(Root &root, int bank)
+void WriteSpecialBank(StorePart &store, int bank)
 {
-    if (bank < 1 || bank > 4 || root.radio->crossOn())
+    MemoryPart &memory = store.memoryPart();
+    Radio &radio = memory.station().radio();
+    if (bank < 1 || bank > 4 || radio.crossOn())
         return;
-    if (specialWriteRunning(root))
+    if (specialWriteRunning(store))
         return;
-    if (StorePart *store = StorePart::of(root); store && store->storeRunning())
+    if (store.storeRunning())
         return;
     const Bank &b = kBanks[size_t(bank - 1)];
-    showSpecialBankWriteView(root, bank);
+    showSpecialBankWriteView(store, bank);
 
     // The first press arms; a press while any write button has armed writes.
-    if (root.WriteArmCount == 0) {
-        root.WriteArmCount = StorePart::kArmed;
-        root.WriteArmTicks = 0;
+    int &armCount = memory.controls().writeArmCount();
+    if (armCount == 0) {
+        armCount = StorePart::kArmed;
+        memory.controls().writeArmTicks() = 0;
         return;
     }
-    root.SpeakHint(QLatin1String(b.hint));
-    root.WriteArmCount = 0;
+    memory.station().speakHint(QLatin1String(b.hint));
+    armCount = 0;
 
-    const MemoryStore::Result result = MemoryStore::append(specialDatabasePath(), QLatin1String(b.table), rowOf(root));
+    const MemoryStore::Result result = MemoryStore::append(specialDatabasePath(), QLatin1String(b.table), rowOf(store));
     if (!result.ok) {
         qWarning().noquote() << "pelorin: database: nothing stored in" << b.table << "(" << result.error << ")";
         msgBox(result.error, MsgIcon::Exclamation);
     }
 
     // The bank's list again after the waits; the window's events run meanwhile.
-    root.setProperty(kRunningProperty, true);
-    const int shortMs = shortWaitMs(*root.radio);
-    const std::shared_ptr<Steps> steps = Steps::make(&root, shortMs);
-    Root *r = &root;
-    steps->setDone([r](bool) { r->setProperty(kRunningProperty, false); });
+    store.setProperty(kRunningProperty, true);
+    const int shortMs = shortWaitMs(radio);
+    const std::shared_ptr<Steps> steps = Steps::make(&store, shortMs);
+    StorePart *s = &store;
+    steps->setDone([s](bool) { s->setProperty(kRunningProperty, false); });
     steps->wait(kListWaits * shortMs);
-    steps->then([r, list = QLatin1String(b.list)] {
-        if (r->memory)
-            r->memory->refreshList(list);
-    });
+    steps->then([s, list = QLatin1String(b.list)] { s->memoryPart().refreshList(list); });
     Steps::start(steps);
 }
 

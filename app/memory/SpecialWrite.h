@@ -2,7 +2,7 @@
 // a new row of special memory bank 1 to 4.
 //
 // Every press shows the bank's view; the row is written by the second press of the write arm that
-// all write buttons share (Root::WriteArmCount). The row holds what the main window shows for VFO1:
+// all write buttons share (the main window's write arm). The row holds what the main window shows for VFO1:
 // the frequency, the transverter frequency, the mode, the repeater offset, the DCS code and the CTCSS
 // tones, and the rotor's position when the rotor program has just reported it. Nothing goes to the
 // transceiver; CAT may be on or off. The bank's list shows the row after a wait of 63 short waits.
@@ -14,15 +14,16 @@
 #include <optional>
 
 namespace pelorin {
-class Root;
+class StorePart;
 namespace memory {
 
-// Stores the current state into special memory bank `bank` (1 to 4) through the two-press write arm.
+// Stores the current state into special memory bank `bank` (1 to 4) through the two-press write arm
+// of `store`, the main window's write buttons.
 // Does nothing while the crossband repeater runs.
-void WriteSpecialBank(Root &root, int bank);
+void WriteSpecialBank(StorePart &store, int bank);
 
 // A write waits to show its bank's list again; presses of the S-write buttons are ignored meanwhile.
-bool specialWriteRunning(const Root &root);
+bool specialWriteRunning(const StorePart &store);
 
 // The rotor's position as the rotor program reports it when asked at the moment of the write: the
 // texts stored as az and el. Nothing when the rotor window is not connected and shown, or when the
@@ -37,7 +38,7 @@ void setRotorReader(RotorReader reader);
 
 // The special memory view of bank `bank`, as its view button shows it; stores "memS<n>" under
 // "operation"/"start".
-void showSpecialBankWriteView(Root &root, int bank);
+void showSpecialBankWriteView(StorePart &store, int bank);
 
 }  // namespace memory
 }  // namespace pelorin

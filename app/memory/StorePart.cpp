@@ -1,8 +1,6 @@
 #include "memory/StorePart.h"
 
 #include "core/Radio.h"
-#include "mainwindow/Root.h"
-#include "mainwindow/Views.h"
 #include "memory/LogDialog.h"
 #include "memory/LogGrids.h"
 #include "memory/MemoryLists.h"
@@ -14,6 +12,7 @@
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
 #include "windows/Controls.h"
+#include "windows/Station.h"
 
 #include <QDebug>
 #include <QGroupBox>
@@ -89,15 +88,20 @@ constexpr int twipsToPixels(int twips) { return (twips + 7) / 15; }
 
 }  // namespace
 
-StorePart::StorePart(Root &root) : QObject(&root), m_root(root)
+StorePart::StorePart(MemoryPart &memory)
+    : QObject(memory.widgets().window),
+      m_memory(memory),
+      m_station(memory.station()),
+      m_widgets(memory.widgets()),
+      m_controls(memory.controls())
 {
     setObjectName(QStringLiteral("StorePart"));
-    auto *area = new QWidget(root.centralWidget() ? root.centralWidget() : &root);
+    auto *area = new QWidget(m_widgets.canvas);
     area->setObjectName(QStringLiteral("storeArea"));
     // The memory row from its fifth slot on; the first four hold the memory view buttons, and the
     // first four store buttons share their slots with the special bank writes.
-    const QRect first = viewlayout::memorySlot(4);
-    area->setGeometry(first.united(viewlayout::memorySlot(13)));
+    const QRect first = m_controls.memorySlot(4);
+    area->setGeometry(first.united(m_controls.memorySlot(13)));
     struct Spec {
         QPushButton **button;
         const char *name;
@@ -118,16 +122,16 @@ StorePart::StorePart(Root &root) : QObject(&root), m_root(root)
         {&EnterSKED, "EnterSKED", "Sked write", &StorePart::EnterSKED_Click, 13},
     };
     for (const Spec &s : specs) {
-        const QRect place = viewlayout::memorySlot(s.slot).translated(-first.topLeft());
+        const QRect place = m_controls.memorySlot(s.slot).translated(-first.topLeft());
         *s.button = designButton(area, QLatin1String(s.name), QLatin1String(s.caption), place, 7.5);
         (*s.button)->setAutoFillBackground(true);
         connect(*s.button, &QPushButton::clicked, this, s.click);
     }
     // The one-second clock runs from the start (its other ticks belong to the clock displays); an
     // arm lapses on its ticks.
-    connect(root.clockTimer, &QTimer::timeout, this, &StorePart::clockTick);
-    if (!root.clockTimer->isActive())
-        root.clockTimer->start();
+    connect(m_widgets.clockTimer, &QTimer::timeout, this, &StorePart::clockTick);
+    if (!m_widgets.clockTimer->isActive())
+        m_widgets.clockTimer->start();
     m_openDialog = [](Book book, QPoint topLeft) {
         if (book == Book::Log)
             memory::openLogDialog(topLeft);
@@ -136,7 +140,10 @@ StorePart::StorePart(Root &root) : QObject(&root), m_root(root)
     };
 }
 
-StorePart *StorePart::of(Root &root) { return root.findChild<StorePart *>(QString(), Qt::FindDirectChildrenOnly); }
+StorePart *StorePart::of(QObject &window)
+{
+    return window.findChild<StorePart *>(QString(), Qt::FindDirectChildrenOnly);
+}
 
 // ---- Mode and offset texts ----------------------------------------------------------------------------
 
@@ -151,15 +158,15 @@ QString StorePart::modeText(unsigned marks, const QString &previous)
 
 void StorePart::modedetect()
 {
-    const Radio &radio = *m_root.radio;
-    m_root.Vfo1ModeText = modeText(radio.modeMarks(0), m_root.Vfo1ModeText);
+    const Radio &radio = m_station.radio();
+    m_controls.setModeText(0, modeText(radio.modeMarks(0), m_controls.modeText(0)));
     if (radio.satOn())
-        m_root.Vfo2ModeText = modeText(radio.modeMarks(1), m_root.Vfo2ModeText);
+        m_controls.setModeText(1, modeText(radio.modeMarks(1), m_controls.modeText(1)));
 }
 
 void StorePart::offsetdetect()
 {
-    const TransmitPart &t = *m_root.transmit;
+    const TransmitPart &t = m_controls.transmit();
     const QString offset = t.vfo1Offset().left(3);
     if (t.vfo1Minus())
         OffsetText = QLatin1Char('-') + offset;
@@ -169,30 +176,30 @@ void StorePart::offsetdetect()
 
 // ---- The arm --------------------------------------------------------------------------------------------
 
-bool StorePart::armed() const { return m_root.WriteArmCount != 0; }
+bool StorePart::armed() const { return m_controls.writeArmCount() != 0; }
 
 bool StorePart::armOrGoOn()
 {
     if (armed())
         return true;
-    m_root.WriteArmCount = kArmed;
-    m_root.WriteArmTicks = 0;
+    m_controls.writeArmCount() = kArmed;
+    m_controls.writeArmTicks() = 0;
     return false;
 }
 
 void StorePart::clearArm()
 {
-    m_root.WriteArmCount = 0;
-    m_root.WriteArmTicks = 0;
+    m_controls.writeArmCount() = 0;
+    m_controls.writeArmTicks() = 0;
 }
 
 void StorePart::clockTick()
 {
     if (!armed()) {
-        m_root.WriteArmTicks = 0;
+        m_controls.writeArmTicks() = 0;
         return;
     }
-    if (++m_root.WriteArmTicks >= kArmTicks)
+    if (++m_controls.writeArmTicks() >= kArmTicks)
         clearArm();
 }
 
@@ -200,7 +207,7 @@ void StorePart::clockTick()
 
 bool StorePart::catLinkShown() const
 {
-    if (m_root.radio->catOn() || m_root.radio->remoteClientLink())
+    if (m_station.radio().catOn() || m_station.radio().remoteClientLink())
         return true;
     msgBox(QStringLiteral("Please connect to the FT847 first by pushing the CAT ON button!"), MsgIcon::Information);
     return false;
@@ -208,7 +215,7 @@ bool StorePart::catLinkShown() const
 
 void StorePart::showView(QGroupBox *frame)
 {
-    Root &r = m_root;
+    const memory::MemoryWidgets &r = m_widgets;
     r.Frame1->hide();
     frame->show();
     for (QGroupBox *other : {r.BCmemFrame, r.SpecialMEMFrame, r.MEMFrame, r.LOGFrame, r.SKEDFrame, r.REPmemFrame})
@@ -218,14 +225,14 @@ void StorePart::showView(QGroupBox *frame)
     r.MEMPIC1->show();
 }
 
-void StorePart::hint() { m_root.SpeakHint(QStringLiteral("Writing memory entry")); }
+void StorePart::hint() { m_station.speakHint(QStringLiteral("Writing memory entry")); }
 
 qint64 StorePart::vfo1Hz() const
 {
-    return m_root.radio->frequency(m_root.radio->satOn() ? cat::Vfo::SatRx : cat::Vfo::Main);
+    return m_station.radio().frequency(m_station.radio().satOn() ? cat::Vfo::SatRx : cat::Vfo::Main);
 }
 
-qint64 StorePart::vfo2Hz() const { return m_root.radio->frequency(cat::Vfo::SatTx); }
+qint64 StorePart::vfo2Hz() const { return m_station.radio().frequency(cat::Vfo::SatTx); }
 
 void StorePart::store(const char *table, const char *list, const FieldValues &fields, int waits)
 {
@@ -238,13 +245,12 @@ void StorePart::store(const char *table, const char *list, const FieldValues &fi
     }
     // `waits` short waits in one, then the list again.
     m_storeRunning = true;
-    const int shortMs = memory::shortWaitMs(*m_root.radio);
+    const int shortMs = memory::shortWaitMs(m_station.radio());
     const std::shared_ptr<memory::Steps> steps = memory::Steps::make(this, shortMs);
     steps->setDone([this](bool) { m_storeRunning = false; });
     steps->wait(waits * shortMs);
     steps->then([this, list] {
-        if (m_root.memory)
-            m_root.memory->refreshList(QLatin1String(list));
+        m_memory.refreshList(QLatin1String(list));
         hint();
     });
     memory::Steps::start(steps);
@@ -262,22 +268,22 @@ const StorePart::Band *StorePart::bandOf(qint64 hz)
 
 void StorePart::EntMEM_Click()
 {
-    if (m_storeRunning || !catLinkShown() || m_root.radio->crossOn())
+    if (m_storeRunning || !catLinkShown() || m_station.radio().crossOn())
         return;
-    showView(m_root.MEMFrame);
+    showView(m_widgets.MEMFrame);
     modedetect();
     const qint64 hz = vfo1Hz();
     if (const Band *band = hz > 0 ? bandOf(hz) : nullptr) {
         if (!armOrGoOn()) {
-            if (QLatin1String(band->list) == QLatin1String("List15m") && m_root.memory && m_root.memory->List15m) {
-                QPalette pal = m_root.memory->List15m->palette();
+            if (QLatin1String(band->list) == QLatin1String("List15m") && m_memory.List15m) {
+                QPalette pal = m_memory.List15m->palette();
                 pal.setColor(QPalette::Base, QColor::fromRgb(kBand15MarkRgb));
-                m_root.memory->List15m->setPalette(pal);
+                m_memory.List15m->setPalette(pal);
             }
         } else {
             store(band->table, band->list,
                   {{QStringLiteral("frequenzy"), rpt::hzText(hz)},
-                   {QStringLiteral("mode"), m_root.Vfo1ModeText},
+                   {QStringLiteral("mode"), m_controls.modeText(0)},
                    {QStringLiteral("text"), kSave},
                    {QStringLiteral("skip"), kNoSkip}},
                   band->waits);
@@ -289,7 +295,7 @@ void StorePart::EntMEM_Click()
 
 void StorePart::memoryStore(QGroupBox *frame, const char *table, const char *list)
 {
-    if (m_storeRunning || !catLinkShown() || m_root.radio->crossOn())
+    if (m_storeRunning || !catLinkShown() || m_station.radio().crossOn())
         return;
     showView(frame);
     modedetect();
@@ -297,7 +303,7 @@ void StorePart::memoryStore(QGroupBox *frame, const char *table, const char *lis
     if (hz > 0 && armOrGoOn()) {
         store(table, list,
               {{QStringLiteral("frequenzy"), rpt::hzText(hz)},
-               {QStringLiteral("mode"), m_root.Vfo1ModeText},
+               {QStringLiteral("mode"), m_controls.modeText(0)},
                {QStringLiteral("text"), kSave},
                {QStringLiteral("skip"), kNoSkip}},
               45);
@@ -306,24 +312,24 @@ void StorePart::memoryStore(QGroupBox *frame, const char *table, const char *lis
     hint();
 }
 
-void StorePart::EntMEMBC_Click() { memoryStore(m_root.BCmemFrame, "qrgBC", "ListBC"); }
-void StorePart::EntMEMBeac_Click() { memoryStore(m_root.SpecialMEMFrame, "qrgbeacon", "ListBEACON"); }
-void StorePart::EntMEMpriv_Click() { memoryStore(m_root.BCmemFrame, "qrgpriv", "ListPRIV"); }
-void StorePart::EntMEMPriv2_Click() { memoryStore(m_root.BCmemFrame, "qrgpriv2", "ListPRIV2"); }
+void StorePart::EntMEMBC_Click() { memoryStore(m_widgets.BCmemFrame, "qrgBC", "ListBC"); }
+void StorePart::EntMEMBeac_Click() { memoryStore(m_widgets.SpecialMEMFrame, "qrgbeacon", "ListBEACON"); }
+void StorePart::EntMEMpriv_Click() { memoryStore(m_widgets.BCmemFrame, "qrgpriv", "ListPRIV"); }
+void StorePart::EntMEMPriv2_Click() { memoryStore(m_widgets.BCmemFrame, "qrgpriv2", "ListPRIV2"); }
 
 void StorePart::satelliteStore(const char *table, const char *list, int waits)
 {
-    if (m_storeRunning || !catLinkShown() || m_root.radio->crossOn() || !m_root.radio->satOn())
+    if (m_storeRunning || !catLinkShown() || m_station.radio().crossOn() || !m_station.radio().satOn())
         return;
-    showView(m_root.SpecialMEMFrame);
+    showView(m_widgets.SpecialMEMFrame);
     modedetect();
     const qint64 hz1 = vfo1Hz(), hz2 = vfo2Hz();
     if (hz1 > 0 && hz2 > 0 && armOrGoOn()) {
         store(table, list,
               {{QStringLiteral("frequenzy"), rpt::hzText(hz1)},
-               {QStringLiteral("mode"), m_root.Vfo1ModeText},
+               {QStringLiteral("mode"), m_controls.modeText(0)},
                {QStringLiteral("frequenzy2"), rpt::hzText(hz2)},
-               {QStringLiteral("mode2"), m_root.Vfo2ModeText},
+               {QStringLiteral("mode2"), m_controls.modeText(1)},
                {QStringLiteral("offset"), QStringLiteral("0.0")},
                {QStringLiteral("offset2"), QStringLiteral("0.0")},
                {QStringLiteral("text"), kSaved},
@@ -339,10 +345,10 @@ void StorePart::EntMEMcross_Click() { satelliteStore("QRGcross", "ListCROSS", 27
 
 void StorePart::EntmemREP_Click()
 {
-    if (m_storeRunning || !catLinkShown() || m_root.radio->crossOn())
+    if (m_storeRunning || !catLinkShown() || m_station.radio().crossOn())
         return;
-    if (m_root.transmit->vfo1ShiftOn()) {
-        showView(m_root.REPmemFrame);
+    if (m_controls.transmit().vfo1ShiftOn()) {
+        showView(m_widgets.REPmemFrame);
         modedetect();
         offsetdetect();
         const qint64 hz = vfo1Hz();
@@ -353,7 +359,7 @@ void StorePart::EntmemREP_Click()
                 store(range.table, range.list,
                       {{QStringLiteral("offset"), OffsetText},
                        {QStringLiteral("frequenzy"), rpt::hzText(hz)},
-                       {QStringLiteral("mode"), m_root.Vfo1ModeText},
+                       {QStringLiteral("mode"), m_controls.modeText(0)},
                        {QStringLiteral("text"), kSave},
                        {QStringLiteral("skip"), kNoSkip}},
                       range.waits);
@@ -369,9 +375,9 @@ void StorePart::EntmemREP_Click()
 
 void StorePart::EnterLog_Click()
 {
-    if (m_storeRunning || m_root.radio->crossOn())
+    if (m_storeRunning || m_station.radio().crossOn())
         return;
-    Root &r = m_root;
+    const memory::MemoryWidgets &r = m_widgets;
     for (QGroupBox *f : {r.Frame1, r.MEMFrame, r.SpecialMEMFrame, r.BCmemFrame})
         f->hide();
     r.LOGFrame->show();
@@ -383,7 +389,7 @@ void StorePart::EnterSKED_Click()
 {
     if (m_storeRunning)
         return;
-    Root &r = m_root;
+    const memory::MemoryWidgets &r = m_widgets;
     for (QGroupBox *f : {r.Frame1, r.MEMFrame, r.SpecialMEMFrame, r.BCmemFrame, r.LOGFrame, r.REPmemFrame})
         f->hide();
     r.SKEDFrame->show();
@@ -396,22 +402,22 @@ void StorePart::bookEntry(Book book)
         return;
     clearArm();
     const bool log = book == Book::Log;
-    m_root.SpeakHint(log ? QStringLiteral("Writing logbook memory entry")
-                         : QStringLiteral("Writing skedbook memory entry"));
-    QPoint topLeft = m_root.pos();
+    m_station.speakHint(log ? QStringLiteral("Writing logbook memory entry")
+                            : QStringLiteral("Writing skedbook memory entry"));
+    QPoint topLeft = m_widgets.window->pos();
     if (!log)
         topLeft += QPoint(twipsToPixels(kSkedDialogRightTwips), twipsToPixels(kSkedDialogDownTwips));
     if (m_openDialog)
         m_openDialog(book, topLeft);
     // kBookWaits short waits in one, the lists and grids again, a short wait, the book's grid.
     m_storeRunning = true;
-    const int shortMs = memory::shortWaitMs(*m_root.radio);
+    const int shortMs = memory::shortWaitMs(m_station.radio());
     const std::shared_ptr<memory::Steps> steps = memory::Steps::make(this, shortMs);
     steps->setDone([this](bool) { m_storeRunning = false; });
     steps->wait(kBookWaits * shortMs);
-    steps->then([this] { memory::LoadDataBase(*m_root.memory); });
+    steps->then([this] { memory::LoadDataBase(m_memory); });
     steps->shortWait();
-    steps->then([this, log] { memory::refreshGrid(log ? m_root.logGrid : m_root.skedGrid); });
+    steps->then([this, log] { memory::refreshGrid(log ? m_widgets.logGrid : m_widgets.skedGrid); });
     memory::Steps::start(steps);
 }
 

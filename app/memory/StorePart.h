@@ -3,13 +3,14 @@
 // and sked book entry buttons, their one shared two-press arm, and the mode and offset texts a
 // stored row carries.
 //
-// A first press of any write button arms (Root::WriteArmCount); a press of any write button while
+// A first press of any write button arms (the main window's shared write arm); a press of any write button while
 // armed completes the write. The arm lapses after kArmTicks ticks of the one-second clock.
 //
 // A write waits a moment before its list (or grid) is read again: the wait is a single-shot step,
 // the window's events run meanwhile, and a press of a write button meanwhile is ignored.
 #pragma once
 
+#include "memory/MemoryControls.h"
 #include "memory/MemoryStore.h"
 
 #include <QObject>
@@ -24,14 +25,19 @@ class QTableView;
 
 namespace pelorin {
 
-class Root;
+class MemoryPart;
+class Station;
 
 class StorePart : public QObject {
     Q_OBJECT
 public:
-    explicit StorePart(Root &root);
-    // The main window's store part, nullptr when it has none.
-    static StorePart *of(Root &root);
+    // The write buttons go beside the memory view buttons of `memory`'s main window, and store into
+    // `memory`'s lists.
+    explicit StorePart(MemoryPart &memory);
+    // The store part of the main window `window`, nullptr when it has none.
+    static StorePart *of(QObject &window);
+    // The memory part whose lists this part stores into.
+    MemoryPart &memoryPart() const { return m_memory; }
 
     // ---- Mode and offset texts ----------------------------------------------------------------------
     // Vfo1ModeText from the marks VFO1 shows, and in satellite mode Vfo2ModeText from VFO2's; a VFO
@@ -106,7 +112,10 @@ private:
     qint64 vfo2Hz() const;
     void bookEntry(Book book);
 
-    Root &m_root;
+    MemoryPart &m_memory;
+    Station &m_station;
+    const memory::MemoryWidgets m_widgets;
+    memory::MemoryControls &m_controls;
     EntryDialogOpener m_openDialog;
     bool m_storeRunning = false;
 };

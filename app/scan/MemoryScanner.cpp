@@ -454,7 +454,7 @@ void MemoryScanner::rowStep()
 
 bool MemoryScanner::recallRunning() const
 {
-    return m_root->memory->recallRunning() || memory::specialRecallRunning(*m_root);
+    return m_root->memory->recallRunning() || memory::specialRecallRunning(*m_root->memory);
 }
 
 void MemoryScanner::listRowRecalled()
