@@ -94,7 +94,7 @@ TEST_F(Scanner, EachSenderSendsItsFramesOrNothing)
         const char *text;
         QList<QByteArray> frames;
     };
-    const auto offset = [](Root &r, const QString &t) { scan::sendOffsetCode(r, t); };
+    const auto offset = [](Root &r, const QString &t) { scan::sendOffsetCode(*r.radio, *r.transmit, t); };
     const auto tone = [](Root &, const QString &t) { tones::decString_send(t); };
     const auto dcs = [](Root &, const QString &t) { tones::dcsString_send(t); };
     const auto tune = [](Root &r, const QString &t) { scan::tune(*r.radio, t); };
@@ -131,7 +131,7 @@ TEST_F(Scanner, OffsetLampsChangeOnlyWhenTheFramesWentOut)
 {
     Root &r = ready();
     r.catPort->setPortOpen(false);
-    EXPECT_FALSE(scan::sendOffsetCode(r, "+7.6"));
+    EXPECT_FALSE(scan::sendOffsetCode(*r.radio, *r.transmit, "+7.6"));
     EXPECT_FALSE(r.transmit->vfo1Plus());
     EXPECT_TRUE(r.transmit->vfo1Offset() != "7.6mhz");
 }
@@ -150,11 +150,11 @@ TEST_F(Scanner, ThreeLetterModesAndTheSidebandByFrequency)
     Root &r = ready();
     r.displays->setText(VfoDisplays::Vfo1, "7.040.000");
     clearLine();
-    EXPECT_TRUE(scan::modeswitch(r, "PAC"));
+    EXPECT_TRUE(scan::modeswitch(*r.modes, *r.displays, "PAC"));
     EXPECT_EQ(frames(), QList<QByteArray>{modeFrame(0x00)});
     r.displays->setText(VfoDisplays::Vfo1, "14.070.000");
     clearLine();
-    scan::modeswitch(r, "PAC");
+    scan::modeswitch(*r.modes, *r.displays, "PAC");
     EXPECT_EQ(frames(), QList<QByteArray>{modeFrame(0x01)});
 }
 

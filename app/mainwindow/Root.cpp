@@ -5,6 +5,7 @@
 #include "mainwindow/MemoryPartsLink.h"
 #include "mainwindow/MemoryWindowsLink.h"
 #include "mainwindow/Menus.h"
+#include "mainwindow/ScanLink.h"
 #include "mainwindow/SettingsWindowsLink.h"
 #include "mainwindow/TransmitPartsLink.h"
 #include "mainwindow/TransmitWindowsLink.h"
@@ -102,6 +103,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     catPort = radio->port();
     rotorPort = new CommPort(this);
     rotorPort->setObjectName(QStringLiteral("MSComm2"));
+    installScanLink(*this);
     connect(catPort, &CommPort::portFailed, this, &Root::onCatPortFailed, Qt::QueuedConnection);
 
     auto timer = [this](const char *name, int interval) {

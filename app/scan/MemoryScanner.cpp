@@ -1,13 +1,11 @@
 #include "scan/MemoryScanner.h"
 
 #include "core/Radio.h"
-#include "mainwindow/Root.h"
 #include "memory/MemoryListModel.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "memory/RepeaterCodes.h"
 #include "memory/RowParse.h"
-#include "memory/SpecialRecall.h"
 #include "memory/SpecialSeams.h"
 #include "modes/ModePart.h"
 #include "platform/MessageBox.h"
@@ -19,11 +17,11 @@
 #include "tones/ToneLamps.h"
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
+#include "windows/VfoDisplays.h"
 
 #include <QAbstractItemModel>
-#include <QGroupBox>
 #include <QLabel>
-#include <QListView>
+#include <QWidget>
 
 #include <optional>
 
@@ -138,6 +136,26 @@ MemoryScanner::~MemoryScanner()
         disconnect(c);
 }
 
+void MemoryScanner::attach(Radio &radio, VfoDisplays &displays, tones::ToneLamps &toneLamps, CommPort &rotorPort,
+                           ScannedLists &lists)
+{
+    m_attached = {&radio, &displays, &toneLamps, &rotorPort, &lists};
+}
+
+void MemoryScanner::detach(ScannedLists &lists)
+{
+    if (m_attached.lists == &lists)
+        m_attached = {};
+    if (m_lists != &lists)
+        return;
+    stop();
+    m_radio = nullptr;
+    m_displays = nullptr;
+    m_toneLamps = nullptr;
+    m_rotorPort = nullptr;
+    m_lists = nullptr;
+}
+
 // ---- Options -----------------------------------------------------------------------------------------------
 
 QString MemoryScanner::designText(Delay d)
@@ -249,7 +267,7 @@ void MemoryScanner::afterMs(int ms, std::function<void()> then)
     runAfter(this, ms, [this, generation, then = std::move(then)]() mutable {
         if (!alive(generation))
             return;
-        if (m_root && m_root->radio->exchangeActive()) {
+        if (m_radio && m_radio->exchangeActive()) {
             afterMs(kExchangeRetryMs, std::move(then));
             return;
         }
@@ -272,25 +290,26 @@ void MemoryScanner::setLamp(bool on)
 
 void MemoryScanner::start()
 {
-    Root *root = rootInstance();
-    if (m_running || !root)
+    if (m_running || !m_attached.lists)
         return;
-    m_root = root;
+    m_radio = m_attached.radio;
+    m_displays = m_attached.displays;
+    m_toneLamps = m_attached.toneLamps;
+    m_rotorPort = m_attached.rotorPort;
+    m_lists = m_attached.lists;
     m_resume = false;
     m_hold = Hold::None;
     m_parked = false;
     m_running = true;
     ++m_generation;
-    m_connections << connect(root->radio, &Radio::catOnChanged, this, [this](bool on) {
+    m_connections << connect(m_radio, &Radio::catOnChanged, this, [this](bool on) {
         if (!on)
             stop();
     });
-    m_connections << connect(root, &QObject::destroyed, this, [this] { stop(); });
-    m_connections << connect(root->radio, &Radio::busyChanged, this, &MemoryScanner::wake);
-    m_connections << connect(root->radio, &Radio::transmittingChanged, this, &MemoryScanner::wake);
+    m_connections << connect(m_radio, &Radio::busyChanged, this, &MemoryScanner::wake);
+    m_connections << connect(m_radio, &Radio::transmittingChanged, this, &MemoryScanner::wake);
     setLamp(true);
-    root->VFOpic->hide();
-    root->MEMPIC1->show();
+    m_lists->showMemoryMode();
     emit runningChanged(true);
     after(0, &MemoryScanner::passStart);
 }
@@ -312,10 +331,8 @@ void MemoryScanner::end()
 
 void MemoryScanner::resetEnd()
 {
-    if (m_root) {
-        m_root->discmeter->setText(QString());
-        m_root->discmeter->hide();
-    }
+    if (m_lists)
+        m_lists->hideDiscMeter();
     end();
 }
 
@@ -357,51 +374,52 @@ void MemoryScanner::nextList()
 
 void MemoryScanner::enterList()
 {
-    Root &r = *m_root;
+    ScannedLists &r = *m_lists;
     const Block &b = blocks()[m_list];
     const quint64 generation = m_generation;
     // The view.
-    QGroupBox *own = nullptr;
+    const ScannedLists::Frames frames = r.frames();
+    QWidget *own = nullptr;
     switch (b.view) {
     case View::Mem:
-        own = r.MEMFrame;
+        own = frames.mem;
         break;
     case View::Bc:
-        own = r.BCmemFrame;
+        own = frames.bc;
         break;
     case View::SpecialMem:
-        own = r.SpecialMEMFrame;
+        own = frames.specialMem;
         break;
     case View::Rep:
-        own = r.REPmemFrame;
+        own = frames.rep;
         break;
     case View::SpecialBank:
-        own = r.Frame1;
+        own = frames.specialBank;
         break;
     }
     if (m_boxes[CheckVisual]) {
-        for (QGroupBox *f :
-             {r.MEMFrame, r.SpecialMEMFrame, r.REPmemFrame, r.BCmemFrame, r.LOGFrame, r.SKEDFrame, r.Frame1})
+        for (QWidget *f :
+             {frames.mem, frames.specialMem, frames.rep, frames.bc, frames.log, frames.sked, frames.specialBank})
             if (f && f != own)
                 f->hide();
         if (b.view == View::SpecialBank)
-            r.memory->showSpecialBank(m_list - CheckSpec + 1);
+            r.memory().showSpecialBank(m_list - CheckSpec + 1);
         if (own)
             own->show();
     } else {
         // The special banks hide the memory frame along with their own.
-        for (QGroupBox *f : {own, b.view == View::SpecialBank ? r.MEMFrame : r.Frame1})
+        for (QWidget *f : {own, b.view == View::SpecialBank ? frames.mem : frames.specialBank})
             if (f)
                 f->hide();
-        if (r.LOGFrame)
-            r.LOGFrame->show();
+        if (frames.log)
+            frames.log->show();
     }
-    if (b.shiftReset && r.transmit->vfo1ShiftOn()) {
-        r.transmit->RPToff1_Click(0);
+    if (b.shiftReset && r.transmit().vfo1ShiftOn()) {
+        r.transmit().RPToff1_Click(0);
         if (!alive(generation))
             return;
     }
-    const memory::MemoryListModel *model = r.memory->model(QLatin1String(b.list));
+    const memory::MemoryListModel *model = r.memory().model(QLatin1String(b.list));
     m_lastRow = model ? model->rowCount() - 1 : -1;
     m_row = 0;
     rowStep();
@@ -410,9 +428,9 @@ void MemoryScanner::enterList()
 namespace {
 
 // The row's text and fields, as the list holds them now.
-bool readRow(Root &r, const char *list, int row, QString *text, QStringList *fields)
+bool readRow(MemoryPart &memory, const char *list, int row, QString *text, QStringList *fields)
 {
-    const QAbstractItemModel *model = r.memory->model(QLatin1String(list));
+    const QAbstractItemModel *model = memory.model(QLatin1String(list));
     if (!model || row < 0 || row >= model->rowCount())
         return false;
     const QModelIndex index = model->index(row, 0);
@@ -444,9 +462,8 @@ void MemoryScanner::rowStep()
         specialRow();
         return;
     }
-    Root &r = *m_root;
     const quint64 generation = m_generation;
-    r.memory->recallRow(QLatin1String(b.list), m_row);
+    m_lists->memory().recallRow(QLatin1String(b.list), m_row);
     if (!alive(generation))
         return;
     listRowRecalled();
@@ -454,7 +471,7 @@ void MemoryScanner::rowStep()
 
 bool MemoryScanner::recallRunning() const
 {
-    return m_root->memory->recallRunning() || memory::specialRecallRunning(*m_root->memory);
+    return m_lists->memory().recallRunning() || m_lists->specialRecallRunning();
 }
 
 void MemoryScanner::listRowRecalled()
@@ -464,11 +481,10 @@ void MemoryScanner::listRowRecalled()
         after(kExchangeRetryMs, &MemoryScanner::listRowRecalled);
         return;
     }
-    Root &r = *m_root;
     const Block &b = blocks()[m_list];
     QString text;
     QStringList fields;
-    if (!readRow(r, b.list, m_row, &text, &fields)) {
+    if (!readRow(m_lists->memory(), b.list, m_row, &text, &fields)) {
         rowEnd();
         return;
     }
@@ -507,7 +523,7 @@ void MemoryScanner::listRowRecalled()
         return;
     }
     // On the byte path the tuning bytes go out at once, before the mode, in every list.
-    m_modeFirst = b.modeFirst && !r.radio->BinaryCat;
+    m_modeFirst = b.modeFirst && !m_radio->BinaryCat;
     if (m_modeFirst) {
         after(kShortWaitMs, &MemoryScanner::listRowMode);
         return;
@@ -528,7 +544,7 @@ bool MemoryScanner::skipped(const QString &listKey, const QString &frequency) co
 
 void MemoryScanner::listRowTune()
 {
-    if (tune(*m_root->radio, m_frequency))
+    if (tune(*m_radio, m_frequency))
         ++m_rowsTuned;
     if (m_modeFirst) {
         after(kShortWaitMs, &MemoryScanner::signalTest);
@@ -540,7 +556,7 @@ void MemoryScanner::listRowTune()
 void MemoryScanner::listRowMode()
 {
     const quint64 generation = m_generation;
-    modeswitch(*m_root, m_modeText);
+    modeswitch(m_lists->modes(), *m_displays, m_modeText);
     if (!alive(generation))
         return;
     if (m_modeFirst) {
@@ -573,11 +589,11 @@ std::optional<int> rotorPosition(const QString &text, int highest)
 
 void MemoryScanner::specialRow()
 {
-    Root &r = *m_root;
+    MemoryPart &part = m_lists->memory();
     const Block &b = blocks()[m_list];
     const int bank = m_list - CheckSpec;
     QString text;
-    if (!readRow(r, b.list, m_row, &text, &m_fields)) {
+    if (!readRow(part, b.list, m_row, &text, &m_fields)) {
         rowEnd();
         return;
     }
@@ -589,25 +605,24 @@ void MemoryScanner::specialRow()
     }
     // The list selects the row; its own recall stands aside while a scan runs.
     const quint64 generation = m_generation;
-    r.memory->recallRow(QLatin1String(b.list), m_row);
+    part.recallRow(QLatin1String(b.list), m_row);
     if (!alive(generation))
         return;
     const QStringList &f = m_fields;
     m_frequency = memory::splitRow(f[Frequency], 2)[0];
-    r.VFOpic->hide();
-    r.MEMPIC1->show();
-    r.memory->CHnr->show();
-    r.memory->Chnr2->show();
-    r.memory->CHnr->setText(QStringLiteral("MEM-S%1 Channel ").arg(bank + 1) + f[Nr] + QStringLiteral(": ") +
-                            f[Frequency] + QLatin1Char(' ') + f[Mode]);
-    r.memory->Chnr2->setText(QStringLiteral("Description: ") + f[Text]);
+    m_lists->showMemoryMode();
+    part.CHnr->show();
+    part.Chnr2->show();
+    part.CHnr->setText(QStringLiteral("MEM-S%1 Channel ").arg(bank + 1) + f[Nr] + QStringLiteral(": ") + f[Frequency] +
+                       QLatin1Char(' ') + f[Mode]);
+    part.Chnr2->setText(QStringLiteral("Description: ") + f[Text]);
     if (memory::rowFrequencyHz(m_frequency))
-        r.displays->setText(VfoDisplays::Vfo1, m_frequency);
+        m_displays->setText(VfoDisplays::Vfo1, m_frequency);
     if (m_boxes[CheckSkip] && f[Skip] != QStringLiteral("0")) {
         rowEnd();
         return;
     }
-    if (tune(*r.radio, m_frequency))
+    if (tune(*m_radio, m_frequency))
         ++m_rowsTuned;
     after(kShortWaitMs, &MemoryScanner::specialMode);
 }
@@ -615,7 +630,7 @@ void MemoryScanner::specialRow()
 void MemoryScanner::specialMode()
 {
     const quint64 generation = m_generation;
-    m_root->modes->modeswitch(m_fields[Mode]);
+    m_lists->modes().modeswitch(m_fields[Mode]);
     if (!alive(generation))
         return;
     after(kShortWaitMs, &MemoryScanner::specialOffset);
@@ -623,32 +638,32 @@ void MemoryScanner::specialMode()
 
 void MemoryScanner::specialOffset()
 {
-    Root &r = *m_root;
+    TransmitPart &transmit = m_lists->transmit();
     const quint64 generation = m_generation;
     const QString offset = m_fields[Offset];
     if (memory::isOffsetCode(offset)) {
-        r.transmit->RPT1_Click(0);
+        transmit.RPT1_Click(0);
         if (!alive(generation))
             return;
-        if (r.transmit->reverseOn()) {
-            r.transmit->setReverseOn(false);
-            r.transmit->NORpic_Click(0);
+        if (transmit.reverseOn()) {
+            transmit.setReverseOn(false);
+            transmit.NORpic_Click(0);
             if (!alive(generation))
                 return;
         }
-        sendOffsetCode(r, offset);
+        sendOffsetCode(*m_radio, transmit, offset);
         m_toneStep = 0;
         specialTone();
         return;
     }
-    m_simplexSent = r.radio->setRepeaterShift(cat::Shift::Simplex, Radio::WritePath::Whole);
+    m_simplexSent = m_radio->setRepeaterShift(cat::Shift::Simplex, Radio::WritePath::Whole);
     after(kShortWaitMs, &MemoryScanner::specialSimplexDone);
 }
 
 void MemoryScanner::specialSimplexDone()
 {
     if (m_simplexSent) {
-        TransmitPart &t = *m_root->transmit;
+        TransmitPart &t = m_lists->transmit();
         t.ShiftOn = false;
         t.setVfo1Minus(false);
         t.setVfo1ShiftOn(false);
@@ -672,36 +687,35 @@ void MemoryScanner::specialTone()
         specialRotor();
         return;
     }
-    Root &r = *m_root;
+    Radio &radio = *m_radio;
     const QString none = QStringLiteral("0");
     const QString value = toneField(m_fields[kToneFields[m_toneStep]]);
     const bool allOff =
         toneField(m_fields[Dcs]) == none && toneField(m_fields[Dec]) == none && toneField(m_fields[Enc]) == none;
     if (value != none) {
         static const cat::ToneMode modes[] = {cat::ToneMode::Dcs, cat::ToneMode::EncDec, cat::ToneMode::Enc};
-        m_toneFrameSent = r.radio->setToneMode(cat::Vfo::Main, modes[m_toneStep], Radio::WritePath::Whole);
+        m_toneFrameSent = radio.setToneMode(cat::Vfo::Main, modes[m_toneStep], Radio::WritePath::Whole);
         after(kShortWaitMs, &MemoryScanner::specialToneDone);
         return;
     }
     if (allOff) {
-        m_toneFrameSent = r.radio->setToneMode(cat::Vfo::Main, cat::ToneMode::Off, Radio::WritePath::Whole);
+        m_toneFrameSent = radio.setToneMode(cat::Vfo::Main, cat::ToneMode::Off, Radio::WritePath::Whole);
         after(kShortWaitMs, &MemoryScanner::specialToneDone);
         return;
     }
-    m_toneFrameSent = r.catPort->portOpen();
+    m_toneFrameSent = radio.port()->portOpen();
     specialToneDone();
 }
 
 void MemoryScanner::specialToneDone()
 {
-    Root &r = *m_root;
     const QString value = toneField(m_fields[kToneFields[m_toneStep]]);
     const tones::ToneLamp lamp = kToneLamps[m_toneStep];
     if (m_toneFrameSent) {
         const bool on = value != QStringLiteral("0");
-        r.toneLamps->setLit(0, lamp, on);
+        m_toneLamps->setLit(0, lamp, on);
         if (on)
-            r.toneLamps->setValue(0, lamp, value);
+            m_toneLamps->setValue(0, lamp, value);
     }
     if (value != QStringLiteral("0"))
         m_toneStep == 0 ? tones::dcsString_send(value) : tones::decString_send(value);
@@ -711,15 +725,15 @@ void MemoryScanner::specialToneDone()
 
 void MemoryScanner::specialRotor()
 {
-    Root &r = *m_root;
+    CommPort &rotorPort = *m_rotorPort;
     const int bank = m_list - CheckSpec;
     const std::optional<int> az = rotorPosition(m_fields[Az], 450);
     const std::optional<int> el = rotorPosition(m_fields[El], 180);
-    if (m_fields[Serial] == QStringLiteral("1") && r.rotorPort->portOpen()) {
+    if (m_fields[Serial] == QStringLiteral("1") && rotorPort.portOpen()) {
         if (az)
-            r.rotorPort->output((QStringLiteral("AZ") + m_fields[Az]).toLatin1());
+            rotorPort.output((QStringLiteral("AZ") + m_fields[Az]).toLatin1());
         if (el)
-            r.rotorPort->output((QStringLiteral("EL") + m_fields[El]).toLatin1());
+            rotorPort.output((QStringLiteral("EL") + m_fields[El]).toLatin1());
     }
     // The rotor program corrects the target by the direction of the move itself
     // (rotor::correctedTarget), so it gets the positions as stored.
@@ -734,7 +748,7 @@ void MemoryScanner::specialRotor()
 
 void MemoryScanner::signalTest()
 {
-    const Radio &radio = *m_root->radio;
+    const Radio &radio = *m_radio;
     if (radio.busy())
         busyHold();
     else if (radio.transmitting())
@@ -746,7 +760,7 @@ void MemoryScanner::signalTest()
 void MemoryScanner::busyHold()
 {
     m_hold = Hold::Busy;
-    const Radio &radio = *m_root->radio;
+    const Radio &radio = *m_radio;
     if (radio.transmitting() && m_boxes[CheckPTT]) {
         resetEnd();
         return;
@@ -790,7 +804,7 @@ void MemoryScanner::busyDelayThenHold()
 void MemoryScanner::transmitHold()
 {
     m_hold = Hold::Transmit;
-    if (!m_root->radio->transmitting()) {
+    if (!m_radio->transmitting()) {
         m_hold = Hold::None;
         rowEnd();
         return;

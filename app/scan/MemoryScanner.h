@@ -1,6 +1,7 @@
 // The memory scanner: the scan options, and the run that steps through every row of every ticked
 // memory list of the main window, tunes it, holds on busy and transmitting channels and repeats its
-// pass until it ends. It lives for the whole program run; the scanner window is a view of it.
+// pass until it ends. It lives for the whole program run; the scanner window is a view of it. The
+// main window attaches its radio, its state and its memory lists (ScannedLists) while it lives.
 //
 // The run is a sequence of steps on single-shot timers of the clock in place (row, skip test, tune,
 // mode, shift and tones, dwell, busy or transmit hold, next row): between two steps control is back in
@@ -10,16 +11,25 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <array>
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace pelorin {
 
-class Root;
+class CommPort;
+class MemoryPart;
+class ModePart;
+class Radio;
+class TransmitPart;
+class VfoDisplays;
+namespace tones {
+class ToneLamps;
+}
 
 namespace scan {
 
@@ -72,6 +82,35 @@ struct BoxInfo {
 };
 const std::array<BoxInfo, kBoxCount> &boxInfo();
 
+// What a memory scan steps through on the main window: the memory lists with their recall and their
+// frames, the VFO1 mode and shift buttons it presses, and the lamps it shows.
+class ScannedLists {
+public:
+    virtual ~ScannedLists() = default;
+
+    // The frames of the lists a scan shows in turn and the log and sked frames beside them; null
+    // where there is none.
+    struct Frames {
+        QWidget *mem, *specialMem, *rep, *bc, *log, *sked, *specialBank;
+    };
+    virtual Frames frames() = 0;
+    // The memory lists with their recall, the channel lines and the special bank view.
+    virtual MemoryPart &memory() = 0;
+    // A special memory recall waits between its steps.
+    virtual bool specialRecallRunning() = 0;
+    // VFO1's mode buttons.
+    virtual ModePart &modes() = 0;
+    // VFO1's repeater shift and reverse, with their buttons and lamps.
+    virtual TransmitPart &transmit() = 0;
+    // The VFO lamp off and the memory lamp on.
+    virtual void showMemoryMode() = 0;
+    // The discriminator meter emptied and hidden.
+    virtual void hideDiscMeter() = 0;
+
+protected:
+    ScannedLists() = default;
+};
+
 class MemoryScanner : public QObject {
     Q_OBJECT
 public:
@@ -80,6 +119,13 @@ public:
 
     explicit MemoryScanner(QObject *parent = nullptr);
     ~MemoryScanner() override;
+
+    // The station the next run works on: the radio with the displays, tone lamps and rotor port
+    // beside it, and the memory lists (the last attached; a run keeps the one it started on).
+    void attach(Radio &radio, VfoDisplays &displays, tones::ToneLamps &toneLamps, CommPort &rotorPort,
+                ScannedLists &lists);
+    // The lists go: a run on them ends at once, and no run starts on them again.
+    void detach(ScannedLists &lists);
 
     // ---- Options -------------------------------------------------------------------------------------
     bool box(Box b) const { return m_boxes[b]; }
@@ -107,7 +153,7 @@ public:
     bool lampOn() const { return m_lamp; }
     // True while the run holds on a busy or transmitting channel.
     bool holding() const { return m_hold != Hold::None; }
-    // "scan": starts a run on the main window; nothing while one runs or without a main window.
+    // "scan": starts a run on the attached station; nothing while one runs or with none attached.
     void start();
     // "stop": ends a run at once.
     void stop();
@@ -174,7 +220,20 @@ private:
     std::array<bool, kBoxCount> m_boxes{};
     std::array<QString, 3> m_delays;
 
-    QPointer<Root> m_root;
+    struct Target {
+        Radio *radio = nullptr;
+        VfoDisplays *displays = nullptr;
+        tones::ToneLamps *toneLamps = nullptr;
+        CommPort *rotorPort = nullptr;
+        ScannedLists *lists = nullptr;
+    };
+    Target m_attached;  // what the next run works on
+    // What the run works on.
+    Radio *m_radio = nullptr;
+    VfoDisplays *m_displays = nullptr;
+    tones::ToneLamps *m_toneLamps = nullptr;
+    CommPort *m_rotorPort = nullptr;
+    ScannedLists *m_lists = nullptr;
     bool m_running = false;
     bool m_lamp = false;
     bool m_resume = false;

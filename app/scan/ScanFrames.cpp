@@ -1,13 +1,13 @@
 #include "scan/ScanFrames.h"
 
 #include "core/Radio.h"
-#include "mainwindow/Root.h"
 #include "memory/RepeaterCodes.h"
 #include "memory/RowParse.h"
 #include "modes/ModePart.h"
 #include "platform/Pump.h"
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
+#include "windows/VfoDisplays.h"
 
 namespace pelorin::scan {
 
@@ -84,10 +84,9 @@ ScanMode modeOfText(const QString &modeText, std::optional<qint64> vfo1Hz)
     return ScanMode::None;
 }
 
-bool modeswitch(Root &root, const QString &modeText)
+bool modeswitch(ModePart &m, const VfoDisplays &displays, const QString &modeText)
 {
-    const ScanMode mode = modeOfText(modeText, rpt::textHz(root.displays->text(VfoDisplays::Vfo1)));
-    ModePart &m = *root.modes;
+    const ScanMode mode = modeOfText(modeText, rpt::textHz(displays.text(VfoDisplays::Vfo1)));
     switch (mode) {
     case ScanMode::None:
         return false;
@@ -132,18 +131,18 @@ bool tune(Radio &radio, const QString &frequency, cat::Vfo vfo)
     return radio.writeFrequency(frequency, vfo, cat::FreqTextKind::Display);
 }
 
-bool sendOffsetCode(Root &root, const QString &code)
+bool sendOffsetCode(Radio &radio, TransmitPart &transmit, const QString &code)
 {
-    if (!memory::isOffsetCode(code) || !root.catPort->portOpen())
+    if (!memory::isOffsetCode(code) || !radio.port()->portOpen())
         return false;
     const rpt::OffsetStep *step = rpt::stepOf(code.mid(1) + QStringLiteral("mhz"));
     const bool plus = code[0] == QLatin1Char('+');
-    if (!root.radio->setRepeaterShift(plus ? cat::Shift::Plus : cat::Shift::Minus, Radio::WritePath::Whole) ||
-        !root.radio->setRepeaterOffset(step->hz, Radio::WritePath::Whole))
+    if (!radio.setRepeaterShift(plus ? cat::Shift::Plus : cat::Shift::Minus, Radio::WritePath::Whole) ||
+        !radio.setRepeaterOffset(step->hz, Radio::WritePath::Whole))
         return false;
-    root.transmit->setVfo1Offset(QLatin1String(step->caption));
-    root.transmit->setVfo1Plus(plus);
-    root.transmit->setVfo1Minus(!plus);
+    transmit.setVfo1Offset(QLatin1String(step->caption));
+    transmit.setVfo1Plus(plus);
+    transmit.setVfo1Minus(!plus);
     return true;
 }
 

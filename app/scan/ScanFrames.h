@@ -17,8 +17,10 @@ class QObject;
 
 namespace pelorin {
 
+class ModePart;
 class Radio;
-class Root;
+class TransmitPart;
+class VfoDisplays;
 
 namespace scan {
 
@@ -56,9 +58,9 @@ enum class ScanMode { None, Lsb, Usb, Cw, CwReverse, CwNarrow, CwReverseNarrow, 
 // and LSB below, by the VFO1 frequency `vfo1Hz` (unknown counts as below). Anything else: None.
 ScanMode modeOfText(const QString &modeText, std::optional<qint64> vfo1Hz);
 
-// Presses the main window's VFO1 mode button of the three mode columns (modeOfText with what VFO1's
+// Presses the VFO1 mode button of `modes` for the three mode columns (modeOfText with what VFO1's
 // display shows). False when the text names no mode; the mode then stays as it is.
-bool modeswitch(Root &root, const QString &modeText);
+bool modeswitch(ModePart &modes, const VfoDisplays &displays, const QString &modeText);
 
 // ---- Frames --------------------------------------------------------------------------------------------
 
@@ -68,9 +70,9 @@ bool modeswitch(Root &root, const QString &modeText);
 bool tune(Radio &radio, const QString &frequency, cat::Vfo vfo = cat::Vfo::Main);
 
 // A memory's repeater offset code ("-0.6", "+7.6", one of twelve): with the CAT port open, the shift
-// frame and then the offset frame, each as one five-byte write; the offset caption and the
-// direction lamps change only when both went out. Any other text sends nothing. True when sent.
-bool sendOffsetCode(Root &root, const QString &code);
+// frame and then the offset frame, each as one five-byte write; VFO1's offset caption and direction
+// lamps on `transmit` change only when both went out. Any other text sends nothing. True when sent.
+bool sendOffsetCode(Radio &radio, TransmitPart &transmit, const QString &code);
 
 // A memory's tone or code field: the empty text counts as none ("0").
 QString toneField(const QString &field);

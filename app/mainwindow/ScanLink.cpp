@@ -1,0 +1,53 @@
+#include "mainwindow/ScanLink.h"
+
+#include "mainwindow/Root.h"
+#include "memory/MemoryPart.h"
+#include "memory/SpecialRecall.h"
+#include "scan/MemoryScanner.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QObject>
+
+namespace pelorin {
+
+namespace {
+
+class ScanLink : public QObject, public scan::ScannedLists {
+public:
+    explicit ScanLink(Root &root) : QObject(&root), m_root(root) { }
+    ~ScanLink() override { scan::MemoryScanner::instance().detach(*this); }
+
+    Frames frames() override
+    {
+        return {m_root.MEMFrame, m_root.SpecialMEMFrame, m_root.REPmemFrame, m_root.BCmemFrame,
+                m_root.LOGFrame, m_root.SKEDFrame,       m_root.Frame1};
+    }
+    MemoryPart &memory() override { return *m_root.memory; }
+    bool specialRecallRunning() override { return memory::specialRecallRunning(*m_root.memory); }
+    ModePart &modes() override { return *m_root.modes; }
+    TransmitPart &transmit() override { return *m_root.transmit; }
+    void showMemoryMode() override
+    {
+        m_root.VFOpic->hide();
+        m_root.MEMPIC1->show();
+    }
+    void hideDiscMeter() override
+    {
+        m_root.discmeter->setText(QString());
+        m_root.discmeter->hide();
+    }
+
+private:
+    Root &m_root;
+};
+
+}  // namespace
+
+void installScanLink(Root &root)
+{
+    auto *link = new ScanLink(root);
+    scan::MemoryScanner::instance().attach(*root.radio, *root.displays, *root.toneLamps, *root.rotorPort, *link);
+}
+
+}  // namespace pelorin
