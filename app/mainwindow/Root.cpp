@@ -4,6 +4,7 @@
 #include "mainwindow/ButtonBar.h"
 #include "mainwindow/MemoryWindowsLink.h"
 #include "mainwindow/Menus.h"
+#include "mainwindow/ModeTonePartsLink.h"
 #include "mainwindow/SettingsWindowsLink.h"
 #include "mainwindow/TransmitWindowsLink.h"
 #include "mainwindow/Views.h"
@@ -435,7 +436,8 @@ void Root::buildDesign()
     // The subsystems' parts of the window.
     tuning = new TuningPart(*this, tuningArea);
     entry = new EntryPart(*this, entryArea, bandHomeArea);
-    modes = new ModePart(*this, modeArea);
+    auto *modeToneLink = new ModeTonePartsLink(*this);
+    modes = new ModePart(*m_station, *displays, discmeter, *modeToneLink, modeArea);
     transmit = new TransmitPart(*this, transmitArea);
     tones = new TonePart(*this, ctcssArea);
     dcs = new DcsPart(*this, dcsArea);
