@@ -439,8 +439,8 @@ void Root::buildDesign()
     auto *modeToneLink = new ModeTonePartsLink(*this);
     modes = new ModePart(*m_station, *displays, discmeter, *modeToneLink, modeArea);
     transmit = new TransmitPart(*this, transmitArea);
-    tones = new TonePart(*this, ctcssArea);
-    dcs = new DcsPart(*this, dcsArea);
+    tones = new TonePart(*m_station, *modeToneLink, ctcssArea);
+    dcs = new DcsPart(*m_station, *modeToneLink, dcsArea);
 
     // Views of the lower half: one frame shows at a time.
     auto view = [&](const char *name, const QString &title) {
