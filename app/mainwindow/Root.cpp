@@ -5,6 +5,7 @@
 #include "mainwindow/MemoryPartsLink.h"
 #include "mainwindow/MemoryWindowsLink.h"
 #include "mainwindow/Menus.h"
+#include "mainwindow/ModeTonePartsLink.h"
 #include "mainwindow/ScanLink.h"
 #include "mainwindow/SettingsWindowsLink.h"
 #include "mainwindow/TransmitPartsLink.h"
@@ -443,13 +444,14 @@ void Root::buildDesign()
     tuning = new TuningPart(*m_station, *displays, tuningLink,
                             {DISPLAY1, DISPLAY2, FASTTUNE1, STEPpic, VFOpic, MEMPIC1}, tuningArea);
     entry = new EntryPart(*m_station, *displays, tuningLink, {VFOpic, MEMPIC1, settings}, entryArea, bandHomeArea);
-    modes = new ModePart(*this, modeArea);
+    auto *modeToneLink = new ModeTonePartsLink(*this);
+    modes = new ModePart(*m_station, *displays, discmeter, *modeToneLink, modeArea);
     transmit = new TransmitPart(*m_station, *displays,
                                 {TXon, TXoff, satelliteButton, crossbandButton, ARS, RPTpic1, REVersepic, ARSpic, Plus1,
                                  Minus1, TCKnorPIC, TCKrevPIC, crossbandSpeedSlider, crossbandTimer, settings},
                                 makeTransmitSupport(*this), transmitArea, this);
-    tones = new TonePart(*this, ctcssArea);
-    dcs = new DcsPart(*this, dcsArea);
+    tones = new TonePart(*m_station, *modeToneLink, ctcssArea);
+    dcs = new DcsPart(*m_station, *modeToneLink, dcsArea);
 
     // Views of the lower half: one frame shows at a time.
     auto view = [&](const char *name, const QString &title) {

@@ -1,8 +1,9 @@
 #include "modes/ModePart.h"
 
 #include "core/CatFrame.h"
-#include "mainwindow/Root.h"
 #include "windows/Controls.h"
+#include "windows/Station.h"
+#include "windows/VfoDisplays.h"
 
 #include <QEvent>
 #include <QFont>
@@ -96,7 +97,14 @@ const ModeRow *ModeTable::forByte(int modeByte)
     return nullptr;
 }
 
-ModePart::ModePart(Root &root, QWidget *area) : QObject(&root), m_root(root)
+ModePart::ModePart(Station &station, VfoDisplays &displays, QWidget *discmeter, KeptModes &kept, QWidget *area)
+    : QObject(station.mainWidget()),
+      m_station(station),
+      m_radio(station.radio()),
+      m_toneLamps(station.toneLamps()),
+      m_displays(displays),
+      m_discmeter(discmeter),
+      m_kept(kept)
 {
     QPushButton **named[2][10] = {
         {&LSB1, &USB1, &cw1, &CWr1, &AM1, &FM1, &cwn1, &cwnr1, &amnar1, &fmnar1},
@@ -159,7 +167,7 @@ void ModePart::VFObFMN_Click(int) { press(1, RowFmn); }
 void ModePart::speak(int vfo, int row)
 {
     const ModeRow &r = kModeRows[row];
-    m_root.SpeakHint(QLatin1String(vfo == 0 ? r.spoken1 : r.spoken2));
+    m_station.speakHint(QLatin1String(vfo == 0 ? r.spoken1 : r.spoken2));
 }
 
 void ModePart::LSB1_MouseUp(int) { speak(0, RowLsb); }
@@ -210,10 +218,10 @@ void ModePart::switchByText(int vfo, const QString &modeText)
     // By the display: the upper sideband from 10 MHz up, the lower one below. A caption that holds
     // no frequency chooses neither.
     const int display = vfo == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2;
-    std::optional<qlonglong> hz = displayHz(m_root.displays->text(display));
+    std::optional<qlonglong> hz = displayHz(m_displays.text(display));
     if (hz && *hz >= kSidebandSplitHz)
         press(vfo, RowUsb);
-    hz = displayHz(m_root.displays->text(display));
+    hz = displayHz(m_displays.text(display));
     if (hz && *hz < kSidebandSplitHz)
         press(vfo, RowLsb);
 }

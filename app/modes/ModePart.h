@@ -19,7 +19,25 @@ class QWidget;
 
 namespace pelorin {
 
-class Root;
+class Radio;
+class Station;
+class VfoDisplays;
+namespace tones {
+class ToneLamps;
+}
+
+// The mode each VFO was last set to, as the main window keeps it for its other features: the mode
+// text (Vfo1ModeText, Vfo2ModeText) and the CAT mode byte (Vfo1ModeByte, Vfo2ModeByte). Side 0 is
+// VFO1, 1 VFO2.
+class KeptModes {
+public:
+    virtual ~KeptModes() = default;
+    virtual void keepModeText(int side, const QString &text) = 0;
+    virtual void keepModeByte(int side, int modeByte) = 0;
+
+protected:
+    KeptModes() = default;
+};
 
 // The six mode lamps of a VFO, as bits of a lamp combination.
 enum ModeLamp : unsigned {
@@ -59,7 +77,9 @@ struct ModeTable {
 class ModePart : public QObject {
     Q_OBJECT
 public:
-    ModePart(Root &root, QWidget *area);
+    // The buttons go on `area`; `discmeter` is the discriminator meter that FM shows and the other
+    // modes hide; `kept` keeps the mode texts and bytes.
+    ModePart(Station &station, VfoDisplays &displays, QWidget *discmeter, KeptModes &kept, QWidget *area);
 
     // ---- VFO1 mode buttons (the index is not used) ----------------------------------------------
     void LSB1_Click(int index = 0);
@@ -151,7 +171,12 @@ private:
     void vfo2Mode(const ModeRow &row, Source source);
     void sendRemote(int vfo, const ModeRow &row);
 
-    Root &m_root;
+    Station &m_station;
+    Radio &m_radio;
+    tones::ToneLamps &m_toneLamps;
+    VfoDisplays &m_displays;
+    QWidget *const m_discmeter;
+    KeptModes &m_kept;
 };
 
 }  // namespace pelorin

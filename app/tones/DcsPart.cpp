@@ -1,12 +1,15 @@
 #include "tones/DcsPart.h"
 
-#include "mainwindow/Root.h"
-#include "modes/ModePart.h"
+#include "core/Radio.h"
+#include "platform/CommPort.h"
 #include "tones/CtcssTones.h"
 #include "tones/DcsCodes.h"
 #include "tones/DcsDialog.h"
 #include "tones/DcsSend.h"
+#include "tones/FmSwitch.h"
+#include "tones/ToneLamps.h"
 #include "windows/Controls.h"
+#include "windows/Station.h"
 
 #include <QFont>
 #include <QLabel>
@@ -23,7 +26,12 @@ const QString kHint = QStringLiteral("turning onn D. C. S. digital coded squelch
 
 }  // namespace
 
-DcsPart::DcsPart(Root &root, QWidget *area) : QObject(&root), m_root(root)
+DcsPart::DcsPart(Station &station, tones::FmSwitch &fm, QWidget *area)
+    : QObject(station.mainWidget()),
+      m_station(station),
+      m_radio(station.radio()),
+      m_toneLamps(station.toneLamps()),
+      m_fm(fm)
 {
     constexpr int rowY[2] = {0, 30};
     constexpr int kH = 26;
@@ -40,16 +48,15 @@ DcsPart::DcsPart(Root &root, QWidget *area) : QObject(&root), m_root(root)
         connect(DCSPlusbut1[vfo], &QPushButton::clicked, this, [this, vfo] { DCSPlusbut1_Click(vfo); });
     }
     // Both code labels start at the lowest code.
-    root.toneLamps->setValue(0, tones::ToneLamp::Dcs, QStringLiteral("023"));
-    root.toneLamps->setValue(1, tones::ToneLamp::Dcs, QStringLiteral("023"));
+    m_toneLamps.setValue(0, tones::ToneLamp::Dcs, QStringLiteral("023"));
+    m_toneLamps.setValue(1, tones::ToneLamp::Dcs, QStringLiteral("023"));
 }
 
 void DcsPart::DCS1_Click(int index)
 {
-    Root &r = m_root;
-    if (r.CrossOn == 1)
+    if (m_radio.crossOn())
         return;
-    const bool satellite = r.radio->satOn();
+    const bool satellite = m_radio.satOn();
     struct Case {
         QString selector;
         cat::Vfo vfo;
@@ -62,21 +69,16 @@ void DcsPart::DCS1_Click(int index)
     else if (index == 1 && satellite)
         chosen = Case{QStringLiteral("2"), cat::Vfo::SatTx};
     if (chosen) {
-        if (r.modes) {
-            if (index == 0)
-                r.modes->FM1_Click(0);
-            else
-                r.modes->VFObFM_Click(1);
-        }
+        m_fm.switchToFm(index);
         tones::DcsDialog &dialog = tones::DCS();
         dialog.Text1->setText(chosen->selector);
         // DCS on. A frame that did not go out turns no lamp and opens no dialog.
-        if (r.radio->setToneMode(chosen->vfo, cat::ToneMode::Dcs)) {
-            tones::ToneLamps &lamps = *r.toneLamps;
+        if (m_radio.setToneMode(chosen->vfo, cat::ToneMode::Dcs)) {
+            tones::ToneLamps &lamps = m_toneLamps;
             lamps.setLit(index, tones::ToneLamp::Encoder, false);
             lamps.setLit(index, tones::ToneLamp::Decoder, false);
             lamps.setLit(index, tones::ToneLamp::Dcs, true);
-            dialog.move(r.pos() + QPoint(kDialogLeft, kDialogTop));
+            dialog.move(m_station.mainWidget()->pos() + QPoint(kDialogLeft, kDialogTop));
             dialog.exec();
             // Cancel in the dialog switched it off again (and put its lamps out).
             switchedOn = lamps.lit(index, tones::ToneLamp::Dcs);
@@ -84,7 +86,7 @@ void DcsPart::DCS1_Click(int index)
     }
     // Said only when DCS really is on: not after Cancel, a closed port or a VFO without DCS.
     if (switchedOn)
-        r.SpeakHint(kHint);
+        m_station.speakHint(kHint);
 }
 
 void DcsPart::DCSMinusbut1_Click(int index) { step(index, -1); }
@@ -92,10 +94,9 @@ void DcsPart::DCSPlusbut1_Click(int index) { step(index, +1); }
 
 void DcsPart::step(int index, int direction)
 {
-    Root &r = m_root;
-    if (r.radio->crossOn() || !r.catPort->portOpen())
+    if (m_radio.crossOn() || !m_radio.port()->portOpen())
         return;
-    const bool satellite = r.radio->satOn();
+    const bool satellite = m_radio.satOn();
     QString selector;
     if (index == 0)
         selector = satellite ? QStringLiteral("1") : QStringLiteral("0");
@@ -103,7 +104,7 @@ void DcsPart::step(int index, int direction)
         selector = QStringLiteral("2");
     else
         return;
-    const tones::DcsCode *current = tones::DcsCodeTable::find(r.toneLamps->value(index, tones::ToneLamp::Dcs));
+    const tones::DcsCode *current = tones::DcsCodeTable::find(m_toneLamps.value(index, tones::ToneLamp::Dcs));
     if (!current)
         return;
     const tones::DcsCode &target = tones::DcsCodeTable::stepped(*current, direction);

@@ -6,7 +6,7 @@
 // code dialog opens modal beside the main window. Without an open CAT port only the FM switch and
 // the dialog's target are done.
 //
-// "-" and "+" step the VFO's code (its DCS code in Root::toneLamps) one place down or up through the
+// "-" and "+" step the VFO's code (its DCS code among the tone lamps) one place down or up through the
 // 104 codes, wrapping at both ends, and send the new code through the dialog's code handler without
 // showing the dialog. They do nothing while the crossband repeater runs, while the CAT port is
 // closed, for VFO2 outside satellite mode, and when the label holds no code.
@@ -21,12 +21,19 @@ class QWidget;
 
 namespace pelorin {
 
-class Root;
+class Radio;
+class Station;
+
+namespace tones {
+class FmSwitch;
+class ToneLamps;
+}  // namespace tones
 
 class DcsPart : public QObject {
     Q_OBJECT
 public:
-    DcsPart(Root &root, QWidget *area);
+    // The buttons go on `area`; `fm` puts a VFO in FM before DCS goes on.
+    DcsPart(Station &station, tones::FmSwitch &fm, QWidget *area);
 
     // Index 0 VFO1, 1 VFO2.
     void DCS1_Click(int index);
@@ -42,7 +49,10 @@ public:
 private:
     void step(int index, int direction);
 
-    Root &m_root;
+    Station &m_station;
+    Radio &m_radio;
+    tones::ToneLamps &m_toneLamps;
+    tones::FmSwitch &m_fm;
 };
 
 }  // namespace pelorin

@@ -1,12 +1,15 @@
 #include "tones/TonePart.h"
 
-#include "mainwindow/Root.h"
-#include "modes/ModePart.h"
+#include "core/Radio.h"
+#include "platform/CommPort.h"
 #include "tones/CtcssTones.h"
 #include "tones/DecoderDialog.h"
 #include "tones/EncoderDialog.h"
+#include "tones/FmSwitch.h"
+#include "tones/ToneLamps.h"
 #include "tones/ToneLink.h"
 #include "windows/Controls.h"
+#include "windows/Station.h"
 
 #include <QEvent>
 #include <QFont>
@@ -25,7 +28,12 @@ constexpr int kDialogLeft = 1950, kDialogTop = 3975;
 
 }  // namespace
 
-TonePart::TonePart(Root &root, QWidget *area) : QObject(&root), m_root(root)
+TonePart::TonePart(Station &station, tones::FmSwitch &fm, QWidget *area)
+    : QObject(station.mainWidget()),
+      m_station(station),
+      m_radio(station.radio()),
+      m_toneLamps(station.toneLamps()),
+      m_fm(fm)
 {
     // Two rows, VFO1 above VFO2; in each the encoder's controls, then the decoder's.
     constexpr int rowY[2] = {0, 30};
@@ -69,8 +77,8 @@ TonePart::TonePart(Root &root, QWidget *area) : QObject(&root), m_root(root)
     // The tone labels' caption until a tone is set: no tone of the table, so the steps wait for one.
     for (int vfo : {0, 1})
         for (tones::ToneLamp lamp : {tones::ToneLamp::Encoder, tones::ToneLamp::Decoder})
-            if (root.toneLamps->value(vfo, lamp).isEmpty())
-                root.toneLamps->setValue(vfo, lamp, QStringLiteral("250,3"));
+            if (m_toneLamps.value(vfo, lamp).isEmpty())
+                m_toneLamps.setValue(vfo, lamp, QStringLiteral("250,3"));
 }
 
 bool TonePart::eventFilter(QObject *watched, QEvent *event)
@@ -98,12 +106,11 @@ void TonePart::ENC1_Click(int index) { switchOn(true, index); }
 
 void TonePart::switchOn(bool encoder, int index)
 {
-    Root &r = m_root;
-    if (r.CrossOn == 1)
+    if (m_radio.crossOn())
         return;
     // The VFO is chosen once: a satellite switch while the dialog is open does not make this click
     // switch a second VFO.
-    const bool satellite = r.radio->satOn();
+    const bool satellite = m_radio.satOn();
     int vfo = 0;
     cat::Vfo target = cat::Vfo::Main;
     QString targetText;
@@ -120,32 +127,29 @@ void TonePart::switchOn(bool encoder, int index)
         return;
     }
 
-    if (vfo == 0)
-        r.modes->FM1_Click(0);
-    else
-        r.modes->VFObFM_Click(1);
+    m_fm.switchToFm(vfo);
     // The first touch loads the dialog (the encoder dialog applies 250.3 Hz as it loads).
     tones::CtcssToneDialog &dialog = encoder ? static_cast<tones::CtcssToneDialog &>(tones::ENC())
                                              : static_cast<tones::CtcssToneDialog &>(tones::DEC());
     dialog.Text1->setText(targetText);
-    if (!r.catPort->portOpen())
+    if (!m_radio.port()->portOpen())
         return;
-    if (!r.radio->setToneMode(target, encoder ? cat::ToneMode::Enc : cat::ToneMode::EncDec))
+    if (!m_radio.setToneMode(target, encoder ? cat::ToneMode::Enc : cat::ToneMode::EncDec))
         return;  // the transceiver did not hear it: nothing is lit and no dialog opens
 
-    tones::ToneLamps &lamps = *r.toneLamps;
+    tones::ToneLamps &lamps = m_toneLamps;
     const tones::ToneLamp lamp = encoder ? tones::ToneLamp::Encoder : tones::ToneLamp::Decoder;
     lamps.setLit(vfo, tones::ToneLamp::Encoder, encoder);
     lamps.setLit(vfo, tones::ToneLamp::Decoder, !encoder);
     lamps.setLit(vfo, tones::ToneLamp::Dcs, false);
 
-    dialog.move(r.pos() + QPoint(tones::twips(kDialogLeft), tones::twips(kDialogTop)));
+    dialog.move(m_station.mainWidget()->pos() + QPoint(tones::twips(kDialogLeft), tones::twips(kDialogTop)));
     dialog.exec();  // the dialog is gone when this returns
 
     // "Turning on" only when the function was switched on and is on still (not cancelled).
     if (lamps.lit(vfo, lamp))
-        r.SpeakHint(encoder ? QStringLiteral("turning onn C T C S S encoder tone")
-                            : QStringLiteral("turning onn C T C S S decoder tone"));
+        m_station.speakHint(encoder ? QStringLiteral("turning onn C T C S S encoder tone")
+                                    : QStringLiteral("turning onn C T C S S decoder tone"));
 }
 
 // ---- Tone steps ----------------------------------------------------------------------------------------
@@ -158,19 +162,18 @@ void TonePart::ENCPlusbut1_Click(int) { step(true, true); }
 void TonePart::step(bool encoder, bool up)
 {
     using tones::CtcssToneTable;
-    Root &r = m_root;
-    if (r.radio->crossOn())
+    if (m_radio.crossOn())
         return;
     const tones::ToneLamp lamp = encoder ? tones::ToneLamp::Encoder : tones::ToneLamp::Decoder;
-    int i = CtcssToneTable::indexOf(r.toneLamps->value(0, lamp));
+    int i = CtcssToneTable::indexOf(m_toneLamps.value(0, lamp));
     if (i < 0)
         return;  // no tone set yet
     i = up ? CtcssToneTable::nextIndex(i) : CtcssToneTable::previousIndex(i);
     const tones::CtcssTone &tone = CtcssToneTable::rows()[size_t(i)];
-    r.toneLamps->setValue(0, lamp, QLatin1String(tone.text));
-    r.toneLamps->setValue(1, lamp, QLatin1String(tone.text));
-    const auto send = [&](cat::Vfo v) { return r.radio->setCtcssTone(v, tone.code); };
-    if (r.radio->satOn()) {
+    m_toneLamps.setValue(0, lamp, QLatin1String(tone.text));
+    m_toneLamps.setValue(1, lamp, QLatin1String(tone.text));
+    const auto send = [&](cat::Vfo v) { return m_radio.setCtcssTone(v, tone.code); };
+    if (m_radio.satOn()) {
         if (send(cat::Vfo::SatRx))
             send(cat::Vfo::SatTx);  // a refused write ends the click
     } else {
@@ -183,7 +186,7 @@ void TonePart::step(bool encoder, bool up)
 void TonePart::DECoff_Click(int index) { tones::DECoff_Click(index); }
 void TonePart::ENCoff_Click(int index) { tones::ENCoff_Click(index); }
 
-void TonePart::DECoff_MouseUp(int) { m_root.SpeakHint(QStringLiteral("turning offf C T C S S decoder tone")); }
-void TonePart::ENCoff_MouseUp(int) { m_root.SpeakHint(QStringLiteral("turning offf C T C S S encoder tone")); }
+void TonePart::DECoff_MouseUp(int) { m_station.speakHint(QStringLiteral("turning offf C T C S S decoder tone")); }
+void TonePart::ENCoff_MouseUp(int) { m_station.speakHint(QStringLiteral("turning offf C T C S S encoder tone")); }
 
 }  // namespace pelorin

@@ -24,12 +24,19 @@ class QWidget;
 
 namespace pelorin {
 
-class Root;
+class Radio;
+class Station;
+
+namespace tones {
+class FmSwitch;
+class ToneLamps;
+}  // namespace tones
 
 class TonePart : public QObject {
     Q_OBJECT
 public:
-    TonePart(Root &root, QWidget *area);
+    // The buttons go on `area`; `fm` puts a VFO in FM before its tone goes on.
+    TonePart(Station &station, tones::FmSwitch &fm, QWidget *area);
 
     // ---- Switches (index 0 VFO1, 1 VFO2) ------------------------------------------------------------
     void DEC1_Click(int index);
@@ -58,7 +65,10 @@ private:
     void switchOn(bool encoder, int index);
     void step(bool encoder, bool up);
 
-    Root &m_root;
+    Station &m_station;
+    Radio &m_radio;
+    tones::ToneLamps &m_toneLamps;
+    tones::FmSwitch &m_fm;
 };
 
 }  // namespace pelorin
