@@ -4,6 +4,7 @@
 #include "mainwindow/ButtonBar.h"
 #include "mainwindow/MemoryWindowsLink.h"
 #include "mainwindow/Menus.h"
+#include "mainwindow/RemoteWindowsLink.h"
 #include "mainwindow/SettingsWindowsLink.h"
 #include "mainwindow/TransmitWindowsLink.h"
 #include "mainwindow/Views.h"
@@ -95,6 +96,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     installSettingsWindowsLink();
     installMemoryWindowsLink(*this);
     installTransmitWindowsLink(*this);
+    installRemoteWindowsLink(*this);
     catPort = radio->port();
     rotorPort = new CommPort(this);
     rotorPort->setObjectName(QStringLiteral("MSComm2"));
@@ -635,7 +637,7 @@ void Root::Form_Load()
         OpenSer_Click();
         remote::startServerAtStartup();
     } else if (start == QLatin1String("client")) {
-        remote::openClientWindow(*this);
+        remote::openClientWindow();
         remote::connectClientAtStartup(this);
     }
 }
