@@ -418,7 +418,7 @@ TEST_F(RootFixture, TheClientStartUpConnectsOnceWithWhatIsStored)
 {
     Root &r = makeRoot();
     r.show();
-    remote::openClientWindow(r);
+    remote::openClientWindow();
     remote::connectClientAtStartup(&r);
     ASSERT_NE(remote::clientWindowIfLoaded(), nullptr);
     clock.advance(1000);
@@ -433,7 +433,7 @@ TEST_F(RootFixture, TheClientStartUpConnectsOnceWithWhatIsStored)
     SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("TCP"), QStringLiteral("Cport"),
                         QString::number(listener.serverPort()));
     messages.clear();
-    remote::openClientWindow(r);
+    remote::openClientWindow();
     remote::connectClientAtStartup(&r);
     clock.advance(1000);
     EXPECT_TRUE(messages.empty());

@@ -262,7 +262,7 @@ TEST_F(RemoteServerTest, TheStationThatKeyedCanAlwaysReleaseIt)
 TEST_F(RemoteServerTest, ClosingTheServerWindowWhileACommandWaitsDeletesNothingInUse)
 {
     server.reset();
-    QPointer<remote::ServerWindow> window = new remote::ServerWindow(nullptr, radio.get());
+    QPointer<remote::ServerWindow> window = new remote::ServerWindow(radio.get(), nullptr, nullptr);
     window->show();
     ASSERT_TRUE(window->server().startOnFreePort(QStringLiteral("127.0.0.1")));
     // Stands in for a main-window handler that waits with events running: the window is closed by

@@ -61,7 +61,7 @@ void openTcpClient(Root &root)
                MsgIcon::Information, QStringLiteral("FT847-Vantorel remote control client ..."));
     }
     root.SpeakHint(QStringLiteral("starting T C P I P client"));
-    remote::openClientWindow(root);
+    remote::openClientWindow();
 }
 
 // The main window's own items: the ones that work on the main window itself.

@@ -6,6 +6,7 @@
 #include "mainwindow/MemoryWindowsLink.h"
 #include "mainwindow/Menus.h"
 #include "mainwindow/ModeTonePartsLink.h"
+#include "mainwindow/RemoteWindowsLink.h"
 #include "mainwindow/ScanLink.h"
 #include "mainwindow/SettingsWindowsLink.h"
 #include "mainwindow/TransmitPartsLink.h"
@@ -101,6 +102,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     installSettingsWindowsLink();
     installMemoryWindowsLink(*this);
     installTransmitWindowsLink(*this);
+    installRemoteWindowsLink(*this);
     catPort = radio->port();
     rotorPort = new CommPort(this);
     rotorPort->setObjectName(QStringLiteral("MSComm2"));
@@ -648,7 +650,7 @@ void Root::Form_Load()
         OpenSer_Click();
         remote::startServerAtStartup();
     } else if (start == QLatin1String("client")) {
-        remote::openClientWindow(*this);
+        remote::openClientWindow();
         remote::connectClientAtStartup(this);
     }
 }

@@ -2,15 +2,16 @@
 
 #include "core/Activity.h"
 #include "core/Radio.h"
-#include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteClient.h"
+#include "remote/RemotePanel.h"
 #include "settings/TransverterLink.h"
 #include "tones/ToneLamps.h"
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
+#include "windows/Station.h"
 #include "windows/VfoDisplays.h"
 #include "windows/WindowRegistry.h"
 
@@ -201,14 +202,18 @@ ClientWindow &frmTCPIPClient() { return Instance::get(); }
 
 ClientWindow *clientWindowIfLoaded() { return Instance::current(); }
 
-ClientWindow::ClientWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+ClientWindow::ClientWindow(QWidget *parent) : ClientWindow(station(), remotePanel(), parent) { }
+
+ClientWindow::ClientWindow(Station *station, RemotePanel *panel, QWidget *parent)
+    : QWidget(parent, Qt::Window),
+      m_station(station && panel ? station : nullptr),
+      m_panel(station && panel ? panel : nullptr)
 {
     setObjectName(QStringLiteral("frmTCPIPClient"));
     setWindowTitle(QStringLiteral("FT847-Vantorel TCP/IP client ..."));
-    Root *root = rootInstance();
-    m_client = new RemoteClient(root ? root->radio : nullptr, this);
+    m_client = new RemoteClient(m_station ? &m_station->radio() : nullptr, this);
     build();
-    if (root)
+    if (m_panel)
         wireMirror();
     connect(m_client, &RemoteClient::loggedIn, this, &ClientWindow::loginStep);
     connect(m_client, &RemoteClient::closedByServer, this, &ClientWindow::closedByServer);
@@ -278,9 +283,9 @@ void ClientWindow::build()
     connect(cmdConnect, &QPushButton::clicked, this, &ClientWindow::cmdConnect_Click);
     connect(cmdDisconnect, &QPushButton::clicked, this, &ClientWindow::cmdDisconnect_Click);
     connect(Command1, &QPushButton::clicked, this, &ClientWindow::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, [] {
-        if (Root *root = rootInstance())
-            root->statusBar()->showMessage(QStringLiteral("frmMain: not available yet"));
+    connect(Command2, &QPushButton::clicked, this, [this] {
+        if (m_panel)
+            m_panel->showStatusMessage(QStringLiteral("frmMain: not available yet"));
     });
     // Stored when the focus leaves a box, and the VoIP box when the mouse releases it.
     Combo1->installEventFilter(this);
@@ -329,72 +334,77 @@ QString ClientWindow::caption(bool afterLogin) const
 
 void ClientWindow::wireMirror()
 {
-    Root *root = rootInstance();
+    Station *station = m_station;
+    RemotePanel *panel = m_panel;
+    QObject *const context = station->mainWidget();
     StatusMirror &mirror = m_client->mirror();
-    mirror.entryActive = [root](int vfo) {
-        return root->entry && (vfo == 0 ? root->entry->Vfo1EntryActive : root->entry->Vfo2EntryActive);
+    mirror.entryActive = [panel](int vfo) {
+        const EntryPart *entry = panel->entry();
+        return entry && (vfo == 0 ? entry->Vfo1EntryActive : entry->Vfo2EntryActive);
     };
-    connect(&mirror, &StatusMirror::displayChanged, root,
-            [root](int vfo, const QString &text) { root->displays->setText(vfo, text); });
-    connect(&mirror, &StatusMirror::meterChanged, root, [root](StatusMirror::Meter m, const QString &text) {
-        QLabel *const labels[] = {root->smeter, root->pometer, root->digsmeter, root->discmeter};
+    connect(&mirror, &StatusMirror::displayChanged, context,
+            [panel](int vfo, const QString &text) { panel->displays().setText(vfo, text); });
+    connect(&mirror, &StatusMirror::meterChanged, context, [panel](StatusMirror::Meter m, const QString &text) {
+        const PanelControls c = panel->controls();
+        QLabel *const labels[] = {c.smeter, c.pometer, c.digsmeter, c.discmeter};
         labels[int(m)]->setText(text);
     });
-    connect(&mirror, &StatusMirror::transverterChanged, root, [root](int vfo, const QString &text) {
+    connect(&mirror, &StatusMirror::transverterChanged, context, [panel](int vfo, const QString &text) {
         if (!text.isEmpty())
-            root->displays->setText(VfoDisplays::transverter(vfo), text);
-        root->TDISPLAY[size_t(vfo)]->setVisible(!text.isEmpty());
-        root->transverterDisplays->setShown(vfo, !text.isEmpty());
+            panel->displays().setText(VfoDisplays::transverter(vfo), text);
+        panel->controls().TDISPLAY[size_t(vfo)]->setVisible(!text.isEmpty());
+        panel->transverterDisplays().setShown(vfo, !text.isEmpty());
     });
-    connect(&mirror, &StatusMirror::accessChanged, this, [this, root](bool full) {
-        root->remoteLink.GuestAccess = !full;
+    connect(&mirror, &StatusMirror::accessChanged, this, [this, panel](bool full) {
+        panel->linkState().GuestAccess = !full;
         Label2->setText(full ? kFullAccess : kGuestAccess);
     });
-    connect(&mirror, &StatusMirror::lampChanged, root, [root](StatusMirror::Lamp lamp, bool on) {
+    connect(&mirror, &StatusMirror::lampChanged, context, [station, panel](StatusMirror::Lamp lamp, bool on) {
+        const PanelControls c = panel->controls();
         using L = StatusMirror::Lamp;
         using tones::ToneLamp;
         switch (lamp) {
         case L::Fast:
-            root->FASTTUNE1->setVisible(on);
+            c.FASTTUNE1->setVisible(on);
             break;
         case L::Scan:
-            root->activity->setOn(Activity::Scan, on);
+            station->activity().setOn(Activity::Scan, on);
             break;
         case L::MemoryView:
-            root->MEMPIC1->setVisible(on);
+            c.MEMPIC1->setVisible(on);
             break;
         case L::VfoView:
-            root->VFOpic->setVisible(on);
+            c.VFOpic->setVisible(on);
             break;
         case L::Step:
-            root->STEPpic->setVisible(on);
+            c.STEPpic->setVisible(on);
             break;
         case L::Vfo1Minus:
-            root->transmit->setVfo1Minus(on);
+            panel->transmit().setVfo1Minus(on);
             break;
         case L::Vfo1Plus:
-            root->transmit->setVfo1Plus(on);
+            panel->transmit().setVfo1Plus(on);
             break;
         case L::Vfo2Minus:
-            root->transmit->setVfo2Minus(on);
+            panel->transmit().setVfo2Minus(on);
             break;
         case L::Vfo2Plus:
-            root->transmit->setVfo2Plus(on);
+            panel->transmit().setVfo2Plus(on);
             break;
         case L::Dcs1:
         case L::Dcs2:
-            root->toneLamps->setLit(lamp == L::Dcs1 ? 0 : 1, ToneLamp::Dcs, on);
+            station->toneLamps().setLit(lamp == L::Dcs1 ? 0 : 1, ToneLamp::Dcs, on);
             break;
         case L::Dec1:
         case L::Dec2:
-            root->toneLamps->setLit(lamp == L::Dec1 ? 0 : 1, ToneLamp::Decoder, on);
+            station->toneLamps().setLit(lamp == L::Dec1 ? 0 : 1, ToneLamp::Decoder, on);
             break;
         case L::Enc1:
         case L::Enc2:
-            root->toneLamps->setLit(lamp == L::Enc1 ? 0 : 1, ToneLamp::Encoder, on);
+            station->toneLamps().setLit(lamp == L::Enc1 ? 0 : 1, ToneLamp::Encoder, on);
             break;
         case L::Cross:
-            root->crosspic1->setVisible(on);
+            c.crosspic1->setVisible(on);
             break;
         case L::Count:
             break;
@@ -413,17 +423,18 @@ void ClientWindow::setEntriesEnabled(bool on)
 
 void ClientWindow::Form_Load()
 {
-    Root *root = rootInstance();
-    if (!root || !root->remoteLink.ClientLoadPending)
+    if (!m_panel || !m_panel->linkState().ClientLoadPending)
         return;
-    root->remoteLink.ClientLoadPending = false;
-    move(root->geometry().topLeft());
-    if (!root->isVisible()) {
+    m_panel->linkState().ClientLoadPending = false;
+    QWidget *main = m_station->mainWidget();
+    move(main->geometry().topLeft());
+    if (!main->isVisible()) {
         Instance::unload();
         return;
     }
-    root->catpic1->show();
-    const QString colour = root->DISPLAY1->palette().color(QPalette::Window).name();
+    const PanelControls c = m_panel->controls();
+    c.catpic1->show();
+    const QString colour = c.DISPLAY1->palette().color(QPalette::Window).name();
     for (QWidget *w : {(QWidget *)Combo1, (QWidget *)Text1, (QWidget *)Text2})
         w->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour));
     setWindowTitle(caption(false));
@@ -435,7 +446,7 @@ void ClientWindow::Form_Load()
     Check1->setChecked(setting(QStringLiteral("VoIPConnect"),
                                Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0")) == QLatin1String("1"));
     if (isVisible())
-        root->remoteLink.ClientMode = true;
+        m_panel->linkState().ClientMode = true;
 }
 
 void ClientWindow::cmdConnect_Click()
@@ -456,8 +467,7 @@ void ClientWindow::cmdConnect_Click()
 void ClientWindow::loginStep()
 {
     runAfter(this, kLoginWaitMs, [this] {
-        Root *root = rootInstance();
-        const bool guest = !root || root->remoteLink.GuestAccess;
+        const bool guest = !m_panel || m_panel->linkState().GuestAccess;
         Label2->setText(guest ? kGuestAccess : kFullAccess);
         if (!cmdDisconnect->isEnabled())
             Label2->setText(kNotConnected + QLatin1Char(' '));
@@ -467,10 +477,9 @@ void ClientWindow::loginStep()
 
 void ClientWindow::releaseIfTransmitting()
 {
-    Root *root = rootInstance();
     // The lamp follows the server's reports; the transmit state is this panel's own.
-    if (root && (root->TXPIC1->isVisible() || root->radio->txActive()))
-        root->TXoff_Click(1);
+    if (m_panel && (m_panel->controls().TXPIC1->isVisible() || m_station->radio().txActive()))
+        m_panel->TXoff_Click(1);
 }
 
 void ClientWindow::cmdDisconnect_Click()
@@ -480,8 +489,8 @@ void ClientWindow::cmdDisconnect_Click()
     m_client->disconnectFromServer();
     Label2->setText(kNotConnected);
     setEntriesEnabled(true);
-    if (Root *root = rootInstance())
-        root->remoteLink.GuestAccess = true;
+    if (m_panel)
+        m_panel->linkState().GuestAccess = true;
 }
 
 void ClientWindow::closedByServer()
@@ -502,17 +511,17 @@ void ClientWindow::unloadSteps()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    Root *root = rootInstance();
-    if (root)
-        root->TXoff_Click(1);
+    if (m_panel)
+        m_panel->TXoff_Click(1);
     cmdDisconnect_Click();
-    if (!root)
+    if (!m_panel)
         return;
-    root->remoteLink.ClientMode = false;
-    root->OpenSer->setEnabled(true);
+    m_panel->linkState().ClientMode = false;
+    const PanelControls c = m_panel->controls();
+    c.OpenSer->setEnabled(true);
     // Out first, then the caption: the lamp never shows "CAT" for a link that is not there.
-    root->catpic1->setVisible(root->radio->catOn());
-    root->radio->setRemoteClientLink(false);
+    c.catpic1->setVisible(m_station->radio().catOn());
+    m_station->radio().setRemoteClientLink(false);
 }
 
 void ClientWindow::Command1_Click()
@@ -532,23 +541,29 @@ void ClientWindow::closeEvent(QCloseEvent *event)
 
 // ---- The menu's way in ------------------------------------------------------------------------------
 
-void openClientWindow(Root &root)
+void openClientWindow()
 {
-    root.OpenSer->setEnabled(false);
-    if (root.radio->catOn())
-        root.CloseSer_Click();
-    root.OpenSer->setEnabled(false);
-    root.radio->setRemoteClientLink(true);
-    root.catpic1->show();
+    Station *station = pelorin::station();
+    RemotePanel *panel = remotePanel();
+    if (!station || !panel)
+        return;
+    Radio &radio = station->radio();
+    const PanelControls c = panel->controls();
+    c.OpenSer->setEnabled(false);
+    if (radio.catOn())
+        panel->CloseSer_Click();
+    c.OpenSer->setEnabled(false);
+    radio.setRemoteClientLink(true);
+    c.catpic1->show();
     const bool fresh = !clientWindowIfLoaded();
     if (fresh)
-        root.remoteLink.ClientLoadPending = true;
+        panel->linkState().ClientLoadPending = true;
     ClientWindow &window = frmTCPIPClient();
     if (fresh)
         window.Form_Load();
     if (!clientWindowIfLoaded())
         return;
-    window.move(root.geometry().topLeft());
+    window.move(station->mainWidget()->geometry().topLeft());
     window.show();
     window.raise();
     window.activateWindow();

@@ -19,12 +19,13 @@ class QLineEdit;
 class QPushButton;
 
 namespace pelorin {
-class Root;
+class Station;
 }
 
 namespace pelorin::remote {
 
 class RemoteClient;
+class RemotePanel;
 
 // The client's password, outside the settings: in the desktop keyring when there is one, else in a
 // file in the settings folder that only the user may read and write. A password an older copy left in
@@ -49,7 +50,11 @@ void setStore(Store store);
 class ClientWindow : public QWidget {
     Q_OBJECT
 public:
+    // Made for the running station and the main window's panel (the single window).
     explicit ClientWindow(QWidget *parent = nullptr);
+    // The client works on the station's radio and draws the remote station on `panel`; without
+    // both it only keeps the link.
+    ClientWindow(Station *station, RemotePanel *panel, QWidget *parent = nullptr);
     ~ClientWindow() override;
 
     RemoteClient &client() { return *m_client; }
@@ -88,6 +93,8 @@ private:
     void unloadSteps();
     QString caption(bool afterLogin) const;
 
+    Station *m_station = nullptr;
+    RemotePanel *m_panel = nullptr;
     RemoteClient *m_client = nullptr;
     bool m_unloaded = false;
 };
@@ -95,7 +102,8 @@ private:
 // The window's one instance (made on first use), or nullptr while none is loaded.
 ClientWindow &frmTCPIPClient();
 ClientWindow *clientWindowIfLoaded();
-// The menu's way in: the main window becomes the remote panel and the window opens beside it.
-void openClientWindow(Root &root);
+// The menu's way in: the main window (the running station's panel) becomes the remote panel and the
+// window opens beside it.
+void openClientWindow();
 
 }  // namespace pelorin::remote

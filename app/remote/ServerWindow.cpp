@@ -2,16 +2,17 @@
 
 #include "core/Activity.h"
 #include "core/Radio.h"
-#include "mainwindow/ButtonBar.h"
-#include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "remote/Accessories.h"
+#include "remote/RemotePanel.h"
 #include "scan/MemoryScanner.h"
 #include "settings/TransverterLink.h"
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
 #include "tuning/TuningPart.h"
+#include "windows/Station.h"
+#include "windows/VfoDisplays.h"
 #include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
@@ -100,27 +101,36 @@ using Instance = SingleWindow<ServerWindow, &unloadNow>;
 
 // ---- The main window's side -----------------------------------------------------------------------
 
-void connectStation(RemoteServer &server, Root &root)
+namespace {
+RemotePanel *g_panel = nullptr;
+}  // namespace
+
+RemotePanel *remotePanel() { return g_panel; }
+
+void setRemotePanel(RemotePanel *panel) { g_panel = panel; }
+
+void connectStation(RemoteServer &server, Station &station, RemotePanel &panel)
 {
     RemoteDispatch &d = server.dispatch();
-    Root *r = &root;
+    Station *st = &station;
+    RemotePanel *r = &panel;
     const auto lamp = [&d](std::string_view on, std::string_view off, std::function<void(bool)> set) {
         d.setHook(on, [set](const QByteArray &) { set(true); });
         d.setHook(off, [set](const QByteArray &) { set(false); });
     };
     // The panel lamps mirror the remote panel; nothing else of the tuning or the views changes.
-    lamp("FAST:", "SLOW:", [r](bool on) { r->tuning->setFastTune(on); });
-    lamp("SCANPICON:", "SCANPICOFF:", [r](bool on) { r->activity->setOn(Activity::Scan, on); });
-    lamp("MEMPICON:", "MEMPICOFF:", [r](bool on) { r->MEMPIC1->setVisible(on); });
-    lamp("VFOPICON:", "VFOPICOFF:", [r](bool on) { r->VFOpic->setVisible(on); });
-    lamp("STEPPICON:", "STEPPICOFF:", [r](bool on) { r->STEPpic->setVisible(on); });
-    d.setHook("A>B:", [r](const QByteArray &) { r->tuning->AB_Click(2); });
-    d.setHook("A<B:", [r](const QByteArray &) { r->tuning->BA_Click(3); });
-    d.setHook("A<>B:", [r](const QByteArray &) { r->tuning->AoB_Click(0); });
-    d.setHook("OFFOFF:", [r](const QByteArray &) { r->transmit->RPToff1_Click(0); });
-    d.setHook("OFFON:", [r](const QByteArray &) { r->transmit->RPT1_Click(0); });
-    d.setHook("OFFMINUS:", [r](const QByteArray &) { r->transmit->RPTMinusbut1_Click(0); });
-    d.setHook("OFFPLUS:", [r](const QByteArray &) { r->transmit->RPTPlusbut1_Click(0); });
+    lamp("FAST:", "SLOW:", [r](bool on) { r->tuning().setFastTune(on); });
+    lamp("SCANPICON:", "SCANPICOFF:", [st](bool on) { st->activity().setOn(Activity::Scan, on); });
+    lamp("MEMPICON:", "MEMPICOFF:", [r](bool on) { r->controls().MEMPIC1->setVisible(on); });
+    lamp("VFOPICON:", "VFOPICOFF:", [r](bool on) { r->controls().VFOpic->setVisible(on); });
+    lamp("STEPPICON:", "STEPPICOFF:", [r](bool on) { r->controls().STEPpic->setVisible(on); });
+    d.setHook("A>B:", [r](const QByteArray &) { r->tuning().AB_Click(2); });
+    d.setHook("A<B:", [r](const QByteArray &) { r->tuning().BA_Click(3); });
+    d.setHook("A<>B:", [r](const QByteArray &) { r->tuning().AoB_Click(0); });
+    d.setHook("OFFOFF:", [r](const QByteArray &) { r->transmit().RPToff1_Click(0); });
+    d.setHook("OFFON:", [r](const QByteArray &) { r->transmit().RPT1_Click(0); });
+    d.setHook("OFFMINUS:", [r](const QByteArray &) { r->transmit().RPTMinusbut1_Click(0); });
+    d.setHook("OFFPLUS:", [r](const QByteArray &) { r->transmit().RPTPlusbut1_Click(0); });
     // Modes, tuning steps, tracking and the keypad press the main window's buttons.
     struct Mode {
         const char *token;
@@ -157,26 +167,26 @@ void connectStation(RemoteServer &server, Root &root)
         {"HZplus_2:", [](TuningPart &p, int i) { p.HZVFO1up_Click(i); }, 1},
     };
     for (const Tune &t : kTunes)
-        d.setHook(t.token, [r, t](const QByteArray &) { t.press(*r->tuning, t.index); });
-    d.setHook("TCKN:", [r](const QByteArray &) { r->transmit->TCKN_Click(); });
-    d.setHook("TCKR:", [r](const QByteArray &) { r->transmit->TCKR_Click(); });
-    d.setHook("TCKOFF:", [r](const QByteArray &) { r->transmit->TCKoff_Click(); });
+        d.setHook(t.token, [r, t](const QByteArray &) { t.press(r->tuning(), t.index); });
+    d.setHook("TCKN:", [r](const QByteArray &) { r->transmit().TCKN_Click(); });
+    d.setHook("TCKR:", [r](const QByteArray &) { r->transmit().TCKR_Click(); });
+    d.setHook("TCKOFF:", [r](const QByteArray &) { r->transmit().TCKoff_Click(); });
     // Without the CAT link the keypad would answer with a message box here: a remote key does nothing.
-    d.setHook("ENTER_1:", [r](const QByteArray &) {
-        if (r->radio->catOn())
-            r->entry->entervfo1_Click();
+    d.setHook("ENTER_1:", [st, r](const QByteArray &) {
+        if (st->radio().catOn())
+            r->entry()->entervfo1_Click();
     });
-    d.setHook("ENTER_2:", [r](const QByteArray &) {
-        if (r->radio->catOn())
-            r->entry->entervfo2_Click();
+    d.setHook("ENTER_2:", [st, r](const QByteArray &) {
+        if (st->radio().catOn())
+            r->entry()->entervfo2_Click();
     });
-    d.setHook("OK:", [r](const QByteArray &) {
-        if (r->radio->catOn())
-            r->entry->numOK_Click();
+    d.setHook("OK:", [st, r](const QByteArray &) {
+        if (st->radio().catOn())
+            r->entry()->numOK_Click();
     });
     for (int key = 0; key <= 10; ++key)
         d.setHook(QStringLiteral("NUM%1:").arg(key).toStdString(),
-                  [r, key](const QByteArray &) { r->entry->num_Click(key); });
+                  [r, key](const QByteArray &) { r->entry()->num_Click(key); });
     // The kHz step: the caption of the step lamp and the step the kHz buttons read at each press.
     for (const Token &t : commandTokens()) {
         const QString token = QString::fromLatin1(t.text.data(), qsizetype(t.text.size()));
@@ -184,7 +194,7 @@ void connectStation(RemoteServer &server, Root &root)
             continue;
         const QString khz = token.mid(5, token.size() - 5 - 5);  // "STEP 0.25 khz:" -> "0.25"
         d.setHook(t.text, [r, khz](const QByteArray &) {
-            r->STEPpic->setText(QStringLiteral("KHZ-STEP:  ") + khz + QStringLiteral(" khz"));
+            r->controls().STEPpic->setText(QStringLiteral("KHZ-STEP:  ") + khz + QStringLiteral(" khz"));
             SettingsStore::save(kApp, QStringLiteral("KHZ"), QStringLiteral("Step"),
                                 QString::number(qRound(khz.toDouble() * 1000)));
         });
@@ -192,50 +202,55 @@ void connectStation(RemoteServer &server, Root &root)
     // The transverter translation is the main window's TRANS button: the command switches it as the
     // button does, and only when its state differs.
     d.setState("TRANSON:", "TRANSOFF:", [] {
-        Root *root = rootInstance();
-        return root && root->buttonBar && root->buttonBar->transverterOn();
+        const RemotePanel *p = remotePanel();
+        return p && p->transverterOn().value_or(false);
     });
     for (bool on : {true, false})
         registerAccessory(on ? "TRANSON:" : "TRANSOFF:", Accessory{[on](const QByteArray &) {
-                                                                       Root *root = rootInstance();
-                                                                       if (!root || !root->buttonBar)
+                                                                       RemotePanel *p = remotePanel();
+                                                                       if (!p || !p->transverterOn())
                                                                            return false;
-                                                                       root->buttonBar->setTransverterOn(on);
-                                                                       return root->buttonBar->transverterOn() == on;
+                                                                       p->setTransverterOn(on);
+                                                                       return p->transverterOn() == on;
                                                                    },
                                                                    {}});
 
     StatusSource &s = server.status;
-    s.display = [r](int vfo) { return (vfo == 0 ? r->DISPLAY1 : r->DISPLAY2)->text(); };
-    s.smeter = [r] { return r->smeter->text(); };
-    s.pometer = [r] { return r->pometer->text(); };
-    s.digsmeter = [r] { return r->digsmeter->text(); };
-    s.discmeter = [r] { return r->discmeter->text(); };
+    // The displays as the main window draws them; the meters as their bars stand.
+    s.display = [r](int vfo) { return r->displays().text(vfo); };
+    s.smeter = [r] { return r->controls().smeter->text(); };
+    s.pometer = [r] { return r->controls().pometer->text(); };
+    s.digsmeter = [r] { return r->controls().digsmeter->text(); };
+    s.discmeter = [r] { return r->controls().discmeter->text(); };
     s.transverter = [r](int vfo) {
-        return r->transverterDisplays && r->transverterDisplays->shown(vfo) ? r->TDISPLAY[size_t(vfo)]->text()
-                                                                            : QString();
+        return r->transverterDisplays().shown(vfo) ? r->displays().text(VfoDisplays::transverter(vfo)) : QString();
     };
-    s.minus = [r](int vfo) { return vfo == 0 ? r->transmit->vfo1Minus() : r->transmit->vfo2Minus(); };
-    s.plus = [r](int vfo) { return vfo == 0 ? r->transmit->vfo1Plus() : r->transmit->vfo2Plus(); };
-    s.fast = [r] { return r->tuning->fastTune(); };
-    s.scan = [r] { return r->activity->isOn(Activity::Scan) || scan::MemoryScanner::instance().lampOn(); };
-    s.vfoView = [r] { return r->VFOpic->isVisibleTo(r); };
-    s.memoryView = [r] { return r->MEMPIC1->isVisibleTo(r); };
-    s.stepShown = [r] { return r->STEPpic->isVisibleTo(r); };
+    s.minus = [r](int vfo) { return vfo == 0 ? r->transmit().vfo1Minus() : r->transmit().vfo2Minus(); };
+    s.plus = [r](int vfo) { return vfo == 0 ? r->transmit().vfo1Plus() : r->transmit().vfo2Plus(); };
+    s.fast = [r] { return r->tuning().fastTune(); };
+    s.scan = [st] { return st->activity().isOn(Activity::Scan) || scan::MemoryScanner::instance().lampOn(); };
+    s.vfoView = [st, r] { return r->controls().VFOpic->isVisibleTo(st->mainWidget()); };
+    s.memoryView = [st, r] { return r->controls().MEMPIC1->isVisibleTo(st->mainWidget()); };
+    s.stepShown = [st, r] { return r->controls().STEPpic->isVisibleTo(st->mainWidget()); };
     d.displayText = s.display;
 }
 
 // ---- The window -----------------------------------------------------------------------------------
 
-ServerWindow::ServerWindow(QWidget *parent, Radio *radio)
+ServerWindow::ServerWindow(QWidget *parent)
+    : ServerWindow(station() ? &station()->radio() : nullptr, station(), remotePanel(), parent)
+{ }
+
+ServerWindow::ServerWindow(Radio *radio, Station *station, RemotePanel *mainPanel, QWidget *parent)
     : QWidget(parent, Qt::Window),
-      m_radio(radio ? radio : (rootInstance() ? rootInstance()->radio : nullptr)),
+      m_radio(radio),
+      m_panel(station && mainPanel && &station->radio() == radio ? mainPanel : nullptr),
       m_server(new RemoteServer(m_radio, this))
 {
     setObjectName(QStringLiteral("frmTCPIP"));
     setWindowTitle(offlineCaption());
-    if (Root *root = rootInstance(); root && root->radio == m_radio)
-        connectStation(*m_server, *root);
+    if (m_panel)
+        connectStation(*m_server, *station, *m_panel);
 
     // The server panel
     Frame10 = new QGroupBox(this);
@@ -382,10 +397,10 @@ bool ServerWindow::online() const { return m_server->online(); }
 
 void ServerWindow::paintBoxes()
 {
-    Root *root = rootInstance();
-    if (!root || !root->DISPLAY1)
+    QLabel *display = remotePanel() ? remotePanel()->controls().DISPLAY1 : nullptr;
+    if (!display)
         return;
-    const QColor colour = root->DISPLAY1->palette().color(root->DISPLAY1->backgroundRole());
+    const QColor colour = display->palette().color(display->backgroundRole());
     for (QWidget *w : {static_cast<QWidget *>(List1), static_cast<QWidget *>(Text1), static_cast<QWidget *>(Text2),
                        static_cast<QWidget *>(textbox)}) {
         QPalette p = w->palette();
@@ -446,8 +461,7 @@ bool ServerWindow::Command2_Click()
 {
     if (online())
         return true;
-    Root *root = rootInstance();
-    const bool linked = (m_radio && m_radio->catOn()) || (root && root->remoteLink.ClientMode);
+    const bool linked = (m_radio && m_radio->catOn()) || (remotePanel() && remotePanel()->linkState().ClientMode);
     if (!linked) {
         msgBox(QStringLiteral("Please connect to the FT847 first by pushing the CAT ON button!"), MsgIcon::Information);
         return false;
@@ -485,8 +499,8 @@ bool ServerWindow::Command2_Click()
 
 void ServerWindow::releasePtt()
 {
-    if (Root *root = rootInstance(); root && root->radio == m_radio) {
-        root->TXoff_Click(1);
+    if (m_panel) {
+        m_panel->TXoff_Click(1);
         return;
     }
     m_server->dispatch().run({findToken("TXOFF:"), {}});
@@ -644,8 +658,8 @@ void showServerWindow()
     if (loading) {
         w.adjustSize();
         // Below the main window's displays, as the program's other windows open.
-        if (Root *root = rootInstance())
-            w.move(root->geometry().topLeft() + QPoint(0, 265));
+        if (Station *s = station())
+            w.move(s->mainWidget()->geometry().topLeft() + QPoint(0, 265));
     }
     w.show();
     w.raise();

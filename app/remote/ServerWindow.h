@@ -20,17 +20,21 @@ class QSpinBox;
 
 namespace pelorin {
 class Radio;
-class Root;
+class Station;
 }  // namespace pelorin
 
 namespace pelorin::remote {
 
+class RemotePanel;
+
 class ServerWindow : public QWidget {
     Q_OBJECT
 public:
-    // The server works on `radio` (the main window's when null); the main window's commands reach
-    // the main window while one exists.
-    explicit ServerWindow(QWidget *parent = nullptr, Radio *radio = nullptr);
+    // Made for the running station and the main window's panel (the single window).
+    explicit ServerWindow(QWidget *parent = nullptr);
+    // The server works on `radio`; when it is the station's, the main window's commands reach
+    // `mainPanel`.
+    ServerWindow(Radio *radio, Station *station, RemotePanel *mainPanel, QWidget *parent = nullptr);
     ~ServerWindow() override;
 
     RemoteServer &server() { return *m_server; }
@@ -84,13 +88,14 @@ private:
     void paintBoxes();
 
     Radio *m_radio;
+    RemotePanel *m_panel;
     RemoteServer *m_server;
     EventLog m_log;
 };
 
 // The main window's side of the remote commands: the panel lamps, the VFO copies, the repeater shift,
-// and what the status lines read of the main window.
-void connectStation(RemoteServer &server, Root &root);
+// and what the status lines read of the station and the main window's panel.
+void connectStation(RemoteServer &server, Station &station, RemotePanel &panel);
 
 // The server window while it is loaded, else null; frmTCPIP() loads it.
 ServerWindow *serverWindow();
