@@ -10,6 +10,7 @@
 #   ONLY     the project folders (relative to SRC) that their project headers may come from
 #   QT_ONLY  the Qt modules whose headers they may include (a Qt header of any other module is refused)
 #   DENY     project headers (relative to SRC) that they may not include
+#   DENY_IN  project folders (relative to SRC) none of whose headers they may include
 #
 # An include "x" or <x> is a project header when it names a file of the source tree: beside the file
 # that includes it, under app/ or under SRC. Otherwise <Qx>, <Qt.../x> and <qx.h> are Qt headers, and
@@ -62,7 +63,7 @@ function(qt_module name out)
 endfunction()
 
 function(layer_rule)
-  cmake_parse_arguments(RULE "" "NAME" "FILES;EXCEPT;ONLY;QT_ONLY;DENY" ${ARGN})
+  cmake_parse_arguments(RULE "" "NAME" "FILES;EXCEPT;ONLY;QT_ONLY;DENY;DENY_IN" ${ARGN})
   list(JOIN RULE_ONLY ", " only)
   list(JOIN RULE_QT_ONLY ", " qtOnly)
   set(globs "")
@@ -121,6 +122,15 @@ function(layer_rule)
         if(header IN_LIST RULE_DENY)
           list(APPEND found "${shown}: ${line}\n    ${header} may not be included here [${RULE_NAME}]")
         endif()
+        foreach(folder IN LISTS RULE_DENY_IN)
+          if(NOT folder MATCHES "/$")
+            string(APPEND folder "/")
+          endif()
+          string(FIND "${header}" "${folder}" at)
+          if(at EQUAL 0)
+            list(APPEND found "${shown}: ${line}\n    ${header} is inside ${folder}, which may not be included here [${RULE_NAME}]")
+          endif()
+        endforeach()
         continue()
       endif()
       qt_module("${name}" module)
@@ -145,14 +155,14 @@ layer_rule(
   ONLY app/core platform
   QT_ONLY QtCore QtSerialPort)
 
-# A rule that keeps a header to its own folder is written with DENY, e.g. one that leaves the main
-# window to app/mainwindow/ and app/main.cpp:
-#
-#   layer_rule(
-#     NAME "only the main window's folder and main.cpp know the main window"
-#     FILES app/*
-#     EXCEPT app/mainwindow/* app/main.cpp
-#     DENY app/mainwindow/Root.h)
+# The main window is the top: no other folder of the program includes its headers (app/main.cpp makes
+# it). What another window needs of it goes through app/windows/Station.h or a narrow interface of
+# the window's own folder that app/mainwindow/ implements.
+layer_rule(
+  NAME "only the main window's folder and main.cpp know the main window"
+  FILES app/*
+  EXCEPT app/mainwindow/* app/main.cpp
+  DENY_IN app/mainwindow)
 
 if(violations)
   foreach(violation IN LISTS violations)

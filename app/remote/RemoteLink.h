@@ -12,8 +12,8 @@ class QObject;
 
 namespace pelorin::remote {
 
-// What the main window and the remote-control windows share about the link; the main window owns it
-// (Root::remoteLink), so a new main window starts with everything false.
+// What the main window and the remote-control windows share about the link; the main window owns it,
+// so a new main window starts with everything false.
 struct LinkState {
     bool GuestAccess = false;  // the remote panel is a guest's: no PTT from it
     bool ClientMode = false;   // this copy is the remote-control client of another station
