@@ -34,11 +34,6 @@ private:
 
 }  // namespace
 
-void installMemoryWindowsLink(Root &root)
-{
-    auto *link = new MemoryWindowsLink(root);
-    if (!memory::memoryViews())
-        memory::setMemoryViews(link);
-}
+memory::MemoryViews *installMemoryWindowsLink(Root &root) { return new MemoryWindowsLink(root); }
 
 }  // namespace pelorin

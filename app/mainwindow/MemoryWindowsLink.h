@@ -4,10 +4,14 @@
 
 namespace pelorin {
 
+namespace memory {
+class MemoryViews;
+}
+
 class Root;
 
-// Makes the views of `root` the memory windows' while `root` lives, unless another main window's
-// are installed.
-void installMemoryWindowsLink(Root &root);
+// The views of `root` (owned by it): the memory windows' while `root` is the main window
+// (setRootInstance puts them in force).
+memory::MemoryViews *installMemoryWindowsLink(Root &root);
 
 }  // namespace pelorin

@@ -68,11 +68,6 @@ private:
 
 }  // namespace
 
-void installRemoteWindowsLink(Root &root)
-{
-    auto *link = new RemoteWindowsLink(root);
-    if (!remote::remotePanel())
-        remote::setRemotePanel(link);
-}
+remote::RemotePanel *installRemoteWindowsLink(Root &root) { return new RemoteWindowsLink(root); }
 
 }  // namespace pelorin

@@ -4,9 +4,14 @@
 
 namespace pelorin {
 
+namespace remote {
+class RemotePanel;
+}
+
 class Root;
 
-// Makes `root` the remote windows' panel while it lives, unless another main window's is installed.
-void installRemoteWindowsLink(Root &root);
+// The panel of `root` (owned by it): the remote windows' while `root` is the main window
+// (setRootInstance puts it in force).
+remote::RemotePanel *installRemoteWindowsLink(Root &root);
 
 }  // namespace pelorin

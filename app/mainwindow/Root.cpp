@@ -25,6 +25,7 @@
 #include "platform/Speaker.h"
 #include "remote/ClientWindow.h"
 #include "remote/RemoteLink.h"
+#include "remote/RemotePanel.h"
 #include "scan/MemoryScanner.h"
 #include "settings/AboutBox.h"
 #include "settings/IntervalDialog.h"
@@ -32,6 +33,7 @@
 #include "settings/TransverterLink.h"
 #include "tones/DcsPart.h"
 #include "tones/TonePart.h"
+#include "transmit/RepeaterDialog.h"
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
 #include "tuning/TuningLink.h"
@@ -90,19 +92,23 @@ Root *rootInstance() { return g_root; }
 void setRootInstance(Root *root)
 {
     g_root = root;
+    // What the other windows see of the main window goes with it.
     setStation(root ? root->m_station.get() : nullptr);
+    memory::setMemoryViews(root ? root->m_memoryViews : nullptr);
+    setVfo1ShiftLamps(root ? root->m_shiftLamps : nullptr);
+    remote::setRemotePanel(root ? root->m_remotePanel : nullptr);
     setWindowParent(root);
 }
 
 Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<RootStation>(*this))
 {
     setObjectName(QStringLiteral("ROOT"));
+    installSettingsWindowsLink();
+    m_memoryViews = installMemoryWindowsLink(*this);
+    m_shiftLamps = installTransmitWindowsLink(*this);
+    m_remotePanel = installRemoteWindowsLink(*this);
     if (!g_root)
         setRootInstance(this);
-    installSettingsWindowsLink();
-    installMemoryWindowsLink(*this);
-    installTransmitWindowsLink(*this);
-    installRemoteWindowsLink(*this);
     catPort = radio->port();
     rotorPort = new CommPort(this);
     rotorPort->setObjectName(QStringLiteral("MSComm2"));

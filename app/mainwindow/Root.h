@@ -47,6 +47,13 @@ class TonePart;
 class TransmitPart;
 class TuningPart;
 class ViewPart;
+class Vfo1ShiftLamps;
+namespace memory {
+class MemoryViews;
+}
+namespace remote {
+class RemotePanel;
+}
 namespace transverter {
 class Displays;
 }
@@ -314,8 +321,11 @@ private:
     void scaleControls();
     void fitToScreen();
 
-    // What the other windows see of this window.
+    // What the other windows see of this window; in force while it is the main window.
     std::unique_ptr<Station> m_station;
+    memory::MemoryViews *m_memoryViews = nullptr;
+    Vfo1ShiftLamps *m_shiftLamps = nullptr;
+    remote::RemotePanel *m_remotePanel = nullptr;
     friend void setRootInstance(Root *root);
     bool m_portFailureShown = false;
     bool m_unloaded = false;

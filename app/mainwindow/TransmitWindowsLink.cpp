@@ -42,11 +42,6 @@ private:
 
 }  // namespace
 
-void installTransmitWindowsLink(Root &root)
-{
-    auto *link = new TransmitWindowsLink(root);
-    if (!vfo1ShiftLamps())
-        setVfo1ShiftLamps(link);
-}
+Vfo1ShiftLamps *installTransmitWindowsLink(Root &root) { return new TransmitWindowsLink(root); }
 
 }  // namespace pelorin

@@ -4,10 +4,12 @@
 
 namespace pelorin {
 
+class Vfo1ShiftLamps;
+
 class Root;
 
-// Makes the VFO1 shift of `root` the repeater dialog's while `root` lives, unless another main
-// window's is installed.
-void installTransmitWindowsLink(Root &root);
+// VFO1's shift lamps of `root` (owned by it): the repeater dialog's while `root` is the main window
+// (setRootInstance puts them in force).
+Vfo1ShiftLamps *installTransmitWindowsLink(Root &root);
 
 }  // namespace pelorin
