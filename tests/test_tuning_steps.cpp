@@ -23,11 +23,9 @@ using Frames = std::vector<std::string>;
 // The display of the VFO a frequency frame ("14 55 00 01 01") tunes, and the caption it shows then.
 std::pair<int, QString> displayOfFrame(const std::string &frame)
 {
-    const QString text = QString::fromStdString(frame);
-    QString digits = text.left(11);
-    digits.remove(QLatin1Char(' '));
-    const int display = text.endsWith(QLatin1String("21")) ? VfoDisplays::Vfo2 : VfoDisplays::Vfo1;
-    return {display, cat::displayFromDigits(QString::number(digits.toLongLong()).rightJustified(7, QLatin1Char('0')))};
+    const QByteArray b = QByteArray::fromHex(QByteArray::fromStdString(frame));
+    const CatFrame f = cat::frame(quint8(b[0]), quint8(b[1]), quint8(b[2]), quint8(b[3]), quint8(b[4]));
+    return {quint8(b[4]) == 0x21 ? VfoDisplays::Vfo2 : VfoDisplays::Vfo1, cat::displayOfFrame(f)};
 }
 using Click = void (TuningPart::*)(int);
 

@@ -137,4 +137,16 @@ QString displayFromDigits(const QString &d)
     return {};
 }
 
+QString displayOfHz(qint64 hz)
+{
+    if (hz < 0)
+        return {};
+    QString digits = QString::number(hz / 10).rightJustified(8, QLatin1Char('0'));
+    if (digits.size() > 8)
+        return {};
+    if (digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    return displayFromDigits(digits);
+}
+
 }  // namespace pelorin::cat

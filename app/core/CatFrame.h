@@ -120,6 +120,9 @@ std::optional<FreqModeReply> decodeFreqModeReply(const QByteArray &reply);
 // The display caption for reply digits ("145.500.000", "7.050.000", "500.000"); empty when no rule
 // fits.
 QString displayFromDigits(const QString &digits);
+// The display caption of a frequency in Hz ("145.500.000", "500.000"); empty when unknown (below 0)
+// or too high for the display.
+QString displayOfHz(qint64 hz);
 
 }  // namespace cat
 }  // namespace pelorin

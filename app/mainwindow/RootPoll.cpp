@@ -163,7 +163,7 @@ void Root::showRadioFrequency(cat::Vfo vfo, qint64 hz)
         display = VfoDisplays::Vfo2;  // outside satellite mode too: VFO2 is what was last set there
     if (display < 0 || (entry && (display == VfoDisplays::Vfo1 ? entry->Vfo1EntryActive : entry->Vfo2EntryActive)))
         return;
-    const QString caption = cat::displayFromDigits(QString::number(hz / 10).rightJustified(7, QLatin1Char('0')));
+    const QString caption = cat::displayOfHz(hz);
     if (!caption.isEmpty())
         displays->setText(display, caption);
 }

@@ -143,18 +143,6 @@ RemoteDispatch::RemoteDispatch(Radio *radio) : m_radio(radio)
     setState("TUNERON:", "TUNEROFF:", [] { return accessoryOn("TUNERON:"); });
 }
 
-QString displayOfHz(qint64 hz)
-{
-    if (hz < 0)
-        return {};
-    QString digits = QString::number(hz / 10).rightJustified(8, QLatin1Char('0'));
-    if (digits.size() > 8)
-        return {};
-    if (digits.startsWith(QLatin1Char('0')))
-        digits.remove(0, 1);
-    return cat::displayFromDigits(digits);
-}
-
 void RemoteDispatch::setHook(std::string_view token, Hook hook) { m_hooks[std::string(token)] = std::move(hook); }
 
 void RemoteDispatch::setState(std::string_view onToken, std::string_view offToken, std::function<bool()> isOn)
@@ -172,7 +160,7 @@ QString RemoteDispatch::display(int vfo) const
 {
     if (displayText)
         return displayText(vfo);
-    return displayOfHz(m_radio->frequency(cat::windowVfo(vfo, m_radio->satOn())));
+    return cat::displayOfHz(m_radio->frequency(cat::windowVfo(vfo, m_radio->satOn())));
 }
 
 QString RemoteDispatch::frequencyText(const QByteArray &value)

@@ -72,7 +72,4 @@ private:
     std::vector<Pair> m_states;
 };
 
-// The display text of a frequency in Hz ("145.500.000", "500.000"); empty when unknown.
-QString displayOfHz(qint64 hz);
-
 }  // namespace pelorin::remote

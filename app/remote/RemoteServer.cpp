@@ -411,7 +411,7 @@ QByteArray RemoteServer::statusTick(Rights rights) const
     const auto text = [](const std::function<QString()> &f) { return f ? f() : QString(); };
     const auto flag = [](const std::function<bool()> &f) { return f && f(); };
     const auto display = [&](int vfo) {
-        return status.display ? status.display(vfo) : displayOfHz(r.frequency(cat::windowVfo(vfo, r.satOn())));
+        return status.display ? status.display(vfo) : cat::displayOfHz(r.frequency(cat::windowVfo(vfo, r.satOn())));
     };
     const auto displaysAndMeters = [&] {
         line("VFO1:", display(0));

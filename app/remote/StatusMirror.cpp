@@ -298,7 +298,7 @@ void StatusMirror::setFrequency(int vfo, QByteArrayView value)
     if (hz < 0)
         return;
     RadioStateDoor(*m_radio).setFrequency(cat::windowVfo(vfo, m_radio->satOn()), hz);
-    const QString text = displayOfHz(hz);
+    const QString text = cat::displayOfHz(hz);
     if (m_display[size_t(vfo)] == text)
         return;
     m_display[size_t(vfo)] = text;
