@@ -607,12 +607,15 @@ SkedEditor::SkedEditor(const Radio &radio, MemoryViews &views, QWidget *parent)
 namespace {
 
 // An editor's single instance: made under the main window for the running station.
-template <class Editor> class StationEditor : public Editor {
-public:
-    explicit StationEditor(QWidget *parent) : Editor(theStation().radio(), theMemoryViews(), parent) { }
-};
+template <class Editor> Editor *makeEditor(QWidget *parent)
+{
+    return new Editor(theStation().radio(), theMemoryViews(), parent);
+}
 
-template <class Editor> Editor &instance() { return SingleWindow<StationEditor<Editor>>::get(); }
+template <class Editor> Editor &instance()
+{
+    return SingleWindow<Editor, &hideAndDeleteLater<Editor>, &makeEditor<Editor>>::get();
+}
 
 }  // namespace
 

@@ -29,12 +29,9 @@ namespace pelorin::memory {
 namespace {
 
 // The single instance: made under the main window for the running station.
-class StationLogDialog : public LogDialog {
-public:
-    explicit StationLogDialog(QWidget *parent) : LogDialog(theStation().radio(), theMemoryViews(), parent) { }
-};
+LogDialog *makeDialog(QWidget *parent) { return new LogDialog(theStation().radio(), theMemoryViews(), parent); }
 
-using Instance = SingleWindow<StationLogDialog>;
+using Instance = SingleWindow<LogDialog, &hideAndDeleteLater<LogDialog>, &makeDialog>;
 
 // The typed text as a LIKE pattern for the call signs that begin with it.
 QString prefixPattern(const QString &text)

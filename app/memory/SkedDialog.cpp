@@ -28,12 +28,9 @@ namespace pelorin::memory {
 namespace {
 
 // The single instance: made under the main window for the running station.
-class StationSkedDialog : public SkedDialog {
-public:
-    explicit StationSkedDialog(QWidget *parent) : SkedDialog(theStation().radio(), theMemoryViews(), parent) { }
-};
+SkedDialog *makeDialog(QWidget *parent) { return new SkedDialog(theStation().radio(), theMemoryViews(), parent); }
 
-using Instance = SingleWindow<StationSkedDialog>;
+using Instance = SingleWindow<SkedDialog, &hideAndDeleteLater<SkedDialog>, &makeDialog>;
 
 }  // namespace
 

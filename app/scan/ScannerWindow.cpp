@@ -25,20 +25,17 @@ namespace pelorin::scan {
 namespace {
 
 // The single instance: made under the main window for the running station.
-class StationScannerWindow : public ScannerWindow {
-public:
-    explicit StationScannerWindow(QWidget *parent) : ScannerWindow(theStation().rotorPort(), parent) { }
-};
+ScannerWindow *makeWindow(QWidget *parent) { return new ScannerWindow(theStation().rotorPort(), parent); }
 
-void unloadWindow(StationScannerWindow &window)
+void unloadWindow(ScannerWindow &window)
 {
     MemoryScanner::instance().stop();
     hideAndDeleteLater(window);
 }
 
-using Instance = SingleWindow<StationScannerWindow, &unloadWindow>;
+using Instance = SingleWindow<ScannerWindow, &unloadWindow, &makeWindow>;
 
-void loadWindow(StationScannerWindow &) { MemoryScanner::instance().loadOptions(); }
+void loadWindow(ScannerWindow &) { MemoryScanner::instance().loadOptions(); }
 
 const QString kLine = QStringLiteral("\r\n");
 
@@ -157,7 +154,7 @@ void ScannerWindow::closeEvent(QCloseEvent *event)
 {
     // The title bar's close box: the same as "close".
     event->accept();
-    StationScannerWindow *instance = Instance::current();
+    ScannerWindow *instance = Instance::current();
     if (instance == this && Instance::release(instance)) {
         MemoryScanner::instance().stop();
         deleteLater();

@@ -28,7 +28,10 @@ const QString kApp = QStringLiteral("Vantorel");
 const QString kIntervals = QStringLiteral("Intervals");
 const QString kActual = QStringLiteral("actual setting: ");
 
-using Instance = SingleWindow<IntervalDialog>;
+// The single instance, made for the running station.
+IntervalDialog *makeDialog(QWidget *parent) { return new IntervalDialog(theStation().radio(), parent); }
+
+using Instance = SingleWindow<IntervalDialog, &hideAndDeleteLater<IntervalDialog>, &makeDialog>;
 
 // Puts the stored position on the slider, a value above its range at its top. A text that is not a
 // whole number, or one below the range, leaves the slider where it is.
@@ -86,8 +89,6 @@ IntervalDialog::IntervalDialog(Radio &radio, QWidget *parent) : QDialog(parent),
     setWindowTitle(QStringLiteral("FT847-Vantorel interval configuration..."));
     buildDesign();
 }
-
-IntervalDialog::IntervalDialog(QWidget *parent) : IntervalDialog(theStation().radio(), parent) { }
 
 IntervalDialog::~IntervalDialog() = default;
 

@@ -49,8 +49,6 @@ class IntervalDialog : public QDialog {
 public:
     // The intervals are the radio's.
     explicit IntervalDialog(Radio &radio, QWidget *parent = nullptr);
-    // With the station's radio (the single instance is made so).
-    explicit IntervalDialog(QWidget *parent = nullptr);
     ~IntervalDialog() override;
 
     // ---- Handlers --------------------------------------------------------------------------------

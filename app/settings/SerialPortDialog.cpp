@@ -80,7 +80,10 @@ QString conflictMessage(int portNumber)
         .arg(portNumber);
 }
 
-using Instance = SingleWindow<SerialPortDialog>;
+// The single instance, made for the running station.
+SerialPortDialog *makeDialog(QWidget *parent) { return new SerialPortDialog(theStation(), theSettingsLink(), parent); }
+
+using Instance = SingleWindow<SerialPortDialog, &hideAndDeleteLater<SerialPortDialog>, &makeDialog>;
 
 }  // namespace
 
@@ -91,8 +94,6 @@ SerialPortDialog::SerialPortDialog(Station &station, SettingsLink &mainWindow, Q
     setWindowTitle(QStringLiteral("Serial port entry"));
     buildDesign();
 }
-
-SerialPortDialog::SerialPortDialog(QWidget *parent) : SerialPortDialog(theStation(), theSettingsLink(), parent) { }
 
 SerialPortDialog::~SerialPortDialog() = default;
 

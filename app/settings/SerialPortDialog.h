@@ -31,8 +31,6 @@ public:
     // The CAT port is the station's radio's, the rotor port the station's; `mainWindow` shows the
     // port, keeps the rotor port's name and switches CAT off when the port cannot be opened.
     SerialPortDialog(Station &station, SettingsLink &mainWindow, QWidget *parent = nullptr);
-    // With the running station and the installed link (the single instance is made so).
-    explicit SerialPortDialog(QWidget *parent = nullptr);
     ~SerialPortDialog() override;
 
     // ---- Handlers --------------------------------------------------------------------------------

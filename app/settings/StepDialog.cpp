@@ -46,7 +46,10 @@ const std::array<StepRow, 14> kSteps = {{
     {"Option3", "time based", "0", "time based khz", "KHZ-STEP: TIMED", "STEP time based khz:"},
 }};
 
-using Instance = SingleWindow<StepDialog>;
+// The single instance, made for the running station.
+StepDialog *makeDialog(QWidget *parent) { return new StepDialog(theSettingsLink(), parent); }
+
+using Instance = SingleWindow<StepDialog, &hideAndDeleteLater<StepDialog>, &makeDialog>;
 
 }  // namespace
 
@@ -56,8 +59,6 @@ StepDialog::StepDialog(SettingsLink &mainWindow, QWidget *parent) : QDialog(pare
     setWindowTitle(QStringLiteral("Step size"));
     buildDesign();
 }
-
-StepDialog::StepDialog(QWidget *parent) : StepDialog(theSettingsLink(), parent) { }
 
 StepDialog::~StepDialog() = default;
 

@@ -24,8 +24,6 @@ class StepDialog : public QDialog {
 public:
     // The step label is the main window's; `mainWindow` reaches it.
     explicit StepDialog(SettingsLink &mainWindow, QWidget *parent = nullptr);
-    // With the installed link (the single instance is made so).
-    explicit StepDialog(QWidget *parent = nullptr);
     ~StepDialog() override;
 
     // ---- Handlers: each applies its step ------------------------------------------------------------

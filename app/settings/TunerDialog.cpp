@@ -24,7 +24,10 @@ namespace {
 const QString kApp = QStringLiteral("Vantorel");
 const QString kTuner = QStringLiteral("Tuner");
 
-using Instance = SingleWindow<TunerDialog>;
+// The single instance, made for the running station.
+TunerDialog *makeDialog(QWidget *parent) { return new TunerDialog(theSettingsLink(), parent); }
+
+using Instance = SingleWindow<TunerDialog, &hideAndDeleteLater<TunerDialog>, &makeDialog>;
 
 // The stored text as a whole number; nothing for a text that is not one.
 std::optional<int> readNumber(const QString &key, int defaultValue)
@@ -50,8 +53,6 @@ TunerDialog::TunerDialog(SettingsLink &mainWindow, QWidget *parent) : QDialog(pa
     setWindowTitle(QStringLiteral("FT847-Vantorel LDG tuner settings"));
     buildDesign();
 }
-
-TunerDialog::TunerDialog(QWidget *parent) : TunerDialog(theSettingsLink(), parent) { }
 
 TunerDialog::~TunerDialog() = default;
 

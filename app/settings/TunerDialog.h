@@ -25,8 +25,6 @@ class TunerDialog : public QDialog {
 public:
     // The main window keeps the carrier mode and the pacing; `mainWindow` reaches them.
     explicit TunerDialog(SettingsLink &mainWindow, QWidget *parent = nullptr);
-    // With the installed link (the single instance is made so).
-    explicit TunerDialog(QWidget *parent = nullptr);
     ~TunerDialog() override;
 
     // Restores the controls from the "Tuner" settings and sets the main window's carrier mode and

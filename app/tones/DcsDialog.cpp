@@ -18,12 +18,9 @@ namespace pelorin::tones {
 namespace {
 
 // The single instance: on the running station's radio and tone lamps.
-class StationDcsDialog : public DcsDialog {
-public:
-    explicit StationDcsDialog(QWidget *parent) : DcsDialog(theStation().radio(), theStation().toneLamps(), parent) { }
-};
+DcsDialog *makeDialog(QWidget *parent) { return new DcsDialog(theStation().radio(), theStation().toneLamps(), parent); }
 
-using Instance = SingleWindow<StationDcsDialog, &deleteNow<StationDcsDialog>>;
+using Instance = SingleWindow<DcsDialog, &deleteNow<DcsDialog>, &makeDialog>;
 
 // The code buttons stand in six columns of 18, filled down each column in ascending code order.
 constexpr int kRows = 18;
@@ -166,7 +163,7 @@ void DcsDialog::unload()
         return;
     m_unloading = true;
     done(QDialog::Rejected);
-    Instance::release(dynamic_cast<const StationDcsDialog *>(this));
+    Instance::release(this);
     deleteLater();
 }
 

@@ -22,17 +22,15 @@ const CtcssToneDialog::Design kDesign = {
 };
 
 // The single instance: on the running station's radio and tone lamps.
-class StationDecoderDialog : public DecoderDialog {
-public:
-    explicit StationDecoderDialog(QWidget *parent)
-        : DecoderDialog(theStation().radio(), theStation().toneLamps(), parent)
-    { }
-};
+DecoderDialog *makeDialog(QWidget *parent)
+{
+    return new DecoderDialog(theStation().radio(), theStation().toneLamps(), parent);
+}
 
 // OK unloads the dialog as it stands.
-void pressOk(StationDecoderDialog &dialog) { dialog.OKButton_Click(); }
+void pressOk(DecoderDialog &dialog) { dialog.OKButton_Click(); }
 
-using Instance = SingleWindow<StationDecoderDialog, &pressOk>;
+using Instance = SingleWindow<DecoderDialog, &pressOk, &makeDialog>;
 
 }  // namespace
 

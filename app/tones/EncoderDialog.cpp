@@ -22,17 +22,15 @@ const CtcssToneDialog::Design kDesign = {
 };
 
 // The single instance: on the running station's radio and tone lamps.
-class StationEncoderDialog : public EncoderDialog {
-public:
-    explicit StationEncoderDialog(QWidget *parent)
-        : EncoderDialog(theStation().radio(), theStation().toneLamps(), parent)
-    { }
-};
+EncoderDialog *makeDialog(QWidget *parent)
+{
+    return new EncoderDialog(theStation().radio(), theStation().toneLamps(), parent);
+}
 
 // OK unloads the dialog as it stands.
-void pressOk(StationEncoderDialog &dialog) { dialog.OKButton_Click(); }
+void pressOk(EncoderDialog &dialog) { dialog.OKButton_Click(); }
 
-using Instance = SingleWindow<StationEncoderDialog, &pressOk>;
+using Instance = SingleWindow<EncoderDialog, &pressOk, &makeDialog>;
 
 }  // namespace
 
@@ -59,7 +57,7 @@ void EncoderDialog::cancelOff()
 
 EncoderDialog &ENC()
 {
-    return Instance::get([](StationEncoderDialog &dialog) { dialog.Form_Load(); });
+    return Instance::get([](EncoderDialog &dialog) { dialog.Form_Load(); });
 }
 
 bool ENCloaded() { return Instance::loaded(); }

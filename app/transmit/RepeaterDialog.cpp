@@ -28,20 +28,14 @@ namespace pelorin {
 namespace {
 
 // The single instance: made under the main window for the running station.
-class StationRepeaterDialog : public RepeaterDialog {
-public:
-    explicit StationRepeaterDialog(QWidget *parent) : RepeaterDialog(theStation().radio(), theLamps(), parent) { }
-
-private:
-    static Vfo1ShiftLamps &theLamps()
-    {
-        Q_ASSERT(vfo1ShiftLamps());
-        return *vfo1ShiftLamps();
-    }
-};
+RepeaterDialog *makeDialog(QWidget *parent)
+{
+    Q_ASSERT(vfo1ShiftLamps());
+    return new RepeaterDialog(theStation().radio(), *vfo1ShiftLamps(), parent);
+}
 
 // The main window owns the dialog: no window outlives the application object.
-using Instance = SingleWindow<StationRepeaterDialog, &deleteNow<StationRepeaterDialog>>;
+using Instance = SingleWindow<RepeaterDialog, &deleteNow<RepeaterDialog>, &makeDialog>;
 
 Vfo1ShiftLamps *g_lamps = nullptr;
 const QString kApp = QStringLiteral("Vantorel");
@@ -314,7 +308,7 @@ void RepeaterDialog::unload()
     if (QWidget *f = focusWidget())
         f->clearFocus();
     done(QDialog::Rejected);
-    StationRepeaterDialog *instance = Instance::current();
+    RepeaterDialog *instance = Instance::current();
     if (instance == this && Instance::release(instance))
         deleteLater();
 }
@@ -325,7 +319,7 @@ void setVfo1ShiftLamps(Vfo1ShiftLamps *lamps) { g_lamps = lamps; }
 
 RepeaterDialog &Repeater()
 {
-    return Instance::get([](StationRepeaterDialog &dialog) { dialog.Form_Load(); });
+    return Instance::get([](RepeaterDialog &dialog) { dialog.Form_Load(); });
 }
 
 void showRepeaterDialog()

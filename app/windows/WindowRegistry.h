@@ -5,6 +5,11 @@
 //   StepDialog &frmStep() { return Instance::get(&loadStep); }
 //   void unloadFrmStep() { Instance::unload(); }
 //
+// A window made with more than its parent (the station it works on, say) names its maker:
+//
+//   DcsDialog *makeDcs(QWidget *parent) { return new DcsDialog(theStation().radio(), ..., parent); }
+//   using Instance = SingleWindow<DcsDialog, &deleteNow<DcsDialog>, &makeDcs>;
+//
 // The window is held by a QPointer: deleted by anyone (its parent going, say), it counts as unloaded.
 // A window with `bool unloaded() const` counts as unloaded once that says so, before it is deleted.
 #pragma once
@@ -27,15 +32,20 @@ template <class T> void hideAndDeleteLater(T &window)
 // How a window goes that is deleted at once.
 template <class T> void deleteNow(T &window) { delete &window; }
 
+// How a window is made that needs nothing but its parent.
+template <class T> T *makeWithParent(QWidget *parent) { return new T(parent); }
+
 // `Unload` runs on the instance after it has been forgotten, so that a use from inside it makes a new one.
-template <class T, void (*Unload)(T &) = &hideAndDeleteLater<T>> class SingleWindow {
+// `Make` makes the instance under the main window.
+template <class T, void (*Unload)(T &) = &hideAndDeleteLater<T>, T *(*Make)(QWidget *) = &makeWithParent<T>>
+class SingleWindow {
 public:
     // The instance; when none is loaded a new one is made and `load` runs on it once.
     static T &get(void (*load)(T &) = nullptr)
     {
         if (!current()) {
             registerWindowUnload(&SingleWindow::unload);
-            T *window = new T(windowParent());
+            T *window = Make(windowParent());
             slot() = window;
             if (load)
                 load(*window);
