@@ -61,6 +61,15 @@ struct FakeRemote {
     }
 };
 
+// What crossed the link's port, write by write.
+inline QList<QByteArray> writesOf(const ft847::SimLink &link)
+{
+    QList<QByteArray> out;
+    for (const auto &w : link.writes())
+        out.push_back(w.bytes);
+    return out;
+}
+
 // A radio without a window on the simulator link, its CAT port open at 57600 baud and CAT on, nothing
 // recorded yet. The link's backend factory must be the CommPort backend already.
 inline std::unique_ptr<Radio> radioWithCatOn(ft847::SimLink &link)
@@ -96,13 +105,7 @@ protected:
         CommPort::setBackendFactory({});
     }
 
-    QList<QByteArray> writes() const
-    {
-        QList<QByteArray> out;
-        for (const auto &w : link.writes())
-            out.push_back(w.bytes);
-        return out;
-    }
+    QList<QByteArray> writes() const { return writesOf(link); }
 
     VirtualClock clock;
     QTemporaryDir m_dir;
@@ -180,13 +183,7 @@ protected:
         return r;
     }
 
-    QList<QByteArray> writes() const
-    {
-        QList<QByteArray> out;
-        for (const auto &w : link.writes())
-            out.push_back(w.bytes);
-        return out;
-    }
+    QList<QByteArray> writes() const { return writesOf(link); }
 
     // Settings of the radio that every main window made from now on starts with (PttLine, BinaryCat),
     // applied before its CAT port opens.

@@ -123,13 +123,7 @@ protected:
         CommPort::setBackendFactory({});
     }
 
-    QList<QByteArray> writes() const
-    {
-        QList<QByteArray> out;
-        for (const auto &w : link.writes())
-            out.push_back(w.bytes);
-        return out;
-    }
+    QList<QByteArray> writes() const { return writesOf(link); }
 
     QTcpSocket *connectPeer()
     {
