@@ -185,6 +185,20 @@ protected:
 
     QList<QByteArray> writes() const { return writesOf(link); }
 
+    // Puts window VFO 0 (VFO1) or 1 (VFO2) at the frequency of a display caption ("145.500.000"), as
+    // the radio would report it: the radio's VFO behind it, or VFO2's own outside satellite mode.
+    // The display follows. Nothing is sent.
+    static void showFrequency(Root &r, int vfo, const QString &caption)
+    {
+        const auto packed = cat::packFrequency(caption, cat::Vfo::Main, cat::FreqTextKind::Display);
+        ASSERT_TRUE(packed) << caption.toStdString();
+        if (vfo == 1 && !r.radio->satOn())
+            r.displays->setVfo2Hz(packed->hz);
+        else
+            RadioStateDoor(*r.radio).setFrequency(cat::windowVfo(vfo, r.radio->satOn()), packed->hz);
+        r.displays->setText(vfo == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2, cat::displayOfHz(packed->hz));
+    }
+
     // Settings of the radio that every main window made from now on starts with (PttLine, BinaryCat),
     // applied before its CAT port opens.
     std::function<void(Radio &)> radioSettings;

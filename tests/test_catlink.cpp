@@ -31,7 +31,10 @@ TEST_F(CatLink, CatOnOpensThePortSendsTheStartFramesAndStartsThePoll)
     EXPECT_TRUE(r.pollTimer->isActive());
     EXPECT_EQ(ROOT().radio->PacingLimit.trimmed(), "250");
     EXPECT_EQ(r.TuneRefQrg1, r.DISPLAY1->text());
-    EXPECT_EQ(r.Vfo1Band, "2");  // band detection from the display
+    EXPECT_TRUE(r.Vfo1Band.isEmpty());  // the radio has not said where it is yet
+    link.sim().setFrequency(7'050'000);
+    r.radio->poll();
+    EXPECT_EQ(r.Vfo1Band, "40");  // band detection from the first frequency it reports
 }
 
 TEST_F(CatLink, OpeningThePortNeverKeysTheTransmitter)

@@ -80,7 +80,7 @@ TEST_F(Displays, HandlersReadTheModelNotTheLabel)
         SCOPED_TRACE(c.name);
         spoken.clear();
         Root &r = makeRoot();
-        r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("7.050.000"));
+        showFrequency(r, 0, QStringLiteral("7.050.000"));
         r.DISPLAY1->setText(QStringLiteral("14.200.000"));
         c.act(r);
         c.check(r);

@@ -56,6 +56,9 @@ protected:
         Root &r = rootWithCatOn();
         if (sat)
             r.satelliteButton_Click();
+        // Where the radio is, as the poll would have read it.
+        showFrequency(r, 0, QStringLiteral("145.500.000"));
+        showFrequency(r, 1, QStringLiteral("433.500.000"));
         pollTimerOf(r).stop();
         link.sim().clearLog();
         link.clearRecords();

@@ -631,7 +631,8 @@ TEST_F(BandRecall, BytePathPortClosedAndSatelliteMode)
         memory::LoadDataBase(*root->memory);
         r.satelliteButton_Click();  // SAT ON
         ASSERT_FALSE(r.satpic1->isHidden());
-        r.displays->setText(VfoDisplays::Vfo1, "14.100.000");
+        RadioStateDoor(*r.radio).setFrequency(cat::Vfo::Main, 14'100'000);
+        showFrequency(r, 0, "14.100.000");
         link.sim().clearLog();
         select(list("List2m"), 2);
         EXPECT_TRUE(r.satpic1->isHidden());

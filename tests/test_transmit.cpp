@@ -931,8 +931,8 @@ TEST_F(Transmit, TrackingLampsMoveTheOtherVfoWithTheKhzStep)
         c.button->click();
         EXPECT_TRUE(frames().isEmpty());
         EXPECT_EQ(spoken, QStringList{QLatin1String(c.spoken)});
-        r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("435.100.000"));
-        r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("145.900.000"));
+        showFrequency(r, 0, QStringLiteral("435.100.000"));
+        showFrequency(r, 1, QStringLiteral("145.900.000"));
         r.tuning->KHZvfo1up_Click(0);
         EXPECT_EQ(tuningFrames(), c.frames);
     }

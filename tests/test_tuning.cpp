@@ -14,66 +14,38 @@ const QString kRing[] = {"160", "80", "40", "30", "20", "17", "15", "12", "10", 
 
 QString homeKey(const QString &band) { return band == QLatin1String("70") ? QStringLiteral("70cm") : band + "m"; }
 
-// ---- FormatDisplay1/2 ------------------------------------------------------------------------------
+// ---- Where a VFO is ----------------------------------------------------------------------------------
 
-using TuningFormat = RootFixture;
+using TuningWhere = RootFixture;
 
-TEST_F(TuningFormat, DotsFollowTheDigitsOfTheValueForEachVfo)
-{
-    struct Case {
-        int len;
-        const char *value;
-        const char *text;
-    };
-    const Case cases[] = {
-        {11, "145500010", "145.500.010"},
-        {10, "14199000", "14.199.000"},
-        {9, "1850010", "1.850.010"},
-        {7, "500020", ".500.020"},
-        {7, "0500020", ".500.020"},
-        // A step across 1, 10 or 100 MHz takes the layout of the new number of digits.
-        {7, "1000000", "1.000.000"},
-        {9, "999990", ".999.990"},
-        {9, "10000000", "10.000.000"},
-        {10, "9999990", "9.999.990"},
-        {10, "100000000", "100.000.000"},
-        {11, "99999990", "99.999.990"},
-        // No display parsed yet, or a length no display has: the value stays a number.
-        {0, "145500010", "145500010"},
-        {8, "145500010", "145500010"},
-    };
-    Root &r = makeRoot();
-    for (const Case &c : cases) {
-        for (const int vfo : {1, 2}) {
-            SCOPED_TRACE(testing::Message() << "VFO" << vfo << " len " << c.len << " value " << c.value);
-            QString &digits = vfo == 1 ? r.Vfo1Digits : r.Vfo2Digits;
-            int &len = vfo == 1 ? r.Vfo1DisplayLen : r.Vfo2DisplayLen;
-            QString &otherDigits = vfo == 1 ? r.Vfo2Digits : r.Vfo1Digits;
-            int &otherLen = vfo == 1 ? r.Vfo2DisplayLen : r.Vfo1DisplayLen;
-            digits = QString::fromLatin1(c.value);
-            len = c.len;
-            otherDigits = QStringLiteral("433500000");
-            otherLen = 11;
-
-            vfo == 1 ? r.FormatDisplay1() : r.FormatDisplay2();
-
-            EXPECT_EQ(digits, QString::fromLatin1(c.text));
-            EXPECT_EQ(len, c.len);
-            EXPECT_EQ(otherDigits, "433500000");
-            EXPECT_EQ(otherLen, 11);
-        }
-    }
-}
-
-TEST_F(TuningFormat, BelowOneMegahertzTheTextPacksAsKilohertz)
+TEST_F(TuningWhere, Vfo1IsTheRadiosAndVfo2OutsideSatelliteModeTheProgramsOwn)
 {
     Root &r = rootWithCatOn();
-    r.Vfo1DisplayLen = 7;
-    r.Vfo1Digits = QString::number(500000 + 20);
-    r.FormatDisplay1();
-    link.clearRecords();
-    EXPECT_TRUE(r.radio->writeFrequency(r.Vfo1Digits, cat::Vfo::Main, cat::FreqTextKind::Display));
-    EXPECT_EQ(writes(), QList<QByteArray>{bytes({0x00, 0x05, 0x00, 0x02, 0x01})});
+    // Nothing is known of VFO1 before the radio said it; VFO2 starts on its own caption.
+    EXPECT_EQ(vfoHz(*r.radio, *r.displays, 0), std::nullopt);
+    EXPECT_EQ(vfoHz(*r.radio, *r.displays, 1), 433'500'000);
+
+    RadioStateDoor(*r.radio).setFrequency(cat::Vfo::Main, 500'020);
+    EXPECT_EQ(vfoHz(*r.radio, *r.displays, 0), 500'020);
+    EXPECT_EQ(r.DISPLAY1->text(), "500.020");
+
+    // VFO2's own frequency follows captions the display writes, not a half-typed text.
+    for (const char *caption : {"14.200.000", "999.990"}) {
+        r.displays->setText(VfoDisplays::Vfo2, QString::fromLatin1(caption));
+        EXPECT_EQ(vfoHz(*r.radio, *r.displays, 1),
+                  cat::packFrequency(QString::fromLatin1(caption), cat::Vfo::Main, cat::FreqTextKind::Display)->hz);
+    }
+    for (const char *typed : {"14.2_", "14.2", ".      .      ", ""})
+        r.displays->setText(VfoDisplays::Vfo2, QString::fromLatin1(typed));
+    EXPECT_EQ(vfoHz(*r.radio, *r.displays, 1), 999'990);
+
+    // In satellite mode VFO1 is the receive VFO and VFO2 the transmit VFO.
+    RadioStateDoor(*r.radio).setSatOn(true);
+    RadioStateDoor(*r.radio).setFrequency(cat::Vfo::SatRx, 435'300'000);
+    RadioStateDoor(*r.radio).setFrequency(cat::Vfo::SatTx, 145'900'000);
+    EXPECT_EQ(vfoHz(*r.radio, *r.displays, 0), 435'300'000);
+    EXPECT_EQ(vfoHz(*r.radio, *r.displays, 1), 145'900'000);
+    EXPECT_EQ(vfoHz(*r.radio, *r.displays, 2), std::nullopt);
 }
 
 // ---- BandDetect ------------------------------------------------------------------------------------
@@ -131,7 +103,11 @@ TEST_F(BandDetection, NamesTheBandOfTheVfo1Display)
         SCOPED_TRACE(c.display);
         r.Vfo1Band = QStringLiteral("before");
         r.Vfo2Band = QStringLiteral("before");
-        r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.display));
+        // A text that is no frequency stands for a VFO the radio has not reported.
+        if (cat::packFrequency(QString::fromLatin1(c.display), cat::Vfo::Main, cat::FreqTextKind::Display))
+            showFrequency(r, 0, QString::fromLatin1(c.display));
+        else
+            RadioStateDoor(*r.radio).setFrequency(cat::Vfo::Main, -1);
         r.BandDetect();
         EXPECT_EQ(r.Vfo1Band, c.band ? QString::fromLatin1(c.band) : QStringLiteral("before"));
         EXPECT_EQ(r.Vfo2Band, "before");
@@ -151,8 +127,9 @@ TEST_F(BandDetection, SatelliteModeAlsoNamesVfo2AndCrossbandBlocksBoth)
         {0, 1, "before", "before"},
     };
     Root &r = makeRoot();
-    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("435.000.000"));
-    r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("145.900.000"));
+    for (const cat::Vfo vfo : {cat::Vfo::Main, cat::Vfo::SatRx})
+        RadioStateDoor(*r.radio).setFrequency(vfo, 435'000'000);
+    RadioStateDoor(*r.radio).setFrequency(cat::Vfo::SatTx, 145'900'000);
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "SatOn " << c.satOn << " CrossOn " << c.crossOn);
         r.SatOn = c.satOn;

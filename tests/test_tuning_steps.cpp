@@ -41,8 +41,8 @@ protected:
         pollTimerOf(r).setInterval(600000);
         if (sat)
             r.satelliteButton_Click();
-        r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.500.000"));
-        r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("435.500.000"));
+        showFrequency(r, 0, QStringLiteral("145.500.000"));
+        showFrequency(r, 1, QStringLiteral("435.500.000"));
         clearLine();
         return r;
     }
@@ -178,10 +178,8 @@ TEST_F(TuningSteps, HzAndKhzStepsSendTheFramesOfTheVfosThatMove)
                                 : c.track == Rev ? TransmitPart::Tracking::Reverse
                                                  : TransmitPart::Tracking::Off);
         setStep(c.step);
-        for (cat::Vfo vfo : {cat::Vfo::Main, cat::Vfo::SatRx, cat::Vfo::SatTx})
-            RadioStateDoor(*r.radio).setFrequency(vfo, -1);  // each case starts from the displays alone
-        r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.d1));
-        r.displays->setText(VfoDisplays::Vfo2, QString::fromLatin1(c.d2));
+        showFrequency(r, 0, QString::fromLatin1(c.d1));
+        showFrequency(r, 1, QString::fromLatin1(c.d2));
         pollTimerOf(r).stop();
         clearLine();
 
@@ -252,7 +250,7 @@ TEST_F(TuningSteps, TheStepSizeFollowsTheRepetitionCount)
         SCOPED_TRACE(testing::Message() << (c.step ? c.step : "Hz") << " after " << c.repeatCount);
         setStep(c.step);
         r.tuning->RepeatCount = c.repeatCount;
-        r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.500.000"));  // every case from here
+        showFrequency(r, 0, QStringLiteral("145.500.000"));  // every case from here
         clearLine();
         (r.tuning->*c.click)(0);
         EXPECT_EQ(frames(), Frames{c.frame});
@@ -279,38 +277,29 @@ TEST_F(TuningSteps, KhzStepShowsTheStepLampAndNamesTheDefaultStep)
     EXPECT_EQ(r.STEPpic->text(), "KHZ-STEP: 5.0");
 }
 
-TEST_F(TuningSteps, DisplaysAreTrimmedAndAnUnreadableDisplayKeepsThePreviousParse)
+TEST_F(TuningSteps, AStepStartsFromWhereTheRadioIsWhateverTheDisplayShows)
 {
     Root &r = radio();
-    struct Case {
-        const char *display;
-        const char *shownAfter;
-        Frames frames;
-    };
-    const Case cases[] = {
-        // The display shows what the radio took at once.
-        {"145.500.000\r\n", "145.500.010", {"14 55 00 01 01"}},
-        {"14.200.000\r", "14.200.010", {"01 42 00 01 01"}},
-        // No display layout, or no frequency in it: the last parse (14.200.000) is used.
-        {"14.2000", "14.2000", {"01 42 00 01 01"}},
-        {".      .      ", ".      .      ", {"01 42 00 01 01"}},
-        {"145.5______", "145.5______", {"01 42 00 01 01"}},
-        {"", "", {"01 42 00 01 01"}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << '"' << c.display << '"');
-        r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.display));
-        clearLine();
+    // A display that shows no frequency (an entry being typed, a caption from elsewhere) is not read:
+    // every step moves on from the frequency the radio took last.
+    const char *displays[] = {"145.500.000\r\n", "14.2000", ".      .      ", "145.5______", ""};
+    Frames expected;
+    for (const char *d : displays) {
+        SCOPED_TRACE(testing::Message() << '"' << d << '"');
+        r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(d));
         r.tuning->HZVFO1up_Click(0);
-        EXPECT_EQ(frames(), c.frames);
-        EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shownAfter));
     }
-    EXPECT_EQ(r.Vfo1DisplayLen, 10);
+    r.tuning->MHZvfo1up_Click(0);
+    EXPECT_EQ(frames(), (Frames{"14 55 00 01 01", "14 55 00 02 01", "14 55 00 03 01", "14 55 00 04 01",
+                                "14 55 00 05 01", "14 65 00 05 01"}));
+    EXPECT_EQ(r.tuning->Vfo1MhzGroup, "146");
 
-    // Before any display could be read there is nothing to step from.
+    // Before the radio said where it is there is nothing to step from.
     Root &fresh = radio();
-    fresh.displays->setText(VfoDisplays::Vfo1, QStringLiteral(".      .      "));
+    RadioStateDoor(*fresh.radio).setFrequency(cat::Vfo::Main, -1);
+    clearLine();
     fresh.tuning->HZVFO1up_Click(0);
+    fresh.tuning->KHZvfo1up_Click(0);
     fresh.tuning->MHZvfo1up_Click(0);
     EXPECT_TRUE(frames().empty());
 }
@@ -330,15 +319,10 @@ TEST_F(TuningSteps, AStepThatWouldLeaveTheRadiosRangeSendsNothing)
         {"Hz down onto 100 kHz", false, &TuningPart::HZVFO1down_Click, 0, "100.010", "435.500.000", {"00 01 00 00 01"}},
         {"kHz down below 100 kHz", false, &TuningPart::KHZvfo1down_Click, 0, "102.000", "435.500.000", {}},
         {"MHz down below 100 kHz", false, &TuningPart::MHZvfo1down_Click, 0, "1.050.000", "435.500.000", {}},
-        {"Hz up to ten digits", false, &TuningPart::HZVFO1up_Click, 0, "999.999.990", "435.500.000", {}},
-        {"Hz up to the last nine digits",
-         false,
-         &TuningPart::HZVFO1up_Click,
-         0,
-         "999.999.980",
-         "435.500.000",
-         {"99 99 99 99 01"}},
-        {"kHz up to ten digits", false, &TuningPart::KHZvfo1up_Click, 0, "999.998.000", "435.500.000", {}},
+        // The top is the transceiver's 512 MHz.
+        {"Hz up above 512 MHz", false, &TuningPart::HZVFO1up_Click, 0, "512.000.000", "435.500.000", {}},
+        {"Hz up onto 512 MHz", false, &TuningPart::HZVFO1up_Click, 0, "511.999.990", "435.500.000", {"51 20 00 00 01"}},
+        {"kHz up above 512 MHz", false, &TuningPart::KHZvfo1up_Click, 0, "511.998.000", "435.500.000", {}},
         // With tracking, neither VFO moves when one of them would leave the range.
         {"tracked VFO2 below 100 kHz", true, &TuningPart::KHZvfo1up_Click, 0, "145.500.000", "102.000", {}},
         {"tracked VFO1 below 100 kHz", true, &TuningPart::KHZvfo1up_Click, 1, "102.000", "435.500.000", {}},
@@ -350,8 +334,8 @@ TEST_F(TuningSteps, AStepThatWouldLeaveTheRadiosRangeSendsNothing)
         SCOPED_TRACE(c.what);
         if (c.sat != (r.SatOn == 1))
             r.satelliteButton_Click();
-        r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.d1));
-        r.displays->setText(VfoDisplays::Vfo2, QString::fromLatin1(c.d2));
+        showFrequency(r, 0, QString::fromLatin1(c.d1));
+        showFrequency(r, 1, QString::fromLatin1(c.d2));
         pollTimerOf(r).stop();
         clearLine();
         (r.tuning->*c.click)(c.index);
@@ -435,7 +419,7 @@ TEST_F(TuningMhz, OneMegahertzOnTheTargetVfo)
         {"down below 1 MHz", false, down, 0, "1.200.000", "00 02 00 00 01"},
         {"down from below 1 MHz stays", false, down, 0, "500.000", "00 05 00 00 01"},
         {"up from below 1 MHz", false, up, 0, "500.000", "00 15 00 00 01"},
-        {"up from 999 MHz stays", false, up, 0, "999.500.000", "99 95 00 00 01"},
+        {"up onto 512 MHz", false, up, 0, "511.000.000", "51 20 00 00 01"},
         {"VFO1 in satellite mode", true, down, 0, "145.500.000", "14 45 00 00 11"},
         {"VFO2 in satellite mode", true, down, 1, "145.500.000", "43 45 00 00 21"},
         {"VFO2 outside satellite mode", false, up, 1, "145.500.000", "43 65 00 00 21"},
@@ -447,10 +431,8 @@ TEST_F(TuningMhz, OneMegahertzOnTheTargetVfo)
         SCOPED_TRACE(c.what);
         if (c.sat != (r.SatOn == 1))
             r.satelliteButton_Click();
-        for (cat::Vfo vfo : {cat::Vfo::Main, cat::Vfo::SatRx, cat::Vfo::SatTx})
-            RadioStateDoor(*r.radio).setFrequency(vfo, -1);  // each case starts from the displays alone
-        r.displays->setText(VfoDisplays::Vfo1, QString::fromLatin1(c.d1));
-        r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("435.500.000"));
+        showFrequency(r, 0, QString::fromLatin1(c.d1));
+        showFrequency(r, 1, QStringLiteral("435.500.000"));
         pollTimerOf(r).stop();
         clearLine();
         (r.tuning->*c.click)(c.index);
@@ -460,16 +442,6 @@ TEST_F(TuningMhz, OneMegahertzOnTheTargetVfo)
         EXPECT_EQ(r.displays->text(display), caption);
         EXPECT_TRUE(r.pollTimer->isActive());
     }
-}
-
-TEST_F(TuningMhz, AnUnreadableDisplayStepsOnFromTheLastMegahertzStep)
-{
-    Root &r = radio();
-    r.tuning->MHZvfo1up_Click(0);
-    EXPECT_EQ(r.tuning->Vfo1MhzGroup, "146");
-    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral(".      .      "));
-    r.tuning->MHZvfo1up_Click(0);
-    EXPECT_EQ(frames(), (Frames{"14 65 00 00 01", "14 75 00 00 01"}));
 }
 
 // ---- Auto-repeat ----------------------------------------------------------------------------------------
@@ -578,6 +550,7 @@ TEST_F(TuningRepeat, TheButtonsRepeatWhileHeldWithTheMouseAndStepOnceOnAClick)
     ASSERT_EQ(button, r.tuning->KHZvfo1up[1]);
     EXPECT_EQ(button->text(), "KHZ>>");
     r.satelliteButton_Click();
+    showFrequency(r, 1, QStringLiteral("435.500.000"));
     clearLine();
 
     // Slow tune: a click steps once.
@@ -652,7 +625,7 @@ TEST_F(TuningRemote, AsARemotePanelAClickOnlySendsItsCommand)
     EXPECT_TRUE(link.sim().frames().empty());
     EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
     EXPECT_EQ(r.DISPLAY2->text(), "435.500.000");
-    EXPECT_EQ(r.Vfo1DisplayLen, 0);  // no display was read
+    EXPECT_TRUE(r.tuning->Vfo1MhzGroup.isEmpty());  // no VFO was read
     EXPECT_FALSE(r.pollTimer->isActive());
     EXPECT_TRUE(r.STEPpic->isHidden());
     EXPECT_TRUE(spoken.isEmpty());

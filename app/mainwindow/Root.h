@@ -105,9 +105,7 @@ public:
     // catPort->lastError()) when it cannot be opened.
     bool openCatPort() { return radio->openCatPort(); }
 
-    // ---- Tuning (frequency formatting and bands) -----------------------------------------------
-    void FormatDisplay1();
-    void FormatDisplay2();
+    // ---- Tuning (bands) ----------------------------------------------------------------------------
     void BandDetect();
     void BandVfo1Down_Click();
     void BandVfo1Up_Click();
@@ -170,8 +168,6 @@ public:
 
     // Tuning
     QString Vfo1Band, Vfo2Band;
-    QString Vfo1Digits, Vfo2Digits;
-    int Vfo1DisplayLen = 0, Vfo2DisplayLen = 0;
 
     // Modes: the CAT mode byte of each VFO as last set by a mode button (-1 while unknown), and
     // the mode's name.

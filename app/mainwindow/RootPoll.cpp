@@ -161,11 +161,16 @@ void Root::showRadioFrequency(cat::Vfo vfo, qint64 hz)
         display = VfoDisplays::Vfo1;
     else if (vfo == cat::Vfo::SatTx)
         display = VfoDisplays::Vfo2;  // outside satellite mode too: VFO2 is what was last set there
-    if (display < 0 || (entry && (display == VfoDisplays::Vfo1 ? entry->Vfo1EntryActive : entry->Vfo2EntryActive)))
+    if (display < 0)
         return;
-    const QString caption = cat::displayOfHz(hz);
-    if (!caption.isEmpty())
-        displays->setText(display, caption);
+    const bool typing = entry && (display == VfoDisplays::Vfo1 ? entry->Vfo1EntryActive : entry->Vfo2EntryActive);
+    if (display == VfoDisplays::Vfo2)
+        displays->setVfo2Hz(hz, !typing && !cat::displayOfHz(hz).isEmpty());
+    else if (!typing && !cat::displayOfHz(hz).isEmpty())
+        displays->setText(display, cat::displayOfHz(hz));
+    // The bands are first known from the first frequency the radio reports after CAT ON.
+    if (Vfo1Band.isEmpty() || (sat && Vfo2Band.isEmpty()))
+        BandDetect();
 }
 
 void Root::showAnswering(bool answering)

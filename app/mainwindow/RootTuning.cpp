@@ -1,4 +1,4 @@
-// The main window's tuning handlers: frequency text formatting, band detection, the band buttons and
+// The main window's tuning handlers: band detection, the band buttons and
 // the fast and slow tune switches.
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
@@ -13,45 +13,6 @@
 namespace pelorin {
 
 namespace {
-
-// Dotted text of a whole number of hertz: 9 digits "ddd.ddd.ddd", 8 "dd.ddd.ddd", 7 "d.ddd.ddd",
-// 6 ".ddd.ddd" (the packer's form below 1 MHz). Other lengths stay plain digits.
-QString dotted(const QString &number)
-{
-    bool ok = false;
-    const qlonglong v = number.trimmed().toLongLong(&ok);
-    if (!ok || v < 0)
-        return number;
-    const QString d = QString::number(v);
-    switch (d.size()) {
-    case 9:
-        return d.mid(0, 3) + QLatin1Char('.') + d.mid(3, 3) + QLatin1Char('.') + d.mid(6, 3);
-    case 8:
-        return d.mid(0, 2) + QLatin1Char('.') + d.mid(2, 3) + QLatin1Char('.') + d.mid(5, 3);
-    case 7:
-        return d.mid(0, 1) + QLatin1Char('.') + d.mid(1, 3) + QLatin1Char('.') + d.mid(4, 3);
-    case 6:
-        return QLatin1Char('.') + d.mid(0, 3) + QLatin1Char('.') + d.mid(3, 3);
-    default:
-        return d;
-    }
-}
-
-bool knownLayout(int len) { return len == 7 || len == 9 || len == 10 || len == 11; }
-
-// The frequency of a display text in Hz, or -1 when the text holds none.
-qlonglong displayHz(const QString &text)
-{
-    QString digits = text;
-    digits.remove(QLatin1Char('.'));
-    bool ok = false;
-    qlonglong v = digits.toLongLong(&ok);
-    if (!ok || digits.isEmpty() || !cat::isFrequencyText(text))
-        return -1;
-    if (text.size() == 7 && text.at(3) == QLatin1Char('.'))
-        return v;  // "500.000": kHz and Hz of a frequency below 1 MHz
-    return v;
-}
 
 struct BandRow {
     const char *name;
@@ -68,13 +29,12 @@ const QStringList kRing = {QStringLiteral("160"), QStringLiteral("80"), QStringL
                            QStringLiteral("20"),  QStringLiteral("17"), QStringLiteral("15"), QStringLiteral("12"),
                            QStringLiteral("10"),  QStringLiteral("6"),  QStringLiteral("2"),  QStringLiteral("70")};
 
-void detect(const QString &display, QString &band)
+void detect(std::optional<qint64> hz, QString &band)
 {
-    const qlonglong hz = displayHz(display);
-    if (hz < 0)
-        return;  // a display that holds no frequency names no band
+    if (!hz)
+        return;  // a VFO whose frequency is not known names no band
     for (const BandRow &r : kBands)
-        if (hz >= r.low && hz <= r.high) {
+        if (*hz >= r.low && *hz <= r.high) {
             band = QLatin1String(r.name);
             return;
         }
@@ -82,25 +42,13 @@ void detect(const QString &display, QString &band)
 
 }  // namespace
 
-void Root::FormatDisplay1()
-{
-    if (knownLayout(Vfo1DisplayLen))
-        Vfo1Digits = dotted(Vfo1Digits);
-}
-
-void Root::FormatDisplay2()
-{
-    if (knownLayout(Vfo2DisplayLen))
-        Vfo2Digits = dotted(Vfo2Digits);
-}
-
 void Root::BandDetect()
 {
     if (CrossOn == 1)
         return;
-    detect(displays->text(VfoDisplays::Vfo1), Vfo1Band);
+    detect(vfoHz(*radio, *displays, 0), Vfo1Band);
     if (SatOn == 1)
-        detect(displays->text(VfoDisplays::Vfo2), Vfo2Band);
+        detect(vfoHz(*radio, *displays, 1), Vfo2Band);
 }
 
 static void stepBand(Root &root, const QString &band, int direction, int index)

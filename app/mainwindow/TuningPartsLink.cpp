@@ -18,20 +18,6 @@ public:
     void bandDetect() override { m_root.BandDetect(); }
     void modeButtonClick(int vfo, std::uint8_t mode) override { m_root.modeButton_Click(vfo, mode); }
 
-    void keepDigits(int vfo, const QString &digits, int layout) override
-    {
-        (vfo == 0 ? m_root.Vfo1Digits : m_root.Vfo2Digits) = digits;
-        (vfo == 0 ? m_root.Vfo1DisplayLen : m_root.Vfo2DisplayLen) = layout;
-    }
-    QString formatDigits(int vfo) override
-    {
-        if (vfo == 0) {
-            m_root.FormatDisplay1();
-            return m_root.Vfo1Digits;
-        }
-        m_root.FormatDisplay2();
-        return m_root.Vfo2Digits;
-    }
     int modeByte(int vfo) const override { return vfo == 0 ? m_root.Vfo1ModeByte : m_root.Vfo2ModeByte; }
     void setModeByte(int vfo, int mode) override { (vfo == 0 ? m_root.Vfo1ModeByte : m_root.Vfo2ModeByte) = mode; }
     void keepExchange(const QString &freq1, const QString &freq2, int mode1, int mode2) override

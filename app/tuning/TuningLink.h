@@ -1,8 +1,8 @@
 // What the tuning parts (the step buttons, the VFO copy and exchange, the frequency entry and the
 // band home buttons) need of the main window beyond the station and the controls they are given:
 // its handlers that they run (the repeater shift check, the band home recall, the band detection,
-// a mode button), the values it keeps for them (the digits of a stepped frequency, the mode bytes
-// of the mode buttons, the last exchange) and the other parts they work with.
+// a mode button), the values it keeps for them (the mode bytes of the mode buttons, the last
+// exchange) and the other parts they work with.
 //
 // The main window implements it and passes it to the parts when it makes them.
 #pragma once
@@ -31,11 +31,6 @@ public:
     virtual void modeButtonClick(int vfo, std::uint8_t mode) = 0;
 
     // ---- Values the main window keeps --------------------------------------------------------------
-    // Keeps the digits of a frequency of VFO1 (0) or VFO2 (1) and the display layout (the length
-    // of a display text) they belong to.
-    virtual void keepDigits(int vfo, const QString &digits, int layout) = 0;
-    // Writes the kept digits of a VFO in their display layout (dotted) and returns them.
-    virtual QString formatDigits(int vfo) = 0;
     // The CAT mode byte of a VFO as last set by a mode button (-1 while unknown).
     virtual int modeByte(int vfo) const = 0;
     virtual void setModeByte(int vfo, int mode) = 0;

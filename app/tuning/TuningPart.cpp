@@ -29,45 +29,7 @@ namespace pelorin {
 
 namespace {
 
-bool allDigits(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return true;
-}
-
-bool inRange(qint64 hz) { return hz >= TuningPart::kLowestHz && hz < TuningPart::kTooHighHz; }
-
-// A caption that ends in CR LF (or a lone CR) loses the line end; the display keeps the shorter text.
-void trimLineEnd(VfoDisplays &displays, int display)
-{
-    QString t = displays.text(display);
-    if (t.endsWith(QLatin1String("\r\n")))
-        t.chop(2);
-    else if (t.endsWith(QLatin1Char('\r')))
-        t.chop(1);
-    else
-        return;
-    displays.setText(display, t);
-}
-
-// The display layout of a value by its number of digits: 9 -> 11, 8 -> 10, 7 -> 9, 6 -> 7.
-int layoutFor(int digits)
-{
-    switch (digits) {
-    case 9:
-        return 11;
-    case 8:
-        return 10;
-    case 7:
-        return 9;
-    default:
-        return 7;
-    }
-}
+bool inRange(qint64 hz) { return hz >= Radio::kLowestHz && hz <= Radio::kHighestHz; }
 
 }  // namespace
 
@@ -222,42 +184,16 @@ void TuningPart::waits(int n)
         m_radio.shortWait();
 }
 
-void TuningPart::parseDisplay(int vfo)
+std::optional<qint64> TuningPart::readVfo(int vfo)
 {
-    const QString t = m_displays.text(vfo == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2);
-    QString mhz, khz, hz;
-    switch (t.size()) {
-    case 11:
-        mhz = t.mid(0, 3), khz = t.mid(4, 3), hz = t.mid(8, 3);
-        break;
-    case 10:
-        mhz = t.mid(0, 2), khz = t.mid(3, 3), hz = t.mid(7, 3);
-        break;
-    case 9:
-        mhz = t.mid(0, 1), khz = t.mid(2, 3), hz = t.mid(6, 3);
-        break;
-    case 7:
-        mhz = QStringLiteral("0"), khz = t.mid(0, 3), hz = t.mid(4, 3);
-        break;
-    default:
-        return;  // no display layout: the previous parse stays in force
-    }
-    if (!allDigits(mhz + khz + hz))
-        return;  // no frequency in it (an entry being typed): the same
-    (vfo == 0 ? Vfo1MhzGroup : Vfo2MhzGroup) = mhz;
-    (vfo == 0 ? Vfo1KhzGroup : Vfo2KhzGroup) = khz;
-    (vfo == 0 ? Vfo1HzGroup : Vfo2HzGroup) = hz;
-    m_link.keepDigits(vfo, mhz + khz + hz, int(t.size()));
-}
-
-qint64 TuningPart::groupsHz(int vfo) const
-{
-    const QString &mhz = vfo == 0 ? Vfo1MhzGroup : Vfo2MhzGroup;
-    const QString &khz = vfo == 0 ? Vfo1KhzGroup : Vfo2KhzGroup;
-    const QString &hz = vfo == 0 ? Vfo1HzGroup : Vfo2HzGroup;
-    if (!allDigits(mhz) || !allDigits(khz) || !allDigits(hz))
-        return -1;
-    return mhz.toLongLong() * 1'000'000 + khz.toLongLong() * 1'000 + hz.toLongLong();
+    const std::optional<qint64> hz = vfoHz(m_radio, m_displays, vfo);
+    if (!hz)
+        return std::nullopt;
+    // The groups show what the step started from: MHz ("0" below 1 MHz), kHz and Hz.
+    (vfo == 0 ? Vfo1MhzGroup : Vfo2MhzGroup) = QString::number(*hz / 1'000'000);
+    (vfo == 0 ? Vfo1KhzGroup : Vfo2KhzGroup) = QStringLiteral("%1").arg(*hz / 1'000 % 1'000, 3, 10, QLatin1Char('0'));
+    (vfo == 0 ? Vfo1HzGroup : Vfo2HzGroup) = QStringLiteral("%1").arg(*hz % 1'000, 3, 10, QLatin1Char('0'));
+    return hz;
 }
 
 qint64 TuningPart::khzStep()
@@ -276,29 +212,6 @@ qint64 TuningPart::khzStep()
         return ok ? step : 0;
     }
     return 0;  // no step: the frequency stays as it is
-}
-
-void TuningPart::sendFrequency(const QString &text, cat::Vfo target, int waitsBetween)
-{
-    Radio *radio = &m_radio;
-    // The byte path writes before the waits; the whole frame goes out after them.
-    if (radio->BinaryCat) {
-        radio->writeFrequency(text, target, cat::FreqTextKind::Display);
-        waits(waitsBetween);
-        return;
-    }
-    const auto packed =
-        radio->port()->portOpen() ? cat::packFrequency(text, target, cat::FreqTextKind::Display) : std::nullopt;
-    waits(waitsBetween);
-    if (packed && !radio->BinaryCat)
-        radio->writeFrame(packed->frame);  // a write that fails is skipped
-}
-
-void TuningPart::sendStepped(int vfo, qint64 hz, cat::Vfo target)
-{
-    const QString digits = QString::number(hz);
-    m_link.keepDigits(vfo, digits, layoutFor(int(digits.size())));
-    sendFrequency(m_link.formatDigits(vfo), target);
 }
 
 void TuningPart::sendModeFrame(int modeByte, cat::Vfo target)
@@ -333,24 +246,18 @@ void TuningPart::stepLocal(Step step, int sign, int index)
         m_controls.stepLamp->show();
     showVfoView();
     m_actionHold = m_radio.holdPoll();
-    trimLineEnd(m_displays, VfoDisplays::Vfo1);
-    trimLineEnd(m_displays, VfoDisplays::Vfo2);
-    parseDisplay(0);
-    parseDisplay(1);
     const bool sat = m_radio.satOn();
+    const std::optional<qint64> f[2] = {readVfo(0), readVfo(1)};
 
     if (step == Step::Mhz) {
         // Only the target moves: VFO1 on the main (or satellite receive) VFO, VFO2 on the satellite
-        // transmit VFO.
-        QString &mhz = index == 0 ? Vfo1MhzGroup : Vfo2MhzGroup;
-        const QString &khz = index == 0 ? Vfo1KhzGroup : Vfo2KhzGroup;
-        const QString &hz = index == 0 ? Vfo1HzGroup : Vfo2HzGroup;
-        if (groupsHz(index) >= 0) {
-            const qint64 value = std::clamp<qint64>(mhz.toLongLong() + sign, 0, 999);
-            const qint64 newHz = value * 1'000'000 + khz.toLongLong() * 1'000 + hz.toLongLong();
-            if (inRange(newHz)) {
-                mhz = QString::number(value);
-                sendFrequency(mhz + QLatin1Char('.') + khz + QLatin1Char('.') + hz, cat::windowVfo(index, sat));
+        // transmit VFO. The MHz stop at 0 and 999; kHz and Hz stay.
+        if (const std::optional<qint64> from = f[index]) {
+            const qint64 mhz = std::clamp<qint64>(*from / 1'000'000 + sign, 0, 999);
+            const qint64 to = mhz * 1'000'000 + *from % 1'000'000;
+            if (inRange(to)) {
+                (index == 0 ? Vfo1MhzGroup : Vfo2MhzGroup) = QString::number(mhz);
+                m_radio.tune(cat::windowVfo(index, sat), to);
             }
         }
         restartPoll();
@@ -359,14 +266,11 @@ void TuningPart::stepLocal(Step step, int sign, int index)
 
     const qint64 d = sign * (step == Step::Hz ? (RepeatCount > 50 ? 100 : 10) : khzStep());
     struct Move {
-        int vfo;
-        qint64 from, to;
+        std::optional<qint64> from;
+        qint64 delta;
         cat::Vfo target;
     };
-    const qint64 f[2] = {groupsHz(0), groupsHz(1)};
-    auto move = [&f, sat](int vfo, qint64 delta) {
-        return Move{vfo, f[vfo], f[vfo] + delta, cat::windowVfo(vfo, sat)};
-    };
+    auto move = [&f, sat](int vfo, qint64 delta) { return Move{f[vfo], delta, cat::windowVfo(vfo, sat)}; };
     std::vector<Move> moves;  // in the order of their frames
     const bool nor = m_link.transmit().tracking() == TransmitPart::Tracking::Normal;
     const bool rev = m_link.transmit().tracking() == TransmitPart::Tracking::Reverse;
@@ -383,10 +287,10 @@ void TuningPart::stepLocal(Step step, int sign, int index)
     // start from) sends nothing, so that tracked VFOs never part.
     bool sendable = true;
     for (const Move &m : moves)
-        sendable = sendable && m.from >= 0 && inRange(m.to);
+        sendable = sendable && m.from && inRange(*m.from + m.delta);
     if (sendable)
         for (const Move &m : moves)
-            sendStepped(m.vfo, m.to, m.target);
+            m_radio.tune(m.target, *m.from + m.delta);
     restartPoll();
 }
 
@@ -556,10 +460,13 @@ void TuningPart::AB_Click(int)
     if (!copyOpening(QStringLiteral("A>B:"), QStringLiteral("copy vfo1 to vfo2")))
         return;
     // A copy between the displays: VFO2 outside satellite mode is this program's own.
+    const std::optional<qint64> hz = vfoHz(m_radio, m_displays, 0);
     m_displays.setText(VfoDisplays::Vfo2, m_displays.text(VfoDisplays::Vfo1));
     m_radio.setModeMarks(1, 0);
     if (m_radio.satOn() && m_radio.port()->portOpen()) {
-        sendFrequency(m_displays.text(VfoDisplays::Vfo2), cat::Vfo::SatTx, 2);
+        if (hz)
+            m_radio.tune(cat::Vfo::SatTx, *hz);
+        waits(2);
         waits(2);
         sendModeFrame(m_link.modeByte(0), cat::Vfo::SatTx);
         waits(2);
@@ -592,13 +499,16 @@ void TuningPart::BA_Click(int)
     if (!copyOpening(QStringLiteral("A<B:"), QStringLiteral("copy vfo2 to vfo1")))
         return;
     // A copy between the displays: VFO2 outside satellite mode is this program's own.
+    const std::optional<qint64> hz = vfoHz(m_radio, m_displays, 1);
     m_displays.setText(VfoDisplays::Vfo1, m_displays.text(VfoDisplays::Vfo2));
     m_link.setModeByte(1, labelMode(1, m_link.modeByte(1)));
     if (m_radio.port()->portOpen()) {
         // The mode goes out before the frequency.
         sendModeFrame(m_link.modeByte(1), cat::windowVfo(0, m_radio.satOn()));
         waits(2);
-        sendFrequency(m_displays.text(VfoDisplays::Vfo1), cat::windowVfo(0, m_radio.satOn()), 2);
+        if (hz)
+            m_radio.tune(cat::windowVfo(0, m_radio.satOn()), *hz);
+        waits(2);
         waits(2);
     }
     copyClosing();
@@ -609,6 +519,7 @@ void TuningPart::AoB_Click(int)
     if (!copyOpening(QStringLiteral("A<>B:"), QStringLiteral("exchange vfo1 and vfo2 values")))
         return;
     // An exchange of the displays: VFO2 outside satellite mode is this program's own.
+    const std::optional<qint64> hz1 = vfoHz(m_radio, m_displays, 0), hz2 = vfoHz(m_radio, m_displays, 1);
     const QString swapFreq1 = m_displays.text(VfoDisplays::Vfo1);
     const QString swapFreq2 = m_displays.text(VfoDisplays::Vfo2);
     const int swapMode1 = labelMode(0, m_link.modeByte(0));
@@ -623,7 +534,8 @@ void TuningPart::AoB_Click(int)
         m_radio.setModeMarks(1, 0);
 
     if (m_radio.port()->portOpen()) {
-        sendFrequency(m_displays.text(VfoDisplays::Vfo1), cat::windowVfo(0, sat));
+        if (hz2)
+            m_radio.tune(cat::windowVfo(0, sat), *hz2);
         waits(1);
         if (sat) {
             sendModeFrame(swapMode2, cat::Vfo::SatRx);
@@ -641,7 +553,9 @@ void TuningPart::AoB_Click(int)
         }
     }
     if (sat && m_radio.port()->portOpen()) {
-        sendFrequency(m_displays.text(VfoDisplays::Vfo2), cat::Vfo::SatTx, 1);
+        if (hz1)
+            m_radio.tune(cat::Vfo::SatTx, *hz1);
+        waits(1);
         waits(2);
         sendModeFrame(swapMode2, cat::Vfo::SatRx);
         waits(2);

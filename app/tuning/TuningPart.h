@@ -1,8 +1,9 @@
 // The main window's step buttons: MHz, kHz and Hz down and up for both VFOs with auto-repeat, the
 // VFO copy and exchange buttons, and the spoken read-out of the frequency displays.
 //
-// A step reads both displays, moves the VFO (and, in satellite mode with tracking, the other one)
-// and sends the set-frequency frame; the displays follow when the poll reads the radio back. While
+// A step reads where both VFOs are (vfoHz: the radio's VFOs, VFO2 outside satellite mode the
+// program's own), moves the VFO (and, in satellite mode with tracking, the other one) in Hz and
+// tunes the radio; the displays follow the radio's frequency. While
 // fast tune is on (the FAST TUNE lamp), holding a step button repeats the step until it is
 // released. While this copy is the connected remote panel of another station a click only sends
 // its command there.
@@ -18,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QEvent;
 class QLabel;
@@ -88,8 +90,8 @@ public:
     // The repetitions of the current (or last) Hz/kHz auto-repeat; above 50 the Hz step and the
     // time-based kHz step grow tenfold. Only a press that starts an auto-repeat sets it back to 0.
     std::int32_t RepeatCount = 0;
-    // The digit groups of the last display parse of each VFO (MHz "0" below 1 MHz); the MHz step
-    // leaves its new MHz value in its group. Empty until a display was parsed.
+    // The digit groups of the frequency each VFO was at when the last step read it (MHz "0" below
+    // 1 MHz); the MHz step leaves its new MHz value in its group. Empty until a step read the VFO.
     QString Vfo1MhzGroup, Vfo1KhzGroup, Vfo1HzGroup;
     QString Vfo2MhzGroup, Vfo2KhzGroup, Vfo2HzGroup;
 
@@ -105,10 +107,6 @@ public:
     // Fast tune is on (the FAST TUNE lamp FASTTUNE1): held step buttons repeat.
     bool fastTune() const { return m_fastTune; }
     void setFastTune(bool on);
-
-    // The lowest and the first too high frequency (Hz) a step may send.
-    static constexpr qint64 kLowestHz = 100'000;
-    static constexpr qint64 kTooHighHz = 1'000'000'000;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -132,16 +130,9 @@ private:
     // Repeats `click` until the release: events pumped first, `waits` short waits after each click.
     void repeatLoop(bool countRepetitions, int waits, const std::function<void()> &click);
 
-    // Display parse by length into the digit groups, Vfo{n}Digits and Vfo{n}DisplayLen.
-    void parseDisplay(int vfo);
-    // The frequency of the VFO's groups in Hz; -1 while they hold none.
-    qint64 groupsHz(int vfo) const;
+    // Where window VFO 0 or 1 is, in Hz, with its digit groups set from it; nothing while unknown.
+    std::optional<qint64> readVfo(int vfo);
     qint64 khzStep();
-    // Writes the stepped value of a window VFO in its display layout and sends it to the radio VFO.
-    void sendStepped(int vfo, qint64 hz, cat::Vfo target);
-    // Writes the text to the radio VFO while the port is open: on the byte path before
-    // `waitsBetween` short waits, as one whole frame after them.
-    void sendFrequency(const QString &text, cat::Vfo target, int waitsBetween = 0);
     // A set-mode frame of a known mode byte for the radio VFO; an unknown byte (-1) sends nothing.
     void sendModeFrame(int modeByte, cat::Vfo target);
 

@@ -2,17 +2,21 @@
 // two transverter displays (TDISPLAY0, TDISPLAY1). The window draws the labels from the change
 // signal, and the handlers read and write the texts here, never the labels.
 //
-// This is the window's own state, not the radio's frequency (Radio::frequency): a display shows a
-// step or a copy before the next poll reads it back, VFO2 outside satellite mode is the program's,
-// and an open entry shows what is being typed, cursor mark and all.
+// The radio's VFOs are drawn here from Radio::frequencyChanged; what is the window's own is VFO2
+// outside satellite mode (the program's, kept in Hz beside its caption), the transverter displays,
+// and an open entry's typed text, cursor mark and all. Code that tunes asks vfoHz() for the
+// frequency a VFO is at and never takes a caption apart.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
 #include <array>
+#include <optional>
 
 namespace pelorin {
+
+class Radio;
 
 class VfoDisplays : public QObject {
     Q_OBJECT
@@ -29,12 +33,25 @@ public:
     QString text(int display) const;
     void setText(int display, const QString &text);
 
+    // VFO2 outside satellite mode: the frequency it is at, in Hz. Nothing until its display was
+    // given one; a caption that is no frequency (an entry being typed) leaves it as it was.
+    std::optional<qint64> vfo2Hz() const { return m_vfo2Hz; }
+    // Puts VFO2 on a frequency and, when `show`, shows its caption (an entry open on VFO2 keeps its
+    // typed text).
+    void setVfo2Hz(qint64 hz, bool show = true);
+
 signals:
     void textChanged(int display, const QString &text);
 
 private:
+    std::optional<qint64> m_vfo2Hz = 433'500'000;
     std::array<QString, kCount> m_text{QStringLiteral("145.500.000"), QStringLiteral("433.500.000"),
                                        QStringLiteral("145.500.000"), QStringLiteral("433.500.000")};
 };
+
+// The frequency window VFO `vfo` (0 VFO1, 1 VFO2) is at, in Hz: VFO1 is the radio's main VFO (its
+// satellite receive VFO in satellite mode), VFO2 its satellite transmit VFO in satellite mode and
+// the program's own outside it. Nothing while that is not known (before the radio answered).
+std::optional<qint64> vfoHz(const Radio &radio, const VfoDisplays &displays, int vfo);
 
 }  // namespace pelorin
