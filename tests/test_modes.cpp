@@ -412,7 +412,7 @@ TEST_F(Modes, ModeTextsPressTheirButtons)
     }
 }
 
-TEST_F(Modes, AmtAndPacChooseTheSidebandByTheDisplay)
+TEST_F(Modes, AmtAndPacChooseTheSidebandByTheVfosFrequency)
 {
     struct Case {
         const char *display;
@@ -433,10 +433,12 @@ TEST_F(Modes, AmtAndPacChooseTheSidebandByTheDisplay)
                                  .arg(vfo)
                                  .toStdString());
                 // The other VFO's display says the opposite: only the VFO's own display counts.
-                const int own = vfo == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2;
-                const int other = vfo == 0 ? VfoDisplays::Vfo2 : VfoDisplays::Vfo1;
-                r.displays->setText(own, QLatin1String(c.display));
-                r.displays->setText(other, c.byte == 0x00 ? QStringLiteral("14.070.000") : QStringLiteral("1.838.000"));
+                // A display that is no frequency stands for a VFO the radio has not reported.
+                if (cat::packFrequency(QLatin1String(c.display), cat::Vfo::Main, cat::FreqTextKind::Display))
+                    showFrequency(r, vfo, QLatin1String(c.display));
+                else
+                    RadioStateDoor(*r.radio).setFrequency(cat::windowVfo(vfo, true), -1);
+                showFrequency(r, 1 - vfo, c.byte == 0x00 ? QStringLiteral("14.070.000") : QStringLiteral("1.838.000"));
                 clearLine();
                 if (vfo == 0)
                     r.modes->modeswitch(QLatin1String(text));

@@ -176,6 +176,34 @@ TEST_F(RemoteWindowTest, PanelCommandsReachTheMainWindow)
     EXPECT_EQ(log.last(), QStringLiteral("127.0.0.1 ### REPEATER OFFSET TURNED OFF "));
 }
 
+TEST_F(RemoteWindowTest, TheStatusReportsTheRadiosStateNotWhatTheLabelsShow)
+{
+    Root &r = *root;
+    const remote::StatusSource &status = window->server().status;
+    link.sim().setFrequency(7'050'000);
+    link.sim().setRxStatus(19);  // S 9.0, squelch shut
+    r.radio->poll();
+    // Labels changed behind the window's back, and an entry being typed on VFO1.
+    r.smeter->setText(QStringLiteral("III"));
+    r.digsmeter->setText(QStringLiteral("S-METER: S 1.0"));
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("14.2_"));
+
+    EXPECT_EQ(status.display(0), "7.050.000");
+    EXPECT_EQ(status.display(1), "433.500.000");  // VFO2 outside satellite mode: the program's own
+    EXPECT_EQ(status.smeter(), QString(38, QLatin1Char('I')));
+    EXPECT_EQ(status.digsmeter(), "S-METER: S 9.0");
+    EXPECT_TRUE(status.pometer().isEmpty());
+
+    // Transmitting: the power meter, the S-meter empty.
+    link.sim().setPtt(true);
+    link.sim().setTxPowerRow(21);
+    r.radio->readMeters();
+    EXPECT_TRUE(status.smeter().isEmpty());
+    EXPECT_EQ(status.digsmeter(), "P-METER: 50 WATT");
+    EXPECT_EQ(status.pometer(), QString(42, QLatin1Char('I')));
+    link.sim().setPtt(false);
+}
+
 TEST_F(RemoteWindowTest, ModeTuningAndKeypadCommandsPressTheMainWindowsButtons)
 {
     ASSERT_TRUE(window->Command2_Click());

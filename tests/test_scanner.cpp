@@ -148,13 +148,13 @@ TEST_F(Scanner, ThreeLetterModesAndTheSidebandByFrequency)
     EXPECT_EQ(scan::modeOfText("PAC", 10'000'000), ScanMode::Usb);
 
     Root &r = ready();
-    r.displays->setText(VfoDisplays::Vfo1, "7.040.000");
+    showFrequency(r, 0, "7.040.000");
     clearLine();
-    EXPECT_TRUE(scan::modeswitch(*r.modes, *r.displays, "PAC"));
+    EXPECT_TRUE(scan::modeswitch(*r.modes, *r.radio, *r.displays, "PAC"));
     EXPECT_EQ(frames(), QList<QByteArray>{modeFrame(0x00)});
-    r.displays->setText(VfoDisplays::Vfo1, "14.070.000");
+    showFrequency(r, 0, "14.070.000");
     clearLine();
-    scan::modeswitch(*r.modes, *r.displays, "PAC");
+    scan::modeswitch(*r.modes, *r.radio, *r.displays, "PAC");
     EXPECT_EQ(frames(), QList<QByteArray>{modeFrame(0x01)});
 }
 

@@ -634,7 +634,7 @@ TEST_F(Transmit, ReverseAndNormal)
 {
     Root &r = rootWithCatOn();
     TransmitPart &t = *r.transmit;
-    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.600.000"));
+    showFrequency(r, 0, QStringLiteral("145.600.000"));
     setShift(r, QStringLiteral("-0.6mhz"));
 
     t.REV->click();
@@ -646,7 +646,7 @@ TEST_F(Transmit, ReverseAndNormal)
     t.REV_Click(0);
     EXPECT_EQ(frames(), QList<QByteArray>{kPlus}) << "a second REV only repeats the shift";
     // Retuned during the reversal: NOR goes back to the frequency REV left.
-    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.012.500"));
+    showFrequency(r, 0, QStringLiteral("145.012.500"));
     clearLine();
     t.NORpic->click();
     EXPECT_EQ(frames(), (QList<QByteArray>{bytes({0x14, 0x56, 0, 0, 0x01}), kMinus}));
@@ -672,7 +672,7 @@ TEST_F(Transmit, ReverseAndNormal)
         ROOT().radio->BinaryCat = binary;
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.display) + (binary ? " bytes" : ""));
-            r.displays->setText(VfoDisplays::Vfo1, QLatin1String(c.display));
+            showFrequency(r, 0, QLatin1String(c.display));
             setShift(r, QLatin1String(c.shift));
             clearLine();
             t.REV_Click(0);
@@ -691,7 +691,7 @@ TEST_F(Transmit, ReverseNeedsAShiftAndNormalNeedsAReversal)
 {
     Root &r = rootWithCatOn();
     TransmitPart &t = *r.transmit;
-    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.600.000"));
+    showFrequency(r, 0, QStringLiteral("145.600.000"));
 
     // No shift shown: nothing at all, and nothing is armed for later.
     setShift(r, QStringLiteral("off"));
@@ -709,16 +709,16 @@ TEST_F(Transmit, ReverseNeedsAShiftAndNormalNeedsAReversal)
     EXPECT_EQ(frames(), QList<QByteArray>{bytes({0x14, 0x56, 0, 0, 0x01})});
     EXPECT_FALSE(shown(r.REVersepic));
 
-    // A display that is no frequency (an entry under way) reverses nothing.
+    // Before the radio said where VFO1 is there is nothing to reverse.
     setShift(r, QStringLiteral("-0.6mhz"));
-    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.6"));
+    RadioStateDoor(*r.radio).setFrequency(cat::Vfo::Main, -1);
     clearLine();
     t.REV_Click(0);
     EXPECT_TRUE(frames().isEmpty());
     EXPECT_FALSE(shown(r.REVersepic));
 
     // A reversal ended by others (the REV lamp hidden) leaves NOR nothing to do.
-    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.600.000"));
+    showFrequency(r, 0, QStringLiteral("145.600.000"));
     t.REV_Click(0);
     r.transmit->setReverseOn(false);
     clearLine();

@@ -6,6 +6,7 @@
 #include "settings/TransverterLink.h"
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
+#include "windows/MeterTexts.h"
 
 #include <QPushButton>
 #include <QStatusBar>
@@ -17,71 +18,6 @@
 namespace pelorin {
 
 namespace {
-
-struct MeterRow {
-    const char *text;
-    int bar;
-};
-
-const MeterRow kSMeter[32] = {
-    {"S-METER: S 0.0", 0},      {"S-METER: S 0.25", 1},     {"S-METER: S 0.5", 2},      {"S-METER: S 1.0", 4},
-    {"S-METER: S 1.5", 6},      {"S-METER: S 2.0", 8},      {"S-METER: S 2.5", 10},     {"S-METER: S 3.0", 12},
-    {"S-METER: S 3.5", 14},     {"S-METER: S 4.0", 16},     {"S-METER: S 4.5", 18},     {"S-METER: S 5.0", 20},
-    {"S-METER: S 5.5", 22},     {"S-METER: S 6.0", 24},     {"S-METER: S 6.5", 26},     {"S-METER: S 7.0", 29},
-    {"S-METER: S 7.5", 31},     {"S-METER: S 8.0", 34},     {"S-METER: S 8.5", 36},     {"S-METER: S 9.0", 38},
-    {"S-METER: S 9 +5db", 39},  {"S-METER: S 9 +10db", 40}, {"S-METER: S 9 +15db", 41}, {"S-METER: S 9 +20db", 42},
-    {"S-METER: S 9 +25db", 44}, {"S-METER: S 9 +30db", 47}, {"S-METER: S 9 +35db", 49}, {"S-METER: S 9 +40db", 52},
-    {"S-METER: S 9 +45db", 54}, {"S-METER: S 9 +50db", 56}, {"S-METER: S 9 +55db", 59}, {"S-METER: S 9 +60db", 61},
-};
-
-const char *const kPowerText[32] = {
-    nullptr,
-    "P-METER: 0.5 WATT",
-    "P-METER: 1 WATT",
-    "P-METER: 2.5 WATT",
-    "P-METER: 3.75 WATT",
-    "P-METER: 5 WATT",
-    "P-METER: 6 WATT",
-    "P-METER: 7.5 WATT",
-    "P-METER: 8.75 WATT",
-    "P-METER: 10 WATT",
-    "P-METER: 12 WATT",
-    "P-METER: 13.5 WATT",
-    "P-METER: 15 WATT",
-    "P-METER: 16 WATT",
-    "P-METER: 18 WATT",
-    "P-METER: 20 WATT",
-    "P-METER: 25 WATT",
-    "P-METER: 30 WATT",
-    "P-METER: 35 WATT",
-    "P-METER: 40 WATT",
-    "P-METER: 45 WATT",
-    "P-METER: 50 WATT",
-    "P-METER: 55 WATT",
-    "P-METER: 60 WATT",
-    "P-METER: 65 WATT",
-    "P-METER: 70 WATT",
-    "P-METER: 75 WATT",
-    "P-METER: 80 WATT",
-    "P-METER: 85 WATT",
-    "P-METER: 90 WATT",
-    "P-METER: 95 WATT",
-    "P-METER: 100 WATT",
-};
-
-int powerBar(int value) { return value <= 28 ? 2 * value : 56 + (value - 28); }
-
-// A meter bar of n marks; the bars are made once.
-const QString &bar(int n)
-{
-    static const std::array<QString, 64> bars = [] {
-        std::array<QString, 64> b;
-        for (int i = 0; i < int(b.size()); ++i)
-            b[i] = QString(i, QLatin1Char('I'));
-        return b;
-    }();
-    return bars[n];
-}
 
 // The meters and the number texts are set every tick and change seldom: the label and the text are
 // touched only when the text changes.
@@ -112,8 +48,6 @@ void showLabel(QLabel *label)
     if (label->isHidden() || !label->testAttribute(Qt::WA_WState_ExplicitShowHide))
         label->show();
 }
-
-const QString kDiscCentre = QString(41, QLatin1Char(' ')) + QString(8, QLatin1Char('I'));
 
 const char *const kNoAnswerName = "NoAnswer";
 
@@ -215,8 +149,8 @@ void Root::showMeters()
         smeter->setText(QString());
         pometer->setText(QString());
         if (txValue >= 1 && txValue <= 31) {
-            pometer->setText(bar(powerBar(txValue)));
-            setLabelText(digsmeter, QLatin1StringView(kPowerText[txValue]));
+            pometer->setText(meters::powerBar(txValue));
+            setLabelText(digsmeter, meters::powerText(txValue));
         }
     } else {
         pometer->setText(QString());
@@ -225,16 +159,15 @@ void Root::showMeters()
             const int v = radio->lastRxStatus();
             if (v >= 0) {
                 setNumberText(RxStatusText, v);
-                if (v >= 32 && (v <= 63 || v >= 96)) {
+                if (meters::squelchOpen(v)) {
                     discmeter->setText(QString());
                     discmeter->hide();
                 } else if ((radio->modeMarks(0) & LampFm) && SatOn == 0) {
-                    discmeter->setText(kDiscCentre);
+                    discmeter->setText(meters::discCentre());
                     showLabel(discmeter);
                 }
-                const MeterRow &row = kSMeter[v % 32];
-                setLabelText(digsmeter, QLatin1StringView(row.text));
-                smeter->setText(bar(row.bar));
+                setLabelText(digsmeter, meters::sText(v));
+                smeter->setText(meters::sBar(v));
             }
         }
     }

@@ -70,19 +70,6 @@ std::optional<int> textRow(const QString &text)
     return std::nullopt;
 }
 
-// The frequency of a display caption in Hz; nothing for a caption that holds no frequency (a
-// partly typed entry, for instance).
-std::optional<qlonglong> displayHz(const QString &caption)
-{
-    if (!cat::isFrequencyText(caption))
-        return std::nullopt;
-    QString digits = caption;
-    digits.remove(QLatin1Char('.'));
-    bool ok = false;
-    const qlonglong hz = digits.toLongLong(&ok);
-    return ok ? std::optional<qlonglong>(hz) : std::nullopt;
-}
-
 constexpr qlonglong kSidebandSplitHz = 10'000'000;
 
 }  // namespace
@@ -215,15 +202,10 @@ void ModePart::switchByText(int vfo, const QString &modeText)
         press(vfo, *row);
         return;
     }
-    // By the display: the upper sideband from 10 MHz up, the lower one below. A caption that holds
-    // no frequency chooses neither.
-    const int display = vfo == 0 ? VfoDisplays::Vfo1 : VfoDisplays::Vfo2;
-    std::optional<qlonglong> hz = displayHz(m_displays.text(display));
-    if (hz && *hz >= kSidebandSplitHz)
-        press(vfo, RowUsb);
-    hz = displayHz(m_displays.text(display));
-    if (hz && *hz < kSidebandSplitHz)
-        press(vfo, RowLsb);
+    // By the VFO's frequency: the upper sideband from 10 MHz up, the lower one below. A VFO whose
+    // frequency is not known chooses neither.
+    if (const std::optional<qint64> hz = vfoHz(m_radio, m_displays, vfo))
+        press(vfo, *hz >= kSidebandSplitHz ? RowUsb : RowLsb);
 }
 
 void ModePart::modeswitch(const QString &modeText) { switchByText(0, modeText); }

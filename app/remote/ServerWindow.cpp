@@ -1,7 +1,9 @@
 #include "remote/ServerWindow.h"
 
 #include "core/Activity.h"
+#include "core/CatFrame.h"
 #include "core/Radio.h"
+#include "modes/ModePart.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "remote/Accessories.h"
@@ -11,6 +13,7 @@
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
 #include "tuning/TuningPart.h"
+#include "windows/MeterTexts.h"
 #include "windows/Station.h"
 #include "windows/VfoDisplays.h"
 #include "windows/WindowOpeners.h"
@@ -216,12 +219,21 @@ void connectStation(RemoteServer &server, Station &station, RemotePanel &panel)
                                                                    {}});
 
     StatusSource &s = server.status;
-    // The displays as the main window draws them; the meters as their bars stand.
-    s.display = [r](int vfo) { return r->displays().text(vfo); };
-    s.smeter = [r] { return r->controls().smeter->text(); };
-    s.pometer = [r] { return r->controls().pometer->text(); };
-    s.digsmeter = [r] { return r->controls().digsmeter->text(); };
-    s.discmeter = [r] { return r->controls().discmeter->text(); };
+    // Where the VFOs are and what the meters read, from the radio's state: an entry being typed on
+    // the main window is not the radio's frequency. Before the radio said, the display's caption.
+    Radio *radio = &station.radio();
+    s.display = [radio, r](int vfo) {
+        const std::optional<qint64> hz = vfoHz(*radio, r->displays(), vfo);
+        const QString caption = hz ? cat::displayOfHz(*hz) : QString();
+        return caption.isEmpty() ? r->displays().text(vfo) : caption;
+    };
+    const auto meter = [radio](QString meters::Shown::*which) {
+        return [radio, which] { return meters::shownFor(*radio, radio->modeMarks(0) & LampFm).*which; };
+    };
+    s.smeter = meter(&meters::Shown::smeter);
+    s.pometer = meter(&meters::Shown::pometer);
+    s.digsmeter = meter(&meters::Shown::digital);
+    s.discmeter = meter(&meters::Shown::disc);
     s.transverter = [r](int vfo) {
         return r->transverterDisplays().shown(vfo) ? r->displays().text(VfoDisplays::transverter(vfo)) : QString();
     };

@@ -556,7 +556,7 @@ void MemoryScanner::listRowTune()
 void MemoryScanner::listRowMode()
 {
     const quint64 generation = m_generation;
-    modeswitch(m_lists->modes(), *m_displays, m_modeText);
+    modeswitch(m_lists->modes(), *m_radio, *m_displays, m_modeText);
     if (!alive(generation))
         return;
     if (m_modeFirst) {

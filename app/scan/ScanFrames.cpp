@@ -84,9 +84,9 @@ ScanMode modeOfText(const QString &modeText, std::optional<qint64> vfo1Hz)
     return ScanMode::None;
 }
 
-bool modeswitch(ModePart &m, const VfoDisplays &displays, const QString &modeText)
+bool modeswitch(ModePart &m, const Radio &radio, const VfoDisplays &displays, const QString &modeText)
 {
-    const ScanMode mode = modeOfText(modeText, rpt::textHz(displays.text(VfoDisplays::Vfo1)));
+    const ScanMode mode = modeOfText(modeText, vfoHz(radio, displays, 0));
     switch (mode) {
     case ScanMode::None:
         return false;

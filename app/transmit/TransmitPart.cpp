@@ -402,15 +402,15 @@ void TransmitPart::REV_Click(int)
     if (!reverseOn()) {
         // A reversal needs a shift of one direction with a known offset and a frequency to move.
         const rpt::OffsetStep *step = rpt::stepOf(vfo1Offset());
-        const std::optional<qint64> hz = rpt::textHz(m_displays.text(VfoDisplays::Vfo1));
+        const std::optional<qint64> hz = vfoHz(m_radio, m_displays, 0);
         if (!vfo1ShiftOn() || !(plus || minus) || !step || !hz)
             return;
-        const QString reversed = rpt::hzText(*hz + (plus ? step->hz : -step->hz));
-        if (reversed.isEmpty())
+        const qint64 reversed = *hz + (plus ? step->hz : -step->hz);
+        if (rpt::hzText(reversed).isEmpty())
             return;
-        RevSavedFreq = m_displays.text(VfoDisplays::Vfo1);
+        RevSavedFreq = rpt::hzText(*hz);
         setReverseOn(true);
-        sendFrequency(reversed, cat::Vfo::Main);
+        m_radio.tune(cat::Vfo::Main, reversed);
     }
     if (!m_radio.port()->portOpen())
         return;
