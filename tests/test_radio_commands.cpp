@@ -116,6 +116,11 @@ TEST_F(RadioCommands, WhatTheTransceiverCannotTakeWritesNothing)
     EXPECT_TRUE(link.writes().isEmpty());
     EXPECT_FALSE(radio->satOn());
     EXPECT_EQ(radio->pttKeyedBy(), Radio::PttKey::None);
+    // Satellite mode is still ended with no port to say so: nothing holds the radio in it.
+    RadioStateDoor(*radio).setSatOn(true);
+    EXPECT_FALSE(radio->setSatellite(false));
+    EXPECT_TRUE(link.writes().isEmpty());
+    EXPECT_FALSE(radio->satOn());
 }
 
 TEST_F(RadioCommands, PttKeysAndReleasesByItsLine)

@@ -199,6 +199,10 @@ bool Radio::setMode(cat::Vfo vfo, cat::Mode mode, WritePath path) { return write
 
 bool Radio::setSatellite(bool on, WritePath path)
 {
+    if (!on && !m_port->portOpen()) {
+        storeSatOn(false);
+        return false;
+    }
     if (!writeFrame(on ? cat::SatOnFrame : cat::SatOffFrame, path))
         return false;
     storeSatOn(on);

@@ -127,7 +127,9 @@ public:
     // nothing is known to have keyed it; at once, even in the middle of an exchange, and a key still
     // waiting behind the exchange is dropped. Every way out of the program calls this.
     void releasePtt();
-    // Satellite mode on or off (SAT ON 4E, SAT OFF 8E).
+    // Satellite mode on or off (SAT ON 4E, SAT OFF 8E). With the port closed, switching it off still
+    // ends satellite mode here (nothing holds the transceiver in it for this program) and answers
+    // false: no frame went out.
     bool setSatellite(bool on, WritePath path = WritePath::BySetting);
     bool setRepeaterShift(cat::Shift shift, WritePath path = WritePath::BySetting);
     // The repeater offset, 100 kHz .. 9.9 MHz in whole 100 kHz (00 0M 0k 00 09); other values

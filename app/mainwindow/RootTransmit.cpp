@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
+#include "remote/StatusMirror.h"
 #include "settings/TransverterLink.h"
 #include "tones/ToneLink.h"
 #include "transmit/RepeaterDialog.h"
@@ -83,7 +84,7 @@ void Root::satelliteButton_Click()
         // The state follows the frame. A remote panel has no port: the station it switched on is
         // in satellite mode.
         if (!radio->setSatellite(true) && t.sendRemoteCommand())
-            RadioStateDoor(*radio).setSatOn(true);
+            remote::expectSatellite(*radio, true);
         for (QLabel *l : {t.sat_pic1, t.rxtx})
             l->show();
         if (toneLamps->lit(0, tones::ToneLamp::Encoder))
@@ -105,7 +106,7 @@ void Root::satelliteButton_Click()
         t.sendToken(QStringLiteral("SATOFF:"));
         // Switched off for the remote station, satellite mode ends here before the tones go off:
         // they go off on the main VFO.
-        RadioStateDoor(*radio).setSatOn(false);
+        remote::expectSatellite(*radio, false);
     }
     if (toneLamps->lit(0, tones::ToneLamp::Encoder))
         tones::ENCoff_Click(0);
@@ -126,9 +127,9 @@ void Root::satelliteButton_Click()
     for (QLabel *l : {t.sat_pic1, t.rxtx, TDISPLAY[1]})
         l->hide();
     transverterDisplays->setShown(1, false);
-    // Without a port nothing holds the transceiver in satellite mode for this program.
-    if (!radio->setSatellite(false))
-        RadioStateDoor(*radio).setSatOn(false);
+    // Without a port nothing holds the transceiver in satellite mode for this program: the command
+    // ends it all the same.
+    radio->setSatellite(false);
     if (t.ShiftOn) {
         // VFO1's shift comes back as it was switched on before satellite mode.
         t.setVfo1ShiftOn(false);

@@ -326,4 +326,8 @@ void StatusMirror::setRotor(bool azimuth, QByteArrayView value)
     emit rotorChanged(m_az, m_el);
 }
 
+void expectSatellite(Radio &radio, bool on) { RadioStateDoor(radio).setSatOn(on); }
+
+void expectTransmitting(Radio &radio) { RadioStateDoor(radio).setTransmitting(true); }
+
 }  // namespace pelorin::remote

@@ -109,4 +109,10 @@ private:
     int m_az = -1, m_el = -1;
 };
 
+// What a command sent to the remote station puts this copy's radio in until the station's next
+// status says otherwise: a remote panel has no port of its own, so its radio's state comes through
+// the mirror only. Satellite mode switched there, and its transmitter keyed there.
+void expectSatellite(Radio &radio, bool on);
+void expectTransmitting(Radio &radio);
+
 }  // namespace pelorin::remote

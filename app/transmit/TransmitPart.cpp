@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
+#include "remote/StatusMirror.h"
 #include "tones/ToneLink.h"
 #include "transmit/RepeaterDialog.h"
 #include "transmit/ShiftVocabulary.h"
@@ -269,7 +270,7 @@ void TransmitPart::TXon_Click(int)
     // A remote panel has no port of its own: the station it keyed is transmitting, as its next
     // status report will say.
     if (remoteKeyed && !keyed)
-        RadioStateDoor(m_radio).setTransmitting(true);
+        remote::expectTransmitting(m_radio);
     // The transmit flag and the TX-off countdown follow a transmitter that is really keyed, here or
     // at the remote station.
     if (keyed || remoteKeyed) {
