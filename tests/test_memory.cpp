@@ -571,7 +571,7 @@ TEST_F(BandRecall, MouseClicksRecallAgainAndDoubleClickPutsTheMemoryOnVfo2)
     r.MEMFrame->show();
     r.show();
     pumpEvents();
-    r.displays->setText(VfoDisplays::Vfo1, "7.050.000");
+    showFrequency(r, 0, "7.050.000");
     QListView *l = list("List2m");
 
     click(l, 1);
@@ -582,9 +582,9 @@ TEST_F(BandRecall, MouseClicksRecallAgainAndDoubleClickPutsTheMemoryOnVfo2)
     EXPECT_EQ(frames().size(), 3);
 
     link.sim().clearLog();
-    r.displays->setText(VfoDisplays::Vfo1, "7.050.000");  // where VFO1 goes back to
-    doubleClick(l, 2);                                    // 145.500.000 FM FM calling
-    EXPECT_EQ(frames(), (QList<QByteArray>{               // the click: VFO1 to the memory
+    showFrequency(r, 0, "7.050.000");      // where VFO1 goes back to
+    doubleClick(l, 2);                     // 145.500.000 FM FM calling
+    EXPECT_EQ(frames(), (QList<QByteArray>{// the click: VFO1 to the memory
                                            kSimplex, modeFrame(0x08), bytes({0x14, 0x55, 0x00, 0x00, 0x01}),
                                            // the double click: the mode again, VFO1 back, the memory on VFO2
                                            modeFrame(0x08), bytes({0x00, 0x70, 0x50, 0x00, 0x01}),
@@ -604,7 +604,7 @@ TEST_F(BandRecall, BytePathPortClosedAndSatelliteMode)
         Root &r = rootWithCatOn();
         memory::LoadDataBase(*root->memory);
         ROOT().radio->BinaryCat = true;
-        r.displays->setText(VfoDisplays::Vfo1, "7.050.000");
+        showFrequency(r, 0, "7.050.000");
         select(list("List20m"), 2);
         r.memory->bandDblClick(4);
         for (const QByteArray &w : writes())

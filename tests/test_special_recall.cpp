@@ -202,7 +202,7 @@ TEST_F(SpecialRecall, DoubleClickPutsTheMemoryOnVfo2AndVfo1Back)
     Root &r = rootWithCatOn();
     installFakeRemote();
     fakeRemote.up = true;
-    r.displays->setText(VfoDisplays::Vfo1, "7.050.000");
+    showFrequency(r, 0, "7.050.000");
     showRows("ListBC", {"145.500.000 FM Relay"}, 0);
     recall("ListBC", "145.500.000 FM Relay");
     clearLine();
@@ -223,7 +223,7 @@ TEST_F(SpecialRecall, SatelliteModeEndsAndTheDoubleClickStillRestoresTheFrequenc
     Root &r = rootWithCatOn();
     r.satelliteButton_Click();
     ASSERT_TRUE(r.radio->satOn());
-    r.displays->setText(VfoDisplays::Vfo1, "14.100.000");
+    showFrequency(r, 0, "14.100.000");
     clearLine();
     recall("ListPRIV2", "145.500.000 FM Relay");
     EXPECT_FALSE(r.radio->satOn());
@@ -353,7 +353,7 @@ TEST_F(SpecialRecall, RepeaterClickTunesVfo1AndAppliesTheOffsetCode)
 TEST_F(SpecialRecall, RepeaterDoubleClickPutsTheRepeaterOnVfo2WithItsOffset)
 {
     Root &r = rootWithCatOn();
-    r.displays->setText(VfoDisplays::Vfo1, "7.050.000");
+    showFrequency(r, 0, "7.050.000");
     recall("ListREPuhf", "145.600.000 FM -0.6 Relay A");
     clearLine();
     recall("ListREPuhf", "145.600.000 FM -0.6 Relay A", true);

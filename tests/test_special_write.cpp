@@ -31,7 +31,7 @@ protected:
     {
         Root &r = rootWithCatOn();
         EXPECT_TRUE(seedProgramFolder().isEmpty());
-        r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.500.000"));
+        showFrequency(r, 0, QStringLiteral("145.500.000"));
         r.Vfo1ModeText = QStringLiteral("FM");
         link.clearRecords();
         return r;
@@ -90,6 +90,9 @@ TEST_F(SpecialWrite, TheSecondPressStoresWhatVfo1ShowsAndSendsNothing)
              memory::setRotorReader([] { return memory::RotorReading{QStringLiteral("123"), QStringLiteral("45")}; });
          },
          "1|145.500.000|10.368.500.000|FM|automatic saved|-0.6|023|88.5|100.0|123|45|1|0"},
+        {"an entry being typed on VFO1: where the radio is, never the typed text",
+         [](Root &r) { r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("14.2_")); },
+         "1|145.500.000|0|FM|automatic saved|0|0|0|0|0|0|0|0"},
         {"a rotor that did not answer now",
          [](Root &) { memory::setRotorReader([] { return std::optional<memory::RotorReading>(); }); },
          "1|145.500.000|0|FM|automatic saved|0|0|0|0|0|0|0|0"},

@@ -154,8 +154,8 @@ void MemoryPart::bandClick(int band)
             bandDblClick(pending);
     });
     s.then([this, &s, &radio, band, row = *snap] {
-        // The display's text: it waits for the poll, so it is VFO1 before this recall and any other.
-        SavedVfo1Freq = m_widgets.displays->text(VfoDisplays::Vfo1);
+        // Where VFO1 is before this recall and any other.
+        SavedVfo1Freq = vfoCaption(radio, *m_widgets.displays, 0);
         if (band == 0)
             CHnr->setText(SavedVfo1Freq);
         if (radio.satOn())

@@ -204,7 +204,7 @@ void showSingle(Recall &r, const ListInfo &l, int index, const SingleRow &row)
 
 void singleClick(Steps &s, Recall &r, const ListInfo &l, int index, const SingleRow &row)
 {
-    r.savedVfo1 = r.displays->text(VfoDisplays::Vfo1);
+    r.savedVfo1 = vfoCaption(*r.radio, *r.displays, 0);
     if (crossbandRuns(r))
         return;
     if (r.radio->satOn())
@@ -261,7 +261,7 @@ void showRepeater(Recall &r, const ListInfo &l, int index, const RepeaterRow &ro
 void repeaterRecall(Steps &s, Recall &r, const ListInfo &l, int index, const RepeaterRow &row, bool doubleClick)
 {
     if (!doubleClick)
-        r.savedVfo1 = r.displays->text(VfoDisplays::Vfo1);
+        r.savedVfo1 = vfoCaption(*r.radio, *r.displays, 0);
     if (crossbandRuns(r))
         return;
     if (r.radio->satOn())

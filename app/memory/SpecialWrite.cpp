@@ -69,7 +69,7 @@ FieldValues rowOf(StorePart &store)
     const MemoryWidgets &w = memory.widgets();
     const bool transverter = w.transverterDisplays && w.transverterDisplays->shown(0);
     return {
-        {QStringLiteral("frequenzy"), w.displays->text(VfoDisplays::Vfo1)},
+        {QStringLiteral("frequenzy"), vfoCaption(memory.station().radio(), *w.displays, 0)},
         {QStringLiteral("transfrequenzy"), shownOrNone(transverter, w.displays->text(VfoDisplays::Transverter1))},
         {QStringLiteral("mode"), memory.controls().modeText(0)},
         {QStringLiteral("text"), QStringLiteral("automatic saved")},

@@ -222,11 +222,7 @@ void connectStation(RemoteServer &server, Station &station, RemotePanel &panel)
     // Where the VFOs are and what the meters read, from the radio's state: an entry being typed on
     // the main window is not the radio's frequency. Before the radio said, the display's caption.
     Radio *radio = &station.radio();
-    s.display = [radio, r](int vfo) {
-        const std::optional<qint64> hz = vfoHz(*radio, r->displays(), vfo);
-        const QString caption = hz ? cat::displayOfHz(*hz) : QString();
-        return caption.isEmpty() ? r->displays().text(vfo) : caption;
-    };
+    s.display = [radio, r](int vfo) { return vfoCaption(*radio, r->displays(), vfo); };
     const auto meter = [radio](QString meters::Shown::*which) {
         return [radio, which] { return meters::shownFor(*radio, radio->modeMarks(0) & LampFm).*which; };
     };

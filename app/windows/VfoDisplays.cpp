@@ -42,4 +42,11 @@ std::optional<qint64> vfoHz(const Radio &radio, const VfoDisplays &displays, int
     return hz >= 0 ? std::optional<qint64>(hz) : std::nullopt;
 }
 
+QString vfoCaption(const Radio &radio, const VfoDisplays &displays, int vfo)
+{
+    const std::optional<qint64> hz = vfoHz(radio, displays, vfo);
+    const QString caption = hz ? cat::displayOfHz(*hz) : QString();
+    return caption.isEmpty() ? displays.text(vfo == 1 ? VfoDisplays::Vfo2 : VfoDisplays::Vfo1) : caption;
+}
+
 }  // namespace pelorin

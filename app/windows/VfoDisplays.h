@@ -53,5 +53,8 @@ private:
 // satellite receive VFO in satellite mode), VFO2 its satellite transmit VFO in satellite mode and
 // the program's own outside it. Nothing while that is not known (before the radio answered).
 std::optional<qint64> vfoHz(const Radio &radio, const VfoDisplays &displays, int vfo);
+// The caption of where window VFO `vfo` is ("145.500.000"); while that is not known, what its
+// display shows.
+QString vfoCaption(const Radio &radio, const VfoDisplays &displays, int vfo);
 
 }  // namespace pelorin
