@@ -813,7 +813,7 @@ TEST_F(TuningCopy, WithThePortClosedTheDisplaysStillCopyAndExchange)
     EXPECT_EQ(r.DISPLAY2->text(), "145.500.000");
     EXPECT_EQ(vfo2Labels(r), "CW");
 
-    r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("14.200.000"));
+    showFrequency(r, 1, QStringLiteral("14.200.000"));
     r.tuning->AoB_Click();
     EXPECT_EQ(r.DISPLAY1->text(), "14.200.000");
     EXPECT_EQ(r.DISPLAY2->text(), "145.500.000");
@@ -825,13 +825,13 @@ TEST_F(TuningCopy, WithThePortClosedTheDisplaysStillCopyAndExchange)
 TEST_F(TuningCopy, SpeaksUnderTheVoiceLampAndFindsTheBandsAfterwards)
 {
     Root &r = radio();
-    r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("14.200.000"));
+    showFrequency(r, 1, QStringLiteral("14.200.000"));
     r.tuning->BA_Click();
     EXPECT_TRUE(spoken.isEmpty());
     EXPECT_EQ(r.Vfo1Band, "20");
 
     r.activity->setOn(Activity::Voice, true);
-    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("7.050.000"));
+    showFrequency(r, 0, QStringLiteral("7.050.000"));
     r.tuning->AB_Click();
     r.tuning->AoB_Click();
     EXPECT_EQ(spoken, (QStringList{"copy vfo1 to vfo2", "exchange vfo1 and vfo2 values"}));
@@ -930,9 +930,9 @@ TEST_F(TuningSpoken, AClickOnADisplayReadsItOutUnderTheVoiceLamp)
 
     r.activity->setOn(Activity::Voice, true);
     clickOn(r.DISPLAY2);
-    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("1.850.000"));
+    showFrequency(r, 0, QStringLiteral("1.850.000"));
     clickOn(r.DISPLAY1);
-    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("14.200.000"));
+    showFrequency(r, 0, QStringLiteral("14.200.000"));
     clickOn(r.DISPLAY1);
     clickOn(r.DISPLAY1, Qt::RightButton);
     EXPECT_EQ(spoken, (QStringList{"v f o 2, frequency 4 3 3 . 5 0 0 . 0 0 0", "v f o 1, frequency 1 . 8 5 0 . 0 0 0  ",

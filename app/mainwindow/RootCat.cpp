@@ -81,8 +81,8 @@ void Root::OpenSer_Click()
         CatLinkUp = true;
         BandDetect();
         SpeakHint(QStringLiteral("turning onn C A T transceiver communication"));
-        TuneRefQrg1 = displays->text(VfoDisplays::Vfo1);
-        TuneRefQrg2 = displays->text(VfoDisplays::Vfo2);
+        TuneRefQrg1 = vfoCaption(*radio, *displays, 0);
+        TuneRefQrg2 = vfoCaption(*radio, *displays, 1);
     } else if (caption == QLatin1String("CAT OFF")) {
         Shape1->setVisible(!isMaximized());
         // No tick while the link is taken down; CAT OFF ends the poll.

@@ -68,8 +68,8 @@ void Root::ProgramSettings()
     TunePacingMs = loadTunePacing(TunePacingMs, crossbandSpeedSlider->value());
 
     // 4. Tuner watch references; 5. tuner dialog; 6. not a client
-    TuneRefQrg1 = displays->text(VfoDisplays::Vfo1);
-    TuneRefQrg2 = displays->text(VfoDisplays::Vfo2);
+    TuneRefQrg1 = vfoCaption(*radio, *displays, 0);
+    TuneRefQrg2 = vfoCaption(*radio, *displays, 1);
     frmTUNER();
     remoteLink.ClientMode = false;
 

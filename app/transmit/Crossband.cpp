@@ -86,8 +86,8 @@ void TransmitPart::crossOn()
            MsgIcon::Information);
 
     // What the displays show (VFO2 outside satellite mode is this program's own), restored later.
-    Vfo1SavedText = m_displays.text(VfoDisplays::Vfo1);
-    Vfo2SavedText = m_displays.text(VfoDisplays::Vfo2);
+    Vfo1SavedText = vfoCaption(m_radio, m_displays, 0);
+    Vfo2SavedText = vfoCaption(m_radio, m_displays, 1);
     Vfo1ShiftedText = shiftedText(Vfo1SavedText, vfo1ShiftOn(), vfo1Offset(), vfo1Plus(), Vfo1OffsetHz);
     Vfo2ShiftedText = shiftedText(Vfo2SavedText, vfo2OffsetOn(), vfo2Offset(), vfo2Plus(), Vfo2OffsetHz);
     Vfo1SavedModeByte = m_support.modeByte(0);
@@ -151,22 +151,24 @@ void TransmitPart::crossPosition(bool exchanged)
 {
     const bool offset1 = vfo1ShiftOn();
     const bool offset2 = vfo2OffsetOn();
-    // The displays' texts are the values just put there, not the radio's state.
+    // The displays show the values put there while the repeater runs (the poll does not draw them).
     if (exchanged) {
         // Receive on VFO2's frequency, transmit towards VFO1 (moved by VFO1's virtual offset unless
         // VFO2 carries one).
-        m_displays.setText(VfoDisplays::Vfo1, Vfo2SavedText);
-        m_displays.setText(VfoDisplays::Vfo2, offset1 && !offset2 ? Vfo1ShiftedText : Vfo1SavedText);
-        sendFrequency(m_displays.text(VfoDisplays::Vfo2), cat::Vfo::SatTx);
+        const QString rx = Vfo2SavedText, tx = offset1 && !offset2 ? Vfo1ShiftedText : Vfo1SavedText;
+        m_displays.setText(VfoDisplays::Vfo1, rx);
+        m_displays.setText(VfoDisplays::Vfo2, tx);
+        sendFrequency(tx, cat::Vfo::SatTx);
         sendModeFrame(Vfo2SavedModeByte, cat::Vfo::SatRx);
-        sendFrequency(m_displays.text(VfoDisplays::Vfo1), cat::Vfo::SatRx);
+        sendFrequency(rx, cat::Vfo::SatRx);
         sendModeFrame(Vfo1SavedModeByte, cat::Vfo::SatTx);
     } else {
-        m_displays.setText(VfoDisplays::Vfo2, offset2 ? Vfo2ShiftedText : Vfo2SavedText);
-        m_displays.setText(VfoDisplays::Vfo1, Vfo1SavedText);
-        sendFrequency(m_displays.text(VfoDisplays::Vfo2), cat::Vfo::SatTx);
+        const QString rx = Vfo1SavedText, tx = offset2 ? Vfo2ShiftedText : Vfo2SavedText;
+        m_displays.setText(VfoDisplays::Vfo2, tx);
+        m_displays.setText(VfoDisplays::Vfo1, rx);
+        sendFrequency(tx, cat::Vfo::SatTx);
         sendModeFrame(Vfo2SavedModeByte, cat::Vfo::SatTx);
-        sendFrequency(m_displays.text(VfoDisplays::Vfo1), cat::Vfo::SatRx);
+        sendFrequency(rx, cat::Vfo::SatRx);
         sendModeFrame(Vfo1SavedModeByte, cat::Vfo::SatRx);
     }
 }

@@ -461,7 +461,7 @@ void TuningPart::AB_Click(int)
         return;
     // A copy between the displays: VFO2 outside satellite mode is this program's own.
     const std::optional<qint64> hz = vfoHz(m_radio, m_displays, 0);
-    m_displays.setText(VfoDisplays::Vfo2, m_displays.text(VfoDisplays::Vfo1));
+    m_displays.setText(VfoDisplays::Vfo2, vfoCaption(m_radio, m_displays, 0));
     m_radio.setModeMarks(1, 0);
     if (m_radio.satOn() && m_radio.port()->portOpen()) {
         if (hz)
@@ -500,7 +500,7 @@ void TuningPart::BA_Click(int)
         return;
     // A copy between the displays: VFO2 outside satellite mode is this program's own.
     const std::optional<qint64> hz = vfoHz(m_radio, m_displays, 1);
-    m_displays.setText(VfoDisplays::Vfo1, m_displays.text(VfoDisplays::Vfo2));
+    m_displays.setText(VfoDisplays::Vfo1, vfoCaption(m_radio, m_displays, 1));
     m_link.setModeByte(1, labelMode(1, m_link.modeByte(1)));
     if (m_radio.port()->portOpen()) {
         // The mode goes out before the frequency.
@@ -520,8 +520,8 @@ void TuningPart::AoB_Click(int)
         return;
     // An exchange of the displays: VFO2 outside satellite mode is this program's own.
     const std::optional<qint64> hz1 = vfoHz(m_radio, m_displays, 0), hz2 = vfoHz(m_radio, m_displays, 1);
-    const QString swapFreq1 = m_displays.text(VfoDisplays::Vfo1);
-    const QString swapFreq2 = m_displays.text(VfoDisplays::Vfo2);
+    const QString swapFreq1 = vfoCaption(m_radio, m_displays, 0);
+    const QString swapFreq2 = vfoCaption(m_radio, m_displays, 1);
     const int swapMode1 = labelMode(0, m_link.modeByte(0));
     const int swapMode2 = labelMode(1, m_link.modeByte(1));
     m_link.setModeByte(0, swapMode1);
