@@ -128,8 +128,9 @@ TEST_F(Poll, ABadReplyChangesNothingThatTick)
         EXPECT_EQ(vfo1Lamps(r), QStringList{"USB"});
         EXPECT_EQ(link.sim().countOpcode(0x07), 0) << "no mode frame for a tick without a reply";
 
-        // The radio answers again: the next tick follows it.
+        // The radio answers again: the next tick once the line is free follows it.
         link.sim().setFault(Simulator::Fault::Normal);
+        clock.advance(Radio::kOwedQuietMs);  // the owed answer of the silent tick is given up
         r.radio->poll();
         EXPECT_EQ(r.DISPLAY1->text(), "7.050.000");
         EXPECT_EQ(vfo1Lamps(r), QStringList{"LSB"});
@@ -253,6 +254,7 @@ TEST_F(Poll, SatelliteModeReadsBothVfos)
     link.sim().setFault(Simulator::Fault::Normal);
     r.satelliteButton_Click();
     link.sim().clearLog();
+    clock.advance(Radio::kOwedQuietMs);  // the owed answer of the silent tick is given up
     r.radio->poll();
     EXPECT_EQ(opcodes().value(0), 0x03);
     EXPECT_EQ(link.sim().countOpcode(0x13), 0);
@@ -271,6 +273,7 @@ TEST_F(Poll, NoStatusAnswerMeansNotTransmitting)
 
     // Closing the port clears it too.
     link.sim().setFault(Simulator::Fault::Normal);
+    clock.advance(Radio::kOwedQuietMs);  // the owed answer of the silent tick is given up
     r.meter();
     ASSERT_FALSE(r.TXPIC1->isHidden());
     r.CloseSer_Click();
@@ -422,6 +425,7 @@ TEST_F(Poll, ASilentRadioIsShownAsSilentAfterThreeTicks)
         // The next valid reply clears both.
         link.sim().setFault(Simulator::Fault::Normal);
         link.sim().setFrequency(7060000);
+        clock.advance(Radio::kOwedQuietMs);  // the owed answer of the silent tick is given up
         r.radio->poll();
         EXPECT_FALSE(noAnswerShown());
         EXPECT_TRUE(liveLook());
@@ -437,6 +441,7 @@ TEST_F(Poll, ASilentRadioIsShownAsSilentAfterThreeTicks)
         r.radio->poll();
     EXPECT_TRUE(noAnswerShown());
     link.sim().setFault(Simulator::Fault::Normal);
+    clock.advance(Radio::kOwedQuietMs);  // the owed answer of the silent tick is given up
     r.radio->poll();
     EXPECT_FALSE(noAnswerShown());
     EXPECT_TRUE(liveLook());

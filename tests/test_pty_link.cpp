@@ -142,6 +142,7 @@ TEST_F(PtyLateRadio, ASilentRadioIsMarkedAndComesBack)
     ASSERT_EQ(command("silent 0"), "OK");
     ASSERT_EQ(command("freq 7050000"), "OK");
     ROOT().radio->PacingLimit = QStringLiteral("1000");
+    clock.advance(Radio::kOwedQuietMs);  // the owed answer of the silent tick is given up
     r.radio->poll();
     EXPECT_TRUE(noAnswer->isHidden());
     EXPECT_TRUE(r.DISPLAY1->isEnabled());

@@ -417,6 +417,7 @@ TEST_F(RadioAlone, ASilentRadioIsNotAnsweringAfterThreeTicksAndIsAgainAtItsNextR
     EXPECT_FALSE(radio->answering());
     radio->poll();
     link.sim().setFault(ft847::Simulator::Fault::Normal);
+    clock.advance(Radio::kOwedQuietMs);  // the owed answer of the silent tick is given up
     radio->poll();
     EXPECT_TRUE(radio->answering());
     EXPECT_EQ(changes, (QList<bool>{false, true}));

@@ -1186,7 +1186,8 @@ TEST_F(Crossband, ASilentRadioEndsTheRepeater)
     EXPECT_EQ(tuningFrames(), (QList<QByteArray>{tx4335, txFmn, rx1455, rxFm})) << "home once more";
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "The FT-847 does not answer any more: the crossband repeater was switched off. ");
-    EXPECT_EQ(link.sim().framesWithOpcode(0xF7).size(), TransmitPart::kUnansweredReadsLimit);
+    // One request went out: its answer is owed, and the radio is asked nothing more meanwhile.
+    EXPECT_EQ(link.sim().framesWithOpcode(0xF7).size(), 1u);
     EXPECT_EQ(r.SatOn, 1);
     EXPECT_EQ(r.satelliteButton->text(), "SAT OFF");
 }

@@ -427,6 +427,7 @@ TEST_F(TransverterDisplay, PollUpdatesOnlyFromAValidReply)
         EXPECT_EQ(r.DISPLAY1->text(), "144.100.000");
     }
     link.sim().setFault(Fault::Normal);
+    clock.advance(Radio::kOwedQuietMs);  // the owed answer of the silent tick is given up
     r.radio->poll();
     EXPECT_EQ(r.TDISPLAY[0]->text(), "433.100.000");
     EXPECT_TRUE(messages.empty());

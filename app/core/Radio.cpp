@@ -485,16 +485,72 @@ void Radio::giveUpPause()
     shortWait();
 }
 
+void Radio::owe(bool vfoRead, cat::Vfo vfo, const QByteArray &got)
+{
+    m_owed.due = true;
+    m_owed.vfoRead = vfoRead;
+    m_owed.vfo = vfo;
+    m_owed.quietSinceMs = monotonicMs();
+    m_owed.modeFrames = m_modeFramesAtRequest;
+    m_owed.got = got;
+    m_lateThisTick = true;
+}
+
+bool Radio::settleOwed(std::optional<cat::Vfo> *settled)
+{
+    if (!m_owed.due)
+        return true;
+    if (!m_port->portOpen()) {
+        m_owed = {};
+        return true;
+    }
+    if (m_port->inBufferCount() > 0) {
+        m_owed.got += m_port->input();  // the port's trace shows the late bytes
+        m_owed.quietSinceMs = monotonicMs();
+    }
+    const int want = m_owed.vfoRead ? cat::replyLength(cat::Op::ReadFreqMode) : 1;
+    if (m_owed.got.size() >= want) {
+        // One request was outstanding, so what came is its answer. A frequency reply is still the
+        // VFO's frequency (its mode only if no mode frame went out since); a status byte is old news.
+        if (m_owed.vfoRead && m_owed.got.size() == want) {
+            if (const auto decoded = cat::decodeFreqModeReply(m_owed.got)) {
+                storeFrequency(m_owed.vfo, decoded->digits.toLongLong() * 10);
+                if (m_modeFramesSent == m_owed.modeFrames)
+                    storeMode(m_owed.vfo, decoded->mode);
+                if (settled)
+                    *settled = m_owed.vfo;
+            }
+        }
+        m_owed = {};
+        return true;
+    }
+    if (monotonicMs() - m_owed.quietSinceMs >= kOwedQuietMs) {
+        m_owed = {};  // the answer is not coming: the line is free again
+        return true;
+    }
+    m_lateThisTick = true;
+    return false;
+}
+
 QByteArray Radio::readVfo(cat::Vfo vfo, int firstPass, bool *gaveUp)
 {
+    // No request while an earlier one's answer is owed: it would queue at the radio behind it.
+    if (m_exchangeActive || !settleOwed()) {
+        *gaveUp = true;
+        return {};
+    }
     m_exchangeActive = true;
     m_port->clearInBuffer();
     m_modeFramesAtRequest = m_modeFramesSent;
     writeNow(*cat::makeFrame(cat::Op::ReadFreqMode, vfo), WritePath::Whole);
     *gaveUp = !replyWait(cat::replyLength(cat::Op::ReadFreqMode), firstPass);
-    if (*gaveUp)
+    if (*gaveUp) {
+        m_lateThisTick = true;
         giveUpPause();
+    }
     const QByteArray reply = m_port->input();
+    if (*gaveUp && reply.size() < cat::replyLength(cat::Op::ReadFreqMode))
+        owe(true, vfo, reply);
     m_exchangeActive = false;
     if (const auto decoded = cat::decodeFreqModeReply(reply)) {
         storeFrequency(vfo, decoded->digits.toLongLong() * 10);
@@ -509,6 +565,9 @@ QByteArray Radio::readVfo(cat::Vfo vfo, int firstPass, bool *gaveUp)
 
 int Radio::statusRequest(const CatFrame &f)
 {
+    // No request while an earlier one's answer is owed: it would queue at the radio behind it.
+    if (m_exchangeActive || !settleOwed())
+        return -1;
     m_exchangeActive = true;
     m_port->clearInBuffer();
     writeNow(f, WritePath::BySetting);
@@ -522,11 +581,15 @@ int Radio::statusRequest(const CatFrame &f)
         m_port->waitForInput(PollMs);
         answered = replyWait(1, 0);
     }
-    if (!answered)
+    if (!answered) {
+        m_lateThisTick = true;
         giveUpPause();
+    }
     // Everything that came is taken off the line; only a lone byte answers this request. More is
     // a late reply to an earlier request (a frequency reply, say) running into this one.
     const QByteArray data = m_port->input();
+    if (!answered && data.isEmpty())
+        owe(false, cat::Vfo::Main, {});
     endExchange();
     return data.size() == 1 ? std::uint8_t(data.at(0)) : -1;
 }
@@ -561,8 +624,9 @@ int Radio::readRxStatus()
 
 void Radio::readMeters()
 {
-    // Another exchange waits for its reply: its bytes are not ours to take.
-    if (m_exchangeActive)
+    // Another exchange waits for its reply: its bytes are not ours to take. While an answer is
+    // owed no request goes out, and the readings stay as they were.
+    if (m_exchangeActive || !settleOwed())
         return;
     m_lastTxStatus = readTxStatus();
     if (!m_transmitting && !m_remoteClientLink && m_port->portOpen() && m_catOn) {
@@ -607,20 +671,38 @@ void Radio::poll()
     // of the tick empties the line before its request: no flush of its own here.
     if (m_pollActive || m_exchangeActive)
         return;
+    m_lateThisTick = false;
+    // A late answer still owed: this tick waits for it rather than ask again. One that came is
+    // this tick's reading of its VFO.
+    std::optional<cat::Vfo> settled;
+    if (!settleOwed(&settled)) {
+        // A radio that is silent stays silent through these ticks: they count as unanswered.
+        if (m_port->portOpen() && m_catOn)
+            noteTickAnswered(false);
+        slowPoll();
+        return;
+    }
     m_pollActive = true;
     bool gaveUp = false;
     qsizetype bytes = 0;
     bool readSent = false;  // this tick asked the radio for a frequency
     bool answered = false;  // ... and got a valid reply
     bool ended = false;     // a satellite read gave up without a byte
+    if (settled) {
+        readSent = answered = true;
+        emit vfoPolled(*settled, *settled == cat::Vfo::SatTx ? 1 : 0, false);
+    }
     if (m_port->portOpen() && m_catOn) {
         readSent = true;
         if (!m_satOn) {
-            answered = pollVfo(cat::Vfo::Main, 0, 0, &gaveUp, &bytes);
+            if (settled != cat::Vfo::Main)
+                answered = pollVfo(cat::Vfo::Main, 0, 0, &gaveUp, &bytes);
         } else {
-            answered = pollVfo(cat::Vfo::SatRx, 0, 0, &gaveUp, &bytes);
-            ended = gaveUp && bytes < 5;
-            if (!ended) {
+            if (settled != cat::Vfo::SatRx) {
+                answered = pollVfo(cat::Vfo::SatRx, 0, 0, &gaveUp, &bytes) || answered;
+                ended = gaveUp && bytes < 5;
+            }
+            if (!ended && settled != cat::Vfo::SatTx) {
                 m_port->clearInBuffer();
                 answered = pollVfo(cat::Vfo::SatTx, 1, 1, &gaveUp, &bytes) || answered;
                 ended = gaveUp && bytes < 5;
@@ -634,7 +716,18 @@ void Radio::poll()
         ++m_pollTicks;
         emit polled();
     }
+    slowPoll();
     m_pollActive = false;
+}
+
+void Radio::slowPoll()
+{
+    // Late answers double the pause between ticks up to kSlowestPollMs; answers in time end it.
+    const int backoff = m_pollTimer->backoff();
+    if (m_lateThisTick)
+        m_pollTimer->setBackoff(std::min(kSlowestPollMs, std::max(2 * backoff, 250)));
+    else if (backoff != 0)
+        m_pollTimer->setBackoff(0);
 }
 
 PollHold Radio::holdPoll()

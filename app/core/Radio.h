@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -31,12 +32,21 @@ public:
     void setInterval(int ms)
     {
         m_requested = ms;
-        QTimer::setInterval(ms < kGranularityMs ? kGranularityMs : ms);
+        apply();
     }
     int requestedInterval() const { return m_requested; }
+    // A longer interval while the radio answers late (0: none); the longer of the two is used.
+    void setBackoff(int ms)
+    {
+        m_backoff = ms;
+        apply();
+    }
+    int backoff() const { return m_backoff; }
 
 private:
+    void apply() { QTimer::setInterval(std::max({m_requested, m_backoff, kGranularityMs})); }
     int m_requested = 0;
+    int m_backoff = 0;
 };
 
 class Radio;
@@ -224,6 +234,15 @@ public:
     bool answering() const { return m_answering; }
     // True when the last readVfo reply may tell the mode (no mode frame went out during its wait).
     bool lastReplyModeCurrent() const { return m_modeFramesSent == m_modeFramesAtRequest; }
+    // A request whose answer did not come within its wait leaves the answer owed: no other request
+    // goes out until it has come (a late frequency reply is then taken as the VFO's, a late status
+    // byte dropped) or the line has been quiet for kOwedQuietMs. So requests never pile up at a
+    // radio that answers late, and whatever is written next (a PTT release above all) has at most
+    // one request before it. While answers come late the poll slows down, to one tick in
+    // kSlowestPollMs at most, and it speeds up again when they come in time.
+    static constexpr int kOwedQuietMs = 1000;
+    static constexpr int kSlowestPollMs = 1000;
+    bool answerOwed() const { return m_owed.due; }
     // About 1/44 s of event pumping, WaitMs between passes.
     void shortWait();
     // The bound on the passes of a reply wait, from PacingLimit.
@@ -357,9 +376,16 @@ private:
     void giveUpPause();
     // Ends an exchange: the frames asked for during it go out now, in order.
     void endExchange();
+    // Marks the answer of the request just made as owed; `got` is what of it came.
+    void owe(bool vfoRead, cat::Vfo vfo, const QByteArray &got);
+    // Takes in what came of an owed answer. True when none is owed any more and the line is free for
+    // a request; `settled` then names the VFO whose late frequency reply was taken, if one was.
+    bool settleOwed(std::optional<cat::Vfo> *settled = nullptr);
     // One VFO of a poll tick: true when a valid reply came. `gaveUp` and `bytes` as the read left them.
     bool pollVfo(cat::Vfo vfo, int side, int firstPass, bool *gaveUp, qsizetype *bytes);
     void noteTickAnswered(bool answered);
+    // Slows the poll down after a tick with a late answer, back to its interval after one without.
+    void slowPoll();
     // The poll timer runs exactly while CAT is on and nothing holds the poll.
     void updatePoll();
     friend class PollHold;
@@ -383,6 +409,16 @@ private:
         WritePath path;
     };
     std::vector<Pending> m_pending;  // frames asked for while an exchange waited
+    struct Owed {
+        bool due = false;
+        bool vfoRead = false;  // a frequency read; else a status request
+        cat::Vfo vfo = cat::Vfo::Main;
+        qint64 quietSinceMs = 0;  // when the request went out or a byte of its answer last came
+        quint64 modeFrames = 0;   // mode frames written when the request went out
+        QByteArray got;           // what of the answer came so far
+    };
+    Owed m_owed;
+    bool m_lateThisTick = false;  // an answer of this poll tick came late or is still owed
     PttLine m_pttLine = PttLine::Cat;
     quint64 m_modeFramesSent = 0;       // mode-set frames written so far
     quint64 m_modeFramesAtRequest = 0;  // ... when the last read frame went out

@@ -1,5 +1,7 @@
 #include "tests/sim/SimBackend.h"
 
+#include "platform/Pump.h"
+
 #include <QHash>
 #include <QMetaObject>
 #include <QPointer>
@@ -36,7 +38,17 @@ struct LinkState {
 
     QList<SimBackend *> backends;
 
-    qint64 nowNs() const { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count(); }
+    // On virtual time the records and the reply times follow the test's virtual clock.
+    bool virtualTime = false;
+    qint64 virtualStartMs = 0;
+
+    qint64 nowNs() const
+    {
+        if (virtualTime)
+            if (const pelorin::VirtualClock *clock = pelorin::VirtualClock::current())
+                return (clock->now() - virtualStartMs) * 1'000'000;
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+    }
     void event(PortEvent::Kind kind, const QString &path, const pelorin::LineSettings &s, const QString &error = {})
     {
         events.append(PortEvent{kind, path, s, error, nowNs()});
@@ -155,6 +167,14 @@ void SimLink::setRadioLine(std::optional<pelorin::LineSettings> settings)
 {
     std::lock_guard lock(d->mutex);
     d->radioLine = settings;
+}
+
+void SimLink::setVirtualTime(bool on)
+{
+    std::lock_guard lock(d->mutex);
+    const pelorin::VirtualClock *clock = pelorin::VirtualClock::current();
+    d->virtualTime = on && clock;
+    d->virtualStartMs = clock ? clock->now() : 0;
 }
 
 void SimLink::setRealTiming(bool on)
@@ -401,7 +421,14 @@ bool SimBackend::waitForInput(int ms)
         if (ms < 0 && !m_inFlight.isEmpty())
             wakeNs = m_inFlight.first().dueNs;  // no limit: until the next reply
     }
-    std::this_thread::sleep_until(m_link->start + nanoseconds(wakeNs));
+    if (m_link->virtualTime) {
+        // The wait is a sleep on the virtual clock (which runs what falls due meanwhile).
+        const qint64 leftNs = wakeNs - m_link->nowNs();
+        if (leftNs > 0)
+            pelorin::sleepMs(int((leftNs + 999'999) / 1'000'000));
+    } else {
+        std::this_thread::sleep_until(m_link->start + nanoseconds(wakeNs));
+    }
     std::lock_guard lock(m_link->mutex);
     if (!m_open)
         return false;

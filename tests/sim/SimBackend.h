@@ -90,6 +90,9 @@ public:
     // radio (recorded all the same, never answered). Default: none, every setting works.
     void setRadioLine(std::optional<pelorin::LineSettings> settings);
 
+    // Virtual time (with a pelorin::VirtualClock in place when it is switched on): record times and
+    // reply times (Late mode) are on that clock from now, and a wait for input sleeps on it.
+    void setVirtualTime(bool on);
     void setRealTiming(bool on);
     bool realTiming() const;
 
