@@ -18,6 +18,7 @@ protected:
         radio->PacingLimit = QStringLiteral("250");
         radio->PollMs = 30;
         link.sim().setFrequency(7'050'000);
+        link.sim().setRxStatus(0x05);  // squelch open, S 1.5
         link.sim().setFault(ft847::Simulator::Fault::Late, kLateMs);
         link.clearRecords();
     }
@@ -73,8 +74,11 @@ TEST_F(RadioLate, OneRequestAtATimeAndTheLateAnswersAreTaken)
         EXPECT_EQ(outstandingAt(x.ms + 1), 1) << "a request at " << x.ms << " ms went out behind another";
     }
     EXPECT_GE(requests, 4);
-    // The late frequency replies still reach the state, and the poll has slowed down.
+    // The late answers still reach the state (the VFO, the squelch and S-meter, each asked in
+    // turn), and the poll has slowed down.
     EXPECT_EQ(radio->frequency(cat::Vfo::Main), 7'050'000);
+    EXPECT_TRUE(radio->busy());
+    EXPECT_EQ(radio->lastRxStatus(), 0x05);
     EXPECT_GT(RadioStateDoor(*radio).pollTimer().interval(), 250);
     EXPECT_LE(RadioStateDoor(*radio).pollTimer().interval(), Radio::kSlowestPollMs);
 

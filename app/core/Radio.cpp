@@ -496,7 +496,7 @@ void Radio::owe(bool vfoRead, cat::Vfo vfo, const QByteArray &got)
     m_lateThisTick = true;
 }
 
-bool Radio::settleOwed(std::optional<cat::Vfo> *settled)
+bool Radio::settleOwed(Settled *settled)
 {
     if (!m_owed.due)
         return true;
@@ -511,14 +511,25 @@ bool Radio::settleOwed(std::optional<cat::Vfo> *settled)
     const int want = m_owed.vfoRead ? cat::replyLength(cat::Op::ReadFreqMode) : 1;
     if (m_owed.got.size() >= want) {
         // One request was outstanding, so what came is its answer. A frequency reply is still the
-        // VFO's frequency (its mode only if no mode frame went out since); a status byte is old news.
+        // VFO's frequency (its mode only if no mode frame went out since), a receive status still
+        // the squelch and S reading; a transmit status is dropped (a release written since it was
+        // asked would be contradicted).
+        if (!m_owed.vfoRead && m_owed.got.size() == 1) {
+            const bool rx = m_owed.op == cat::ReadRxStatus[4];
+            if (rx) {
+                m_lastRxStatus = std::uint8_t(m_owed.got.at(0));
+                takeRxStatus(m_lastRxStatus);
+            }
+            if (settled)
+                settled->kind = rx ? Settled::RxStatus : Settled::TxStatus;
+        }
         if (m_owed.vfoRead && m_owed.got.size() == want) {
             if (const auto decoded = cat::decodeFreqModeReply(m_owed.got)) {
                 storeFrequency(m_owed.vfo, decoded->digits.toLongLong() * 10);
                 if (m_modeFramesSent == m_owed.modeFrames)
                     storeMode(m_owed.vfo, decoded->mode);
                 if (settled)
-                    *settled = m_owed.vfo;
+                    *settled = {Settled::Vfo, m_owed.vfo};
             }
         }
         m_owed = {};
@@ -588,8 +599,10 @@ int Radio::statusRequest(const CatFrame &f)
     // Everything that came is taken off the line; only a lone byte answers this request. More is
     // a late reply to an earlier request (a frequency reply, say) running into this one.
     const QByteArray data = m_port->input();
-    if (!answered && data.isEmpty())
+    if (!answered && data.isEmpty()) {
         owe(false, cat::Vfo::Main, {});
+        m_owed.op = f[4];
+    }
     endExchange();
     return data.size() == 1 ? std::uint8_t(data.at(0)) : -1;
 }
@@ -609,8 +622,13 @@ int Radio::readTxStatus()
 int Radio::readRxStatus()
 {
     const int rx = statusRequest(cat::ReadRxStatus);
-    if (rx < 0)
-        return rx;
+    if (rx >= 0)
+        takeRxStatus(rx);
+    return rx;
+}
+
+void Radio::takeRxStatus(int rx)
+{
     // Below 32 the squelch is open; from 128 it is closed; the 0x20 bit below 64 and from 96 says
     // the discriminator is off centre.
     if (rx < 32)
@@ -619,7 +637,6 @@ int Radio::readRxStatus()
         storeBusy(false);
     storeDiscriminatorCentred(!(rx >= 32 && (rx <= 63 || rx >= 96)));
     storeSReading(rx % 32);
-    return rx;
 }
 
 void Radio::readMeters()
@@ -629,6 +646,11 @@ void Radio::readMeters()
     if (m_exchangeActive || !settleOwed())
         return;
     m_lastTxStatus = readTxStatus();
+    readRxMeter();
+}
+
+void Radio::readRxMeter()
+{
     if (!m_transmitting && !m_remoteClientLink && m_port->portOpen() && m_catOn) {
         const int rx = readRxStatus();
         if (rx >= 0)
@@ -673,8 +695,9 @@ void Radio::poll()
         return;
     m_lateThisTick = false;
     // A late answer still owed: this tick waits for it rather than ask again. One that came is
-    // this tick's reading of its VFO.
-    std::optional<cat::Vfo> settled;
+    // this tick's reading of what it answers, and the tick goes on from the next request in the
+    // cycle (VFOs, transmit status, receive status), so that each is asked in turn.
+    Settled settled;
     if (!settleOwed(&settled)) {
         // A radio that is silent stays silent through these ticks: they count as unanswered.
         if (m_port->portOpen() && m_catOn)
@@ -688,21 +711,22 @@ void Radio::poll()
     bool readSent = false;  // this tick asked the radio for a frequency
     bool answered = false;  // ... and got a valid reply
     bool ended = false;     // a satellite read gave up without a byte
-    if (settled) {
+    const auto settledVfo = [&settled](cat::Vfo vfo) { return settled.kind == Settled::Vfo && settled.vfo == vfo; };
+    if (settled.kind != Settled::None)
         readSent = answered = true;
-        emit vfoPolled(*settled, *settled == cat::Vfo::SatTx ? 1 : 0, false);
-    }
-    if (m_port->portOpen() && m_catOn) {
+    if (settled.kind == Settled::Vfo)
+        emit vfoPolled(settled.vfo, settled.vfo == cat::Vfo::SatTx ? 1 : 0, false);
+    if (m_port->portOpen() && m_catOn && settled.kind != Settled::TxStatus) {
         readSent = true;
         if (!m_satOn) {
-            if (settled != cat::Vfo::Main)
-                answered = pollVfo(cat::Vfo::Main, 0, 0, &gaveUp, &bytes);
+            if (!settledVfo(cat::Vfo::Main))
+                answered = pollVfo(cat::Vfo::Main, 0, 0, &gaveUp, &bytes) || answered;
         } else {
-            if (settled != cat::Vfo::SatRx) {
+            if (!settledVfo(cat::Vfo::SatRx)) {
                 answered = pollVfo(cat::Vfo::SatRx, 0, 0, &gaveUp, &bytes) || answered;
                 ended = gaveUp && bytes < 5;
             }
-            if (!ended && settled != cat::Vfo::SatTx) {
+            if (!ended && !settledVfo(cat::Vfo::SatTx)) {
                 m_port->clearInBuffer();
                 answered = pollVfo(cat::Vfo::SatTx, 1, 1, &gaveUp, &bytes) || answered;
                 ended = gaveUp && bytes < 5;
@@ -712,7 +736,10 @@ void Radio::poll()
     if (readSent)
         noteTickAnswered(answered);
     if (!ended) {
-        readMeters();
+        if (settled.kind == Settled::TxStatus)
+            readRxMeter();
+        else
+            readMeters();
         ++m_pollTicks;
         emit polled();
     }

@@ -376,11 +376,20 @@ private:
     void giveUpPause();
     // Ends an exchange: the frames asked for during it go out now, in order.
     void endExchange();
+    // The squelch, S reading and discriminator of a receive status byte.
+    void takeRxStatus(int rx);
     // Marks the answer of the request just made as owed; `got` is what of it came.
     void owe(bool vfoRead, cat::Vfo vfo, const QByteArray &got);
+    // What a late answer that came was the answer to.
+    struct Settled {
+        enum Kind { None, Vfo, TxStatus, RxStatus } kind = None;
+        cat::Vfo vfo = cat::Vfo::Main;  // Vfo: whose frequency reply was taken
+    };
     // Takes in what came of an owed answer. True when none is owed any more and the line is free for
-    // a request; `settled` then names the VFO whose late frequency reply was taken, if one was.
-    bool settleOwed(std::optional<cat::Vfo> *settled = nullptr);
+    // a request; `settled` then says what answer came, if one did.
+    bool settleOwed(Settled *settled = nullptr);
+    // The receive status into the meters (while not transmitting, CAT on and the link the port's).
+    void readRxMeter();
     // One VFO of a poll tick: true when a valid reply came. `gaveUp` and `bytes` as the read left them.
     bool pollVfo(cat::Vfo vfo, int side, int firstPass, bool *gaveUp, qsizetype *bytes);
     void noteTickAnswered(bool answered);
@@ -412,6 +421,7 @@ private:
     struct Owed {
         bool due = false;
         bool vfoRead = false;  // a frequency read; else a status request
+        std::uint8_t op = 0;   // the status request's opcode
         cat::Vfo vfo = cat::Vfo::Main;
         qint64 quietSinceMs = 0;  // when the request went out or a byte of its answer last came
         quint64 modeFrames = 0;   // mode frames written when the request went out
