@@ -1,6 +1,8 @@
 // The main window as the connected remote panel of another station: its buttons reach the server
-// (the server's radio on the simulator link shows the frames) and its TX lamp follows the server's
-// reports. Timed steps run on the virtual clock; a socket is waited for by its condition.
+// (the server's radio on the simulator link shows the frames), its TX lamp follows the server's
+// reports, a silent link greys the displays until status comes again, and a server that closes the
+// connection after the login without a report is taken as full. Timed steps run on the virtual
+// clock; a socket is waited for by its condition.
 #include "mainwindow/Menus.h"
 #include "remote/ClientWindow.h"
 #include "remote/RemoteClient.h"
@@ -13,6 +15,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <functional>
 #include <memory>
@@ -144,6 +148,108 @@ TEST_F(RemotePanelTest, TheTxLampFollowsTheServersTransmitState)
     EXPECT_TRUE(r.TXPIC1->isVisible());
     r.TXoff_Click(0);
     EXPECT_TRUE(report([&] { return !serverRadio->txActive() && !r.TXPIC1->isVisible(); }));
+}
+
+// ---- A listening socket in the server's place --------------------------------------------------------
+
+class RemotePanelLinkTest : public RemotePanelTest {
+protected:
+    void SetUp() override
+    {
+        RemotePanelTest::SetUp();
+        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+        QObject::connect(&listener, &QTcpServer::newConnection, [this] {
+            peer = listener.nextPendingConnection();
+            QObject::connect(peer, &QTcpSocket::readyRead, [this] {
+                received += peer->readAll();
+                if (onRead)
+                    onRead();
+            });
+        });
+    }
+
+    // One status report as the server sends it, and the client has read it.
+    bool sendReport(ClientWindow &window)
+    {
+        const QString before = window.Label2->text();
+        window.Label2->clear();
+        peer->write("PW:FULL \r\nVFO1:145.500.000\r\nSMETER:||||\r\n");
+        const bool read = pumpEventsUntil([&] { return !window.Label2->text().isEmpty(); }, kWaitMs);
+        if (window.Label2->text().isEmpty())
+            window.Label2->setText(before);
+        return read;
+    }
+
+    QTcpServer listener;
+    QTcpSocket *peer = nullptr;
+    QByteArray received;
+    std::function<void()> onRead;
+};
+
+TEST_F(RemotePanelLinkTest, ASilentLinkGreysTheDisplaysUntilStatusComesAgain)
+{
+    ClientWindow &window = clientOf(listener.serverPort());
+    Root &r = *root;
+    ASSERT_TRUE(pumpEventsUntil([&] { return received.endsWith("PW:abcZZZZZZZ\r\n"); }, kWaitMs));
+    ASSERT_TRUE(sendReport(window));
+    const QLabel *display2 = r.findChild<QLabel *>(QStringLiteral("DISPLAY2"));
+    ASSERT_NE(display2, nullptr);
+    const auto greyed = [&] { return !r.DISPLAY1->isEnabled() && !display2->isEnabled() && !r.smeter->isEnabled(); };
+
+    // Silent since the report when the keep-alive goes out, but the keep-alive is answered.
+    clock.advance(remote::kKeepAliveMs);
+    ASSERT_TRUE(pumpEventsUntil([&] { return received.count("PW:abcZZZZZZZ\r\n") == 2; }, kWaitMs));
+    clock.advance(RemoteServer::kStatusMs);
+    ASSERT_TRUE(sendReport(window));
+    clock.advance(RemoteServer::kStatusMs * 4);
+    pumpEvents();
+    EXPECT_FALSE(greyed());
+    EXPECT_EQ(window.Label2->text(), ClientWindow::kFullAccess);
+
+    // Two reports missed, then the next keep-alive brings nothing for two more.
+    clock.advance(remote::kKeepAliveMs - RemoteServer::kStatusMs * 5);
+    clock.advance(RemoteServer::kStatusMs * 2 - 1);
+    pumpEvents();
+    EXPECT_FALSE(greyed());
+    clock.advance(1);
+    pumpEvents();
+    EXPECT_TRUE(greyed());
+    EXPECT_EQ(window.Label2->text(), ClientWindow::kNoAnswer);
+    EXPECT_TRUE(remote::clientConnected());
+
+    ASSERT_TRUE(sendReport(window));
+    EXPECT_FALSE(greyed());
+    EXPECT_EQ(window.Label2->text(), ClientWindow::kFullAccess);
+}
+
+TEST_F(RemotePanelLinkTest, AServerThatClosesAfterTheLoginWithoutAReportIsFull)
+{
+    struct Case {
+        bool reportFirst;
+        bool full;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.reportFirst ? "closed after a report" : "closed after the login");
+        messages.clear();
+        received.clear();
+        onRead = nullptr;
+        ClientWindow &window = clientOf(listener.serverPort());
+        ASSERT_TRUE(pumpEventsUntil([&] { return received.endsWith("PW:abcZZZZZZZ\r\n"); }, kWaitMs));
+        if (c.reportFirst) {
+            ASSERT_TRUE(sendReport(window));
+        }
+        peer->abort();
+        ASSERT_TRUE(pumpEventsUntil([] { return !remote::clientConnected(); }, kWaitMs));
+        pumpEvents();
+        clock.advance(3000);  // past the caption the login sets
+        EXPECT_EQ(window.Label2->text().contains(QStringLiteral("Server full")), c.full)
+            << window.Label2->text().toStdString();
+        EXPECT_EQ(messages.size(), c.full ? 1u : 0u);
+        EXPECT_TRUE(window.cmdConnect->isEnabled());
+        window.Command1_Click();
+        root.reset();
+        setRootInstance(nullptr);
+    }
 }
 
 }  // namespace
