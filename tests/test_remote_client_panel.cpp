@@ -160,30 +160,22 @@ protected:
         ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
         QObject::connect(&listener, &QTcpServer::newConnection, [this] {
             peer = listener.nextPendingConnection();
-            QObject::connect(peer, &QTcpSocket::readyRead, [this] {
-                received += peer->readAll();
-                if (onRead)
-                    onRead();
-            });
+            QObject::connect(peer, &QTcpSocket::readyRead, [this] { received += peer->readAll(); });
         });
     }
 
-    // One status report as the server sends it, and the client has read it.
+    // One status report as the server sends it, and the client has read it (its access line writes
+    // the window's state label).
     bool sendReport(ClientWindow &window)
     {
-        const QString before = window.Label2->text();
         window.Label2->clear();
         peer->write("PW:FULL \r\nVFO1:145.500.000\r\nSMETER:||||\r\n");
-        const bool read = pumpEventsUntil([&] { return !window.Label2->text().isEmpty(); }, kWaitMs);
-        if (window.Label2->text().isEmpty())
-            window.Label2->setText(before);
-        return read;
+        return pumpEventsUntil([&] { return !window.Label2->text().isEmpty(); }, kWaitMs);
     }
 
     QTcpServer listener;
     QTcpSocket *peer = nullptr;
     QByteArray received;
-    std::function<void()> onRead;
 };
 
 TEST_F(RemotePanelLinkTest, ASilentLinkGreysTheDisplaysUntilStatusComesAgain)
@@ -232,7 +224,6 @@ TEST_F(RemotePanelLinkTest, AServerThatClosesAfterTheLoginWithoutAReportIsFull)
         SCOPED_TRACE(c.reportFirst ? "closed after a report" : "closed after the login");
         messages.clear();
         received.clear();
-        onRead = nullptr;
         ClientWindow &window = clientOf(listener.serverPort());
         ASSERT_TRUE(pumpEventsUntil([&] { return received.endsWith("PW:abcZZZZZZZ\r\n"); }, kWaitMs));
         if (c.reportFirst) {
