@@ -56,8 +56,9 @@ void Root::satelliteButton_Click()
 {
     TransmitPart &t = *transmit;
     const bool switchOn = !radio->satSwitchOn();
-    // A refused press changes nothing: neither the caption nor ARS.
-    if (!radio->catOn()) {
+    // A refused press changes nothing: neither the caption nor ARS. The link in use is the CAT link,
+    // or on a remote panel the client's connection.
+    if (!radio->catOn() && !t.sendRemoteCommand()) {
         msgBox(kConnectFirst, MsgIcon::Information);
         return;
     }

@@ -191,6 +191,10 @@ const QString ClientWindow::kFullAccess =
     QStringLiteral("Connected to server !   Password OK !   FULL access granted !");
 const QString ClientWindow::kGuestAccess =
     QStringLiteral("Connected to server !  No password or password wrong !  GUEST access granted !");
+const QString ClientWindow::kServerFull =
+    QStringLiteral("Not connected !   Server full: it takes no more stations, please try again later !");
+const QString ClientWindow::kNoAnswer =
+    QStringLiteral("Connected to server ?   The server does not answer !   The displays are out of date !");
 
 namespace {
 
@@ -217,6 +221,8 @@ ClientWindow::ClientWindow(Station *station, RemotePanel *panel, QWidget *parent
         wireMirror();
     connect(m_client, &RemoteClient::loggedIn, this, &ClientWindow::loginStep);
     connect(m_client, &RemoteClient::closedByServer, this, &ClientWindow::closedByServer);
+    connect(m_client, &RemoteClient::serverFull, this, &ClientWindow::serverFull);
+    connect(m_client, &RemoteClient::answeringChanged, this, &ClientWindow::answeringChanged);
     connect(m_client, &RemoteClient::socketError, this, &ClientWindow::socketError);
 }
 
@@ -247,7 +253,7 @@ void ClientWindow::build()
     grid->addWidget(Combo1, 0, 1);
     grid->addWidget(label("Label3", QStringLiteral("Server password : (10 characters possible)")), 1, 0);
     grid->addWidget(Text1, 1, 1);
-    grid->addWidget(label("Label4", QStringLiteral("Server port number : (0 to 65536)")), 2, 0);
+    grid->addWidget(label("Label4", QStringLiteral("Server port number : (1 to 65535)")), 2, 0);
     grid->addWidget(Text2, 2, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -460,6 +466,7 @@ void ClientWindow::cmdConnect_Click()
         return;
     }
     m_client->setPassword(Text1->text());
+    m_refusedFull = false;
     m_client->connectTo(Combo1->currentText().trimmed(), number);
     setEntriesEnabled(false);
 }
@@ -469,8 +476,10 @@ void ClientWindow::loginStep()
     runAfter(this, kLoginWaitMs, [this] {
         const bool guest = !m_panel || m_panel->linkState().GuestAccess;
         Label2->setText(guest ? kGuestAccess : kFullAccess);
+        if (!m_client->serverAnswering())
+            Label2->setText(kNoAnswer);
         if (!cmdDisconnect->isEnabled())
-            Label2->setText(kNotConnected + QLatin1Char(' '));
+            Label2->setText(m_refusedFull ? kServerFull : kNotConnected + QLatin1Char(' '));
         setWindowTitle(caption(true));
     });
 }
@@ -488,6 +497,7 @@ void ClientWindow::cmdDisconnect_Click()
     releaseIfTransmitting();
     m_client->disconnectFromServer();
     Label2->setText(kNotConnected);
+    setDisplaysGreyed(false);
     setEntriesEnabled(true);
     if (m_panel)
         m_panel->linkState().GuestAccess = true;
@@ -497,6 +507,42 @@ void ClientWindow::closedByServer()
 {
     releaseIfTransmitting();
     cmdDisconnect_Click();
+}
+
+void ClientWindow::serverFull()
+{
+    closedByServer();
+    m_refusedFull = true;
+    Label2->setText(kServerFull);
+    msgBox(QStringLiteral(" Server full: the server takes no more stations at the moment. \r\n"
+                          " Please try again later... "),
+           MsgIcon::Information, QStringLiteral("Vantorel TCP/IP Client request:"));
+}
+
+void ClientWindow::answeringChanged(bool answering)
+{
+    setDisplaysGreyed(!answering);
+    if (!answering)
+        Label2->setText(kNoAnswer);
+    else if (m_client->mirror().fullAccess())
+        Label2->setText(kFullAccess);
+    else
+        Label2->setText(kGuestAccess);
+}
+
+void ClientWindow::setDisplaysGreyed(bool greyed)
+{
+    if (!m_panel)
+        return;
+    const PanelControls c = m_panel->controls();
+    QList<QWidget *> displays = {c.DISPLAY1,  c.smeter,      c.pometer,    c.digsmeter,
+                                 c.discmeter, c.TDISPLAY[0], c.TDISPLAY[1]};
+    // VFO2's display sits beside VFO1's.
+    if (c.DISPLAY1 && c.DISPLAY1->parentWidget())
+        displays.push_back(c.DISPLAY1->parentWidget()->findChild<QLabel *>(QStringLiteral("DISPLAY2")));
+    for (QWidget *w : displays)
+        if (w)
+            w->setEnabled(!greyed);
 }
 
 void ClientWindow::socketError(const QString &description)

@@ -76,6 +76,8 @@ public:
     static const QString kNotConnected;
     static const QString kFullAccess;
     static const QString kGuestAccess;
+    static const QString kServerFull;
+    static const QString kNoAnswer;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -86,6 +88,10 @@ private:
     void wireMirror();
     void loginStep();
     void closedByServer();
+    void serverFull();
+    void answeringChanged(bool answering);
+    // Greys the panel's displays and meters while what they show is no longer the server's word.
+    void setDisplaysGreyed(bool greyed);
     void socketError(const QString &description);
     void releaseIfTransmitting();
     void setEntriesEnabled(bool on);
@@ -97,6 +103,7 @@ private:
     RemotePanel *m_panel = nullptr;
     RemoteClient *m_client = nullptr;
     bool m_unloaded = false;
+    bool m_refusedFull = false;  // the label says the server was full until the next connect
 };
 
 // The window's one instance (made on first use), or nullptr while none is loaded.

@@ -2,6 +2,7 @@
 
 #include "platform/Pump.h"
 #include "remote/RemoteProtocol.h"
+#include "remote/RemoteServer.h"
 
 #include <QHostInfo>
 #include <QTcpSocket>
@@ -18,6 +19,8 @@ constexpr int kTxOffRetryMs = 100;
 QByteArray latin1(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
 
 }  // namespace
+
+static_assert(RemoteClient::kStatusTickMs == RemoteServer::kStatusMs, "the client waits for the server's reports");
 
 RemoteClient::RemoteClient(Radio *radio, QObject *parent)
     : QObject(parent), m_socket(new QTcpSocket(this)), m_mirror(radio, this)
@@ -125,6 +128,9 @@ void RemoteClient::onConnected()
     const int generation = ++m_generation;
     // A command is a few bytes: out at once, not held back until the last one is acknowledged.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_heard = false;
+    m_lastHeardMs = monotonicMs();
+    m_answering = true;
     emit connected();
     write(loginText(m_password));
     emit loggedIn();
@@ -137,8 +143,20 @@ void RemoteClient::keepAliveTick(int generation)
         return;
     if (m_txOffPending && write("TXOFF:\r\n"))
         m_txOffPending = false;
-    write(keepAliveText(localHostName(), localPort()));
-    write(loginText(m_password));
+    const qint64 sentMs = monotonicMs();
+    const bool silent = sentMs - m_lastHeardMs >= kMissedTicks * kStatusTickMs;
+    const bool sent = write(keepAliveText(localHostName(), localPort())) && write(loginText(m_password));
+    // On a silent link the keep-alive is the test: the server that does not take it, or sends
+    // nothing after it, does not answer.
+    if (silent && m_answering) {
+        if (!sent)
+            setAnswering(false);
+        else
+            runAfter(this, kMissedTicks * kStatusTickMs, [this, generation, sentMs] {
+                if (generation == m_generation && m_lastHeardMs < sentMs)
+                    setAnswering(false);
+            });
+    }
     runAfter(this, kOnlinePauseMs, [this, generation] {
         if (generation == m_generation)
             write(latin1(kOnlineText));
@@ -146,7 +164,24 @@ void RemoteClient::keepAliveTick(int generation)
     runAfter(this, kKeepAliveMs, [this, generation] { keepAliveTick(generation); });
 }
 
-void RemoteClient::onReadyRead() { m_mirror.feed(m_socket->readAll()); }
+void RemoteClient::setAnswering(bool answering)
+{
+    if (m_answering == answering)
+        return;
+    m_answering = answering;
+    emit answeringChanged(answering);
+}
+
+void RemoteClient::onReadyRead()
+{
+    const QByteArray bytes = m_socket->readAll();
+    if (bytes.isEmpty())
+        return;
+    m_heard = true;
+    m_lastHeardMs = monotonicMs();
+    setAnswering(true);
+    m_mirror.feed(bytes);
+}
 
 void RemoteClient::onDisconnected()
 {
@@ -157,7 +192,10 @@ void RemoteClient::onDisconnected()
         m_closing = false;
         return;
     }
-    emit closedByServer();
+    if (!m_heard)
+        emit serverFull();
+    else
+        emit closedByServer();
 }
 
 void RemoteClient::onError(QAbstractSocket::SocketError error)

@@ -6,6 +6,11 @@
 // A transmission this client keyed is released on the way out: a disconnect sends "TXOFF:" first
 // and lets it go out before the connection closes, and a "TXOFF:" the socket would not take is tried
 // again every 100 ms until it goes out or the link closes (the server releases a closed link's PTT).
+//
+// Whatever the server sends is its status, several reports a second. A link that has been silent for
+// two reports when a keep-alive goes out, and stays silent for two more after it, counts as a server
+// that does not answer until the next bytes come. A close by the server before any status came is
+// a full server's refusal: it closes a connection it cannot take without a word.
 #pragma once
 
 #include "remote/StatusMirror.h"
@@ -53,6 +58,13 @@ public:
     // A transmission this client keyed (sent "TXON:") and has not released yet.
     bool keyedRemote() const { return m_keyed; }
 
+    // The status reports the server sends in a second come no further apart than this.
+    static constexpr int kStatusTickMs = 100;
+    // Reports missed before a keep-alive is taken as the test of the link, and after it.
+    static constexpr int kMissedTicks = 2;
+    // False from a keep-alive that brought no status on a silent link until the server is heard again.
+    bool serverAnswering() const { return m_answering; }
+
     QString localHostName() const;
     quint16 localPort() const;
 
@@ -60,8 +72,14 @@ signals:
     void connected();
     // The login went out (after connected()).
     void loggedIn();
-    // The server closed the link, or it broke; not after disconnectFromServer() or abort().
+    // The server closed the link, or it broke; not after disconnectFromServer() or abort(), and not
+    // when serverFull() tells it.
     void closedByServer();
+    // The server closed the link after the login without sending any status: it takes no more
+    // stations.
+    void serverFull();
+    // The server stopped answering (false), or is heard again (true).
+    void answeringChanged(bool answering);
     void socketError(const QString &description);
 
 private:
@@ -70,6 +88,7 @@ private:
     void onDisconnected();
     void onError(QAbstractSocket::SocketError error);
     void keepAliveTick(int generation);
+    void setAnswering(bool answering);
     void retryTxOff(int generation);
     bool write(const QByteArray &bytes);
     void closeLink(bool release);
@@ -81,6 +100,9 @@ private:
     bool m_closing = false;
     bool m_keyed = false;
     bool m_txOffPending = false;
+    bool m_heard = false;      // the server has sent something on this connection
+    qint64 m_lastHeardMs = 0;  // when it last did (monotonic clock)
+    bool m_answering = true;
 };
 
 }  // namespace pelorin::remote

@@ -249,10 +249,11 @@ void StatusMirror::applyLine(QByteArrayView line)
         }
         break;
     case Kind::Transmit:
-        // A lamp only: a report on its way before the client's TX ON reached the server must not
+        // The lamp only: a report on its way before the client's TX ON reached the server must not
         // end the transmission, nor one before its TX OFF key it again.
         if (value.isEmpty() && m_remoteTx != (e->a != 0)) {
             m_remoteTx = e->a != 0;
+            updateTransmitting();
             emit remoteTransmittingChanged(m_remoteTx);
         }
         break;
@@ -274,12 +275,20 @@ void StatusMirror::setMeter(Meter m, QByteArrayView value, int width)
     const QString text = QString::fromLatin1(value);
     if (m == Meter::Digital) {
         // The digital meter begins with "P" exactly while it shows the power of a transmission.
-        RadioStateDoor(*m_radio).setTransmitting(text.startsWith(QLatin1Char('P')));
+        m_meterTx = text.startsWith(QLatin1Char('P'));
+        updateTransmitting();
     }
     if (m_meter[size_t(m)] == text)
         return;
     m_meter[size_t(m)] = text;
     emit meterChanged(m, text);
+}
+
+void StatusMirror::updateTransmitting()
+{
+    // The server's transmit state, or a meter that shows the power of a transmission keyed there
+    // otherwise (its microphone, say).
+    RadioStateDoor(*m_radio).setTransmitting(m_remoteTx || m_meterTx);
 }
 
 void StatusMirror::setTransverter(int vfo, const QString &text)

@@ -1,5 +1,5 @@
 // The client's picture of the remote station: the server's status lines written into this copy's
-// radio state (frequencies, modes, SAT, busy, the TX lamp), and what the radio does not hold (meter
+// radio state (frequencies, modes, SAT, busy, transmitting for the TX lamp), and what the radio does not hold (meter
 // captions, panel lamps, transverter displays, rotor, the rights of the login) kept here with a change
 // signal each, for the windows to draw.
 //
@@ -75,7 +75,8 @@ public:
     bool lamp(Lamp l) const { return m_lamp[size_t(l)]; }
     // The transverter display of VFO n; empty while the server does not show it.
     QString transverter(int vfo) const { return m_transverter[size_t(vfo)]; }
-    // The server says its transmitter is keyed.
+    // The server says its transmitter is keyed. The radio here counts as transmitting while it says
+    // so or the digital meter shows transmit power.
     bool remoteTransmitting() const { return m_remoteTx; }
     int azimuth() const { return m_az; }
     int elevation() const { return m_el; }
@@ -95,6 +96,7 @@ private:
     void setTransverter(int vfo, const QString &text);
     void setFrequency(int vfo, QByteArrayView value);
     void setRotor(bool azimuth, QByteArrayView value);
+    void updateTransmitting();
 
     Radio *m_radio;
     QByteArray m_partial;
@@ -106,6 +108,7 @@ private:
     std::array<QString, 2> m_transverter{};
     std::array<bool, 2> m_transverterSeen{};
     bool m_remoteTx = false;
+    bool m_meterTx = false;  // the digital meter shows transmit power
     int m_az = -1, m_el = -1;
 };
 

@@ -259,7 +259,8 @@ void TransmitPart::TXon_Click(int)
     txwin::applyStoredOptions(get(QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("100")),
                               get(QStringLiteral("TXButton"), QStringLiteral("flash"), QString()));
 
-    if (!m_radio.catOn()) {
+    // The link in use: the CAT link, or on a remote panel the client's connection.
+    if (!m_radio.catOn() && !sendRemoteCommand()) {
         msgBox(kConnectFirst, MsgIcon::Information);
         return;
     }

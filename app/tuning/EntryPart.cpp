@@ -473,7 +473,8 @@ void EntryPart::numOK_Click()
     static const QRegularExpression digit(QStringLiteral("\\d"));
     if (!EntryArmed || !m_keypadText.contains(digit))
         return;
-    if (!m_radio.catOn()) {
+    // The link in use: the CAT link, or on a remote panel the client's connection.
+    if (!m_radio.catOn() && !remote::SendRemoteCommand()) {
         msgBox(kConnectFirst, MsgIcon::Information);
         return;
     }

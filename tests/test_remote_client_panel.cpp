@@ -1,0 +1,247 @@
+// The main window as the connected remote panel of another station: its buttons reach the server
+// (the server's radio on the simulator link shows the frames), its TX lamp follows the server's
+// reports, a silent link greys the displays until status comes again, and a server that closes the
+// connection after the login without a report is taken as full. Timed steps run on the virtual
+// clock; a socket is waited for by its condition.
+#include "mainwindow/Menus.h"
+#include "remote/ClientWindow.h"
+#include "remote/RemoteClient.h"
+#include "remote/RemoteServer.h"
+#include "remote/StatusMirror.h"
+#include "tests/Fixture.h"
+#include "transmit/TransmitPart.h"
+#include "tuning/EntryPart.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+#include <memory>
+
+namespace pelorin::test {
+namespace {
+
+using remote::ClientWindow;
+using remote::RemoteServer;
+
+constexpr int kWaitMs = 5000;
+
+class RemotePanelTest : public RootFixture {
+protected:
+    void TearDown() override
+    {
+        if (ClientWindow *window = remote::clientWindowIfLoaded())
+            window->Command1_Click();
+        RootFixture::TearDown();
+        server.reset();
+        serverRadio.reset();
+    }
+
+    // The main window made the client of `port` on this host with the password "abc", connected.
+    ClientWindow &clientOf(quint16 port)
+    {
+        Root &r = makeRoot();
+        r.show();
+        menus::openWindow(r, QStringLiteral("frmTCPIPClient"));
+        ClientWindow *window = remote::clientWindowIfLoaded();
+        EXPECT_NE(window, nullptr);
+        window->Combo1->setEditText(QStringLiteral("127.0.0.1"));
+        window->Text1->setText(QStringLiteral("abc"));
+        window->Text2->setText(QString::number(port));
+        window->cmdConnect_Click();
+        EXPECT_TRUE(pumpEventsUntil([] { return remote::clientConnected(); }, kWaitMs));
+        return *window;
+    }
+
+    // A server whose radio is on the simulator link with CAT on, and the main window its client
+    // with full rights.
+    Root &connectedPanel()
+    {
+        store(QStringLiteral("TCP"), QStringLiteral("serpass"), QStringLiteral("abc"));
+        serverRadio = radioWithCatOn(link);
+        server = std::make_unique<RemoteServer>(serverRadio.get());
+        EXPECT_TRUE(server->startOnFreePort(QStringLiteral("127.0.0.1")));
+        clientOf(server->port());
+        Root &r = *root;
+        EXPECT_TRUE(report([&] { return !r.remoteLink.GuestAccess; }));
+        link.clearRecords();
+        return r;
+    }
+
+    // Status reports of the server until the client has what it waits for.
+    bool report(const std::function<bool()> &arrived)
+    {
+        for (int i = 0; i < 50; ++i) {
+            clock.advance(RemoteServer::kStatusMs);
+            if (pumpEventsUntil(arrived, 100))
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<Radio> serverRadio;
+    std::unique_ptr<RemoteServer> server;
+};
+
+TEST_F(RemotePanelTest, ButtonsOfAConnectedClientReachTheServersRadioWithoutAMessage)
+{
+    Root &r = connectedPanel();
+    struct Case {
+        const char *button;
+        std::function<void()> press;
+        QByteArray frame;
+    };
+    const Case cases[] = {
+        {"TX ON", [&] { r.transmit->TXon_Click(0); }, bytes({0x00, 0x00, 0x00, 0x00, 0x08})},
+        {"TX OFF", [&] { r.TXoff_Click(0); }, bytes({0x00, 0x00, 0x00, 0x00, 0x88})},
+        {"keypad OK",
+         [&] {
+             r.entry->EntryArmed = true;  // an entry open on VFO1
+             for (char k : QByteArray("14.074.500"))
+                 r.entry->num_Click(k == '.' ? 10 : k - '0');
+             r.entry->numOK_Click();
+         },
+         bytes({0x01, 0x40, 0x74, 0x50, 0x01})},
+        {"SAT ON", [&] { r.satelliteButton_Click(); }, bytes({0x00, 0x00, 0x00, 0x00, 0x4E})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        link.clearRecords();
+        messages.clear();
+        c.press();
+        EXPECT_TRUE(messages.empty());
+        ASSERT_TRUE(pumpEventsUntil([&] { return !writes().isEmpty(); }, kWaitMs));
+        pumpEvents();
+        EXPECT_EQ(writes(), QList<QByteArray>{c.frame});
+    }
+    EXPECT_TRUE(serverRadio->satOn());
+    EXPECT_FALSE(serverRadio->txActive());
+}
+
+TEST_F(RemotePanelTest, TheTxLampFollowsTheServersTransmitState)
+{
+    Root &r = connectedPanel();
+    int notices = 0;  // two access lines a report
+    QObject::connect(&remote::clientWindowIfLoaded()->client().mirror(), &remote::StatusMirror::accessChanged,
+                     [&notices] { ++notices; });
+
+    // Keyed at the station: its reports say so, and their meter line without power does not put
+    // the lamp out again.
+    serverRadio->setTxActive(true);
+    ASSERT_TRUE(report([&] { return r.TXPIC1->isVisible(); }));
+    const int seen = notices;
+    ASSERT_TRUE(report([&] { return notices >= seen + 4; }));
+    EXPECT_TRUE(r.TXPIC1->isVisible());
+
+    serverRadio->setTxActive(false);
+    EXPECT_TRUE(report([&] { return !r.TXPIC1->isVisible(); }));
+
+    // Keyed from here: lit at once and kept lit by the reports, out with the release.
+    r.transmit->TXon_Click(0);
+    EXPECT_TRUE(r.TXPIC1->isVisible());
+    ASSERT_TRUE(report([&] { return serverRadio->txActive(); }));
+    const int keyed = notices;
+    ASSERT_TRUE(report([&] { return notices >= keyed + 4; }));
+    EXPECT_TRUE(r.TXPIC1->isVisible());
+    r.TXoff_Click(0);
+    EXPECT_TRUE(report([&] { return !serverRadio->txActive() && !r.TXPIC1->isVisible(); }));
+}
+
+// ---- A listening socket in the server's place --------------------------------------------------------
+
+class RemotePanelLinkTest : public RemotePanelTest {
+protected:
+    void SetUp() override
+    {
+        RemotePanelTest::SetUp();
+        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+        QObject::connect(&listener, &QTcpServer::newConnection, [this] {
+            peer = listener.nextPendingConnection();
+            QObject::connect(peer, &QTcpSocket::readyRead, [this] { received += peer->readAll(); });
+        });
+    }
+
+    // One status report as the server sends it, and the client has read it (its access line writes
+    // the window's state label).
+    bool sendReport(ClientWindow &window)
+    {
+        window.Label2->clear();
+        peer->write("PW:FULL \r\nVFO1:145.500.000\r\nSMETER:||||\r\n");
+        return pumpEventsUntil([&] { return !window.Label2->text().isEmpty(); }, kWaitMs);
+    }
+
+    QTcpServer listener;
+    QTcpSocket *peer = nullptr;
+    QByteArray received;
+};
+
+TEST_F(RemotePanelLinkTest, ASilentLinkGreysTheDisplaysUntilStatusComesAgain)
+{
+    ClientWindow &window = clientOf(listener.serverPort());
+    Root &r = *root;
+    ASSERT_TRUE(pumpEventsUntil([&] { return received.endsWith("PW:abcZZZZZZZ\r\n"); }, kWaitMs));
+    ASSERT_TRUE(sendReport(window));
+    const QLabel *display2 = r.findChild<QLabel *>(QStringLiteral("DISPLAY2"));
+    ASSERT_NE(display2, nullptr);
+    const auto greyed = [&] { return !r.DISPLAY1->isEnabled() && !display2->isEnabled() && !r.smeter->isEnabled(); };
+
+    // Silent since the report when the keep-alive goes out, but the keep-alive is answered.
+    clock.advance(remote::kKeepAliveMs);
+    ASSERT_TRUE(pumpEventsUntil([&] { return received.count("PW:abcZZZZZZZ\r\n") == 2; }, kWaitMs));
+    clock.advance(RemoteServer::kStatusMs);
+    ASSERT_TRUE(sendReport(window));
+    clock.advance(RemoteServer::kStatusMs * 4);
+    pumpEvents();
+    EXPECT_FALSE(greyed());
+    EXPECT_EQ(window.Label2->text(), ClientWindow::kFullAccess);
+
+    // Two reports missed, then the next keep-alive brings nothing for two more.
+    clock.advance(remote::kKeepAliveMs - RemoteServer::kStatusMs * 5);
+    clock.advance(RemoteServer::kStatusMs * 2 - 1);
+    pumpEvents();
+    EXPECT_FALSE(greyed());
+    clock.advance(1);
+    pumpEvents();
+    EXPECT_TRUE(greyed());
+    EXPECT_EQ(window.Label2->text(), ClientWindow::kNoAnswer);
+    EXPECT_TRUE(remote::clientConnected());
+
+    ASSERT_TRUE(sendReport(window));
+    EXPECT_FALSE(greyed());
+    EXPECT_EQ(window.Label2->text(), ClientWindow::kFullAccess);
+}
+
+TEST_F(RemotePanelLinkTest, AServerThatClosesAfterTheLoginWithoutAReportIsFull)
+{
+    struct Case {
+        bool reportFirst;
+        bool full;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.reportFirst ? "closed after a report" : "closed after the login");
+        messages.clear();
+        received.clear();
+        ClientWindow &window = clientOf(listener.serverPort());
+        ASSERT_TRUE(pumpEventsUntil([&] { return received.endsWith("PW:abcZZZZZZZ\r\n"); }, kWaitMs));
+        if (c.reportFirst) {
+            ASSERT_TRUE(sendReport(window));
+        }
+        peer->abort();
+        ASSERT_TRUE(pumpEventsUntil([] { return !remote::clientConnected(); }, kWaitMs));
+        pumpEvents();
+        clock.advance(3000);  // past the caption the login sets
+        EXPECT_EQ(window.Label2->text().contains(QStringLiteral("Server full")), c.full)
+            << window.Label2->text().toStdString();
+        EXPECT_EQ(messages.size(), c.full ? 1u : 0u);
+        EXPECT_TRUE(window.cmdConnect->isEnabled());
+        window.Command1_Click();
+        root.reset();
+        setRootInstance(nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace pelorin::test
