@@ -322,13 +322,15 @@ TEST_F(RemoteServerTest, FailedLoginsAreLimitedPerAddress)
     EXPECT_EQ(writes(), QList<QByteArray>{kPttOn});
 }
 
-TEST_F(RemoteServerTest, TxOffSharingAReadWithTxOnRunsBoth)
+TEST_F(RemoteServerTest, ATxOffReleasesAtOnceAndCancelsTheKeyingSentBeforeIt)
 {
     QTcpSocket *peer = connectPeer();
     send(peer, remote::loginText(QStringLiteral("abc")) + "TXON:\r\nTXOFF:\r\n");
-    ASSERT_TRUE(waitFrames(2));
-    EXPECT_EQ(writes(), (QList<QByteArray>{kPttOn, kPttOff}));
+    ASSERT_TRUE(waitFrames(1));
+    pumpEventsUntil([this] { return server->queuedCount() == 0; }, 1000);
+    EXPECT_EQ(writes(), QList<QByteArray>{kPttOff});
     EXPECT_FALSE(radio->txActive());
+    EXPECT_FALSE(radio->pttKeyed());
 }
 
 TEST_F(RemoteServerTest, AClosedConnectionReleasesThePttItKeyed)
@@ -521,8 +523,9 @@ TEST_F(RemoteServerTest, FuzzedLinesNeverCrashKeyFromNowhereOrLeaveThePttKeyed)
             clock.advance(10);
         }
     }
-    send(full, remote::loginText(QStringLiteral("abc")));
-    sync(full);
+    // Its fuzzed logins failed often enough to pause the logins: everything it sent is handled
+    // once its queue is empty.
+    ASSERT_TRUE(pumpEventsUntil([&] { return server->queuedCount() == 0; }, 5000));
     full->close();
     EXPECT_TRUE(pumpEventsUntil([&] { return server->connectionCount() == 1; }, 5000));
     EXPECT_FALSE(radio->pttKeyed());
