@@ -153,7 +153,7 @@ private:
         int rateCount = 0;                    // commands admitted in that second
         qint64 lastRateDrop = -1'000'000;     // a burst of dropped commands goes on while they follow each other
         std::optional<QByteArray> heldLogin;  // a login that waits while logins are paused
-        bool heldNoted = false;
+        bool heldNoted = false;               // the line of the waiting login was written
     };
 
     bool listenOn(quint16 port, const QString &bindAddress);
@@ -161,7 +161,6 @@ private:
     void receive(Connection *c);
     bool admit(Connection *c, const Command &command);
     bool mayRun(const Connection *c, const Command &command) const;
-    void releaseAtOnce(Connection *c);
     void scheduleServe();
     void serveOne();
     // Runs one command for a connection and writes its event line; false when this server went.
