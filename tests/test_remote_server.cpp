@@ -2,6 +2,7 @@
 // rights, the frames the commands put on the CAT port (read from the simulator), the release of a
 // transmitter a dropped connection keyed, the status lines, and a fuzz run. Every timed step of the
 // server runs on the virtual clock.
+#include "core/CatFrame.h"
 #include "core/Radio.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
@@ -204,6 +205,8 @@ TEST_F(RemoteServerTest, FrequenciesReachTheRadioAsFrames)
         EXPECT_EQ(writes(), QList<QByteArray>{c.frame}) << c.command;
     }
     EXPECT_TRUE(log.last().contains(QStringLiteral(" ### VFO1 FREQUENCY CHANGE "))) << log.last().toStdString();
+    // The line names where the VFO goes, not where it was.
+    EXPECT_TRUE(log.last().endsWith(QStringLiteral(" VFO1: ") + cat::displayOfHz(500'000))) << log.last().toStdString();
 }
 
 TEST_F(RemoteServerTest, NoFrameForAFrequencyOutOfRangeOrMalformed)
@@ -213,6 +216,10 @@ TEST_F(RemoteServerTest, NoFrameForAFrequencyOutOfRangeOrMalformed)
     send(peer, "VFO1:999.999.999\r\nVFO1:\r\nVFO1:1..2\r\nVFO1:0.050.000\r\n");
     // Not the protocol's form (groups of three after the first), though a packer could read them.
     sync(peer);
+    // Each refusal is a line naming what was refused.
+    for (const char *refused : {"999.999.999", "1..2", "0.050.000"})
+        EXPECT_EQ(log.filter(QStringLiteral(" ### VFO1 FREQUENCY REFUSED: ") + QLatin1String(refused)).size(), 1)
+            << refused;
     // Not the protocol's form (groups of three after the first), though a packer could read them:
     // the first frame to go out is the one sent after them.
     send(peer, "VFO1:14\r\nVFO2:2\r\nVFO1:0366\r\nVFO1:145.5\r\nVFO2:14.2000\r\nVFO2:430.000.000\r\n");
@@ -322,13 +329,15 @@ TEST_F(RemoteServerTest, FailedLoginsAreLimitedPerAddress)
     EXPECT_EQ(writes(), QList<QByteArray>{kPttOn});
 }
 
-TEST_F(RemoteServerTest, TxOffSharingAReadWithTxOnRunsBoth)
+TEST_F(RemoteServerTest, ATxOffReleasesAtOnceAndCancelsTheKeyingSentBeforeIt)
 {
     QTcpSocket *peer = connectPeer();
     send(peer, remote::loginText(QStringLiteral("abc")) + "TXON:\r\nTXOFF:\r\n");
-    ASSERT_TRUE(waitFrames(2));
-    EXPECT_EQ(writes(), (QList<QByteArray>{kPttOn, kPttOff}));
+    ASSERT_TRUE(waitFrames(1));
+    pumpEventsUntil([this] { return server->queuedCount() == 0; }, 1000);
+    EXPECT_EQ(writes(), QList<QByteArray>{kPttOff});
     EXPECT_FALSE(radio->txActive());
+    EXPECT_FALSE(radio->pttKeyed());
 }
 
 TEST_F(RemoteServerTest, AClosedConnectionReleasesThePttItKeyed)
@@ -428,15 +437,31 @@ TEST_F(RemoteServerTest, TheServerListensOnlyWhileOnline)
     RemoteServer second(radio.get());
     EXPECT_FALSE(second.start(server->port(), QStringLiteral("127.0.0.1")));
     EXPECT_FALSE(second.online());
+    EXPECT_FALSE(second.lastError().isEmpty());
     server->setMaxConnections(1);
     connectPeer();
     QTcpSocket extra;
     extra.connectToHost(QStringLiteral("127.0.0.1"), server->port());
     EXPECT_TRUE(pumpEventsUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }, 5000));
     EXPECT_EQ(server->connectionCount(), 1);
+    EXPECT_TRUE(pumpEventsUntil([&] { return !log.filter(QStringLiteral("SERVER FULL")).isEmpty(); }, 5000));
+    EXPECT_TRUE(log.filter(QStringLiteral("SERVER FULL"))
+                    .first()
+                    .startsWith(QStringLiteral("127.0.0.1 ### CONNECTION "
+                                               "REFUSED: SERVER FULL")));
     server->stop();
     EXPECT_FALSE(server->online());
     EXPECT_EQ(server->connectionCount(), 0);
+}
+
+TEST_F(RemoteServerTest, AnIpv4PeerOfAnIpv6ListenerIsShownAsIpv4)
+{
+    // Every address: IPv6 and IPv4 on one socket.
+    ASSERT_TRUE(server->startOnFreePort(QString()));
+    QTcpSocket *peer = connectPeer();
+    send(peer, remote::loginText(QStringLiteral("abc")));
+    ASSERT_TRUE(pumpEventsUntil([&] { return !list.isEmpty(); }, 5000));
+    EXPECT_TRUE(list.last().startsWith(QStringLiteral("IP-Adress:127.0.0.1 TIME:"))) << list.last().toStdString();
 }
 
 // ---- Fuzz -----------------------------------------------------------------------------------------
@@ -521,8 +546,9 @@ TEST_F(RemoteServerTest, FuzzedLinesNeverCrashKeyFromNowhereOrLeaveThePttKeyed)
             clock.advance(10);
         }
     }
-    send(full, remote::loginText(QStringLiteral("abc")));
-    sync(full);
+    // Its fuzzed logins failed often enough to pause the logins: everything it sent is handled
+    // once its queue is empty.
+    ASSERT_TRUE(pumpEventsUntil([&] { return server->queuedCount() == 0; }, 5000));
     full->close();
     EXPECT_TRUE(pumpEventsUntil([&] { return server->connectionCount() == 1; }, 5000));
     EXPECT_FALSE(radio->pttKeyed());

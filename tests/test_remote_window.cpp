@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -23,6 +24,7 @@
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 namespace pelorin::test {
 namespace {
@@ -361,10 +363,20 @@ TEST_F(RemoteWindowTest, ABadPortOrAFailedListenStaysOfflineWithAMessage)
         EXPECT_TRUE(window->Text2->isEnabled());
         ASSERT_EQ(messages.size(), 1u) << port.toStdString();
     }
+    // The system's reason comes with the refusal.
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("in use"), Qt::CaseInsensitive))
+        << messages[0].text.toStdString();
 
     window->Text2->setText(QString::number(freePort()));
     ASSERT_TRUE(window->Command2_Click());
     EXPECT_EQ(window->windowTitle(), ServerWindow::onlineCaption());
+    // Where it listens and whether guests come in, said plainly.
+    EXPECT_TRUE(window->listening->text().startsWith(QStringLiteral("Listening on 127.0.0.1, port ")))
+        << window->listening->text().toStdString();
+    EXPECT_TRUE(window->listening->text().contains(QStringLiteral("Guests (any other password) are admitted.")));
+    window->Check1->click();
+    EXPECT_TRUE(window->listening->text().contains(QStringLiteral("Guests are not admitted.")));
+    window->Check1->click();
     EXPECT_FALSE(window->Text2->isEnabled());
     EXPECT_FALSE(window->Text1->isEnabled());
     window->Command3_Click();
@@ -442,6 +454,22 @@ TEST_F(RemoteWindowTest, SaveNeverAppendsTheLogToItselfAndTheViewerShowsLinesAsT
     window->Command10_Click();
     EXPECT_EQ(window->Label60->text(), QStringLiteral("No active log file available... sorry!"));
     EXPECT_TRUE(window->textbox->toPlainText().isEmpty());
+}
+
+TEST_F(RemoteWindowTest, TheLogNeverWritesThroughALinkInItsPlace)
+{
+    remote::EventLog &log = window->eventLog();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString target = elsewhere.path() + QStringLiteral("/other");
+    writeFile(target, "theirs\r\n");
+    QFile::remove(log.logPath());
+    ASSERT_TRUE(QFile::link(target, log.logPath()));
+    log.setEnabled(true);
+    EXPECT_TRUE(log.append(QStringLiteral("an event")));
+    EXPECT_EQ(fileBytes(target), QByteArray("theirs\r\n"));
+    EXPECT_FALSE(QFileInfo(log.logPath()).isSymLink());
+    EXPECT_EQ(fileBytes(log.logPath()), QByteArray("an event\r\n"));
 }
 
 TEST_F(RemoteWindowTest, DeleteNeedsAGoodBackupFirst)

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTime>
 
@@ -28,8 +29,22 @@ QString EventLog::stoppedLine()
     return QStringLiteral("########## server stopped at ") + stamp() + QStringLiteral(" ##########");
 }
 
+bool EventLog::replaceLink(const QString &path)
+{
+    // A link in the folder could lead the writes anywhere: the link goes (what it points to stays
+    // as it is) and a file of this log takes its place.
+    if (!QFileInfo(path).isSymLink())
+        return true;
+    if (QFile::remove(path))
+        return true;
+    m_error = QStringLiteral("%1 is a link that cannot be removed: the log is not written through it.").arg(path);
+    return false;
+}
+
 bool EventLog::appendLines(const QStringList &lines)
 {
+    if (!replaceLink(logPath()))
+        return false;
     QFile file(logPath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
@@ -99,7 +114,7 @@ EventLog::DeleteResult EventLog::deleteWithBackup()
 
     // The copy goes to a new file first: an old backup is replaced only by a complete one.
     const QString fresh = backupPath() + QStringLiteral(".new");
-    QFile::remove(fresh);
+    QFile::remove(fresh);  // a link there goes, never written through
     {
         QFile out(fresh);
         if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.flush()) {

@@ -1,7 +1,8 @@
 // The server's event log "tcpserver.log" and its backup "tcpserver.bak" in the program folder. Each
 // event is one line, appended and closed at once, written only while the log is switched on; every
 // control character of a line is written as "<0D>", ... so that a line stays one line whatever a
-// remote station sent. The viewer reads the files line by line as they stand.
+// remote station sent. The viewer reads the files line by line as they stand. Nothing is written
+// through a link: a link in place of the log is replaced by a file of its own.
 #pragma once
 
 #include <QString>
@@ -41,11 +42,16 @@ public:
     enum class DeleteResult { NoLog, Deleted, BackupFailed, DeleteFailed };
     DeleteResult deleteWithBackup();
 
+    // Why the last write failed when it was the log's name (a link that cannot go); else empty.
+    QString error() const { return m_error; }
+
 private:
     bool appendLines(const QStringList &lines);
+    bool replaceLink(const QString &path);
 
     QString m_folder;
     bool m_enabled = false;
+    QString m_error;
 };
 
 }  // namespace pelorin::remote

@@ -268,16 +268,21 @@ RemoteDispatch::Outcome RemoteDispatch::runPanel(const Command &command, bool ho
 
 RemoteDispatch::Outcome RemoteDispatch::runFrequency(int vfo, const QByteArray &value)
 {
-    const QString text = frequencyText(value);
-    if (text.isEmpty())
-        return {};
-    const cat::Vfo target = cat::windowVfo(vfo, m_radio->satOn());
-    if (!m_radio->writeFrequency(text, target, cat::FreqTextKind::Display))
-        return {};
     const QString name = vfo == 0 ? QStringLiteral("VFO1") : QStringLiteral("VFO2");
+    const QString text = frequencyText(value);
+    const cat::Vfo target = cat::windowVfo(vfo, m_radio->satOn());
+    if (text.isEmpty() || !m_radio->writeFrequency(text, target, cat::FreqTextKind::Display)) {
+        // Not a word to the station, but a line naming what was refused.
+        Outcome out{false, false, false, QStringLiteral(" ### %1 FREQUENCY REFUSED: ").arg(name), {}, {}, true};
+        out.head = QString::fromLatin1(value);
+        return out;
+    }
+    // The line names the frequency the VFO goes to: the display follows only once the radio says.
+    const auto packed = cat::packFrequency(text, target, cat::FreqTextKind::Display);
+    const QString shown = packed ? cat::displayOfHz(packed->hz) : text;
     return {true,  false,
             false, QStringLiteral(" ### %1 FREQUENCY CHANGE ").arg(name),
-            {},    QStringLiteral(" %1: %2").arg(name, display(vfo)),
+            {},    QStringLiteral(" %1: %2").arg(name, shown),
             true};
 }
 

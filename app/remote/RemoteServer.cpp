@@ -90,6 +90,15 @@ namespace {
 QString timeText() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
 QString dateText() { return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat); }
 
+// "a.b.c.d" for an IPv4 peer, also when it reached an IPv6 socket ("::ffff:a.b.c.d").
+QString peerAddressText(const QTcpSocket &socket)
+{
+    const QHostAddress peer = socket.peerAddress();
+    bool v4 = false;
+    const quint32 ip = peer.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip).toString() : peer.toString();
+}
+
 }  // namespace
 
 RemoteServer::RemoteServer(Radio *radio, QObject *parent)
@@ -107,14 +116,17 @@ RemoteServer::~RemoteServer() { stop(); }
 
 bool RemoteServer::online() const { return m_server && m_server->isListening(); }
 quint16 RemoteServer::port() const { return online() ? m_server->serverPort() : 0; }
+QHostAddress RemoteServer::listenAddress() const { return online() ? m_server->serverAddress() : QHostAddress(); }
 
 QString RemoteServer::stamp() const { return timeText() + QLatin1Char(' ') + dateText(); }
 
 bool RemoteServer::start(int port, const QString &bindAddress)
 {
     stop();
-    if (port < 1 || port > 65535)
+    if (port < 1 || port > 65535) {
+        m_lastError = QStringLiteral("the port is not 1 to 65535");
         return false;
+    }
     return listenOn(quint16(port), bindAddress);
 }
 
@@ -127,12 +139,16 @@ bool RemoteServer::startOnFreePort(const QString &bindAddress)
 bool RemoteServer::listenOn(quint16 port, const QString &bindAddress)
 {
     QHostAddress address = QHostAddress::Any;
-    if (!bindAddress.isEmpty() && !address.setAddress(bindAddress))
+    m_lastError.clear();
+    if (!bindAddress.isEmpty() && !address.setAddress(bindAddress)) {
+        m_lastError = QStringLiteral("%1 is no address").arg(bindAddress);
         return false;
+    }
     m_server = new QTcpServer(this);
     m_server->setMaxPendingConnections(m_maxConnections);
     connect(m_server, &QTcpServer::newConnection, this, &RemoteServer::accept);
     if (!m_server->listen(address, port)) {
+        m_lastError = m_server->errorString();
         delete m_server;
         m_server = nullptr;
         return false;
@@ -171,13 +187,36 @@ int RemoteServer::loggedInCount() const
 bool RemoteServer::sendToAll(const QByteArray &text)
 {
     bool sent = false;
+    std::vector<Connection *> over;
     for (auto &c : m_connections) {
         if (c->rights != Rights::None && c->socket && c->socket->state() == QAbstractSocket::ConnectedState) {
-            c->socket->write(text);
+            send(c.get(), text, &over);
             sent = true;
         }
     }
+    closeOverBound(over);
     return sent;
+}
+
+void RemoteServer::send(Connection *c, const QByteArray &bytes, std::vector<Connection *> *over)
+{
+    // A station that does not read has its bytes wait here: they never pass the bound.
+    if (c->socket->bytesToWrite() + bytes.size() > kMaxUnsentBytes) {
+        over->push_back(c);
+        return;
+    }
+    c->socket->write(bytes);
+}
+
+void RemoteServer::closeOverBound(const std::vector<Connection *> &over)
+{
+    for (Connection *c : over) {
+        emit logLine(
+            c->address +
+            QStringLiteral(" ### CLIENT CLOSED: IT DOES NOT READ, %1 BYTES UNSENT ").arg(c->socket->bytesToWrite()) +
+            stamp());
+        drop(c, false);
+    }
 }
 
 RemoteServer::Connection *RemoteServer::find(QTcpSocket *socket)
@@ -192,21 +231,29 @@ void RemoteServer::accept()
 {
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket *socket = m_server->nextPendingConnection();
+        const QString address = escapeControls(peerAddress ? peerAddress(*socket) : peerAddressText(*socket));
         if (int(m_connections.size()) >= m_maxConnections) {
+            emit logLine(
+                address +
+                QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (%1 CONNECTIONS) ").arg(m_maxConnections) +
+                stamp());
             socket->abort();
             socket->deleteLater();
             continue;
         }
         socket->setReadBufferSize(64 * 1024);
+        // What the system holds of unsent status stays small: the bound counts the rest.
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
         auto c = std::make_unique<Connection>();
         c->socket = socket;
-        c->address = escapeControls(socket->peerAddress().toString());
+        c->address = address;
         c->lastData = monotonicMs();
+        c->serial = ++m_nextSerial;
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             if (Connection *c = find(socket))
-                readFrom(c);
+                receive(c);
         });
-        // Queued: a socket never goes away in the middle of a read or a status tick.
+        // Queued: a socket never goes away in the middle of a command or a status tick.
         connect(
             socket, &QTcpSocket::disconnected, this,
             [this, socket] {
@@ -226,30 +273,144 @@ void RemoteServer::accept()
     }
 }
 
-void RemoteServer::readFrom(Connection *c)
+qint64 RemoteServer::unsentBytes() const
 {
-    // One command at a time: data that arrives while a command waits with events running stays in
-    // its socket until that command is done, and is read then, in order.
-    if (m_reading)
+    qint64 most = 0;
+    for (const auto &c : m_connections)
+        if (c->socket)
+            most = std::max(most, c->socket->bytesToWrite());
+    return most;
+}
+
+int RemoteServer::queuedCount() const
+{
+    int n = 0;
+    for (const auto &c : m_connections)
+        n += int(c->queue.size());
+    return n;
+}
+
+void RemoteServer::receive(Connection *c)
+{
+    // Read whenever bytes come, also while a command waits with events running: they are the
+    // connection's life for the watchdog now, and a release among them must not wait.
+    if (!online() || !c->socket)
         return;
-    m_reading = true;
-    const QPointer<RemoteServer> self(this);  // a command may delete this server (see readChunk)
-    readChunk(c);
-    if (!self)
+    const QByteArray bytes = c->socket->readAll();
+    if (bytes.isEmpty())
         return;
-    for (bool more = true; more && online();) {
-        more = false;
-        for (std::size_t i = 0; i < m_connections.size(); ++i) {
-            Connection *other = m_connections[i].get();
-            if (other->socket && other->socket->bytesAvailable() > 0) {
-                readChunk(other);
-                if (!self)
-                    return;
-                more = true;
-                break;  // the list may have changed
+    c->lastData = monotonicMs();
+    QTcpSocket *const socket = c->socket;
+    const QPointer<RemoteServer> self(this);
+    for (const Command &command : c->scanner.feed(bytes)) {
+        c = find(socket);
+        if (!c || !online())
+            return;
+        if (command.token->text == kLoginToken) {
+            login(c, command.value);
+            continue;
+        }
+        // A connection that may key releases at once, ahead of every command waiting; what it sent
+        // before to key again is over with its release.
+        if (command.token->text == std::string_view("TXOFF:") && (c->keyedPtt || c->rights == Rights::Full)) {
+            std::erase_if(c->queue, [](const Command &q) { return q.token->right == Right::Key; });
+            if (!runCommand(socket, command) || !self)
+                return;
+            continue;
+        }
+        if (!admit(c, command))
+            continue;
+        c->queue.push_back(command);
+        if (int(c->queue.size()) > kQueueLimit) {
+            c->queue.pop_front();
+            if (!c->overflowNoted) {
+                c->overflowNoted = true;
+                emit logLine(c->address +
+                             QStringLiteral(" ### COMMANDS DROPPED: MORE THAN %1 WAITING ").arg(kQueueLimit) + stamp());
             }
         }
     }
+    scheduleServe();
+}
+
+bool RemoteServer::mayRun(const Connection *c, const Command &command) const
+{
+    // The station that keyed the transmitter may always release it, whatever its rights are now.
+    if (c->keyedPtt && command.token->text == std::string_view("TXOFF:"))
+        return true;
+    if (c->rights == Rights::None || m_clientsDisabled)
+        return false;
+    return !(c->rights == Rights::Guest && (m_guestsDisabled || command.token->right == Right::Key));
+}
+
+bool RemoteServer::admit(Connection *c, const Command &command)
+{
+    if (!mayRun(c, command))
+        return false;
+    if (c->rights != Rights::Guest)
+        return true;
+    // A guest: a few commands a second, as fast as a person presses; one line for each burst of
+    // dropped commands.
+    const qint64 now = monotonicMs();
+    if (now - c->rateStart >= 1000) {
+        c->rateStart = now;
+        c->rateCount = 0;
+    }
+    if (c->rateCount < kGuestCommandsPerSecond) {
+        ++c->rateCount;
+        return true;
+    }
+    if (now - c->lastRateDrop >= 1000)
+        emit logLine(
+            c->address +
+            QStringLiteral(" ### GUEST COMMANDS DROPPED: MORE THAN %1 A SECOND ").arg(kGuestCommandsPerSecond) +
+            stamp());
+    c->lastRateDrop = now;
+    return false;
+}
+
+void RemoteServer::scheduleServe()
+{
+    if (m_servePosted || m_reading)
+        return;
+    m_servePosted = true;
+    // Posted, not run: the events already waiting (the window's TX OFF, other sockets) come first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_servePosted = false;
+            serveOne();
+        },
+        Qt::QueuedConnection);
+}
+
+void RemoteServer::serveOne()
+{
+    if (m_reading || !online())
+        return;
+    // The next connection after the one served last that has a command waiting, in turn.
+    Connection *next = nullptr;
+    for (auto &c : m_connections)
+        if (!c->queue.empty() && c->serial > m_lastServed && (!next || c->serial < next->serial))
+            next = c.get();
+    if (!next)
+        for (auto &c : m_connections)
+            if (!c->queue.empty() && (!next || c->serial < next->serial))
+                next = c.get();
+    if (!next)
+        return;
+    m_lastServed = next->serial;
+    const Command command = next->queue.front();
+    next->queue.pop_front();
+    if (next->queue.empty())
+        next->overflowNoted = false;
+    m_reading = true;
+    if (!mayRun(next, command) || runCommand(next->socket, command))
+        afterCommand();
+}
+
+void RemoteServer::afterCommand()
+{
     m_reading = false;
     for (const QPointer<QTcpSocket> &socket : std::exchange(m_doomed, {})) {
         if (socket) {
@@ -260,58 +421,39 @@ void RemoteServer::readFrom(Connection *c)
     if (QTcpServer *listener = std::exchange(m_doomedListener, nullptr))
         listener->deleteLater();
     emit readFinished();
+    if (queuedCount() > 0)
+        scheduleServe();
 }
 
-void RemoteServer::readChunk(Connection *c)
+bool RemoteServer::runCommand(QTcpSocket *socket, const Command &command)
 {
-    if (!online() || !c->socket)
-        return;
-    const QByteArray bytes = c->socket->readAll();
-    if (bytes.isEmpty())
-        return;
-    c->lastData = monotonicMs();
-    QTcpSocket *const socket = c->socket;
-    for (const Command &command : c->scanner.feed(bytes)) {
-        // A command may wait with events running, and the connection may end meanwhile.
-        c = find(socket);
-        if (!c || !online())
-            return;
-        if (command.token->text == kLoginToken) {
-            login(c, command.value);
-            continue;
-        }
-        // The station that keyed the transmitter may always release it, whatever its rights are now.
-        const bool releasesOwnKey = c->keyedPtt && command.token->text == std::string_view("TXOFF:");
-        if (!releasesOwnKey) {
-            if (c->rights == Rights::None || m_clientsDisabled)
-                continue;
-            if (c->rights == Rights::Guest && (m_guestsDisabled || command.token->right == Right::Key))
-                continue;
-        }
-        const QString address = c->address;
-        // A command may wait with events running, and this server may be deleted meanwhile (its
-        // window closed): nothing of it is touched after that.
-        const QPointer<RemoteServer> self(this);
-        const RemoteDispatch::Outcome outcome = m_dispatch.run(command);
-        if (!self)
-            return;
-        c = find(socket);
-        if (outcome.keyed) {
-            if (c)
-                c->keyedPtt = true;
-            else if (m_radio->txActive() || m_radio->pttKeyed())
-                m_dispatch.run({findToken("TXOFF:"), {}});  // keyed by a connection that has gone meanwhile
-        }
-        if (outcome.released)
-            for (auto &other : m_connections)
-                other->keyedPtt = false;
-        if (!outcome.event.isEmpty()) {
-            QString line = address + outcome.event + escapeControls(outcome.head);
-            if (outcome.stamped)
-                line += (outcome.head.isEmpty() ? QString() : QStringLiteral(" ")) + stamp();
-            emit logLine(line + escapeControls(outcome.tail));
-        }
+    const Connection *c = find(socket);
+    if (!c)
+        return true;
+    const QString address = c->address;
+    // A command may wait with events running, and this server may be deleted meanwhile (its window
+    // closed): nothing of it is touched after that.
+    const QPointer<RemoteServer> self(this);
+    const RemoteDispatch::Outcome outcome = m_dispatch.run(command);
+    if (!self)
+        return false;
+    Connection *after = find(socket);
+    if (outcome.keyed) {
+        if (after)
+            after->keyedPtt = true;
+        else if (m_radio->txActive() || m_radio->pttKeyed())
+            m_dispatch.run({findToken("TXOFF:"), {}});  // keyed by a connection that has gone meanwhile
     }
+    if (outcome.released)
+        for (auto &other : m_connections)
+            other->keyedPtt = false;
+    if (!outcome.event.isEmpty()) {
+        QString line = address + outcome.event + escapeControls(outcome.head);
+        if (outcome.stamped)
+            line += (outcome.head.isEmpty() ? QString() : QStringLiteral(" ")) + stamp();
+        emit logLine(line + escapeControls(outcome.tail));
+    }
+    return true;
 }
 
 bool RemoteServer::lockedOut(const QString &address)
@@ -325,15 +467,42 @@ bool RemoteServer::lockedOut(const QString &address)
     return int(it->second.size()) >= kMaxFailedLogins;
 }
 
-void RemoteServer::noteFailure(const QString &address) { m_failures[address].push_back(monotonicMs()); }
+bool RemoteServer::loginsPaused()
+{
+    const qint64 now = monotonicMs();
+    while (!m_allFailures.empty() && now - m_allFailures.front() > kLoginBurstMs)
+        m_allFailures.pop_front();
+    return int(m_allFailures.size()) >= kMaxFailedLoginsAll;
+}
+
+bool RemoteServer::loginsWait(const QString &address) { return loginsPaused() || lockedOut(address); }
+
+void RemoteServer::noteFailure(const QString &address)
+{
+    m_failures[address].push_back(monotonicMs());
+    m_allFailures.push_back(monotonicMs());
+}
 
 void RemoteServer::login(Connection *c, const QByteArray &field)
 {
-    // Other stations' failures at the same address never lock out a connection that already holds
-    // full rights and repeats its login (the keep-alive).
-    const bool full = !m_passwordHash.isEmpty() && (c->rights == Rights::Full || !lockedOut(c->address)) &&
-                      ServerPassword::matches(m_passwordHash, field);
-    // A keep-alive repeats the same login every few seconds: only a new wrong field counts.
+    const bool matches = !m_passwordHash.isEmpty() && ServerPassword::matches(m_passwordHash, field);
+    // A connection that holds its rights repeats its login every few seconds (the keep-alive): that
+    // keeps them, whatever others failed meanwhile. Any other login waits while logins are paused,
+    // unanswered (neither rights nor "password wrong"), and is answered once they go on.
+    const bool repeated = (c->rights == Rights::Full && matches) ||
+                          (c->rights == Rights::Guest && !c->lastFailedField.isNull() && field == c->lastFailedField);
+    if (!repeated && loginsWait(c->address)) {
+        c->heldLogin = field;
+        if (!c->heldNoted) {
+            c->heldNoted = true;
+            emit logLine(c->address + QStringLiteral(" ### LOGIN WAITS: LOGINS PAUSED AFTER FAILED LOGINS ") + stamp());
+        }
+        return;
+    }
+    c->heldLogin.reset();
+    c->heldNoted = false;
+    const bool full = matches;
+    // Only a new wrong field counts: the keep-alive repeats the same one.
     if (!full && field != c->lastFailedField) {
         noteFailure(c->address);
         c->lastFailedField = field;
@@ -349,6 +518,20 @@ void RemoteServer::login(Connection *c, const QByteArray &field)
                             QStringLiteral(" (FULL ACCESS LOGIN)")
                       : c->address + QStringLiteral(" CLIENT CONNECTED AT ") + stamp() +
                             QStringLiteral(" (GUEST LOGIN)"));
+}
+
+void RemoteServer::answerHeldLogins()
+{
+    // In the order the connections came; each failure may pause the logins again.
+    std::vector<QPointer<QTcpSocket>> held;
+    for (auto &c : m_connections)
+        if (c->heldLogin)
+            held.push_back(c->socket);
+    for (const QPointer<QTcpSocket> &socket : held) {
+        Connection *c = socket ? find(socket) : nullptr;
+        if (c && c->heldLogin && !loginsWait(c->address))
+            login(c, *c->heldLogin);
+    }
 }
 
 void RemoteServer::drop(Connection *c, bool closeAll)
@@ -390,6 +573,7 @@ void RemoteServer::watchdogTick(int generation)
             silent.push_back(c.get());
     for (Connection *c : silent)
         drop(c, false);
+    answerHeldLogins();
     runAfter(this, kWatchdogMs, [this, generation] { watchdogTick(generation); });
 }
 
@@ -397,9 +581,11 @@ void RemoteServer::broadcastTick(int generation)
 {
     if (generation != m_generation)
         return;
+    std::vector<Connection *> over;
     for (auto &c : m_connections)
         if (c->rights != Rights::None && c->socket && c->socket->state() == QAbstractSocket::ConnectedState)
-            c->socket->write(statusTick(c->rights));
+            send(c.get(), statusTick(c->rights), &over);
+    closeOverBound(over);
     runAfter(this, kStatusMs, [this, generation] { broadcastTick(generation); });
 }
 

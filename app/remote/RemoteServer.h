@@ -1,8 +1,16 @@
 // The remote-control server: listens while online, keeps one object per connection (its input, its
-// rights, the time of its last data, whether it keyed the transmitter), checks logins against the
-// salted hash of the password, runs each connection's commands through the dispatch, drops a
-// connection after 20 silent seconds, and sends the radio's state to every logged-in connection ten
-// times a second. Every timed step runs on the clock in place (runAfter).
+// rights, the time of its last data, whether it keyed the transmitter, its queue of commands), checks
+// logins against the salted hash of the password, drops a connection after 20 silent seconds, and
+// sends the radio's state to every logged-in connection ten times a second. Every timed step runs on
+// the clock in place (runAfter).
+//
+// What arrives is read at once, whatever runs: the bytes count as the connection's life, a login is
+// answered, and a "TXOFF:" from a connection that may key releases the transmitter then and there.
+// Every other command waits in its connection's queue (bounded); the queues are served one command
+// per turn of the event loop, in turn between the connections, so that neither a flood of one
+// connection nor the window's own TX OFF waits behind another's commands. A guest's commands are
+// limited to a rate a person could press; a connection that does not read its status is closed once
+// its unsent bytes pass a bound; a burst of failed logins over all addresses pauses every login.
 #pragma once
 
 #include "remote/RemoteDispatch.h"
@@ -16,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTcpServer;
@@ -60,22 +69,43 @@ public:
     static constexpr int kStatusMs = 100;
     static constexpr int kMaxFailedLogins = 5;
     static constexpr int kFailureWindowMs = 10 * 60 * 1000;
+    // Failed logins over all addresses within the burst window that pause every login until the
+    // oldest of them is out of the window.
+    static constexpr int kMaxFailedLoginsAll = 20;
+    static constexpr int kLoginBurstMs = 60 * 1000;
+    // Commands a connection may have waiting; beyond it its oldest go.
+    static constexpr int kQueueLimit = 32;
+    // Commands a guest may have run per second; the rest are dropped.
+    static constexpr int kGuestCommandsPerSecond = 4;
+    // Status bytes a connection may leave unsent; over it the connection is closed.
+    static constexpr qint64 kMaxUnsentBytes = 256 * 1024;
 
     explicit RemoteServer(Radio *radio, QObject *parent = nullptr);
     ~RemoteServer() override;
 
     // Listens on the port (1..65535) and the address (any when empty) and goes online. False, and
-    // offline, when the port is out of range or the listen fails.
+    // offline, when the port is out of range or the listen fails (lastError() says why).
     bool start(int port, const QString &bindAddress = QString());
+    // Why the last start failed, as the system said it.
+    QString lastError() const { return m_lastError; }
     // The same on a free port the system chooses (port() tells which): for tests.
     bool startOnFreePort(const QString &bindAddress);
     // Closes every connection (releasing PTT one of them keyed) and goes offline.
     void stop();
     bool online() const;
-    // Commands of a read are running (one may wait with events running): neither this server nor
-    // its sockets may be deleted until readFinished().
+    // A command is running (it may wait with events running): neither this server nor its sockets
+    // may be deleted until readFinished().
     bool reading() const { return m_reading; }
     quint16 port() const;
+    // The address it listens on (QHostAddress::Any for every IPv4 and IPv6 interface).
+    QHostAddress listenAddress() const;
+    bool guestsDisabled() const { return m_guestsDisabled; }
+    // Logins are paused after a burst of failed logins over all addresses.
+    bool loginsPaused();
+    // Commands waiting in the queues of all connections.
+    int queuedCount() const;
+    // The most status bytes one connection has waiting to be sent.
+    qint64 unsentBytes() const;
 
     // The password hash logins are checked against (ServerPassword::load() at construction).
     void setPasswordHash(const QString &hash) { m_passwordHash = hash; }
@@ -90,6 +120,9 @@ public:
 
     RemoteDispatch &dispatch() { return m_dispatch; }
     StatusSource status;
+    // The address a new connection is known by; by default its peer's, an IPv4 address mapped into
+    // IPv6 written as IPv4. Tests give addresses of their own.
+    std::function<QString(const QTcpSocket &)> peerAddress;
 
     // The status lines of one tick for a connection of the given rights.
     QByteArray statusTick(Rights rights) const;
@@ -100,7 +133,7 @@ signals:
     // A line for the event log, already laid out (address, event text, time, date, tail).
     void logLine(const QString &line);
     void connectionCountChanged(int count);
-    // The commands of the data that came in have run (see reading()).
+    // The command that ran has finished (see reading()).
     void readFinished();
 
 private:
@@ -113,13 +146,31 @@ private:
         bool keyedPtt = false;
         bool listed = false;
         QByteArray lastFailedField;
+        quint64 serial = 0;                   // order of acceptance: the turn between connections
+        std::deque<Command> queue;            // commands waiting to run
+        bool overflowNoted = false;           // the line of a full queue was written; again once it empties
+        qint64 rateStart = 0;                 // a guest's second of commands began
+        int rateCount = 0;                    // commands admitted in that second
+        qint64 lastRateDrop = -1'000'000;     // a burst of dropped commands goes on while they follow each other
+        std::optional<QByteArray> heldLogin;  // a login that waits while logins are paused
+        bool heldNoted = false;               // the line of the waiting login was written
     };
 
     bool listenOn(quint16 port, const QString &bindAddress);
     void accept();
-    void readFrom(Connection *c);
-    void readChunk(Connection *c);
+    void receive(Connection *c);
+    bool admit(Connection *c, const Command &command);
+    bool mayRun(const Connection *c, const Command &command) const;
+    void scheduleServe();
+    void serveOne();
+    // Runs one command for a connection and writes its event line; false when this server went.
+    bool runCommand(QTcpSocket *socket, const Command &command);
+    void afterCommand();
     void login(Connection *c, const QByteArray &field);
+    void answerHeldLogins();
+    bool loginsWait(const QString &address);
+    void send(Connection *c, const QByteArray &bytes, std::vector<Connection *> *over);
+    void closeOverBound(const std::vector<Connection *> &over);
     void drop(Connection *c, bool closeAll);
     void watchdogTick(int generation);
     void broadcastTick(int generation);
@@ -135,11 +186,16 @@ private:
     QString m_passwordHash;
     bool m_guestsDisabled = false, m_clientsDisabled = false;
     int m_maxConnections = 8;
-    bool m_reading = false;                      // a chunk's commands are running
+    bool m_reading = false;      // a command is running
+    bool m_servePosted = false;  // a turn of serving is posted
+    quint64 m_lastServed = 0;    // serial of the connection served last
+    quint64 m_nextSerial = 0;
+    QString m_lastError;
     std::vector<QPointer<QTcpSocket>> m_doomed;  // dropped while reading: deleted after it
     QPointer<QTcpServer> m_doomedListener;       // stopped while reading: deleted after it
     int m_generation = 0;                        // timed steps of an earlier start see a newer value and stop
     std::map<QString, std::deque<qint64>> m_failures;
+    std::deque<qint64> m_allFailures;  // over all addresses, within the burst window
 };
 
 }  // namespace pelorin::remote

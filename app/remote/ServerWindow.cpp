@@ -289,6 +289,8 @@ ServerWindow::ServerWindow(Radio *radio, Station *station, RemotePanel *mainPane
     List1->setObjectName(QStringLiteral("List1"));
     Label10 = label("Label10", QStringLiteral("Connected computers: 0"), Frame10);
     Label20 = label("Label20", QStringLiteral("Local hostname:"), Frame10);
+    listening = label("listening", QString(), Frame10);
+    listening->setWordWrap(true);
     Command5 = button("Command5", QStringLiteral("clear list"), Frame10);
     Command4 = button("Command4", QStringLiteral("open log"), Frame10);
 
@@ -321,6 +323,7 @@ ServerWindow::ServerWindow(Radio *radio, Station *station, RemotePanel *mainPane
     listFoot->addWidget(Command5);
     listFoot->addWidget(Command4);
     panel->addLayout(listFoot, 6, 0, 1, 4);
+    panel->addWidget(listening, 7, 0, 1, 4);
     List1->setMinimumHeight(90);
     List1->setMaximumHeight(150);
     panel->setColumnStretch(1, 1);
@@ -378,7 +381,10 @@ ServerWindow::ServerWindow(Radio *radio, Station *station, RemotePanel *mainPane
                 apply(box->isChecked());
         });
     };
-    option(Check1, QStringLiteral("GUESTLogin"), [this](bool on) { m_server->setGuestsDisabled(on); });
+    option(Check1, QStringLiteral("GUESTLogin"), [this](bool on) {
+        m_server->setGuestsDisabled(on);
+        showListening();
+    });
     option(Check2, QStringLiteral("CLIENTlogin"), [this](bool on) { m_server->setClientsDisabled(on); });
     option(Check3, QStringLiteral("Logfile"), [this](bool on) { m_log.setEnabled(on); });
     option(Check4, QStringLiteral("VoIPon"), [](bool on) {
@@ -387,7 +393,12 @@ ServerWindow::ServerWindow(Radio *radio, Station *station, RemotePanel *mainPane
     });
 
     connect(m_server, &RemoteServer::listLine, List1, [this](const QString &line) { List1->addItem(line); });
-    connect(m_server, &RemoteServer::logLine, this, [this](const QString &line) { m_log.append(line); });
+    connect(m_server, &RemoteServer::logLine, this, [this](const QString &line) {
+        // A log that is refused (a link in its place that cannot go) says so once in the list.
+        const QString before = m_log.error();
+        if (!m_log.append(line) && !m_log.error().isEmpty() && m_log.error() != before)
+            List1->addItem(m_log.error());
+    });
     connect(m_server, &RemoteServer::connectionCountChanged, this,
             [this](int n) { Label10->setText(QStringLiteral("Connected computers: ") + QString::number(n)); });
     setAccessoryNote([this](const QString &text) { List1->addItem(text); });
@@ -440,8 +451,27 @@ void ServerWindow::loadSettings()
     m_server->setGuestsDisabled(Check1->isChecked());
     m_server->setClientsDisabled(Check2->isChecked());
     m_log.setEnabled(Check3->isChecked());
+    showListening();
     Label20->setText(QStringLiteral("Local hostname = ") + QHostInfo::localHostName() +
                      QStringLiteral(" / ip-adress = ") + localAddress());
+}
+
+void ServerWindow::showListening()
+{
+    if (!online()) {
+        listening->setText(QStringLiteral("Not listening."));
+        return;
+    }
+    const QHostAddress a = m_server->listenAddress();
+    const QString where =
+        a == QHostAddress::Any ? QStringLiteral("every IPv4 and IPv6 address of this computer") : a.toString();
+    listening->setText(QStringLiteral("Listening on %1, port %2. %3 The link is not encrypted: reach it "
+                                      "through an SSH tunnel or a VPN.")
+                           .arg(where)
+                           .arg(m_server->port())
+                           .arg(m_server->guestsDisabled()
+                                    ? QStringLiteral("Guests are not admitted.")
+                                    : QStringLiteral("Guests (any other password) are admitted.")));
 }
 
 void ServerWindow::setOnline(bool on)
@@ -452,6 +482,7 @@ void ServerWindow::setOnline(bool on)
         w->setEnabled(!on);
     Command2->setEnabled(!on);
     Command3->setEnabled(on);
+    showListening();
 }
 
 void ServerWindow::Text1_LostFocus()
@@ -493,7 +524,9 @@ bool ServerWindow::Command2_Click()
     m_server->setGuestsDisabled(Check1->isChecked());
     m_server->setClientsDisabled(Check2->isChecked());
     if (!m_server->start(port, address)) {
-        msgBox(QStringLiteral("The server cannot listen on port %1. It stays offline.").arg(port),
+        msgBox(QStringLiteral("The server cannot listen on port %1: %2. It stays offline.")
+                   .arg(port)
+                   .arg(m_server->lastError()),
                MsgIcon::Exclamation);
         setOnline(false);
         return false;

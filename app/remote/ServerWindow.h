@@ -56,6 +56,7 @@ public:
     QCheckBox *Check1 = nullptr, *Check2 = nullptr, *Check3 = nullptr, *Check4 = nullptr;
     QListWidget *List1 = nullptr;
     QLabel *Label10 = nullptr, *Label20 = nullptr;
+    QLabel *listening = nullptr;  // the addresses it listens on and whether guests are admitted
     QPlainTextEdit *textbox = nullptr;
     QLabel *Label60 = nullptr;
     QPushButton *Command6 = nullptr, *Command7 = nullptr, *Command8 = nullptr, *Command9 = nullptr,
@@ -82,6 +83,7 @@ protected:
 private:
     void loadSettings();
     void setOnline(bool on);
+    void showListening();
     void releasePtt();
     bool loadViewer(const QString &path);
     void showViewer();

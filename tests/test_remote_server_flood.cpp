@@ -1,0 +1,235 @@
+// The remote-control server under floods, slow readers and password guessing, with raw sockets on
+// 127.0.0.1 as its peers: a release never waits behind queued commands, connections are served in
+// turn, a peer that does not read is closed before its unsent status grows past the bound, and a
+// burst of failed logins from many addresses makes later logins wait. A command's time is spent on
+// the virtual clock.
+#include "core/Radio.h"
+#include "platform/Pump.h"
+#include "platform/SettingsStore.h"
+#include "remote/RemoteProtocol.h"
+#include "remote/RemoteServer.h"
+#include "tests/Fixture.h"
+#include "tests/sim/SimBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace pelorin::test {
+namespace {
+
+using remote::RemoteServer;
+
+// A VFO copy as the main window runs it: a quarter of a second waiting for the radio, with events
+// running meanwhile.
+constexpr int kCommandMs = 250;
+
+class RemoteFloodTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config"));
+        SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("TCP"), QStringLiteral("serpass"),
+                            QStringLiteral("abc"));
+        CommPort::setBackendFactory(link.factory());
+        radio = radioWithCatOn(link);
+        server = std::make_unique<RemoteServer>(radio.get());
+        server->setMaxConnections(64);
+        QObject::connect(server.get(), &RemoteServer::logLine, [this](const QString &l) { log << l; });
+        server->dispatch().setHook("A>B:", [this](const QByteArray &) {
+            ++copies;
+            if (duringCommand)
+                std::exchange(duringCommand, {})();
+            for (int ms = 0; ms < kCommandMs; ms += 10) {
+                sleepMs(10);
+                pumpEvents();
+            }
+        });
+        ASSERT_TRUE(server->startOnFreePort(QStringLiteral("127.0.0.1")));
+    }
+
+    void TearDown() override
+    {
+        peers.clear();
+        server.reset();
+        radio.reset();
+        CommPort::setBackendFactory({});
+    }
+
+    QTcpSocket *connectPeer()
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        const int before = server->connectionCount();
+        socket->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+        EXPECT_TRUE(pumpEventsUntil([&] { return server->connectionCount() > before; }, 5000));
+        peers.push_back(std::move(socket));
+        return peers.back().get();
+    }
+
+    static void write(QTcpSocket *peer, const QByteArray &bytes)
+    {
+        peer->write(bytes);
+        peer->flush();
+    }
+
+    QTcpSocket *keyedOperator()
+    {
+        QTcpSocket *op = connectPeer();
+        write(op, remote::loginText(QStringLiteral("abc")) + "TXON:\r\n");
+        EXPECT_TRUE(pumpEventsUntil([this] { return radio->txActive(); }, 5000));
+        return op;
+    }
+
+    VirtualClock clock;
+    QTemporaryDir m_dir;
+    ft847::SimLink link;
+    std::unique_ptr<Radio> radio;
+    std::unique_ptr<RemoteServer> server;
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    QStringList log;
+    int copies = 0;
+    std::function<void()> duringCommand;
+};
+
+TEST_F(RemoteFloodTest, ReleasesComeWithinOneCommandOfAGuestsFlood)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QTcpSocket *op)> release;
+    };
+    const Case cases[] = {
+        {"the operator's TXOFF", [](QTcpSocket *op) { write(op, "TXOFF:\r\n"); }},
+        {"the window's TX OFF (a click comes as an event)",
+         [this](QTcpSocket *) {
+             QMetaObject::invokeMethod(
+                 server.get(),
+                 [this] {
+                     radio->setTxActive(false);
+                     radio->releasePtt();
+                 },
+                 Qt::QueuedConnection);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpSocket *op = keyedOperator();
+        QTcpSocket *guest = connectPeer();
+        qint64 sentAt = 0, releasedAt = 0;
+        const auto watch = QObject::connect(radio.get(), &Radio::txActiveChanged, [&](bool on) {
+            if (!on && releasedAt == 0)
+                releasedAt = clock.now();
+        });
+        duringCommand = [&, op] {
+            sentAt = clock.now();
+            c.release(op);
+        };
+        copies = 0;
+        write(guest, remote::loginText(QStringLiteral("wrong")) + QByteArray("A>B:\r\n").repeated(200));
+        ASSERT_TRUE(pumpEventsUntil([&] { return releasedAt != 0; }, 5000));
+        QObject::disconnect(watch);
+        EXPECT_LE(releasedAt - sentAt, kCommandMs);
+        EXPECT_FALSE(radio->pttKeyed());
+        // The guest's flood: a few copies a second, the rest dropped with one line.
+        pumpEventsUntil([this] { return server->queuedCount() == 0; }, 5000);
+        EXPECT_LE(copies, RemoteServer::kGuestCommandsPerSecond);
+        EXPECT_EQ(log.filter(QStringLiteral("GUEST COMMANDS DROPPED")).size(), 1);
+        log.clear();
+        op->abort();
+        guest->abort();
+        pumpEventsUntil([this] { return server->connectionCount() == 0; }, 5000);
+    }
+}
+
+TEST_F(RemoteFloodTest, AnOperatorAmongTwoFloodingPeersRunsEveryCommandAndStays)
+{
+    int operatorCommands = 0;
+    qint64 sentAt = 0, slowest = 0;
+    server->dispatch().setHook("USB_1:", [&](const QByteArray &) {
+        ++operatorCommands;
+        slowest = std::max(slowest, clock.now() - sentAt);
+    });
+    QTcpSocket *flooders[] = {connectPeer(), connectPeer()};
+    for (QTcpSocket *f : flooders)
+        write(f, remote::loginText(QStringLiteral("abc")));
+    QTcpSocket *op = connectPeer();
+    write(op, remote::loginText(QStringLiteral("abc")));
+    constexpr int kCommands = 40;  // ten seconds
+    for (int i = 0; i < kCommands; ++i) {
+        const qint64 next = clock.now() + 250;
+        for (QTcpSocket *f : flooders)
+            write(f, QByteArray("A>B:\r\n").repeated(100));
+        sentAt = clock.now();
+        write(op, "USB_1:\r\n");
+        ASSERT_TRUE(pumpEventsUntil([&] { return operatorCommands == i + 1; }, 5000)) << "command " << i;
+        if (clock.now() < next)
+            clock.advance(next - clock.now());
+    }
+    // In turn with the two flooders: at most one command of each before his.
+    EXPECT_LE(slowest, 2 * kCommandMs + 20);
+    EXPECT_EQ(server->connectionCount(), 3);
+    EXPECT_TRUE(log.filter(QStringLiteral("disconnected")).isEmpty());
+    EXPECT_FALSE(log.filter(QStringLiteral("COMMANDS DROPPED: MORE THAN")).isEmpty());
+}
+
+TEST_F(RemoteFloodTest, APeerThatDoesNotReadIsClosedBeforeItsUnsentStatusPassesTheBound)
+{
+    // Long meter texts: a few seconds of status fill what the system holds for the connection.
+    server->status.smeter = [] { return QString(8000, QLatin1Char('I')); };
+    QTcpSocket *peer = connectPeer();
+    peer->setReadBufferSize(1);  // what the system holds for it stays there: it reads nothing
+    write(peer, remote::loginText(QStringLiteral("abc")) + "TXON:\r\n");
+    ASSERT_TRUE(pumpEventsUntil([this] { return radio->txActive(); }, 5000));
+    qint64 most = 0;
+    for (int tick = 0; tick < 2000 && server->connectionCount() > 0; ++tick) {
+        if (tick % 50 == 0)
+            write(peer, "host/1234" + remote::loginText(QStringLiteral("abc")) + "ONLINE:");
+        clock.advance(RemoteServer::kStatusMs);
+        pumpEvents();
+        most = std::max(most, server->unsentBytes());
+    }
+    EXPECT_EQ(server->connectionCount(), 0);
+    EXPECT_LE(most, RemoteServer::kMaxUnsentBytes);
+    EXPECT_FALSE(log.filter(QStringLiteral("IT DOES NOT READ")).isEmpty());
+    EXPECT_FALSE(radio->pttKeyed());
+    EXPECT_FALSE(radio->txActive());
+}
+
+TEST_F(RemoteFloodTest, ABurstOfFailedLoginsFromManyAddressesMakesLaterLoginsWait)
+{
+    int next = 0;
+    server->peerAddress = [&next](const QTcpSocket &) { return QStringLiteral("10.0.%1.1").arg(++next); };
+    for (int i = 0; i < RemoteServer::kMaxFailedLoginsAll; ++i)
+        write(connectPeer(), remote::loginText(QStringLiteral("guess%1").arg(i)));
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] { return log.filter(QStringLiteral("(GUEST LOGIN)")).size() == RemoteServer::kMaxFailedLoginsAll; }, 5000));
+    QTcpSocket *late = connectPeer();
+    write(late, remote::loginText(QStringLiteral("abc")) + "TXON:\r\n");
+    ASSERT_TRUE(pumpEventsUntil([&] { return !log.filter(QStringLiteral("LOGIN WAITS")).isEmpty(); }, 5000));
+    EXPECT_TRUE(log.filter(QStringLiteral("LOGIN WAITS")).first().startsWith(QStringLiteral("10.0.%1.1 ").arg(next)));
+
+    // While they wait: no rights, no answer (neither "password wrong" nor full access), no keying.
+    const auto keepAlive = [&] {
+        write(late, "host/1234" + remote::loginText(QStringLiteral("abc")) + "ONLINE:");
+        clock.advance(remote::kKeepAliveMs);
+        pumpEvents();
+    };
+    for (int ms = 0; ms < RemoteServer::kLoginBurstMs - remote::kKeepAliveMs; ms += remote::kKeepAliveMs)
+        keepAlive();
+    EXPECT_FALSE(late->readAll().contains("PW:"));
+    EXPECT_FALSE(radio->txActive());
+
+    // The burst over, the login waiting is answered.
+    keepAlive();
+    keepAlive();
+    ASSERT_TRUE(pumpEventsUntil([&] { return late->bytesAvailable() > 0; }, 5000));
+    EXPECT_TRUE(late->readAll().startsWith("PW:FULL \r\n"));
+    write(late, "TXON:\r\n");
+    EXPECT_TRUE(pumpEventsUntil([this] { return radio->txActive(); }, 5000));
+}
+
+}  // namespace
+}  // namespace pelorin::test
