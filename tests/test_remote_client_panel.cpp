@@ -99,7 +99,8 @@ TEST_F(RemotePanelTest, ButtonsOfAConnectedClientReachTheServersRadioWithoutAMes
         {"TX OFF", [&] { r.TXoff_Click(0); }, bytes({0x00, 0x00, 0x00, 0x00, 0x88})},
         {"keypad OK",
          [&] {
-             r.entry->EntryArmed = true;  // an entry open on VFO1
+             r.entry->entervfo1_Click();
+             ASSERT_TRUE(r.entry->EntryArmed);
              for (char k : QByteArray("14.074.500"))
                  r.entry->num_Click(k == '.' ? 10 : k - '0');
              r.entry->numOK_Click();

@@ -326,7 +326,8 @@ void EntryPart::entervfo1_Click()
         cancelEntry();
         return;
     }
-    if (!m_radio.catOn()) {
+    // The link in use: the CAT link, or on a remote panel the client's connection.
+    if (!m_radio.catOn() && !remote::SendRemoteCommand()) {
         msgBox(kConnectFirst, MsgIcon::Information);
         return;
     }
@@ -341,7 +342,7 @@ void EntryPart::entervfo1_Click()
     m_controls.vfoLamp->show();
     m_controls.memoryLamp->hide();
     holdPollForEntry();
-    if (!m_radio.port()->portOpen())
+    if (!m_radio.port()->portOpen() && !remote::SendRemoteCommand())
         return;
     rememberDisplay(0);
     // An entry open on VFO2 gives way: its display gets its text back.
@@ -373,7 +374,8 @@ void EntryPart::entervfo2_Click()
     }
     if (!m_radio.satOn())
         return;
-    if (!m_radio.catOn()) {
+    // The link in use: the CAT link, or on a remote panel the client's connection.
+    if (!m_radio.catOn() && !remote::SendRemoteCommand()) {
         msgBox(kConnectFirst, MsgIcon::Information);
         return;
     }
@@ -387,7 +389,7 @@ void EntryPart::entervfo2_Click()
     highlight(entervfo2);
     m_controls.vfoLamp->show();
     m_controls.memoryLamp->hide();
-    if (!m_radio.satOn() || !m_radio.port()->portOpen())
+    if (!m_radio.satOn() || (!m_radio.port()->portOpen() && !remote::SendRemoteCommand()))
         return;
     rememberDisplay(1);
     if (EntryArmed && m_entryVfo == 0 && !m_displayBefore[0].isEmpty())
