@@ -13,6 +13,9 @@ namespace {
 
 QString errorText(const QSqlError &e)
 {
+    // SQLITE_BUSY and SQLITE_LOCKED: another program holds the file for writing.
+    if (e.nativeErrorCode() == QLatin1String("5") || e.nativeErrorCode() == QLatin1String("6"))
+        return Database::kBusyText;
     QString t = e.databaseText();
     if (t.isEmpty())
         t = e.driverText();
@@ -113,8 +116,10 @@ bool Database::open(const QString &path, Mode mode)
             return fail(QStringLiteral("the SQLite driver of Qt SQL is missing"));
         }
         db.setDatabaseName(path);
-        if (mode == Mode::ReadOnly)
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        // A lock held by another program is waited for a moment only, never seconds: the window and
+        // the radio go on, and the caller hears that the database is busy.
+        const QString wait = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMs);
+        db.setConnectOptions(mode == Mode::ReadOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;") + wait : wait);
         if (!db.open()) {
             const QString why = errorText(db.lastError());
             db = QSqlDatabase();

@@ -65,6 +65,12 @@ public:
         Create,     // the file is made when it does not exist
     };
 
+    // How long a statement waits for a lock another connection or program holds (ms), and what
+    // lastError() and DbRows::error() say when it is still held then.
+    static constexpr int kBusyWaitMs = 250;
+    static inline const QString kBusyText =
+        QStringLiteral("the database is busy: another program is writing to it. Try again in a moment.");
+
     Database();
     ~Database();
     Database(const Database &) = delete;
