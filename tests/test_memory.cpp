@@ -367,6 +367,29 @@ TEST_F(MemoryLoad, WhatCannotBeReadIsReportedOnceAndTheRestLoads)
     EXPECT_EQ(r.memory->databaseProblems(), QStringList());
 }
 
+TEST_F(MemoryLoad, ABusyDatabaseKeepsTheListsAndTheirSkipMarksAndSaysSo)
+{
+    Root &r = makeRoot();
+    memory::LoadDataBase(*root->memory);
+    const QStringList before = items(QStringLiteral("List2m"));
+    const QString skipBefore = skip(QStringLiteral("QRG2"));
+    ASSERT_FALSE(before.isEmpty());
+
+    // Another program writes to the main database and holds it.
+    Database other;
+    ASSERT_TRUE(other.open(memory::mainDatabasePath()));
+    ASSERT_TRUE(other.exec(QStringLiteral("begin exclusive")));
+    memory::LoadDataBase(*root->memory);
+    EXPECT_EQ(items(QStringLiteral("List2m")), before);
+    EXPECT_EQ(skip(QStringLiteral("QRG2")), skipBefore);
+    EXPECT_TRUE(r.memory->databaseProblems().join(" ").contains(Database::kBusyText));
+
+    ASSERT_TRUE(other.exec(QStringLiteral("rollback")));
+    memory::LoadDataBase(*root->memory);
+    EXPECT_EQ(items(QStringLiteral("List2m")), before);
+    EXPECT_EQ(r.memory->databaseProblems(), QStringList());
+}
+
 TEST_F(MemoryLoad, FirstStartSeedsTheProgramFolderAndNeverOverwrites)
 {
     // The fixture's program folder starts empty; the main window's making fills it.

@@ -36,25 +36,31 @@ QString MemoryListModel::orderedSelect() const
 
 bool MemoryListModel::reload(std::shared_ptr<Database> db, QString *error)
 {
-    beginResetModel();
-    m_db = std::move(db);
-    m_count = 0;
-    m_skip.clear();
-    m_pages.clear();
+    int rows = 0;
     bool ok = true;
-    if (m_db) {
-        DbRows count = m_db->query(QStringLiteral("select count(*) from (%1)").arg(QLatin1String(m_spec.select)));
+    if (db) {
+        DbRows count = db->query(QStringLiteral("select count(*) from (%1)").arg(QLatin1String(m_spec.select)));
         if (count.next()) {
-            m_count = count.value(0).toInt();
-            DbRows marked = m_db->query(
-                QStringLiteral("select frequenzy from %1 where skip = '1'").arg(QLatin1String(m_spec.table)));
-            while (marked.next())
-                m_skip += marked.text(0) + QLatin1Char('-');
+            rows = count.value(0).toInt();
         } else {
-            ok = false;
             if (error)
                 *error = count.error();
+            // A database that another program is writing to keeps the list as it was.
+            if (count.error() == Database::kBusyText)
+                return false;
+            ok = false;
         }
+    }
+    beginResetModel();
+    m_db = std::move(db);
+    m_count = rows;
+    m_skip.clear();
+    m_pages.clear();
+    if (m_db && ok) {
+        DbRows marked =
+            m_db->query(QStringLiteral("select frequenzy from %1 where skip = '1'").arg(QLatin1String(m_spec.table)));
+        while (marked.next())
+            m_skip += marked.text(0) + QLatin1Char('-');
     }
     endResetModel();
     return ok;

@@ -276,12 +276,19 @@ std::shared_ptr<Database> MemoryPart::openDatabase(bool special)
     return nullptr;
 }
 
+bool MemoryPart::databaseBusy(bool special) const
+{
+    return m_databaseProblems[special ? 1 : 0].contains(Database::kBusyText);
+}
+
 void MemoryPart::refreshList(const QString &listName)
 {
     memory::MemoryListModel *m = model(listName);
     if (!m)
         return;
-    fillMemoryList(openDatabase(m->spec().special), m);
+    const std::shared_ptr<Database> db = openDatabase(m->spec().special);
+    if (db || !databaseBusy(m->spec().special))
+        fillMemoryList(db, m);
     reportListProblems();
 }
 
@@ -290,25 +297,32 @@ void MemoryPart::loadDataBase()
     const auto &specs = memory::listSpecs();
     for (const bool special : {true, false}) {
         const std::shared_ptr<Database> db = openDatabase(special);
+        if (!db && databaseBusy(special))
+            continue;  // another program writes to it: its lists stay as they are
         for (const memory::ListSpec &spec : specs)
-            if (spec.special == special)
-                fillMemoryList(db, model(QLatin1String(spec.list)));
+            if (spec.special == special && !fillMemoryList(db, model(QLatin1String(spec.list))))
+                break;  // busy: the other lists of this database stay as they are, no wait for each
     }
     reportListProblems();
 }
 
-void MemoryPart::fillMemoryList(const std::shared_ptr<Database> &db, memory::MemoryListModel *m)
+bool MemoryPart::fillMemoryList(const std::shared_ptr<Database> &db, memory::MemoryListModel *m)
 {
     if (!m)
-        return;
+        return true;
     const memory::ListSpec &spec = m->spec();
     QString error;
     m_tableProblems.erase(QLatin1String(spec.list));
-    if (!m->reload(db, &error))
+    if (!m->reload(db, &error)) {
         m_tableProblems[QLatin1String(spec.list)] =
             QStringLiteral("table %1 of %2 cannot be read (%3)")
                 .arg(QLatin1String(spec.table), spec.special ? memory::kSpecialDatabase : memory::kMainDatabase, error);
+        // A busy database changed nothing: the list and its skip marks stay as they were.
+        if (error == Database::kBusyText)
+            return false;
+    }
     SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("SkipMem"), QLatin1String(spec.key), m->skipText());
+    return true;
 }
 
 // Each database's own problem first, then its tables', in loading order.

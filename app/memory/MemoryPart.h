@@ -127,8 +127,11 @@ private:
     void wireList(QListView *view);
     // Reads one list again from `db` (nullptr when its database cannot be read) and stores its skip
     // list; what cannot be read goes into m_tableProblems.
-    void fillMemoryList(const std::shared_ptr<Database> &db, memory::MemoryListModel *model);
+    // False when the database was busy (the list then stays as it was).
+    bool fillMemoryList(const std::shared_ptr<Database> &db, memory::MemoryListModel *model);
     std::shared_ptr<Database> openDatabase(bool special);
+    // The last open of the database failed because another program is writing to it.
+    bool databaseBusy(bool special) const;
     void reportListProblems();
     void reportProblems(const QString &scope, const QStringList &problems);
     // The remote line ("VFO2:" for the satellite transmit VFO, "VFO1:" for the others) and the
