@@ -111,7 +111,106 @@ TEST_F(EditorTest, ANewRowIsNumberedOneAboveTheHighestAndCutToItsLimits)
         rows(QStringLiteral("select nr, mode, text from QRG20")).contains(QStringLiteral("8|USB|a description t")));
 }
 
+TEST_F(EditorTest, TheRowAfterTheHighestNumberThereIsIsRefused)
+{
+    window();
+    exec(QStringLiteral("delete from QRG20"));
+    exec(QStringLiteral("insert into QRG20 (nr, text) values ('9223372036854775807', 'top')"));
+    const QStringList before = rows(QStringLiteral("select nr, text from QRG20"));
+    const QString refusal =
+        QStringLiteral("table QRG20 already holds the highest row number there is (9223372036854775807): no new row "
+                       "can be numbered");
+
+    const auto r = memory::MemoryStore::append(memory::mainDatabasePath(), QStringLiteral("QRG20"),
+                                               {{QStringLiteral("text"), QStringLiteral("one more")}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, refusal);
+
+    // The editor's add says the same and adds no row.
+    EditorWindow &w = memory::frmMEM();
+    ASSERT_TRUE(w.selectTab(4));
+    EXPECT_FALSE(w.append());
+    EXPECT_EQ(messageTexts(), QStringList{refusal});
+    EXPECT_EQ(w.rowCount(), 1);
+    EXPECT_EQ(rows(QStringLiteral("select nr, text from QRG20")), before);
+}
+
 // ---- The editors -----------------------------------------------------------------------------------------
+
+TEST_F(EditorTest, OfTwoIdenticalRowsOnlyTheOneShownIsSavedOrDeleted)
+{
+    window();
+    const struct {
+        const char *name;
+        std::function<EditorWindow &()> open;
+        const char *table;
+        bool special;
+    } cases[] = {
+        {"stored order", []() -> EditorWindow & { return memory::frmMEM(); }, "QRG160", false},
+        {"in nr order", []() -> EditorWindow & { return memory::frmQRGSpec(); }, "QRGSpec", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = QLatin1String(c.table);
+        exec(QStringLiteral("delete from ") + table, c.special);
+        exec(QStringLiteral("insert into %1 (nr, frequenzy, text) values ('1', '1.838.000', 'twin'), "
+                            "('1', '1.838.000', 'twin'), ('2', '1.840.000', 'other')")
+                 .arg(table),
+             c.special);
+        const QString all = QStringLiteral("select nr, frequenzy, text from %1 order by rowid").arg(table);
+        EditorWindow &w = c.open();
+        const int text = c.special ? 4 : 3;
+        ASSERT_EQ(w.field(text)->text(), QStringLiteral("twin"));
+
+        ASSERT_TRUE(w.moveNext());
+        w.field(text)->setText(QStringLiteral("edited"));
+        ASSERT_TRUE(w.save());
+        EXPECT_EQ(rows(all, c.special),
+                  (QStringList{QStringLiteral("1|1.838.000|twin"), QStringLiteral("1|1.838.000|edited"),
+                               QStringLiteral("2|1.840.000|other")}));
+
+        // The twin again, its values restored: delete takes the one shown.
+        w.field(text)->setText(QStringLiteral("twin"));
+        ASSERT_TRUE(w.save());
+        ASSERT_TRUE(w.moveFirst());
+        ASSERT_TRUE(w.remove());
+        EXPECT_EQ(rows(all, c.special),
+                  (QStringList{QStringLiteral("1|1.838.000|twin"), QStringLiteral("2|1.840.000|other")}));
+        EXPECT_EQ(w.rowCount(), 2);
+        EXPECT_TRUE(messages.empty()) << messageTexts().join(QLatin1Char('/')).toStdString();
+        w.closeEditor();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(EditorTest, AddGivesTheNextFreeNumber)
+{
+    window();
+    exec(QStringLiteral("delete from SKED"));
+    exec(QStringLiteral("insert into SKED (nr) values ('1'), ('7'), ('x')"));
+    EditorWindow &w = memory::frmSKED();
+    ASSERT_TRUE(w.append());
+    EXPECT_EQ(w.field(0)->text(), QStringLiteral("8"));
+
+    // A store that takes that number meanwhile: the row being added takes the next one.
+    w.field(3)->setText(QStringLiteral("DL1AB"));
+    ASSERT_TRUE(memory::MemoryStore::append(memory::mainDatabasePath(), QStringLiteral("SKED"),
+                                            {{QStringLiteral("callsign"), QStringLiteral("STORED")}})
+                    .ok);
+    EXPECT_EQ(w.field(0)->text(), QStringLiteral("9"));
+    EXPECT_EQ(w.field(3)->text(), QStringLiteral("DL1AB"));
+    ASSERT_TRUE(w.save());
+
+    // A number cleared before the save is given again.
+    ASSERT_TRUE(w.append());
+    w.field(0)->clear();
+    w.field(3)->setText(QStringLiteral("DL2CD"));
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(rows(QStringLiteral(
+                  "select nr, callsign from SKED where cast(nr as integer) > 7 order by cast(nr as integer)")),
+              (QStringList{QStringLiteral("8|STORED"), QStringLiteral("9|DL1AB"), QStringLiteral("10|DL2CD")}));
+    EXPECT_TRUE(messages.empty()) << messageTexts().join(QLatin1Char('/')).toStdString();
+}
 
 TEST_F(EditorTest, EveryEditorAppendsSavesMovesReadsAgainAndDeletes)
 {
@@ -227,10 +326,12 @@ TEST_F(EditorTest, TheMemoryEditorsTabsChooseTableAndFrameCaption)
 TEST_F(EditorTest, SpecialMemoryAddTakesVfo1AndZeroElsewhere)
 {
     window(145500000, LampFm);
+    exec(QStringLiteral("delete from QRGSpec"), true);
+    exec(QStringLiteral("insert into QRGSpec (nr) values ('4')"), true);
     EditorWindow &w = memory::frmQRGSpec();
     EXPECT_EQ(w.frameCaption(), QString());
     ASSERT_TRUE(w.append());
-    EXPECT_EQ(w.field(0)->text(), QString());
+    EXPECT_EQ(w.field(0)->text(), QStringLiteral("5"));
     EXPECT_EQ(w.field(1)->text(), QStringLiteral("145.500.000"));
     for (int i = 2; i < w.fieldCount(); ++i)
         EXPECT_EQ(w.field(i)->text(), QStringLiteral("0")) << i;

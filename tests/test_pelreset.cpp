@@ -1,13 +1,17 @@
 // Pelreset: the two databases replaced by their templates, five generations of backups per database,
 // a missing template refused before anything moves, and no database ever left without a copy.
+#include "DatabaseFiles.h"
 #include "ResetDialog.h"
 #include "ResetFiles.h"
 
 #include "platform/DataFolder.h"
+#include "platform/Database.h"
 #include "platform/MessageBox.h"
+#include "tests/CrashedDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -65,6 +69,18 @@ protected:
     {
         QFile f(m_paths.templates + QString("/vantorelmdb%1.bin").arg(n));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // The rows of a query on the database `name` of the program folder, each joined by '|'.
+    QStringList rows(const QString &name, const QString &sql) const
+    {
+        Database db;
+        EXPECT_TRUE(db.open(m_paths.folder + "/" + name)) << db.lastError().toStdString();
+        DbRows rs = db.query(sql);
+        QStringList out;
+        while (rs.next())
+            out.push_back(rs.texts().join('|'));
+        return out;
     }
 
     std::unique_ptr<DialogResetMem> dialog()
@@ -231,6 +247,102 @@ TEST_F(Pelreset, AMissingDatabaseIsMadeFromItsTemplate)
     EXPECT_EQ(after.at("ft847spm.bak"), "special now");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, kSuccess);
+}
+
+TEST_F(Pelreset, AJournalLeftBesideADatabaseIsNotRolledBackOntoItsTemplate)
+{
+    write("pelorin.mdb", templ(1));
+    write("ft847spm.mdb", templ(2));
+    {
+        Database db;
+        ASSERT_TRUE(db.open(m_paths.folder + "/pelorin.mdb"));
+        ASSERT_TRUE(db.exec("insert into LOG (nr, callsign) values ('1', 'OLD')"));
+    }
+    crashMidWrite(m_paths.folder + "/pelorin.mdb", m_dir.path() + "/crash.mdb");
+    ASSERT_FALSE(reset::unfinishedWrite(m_paths.folder + "/pelorin.mdb").isEmpty());
+
+    dialog()->OKButton_Click();
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kSuccess);
+    EXPECT_EQ(rows("pelorin.mdb", "select count(*) from LOG where callsign in ('OLD', 'LOST')"), QStringList{"0"});
+    EXPECT_EQ(files().at("pelorin.mdb"), templ(1));  // read, and still the template's bytes
+    // The former database is in its backup as it was before the write that never finished.
+    EXPECT_EQ(rows("ft847mdb.bak", "select callsign, count(*) from LOG where callsign in ('OLD', 'LOST') "
+                                   "group by callsign"),
+              QStringList{"OLD|1"});
+    for (const char *suffix : reset::kCompanionSuffixes)
+        EXPECT_FALSE(reset::occupied(m_paths.folder + "/pelorin.mdb" + suffix)) << suffix;
+}
+
+TEST_F(Pelreset, ADatabaseThatPelorinHasOpenIsNotReset)
+{
+    write("pelorin.mdb", templ(1));
+    write("ft847spm.mdb", templ(2));
+    write("ft847mdb.bak", "old main");
+    const auto before = files();
+    // This process stands in for Pelorin: a database it holds open is held by "pelorin_tests".
+    Database open;
+    ASSERT_TRUE(open.open(m_paths.folder + "/ft847spm.mdb", Database::Mode::ReadOnly));
+    auto d = dialog();
+    d->OKButton_Click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QString(" FT847SPM.MDB is open in Pelorin (process %1): close Pelorin first... "
+                                        "Reset aborted...! ")
+                                    .arg(QCoreApplication::applicationPid()));
+    EXPECT_EQ(messages[0].icon, MsgIcon::Critical);
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(d->outcome(), DialogResetMem::Outcome::Aborted);
+}
+
+TEST_F(Pelreset, TheBackupChainNeverWritesThroughASymbolicLink)
+{
+    const QString outside = m_dir.path() + "/outside.mdb";
+    struct Case {
+        const char *name;
+        const char *link;  // the backup name that is a link to `outside`
+        bool outsideExists;
+        const char *movedTo;  // where the link is afterwards, empty when it went
+    };
+    const Case cases[] = {
+        {"a link in the chain moves on as a link", "ft847mdb.ba2", false, "ft847mdb.ba3"},
+        {"a link as the newest backup", "ft847spm.bak", false, "ft847spm.ba2"},
+        {"a link as the oldest backup goes, not what it points to", "ft847mdb.ba5", true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_paths.folder).removeRecursively();
+        QDir().mkpath(m_paths.folder);
+        QFile::remove(outside);
+        messages.clear();
+        write("pelorin.mdb", "main now");
+        write("ft847spm.mdb", "special now");
+        write("ft847mdb.bak", "main.bak");
+        if (c.outsideExists) {
+            QFile f(outside);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("precious");
+        }
+        ASSERT_TRUE(QFile::link(outside, m_paths.folder + "/" + c.link));
+
+        dialog()->OKButton_Click();
+
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, kSuccess);
+        EXPECT_EQ(QFileInfo::exists(outside), c.outsideExists);
+        if (c.outsideExists) {
+            QFile f(outside);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == "precious");
+        }
+        const auto after = files();
+        EXPECT_EQ(after.at("ft847mdb.bak"), "main now");
+        EXPECT_EQ(after.at("ft847mdb.ba2"), "main.bak");
+        EXPECT_EQ(after.at("ft847spm.bak"), "special now");
+        if (*c.movedTo)
+            EXPECT_EQ(QFileInfo(m_paths.folder + "/" + c.movedTo).symLinkTarget(), outside);
+        else
+            EXPECT_FALSE(reset::occupied(m_paths.folder + "/" + c.link));
+    }
 }
 
 TEST_F(Pelreset, CancelStartsTheMainProgramAndChangesNothing)

@@ -1,11 +1,18 @@
 // Pelxfer: database files exported, imported behind a chain of backups and deleted through Qt's file
 // dialog, every question and notice answered here, and every failure reported.
+#include "DatabaseFiles.h"
 #include "XferWindow.h"
 
+#include "memory/EditorTables.h"
+#include "tests/CrashedDatabase.h"
+
+#include "platform/DataFolder.h"
+#include "platform/Database.h"
 #include "platform/MessageBox.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -91,6 +98,37 @@ public:  // the cases' arrangements reach the helpers
         for (const auto &[name, bytes] : files(m_dir.path() + "/elsewhere"))
             out["elsewhere/" + name] = bytes;
         return out;
+    }
+    // A shipped template: 1 the main database, 2 the special one.
+    static QByteArray templ(int n)
+    {
+        QFile f(shippedFolder() + QString("/vantorelmdb%1.bin").arg(n));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // A database at `path` made from template `n`, then changed by `sql` (statements split at ';').
+    static void makeDatabase(const QString &path, int n, const QString &sql = {})
+    {
+        write(path, templ(n));
+        Database db;
+        ASSERT_TRUE(db.open(path));
+        for (const QString &statement : sql.split(';', Qt::SkipEmptyParts))
+            ASSERT_TRUE(db.exec(statement)) << db.lastError().toStdString();
+    }
+    // The rows of a query on the database at `path`, each joined by '|'.
+    static QStringList rows(const QString &path, const QString &sql)
+    {
+        Database db;
+        EXPECT_TRUE(db.open(path)) << db.lastError().toStdString();
+        DbRows rs = db.query(sql);
+        QStringList out;
+        while (rs.next())
+            out.push_back(rs.texts().join('|'));
+        return out;
+    }
+    void crashMidWrite(const QString &path)
+    {
+        test::crashMidWrite(path, m_dir.path() + "/crash.mdb");
+        ASSERT_FALSE(reset::unfinishedWrite(path).isEmpty());
     }
     QStringList texts() const
     {
@@ -190,6 +228,7 @@ TEST_F(Pelxfer, ImportKeepsTheReplacedDatabaseAtTheHeadOfItsBackupChain)
         bool special;
         QStringList present;  // backups of the target before the import
         bool databaseThere;
+        bool writeAheadLog = false;  // the imported file is a database in write-ahead-log mode
     };
     const Case cases[] = {
         {"no backups", false, {}, true},
@@ -197,6 +236,7 @@ TEST_F(Pelxfer, ImportKeepsTheReplacedDatabaseAtTheHeadOfItsBackupChain)
         {"a gap", false, {".bak", ".ba3"}, true},
         {"special database", true, {".bak", ".ba2"}, true},
         {"no database yet", false, {".bak"}, false},
+        {"a database in write-ahead-log mode", false, {}, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,14 +253,15 @@ TEST_F(Pelxfer, ImportKeepsTheReplacedDatabaseAtTheHeadOfItsBackupChain)
         for (const QString &s : c.present)
             write(data(stem + s), s.toLatin1());
         write(data(otherStem + ".bak"), "other .bak");  // the other chain stays where it is
-        write(elsewhere("in.mdb"), "imported");
+        makeDatabase(elsewhere("in.mdb"), c.special ? 2 : 1, c.writeAheadLog ? "pragma journal_mode=wal" : "");
+        const QByteArray imported = files(m_dir.path() + "/elsewhere").at("in.mdb");
         chosen = {elsewhere("in.mdb")};
         answers = {QMessageBox::Yes};
 
         (c.special ? window->Command5 : window->Command3)->click();
 
         std::map<QString, QByteArray> expected = {
-            {db, "imported"}, {other, "other db"}, {otherStem + ".bak", "other .bak"}};
+            {db, imported}, {other, "other db"}, {otherStem + ".bak", "other .bak"}};
         if (c.databaseThere)
             expected[stem + ".bak"] = "db now";
         for (int g = 0; g < 4; ++g)
@@ -265,7 +306,7 @@ TEST_F(Pelxfer, EveryFailureIsReportedInANoticeAndChangesNothing)
         QDir().mkpath(m_paths.folder);
         write(data("pelorin.mdb"), "main db");
         QFile::setPermissions(elsewhere("in.mdb"), QFile::ReadOwner | QFile::WriteOwner);
-        write(elsewhere("in.mdb"), "imported");
+        write(elsewhere("in.mdb"), templ(1));
         if (c.arrange)
             c.arrange(*this);
         const auto before = all();
@@ -283,6 +324,189 @@ TEST_F(Pelxfer, EveryFailureIsReportedInANoticeAndChangesNothing)
         EXPECT_EQ(m.buttons, QMessageBox::Ok);
         EXPECT_TRUE(m.text.contains(c.says)) << m.text.toStdString();
         EXPECT_TRUE(window->isVisible());
+    }
+}
+
+TEST_F(Pelxfer, AFileThatCannotBeTheDatabaseIsRefusedWithItsReason)
+{
+    struct Case {
+        const char *name;
+        bool special;
+        std::function<void(Pelxfer &)> make;  // makes elsewhere("in.mdb")
+        QString says;
+    };
+    const QString in = QDir::toNativeSeparators(elsewhere("in.mdb"));
+    const Case cases[] = {
+        {"a text file", false, [](Pelxfer &t) { t.write(t.elsewhere("in.mdb"), "QRG160;14.200.000;USB\n"); },
+         in + " is no SQLite database (file is not a database)"},
+        {"a truncated database", false,
+         [](Pelxfer &t) { t.write(t.elsewhere("in.mdb"), templ(1).left(templ(1).size() / 2)); }, in + " is damaged"},
+        {"the special database as the main one", false, [](Pelxfer &t) { t.write(t.elsewhere("in.mdb"), templ(2)); },
+         in + " is not laid out as PELORIN.MDB: it has no table QRG160"},
+        {"a column missing", false,
+         [](Pelxfer &t) { makeDatabase(t.elsewhere("in.mdb"), 1, "alter table SKED rename column skip to skipped"); },
+         in + " is not laid out as PELORIN.MDB: its table SKED has no column skip"},
+        {"the main database as the special one", true, [](Pelxfer &t) { t.write(t.elsewhere("in.mdb"), templ(1)); },
+         in + " is not laid out as FT847SPM.MDB: it has no table QRGSpec"},
+        {"a journal of its own", false,
+         [](Pelxfer &t) {
+             makeDatabase(t.elsewhere("in.mdb"), 1);
+             t.crashMidWrite(t.elsewhere("in.mdb"));
+         },
+         in + " has a write that was not finished beside it (in.mdb-journal)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_dir.path() + "/elsewhere").removeRecursively();
+        QDir().mkpath(m_dir.path() + "/elsewhere");
+        write(data("pelorin.mdb"), templ(1));
+        write(data("ft847spm.mdb"), templ(2));
+        c.make(*this);
+        const auto before = all();
+        messages.clear();
+        chosen = {elsewhere("in.mdb")};
+        answers = {QMessageBox::Yes};
+
+        (c.special ? window->Command5 : window->Command3)->click();
+
+        EXPECT_EQ(all(), before);  // the database as it was, no backup, nothing left over
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_TRUE(messages[1].text.startsWith(
+            QString(" Import to %1 failed: %2").arg(c.special ? "FT847SPM.MDB" : "PELORIN.MDB", c.says)))
+            << messages[1].text.toStdString();
+    }
+}
+
+TEST(PelxferLayout, AnImportNeedsEveryTableAndColumnTheEditorsRead)
+{
+    for (const xfer::Database *db : {&xfer::kMainDatabase, &xfer::kSpecialDatabase}) {
+        std::map<QString, QStringList> required, editors;
+        for (const xfer::TableColumns &t : xfer::requiredLayout(*db))
+            required[t.table] = t.columns;
+        for (int i = 0; i <= int(memory::EditorTable::Sked); ++i) {
+            const memory::EditorTableSpec &spec = memory::tableSpec(memory::EditorTable(i));
+            if (spec.special != (db == &xfer::kSpecialDatabase))
+                continue;
+            QStringList &columns = editors[QLatin1String(spec.table)];
+            for (const memory::EditorField &f : spec.fields)
+                columns.push_back(QLatin1String(f.name));
+        }
+        EXPECT_EQ(required, editors) << db->file;
+    }
+}
+
+TEST_F(Pelxfer, ADatabaseThatPelorinHasOpenIsNotReplaced)
+{
+    write(data("pelorin.mdb"), templ(1));
+    write(elsewhere("in.mdb"), templ(1));
+    const auto before = all();
+    {
+        // This process stands in for Pelorin: a database it holds open is held by "pelorin_tests".
+        Database open;
+        ASSERT_TRUE(open.open(data("pelorin.mdb"), Database::Mode::ReadOnly));
+        chosen = {elsewhere("in.mdb")};
+        answers = {QMessageBox::Yes};
+        window->Command3->click();
+    }
+    EXPECT_EQ(all(), before);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text,
+              QString(" Import to PELORIN.MDB failed: PELORIN.MDB is open in Pelorin (process %1): close Pelorin "
+                      "first ! ")
+                  .arg(QCoreApplication::applicationPid()));
+
+    // Closed, it is replaced.
+    messages.clear();
+    chosen = {elsewhere("in.mdb")};
+    answers = {QMessageBox::Yes};
+    window->Command3->click();
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(QFile::exists(data("ft847mdb.bak")));
+}
+
+TEST_F(Pelxfer, AJournalLeftBesideTheDatabaseIsNotRolledBackOntoTheImport)
+{
+    makeDatabase(data("pelorin.mdb"), 1, "insert into LOG (nr, callsign) values ('1', 'OLD')");
+    crashMidWrite(data("pelorin.mdb"));
+    makeDatabase(elsewhere("in.mdb"), 1,
+                 "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+                 "insert into LOG (nr, callsign) select i, 'NEW' from n");
+    const QByteArray imported = [this] {
+        QFile f(elsewhere("in.mdb"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    chosen = {elsewhere("in.mdb")};
+    answers = {QMessageBox::Yes};
+
+    window->Command3->click();
+
+    ASSERT_EQ(messages.size(), 1u) << messages.back().text.toStdString();
+    EXPECT_EQ(files(m_paths.folder).at("pelorin.mdb"), imported);
+    EXPECT_EQ(rows(data("pelorin.mdb"), "select callsign, count(*) from LOG group by callsign"),
+              QStringList{"NEW|2000"});
+    EXPECT_EQ(rows(data("pelorin.mdb"), "pragma integrity_check"), QStringList{"ok"});
+    // The former database is in its backup as it was before the write that never finished.
+    EXPECT_EQ(rows(data("ft847mdb.bak"), "select callsign, count(*) from LOG group by callsign"), QStringList{"OLD|1"});
+    for (const char *suffix : reset::kCompanionSuffixes)
+        EXPECT_FALSE(reset::occupied(data("pelorin.mdb") + suffix)) << suffix;
+}
+
+TEST_F(Pelxfer, TheBackupChainNeverWritesThroughASymbolicLink)
+{
+    const QString outside = elsewhere("outside.mdb");
+    struct Case {
+        const char *name;
+        const char *link;     // the name in the program folder that is a link to `outside`
+        QStringList backups;  // backups that are files
+        bool outsideExists;
+        const char *movedTo;  // where the link is afterwards, empty when it went; nullptr: refused
+    };
+    const Case cases[] = {
+        {"a link in the chain moves on as a link", "ft847mdb.ba2", {".bak"}, false, "ft847mdb.ba3"},
+        {"a link to a file moves on as a link", "ft847mdb.ba2", {".bak"}, true, "ft847mdb.ba3"},
+        {"a link as the newest backup", "ft847mdb.bak", {}, false, "ft847mdb.ba2"},
+        {"a link as the journal of the newest backup", "ft847mdb.bak-journal", {".bak"}, false, "ft847mdb.ba2-journal"},
+        {"a link as the oldest backup goes, not what it points to", "ft847mdb.ba5", {".bak"}, true, ""},
+        {"a link under the temporary copy's name", "pelorin.mdb.part", {".bak"}, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_paths.folder).removeRecursively();
+        QDir().mkpath(m_paths.folder);
+        QFile::remove(outside);
+        write(data("pelorin.mdb"), "main db");
+        for (const QString &s : c.backups)
+            write(data("ft847mdb" + s), s.toLatin1());
+        if (c.outsideExists)
+            write(outside, "precious");
+        ASSERT_TRUE(QFile::link(outside, data(c.link)));
+        write(elsewhere("in.mdb"), templ(1));
+        const auto before = all();
+        messages.clear();
+        chosen = {elsewhere("in.mdb")};
+        answers = {QMessageBox::Yes};
+
+        window->Command3->click();
+
+        EXPECT_EQ(QFileInfo::exists(outside), c.outsideExists);
+        if (c.outsideExists)
+            EXPECT_EQ(files(m_dir.path() + "/elsewhere").at("outside.mdb"), "precious");
+        if (!c.movedTo) {
+            EXPECT_EQ(all(), before);
+            EXPECT_TRUE(reset::isSymLink(data(c.link)));
+            ASSERT_EQ(messages.size(), 2u);
+            EXPECT_TRUE(messages[1].text.contains("is a symbolic link")) << messages[1].text.toStdString();
+            continue;
+        }
+        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_EQ(files(m_paths.folder).at("pelorin.mdb"), templ(1));
+        EXPECT_EQ(files(m_paths.folder).at("ft847mdb.bak"), "main db");
+        if (c.backups.contains(".bak"))
+            EXPECT_EQ(files(m_paths.folder).at("ft847mdb.ba2"), ".bak");
+        if (*c.movedTo)
+            EXPECT_EQ(QFileInfo(data(c.movedTo)).symLinkTarget(), outside);
+        else
+            EXPECT_FALSE(reset::occupied(data(c.link)));
     }
 }
 

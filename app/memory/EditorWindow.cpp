@@ -20,7 +20,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -33,6 +35,9 @@ namespace {
 
 // Rows an editor holds at a time, around the current one.
 constexpr int kPageRows = 500;
+
+// The name under which a row's id is read.
+constexpr char kRowIdColumn[] = "pelorin_rowid";
 
 }  // namespace
 
@@ -51,12 +56,108 @@ bool EditorModel::setData(const QModelIndex &index, const QVariant &value, int r
     return QSqlTableModel::setData(index, value, role);
 }
 
+QString EditorModel::quotedTable() const
+{
+    return database().driver()->escapeIdentifier(tableName(), QSqlDriver::TableName);
+}
+
 QString EditorModel::selectStatement() const
 {
-    const QString all = QSqlTableModel::selectStatement();
-    if (m_count <= 0 || all.isEmpty())
-        return all;
-    return all + QStringLiteral(" limit %1 offset %2").arg(m_count).arg(m_offset);
+    const QSqlDatabase db = database();
+    const QSqlRecord fields = db.record(tableName());
+    if (fields.isEmpty())
+        return QSqlTableModel::selectStatement();  // empty, with the error that tells why
+    QStringList columns;
+    for (int i = 0; i < fields.count(); ++i)
+        columns.push_back(db.driver()->escapeIdentifier(fields.fieldName(i), QSqlDriver::FieldName));
+    columns.push_back(QStringLiteral("rowid AS ") + QLatin1String(kRowIdColumn));
+    // Rows of equal sort value keep their stored order, so that every page reads them in one order.
+    const QString order = orderByClause();
+    QString sql = QStringLiteral("SELECT %1 FROM %2 %3")
+                      .arg(columns.join(QStringLiteral(", ")), quotedTable(),
+                           order.isEmpty() ? QStringLiteral("ORDER BY rowid") : order + QStringLiteral(", rowid"));
+    if (m_count > 0)
+        sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(m_count).arg(m_offset);
+    return sql;
+}
+
+QVariant EditorModel::rowId(int row) const
+{
+    const int column = QSqlQueryModel::record().indexOf(QLatin1String(kRowIdColumn));
+    if (column < 0 || row < 0 || row >= QSqlQueryModel::rowCount())
+        return {};
+    return QSqlQueryModel::data(QSqlQueryModel::index(row, column), Qt::EditRole);
+}
+
+bool EditorModel::run(const QString &sql, const QVariantList &params, int rows)
+{
+    QSqlQuery q(database());
+    bool ok = q.prepare(sql);
+    for (const QVariant &p : params)
+        q.addBindValue(p);
+    ok = ok && q.exec();
+    if (!ok) {
+        setLastError(q.lastError());
+        return false;
+    }
+    if (rows >= 0 && q.numRowsAffected() != rows) {
+        setLastError(
+            QSqlError(QStringLiteral("the row is no longer in table %1; read the table again").arg(tableName()),
+                      QString(), QSqlError::StatementError));
+        return false;
+    }
+    return true;
+}
+
+bool EditorModel::updateRowInTable(int row, const QSqlRecord &values)
+{
+    const QVariant id = rowId(row);
+    if (!id.isValid()) {
+        setLastError(QSqlError(QStringLiteral("the row has no row id"), QString(), QSqlError::StatementError));
+        return false;
+    }
+    QStringList sets;
+    QVariantList params;
+    for (int i = 0; i < values.count(); ++i) {
+        if (!values.isGenerated(i) || values.fieldName(i) == QLatin1String(kRowIdColumn))
+            continue;
+        sets.push_back(database().driver()->escapeIdentifier(values.fieldName(i), QSqlDriver::FieldName) +
+                       QStringLiteral("=?"));
+        params.push_back(values.value(i));
+    }
+    if (sets.isEmpty())
+        return true;
+    params.push_back(id);
+    return run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(quotedTable(), sets.join(QLatin1Char(','))), params,
+               1);
+}
+
+bool EditorModel::insertRowIntoTable(const QSqlRecord &values)
+{
+    QStringList names, marks;
+    QVariantList params;
+    for (int i = 0; i < values.count(); ++i) {
+        if (!values.isGenerated(i) || values.fieldName(i) == QLatin1String(kRowIdColumn))
+            continue;
+        names.push_back(database().driver()->escapeIdentifier(values.fieldName(i), QSqlDriver::FieldName));
+        marks.push_back(QStringLiteral("?"));
+        params.push_back(values.value(i));
+    }
+    if (names.isEmpty())
+        return run(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable()), {}, 1);
+    return run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                   .arg(quotedTable(), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+               params, 1);
+}
+
+bool EditorModel::deleteRowFromTable(int row)
+{
+    const QVariant id = rowId(row);
+    if (!id.isValid()) {
+        setLastError(QSqlError(QStringLiteral("the row has no row id"), QString(), QSqlError::StatementError));
+        return false;
+    }
+    return run(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quotedTable()), {id}, 1);
 }
 
 // ---- Dates ---------------------------------------------------------------------------------------------
@@ -246,6 +347,7 @@ bool EditorWindow::showTable(EditorTable table, bool orderByNr)
     m_table = table;
     m_orderByNr = orderByNr;
     m_newRowPending = false;
+    m_givenNumber.clear();
     m_model->setSpec(&spec);
     m_model->setTable(QLatin1String(spec.table));
     if (orderByNr)
@@ -364,6 +466,10 @@ bool EditorWindow::append()
         return false;
     if (!loadLastPage())
         return false;
+    QString why;
+    const std::optional<qint64> next = MemoryStore::nextNumber(m_db, QLatin1String(tableSpec(m_table).table), &why);
+    if (!next)
+        return fail(why);
     const int local = m_model->rowCount();
     if (!m_model->insertRow(local)) {
         const QSqlError e = m_model->lastError();
@@ -372,6 +478,8 @@ bool EditorWindow::append()
     m_newRowPending = true;
     m_mapper->setCurrentIndex(local);
     showPosition();
+    m_givenNumber = QString::number(*next);
+    m_boxes[0]->setText(m_givenNumber);
     if (m_layout.addPrefillsVfo1) {
         QString vfo1;
         const qint64 hz = m_radio.frequency(m_radio.satOn() ? cat::Vfo::SatRx : cat::Vfo::Main);
@@ -391,16 +499,31 @@ bool EditorWindow::save()
     const int row = currentRow();
     if (row < 0)
         return true;
+    // A row is never added without a number.
+    if (m_newRowPending && m_boxes[0]->text().trimmed().isEmpty() && !giveNextNumber())
+        return false;
     m_mapper->submit();
     if (!m_model->submitAll())
         return fail(m_model->lastError().text());
     m_newRowPending = false;
+    m_givenNumber.clear();
     m_written.insert(m_table);
     if (!countRows())
         return false;
     while (m_model->canFetchMore())
         m_model->fetchMore();
     return showRow(row);
+}
+
+bool EditorWindow::giveNextNumber()
+{
+    QString why;
+    const std::optional<qint64> next = MemoryStore::nextNumber(m_db, QLatin1String(tableSpec(m_table).table), &why);
+    if (!next)
+        return fail(why);
+    m_givenNumber = QString::number(*next);
+    m_boxes[0]->setText(m_givenNumber);
+    return true;
 }
 
 bool EditorWindow::remove()
@@ -414,6 +537,7 @@ bool EditorWindow::remove()
         // A row not yet written goes without touching the table.
         m_model->revertAll();
         m_newRowPending = false;
+        m_givenNumber.clear();
     } else {
         m_mapper->revert();
         if (!m_model->removeRow(m_mapper->currentIndex()) || !m_model->submitAll()) {
@@ -484,6 +608,12 @@ void EditorWindow::tableAppended(const QString &path, const QString &table)
     if (edited)
         for (size_t i = 0; i < m_boxes.size(); ++i)
             m_boxes[i]->setText(texts[static_cast<int>(i)]);
+    // The number given to the row being added may be the one the store has just taken.
+    if (adding && !m_givenNumber.isEmpty() && texts.value(0) == m_givenNumber) {
+        QString why;
+        if (const auto next = MemoryStore::nextNumber(m_db, QLatin1String(tableSpec(m_table).table), &why))
+            m_boxes[0]->setText(m_givenNumber = QString::number(*next));
+    }
 }
 
 void EditorWindow::closeEditor()

@@ -36,7 +36,9 @@ namespace pelorin::memory {
 
 class MemoryViews;
 
-// The rows of an editor's table; every value written is cut to its field's limit.
+// The rows of an editor's table; every value written is cut to its field's limit. The tables have no
+// key, and two rows may hold the same values: each row is read with its SQLite row id (a last column
+// the editor shows nowhere), and a row is saved and deleted by that id alone, never by its values.
 class EditorModel : public QSqlTableModel {
     Q_OBJECT
 public:
@@ -51,9 +53,22 @@ public:
         m_count = count;
     }
     int offset() const { return m_offset; }
+    // The table's columns and the row id, in the stored order (rows of equal sort value too), `count`
+    // rows from `offset`.
     QString selectStatement() const override;
+    // The row id of row `row` read, or a null QVariant for a row being added.
+    QVariant rowId(int row) const;
+
+protected:
+    bool updateRowInTable(int row, const QSqlRecord &values) override;
+    bool insertRowIntoTable(const QSqlRecord &values) override;
+    bool deleteRowFromTable(int row) override;
 
 private:
+    // Runs `sql` with `params`; with `rows` >= 0, exactly that many rows must change.
+    bool run(const QString &sql, const QVariantList &params, int rows);
+    QString quotedTable() const;
+
     const EditorTableSpec *m_spec = nullptr;
     int m_offset = 0;
     int m_count = 0;
@@ -135,6 +150,8 @@ private:
     // Reads the last page, so that a row can be added after it.
     bool loadLastPage();
     int currentRow() const;
+    // The number box of the row being added set to the table's next free number.
+    bool giveNextNumber();
     void unload();
 
     EditorLayout m_layout;
@@ -152,7 +169,8 @@ private:
     std::vector<QLineEdit *> m_boxes;
     QPushButton *m_buttons[5] = {};
     bool m_newRowPending = false;
-    int m_total = 0;  // rows stored in the table
+    QString m_givenNumber;  // the number the row being added was given, while its box holds it
+    int m_total = 0;        // rows stored in the table
     bool m_unloaded = false;
     QSet<EditorTable> m_written;
 };

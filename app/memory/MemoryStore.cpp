@@ -2,6 +2,8 @@
 
 #include "memory/EditorTables.h"
 
+#include <limits>
+
 namespace pelorin::memory {
 
 MemoryStore::Result MemoryStore::append(const QString &path, const QString &table, const FieldValues &fields)
@@ -21,15 +23,12 @@ MemoryStore::Result MemoryStore::append(const QString &path, const QString &tabl
         result.error = db.lastError();
         return result;
     }
-    // The highest number as a whole number; an empty table and numbers that are no numbers count 0.
-    DbRows highest = db.query(QStringLiteral("select coalesce(max(cast(nr as integer)), 0) from ") + quoted);
-    if (!highest.ok() || !highest.next()) {
-        result.error = highest.ok() ? QStringLiteral("table %1 cannot be read").arg(table) : highest.error();
+    const std::optional<qint64> next = nextNumber(db, table, &result.error);
+    if (!next) {
         db.rollback();
         return result;
     }
-    result.nr = QString::number(highest.value(0).toLongLong() + 1);
-    highest = DbRows();  // the read ends before the insert
+    result.nr = QString::number(*next);
 
     FieldValues row;
     row.reserve(fields.size() + 1);
@@ -48,6 +47,30 @@ MemoryStore::Result MemoryStore::append(const QString &path, const QString &tabl
     db.close();
     emit events().appended(path, table);
     return result;
+}
+
+std::optional<qint64> MemoryStore::nextNumber(Database &db, const QString &table, QString *error)
+{
+    const QString quoted = db.tableName(table);
+    if (quoted.isEmpty()) {
+        *error = QStringLiteral("no table %1").arg(table);
+        return std::nullopt;
+    }
+    // SQLite's cast stops at the largest whole number there is; a number beyond it counts as that.
+    DbRows highest = db.query(QStringLiteral("select coalesce(max(cast(nr as integer)), 0) from ") + quoted);
+    if (!highest.ok() || !highest.next()) {
+        *error = highest.ok() ? QStringLiteral("table %1 cannot be read").arg(table) : highest.error();
+        return std::nullopt;
+    }
+    const qint64 top = highest.value(0).toLongLong();
+    if (top == std::numeric_limits<qint64>::max()) {
+        *error = QStringLiteral("table %1 already holds the highest row number there is (%2): no new row "
+                                "can be numbered")
+                     .arg(table)
+                     .arg(top);
+        return std::nullopt;
+    }
+    return top + 1;
 }
 
 StoreEvents &MemoryStore::events()

@@ -1,5 +1,6 @@
 // Appends memory rows to a table of a database: the row's number is one more than the highest number
-// stored, read and written in one transaction, every value a bound parameter and cut to its field's
+// stored (a table that holds the highest number there is takes no more rows), read and written in
+// one transaction, every value a bound parameter and cut to its field's
 // limit. Every append that succeeded is announced by MemoryStore::events(), so that an open editor
 // of that table reads it again.
 #pragma once
@@ -8,6 +9,8 @@
 
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 namespace pelorin::memory {
 
@@ -31,6 +34,11 @@ public:
     // order. Nothing is written when the file is missing, the table or a field is unknown, or a
     // statement fails.
     static Result append(const QString &path, const QString &table, const FieldValues &fields);
+
+    // The number a new row of `table` in `db` gets: one more than the highest whole number among its
+    // `nr` values (an empty table and numbers that are no numbers count 0). Nothing, with `error`
+    // telling why, when the table cannot be read or already holds the highest number there is.
+    static std::optional<qint64> nextNumber(Database &db, const QString &table, QString *error);
 
     static StoreEvents &events();
 };

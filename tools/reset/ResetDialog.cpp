@@ -1,5 +1,6 @@
 #include "ResetDialog.h"
 
+#include "DatabaseFiles.h"
 #include "ResetFiles.h"
 
 #include "platform/DataFolder.h"
@@ -184,6 +185,20 @@ void DialogResetMem::OKButton_Click()
         end(Outcome::Aborted);
         return;
     }
+
+    // A database that a program has open is not moved from under it.
+    for (const Chain &c : kChains) {
+        const Holder holder = holderOf(m_paths.folder + QLatin1Char('/') + QLatin1String(c.database));
+        if (holder.pid == 0)
+            continue;
+        msgBox(QStringLiteral(" %1... Reset aborted...! ").arg(inUseText(QLatin1String(c.caps), holder)),
+               MsgIcon::Critical, kTitle);
+        end(Outcome::Aborted);
+        return;
+    }
+    // A journal that a crash left beside a database is rolled back onto it before it moves.
+    for (const Chain &c : kChains)
+        settle(m_paths.folder + QLatin1Char('/') + QLatin1String(c.database));
 
     QStringList problems;
     ProgressBar1->setValue(0);

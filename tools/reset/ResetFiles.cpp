@@ -1,8 +1,15 @@
 #include "ResetFiles.h"
 
+#include "DatabaseFiles.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace pelorin::reset {
 
@@ -45,7 +52,7 @@ int highestGeneration(const QString &folder)
 {
     for (int g = 5; g >= 1; --g)
         for (const Chain &c : kChains)
-            if (QFileInfo::exists(in(folder, backupName(c, g))))
+            if (occupied(in(folder, backupName(c, g))))
                 return g;
     return 0;
 }
@@ -65,24 +72,43 @@ int rotationProgress(int generation, int step)
 
 bool runRotationStep(const QString &folder, const RotationStep &step, QString *problem)
 {
-    const QString from = in(folder, step.from);
-    if (!QFileInfo::exists(from))
-        return true;
-    if (step.to.isEmpty()) {
-        if (QFile::remove(from))
-            return true;
-        *problem = QStringLiteral("%1 could not be deleted").arg(step.from);
-        return false;
+    QStringList names = {step.from};
+    for (const char *suffix : kCompanionSuffixes)
+        names.push_back(step.from + QLatin1String(suffix));
+    std::vector<QString> present;
+    for (const QString &name : std::as_const(names)) {
+        if (!occupied(in(folder, name)))
+            continue;
+        if (!step.to.isEmpty()) {
+            const QString target = step.to + name.mid(step.from.size());
+            if (isSymLink(in(folder, target))) {
+                *problem = QStringLiteral("%1 is a symbolic link: nothing is written through it").arg(target);
+                return false;
+            }
+            if (occupied(in(folder, target))) {
+                *problem = QStringLiteral("%1 could not become %2: that file exists").arg(name, target);
+                return false;
+            }
+        }
+        present.push_back(name);
     }
-    const QString to = in(folder, step.to);
-    if (QFileInfo::exists(to)) {
-        *problem = QStringLiteral("%1 could not become %2: that file exists").arg(step.from, step.to);
-        return false;
+    for (const QString &name : present) {
+        const QString from = in(folder, name);
+        if (step.to.isEmpty()) {
+            // unlink(2): a link goes, never what it points to; a folder stays.
+            if (::unlink(QFile::encodeName(from).constData()) != 0) {
+                *problem = QStringLiteral("%1 could not be deleted").arg(name);
+                return false;
+            }
+            continue;
+        }
+        const QString target = step.to + name.mid(step.from.size());
+        if (!renameNoReplace(from, in(folder, target))) {
+            *problem = QStringLiteral("%1 could not be renamed to %2").arg(name, target);
+            return false;
+        }
     }
-    if (QFile::rename(from, to))
-        return true;
-    *problem = QStringLiteral("%1 could not be renamed to %2").arg(step.from, step.to);
-    return false;
+    return true;
 }
 
 const Chain *missingTemplate(const QString &templateFolder)
@@ -108,27 +134,40 @@ bool sameContents(const QString &a, const QString &b)
 
 void backUp(const QString &folder, DatabaseReset &db)
 {
-    const QString database = in(folder, QLatin1String(db.chain->database));
+    const QString name = QLatin1String(db.chain->database);
+    const QString database = in(folder, name);
     const QString backup = in(folder, backupName(*db.chain, 1));
-    db.existed = QFileInfo::exists(database);
-    if (!db.existed)
-        return;
-    if (QFileInfo::exists(backup)) {
-        db.problem = QStringLiteral("%1 could not be backed up: %2 is still there")
-                         .arg(QLatin1String(db.chain->database), backupName(*db.chain, 1));
-        return;
-    }
-    const qint64 size = QFileInfo(database).size();
-    if (!QFile::rename(database, backup)) {
-        db.problem = QStringLiteral("%1 could not be backed up to %2")
-                         .arg(QLatin1String(db.chain->database), backupName(*db.chain, 1));
+    db.existed = occupied(database);
+    if (!db.existed) {
+        // A journal whose database is gone would be rolled back onto the template.
+        QString problem;
+        if (!moveCompanions(database, backup, &problem))
+            db.problem = QStringLiteral("%1 could not be made: %2").arg(name, problem);
         return;
     }
-    const QFileInfo written(backup);
-    db.backedUp = written.isFile() && written.size() == size && !QFileInfo::exists(database);
-    if (!db.backedUp)
-        db.problem = QStringLiteral("the backup %1 does not hold %2 whole")
-                         .arg(backupName(*db.chain, 1), QLatin1String(db.chain->database));
+    if (occupied(backup)) {
+        db.problem = QStringLiteral("%1 could not be backed up: %2 is still there").arg(name, backupName(*db.chain, 1));
+        return;
+    }
+    struct stat before {
+    }, after{};
+    const bool known = ::lstat(QFile::encodeName(database).constData(), &before) == 0;
+    if (!renameNoReplace(database, backup)) {
+        db.problem = QStringLiteral("%1 could not be backed up to %2").arg(name, backupName(*db.chain, 1));
+        return;
+    }
+    db.backedUp = known && ::lstat(QFile::encodeName(backup).constData(), &after) == 0 &&
+                  before.st_dev == after.st_dev && before.st_ino == after.st_ino && !occupied(database);
+    if (!db.backedUp) {
+        db.problem = QStringLiteral("the backup %1 does not hold %2 whole").arg(backupName(*db.chain, 1), name);
+        return;
+    }
+    QString problem;
+    if (!moveCompanions(database, backup, &problem)) {
+        // The database goes back to its journal, so that neither is rolled back onto the other.
+        db.backedUp = !renameNoReplace(backup, database);
+        db.problem = QStringLiteral("%1 could not be backed up: %2").arg(name, problem);
+    }
 }
 
 void replaceFromTemplate(const QString &folder, const QString &templateFolder, DatabaseReset &db)
@@ -143,22 +182,34 @@ void replaceFromTemplate(const QString &folder, const QString &templateFolder, D
             db.problem = QStringLiteral("%1 was kept: no backup of it could be made").arg(name);
         return;
     }
+    for (const char *suffix : kCompanionSuffixes) {
+        if (occupied(database + QLatin1String(suffix))) {
+            if (db.problem.isEmpty())
+                db.problem = QStringLiteral("%1 was not made from %2: %1%3 of an earlier file is still beside it")
+                                 .arg(name, QLatin1String(db.chain->templ), QLatin1String(suffix));
+            return;
+        }
+    }
     const QString part = database + QStringLiteral(".part");
     QFile::remove(part);
-    bool ok = QFile::copy(templ, part) && sameContents(templ, part);
+    bool ok = copyToNew(templ, part);
     if (ok) {
         QFile::setPermissions(part, QFile::permissions(part) | QFile::WriteOwner | QFile::ReadOwner);
-        // A rename never replaces a file: a database that something else made meanwhile stays.
-        ok = QFile::rename(part, database) && sameContents(templ, database);
+        // Nothing is replaced, and nothing is written through a link under the database's name: a
+        // database that something else made meanwhile stays.
+        ok = renameNoReplace(part, database) && sameContents(templ, database);
     }
     QFile::remove(part);
+    syncFolder(folder);
     if (ok) {
         db.replaced = true;
         return;
     }
     db.problem = QStringLiteral("%1 could not be made from %2").arg(name, QLatin1String(db.chain->templ));
-    if (db.backedUp && !QFileInfo::exists(database) && QFile::rename(backup, database)) {
+    if (db.backedUp && !occupied(database) && renameNoReplace(backup, database)) {
         db.backedUp = false;
+        QString ignored;
+        moveCompanions(backup, database, &ignored);
         db.problem += QStringLiteral("; the former database was put back");
     }
 }

@@ -1,6 +1,9 @@
 #include "XferFiles.h"
 
+#include "DatabaseFiles.h"
 #include "ResetFiles.h"
+
+#include "platform/Database.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,18 +38,35 @@ QString rotateChain(const QString &folder, const QString &stem)
 }
 
 // Copies `source` to the temporary file `part` and checks the copy; no trace is left when that fails.
-// A file already under that name is someone else's: it stays, and the copy is not made.
+// A file (or a link) already under that name is someone else's: it stays, and the copy is not made.
 bool stage(const QString &source, const QString &part)
 {
-    if (QFileInfo::exists(part))
+    if (!reset::copyToNew(source, part))
         return false;
-    if (QFile::copy(source, part) && reset::sameContents(source, part)) {
-        QFile::setPermissions(part, QFile::permissions(part) | QFile::ReadOwner | QFile::WriteOwner);
-        return true;
-    }
-    if (QFileInfo(part).isFile())
-        QFile::remove(part);
-    return false;
+    QFile::setPermissions(part, QFile::permissions(part) | QFile::ReadOwner | QFile::WriteOwner);
+    return true;
+}
+
+// Why a copy to `target` was not made when a link lies there, else nothing.
+QString linkNote(const QString &target)
+{
+    return reset::isSymLink(target) ? QStringLiteral(": that is a symbolic link, and nothing is written through it")
+                                    : QString();
+}
+
+// Removes what a look into a staged copy left beside it (a database in write-ahead-log mode gets an
+// empty log and its index even when it is only read).
+void tidy(const QString &part)
+{
+    for (const char *suffix : reset::kCompanionSuffixes)
+        QFile::remove(part + QLatin1String(suffix));
+}
+
+// Removes a staged copy that is not used.
+void discard(const QString &part)
+{
+    QFile::remove(part);
+    tidy(part);
 }
 
 // Puts the staged copy in the target's place: rename(2) replaces the target in one step.
@@ -58,7 +78,77 @@ bool commit(const QString &part, const QString &target)
     return false;
 }
 
+std::vector<TableColumns> tables(std::initializer_list<const char *> names, std::initializer_list<const char *> columns)
+{
+    std::vector<TableColumns> out;
+    QStringList c;
+    for (const char *column : columns)
+        c.push_back(QLatin1String(column));
+    for (const char *name : names)
+        out.push_back({QLatin1String(name), c});
+    return out;
+}
+
 }  // namespace
+
+const std::vector<TableColumns> &requiredLayout(const Database &db)
+{
+    static const std::vector<TableColumns> special = tables(
+        {"QRGSpec", "QRGSpec1", "QRGSpec2", "QRGSpec3"}, {"nr", "frequenzy", "transfrequenzy", "mode", "text", "offset",
+                                                          "dcs", "dec", "enc", "az", "el", "serial", "skip"});
+    static const std::vector<TableColumns> main = [] {
+        std::vector<TableColumns> out =
+            tables({"QRG160", "QRG80", "QRG40", "QRG30", "QRG20", "QRG17", "QRG15", "QRG12", "QRG10", "QRG6", "QRG2",
+                    "QRG070", "QRGBC", "QRGPRIV", "QRGPRIV2", "QRGBEACON"},
+                   {"nr", "frequenzy", "mode", "text", "skip"});
+        for (auto &&more :
+             {tables({"QRGsat", "QRGcross"},
+                     {"nr", "frequenzy", "mode", "frequenzy2", "mode2", "offset", "offset2", "text", "skip"}),
+              tables({"QRGREPhf", "QRGREPvhf", "QRGREPuhf"}, {"nr", "offset", "frequenzy", "mode", "text", "skip"}),
+              tables({"LOG"}, {"nr", "date", "time", "callsign", "name", "frequenzy", "mode", "rxRST", "txRST",
+                               "contact", "QTH", "QSLstatus", "description"}),
+              tables({"SKED"}, {"nr", "date", "time", "callsign", "frequenzy", "mode", "description", "skip"})})
+            out.insert(out.end(), more.begin(), more.end());
+        return out;
+    }();
+    return QLatin1String(db.file) == QLatin1String(kSpecialDatabase.file) ? special : main;
+}
+
+QString checkImport(const QString &path, const QString &shown, const Database &db)
+{
+    pelorin::Database file;
+    if (!file.open(path, pelorin::Database::Mode::ReadOnly)) {
+        // A file that begins as a database does but cannot be read as one is a damaged database.
+        QFile f(path);
+        const bool header = f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
+        return (header ? QStringLiteral("%1 is damaged (%2)") : QStringLiteral("%1 is no SQLite database (%2)"))
+            .arg(shown, file.lastError());
+    }
+    QStringList findings;
+    QString error;
+    {
+        DbRows check = file.query(QStringLiteral("pragma integrity_check"));
+        while (check.next() && findings.size() < 3)
+            findings.push_back(check.text(0));
+        error = check.error();
+    }
+    if (!error.isEmpty())
+        return QStringLiteral("%1 is damaged (%2)").arg(shown, error);
+    if (findings != QStringList{QStringLiteral("ok")})
+        return QStringLiteral("%1 is damaged: its integrity check found %2")
+            .arg(shown, findings.join(QStringLiteral("; ")));
+    for (const TableColumns &t : requiredLayout(db)) {
+        if (!file.hasTable(t.table))
+            return QStringLiteral("%1 is not laid out as %2: it has no table %3")
+                .arg(shown, QLatin1String(db.caps), t.table);
+        const QStringList columns = file.columns(t.table);
+        for (const QString &c : t.columns)
+            if (!columns.contains(c, Qt::CaseInsensitive))
+                return QStringLiteral("%1 is not laid out as %2: its table %3 has no column %4")
+                    .arg(shown, QLatin1String(db.caps), t.table, c);
+    }
+    return {};
+}
 
 QString copyReplacing(const QString &source, const QString &target)
 {
@@ -83,27 +173,56 @@ QString importDatabase(const QString &source, const QString &folder, const Datab
         return QStringLiteral("%1 does not exist").arg(native(source));
     if (sameFile(from, QFileInfo(database)))
         return QStringLiteral("%1 is the database itself").arg(native(source));
-    // The new database lies whole beside the old one before any backup moves.
+    // Without its journal the file is half a write; with it, SQLite would roll the journal back onto
+    // the file it finds beside it, whichever that is.
+    if (const QString journal = reset::unfinishedWrite(source); !journal.isEmpty())
+        return QStringLiteral("%1 has a write that was not finished beside it (%2): open it once with SQLite, "
+                              "which settles it, and import it then")
+            .arg(native(source), QFileInfo(journal).fileName());
+    // The new database lies whole, and checked, beside the old one before any backup moves.
     const QString part = database + QStringLiteral(".part");
     if (!stage(source, part))
-        return QStringLiteral("%1 could not be copied to %2").arg(native(source), native(part));
+        return QStringLiteral("%1 could not be copied to %2%3").arg(native(source), native(part), linkNote(part));
+    const QString refusal = checkImport(part, native(source), db);
+    tidy(part);
+    if (!refusal.isEmpty()) {
+        discard(part);
+        return refusal;
+    }
+    if (const reset::Holder holder = reset::holderOf(database); holder.pid != 0) {
+        discard(part);
+        return reset::inUseText(QLatin1String(db.caps), holder);
+    }
+    const bool there = QFileInfo(database).isFile();
+    if (there)
+        reset::settle(database);
     const QString stem = QLatin1String(db.stem);
     if (QString problem = rotateChain(folder, stem); !problem.isEmpty()) {
-        QFile::remove(part);
+        discard(part);
         return QStringLiteral("the backups could not be moved on: %1").arg(problem);
     }
-    if (QFileInfo::exists(database)) {
-        const QString backup = folder + QLatin1Char('/') + stem + QStringLiteral(".bak");
-        const bool free = !QFileInfo::exists(backup);
-        if (!free || !QFile::copy(database, backup) || !reset::sameContents(database, backup)) {
-            if (free)
-                QFile::remove(backup);
-            QFile::remove(part);
-            return QStringLiteral("%1 could not be backed up to %2.bak").arg(QLatin1String(db.file), stem);
-        }
+    const QString backupName = stem + QStringLiteral(".bak");
+    const QString backup = folder + QLatin1Char('/') + backupName;
+    if (there && !reset::copyToNew(database, backup)) {
+        discard(part);
+        return QStringLiteral("%1 could not be backed up to %2%3")
+            .arg(QLatin1String(db.file), backupName, linkNote(backup));
     }
-    if (!commit(part, database))
+    // The old file's journal and log go with its backup: left here, they would be rolled back onto
+    // the new file.
+    if (QString problem; !reset::moveCompanions(database, backup, &problem)) {
+        if (there)
+            QFile::remove(backup);
+        discard(part);
+        return QStringLiteral("%1 could not be backed up: %2").arg(QLatin1String(db.file), problem);
+    }
+    if (!commit(part, database)) {
+        QString ignored;
+        reset::moveCompanions(backup, database, &ignored);
+        discard(part);
         return QStringLiteral("%1 could not be replaced").arg(QLatin1String(db.file));
+    }
+    reset::syncFolder(folder);
     return {};
 }
 
