@@ -1,10 +1,13 @@
 #include "platform/SerialBackend.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSerialPort>
 
 #include <cerrno>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -28,9 +31,32 @@ QSerialPort::Parity toParity(char p)
     }
 }
 
+// What a refused open means when another program holds the device: its lock file (as the serial
+// layer names it, "LCK..pts_5" for /dev/pts/5) carries that program's process id on its first line.
+QString inUseText(const QString &devicePath)
+{
+    QString name = devicePath;
+    if (name.startsWith(QLatin1String("/dev/")))
+        name.remove(0, 5);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char *dir : {"/var/lock", "/run/lock"}) {
+        QFile lock(QStringLiteral("%1/LCK..%2").arg(QLatin1String(dir), name));
+        if (!lock.open(QIODevice::ReadOnly))
+            continue;
+        bool ok = false;
+        const qint64 pid = lock.readLine().trimmed().toLongLong(&ok);
+        if (ok && pid > 0 && ::kill(pid_t(pid), 0) == 0) {
+            return pid == QCoreApplication::applicationPid()
+                       ? QStringLiteral("the port is already in use by this program")
+                       : QStringLiteral("the port is in use by another program (process %1)").arg(pid);
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
-SerialBackend::SerialBackend(const QString &devicePath) : m_port(new QSerialPort(this))
+SerialBackend::SerialBackend(const QString &devicePath) : m_port(new QSerialPort(this)), m_path(devicePath)
 {
     m_port->setPortName(devicePath);
     connect(m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
@@ -48,8 +74,11 @@ bool SerialBackend::open(const LineSettings &settings, QString *error)
     if (m_port->isOpen())
         return true;
     if (!m_port->open(QIODevice::ReadWrite)) {
-        if (error)
-            *error = m_port->errorString();
+        if (error) {
+            // A lock held by a live program is not a matter of permissions.
+            const QString inUse = m_port->error() == QSerialPort::PermissionError ? inUseText(m_path) : QString();
+            *error = inUse.isEmpty() ? m_port->errorString() : inUse;
+        }
         return false;
     }
     m_port->setFlowControl(QSerialPort::NoFlowControl);

@@ -33,6 +33,7 @@ private:
     // Moves what the kernel holds for the line into the port's buffer; true when bytes came.
     bool takeWaiting();
     QSerialPort *m_port;
+    QString m_path;  // the device path as given
 };
 
 }  // namespace pelorin

@@ -64,6 +64,24 @@ TEST_F(PtyLink, CatOnPollsTheRadioOverTheDevice)
     EXPECT_EQ(command("last"), "LAST 00 00 00 00 80");
 }
 
+TEST_F(PtyLink, APortInUseIsSaidToBeInUseNotAPermissionError)
+{
+    Root &r = makeRoot();
+    r.OpenSer_Click();
+    ASSERT_TRUE(r.CatLinkUp);
+    pollTimerOf(r).stop();
+    CommPort second;
+    second.setCommPort(1);
+    if (second.setPortOpen(true)) {
+        second.setPortOpen(false);
+        r.CloseSer_Click();
+        GTEST_SKIP() << "the serial layer takes no device lock on this machine";
+    }
+    EXPECT_TRUE(second.lastError().contains(QLatin1String("in use"))) << second.lastError().toStdString();
+    EXPECT_FALSE(second.lastError().contains(QLatin1String("Permission"))) << second.lastError().toStdString();
+    r.CloseSer_Click();
+}
+
 // The radio answers late over the device: the program's own waits run on the test's clock, the
 // line and the radio on real time.
 class PtyLateRadio : public PtyLink {
