@@ -115,6 +115,10 @@ TEST_F(Pelreset, ResetsBothDatabasesAndKeepsTheFormerOnesAsBackups)
     EXPECT_EQ(after.at("ft847mdb.bak"), "former main");
     EXPECT_EQ(after.at("ft847spm.bak"), "former special");
     EXPECT_EQ(after.size(), 4u);
+    // The question names the backups as they lie on disk and the menu item that imports them.
+    for (const char *backup : {"ft847mdb.bak", "ft847spm.bak"})
+        EXPECT_TRUE(d->Label1->text().contains(QLatin1String(backup))) << backup;
+    EXPECT_TRUE(d->Label1->text().contains(QLatin1String("\"Files -> Export / Import MEM-Database\"")));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, kSuccess);
     EXPECT_EQ(messages[0].title, "FT847-Vantorel:");

@@ -27,8 +27,8 @@ const QString kTitle = QStringLiteral("FT847-Vantorel:");
 const QString kQuestion = QStringLiteral(
     "Do you really want to reset your existing memory banks, your existing logbook and your existing "
     "skedbook? However, FT847-Vantorel will generate backup files of your existing database files. They "
-    "will be renamed as FT847MDB.BAK and FT847SPM.BAK and they can be reloaded by using the pull down menu "
-    "\"FILES -> IMPORT MEM DATABASE\". So if you wish to continue resetting your existing database files, "
+    "will be renamed as ft847mdb.bak and ft847spm.bak and they can be reloaded by using the pull down menu "
+    "\"Files -> Export / Import MEM-Database\". So if you wish to continue resetting your existing database files, "
     "please press \"RESET NOW\", otherwise press \"Cancel\" to abort.");
 
 // Twips of the dialog's design to pixels (15 twips a pixel at 96 dots per inch).
@@ -97,7 +97,7 @@ DialogResetMem::DialogResetMem(const ResetPaths &paths, QWidget *parent)
     Label1 = label("Label1", kQuestion, twips(150, 660, 7545, 2265), designFont("Arial", 12, false), true);
     Label2 = label("Label2", QStringLiteral("Resetting Database files..."), twips(195, 195, 7440, 675),
                    designFont("Arial Black", 21.75, true), false);
-    Label3 = label("Label3", QStringLiteral("Backup files will be generated:  FT847MDB.BAK and FT847SPM.BAK"),
+    Label3 = label("Label3", QStringLiteral("Backup files will be generated:  ft847mdb.bak and ft847spm.bak"),
                    twips(705, 1575, 6375, 840), designFont("Arial Black", 14.25, false), false);
     // The question ends above the buttons.
     Label1->resize(Label1->width(), twips(0, 2685, 0, 0).top() - Label1->y() - 4);
