@@ -431,6 +431,34 @@ TEST_F(EditorTest, AFailingLogInsertKeepsTheDialogAndSaysWhy)
     EXPECT_FALSE(messages[0].text.contains(QStringLiteral("completed")));
 }
 
+TEST_F(EditorTest, TheDeleteButtonAsksFirstNamingTheRowAndNoKeepsIt)
+{
+    window();
+    exec(QStringLiteral("delete from LOG"));
+    exec(QStringLiteral("insert into LOG (nr, date, callsign) values ('1', '11.12.26', 'DL1ABC'), "
+                        "('2', '12.12.26', 'DK2AA')"));
+    EditorWindow &w = memory::frmLOG();
+    ASSERT_TRUE(w.moveFirst());
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    QStringList asked;
+    setMessageHandler([&](const MessageRecord &m) {
+        asked.push_back(m.text);
+        return answer;
+    });
+    auto *del = w.findChild<QPushButton *>(QStringLiteral("cmdDelete"));
+    ASSERT_NE(del, nullptr);
+
+    del->click();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Delete DL1ABC, 11.12.26 ?")});
+    EXPECT_EQ(rows(QStringLiteral("select callsign from LOG order by nr")), (QStringList{"DL1ABC", "DK2AA"}));
+
+    answer = QMessageBox::Yes;
+    del->click();
+    EXPECT_EQ(rows(QStringLiteral("select callsign from LOG order by nr")), QStringList{"DK2AA"});
+    w.closeEditor();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(EditorTest, TheLookupListsPrefixMatchesInAnyCaseAndTheDetailsOfAQuotedCall)
 {
     window();

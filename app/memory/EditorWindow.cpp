@@ -304,7 +304,10 @@ void EditorWindow::build()
     }
     connect(m_buttons[0], &QPushButton::clicked, this, [this] { append(); });
     connect(m_buttons[1], &QPushButton::clicked, this, [this] { save(); });
-    connect(m_buttons[2], &QPushButton::clicked, this, [this] { remove(); });
+    connect(m_buttons[2], &QPushButton::clicked, this, [this] {
+        if (confirmRemove())
+            remove();
+    });
     connect(m_buttons[3], &QPushButton::clicked, this, [this] { readAgain(); });
     connect(m_buttons[4], &QPushButton::clicked, this, [this] { closeEditor(); });
     top->addLayout(buttons);
@@ -524,6 +527,24 @@ bool EditorWindow::giveNextNumber()
     m_givenNumber = QString::number(*next);
     m_boxes[0]->setText(m_givenNumber);
     return true;
+}
+
+bool EditorWindow::confirmRemove()
+{
+    const int row = currentRow();
+    if (!m_model || row < 0 || m_newRowPending)
+        return true;  // nothing stored to lose
+    // The row is named by what a user knows it by: its call sign and date, or its frequency.
+    const EditorTableSpec &spec = tableSpec(m_table);
+    QStringList said;
+    for (const char *name : {"callsign", "date", "frequenzy"})
+        for (size_t i = 0; i < m_boxes.size() && i < spec.fields.size(); ++i)
+            if (QLatin1String(spec.fields[i].name) == QLatin1String(name) && !m_boxes[i]->text().trimmed().isEmpty())
+                said.push_back(m_boxes[i]->text().trimmed());
+    said = said.mid(0, 2);  // a book's call sign and date say enough
+    const QString which = said.isEmpty() ? QStringLiteral("record %1").arg(row + 1) : said.join(QStringLiteral(", "));
+    return msgBox(QStringLiteral("Delete %1 ?").arg(which), MsgIcon::Question, kAppTitle,
+                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool EditorWindow::remove()

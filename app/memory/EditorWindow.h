@@ -103,6 +103,9 @@ public:
     bool append();
     bool save();
     bool remove();
+    // The delete button asks first, naming the row; true when the answer is Yes (or nothing stored
+    // would be lost).
+    bool confirmRemove();
     bool readAgain();
     // Moves to row `row` (0-based, clamped to the rows there are); an edited row is written first.
     bool moveTo(int row);
