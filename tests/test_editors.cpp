@@ -459,6 +459,26 @@ TEST_F(EditorTest, TheDeleteButtonAsksFirstNamingTheRowAndNoKeepsIt)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST_F(EditorTest, TheLookupShowsAPageAndFetchesTheNextAtTheEndOfTheList)
+{
+    window();
+    exec(QStringLiteral("delete from LOG"));
+    exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 450) "
+                        "insert into LOG (nr, callsign) select i, printf('DL%03d', i) from n"));
+    memory::LogDialog &d = memory::openLogDialog(QPoint());
+    d.txtCallsign->setText(QStringLiteral("dl"));
+    d.lookup();
+    ASSERT_EQ(d.listModel->rowCount(), memory::LogDialog::kLookupPage);
+    d.fetchMoreLookup();
+    d.fetchMoreLookup();
+    d.fetchMoreLookup();  // nothing left
+    const QStringList lines = d.listModel->stringList();
+    ASSERT_EQ(lines.size(), 450);
+    for (int i = 0; i < lines.size(); ++i)
+        ASSERT_TRUE(lines[i].startsWith(QStringLiteral("DL%1 ").arg(i + 1, 3, 10, QLatin1Char('0')))) << i;
+    d.unload();
+}
+
 TEST_F(EditorTest, TheLookupListsPrefixMatchesInAnyCaseAndTheDetailsOfAQuotedCall)
 {
     window();

@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStringListModel>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -134,6 +135,10 @@ LogDialog::LogDialog(const Radio &radio, MemoryViews &views, QWidget *parent)
     connect(Command2, &QPushButton::clicked, this, [this] { Text2->clear(); });
     connect(Command1, &QPushButton::clicked, this, [this] { unload(); });
     connect(cmdOk, &QPushButton::clicked, this, [this] { store(); });
+    connect(List1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value == List1->verticalScrollBar()->maximum())
+            fetchMoreLookup();
+    });
     connect(List1, &QListView::clicked, this, [this](const QModelIndex &i) { showDetails(i.row()); });
     connect(List1, &QListView::activated, this, [this](const QModelIndex &i) { showDetails(i.row()); });
 }
@@ -160,6 +165,7 @@ void LogDialog::Form_Load(const QDateTime &utc)
     txtQTH->setText(QStringLiteral("none"));
     txtQSL->setText(QStringLiteral("none"));
     txtDescription->clear();
+    lookupDatabase();  // the connection and the call-sign index, before the first key
 }
 
 bool LogDialog::eventFilter(QObject *watched, QEvent *event)
@@ -173,24 +179,68 @@ bool LogDialog::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+Database *LogDialog::lookupDatabase()
+{
+    if (m_lookupDb && m_lookupDb->isOpen() && m_lookupDb->path() == mainDatabasePath())
+        return m_lookupDb.get();
+    {
+        // The lookup walks the call signs in order; without an index each key reads the whole book.
+        // A folder that cannot be written leaves the book as it is: the lookup is slower, no more.
+        Database writer;
+        if (writer.open(mainDatabasePath(), Database::Mode::ReadWrite))
+            writer.exec(QStringLiteral("create index if not exists LOGcallsign on LOG (callsign collate nocase)"));
+    }
+    m_lookupDb = std::make_unique<Database>();
+    if (!m_lookupDb->open(mainDatabasePath(), Database::Mode::ReadOnly)) {
+        m_lookupDb.reset();
+        return nullptr;
+    }
+    return m_lookupDb.get();
+}
+
+QStringList LogDialog::lookupPage(const QString &typed, int offset, bool *more)
+{
+    *more = false;
+    Database *db = lookupDatabase();
+    if (!db)
+        return {};
+    // One text per row, joined by the database: an empty or null field leaves its separators. One
+    // row past the page tells whether more follow.
+    DbRows rows = db->query(QStringLiteral("select callsign || '   ' || ifnull(name, '') || '   ' || ifnull(date, '') "
+                                           "|| '   ' || ifnull(frequenzy, '') || '   ' || ifnull(qth, '') || '   ' "
+                                           "|| ifnull(qslstatus, '') from LOG "
+                                           "where callsign like ? escape '\\' "
+                                           "order by callsign collate nocase, rowid limit ? offset ?"),
+                            {prefixPattern(typed), kLookupPage + 1, offset});
+    QStringList lines;
+    while (rows.next()) {
+        if (lines.size() == kLookupPage) {
+            *more = true;
+            break;
+        }
+        lines.push_back(rows.text(0));
+    }
+    return lines;
+}
+
 void LogDialog::lookup()
 {
-    Database db;
-    if (!db.open(mainDatabasePath(), Database::Mode::ReadOnly))
+    if (!lookupDatabase())
         return;  // the list stays as it was
-    // One text per row, joined by the database: an empty or null field leaves its separators.
-    DbRows rows = db.query(QStringLiteral("select callsign || '   ' || ifnull(name, '') || '   ' || ifnull(date, '') "
-                                          "|| '   ' || ifnull(frequenzy, '') || '   ' || ifnull(qth, '') || '   ' "
-                                          "|| ifnull(qslstatus, '') from LOG "
-                                          "where callsign like ? escape '\\' "
-                                          "order by callsign collate nocase"),
-                           {prefixPattern(txtCallsign->text())});
-    if (!rows.ok())
+    m_lookupTyped = txtCallsign->text();
+    listModel->setStringList(lookupPage(m_lookupTyped, 0, &m_lookupMore));
+}
+
+void LogDialog::fetchMoreLookup()
+{
+    if (!m_lookupMore)
         return;
-    QStringList lines;
-    while (rows.next())
-        lines.push_back(rows.text(0));
-    listModel->setStringList(lines);
+    const int have = listModel->rowCount();
+    const QStringList next = lookupPage(m_lookupTyped, have, &m_lookupMore);
+    if (next.isEmpty() || !listModel->insertRows(have, int(next.size())))
+        return;
+    for (int i = 0; i < next.size(); ++i)
+        listModel->setData(listModel->index(have + i), next.at(i));
 }
 
 void LogDialog::showDetails(int row)
@@ -198,13 +248,13 @@ void LogDialog::showDetails(int row)
     const QString line = listModel->index(row).data().toString();
     const int blank = line.indexOf(QLatin1Char(' '));
     const QString callsign = blank < 0 ? line : line.left(blank);
-    Database db;
-    if (!db.open(mainDatabasePath(), Database::Mode::ReadOnly))
+    Database *db = lookupDatabase();
+    if (!db)
         return;
-    DbRows rows = db.query(QStringLiteral("select callsign, name, date, time, frequenzy, mode, rxRST, txRST, contact, "
-                                          "qth, QSLstatus, description from LOG where callsign = ? "
-                                          "order by callsign"),
-                           {callsign});
+    DbRows rows = db->query(QStringLiteral("select callsign, name, date, time, frequenzy, mode, rxRST, txRST, contact, "
+                                           "qth, QSLstatus, description from LOG where callsign = ? "
+                                           "order by callsign"),
+                            {callsign});
     static const char *const captions[] = {
         "Callsign\t\t: ", "Name\t\t: ",   "Date\t\t: ",    "Time\t\t: ",     "Frequency\t: ",  "Mode\t\t: ",
         "RX-rst\t\t: ",   "TX-rst\t\t: ", "Contact\t\t: ", "Location\t\t: ", "QSL-status\t: ", "Description\t: "};

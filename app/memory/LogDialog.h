@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QPoint>
 
+#include <memory>
+
 class QLineEdit;
 class QListView;
 class QPlainTextEdit;
@@ -15,8 +17,9 @@ class QPushButton;
 class QStringListModel;
 
 namespace pelorin {
+class Database;
 class Radio;
-}
+}  // namespace pelorin
 
 namespace pelorin::memory {
 
@@ -30,8 +33,12 @@ public:
 
     // Fills the fields as an opening does, at the UTC time `utc`.
     void Form_Load(const QDateTime &utc);
-    // The earlier-contacts lookup for the call sign typed so far (each key release runs it).
+    // The earlier-contacts lookup for the call sign typed so far (each key release runs it). The list
+    // gets the first kLookupPage lines; scrolling to its end fetches the next page.
     void lookup();
+    static constexpr int kLookupPage = 200;
+    // Appends the next page of the lookup's lines, if any are left.
+    void fetchMoreLookup();
     // Appends the details of the contacts of list line `row` to the detail box.
     void showDetails(int row);
     // Stores the entry; true when it was stored (the dialog then goes).
@@ -57,7 +64,16 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // One connection for the lookups while the dialog lives (made, with the call-sign index, on the
+    // first lookup). No query stays open between lookups, so a store is never kept waiting.
+    Database *lookupDatabase();
+    // Lines [offset, offset + kLookupPage) of the lookup of `typed`; `more` says whether others follow.
+    QStringList lookupPage(const QString &typed, int offset, bool *more);
+
     const Radio &m_radio;
+    std::unique_ptr<Database> m_lookupDb;
+    QString m_lookupTyped;
+    bool m_lookupMore = false;
     MemoryViews &m_views;
     bool m_unloaded = false;
 };
