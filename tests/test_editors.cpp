@@ -459,6 +459,42 @@ TEST_F(EditorTest, TheDeleteButtonAsksFirstNamingTheRowAndNoKeepsIt)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST_F(EditorTest, AStoreThatMeetsABusyLogbookIsTriedAgainAndNothingTypedIsLost)
+{
+    window();
+    Database other;  // another copy of the program, writing
+    ASSERT_TRUE(other.open(memory::mainDatabasePath()));
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "released in time" : "held throughout");
+        messages.clear();
+        memory::LogDialog &d = memory::openLogDialog(QPoint());
+        d.txtCallsign->setText(QStringLiteral("dl1abc"));
+        ASSERT_TRUE(other.exec(QStringLiteral("begin exclusive")));
+        EXPECT_FALSE(d.store());
+        clock.advance(memory::LogDialog::kStoreRetryMs * 2);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_FALSE(d.cmdOk->isEnabled()) << "no second store meanwhile";
+        if (released) {
+            ASSERT_TRUE(other.exec(QStringLiteral("commit")));
+            clock.advance(memory::LogDialog::kStoreRetryMs);
+            EXPECT_TRUE(d.unloaded());
+            EXPECT_EQ(rows(QStringLiteral("select callsign from LOG where callsign = 'DL1ABC'")),
+                      QStringList{QStringLiteral("DL1ABC")});
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            continue;
+        }
+        clock.advance(memory::LogDialog::kStoreRetryMs * memory::LogDialog::kStoreRetries);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].text.contains(Database::kBusyText));
+        EXPECT_FALSE(d.unloaded());
+        EXPECT_EQ(d.txtCallsign->text(), "DL1ABC");
+        EXPECT_TRUE(d.cmdOk->isEnabled());
+        ASSERT_TRUE(other.exec(QStringLiteral("rollback")));
+        d.unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(EditorTest, TheLookupShowsAPageAndFetchesTheNextAtTheEndOfTheList)
 {
     window();

@@ -8,6 +8,7 @@
 #include "memory/SkedDialog.h"
 #include "platform/Database.h"
 #include "platform/MessageBox.h"
+#include "platform/Pump.h"
 #include "windows/Station.h"
 #include "windows/WindowRegistry.h"
 
@@ -275,6 +276,8 @@ void LogDialog::showDetails(int row)
 
 bool LogDialog::store()
 {
+    if (m_storeRetries > 0)
+        return false;  // a store waits for the database already
     cmdOk->setEnabled(false);
     txtCallsign->setText(txtCallsign->text().toUpper());
     const FieldValues fields = {
@@ -285,7 +288,23 @@ bool LogDialog::store()
         {QStringLiteral("contact"), txtContact->text()},   {QStringLiteral("qth"), txtQTH->text()},
         {QStringLiteral("QSLstatus"), txtQSL->text()},     {QStringLiteral("Description"), txtDescription->text()},
     };
+    return storeFields(fields);
+}
+
+bool LogDialog::storeFields(const FieldValues &fields)
+{
     const MemoryStore::Result r = MemoryStore::append(mainDatabasePath(), QStringLiteral("LOG"), fields);
+    if (!r.ok && r.error == Database::kBusyText && m_storeRetries < kStoreRetries) {
+        // Another program (another copy, say) writes to the database: try again shortly while the
+        // window and the radio go on; the dialog keeps what was typed.
+        ++m_storeRetries;
+        runAfter(this, kStoreRetryMs, [this, fields] {
+            if (!m_unloaded)
+                storeFields(fields);
+        });
+        return false;
+    }
+    m_storeRetries = 0;
     if (!r.ok) {
         msgBox(QStringLiteral("The logbook entry was not stored: %1").arg(r.error), MsgIcon::Exclamation);
         cmdOk->setEnabled(true);
