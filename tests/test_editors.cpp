@@ -459,7 +459,7 @@ TEST_F(EditorTest, TheDeleteButtonAsksFirstNamingTheRowAndNoKeepsIt)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(EditorTest, AStoreThatMeetsABusyLogbookIsTriedAgainAndNothingTypedIsLost)
+TEST_F(EditorTest, AStoreThatMeetsABusyBookIsTriedAgainAndNothingTypedIsLost)
 {
     window();
     Database other;  // another copy of the program, writing
@@ -471,19 +471,19 @@ TEST_F(EditorTest, AStoreThatMeetsABusyLogbookIsTriedAgainAndNothingTypedIsLost)
         d.txtCallsign->setText(QStringLiteral("dl1abc"));
         ASSERT_TRUE(other.exec(QStringLiteral("begin exclusive")));
         EXPECT_FALSE(d.store());
-        clock.advance(memory::LogDialog::kStoreRetryMs * 2);
+        clock.advance(memory::MemoryStore::kBusyRetryMs * 2);
         EXPECT_TRUE(messages.empty());
         EXPECT_FALSE(d.cmdOk->isEnabled()) << "no second store meanwhile";
         if (released) {
             ASSERT_TRUE(other.exec(QStringLiteral("commit")));
-            clock.advance(memory::LogDialog::kStoreRetryMs);
+            clock.advance(memory::MemoryStore::kBusyRetryMs);
             EXPECT_TRUE(d.unloaded());
             EXPECT_EQ(rows(QStringLiteral("select callsign from LOG where callsign = 'DL1ABC'")),
                       QStringList{QStringLiteral("DL1ABC")});
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             continue;
         }
-        clock.advance(memory::LogDialog::kStoreRetryMs * memory::LogDialog::kStoreRetries);
+        clock.advance(memory::MemoryStore::kBusyRetryMs * memory::MemoryStore::kBusyRetries);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].text.contains(Database::kBusyText));
         EXPECT_FALSE(d.unloaded());

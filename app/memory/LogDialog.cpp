@@ -276,7 +276,7 @@ void LogDialog::showDetails(int row)
 
 bool LogDialog::store()
 {
-    if (m_storeRetries > 0)
+    if (m_storing)
         return false;  // a store waits for the database already
     cmdOk->setEnabled(false);
     txtCallsign->setText(txtCallsign->text().toUpper());
@@ -288,33 +288,21 @@ bool LogDialog::store()
         {QStringLiteral("contact"), txtContact->text()},   {QStringLiteral("qth"), txtQTH->text()},
         {QStringLiteral("QSLstatus"), txtQSL->text()},     {QStringLiteral("Description"), txtDescription->text()},
     };
-    return storeFields(fields);
-}
-
-bool LogDialog::storeFields(const FieldValues &fields)
-{
-    const MemoryStore::Result r = MemoryStore::append(mainDatabasePath(), QStringLiteral("LOG"), fields);
-    if (!r.ok && r.error == Database::kBusyText && m_storeRetries < kStoreRetries) {
-        // Another program (another copy, say) writes to the database: try again shortly while the
-        // window and the radio go on; the dialog keeps what was typed.
-        ++m_storeRetries;
-        runAfter(this, kStoreRetryMs, [this, fields] {
-            if (!m_unloaded)
-                storeFields(fields);
+    // A database another program writes to is tried again shortly; the dialog keeps what was typed.
+    m_storing = true;
+    return MemoryStore::appendWhenFree(
+        this, mainDatabasePath(), QStringLiteral("LOG"), fields, [this](const MemoryStore::Result &r) {
+            m_storing = false;
+            if (!r.ok) {
+                msgBox(QStringLiteral("The logbook entry was not stored: %1").arg(r.error), MsgIcon::Exclamation);
+                cmdOk->setEnabled(true);
+                return;
+            }
+            m_views.refreshLogGrid();
+            msgBox(QStringLiteral(" writing to logbook database completed... "));
+            cmdOk->setEnabled(true);
+            unload();
         });
-        return false;
-    }
-    m_storeRetries = 0;
-    if (!r.ok) {
-        msgBox(QStringLiteral("The logbook entry was not stored: %1").arg(r.error), MsgIcon::Exclamation);
-        cmdOk->setEnabled(true);
-        return false;
-    }
-    m_views.refreshLogGrid();
-    msgBox(QStringLiteral(" writing to logbook database completed... "));
-    cmdOk->setEnabled(true);
-    unload();
-    return true;
 }
 
 void LogDialog::unload()

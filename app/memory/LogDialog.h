@@ -43,12 +43,10 @@ public:
     void fetchMoreLookup();
     // Appends the details of the contacts of list line `row` to the detail box.
     void showDetails(int row);
-    // Stores the entry; true when it was stored (the dialog then goes). A database that another
-    // program is writing to is tried again every kStoreRetryMs, kStoreRetries times, before the
-    // store gives up and says so; the fields stay as they were typed.
+    // Stores the entry; true when it was stored at once (the dialog then goes). A database that
+    // another program is writing to is tried again for a few seconds (MemoryStore::appendWhenFree)
+    // before the store gives up and says so; the fields stay as they were typed.
     bool store();
-    static constexpr int kStoreRetryMs = 250;
-    static constexpr int kStoreRetries = 12;
 
     QLineEdit *txtDate = nullptr, *txtTime = nullptr, *txtCallsign = nullptr, *txtName = nullptr, *txtQRG = nullptr,
               *txtMode = nullptr, *txtRX = nullptr, *txtTX = nullptr, *txtContact = nullptr, *txtQTH = nullptr,
@@ -75,8 +73,7 @@ private:
     Database *lookupDatabase();
     // Lines [offset, offset + kLookupPage) of the lookup of `typed`; `more` says whether others follow.
     QStringList lookupPage(const QString &typed, int offset, bool *more);
-    bool storeFields(const FieldValues &fields);
-    int m_storeRetries = 0;  // tries made of a store that met a busy database
+    bool m_storing = false;  // a store waits for a busy database
 
     const Radio &m_radio;
     std::unique_ptr<Database> m_lookupDb;

@@ -1,6 +1,7 @@
 #include "memory/MemoryStore.h"
 
 #include "memory/EditorTables.h"
+#include "platform/Pump.h"
 
 #include <limits>
 
@@ -77,6 +78,29 @@ StoreEvents &MemoryStore::events()
 {
     static StoreEvents events;
     return events;
+}
+
+namespace {
+bool appendTry(QObject *context, const QString &path, const QString &table, const FieldValues &fields,
+               std::function<void(const MemoryStore::Result &)> done, int triesLeft)
+{
+    const MemoryStore::Result r = MemoryStore::append(path, table, fields);
+    if (!r.ok && r.error == Database::kBusyText && triesLeft > 0) {
+        runAfter(context, MemoryStore::kBusyRetryMs,
+                 [context, path, table, fields, done = std::move(done), triesLeft]() mutable {
+                     appendTry(context, path, table, fields, std::move(done), triesLeft - 1);
+                 });
+        return false;
+    }
+    done(r);
+    return r.ok;
+}
+}  // namespace
+
+bool MemoryStore::appendWhenFree(QObject *context, const QString &path, const QString &table, const FieldValues &fields,
+                                 std::function<void(const Result &)> done)
+{
+    return appendTry(context, path, table, fields, std::move(done), kBusyRetries);
 }
 
 }  // namespace pelorin::memory

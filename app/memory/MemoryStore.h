@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace pelorin::memory {
@@ -34,6 +35,15 @@ public:
     // order. Nothing is written when the file is missing, the table or a field is unknown, or a
     // statement fails.
     static Result append(const QString &path, const QString &table, const FieldValues &fields);
+
+    // Appends as append() does, but a database that another program is writing to is tried again
+    // every kBusyRetryMs from the event loop, kBusyRetries times, while the window and the radio go
+    // on. `done` gets the final result (during this call when the first try settles it); nothing
+    // runs once `context` is gone. True when the row was stored during this call.
+    static constexpr int kBusyRetryMs = 250;
+    static constexpr int kBusyRetries = 12;
+    static bool appendWhenFree(QObject *context, const QString &path, const QString &table, const FieldValues &fields,
+                               std::function<void(const Result &)> done);
 
     // The number a new row of `table` in `db` gets: one more than the highest whole number among its
     // `nr` values (an empty table and numbers that are no numbers count 0). Nothing, with `error`

@@ -110,22 +110,28 @@ void SkedDialog::datePicked(const QDate &date, const QDateTime &now)
 
 bool SkedDialog::store()
 {
+    if (m_storing)
+        return false;  // a store waits for the database already
     cmdOk->setEnabled(false);
     const char *const names[] = {"date", "time", "CALLSIGN", "frequenzy", "mode", "Description", "Skip"};
     FieldValues fields;
     for (int i = 1; i <= 7; ++i)
         fields.emplace_back(QLatin1String(names[i - 1]), txtFields[static_cast<size_t>(i)]->text());
-    const MemoryStore::Result r = MemoryStore::append(mainDatabasePath(), QStringLiteral("SKED"), fields);
-    if (!r.ok) {
-        msgBox(QStringLiteral("The sked was not stored: %1").arg(r.error), MsgIcon::Exclamation);
-        cmdOk->setEnabled(true);
-        return false;
-    }
-    m_views.refreshSkedGrid();
-    msgBox(QStringLiteral(" writing to skedbook database completed... "));
-    cmdOk->setEnabled(true);
-    unload();
-    return true;
+    // A database another program writes to is tried again shortly; the dialog keeps what was typed.
+    m_storing = true;
+    return MemoryStore::appendWhenFree(
+        this, mainDatabasePath(), QStringLiteral("SKED"), fields, [this](const MemoryStore::Result &r) {
+            m_storing = false;
+            if (!r.ok) {
+                msgBox(QStringLiteral("The sked was not stored: %1").arg(r.error), MsgIcon::Exclamation);
+                cmdOk->setEnabled(true);
+                return;
+            }
+            m_views.refreshSkedGrid();
+            msgBox(QStringLiteral(" writing to skedbook database completed... "));
+            cmdOk->setEnabled(true);
+            unload();
+        });
 }
 
 void SkedDialog::unload()

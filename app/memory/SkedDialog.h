@@ -48,6 +48,7 @@ private:
     const Radio &m_radio;
     MemoryViews &m_views;
     bool m_unloaded = false;
+    bool m_storing = false;  // a store waits for a busy database
 };
 
 // Opens the single sked entry dialog at `topLeft` (shown, not modal), filled afresh; made for the
