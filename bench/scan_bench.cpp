@@ -1,16 +1,18 @@
 // Memory scan benchmark: Pelorin scans its 25 memory lists of 1,000 rows each (every seventh marked
 // skip, "skip det." ticked, no delay boxes ticked) against the FT-847 simulator on a pseudo-terminal at
 // 57600 baud, with CAT ON and the poll running. For a stretch of the scan it prints the rows per
-// second, the time per row beyond the scanner's own dwell (its two short waits per tuned row) and the
-// wire time of the bytes written, and the CAT wire time itself; then the scan holds on a busy channel
-// (the simulator reports an open squelch) and it prints the CPU of this process over that hold, as a
-// share of one core. CPU time, not wall time.
+// second against the limit that the scanner's own dwell (its two short waits per tuned row) and the
+// wire time of the scan's own bytes (both ways; a poll tick's bytes are not the scan's) allow; then
+// the scan holds on a busy channel (the simulator reports an open squelch) and it prints the CPU of
+// this process over that hold, as a share of one core. CPU time, not wall time. The CAT trace stays
+// on: the bench's count sits beside it on the port.
 //
 //   scan_bench [seconds of scanning] [seconds of busy hold] [rows per list]
 //
 // With SCAN_BENCH_NO_POLL set the poll is stopped while the scan is measured, which shows the
 // scanner's own cost apart from the poll's exchanges.
 #include "bench/BenchData.h"
+#include "core/CatTrace.h"
 #include "mainwindow/Root.h"
 #include "memory/MemoryLists.h"
 #include "platform/DataFolder.h"
@@ -91,15 +93,13 @@ int main(int argc, char **argv)
     }
     runFor(0.5);
 
-    // Bytes written, the poll's requests apart from the rest.
-    quint64 bytesOut = 0, pollBytesOut = 0;
+    // Bytes on the line both ways: those of a poll tick apart from the scan's own. The trace goes on
+    // as the radio set it.
+    quint64 scanBytes = 0, pollBytes = 0;
+    const Radio &radio = *root.radio;
     root.catPort->setTap([&](bool out, const QByteArray &bytes) {
-        if (!out)
-            return;
-        const bool pollRequest =
-            bytes.size() == 5 && (quint8(bytes[4]) == 0x03 || quint8(bytes[4]) == 0x13 || quint8(bytes[4]) == 0x23 ||
-                                  quint8(bytes[4]) == 0xE7 || quint8(bytes[4]) == 0xF7);
-        (pollRequest ? pollBytesOut : bytesOut) += quint64(bytes.size());
+        out ? cat::traceOut(bytes) : cat::traceIn(bytes);
+        (radio.pollTickActive() ? pollBytes : scanBytes) += quint64(bytes.size());
     });
 
     // The poll alone, as a baseline for the hold.
@@ -118,7 +118,7 @@ int main(int argc, char **argv)
     // Scanning.
     if (qEnvironmentVariableIsSet("SCAN_BENCH_NO_POLL"))
         RadioStateDoor(*root.radio).pollTimer().stop();
-    bytesOut = pollBytesOut = 0;
+    scanBytes = pollBytes = 0;
     const quint64 tuned0 = scanner.rowsTuned();
     QElapsedTimer wall;
     wall.start();
@@ -127,20 +127,23 @@ int main(int argc, char **argv)
     const double elapsed = wall.elapsed() / 1000.0;
     const double tuned = double(scanner.rowsTuned() - tuned0);
     // 8 data bits, a start and two stop bits.
-    const double wireMs = double(bytesOut) * 11.0 / 57600.0 * 1000.0;
-    const double pollWireMs = double(pollBytesOut) * 11.0 / 57600.0 * 1000.0;
+    const auto wireMs = [](quint64 bytes) { return double(bytes) * 11.0 / 57600.0 * 1000.0; };
     const double perRowMs = tuned > 0 ? elapsed * 1000.0 / tuned : 0.0;
     const double dwellMs = 2.0 * scan::kShortWaitMs;
-    const double wirePerRowMs = tuned > 0 ? wireMs / tuned : 0.0;
-    const double pollPerRowMs = tuned > 0 ? pollWireMs / tuned : 0.0;
+    const double wirePerRowMs = tuned > 0 ? wireMs(scanBytes) / tuned : 0.0;
+    const double pollPerRowMs = tuned > 0 ? wireMs(pollBytes) / tuned : 0.0;
+    // A row takes at least its dwell and the wire time of its own bytes.
+    const double limit = 1000.0 / (dwellMs + wirePerRowMs);
+    const double rate = tuned / elapsed;
     std::printf("lists 25 x %d rows, every seventh skipped, no delays ticked\n", rows);
-    std::printf("rows tuned per second          %.1f\n", tuned / elapsed);
+    std::printf("rows tuned per second          %.1f of %.1f the dwell and wire allow: %.0f %% (target >= 90 %%)\n",
+                rate, limit, 100.0 * rate / limit);
     std::printf("time per tuned row             %.2f ms\n", perRowMs);
     std::printf("  scanner's dwell              %.2f ms\n", dwellMs);
-    std::printf("  CAT wire time of its frames  %.2f ms (recall and scanner)\n", wirePerRowMs);
-    std::printf("  beyond dwell and wire time   %.2f ms (target < 5 ms)\n", perRowMs - dwellMs - wirePerRowMs);
-    std::printf("  the poll's requests on wire  %.2f ms (the poll shares the line, mostly during the dwell)\n",
-                pollPerRowMs);
+    std::printf("  wire time of the scan's bytes %.2f ms (recall, scanner and its status reads, both ways)\n",
+                wirePerRowMs);
+    std::printf("  the rest                     %.2f ms\n", perRowMs - dwellMs - wirePerRowMs);
+    std::printf("  poll ticks' bytes on wire    %.2f ms (not the scan's)\n", pollPerRowMs);
 
     // A busy hold.
     sim.write("rx 05\n");

@@ -75,7 +75,13 @@ protected:
         db.close();
         memory::LoadDataBase(*root->memory);
     }
-    QList<QByteArray> frames() { return link.sim().frames(); }
+    // The frames sent, without the squelch reads that end each scanned row.
+    QList<QByteArray> frames()
+    {
+        QList<QByteArray> sent = link.sim().frames();
+        sent.removeIf([](const QByteArray &f) { return f.size() == 5 && quint8(f[4]) == 0xE7; });
+        return sent;
+    }
     void clearLine()
     {
         link.sim().clearLog();
@@ -489,7 +495,7 @@ TEST_F(Scanner, BusyHoldWaitsForTheRadioWithoutTimersAndStopWhenBusyEndsTheRun)
     Root &r = ready();
     setRows("List20m", {{"1", "14.200.000", "USB", "a", "0"}, {"2", "14.250.000", "USB", "b", "0"}});
     scanner().setBox(scan::Check20m, true);
-    RadioStateDoor(*r.radio).setBusy(true);
+    link.sim().setRxStatus(0x05);  // the squelch open: the row reads it
     scanner().start();
     clock.advance(100);
     EXPECT_TRUE(scanner().holding());
@@ -497,6 +503,7 @@ TEST_F(Scanner, BusyHoldWaitsForTheRadioWithoutTimersAndStopWhenBusyEndsTheRun)
     clock.advance(60'000);
     EXPECT_TRUE(frames().isEmpty());
     EXPECT_TRUE(scanner().holding());
+    link.sim().setRxStatus(0x80);
     RadioStateDoor(*r.radio).setBusy(false);
     clock.advance(100);
     EXPECT_FALSE(scanner().holding());
@@ -504,7 +511,7 @@ TEST_F(Scanner, BusyHoldWaitsForTheRadioWithoutTimersAndStopWhenBusyEndsTheRun)
 
     scanner().stop();
     scanner().setBox(scan::CheckBusy, true);
-    RadioStateDoor(*r.radio).setBusy(true);
+    link.sim().setRxStatus(0x05);  // the squelch open: the row reads it
     scanner().start();
     clock.advance(100);
     scanner().resume();
@@ -520,12 +527,13 @@ TEST_F(Scanner, ABusyDelayWithoutTicksWaitsForTheRadioLikeNoDelay)
     setRows("List20m", {{"1", "14.200.000", "USB", "a", "0"}, {"2", "14.250.000", "USB", "b", "0"}});
     scanner().setBox(scan::Check20m, true);
     scanner().setBox(scan::CheckBusyDelay, true);  // its box keeps its design text, no delay of the table
-    RadioStateDoor(*r.radio).setBusy(true);
+    link.sim().setRxStatus(0x05);                  // the squelch open: the row reads it
     scanner().start();
     clock.advance(100);
     ASSERT_TRUE(scanner().holding());
     clock.advance(60'000);
     EXPECT_TRUE(scanner().holding());
+    link.sim().setRxStatus(0x80);
     RadioStateDoor(*r.radio).setBusy(false);
     clock.advance(100);
     EXPECT_FALSE(scanner().holding());
@@ -547,7 +555,7 @@ TEST_F(Scanner, TransmittingHoldsOrStopsAndInABusyHoldResets)
     scanner().stop();
 
     scanner().setBox(scan::CheckPTT, true);
-    RadioStateDoor(*r.radio).setBusy(true);
+    link.sim().setRxStatus(0x05);  // the squelch open: the row reads it
     r.discmeter->show();
     scanner().start();
     clock.advance(100);
@@ -743,6 +751,77 @@ TEST_F(Scanner, TheWindowShowsTheOptionsAndReportsTheViewToAConnectedServer)
     scan::showMemoryScanner();
     clock.advance(100);
     EXPECT_TRUE(fakeRemote.sent.isEmpty());
+}
+
+TEST_F(Scanner, ThePollIsHeldWhileRowsAreSteppedAndRunsInAHoldAndAfterTheRun)
+{
+    Root &r = ready();
+    setRows("List20m", {{"1", "14.200.000", "USB", "a", "0"}, {"2", "14.250.000", "USB", "b", "0"}});
+    scanner().setBox(scan::Check20m, true);
+    scanner().start();
+    clock.advance(100);
+    EXPECT_TRUE(r.radio->pollHeld());
+    EXPECT_GE(int(link.sim().framesWithOpcode(0xE7).size()), 1);  // the row read the squelch itself
+    link.sim().setRxStatus(0x05);
+    clock.advance(200);
+    ASSERT_TRUE(scanner().holding());
+    EXPECT_FALSE(r.radio->pollHeld());  // the poll tells when the channel clears
+    scanner().stop();
+    EXPECT_FALSE(r.radio->pollHeld());
+}
+
+TEST_F(Scanner, ASilentRadioHoldsTheScanUntilItAnswersAgain)
+{
+    Root &r = ready();
+    setRows("List20m", {{"1", "14.200.000", "USB", "a", "0"}, {"2", "14.250.000", "USB", "b", "0"}});
+    scanner().setBox(scan::Check20m, true);
+    scan::showMemoryScanner();
+    scanner().start();
+    clock.advance(100);
+    link.sim().setFault(ft847::Simulator::Fault::Silent);
+    clock.advance(2000);
+    ASSERT_TRUE(scanner().noAnswerHold());
+    EXPECT_TRUE(scanner().running());
+    EXPECT_FALSE(r.radio->pollHeld());
+    EXPECT_EQ(scan::scannerWindow()->statusLine->text(),
+              "No answer from the transceiver - the scan holds until it answers");
+    clearLine();
+    clock.advance(60'000);
+    EXPECT_TRUE(link.sim().frames().isEmpty());  // nothing goes out blind, not even a read
+
+    link.sim().setFault(ft847::Simulator::Fault::Normal);
+    r.radio->poll();  // the poll's next answer
+    EXPECT_FALSE(scanner().noAnswerHold());
+    EXPECT_TRUE(r.radio->pollHeld());
+    EXPECT_TRUE(scan::scannerWindow()->statusLine->text().isEmpty());
+    clock.advance(200);
+    EXPECT_GE(count(bytes({0x01, 0x42, 0, 0, 0x01})) + count(bytes({0x01, 0x42, 0x50, 0, 0x01})), 1);
+
+    // The poll's "no answer" holds the run too, also at its start.
+    scanner().stop();
+    link.sim().setFault(ft847::Simulator::Fault::Silent);
+    for (int i = 0; i < Radio::kUnansweredTicksForSilent; ++i)
+        r.radio->poll();
+    ASSERT_FALSE(r.radio->answering());
+    clearLine();
+    scanner().start();
+    clock.advance(1000);
+    EXPECT_TRUE(scanner().noAnswerHold());
+    EXPECT_TRUE(link.sim().frames().isEmpty());
+}
+
+TEST_F(Scanner, ABoxCheckedFromCodeTakesEffect)
+{
+    ready();
+    scan::showMemoryScanner();
+    scan::ScannerWindow *w = scan::scannerWindow();
+    ASSERT_NE(w, nullptr);
+    w->boxes[scan::Check40m]->setChecked(true);  // as the accessibility interface does, no click
+    EXPECT_TRUE(scanner().box(scan::Check40m));
+    EXPECT_EQ(stored("Scansettings", "check40m"), "on");
+    w->boxes[scan::Check40m]->setChecked(false);
+    EXPECT_FALSE(scanner().box(scan::Check40m));
+    EXPECT_EQ(stored("Scansettings", "check40m"), "off");
 }
 
 }  // namespace

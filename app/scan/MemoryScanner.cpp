@@ -300,6 +300,9 @@ void MemoryScanner::start()
     m_resume = false;
     m_hold = Hold::None;
     m_parked = false;
+    m_noAnswer = false;
+    m_silentRows = 0;
+    m_answeredStep = &MemoryScanner::passStart;
     m_running = true;
     ++m_generation;
     m_connections << connect(m_radio, &Radio::catOnChanged, this, [this](bool on) {
@@ -308,9 +311,17 @@ void MemoryScanner::start()
     });
     m_connections << connect(m_radio, &Radio::busyChanged, this, &MemoryScanner::wake);
     m_connections << connect(m_radio, &Radio::transmittingChanged, this, &MemoryScanner::wake);
+    m_connections << connect(m_radio, &Radio::answeringChanged, this,
+                             [this](bool on) { on ? answered() : holdOnNoAnswer(); });
+    m_connections << connect(m_radio, &Radio::vfoPolled, this, &MemoryScanner::answered);
     setLamp(true);
     m_lists->showMemoryMode();
     emit runningChanged(true);
+    if (!m_radio->answering()) {
+        holdOnNoAnswer();
+        return;
+    }
+    holdThePoll();
     after(0, &MemoryScanner::passStart);
 }
 
@@ -322,10 +333,15 @@ void MemoryScanner::end()
     ++m_generation;
     m_hold = Hold::None;
     m_parked = false;
+    releaseThePoll();
     for (const auto &c : m_connections)
         disconnect(c);
     m_connections.clear();
     setLamp(false);
+    if (m_noAnswer) {
+        m_noAnswer = false;
+        emit noticeChanged(notice());
+    }
     emit runningChanged(false);
 }
 
@@ -422,6 +438,7 @@ void MemoryScanner::enterList()
     const memory::MemoryListModel *model = r.memory().model(QLatin1String(b.list));
     m_lastRow = model ? model->rowCount() - 1 : -1;
     m_row = 0;
+    m_answeredStep = &MemoryScanner::rowStep;
     rowStep();
 }
 
@@ -748,7 +765,17 @@ void MemoryScanner::specialRotor()
 
 void MemoryScanner::signalTest()
 {
-    const Radio &radio = *m_radio;
+    Radio &radio = *m_radio;
+    // The poll is held while rows are stepped: the row reads the squelch itself, once.
+    if (m_pollHold && radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink() && !radio.transmitting()) {
+        const quint64 generation = m_generation;
+        const int rx = radio.readRxStatus();
+        if (!alive(generation))
+            return;
+        noteRowAnswered(rx >= 0);
+        if (m_noAnswer)
+            return;
+    }
     if (radio.busy())
         busyHold();
     else if (radio.transmitting())
@@ -760,6 +787,8 @@ void MemoryScanner::signalTest()
 void MemoryScanner::busyHold()
 {
     m_hold = Hold::Busy;
+    // In a hold the poll tells when the channel clears.
+    releaseThePoll();
     const Radio &radio = *m_radio;
     if (radio.transmitting() && m_boxes[CheckPTT]) {
         resetEnd();
@@ -804,6 +833,7 @@ void MemoryScanner::busyDelayThenHold()
 void MemoryScanner::transmitHold()
 {
     m_hold = Hold::Transmit;
+    releaseThePoll();
     if (!m_radio->transmitting()) {
         m_hold = Hold::None;
         rowEnd();
@@ -831,6 +861,52 @@ void MemoryScanner::wake()
     after(0, m_hold == Hold::Transmit ? &MemoryScanner::transmitHold : &MemoryScanner::busyHold);
 }
 
+QString MemoryScanner::notice() const
+{
+    return m_noAnswer ? QStringLiteral("No answer from the transceiver - the scan holds until it answers") : QString();
+}
+
+void MemoryScanner::holdThePoll()
+{
+    if (!m_pollHold && m_radio)
+        m_pollHold = m_radio->holdPoll();
+}
+
+void MemoryScanner::releaseThePoll() { m_pollHold.release(); }
+
+void MemoryScanner::noteRowAnswered(bool answered)
+{
+    m_silentRows = answered ? 0 : m_silentRows + 1;
+    if (m_silentRows >= kSilentRows)
+        holdOnNoAnswer();
+}
+
+void MemoryScanner::holdOnNoAnswer()
+{
+    if (!m_running || m_noAnswer)
+        return;
+    // No step of the run goes on: the steps on their way end here, no frame goes out, and the
+    // poll looks for the radio's next answer.
+    ++m_generation;
+    m_noAnswer = true;
+    m_hold = Hold::None;
+    m_parked = false;
+    releaseThePoll();
+    emit noticeChanged(notice());
+}
+
+void MemoryScanner::answered()
+{
+    if (!m_running || !m_noAnswer)
+        return;
+    m_noAnswer = false;
+    m_silentRows = 0;
+    emit noticeChanged(notice());
+    holdThePoll();
+    // The row it was on is tuned again: its frames may not have reached the radio.
+    after(0, m_answeredStep);
+}
+
 void MemoryScanner::delay(Delay combo, std::function<void()> then)
 {
     afterTicks(ScanDelayTable::ticks(m_delays[combo]).value_or(0), std::move(then));
@@ -839,6 +915,7 @@ void MemoryScanner::delay(Delay combo, std::function<void()> then)
 void MemoryScanner::rowEnd()
 {
     m_hold = Hold::None;
+    holdThePoll();
     if (m_boxes[CheckNormDelay]) {
         delay(Combo1, [this] { nextRow(); });
         return;

@@ -8,7 +8,13 @@
 // the event loop, nothing pumps events or sleeps, and a hold waits for the radio's busy and transmit
 // signals instead of looking. Every end of a run (STOP, close, CAT OFF, the main window going, a stop
 // condition) takes effect at once, also inside a delay or a hold: no step runs after it.
+//
+// While it steps through rows the run holds the radio's poll, so that the line is the scan's, and each
+// row reads the receive status itself; in a hold the poll runs again. A radio that stops answering
+// holds the run until it answers again: nothing goes out blind.
 #pragma once
+
+#include "core/Radio.h"
 
 #include <QObject>
 #include <QString>
@@ -153,6 +159,13 @@ public:
     bool lampOn() const { return m_lamp; }
     // True while the run holds on a busy or transmitting channel.
     bool holding() const { return m_hold != Hold::None; }
+    // True while the run holds because the radio does not answer: after the poll's "no answer" or
+    // kSilentRows rows in a row whose receive status got no answer. It goes on with the row it
+    // was on at the radio's next answer.
+    static constexpr int kSilentRows = Radio::kUnansweredTicksForSilent;
+    bool noAnswerHold() const { return m_noAnswer; }
+    // What the scanner window's status line says: empty, or why the run holds.
+    QString notice() const;
     // "scan": starts a run on the attached station; nothing while one runs or with none attached.
     void start();
     // "stop": ends a run at once.
@@ -175,6 +188,7 @@ signals:
     void runningChanged(bool on);
     void lampChanged(bool on);
     void optionChanged();
+    void noticeChanged(const QString &text);
 
 private:
     enum class Hold { None, Busy, Transmit };
@@ -211,6 +225,13 @@ private:
     void busyDelayThenHold();
     void transmitHold();
     void park(Hold hold);
+    // The radio's answers: while rows are stepped the poll is held and each row reads the receive
+    // status itself; in a hold the poll runs, and its answers (or their absence) decide.
+    void holdThePoll();
+    void releaseThePoll();
+    void noteRowAnswered(bool answered);
+    void holdOnNoAnswer();
+    void answered();
     void wake();
     void rowEnd();
     void nextRow();
@@ -239,7 +260,11 @@ private:
     bool m_resume = false;
     quint64 m_generation = 0;
     Hold m_hold = Hold::None;
-    bool m_parked = false;  // a hold waits for the radio or "resume"
+    bool m_parked = false;                              // a hold waits for the radio or "resume"
+    bool m_noAnswer = false;                            // the run holds until the radio answers
+    int m_silentRows = 0;                               // rows in a row whose receive status got no answer
+    void (MemoryScanner::*m_answeredStep)() = nullptr;  // where the run goes on when the radio answers
+    PollHold m_pollHold;
     int m_list = 0;
     int m_row = 0;
     int m_lastRow = -1;

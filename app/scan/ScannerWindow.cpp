@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -68,7 +69,8 @@ ScannerWindow::ScannerWindow(CommPort &rotorPort, QWidget *parent) : QWidget(par
         box->setObjectName(QLatin1String(boxInfo()[b].name));
         boxes[b] = box;
         grid->addWidget(box, b / 7, b % 7);
-        connect(box, &QCheckBox::clicked, this, [b](bool on) { MemoryScanner::instance().setBox(Box(b), on); });
+        // The box's state, however it changed (a click, Space, or the accessibility interface).
+        connect(box, &QCheckBox::toggled, this, [b](bool on) { MemoryScanner::instance().setBox(Box(b), on); });
     }
     connect(boxes[Check1], &QCheckBox::released, this, &ScannerWindow::Check1_MouseUp);
     const char *comboNames[] = {"Combo1", "Combo2", "Combo3"};
@@ -117,6 +119,10 @@ ScannerWindow::ScannerWindow(CommPort &rotorPort, QWidget *parent) : QWidget(par
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(frame);
+    statusLine = new QLabel(scanner.notice(), this);
+    statusLine->setObjectName(QStringLiteral("ScanStatus"));
+    layout->addWidget(statusLine);
+    connect(&scanner, &MemoryScanner::noticeChanged, statusLine, &QLabel::setText);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(&scanner, &MemoryScanner::optionChanged, this, &ScannerWindow::showOptions);

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 namespace pelorin {
@@ -35,6 +36,7 @@ public:
     QPushButton *Command9 = nullptr;      // check HF
     QPushButton *Command8 = nullptr;      // check VHF
     QPushButton *Command3 = nullptr;      // check UHF
+    QLabel *statusLine = nullptr;         // why the scan holds, when it holds on the radio
 
     // "close": stops the scan and unloads the window.
     void Command5_Click();
