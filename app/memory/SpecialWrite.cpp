@@ -122,7 +122,7 @@ void WriteSpecialBank(StorePart &store, int bank)
         return;
     }
     memory.station().speakHint(QLatin1String(b.hint));
-    armCount = 0;
+    store.disarm();
 
     const MemoryStore::Result result =
         MemoryStore::append(specialDatabasePath(), QLatin1String(b.table), rowOf(store, *vfo1Hz));
@@ -138,7 +138,10 @@ void WriteSpecialBank(StorePart &store, int bank)
     StorePart *s = &store;
     steps->setDone([s](bool) { s->setProperty(kRunningProperty, false); });
     steps->wait(kListWaits * shortMs);
-    steps->then([s, list = QLatin1String(b.list)] { s->memoryPart().refreshList(list); });
+    steps->then([s, list = QLatin1String(b.list), nr = result.ok ? result.nr : QString()] {
+        s->memoryPart().refreshList(list);
+        StorePart::showStoredRow(s->memoryPart(), list, nr);
+    });
     Steps::start(steps);
 }
 
