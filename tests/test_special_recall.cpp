@@ -218,6 +218,34 @@ TEST_F(SpecialRecall, DoubleClickPutsTheMemoryOnVfo2AndVfo1Back)
               (QStringList{"OFFOFF:\r\n", "VFO1:145.500.000\r\n", "VFO1:7.050.000\r\n", "VFO2:145.500.000\r\n"}));
 }
 
+TEST_F(SpecialRecall, ADoubleClickDuringTheClicksWaitFollowsTheClick)
+{
+    const QString row = QStringLiteral("145.500.000 FM Relay");
+    for (bool linkGoes : {false, true}) {
+        SCOPED_TRACE(linkGoes);
+        Root &r = rootWithCatOn();
+        showFrequency(r, 0, "7.050.000");
+        showRows("ListBC", {row}, 0);
+        // The reversal makes the click wait between its steps.
+        r.transmit->setReverseOn(true);
+        memory::recallSpecialRow(*r.memory, "ListBC", {}, row, false);
+        ASSERT_TRUE(memory::specialRecallRunning(*r.memory));
+        memory::recallSpecialRow(*r.memory, "ListBC", {}, row, true);
+        if (linkGoes)
+            r.OpenSer_Click();  // CAT OFF: the click ends there and takes the double click along
+        clearLine();
+        finishRecall();
+        if (linkGoes) {
+            EXPECT_TRUE(link.writes().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(frames().mid(frames().size() - 2),
+                  (QList<QByteArray>{bytes({0x00, 0x70, 0x50, 0, 0x01}), bytes({0x14, 0x55, 0, 0, 0x21})}));
+        EXPECT_EQ(r.displays->text(VfoDisplays::Vfo2), "145.500.000");
+        r.CloseSer_Click();
+    }
+}
+
 TEST_F(SpecialRecall, SatelliteModeEndsAndTheDoubleClickStillRestoresTheFrequencyNotABand)
 {
     Root &r = rootWithCatOn();
@@ -635,6 +663,62 @@ TEST_F(SpecialRecall, ALinkThatGoesDuringAWaitEndsTheRecallThere)
     clearLine();
     clock.advance(10'000);
     EXPECT_TRUE(link.writes().isEmpty());
+}
+
+// ---- A remote client -------------------------------------------------------------------------------------
+
+TEST_F(SpecialRecall, ARemoteClientRecallsEveryListThroughItsRemoteLines)
+{
+    // A special memory marked for the rotor.
+    const QStringList special = specialFields("0", "0", "0", "0", "1");
+    struct Case {
+        const char *list, *row;
+        bool doubleClick;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"ListBC", "145.500.000 FM Relay", false, {"OFFOFF:\r\n", "FM_1:\r\n", "VFO1:145.500.000\r\n"}},
+        {"ListBEACON", "1.600.000 AM Coast", true, {"AM_1:\r\n", "VFO2:1.600.000\r\n"}},
+        {"ListPRIV", "14.200.000 USB Net", false, {"OFFOFF:\r\n", "USB_1:\r\n", "VFO1:14.200.000\r\n"}},
+        {"ListPRIV2", "153.000 AM Radio", false, {"OFFOFF:\r\n", "AM_1:\r\n", "VFO1:153.000\r\n"}},
+        {"ListREPhf", "29.620.000 FM -0.1 HF rep", false, {"OFFMINUS:\r\n", "FM_1:\r\n", "VFO1:29.620.000\r\n"}},
+        {"ListREPuhf", "145.600.000 FM -0.6 Relay A", true, {"OFFMINUS:\r\n", "FM_1:\r\n", "VFO2:145.600.000\r\n"}},
+        {"ListREPvhf", "145.600.000 FM -0.6 Relay A", false, {"OFFMINUS:\r\n", "FM_1:\r\n", "VFO1:145.600.000\r\n"}},
+        {"ListSAT",
+         "145.500.000 FM 430.000.000 USB demo",
+         false,
+         {"SATON:\r\n", "FM_1:\r\n", "USB_2:\r\n", "VFO1:145.500.000\r\n", "VFO2:430.000.000\r\n"}},
+        {"ListCROSS",
+         "145.500.000 FM 435.300.000 FM Relay A",
+         false,
+         {"SATON:\r\n", "FM_1:\r\n", "FM_2:\r\n", "VFO1:145.500.000\r\n", "VFO2:435.300.000\r\n"}},
+        {"ListSpecMemAll(2)",
+         "",
+         false,
+         {"FM_1:\r\n", "VFO1:145.500.000\r\n", "RPTOFF:\r\n", "AZROTOR:45", "ELROTOR:10"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list);
+        Root &r = makeRoot();
+        installFakeRemote();
+        fakeRemote.up = true;
+        r.radio->setRemoteClientLink(true);
+        showFrequency(r, 0, "7.000.000");
+        showRows(c.list, {c.row}, 0);
+        fakeRemote.sent.clear();
+        const bool bank = QString(c.list).startsWith("ListSpecMemAll");
+        recall(c.list, bank ? special.join('\t') : c.row, c.doubleClick, bank ? special : QStringList{});
+        EXPECT_EQ(fakeRemote.sent, c.lines);
+        EXPECT_TRUE(link.writes().isEmpty());
+        EXPECT_FALSE(r.MEMPIC1->isHidden());
+        // Neither a port nor a client: nothing.
+        fakeRemote.up = false;
+        fakeRemote.sent.clear();
+        chnr()->setText("before");
+        recall(c.list, bank ? special.join('\t') : c.row, c.doubleClick, bank ? special : QStringList{});
+        EXPECT_TRUE(fakeRemote.sent.isEmpty());
+        EXPECT_EQ(chnr()->text(), "before");
+    }
 }
 
 TEST(RotorTarget, ReadingBelowAddsClockwiseAboveSubtractsCounterClockwise)

@@ -161,6 +161,20 @@ TEST_F(SpecialWrite, TheBarsWriteButtonsStoreIntoTheirBanks)
     }
 }
 
+TEST_F(SpecialWrite, WithNoKnownFrequencyNothingIsStoredAndTheUserIsTold)
+{
+    // CAT on, the radio not answered yet: VFO1's display shows its default text only.
+    Root &r = rootWithCatOn();
+    ASSERT_TRUE(seedProgramFolder().isEmpty());
+    emptyBank(QStringLiteral("QRGSpec"));
+    for (int press = 0; press < 2; ++press)
+        memory::WriteSpecialBank(*StorePart::of(r), 1);
+    EXPECT_EQ(rows(QStringLiteral("QRGSpec")), QString());
+    EXPECT_EQ(r.WriteArmCount, 0);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("The frequency of VFO1 is not known yet: nothing stored."));
+}
+
 TEST_F(SpecialWrite, WhileCrossbandRunsAPressChangesNothing)
 {
     Root &r = window();

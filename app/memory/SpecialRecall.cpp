@@ -5,10 +5,11 @@
 // (VFO1) and transmit VFO (VFO2). A special-bank memory sets VFO1 with its mode, repeater shift, DCS
 // code and CTCSS tones, and turns the antenna to its direction when it is marked for the rotor.
 //
-// Every recall works on the row as it was when it began, acts only while the CAT port is open, and runs
-// one at a time: its short waits are single-shot steps (Steps), the window's events run between them,
-// and a click that comes meanwhile is ignored. A recall stops where it is when the port closes or the
-// CAT link goes off during a wait, and with its window.
+// Every recall works on the row as it was when it began, acts only while the CAT port is open or this
+// copy is a connected remote client (which sends the remote lines of the recall), and runs one at a time: its short
+// waits are single-shot steps (Steps), the window's events run between them, and a click that comes meanwhile is
+// ignored; a double click then follows the recall under way. A recall stops where it is when the port closes or the CAT
+// link goes off during a wait, and with its window.
 #include "memory/SpecialRecall.h"
 
 #include "core/Activity.h"
@@ -36,6 +37,7 @@
 #include <QListView>
 
 #include <optional>
+#include <utility>
 
 namespace pelorin::memory {
 
@@ -107,6 +109,12 @@ public:
 
     QString savedVfo1;  // VFO1's frequency when the last click began
     bool running = false;
+    // A double click that came while a recall waited: it follows that recall.
+    struct Pending {
+        QString listName, rowText;
+        QStringList fields;
+    };
+    std::optional<Pending> pendingDouble;
 };
 
 const QString kStateName = QStringLiteral("specialRecallState");
@@ -514,10 +522,15 @@ void recallSpecialRow(MemoryPart &memory, const QString &listName, const QString
 {
     const ListInfo *l = listInfo(listName);
     Recall &r = recallOf(memory);
-    if (!l || !r.catPort->portOpen())
+    // A recall acts on the radio through the CAT port, or on the far station as its remote client.
+    const bool portWasOpen = r.catPort->portOpen(), clientWasOn = remote::clientConnected();
+    if (!l || (!portWasOpen && !clientWasOn))
         return;
-    if (r.running)
+    if (r.running) {
+        if (doubleClick)
+            r.pendingDouble = Recall::Pending{listName, rowText, fields};
         return;
+    }
     // The row as it is now: the list may change before the steps after a wait run.
     const QString row = rowText;
     const int index = listIndex(r, listName);
@@ -526,8 +539,17 @@ void recallSpecialRow(MemoryPart &memory, const QString &listName, const QString
     Steps &s = *steps;
     // A wait over, the recall goes on only while the link it began with is there.
     const bool catWasOn = r.radio->catOn();
-    s.setGoOn([&r, catWasOn] { return r.catPort->portOpen() && (!catWasOn || r.radio->catOn()); });
-    s.setDone([&r](bool) { r.running = false; });
+    s.setGoOn([&r, portWasOpen, clientWasOn, catWasOn] {
+        return (portWasOpen ? r.catPort->portOpen() : clientWasOn && remote::clientConnected()) &&
+               (!catWasOn || r.radio->catOn());
+    });
+    s.setDone([&r](bool completed) {
+        r.running = false;
+        // A recall that the link ended takes the waiting double click along.
+        const std::optional<Recall::Pending> pending = std::exchange(r.pendingDouble, std::nullopt);
+        if (completed && pending)
+            recallSpecialRow(*r.memory, pending->listName, pending->fields, pending->rowText, true);
+    });
     s.then([&s, &r, l, index, row, fields, doubleClick] {
         switch (l->kind) {
         case ListKind::Single:

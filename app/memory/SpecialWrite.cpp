@@ -1,5 +1,6 @@
 #include "memory/SpecialWrite.h"
 
+#include "core/CatFrame.h"
 #include "core/Radio.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
@@ -48,7 +49,8 @@ RotorReader &rotorReader()
 
 QString shownOrNone(bool shown, const QString &text) { return shown ? text : kNone; }
 
-FieldValues rowOf(StorePart &store)
+// The row a write stores: VFO1 at `vfo1Hz`, with the shift, tones and rotor position shown now.
+FieldValues rowOf(StorePart &store, qint64 vfo1Hz)
 {
     using tones::ToneLamp;
     MemoryPart &memory = store.memoryPart();
@@ -69,7 +71,7 @@ FieldValues rowOf(StorePart &store)
     const MemoryWidgets &w = memory.widgets();
     const bool transverter = w.transverterDisplays && w.transverterDisplays->shown(0);
     return {
-        {QStringLiteral("frequenzy"), vfoCaption(memory.station().radio(), *w.displays, 0)},
+        {QStringLiteral("frequenzy"), cat::displayOfHz(vfo1Hz)},
         {QStringLiteral("transfrequenzy"), shownOrNone(transverter, w.displays->text(VfoDisplays::Transverter1))},
         {QStringLiteral("mode"), memory.controls().modeText(0)},
         {QStringLiteral("text"), QStringLiteral("automatic saved")},
@@ -104,6 +106,13 @@ void WriteSpecialBank(StorePart &store, int bank)
         return;
     const Bank &b = kBanks[size_t(bank - 1)];
     showSpecialBankWriteView(store, bank);
+    // Where the radio's VFO1 is, never a display's text (an entry being typed, say): before the radio
+    // has answered there is nothing to store.
+    const std::optional<qint64> vfo1Hz = vfoHz(radio, *memory.widgets().displays, 0);
+    if (!vfo1Hz) {
+        msgBox(QStringLiteral("The frequency of VFO1 is not known yet: nothing stored."), MsgIcon::Information);
+        return;
+    }
 
     // The first press arms; a press while any write button has armed writes.
     int &armCount = memory.controls().writeArmCount();
@@ -113,9 +122,10 @@ void WriteSpecialBank(StorePart &store, int bank)
         return;
     }
     memory.station().speakHint(QLatin1String(b.hint));
-    armCount = 0;
+    store.disarm();
 
-    const MemoryStore::Result result = MemoryStore::append(specialDatabasePath(), QLatin1String(b.table), rowOf(store));
+    const MemoryStore::Result result =
+        MemoryStore::append(specialDatabasePath(), QLatin1String(b.table), rowOf(store, *vfo1Hz));
     if (!result.ok) {
         qWarning().noquote() << "pelorin: database: nothing stored in" << b.table << "(" << result.error << ")";
         msgBox(result.error, MsgIcon::Exclamation);
@@ -128,7 +138,10 @@ void WriteSpecialBank(StorePart &store, int bank)
     StorePart *s = &store;
     steps->setDone([s](bool) { s->setProperty(kRunningProperty, false); });
     steps->wait(kListWaits * shortMs);
-    steps->then([s, list = QLatin1String(b.list)] { s->memoryPart().refreshList(list); });
+    steps->then([s, list = QLatin1String(b.list), nr = result.ok ? result.nr : QString()] {
+        s->memoryPart().refreshList(list);
+        StorePart::showStoredRow(s->memoryPart(), list, nr);
+    });
     Steps::start(steps);
 }
 

@@ -2,8 +2,8 @@
 // a new row of special memory bank 1 to 4.
 //
 // Every press shows the bank's view; the row is written by the second press of the write arm that
-// all write buttons share (the main window's write arm). The row holds what the main window shows for VFO1:
-// the frequency, the transverter frequency, the mode, the repeater offset, the DCS code and the CTCSS
+// all write buttons share (the main window's write arm). The row holds VFO1's state:
+// the radio's frequency, the transverter frequency, the mode, the repeater offset, the DCS code and the CTCSS
 // tones, and the rotor's position when the rotor program has just reported it. Nothing goes to the
 // transceiver; CAT may be on or off. The bank's list shows the row after a wait of 63 short waits.
 #pragma once
@@ -19,7 +19,8 @@ namespace memory {
 
 // Stores the current state into special memory bank `bank` (1 to 4) through the two-press write arm
 // of `store`, the main window's write buttons.
-// Does nothing while the crossband repeater runs.
+// Does nothing while the crossband repeater runs; while the radio's VFO1 frequency is not known it
+// stores nothing and says so.
 void WriteSpecialBank(StorePart &store, int bank);
 
 // A write waits to show its bank's list again; presses of the S-write buttons are ignored meanwhile.

@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QPalette>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <array>
@@ -125,7 +126,10 @@ StorePart::StorePart(MemoryPart &memory)
         const QRect place = m_controls.memorySlot(s.slot).translated(-first.topLeft());
         *s.button = designButton(area, QLatin1String(s.name), QLatin1String(s.caption), place, 7.5);
         (*s.button)->setAutoFillBackground(true);
+        // Checked while its press holds the arm; a click's own toggle is put right after the click.
+        (*s.button)->setCheckable(true);
         connect(*s.button, &QPushButton::clicked, this, s.click);
+        connect(*s.button, &QPushButton::clicked, this, &StorePart::showArm);
     }
     // The one-second clock runs from the start (its other ticks belong to the clock displays); an
     // arm lapses on its ticks.
@@ -178,12 +182,14 @@ void StorePart::offsetdetect()
 
 bool StorePart::armed() const { return m_controls.writeArmCount() != 0; }
 
-bool StorePart::armOrGoOn()
+bool StorePart::armOrGoOn(QPushButton *button)
 {
     if (armed())
         return true;
     m_controls.writeArmCount() = kArmed;
     m_controls.writeArmTicks() = 0;
+    m_armedButton = button;
+    showArm();
     return false;
 }
 
@@ -191,16 +197,48 @@ void StorePart::clearArm()
 {
     m_controls.writeArmCount() = 0;
     m_controls.writeArmTicks() = 0;
+    m_armedButton = nullptr;
+    showArm();
+}
+
+void StorePart::showArm()
+{
+    for (QPushButton *b : {EntMEM, EntMEMBC, EntMEMBeac, EntMEMpriv, EntMEMPriv2, EntMEMSat, EntMEMcross, EntmemREP,
+                           EnterLog, EnterSKED})
+        if (b)
+            b->setChecked(b == armedButton());
 }
 
 void StorePart::clockTick()
 {
     if (!armed()) {
         m_controls.writeArmTicks() = 0;
+        showArm();  // an arm another part ended
         return;
     }
     if (++m_controls.writeArmTicks() >= kArmTicks)
         clearArm();
+}
+
+void StorePart::showStoredRow(MemoryPart &memory, const QString &listName, const QString &nr)
+{
+    QListView *view = memory.list(listName);
+    if (!view || !view->model() || nr.isEmpty())
+        return;
+    const QAbstractItemModel &m = *view->model();
+    for (int row = 0; row < m.rowCount(); ++row) {
+        const QModelIndex index = m.index(row, 0);
+        if (index.data(memory::kFieldsRole).toStringList().value(0) != nr)
+            continue;
+        {
+            // Selecting a row recalls it; the stored row is only shown.
+            const QSignalBlocker quiet(view->selectionModel());
+            view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        }
+        view->scrollTo(index);
+        view->viewport()->update();
+        return;
+    }
 }
 
 // ---- Shared steps ---------------------------------------------------------------------------------------
@@ -249,8 +287,9 @@ void StorePart::store(const char *table, const char *list, const FieldValues &fi
     const std::shared_ptr<memory::Steps> steps = memory::Steps::make(this, shortMs);
     steps->setDone([this](bool) { m_storeRunning = false; });
     steps->wait(waits * shortMs);
-    steps->then([this, list] {
+    steps->then([this, list, nr = result.ok ? result.nr : QString()] {
         m_memory.refreshList(QLatin1String(list));
+        showStoredRow(m_memory, QLatin1String(list), nr);
         hint();
     });
     memory::Steps::start(steps);
@@ -274,7 +313,7 @@ void StorePart::EntMEM_Click()
     modedetect();
     const qint64 hz = vfo1Hz();
     if (const Band *band = hz > 0 ? bandOf(hz) : nullptr) {
-        if (!armOrGoOn()) {
+        if (!armOrGoOn(EntMEM)) {
             if (QLatin1String(band->list) == QLatin1String("List15m") && m_memory.List15m) {
                 QPalette pal = m_memory.List15m->palette();
                 pal.setColor(QPalette::Base, QColor::fromRgb(kBand15MarkRgb));
@@ -293,14 +332,14 @@ void StorePart::EntMEM_Click()
     hint();
 }
 
-void StorePart::memoryStore(QGroupBox *frame, const char *table, const char *list)
+void StorePart::memoryStore(QPushButton *button, QGroupBox *frame, const char *table, const char *list)
 {
     if (m_storeRunning || !catLinkShown() || m_station.radio().crossOn())
         return;
     showView(frame);
     modedetect();
     const qint64 hz = vfo1Hz();
-    if (hz > 0 && armOrGoOn()) {
+    if (hz > 0 && armOrGoOn(button)) {
         store(table, list,
               {{QStringLiteral("frequenzy"), rpt::hzText(hz)},
                {QStringLiteral("mode"), m_controls.modeText(0)},
@@ -312,19 +351,19 @@ void StorePart::memoryStore(QGroupBox *frame, const char *table, const char *lis
     hint();
 }
 
-void StorePart::EntMEMBC_Click() { memoryStore(m_widgets.BCmemFrame, "qrgBC", "ListBC"); }
-void StorePart::EntMEMBeac_Click() { memoryStore(m_widgets.SpecialMEMFrame, "qrgbeacon", "ListBEACON"); }
-void StorePart::EntMEMpriv_Click() { memoryStore(m_widgets.BCmemFrame, "qrgpriv", "ListPRIV"); }
-void StorePart::EntMEMPriv2_Click() { memoryStore(m_widgets.BCmemFrame, "qrgpriv2", "ListPRIV2"); }
+void StorePart::EntMEMBC_Click() { memoryStore(EntMEMBC, m_widgets.BCmemFrame, "qrgBC", "ListBC"); }
+void StorePart::EntMEMBeac_Click() { memoryStore(EntMEMBeac, m_widgets.SpecialMEMFrame, "qrgbeacon", "ListBEACON"); }
+void StorePart::EntMEMpriv_Click() { memoryStore(EntMEMpriv, m_widgets.BCmemFrame, "qrgpriv", "ListPRIV"); }
+void StorePart::EntMEMPriv2_Click() { memoryStore(EntMEMPriv2, m_widgets.BCmemFrame, "qrgpriv2", "ListPRIV2"); }
 
-void StorePart::satelliteStore(const char *table, const char *list, int waits)
+void StorePart::satelliteStore(QPushButton *button, const char *table, const char *list, int waits)
 {
     if (m_storeRunning || !catLinkShown() || m_station.radio().crossOn() || !m_station.radio().satOn())
         return;
     showView(m_widgets.SpecialMEMFrame);
     modedetect();
     const qint64 hz1 = vfo1Hz(), hz2 = vfo2Hz();
-    if (hz1 > 0 && hz2 > 0 && armOrGoOn()) {
+    if (hz1 > 0 && hz2 > 0 && armOrGoOn(button)) {
         store(table, list,
               {{QStringLiteral("frequenzy"), rpt::hzText(hz1)},
                {QStringLiteral("mode"), m_controls.modeText(0)},
@@ -340,8 +379,8 @@ void StorePart::satelliteStore(const char *table, const char *list, int waits)
     hint();
 }
 
-void StorePart::EntMEMSat_Click() { satelliteStore("QRGsat", "ListSAT", 45); }
-void StorePart::EntMEMcross_Click() { satelliteStore("QRGcross", "ListCROSS", 27); }
+void StorePart::EntMEMSat_Click() { satelliteStore(EntMEMSat, "QRGsat", "ListSAT", 45); }
+void StorePart::EntMEMcross_Click() { satelliteStore(EntMEMcross, "QRGcross", "ListCROSS", 27); }
 
 void StorePart::EntmemREP_Click()
 {
@@ -355,7 +394,7 @@ void StorePart::EntmemREP_Click()
         for (const RepeaterRange &range : kRepeaterRanges) {
             if (hz < range.lowHz || hz > range.highHz)
                 continue;
-            if (armOrGoOn()) {
+            if (armOrGoOn(EntmemREP)) {
                 store(range.table, range.list,
                       {{QStringLiteral("offset"), OffsetText},
                        {QStringLiteral("frequenzy"), rpt::hzText(hz)},
@@ -398,7 +437,7 @@ void StorePart::EnterSKED_Click()
 
 void StorePart::bookEntry(Book book)
 {
-    if (!armOrGoOn())
+    if (!armOrGoOn(book == Book::Log ? EnterLog : EnterSKED))
         return;
     clearArm();
     const bool log = book == Book::Log;

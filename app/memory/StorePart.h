@@ -3,8 +3,9 @@
 // and sked book entry buttons, their one shared two-press arm, and the mode and offset texts a
 // stored row carries.
 //
-// A first press of any write button arms (the main window's shared write arm); a press of any write button while
-// armed completes the write. The arm lapses after kArmTicks ticks of the one-second clock.
+// A first press of any write button arms (the main window's shared write arm) and shows that button
+// pressed; a press of any write button while armed completes the write. The arm lapses after kArmTicks
+// ticks of the one-second clock. After a store its list scrolls to the stored row and selects it.
 //
 // A write waits a moment before its list (or grid) is read again: the wait is a single-shot step,
 // the window's events run meanwhile, and a press of a write button meanwhile is ignored.
@@ -15,12 +16,13 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
+#include <QPushButton>
 #include <QString>
 
 #include <functional>
 
 class QGroupBox;
-class QPushButton;
 class QTableView;
 
 namespace pelorin {
@@ -73,6 +75,15 @@ public:
     bool storeRunning() const { return m_storeRunning; }
     // One tick of the one-second clock: counts the ticks of an arm and clears it when it lapses.
     void clockTick();
+    // Ends the arm (a write that completes it); the armed button comes up.
+    void disarm() { clearArm(); }
+    // The write button whose press armed, shown pressed (checked) while the arm lasts; nullptr when
+    // no button of this part armed.
+    QPushButton *armedButton() const { return armed() ? m_armedButton.data() : nullptr; }
+
+    // Scrolls the list named `listName` of `memory` to the row numbered `nr` (a stored row) and selects
+    // it without recalling it.
+    static void showStoredRow(MemoryPart &memory, const QString &listName, const QString &nr);
 
     // The 15 m list's mark on an arming press in that band (light blue).
     static constexpr unsigned kBand15MarkRgb = 0xC0C0FF;
@@ -98,12 +109,14 @@ private:
     bool catLinkShown() const;
     void showView(QGroupBox *frame);
     // The arming step: true when the press goes on to write (the arm was set), false when it armed.
-    bool armOrGoOn();
+    bool armOrGoOn(QPushButton *button);
     void clearArm();
+    // Shows the armed button pressed and every other write button up.
+    void showArm();
     void hint();
     // A broadcast, beacon or private store: the one-frequency row of the memory tables.
-    void memoryStore(QGroupBox *frame, const char *table, const char *list);
-    void satelliteStore(const char *table, const char *list, int waits);
+    void memoryStore(QPushButton *button, QGroupBox *frame, const char *table, const char *list);
+    void satelliteStore(QPushButton *button, const char *table, const char *list, int waits);
     // The store sequence: clears the arm, appends the row, waits, shows the list again and speaks
     // the hint.
     void store(const char *table, const char *list, const FieldValues &fields, int waits);
@@ -118,6 +131,7 @@ private:
     memory::MemoryControls &m_controls;
     EntryDialogOpener m_openDialog;
     bool m_storeRunning = false;
+    QPointer<QPushButton> m_armedButton;
 };
 
 }  // namespace pelorin

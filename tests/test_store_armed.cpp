@@ -1,0 +1,110 @@
+// The write buttons as the user sees them: the button whose press armed stays pressed until the
+// second press or the arm's lapse, and the list shows the stored row after a store.
+#include "memory/MemoryLists.h"
+#include "memory/MemoryPart.h"
+#include "memory/StorePart.h"
+#include "modes/ModePart.h"
+#include "platform/Database.h"
+#include "tests/Fixture.h"
+
+#include <QGroupBox>
+#include <QListView>
+
+namespace pelorin::test {
+namespace {
+
+class StoreArmed : public RootFixture {
+protected:
+    // A main window over fresh databases, CAT on, VFO1 at 14.200.000 in USB.
+    Root &window()
+    {
+        Root &r = makeRoot();
+        EXPECT_TRUE(seedProgramFolder().isEmpty());
+        RadioStateDoor(*r.radio).setCatOn(true);
+        RadioStateDoor(*r.radio).setFrequency(cat::Vfo::Main, 14'200'000);
+        r.radio->setModeMarks(0, LampUsb);
+        part = StorePart::of(r);
+        return r;
+    }
+    QList<QPushButton *> checkedButtons() const
+    {
+        QList<QPushButton *> out;
+        for (QPushButton *b : {part->EntMEM, part->EntMEMBC, part->EntMEMBeac, part->EntMEMpriv, part->EntMEMPriv2,
+                               part->EntMEMSat, part->EntMEMcross, part->EntmemREP, part->EnterLog, part->EnterSKED})
+            if (b->isChecked())
+                out.push_back(b);
+        return out;
+    }
+    void finishStore()
+    {
+        for (int ms = 0; ms < 10'000 && part->storeRunning(); ++ms)
+            clock.advance(1);
+        EXPECT_FALSE(part->storeRunning());
+    }
+
+    StorePart *part = nullptr;
+};
+
+TEST_F(StoreArmed, TheArmingButtonStaysPressedUntilTheSecondPressOrTheLapse)
+{
+    Root &r = window();
+    part->EntMEMBC->click();
+    EXPECT_EQ(checkedButtons(), QList<QPushButton *>{part->EntMEMBC});
+    part->EntMEMBC->click();  // stores
+    EXPECT_FALSE(part->armed());
+    EXPECT_TRUE(checkedButtons().isEmpty());
+    finishStore();
+
+    part->EntMEM->click();
+    EXPECT_EQ(checkedButtons(), QList<QPushButton *>{part->EntMEM});
+    for (int tick = 1; tick < StorePart::kArmTicks; ++tick)
+        part->clockTick();
+    EXPECT_EQ(checkedButtons(), QList<QPushButton *>{part->EntMEM});
+    part->clockTick();
+    EXPECT_FALSE(part->armed());
+    EXPECT_TRUE(checkedButtons().isEmpty()) << "the lapse lifts it";
+
+    // A press that is refused arms nothing and stays up.
+    RadioStateDoor(*r.radio).setCatOn(false);
+    part->EntMEMpriv->click();
+    EXPECT_FALSE(part->armed());
+    EXPECT_TRUE(checkedButtons().isEmpty());
+}
+
+TEST_F(StoreArmed, AfterAStoreTheListShowsAndSelectsTheStoredRowWithoutRecallingIt)
+{
+    Root &r = window();
+    {
+        // More rows before the new one than the list shows.
+        Database db;
+        ASSERT_TRUE(db.open(memory::mainDatabasePath(), Database::Mode::ReadWrite));
+        for (int i = 1; i <= 80; ++i)
+            ASSERT_TRUE(db.exec(QStringLiteral("insert into qrgBC (nr,frequenzy,mode,text,skip) values "
+                                               "(%1,'1.%2.000','AM','row','0')")
+                                    .arg(i)
+                                    .arg(i, 3, 10, QLatin1Char('0'))));
+    }
+    memory::LoadDataBase(*r.memory);
+    r.show();
+    QListView *list = r.memory->ListBC;
+    part->EntMEMBC_Click();
+    r.BCmemFrame->show();
+    list->show();
+    const QString line1 = r.memory->CHnr->text();
+    link.clearRecords();
+    part->EntMEMBC_Click();
+    finishStore();
+    const QModelIndexList found =
+        list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
+                             QStringLiteral("14.200.000 USB automatic save"), 1, Qt::MatchStartsWith);
+    ASSERT_EQ(found.size(), 1);
+    const QModelIndex stored = found[0];
+    EXPECT_GE(stored.row(), 80);
+    EXPECT_EQ(MemoryPart::selectedRow(list), stored.row());
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(stored)));
+    EXPECT_EQ(r.memory->CHnr->text(), line1) << "the stored row is not recalled";
+    EXPECT_TRUE(link.writes().isEmpty());
+}
+
+}  // namespace
+}  // namespace pelorin::test
