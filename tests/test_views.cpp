@@ -139,6 +139,15 @@ TEST_F(Views, LogSkedAndVfoPaintTheirButtonsAndTheMemoryViewsLeaveTheColours)
         EXPECT_FALSE(ViewPart::isActive(b)) << b->objectName().toStdString();
 }
 
+// A view's heading names the lists it holds: the beacon list stands with the satellite lists.
+TEST_F(Views, HeadingsNameTheListsTheViewHolds)
+{
+    Root &r = makeRoot();
+    ASSERT_TRUE(r.SpecialMEMFrame->isAncestorOf(r.memory->ListBEACON));
+    EXPECT_EQ(r.BCmemFrame->title(), QStringLiteral("BROADCAST / PRIVATE MEMORIES"));
+    EXPECT_EQ(r.SpecialMEMFrame->title(), QStringLiteral("SATELLITE / CROSSBAND / BEACON MEMORIES"));
+}
+
 TEST_F(Views, VfoViewTellsAConnectedRemoteStationAndHidesTheMemoryLines)
 {
     Root &r = makeRoot();

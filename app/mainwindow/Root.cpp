@@ -483,8 +483,8 @@ void Root::buildDesign()
     SKEDFrame = view("SKEDFrame", QStringLiteral("SKED BOOK"));
     skedGrid = grid(SKEDFrame, "DataGrid1", "SKED", memory::skedColumns(), "skedwidth");
     MEMFrame = view("MEMFrame", QStringLiteral("BAND MEMORIES"));
-    BCmemFrame = view("BCmemFrame", QStringLiteral("BROADCAST / BEACON / PRIVATE MEMORIES"));
-    SpecialMEMFrame = view("SpecialMEMFrame", QStringLiteral("SATELLITE / CROSSBAND MEMORIES"));
+    BCmemFrame = view("BCmemFrame", QStringLiteral("BROADCAST / PRIVATE MEMORIES"));
+    SpecialMEMFrame = view("SpecialMEMFrame", QStringLiteral("SATELLITE / CROSSBAND / BEACON MEMORIES"));
     REPmemFrame = view("REPmemFrame", QStringLiteral("REPEATER MEMORIES"));
     Frame1 = view("Frame1", QStringLiteral("SPECIAL MEMORY BANKS"));
     LOGFrame->show();
