@@ -10,12 +10,16 @@ namespace {
 TEST(NoDisplay, SaysSoAndExitsWithStatusOne)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
         env.remove(QLatin1String(name));
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(PELORIN_PATH), {});
-    ASSERT_TRUE(app.waitForFinished(30000));
+    if (!app.waitForFinished(30000)) {
+        app.kill();
+        app.waitForFinished();
+        FAIL() << "the program did not end";
+    }
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 1);
     const QString err = QString::fromLocal8Bit(app.readAllStandardError());
