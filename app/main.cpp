@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
@@ -141,13 +142,37 @@ void runDiagSteps(pelorin::Root &root, const QStringList &steps, DiagTrace *trac
     }
 }
 
+// ---- No display ----------------------------------------------------------------------------------------
+// Without a display the platform plugin cannot start and Qt ends the process with a fatal message (a
+// core dump). While the application object is being made, that message ends the program with a plain
+// explanation and status 1 instead; no port is open yet.
+
+bool g_startingGui = false;
+QtMessageHandler g_previousHandler = nullptr;
+
+void onStartMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtFatalMsg || !g_startingGui) {
+        g_previousHandler(type, context, message);
+        return;
+    }
+    std::fputs("pelorin: no display could be opened.\n"
+               "Run it in a desktop session, or without one under a virtual display: xvfb-run pelorin\n",
+               stderr);
+    std::fflush(stderr);
+    ::_exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     installSignalHandlers();
 
+    g_previousHandler = qInstallMessageHandler(onStartMessage);
+    g_startingGui = true;
     QApplication app(argc, argv);
+    g_startingGui = false;
     QApplication::setApplicationName(QStringLiteral("Pelorin"));
     QApplication::setQuitOnLastWindowClosed(false);
     pelorin::setUpDesktop(app);  // the icon on every window, every window inside its screen

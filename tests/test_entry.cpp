@@ -9,6 +9,7 @@
 #include "tuning/EntryPart.h"
 #include "tuning/TuningPart.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -1116,17 +1117,14 @@ TEST_F(StepDialogTest, AHandlerCalledFirstLoadsTheDialogBeforeItsOwnStep)
     EXPECT_TRUE(frmStep().isHidden());
 }
 
-TEST_F(StepDialogTest, TheMenuOpensItAndOkUnloadsIt)
+TEST_F(StepDialogTest, TheStepButtonOpensItAndOkUnloadsIt)
 {
     Root &r = makeRoot();
-    pumpEvents();  // the parts' menu entries follow the menu
+    pumpEvents();
     r.STEPpic->hide();
-    QAction *action = nullptr;
-    for (QAction *a : r.settings->actions())
-        if (a->text() == QLatin1String("&Tuning step"))
-            action = a;
-    ASSERT_NE(action, nullptr);
-    action->trigger();
+    auto *button = r.findChild<QAbstractButton *>(QStringLiteral("STEP"));
+    ASSERT_NE(button, nullptr);
+    button->click();
     ASSERT_TRUE(frmStepLoaded());
     EXPECT_FALSE(frmStep().isHidden());
     EXPECT_FALSE(frmStep().isModal());
@@ -1195,12 +1193,9 @@ TEST_F(HomeChannels, ASavedChannelTunesItsBandButton)
 {
     Root &r = catOn();
     pumpEvents();
-    QAction *action = nullptr;
-    for (QAction *a : r.settings->actions())
-        if (a->text() == QLatin1String("&Home channels"))
-            action = a;
-    ASSERT_NE(action, nullptr);
-    action->trigger();
+    auto *button = r.findChild<QAbstractButton *>(QStringLiteral("Command9"));
+    ASSERT_NE(button, nullptr);
+    button->click();
     ASSERT_TRUE(homeVFO1Loaded());
     EXPECT_FALSE(HomeVFO1().isHidden());
     HomeVFO1().Text[2]->setText(QStringLiteral("7.050.000 LSB"));

@@ -243,16 +243,27 @@ TEST_F(SmallScreen, SettingsDialogsOpenInsideTheScreenWhereverTheMainWindowIs)
         SCOPED_TRACE(place.name);
         r.move(place.at);
         settle([&] { return r.pos() == place.at; });
-        for (QAction *action : r.settings->actions()) {
-            if (action->isSeparator() || action->menu())
-                continue;
-            SCOPED_TRACE(action->text().toStdString());
+        // The settings dialogs: three from the Configuration menu, two from the button bar.
+        std::vector<QObject *> openers;
+        for (QAction *action : r.findChildren<QAction *>())
+            if (QStringList{"&ARS / Repeater offset", "&Serial port / Country", "U&pdate intervals"}.contains(
+                    action->text()))
+                openers.push_back(action);
+        for (const char *button : {"STEP", "Command9"})
+            openers.push_back(r.findChild<QAbstractButton *>(QLatin1String(button)));
+        for (QObject *opener : openers) {
+            auto *action = qobject_cast<QAction *>(opener);
+            const QString name = action ? action->text() : opener->objectName();
+            SCOPED_TRACE(name.toStdString());
             DialogCatcher catcher;
-            action->trigger();
+            if (action)
+                action->trigger();
+            else
+                static_cast<QAbstractButton *>(opener)->click();
             settle([&] { return catcher.recorded; });
             ASSERT_TRUE(catcher.recorded) << "no dialog came up";
             EXPECT_TRUE(area().contains(catcher.frame)) << text(catcher.frame) << " is not inside " << text(area());
-            opened.push_back(action->text());
+            opened.push_back(name);
         }
     }
     EXPECT_GE(opened.size(), 15) << opened.join(QLatin1String(", ")).toStdString();

@@ -37,23 +37,23 @@ const MenuCase kCases[] = {
     {"&Edit", "S&kedbook", "Ctrl+E", "frmSKED", nullptr},
     {"&Edit", "Special &memories", "Ctrl+F", "frmQRGSpec", nullptr},
     {"&Configuration", "&ARS / Repeater offset", "Ctrl+G", "Repeater", nullptr},
-    {"&Configuration", "&Colors", "Ctrl+H", nullptr, "frmColor: not available yet"},
-    {"&Configuration", "DDE-server", "Ctrl+I", nullptr, "frmDDEServer: not available yet"},
-    {"&Configuration", "Resolution &full screen", "Ctrl+J", nullptr, "full screen layout: not available yet"},
-    {"&Configuration", "Resolution &normal screen", "Ctrl+K", nullptr, "normal screen layout: not available yet"},
+    {"&Configuration", "&Colors", "Ctrl+H", nullptr, "Colors: not available yet"},
+    {"&Configuration", "DDE-server", "Ctrl+I", nullptr, "DDE-server: not available yet"},
+    {"&Configuration", "Resolution &full screen", "Ctrl+J", nullptr, nullptr},  // tested with the layouts
+    {"&Configuration", "Resolution &normal screen", "Ctrl+K", nullptr, nullptr},
     {"&Configuration", "&Serial port / Country", "Ctrl+L", "SerialPort", nullptr},
-    {"&Configuration", "&ToolTips", "Ctrl+M", nullptr, "frmTipsConfig: not available yet"},
-    {"&Configuration", "&UTC offset", "Ctrl+N", nullptr, "UTC: not available yet"},
+    {"&Configuration", "&ToolTips", "Ctrl+M", nullptr, "ToolTips: not available yet"},
+    {"&Configuration", "&UTC offset", "Ctrl+N", nullptr, "UTC offset: not available yet"},
     {"&Configuration", "U&pdate intervals", "Ctrl+O", "frmInterval", nullptr},
-    {"&Network / Misc.", "&ARS rotor", "Ctrl+P", nullptr, "ARSROTOR: not available yet"},
-    {"&Network / Misc.", "&CAT command test", "Ctrl+R", nullptr, "frmCode: not available yet"},
-    {"&Network / Misc.", "CW Keyer", "Ctrl+S", nullptr, "frmCWKeyer: not available yet"},
+    {"&Network / Misc.", "&ARS rotor", "Ctrl+P", nullptr, "ARS rotor: not available yet"},
+    {"&Network / Misc.", "&CAT command test", "Ctrl+R", nullptr, "CAT command test: not available yet"},
+    {"&Network / Misc.", "CW Keyer", "Ctrl+S", nullptr, "CW Keyer: not available yet"},
     {"&Network / Misc.", "TCP / IP c&lient", "Ctrl+T", nullptr, nullptr},  // opens beside a shown main window only
     {"&Network / Misc.", "TCP / IP &server", "Ctrl+U", "frmTCPIP", nullptr},
-    {"&Network / Misc.", "TONE DTMF encoder", "Ctrl+V", nullptr, "frmDTMF: not available yet"},
-    {"&Network / Misc.", "TONE DTMF decoder", "Ctrl+W", nullptr, "frmDTMFDEC: not available yet"},
+    {"&Network / Misc.", "TONE DTMF encoder", "Ctrl+V", nullptr, "TONE DTMF encoder: not available yet"},
+    {"&Network / Misc.", "TONE DTMF decoder", "Ctrl+W", nullptr, "TONE DTMF decoder: not available yet"},
     {"&Network / Misc.", "TUNER (LDG) settings", "Ctrl+X", "frmTUNER", nullptr},
-    {"&Network / Misc.", "VoiP (Voice over IP)", "Ctrl+Y", nullptr, "frmMain: not available yet"},
+    {"&Network / Misc.", "VoiP (Voice over IP)", "Ctrl+Y", nullptr, "VoiP (Voice over IP): not available yet"},
     {"&Help", "&Help", "F1", nullptr, nullptr},  // opens the help page: tested with the exits
     {"&Help", "&About", "F3", "frmAbout", nullptr},
 };
@@ -121,8 +121,7 @@ TEST_F(RootFixture, MenusStandInTheirOrder)
     for (QAction *title : r.menuBar()->actions()) {
         titles << title->text();
         for (QAction *a : title->menu()->actions())
-            if (!a->menu())  // the window parts' own submenu
-                shown[title->text()] << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            shown[title->text()] << (a->isSeparator() ? QStringLiteral("-") : a->text());
     }
     EXPECT_EQ(titles, (QStringList{QStringLiteral("&Files"), QStringLiteral("&Edit"), QStringLiteral("&Configuration"),
                                    QStringLiteral("&Network / Misc."), QStringLiteral("&Help")}));
@@ -131,7 +130,6 @@ TEST_F(RootFixture, MenusStandInTheirOrder)
         expected[QLatin1String(c.menu)] << QLatin1String(c.caption);
     expected[QStringLiteral("&Files")].insert(1, QStringLiteral("-"));
     expected[QStringLiteral("&Files")].insert(3, QStringLiteral("-"));
-    expected[QStringLiteral("&Configuration")] << QStringLiteral("-");  // before the window settings
     EXPECT_EQ(shown, expected);
 }
 
@@ -187,6 +185,40 @@ TEST_F(RootFixture, MenusOpenTheEditorsAndTheTunerAtTheirPlaceBesideTheMainWindo
             EXPECT_EQ(window->pos(), r.geometry().topLeft() + c.offset);
             unloadAllWindows();
         }
+    }
+}
+
+// Full screen maximizes the window and leaves the link alone; normal screen restarts the program, which
+// brings the window back at its normal size, whether it was maximized or not.
+TEST_F(RootFixture, MenusFullScreenMaximizesAndNormalScreenRestarts)
+{
+    const QByteArray catOn = bytes({0, 0, 0, 0, 0x00});
+    const QByteArray catOff = bytes({0, 0, 0, 0, 0x80});
+    store(QStringLiteral("try"), QStringLiteral("about"), QStringLiteral("off"));
+    Root &r = rootWithCatOn();
+    r.showNormal();
+    QAction *full = findItem(r, QStringLiteral("&Configuration"), QStringLiteral("Resolution &full screen"));
+    QAction *normal = findItem(r, QStringLiteral("&Configuration"), QStringLiteral("Resolution &normal screen"));
+    ASSERT_TRUE(full && normal);
+    r.statusBar()->clearMessage();
+    link.clearRecords();
+
+    full->trigger();
+    EXPECT_TRUE(r.isMaximized());
+    EXPECT_TRUE(r.statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(writes().isEmpty()) << "the link stays as it was";
+
+    for (const bool maximized : {true, false}) {
+        SCOPED_TRACE(maximized ? "maximized" : "normal");
+        link.clearRecords();
+        normal->trigger();
+        EXPECT_FALSE(r.isMaximized());
+        EXPECT_TRUE(r.isVisible());
+        const QList<QByteArray> sent = writes();
+        const qsizetype off = sent.indexOf(catOff);
+        ASSERT_GE(off, 0) << "the restart closes the link";
+        EXPECT_GT(sent.indexOf(catOn, off), off) << "and opens it again";
+        EXPECT_EQ(r.CatOn, 1);
     }
 }
 

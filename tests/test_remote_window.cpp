@@ -142,8 +142,13 @@ TEST_F(RemoteWindowTest, PanelCommandsReachTheMainWindow)
     const Case cases[] = {
         {"FAST:", [&] { return r.tuning->fastTune() && r.FASTTUNE1->isVisibleTo(&r); }, " ### FAST TUNE ACTIVATED "},
         {"SLOW:", [&] { return !r.tuning->fastTune() && !r.FASTTUNE1->isVisibleTo(&r); }, " ### SLOW TUNE ACTIVATED "},
-        {"SCANPICON:", [&] { return r.activity->isOn(Activity::Scan); }, " ### SCAN MODE ACTIVATED "},
-        {"SCANPICOFF:", [&] { return !r.activity->isOn(Activity::Scan); }, " ### SCAN MODE DE-ACTIVATED "},
+        {"SCANPICON:",
+         [&] {
+             return r.ScanPic->isVisibleTo(&r) && !r.activity->isOn(Activity::Scan) && window->server().status.scan();
+         },
+         " ### SCAN MODE ACTIVATED "},
+        {"SCANPICOFF:", [&] { return !r.ScanPic->isVisibleTo(&r) && !window->server().status.scan(); },
+         " ### SCAN MODE DE-ACTIVATED "},
         {"MEMPICON:", [&] { return r.MEMPIC1->isVisibleTo(&r); }, " ### MEMORY MODE ACTIVATED "},
         {"MEMPICOFF:", [&] { return !r.MEMPIC1->isVisibleTo(&r); }, " ### MEMORY MODE DE-ACTIVATED "},
         {"VFOPICOFF:", [&] { return !r.VFOpic->isVisibleTo(&r); }, " ### VFO MODE DE-ACTIVATED "},

@@ -1,6 +1,9 @@
 // The ways out of the program and back in: Ctrl+Q, the restart of the main window, the exit, the start
 // of the maintenance tools from the Files menu, and the help page.
 #include "mainwindow/Restart.h"
+#include "memory/MemoryPart.h"
+#include "memory/StorePart.h"
+#include "modes/ModePart.h"
 #include "platform/Speaker.h"
 #include "tests/Fixture.h"
 #include "transmit/TransmitPart.h"
@@ -10,6 +13,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QListView>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
@@ -146,6 +150,20 @@ TEST_F(Restart, ComesBackWithItsViewAndTheCatLinkItHad)
             EXPECT_TRUE(writes().contains(kReadVfo));
         }
     }
+}
+
+// The mark an arming press in 15 m leaves on its list goes with the restart.
+TEST_F(Restart, TakesTheMarkOffThe15mList)
+{
+    Root &r = rootWithCatOn();
+    RadioStateDoor(*r.radio).setFrequency(cat::Vfo::Main, 21200000);
+    r.radio->setModeMarks(0, LampUsb);
+    const QColor design = r.memory->List15m->palette().color(QPalette::Base);
+    StorePart::of(r)->EntMEM_Click();
+    ASSERT_EQ(r.memory->List15m->palette().color(QPalette::Base), QColor::fromRgb(StorePart::kBand15MarkRgb));
+
+    r.ProgExit_Click(0);
+    EXPECT_EQ(r.memory->List15m->palette().color(QPalette::Base), design);
 }
 
 TEST_F(Restart, ACloseDuringTheRestartEndsTheProgram)

@@ -686,22 +686,30 @@ TEST_F(Scanner, GroupButtonsStoreTheirKeysAndTheLoadWritesNothing)
     EXPECT_EQ(scanner().delayText(scan::Combo3), "Auto resume");
 }
 
-TEST_F(Scanner, AzElSerialWithoutAnEasyCommPortShowsTheRotorError)
+// "az/el-Serial" follows the serial port settings' rotor box, not whether a port is open: ticked there,
+// it shows the main window's "EASYCOMM ROTATOR ON"; otherwise the rotor error, then the lamp goes.
+TEST_F(Scanner, AzElSerialShowsOrHidesTheRotorLampByTheEasyCommSetting)
 {
     Root &r = ready();
-    r.rotorPort->setCommPort(2);
     scan::showMemoryScanner();
     QCheckBox *box = scan::scannerWindow()->boxes[scan::Check1];
-    for (const bool portOpen : {false, true}) {
-        SCOPED_TRACE(portOpen);
-        r.rotorPort->setPortOpen(portOpen);
-        ASSERT_EQ(r.rotorPort->portOpen(), portOpen);
-        for (const bool ticked : {true, false}) {
+    auto *lamp = r.findChild<QLabel *>(QStringLiteral("Label2_2"));
+    ASSERT_NE(lamp, nullptr);
+    const struct {
+        const char *easycomm;
+        bool lampShown;
+    } cases[] = {{"1", true}, {"0", false}, {"", false}, {"1", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.easycomm);
+        store(QStringLiteral("Serial"), QStringLiteral("easycomm"), QLatin1String(c.easycomm));
+        r.rotorPort->setPortOpen(false);  // the port plays no part
+        for (const bool ticked : {!box->isChecked(), box->isChecked()}) {
             messages.clear();
             box->click();
             EXPECT_EQ(box->isChecked(), ticked);
             EXPECT_EQ(scanner().box(scan::Check1), ticked);
-            if (portOpen) {
+            EXPECT_EQ(!lamp->isHidden(), c.lampShown);
+            if (c.lampShown) {
                 EXPECT_TRUE(messages.empty());
                 continue;
             }

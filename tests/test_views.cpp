@@ -139,6 +139,15 @@ TEST_F(Views, LogSkedAndVfoPaintTheirButtonsAndTheMemoryViewsLeaveTheColours)
         EXPECT_FALSE(ViewPart::isActive(b)) << b->objectName().toStdString();
 }
 
+// A view's heading names the lists it holds: the beacon list stands with the satellite lists.
+TEST_F(Views, HeadingsNameTheListsTheViewHolds)
+{
+    Root &r = makeRoot();
+    ASSERT_TRUE(r.SpecialMEMFrame->isAncestorOf(r.memory->ListBEACON));
+    EXPECT_EQ(r.BCmemFrame->title(), QStringLiteral("BROADCAST / PRIVATE MEMORIES"));
+    EXPECT_EQ(r.SpecialMEMFrame->title(), QStringLiteral("SATELLITE / CROSSBAND / BEACON MEMORIES"));
+}
+
 TEST_F(Views, VfoViewTellsAConnectedRemoteStationAndHidesTheMemoryLines)
 {
     Root &r = makeRoot();
@@ -207,12 +216,12 @@ const BarCase kBarCases[] = {
     {10, "Frame1", "memS2", "", "special memory bank 2", ButtonBar::Set::Normal},
     {11, "Frame1", "memS3", "", "special memory bank 3", ButtonBar::Set::Normal},
     {13, "Frame1", "memS4", "", "special memory bank 4", ButtonBar::Set::Normal},
-    {2, nullptr, "mem4", "CloneData: not available yet", nullptr, ButtonBar::Set::Normal},
-    {3, nullptr, "mem4", "Frm_bandscope: not available yet", nullptr, ButtonBar::Set::Normal},
-    {4, nullptr, "mem4", "frmTelnet: not available yet", nullptr, ButtonBar::Set::Normal},
-    {5, nullptr, "mem4", "frmwav: not available yet", nullptr, ButtonBar::Set::Normal},
-    {6, nullptr, "mem4", "frm_nova: not available yet", nullptr, ButtonBar::Set::Normal},
-    {8, nullptr, "mem4", "frmVoiceTX: not available yet", nullptr, ButtonBar::Set::Normal},
+    {2, nullptr, "mem4", "CLONE: not available yet", nullptr, ButtonBar::Set::Normal},
+    {3, nullptr, "mem4", "QRG-SCOPE: not available yet", nullptr, ButtonBar::Set::Normal},
+    {4, nullptr, "mem4", "DXCLUST: not available yet", nullptr, ButtonBar::Set::Normal},
+    {5, nullptr, "mem4", "WAV REC: not available yet", nullptr, ButtonBar::Set::Normal},
+    {6, nullptr, "mem4", "DOPPLER: not available yet", nullptr, ButtonBar::Set::Normal},
+    {8, nullptr, "mem4", "VOICE ID: not available yet", nullptr, ButtonBar::Set::Normal},
 };
 
 class BarIndex : public Views, public ::testing::WithParamInterface<BarCase> { };
@@ -353,7 +362,7 @@ TEST_F(Views, VfoScannerTellsTheRemoteStationAndShowsTheVfoMode)
     fakeRemote.up = true;
 
     r.buttonBar->VFOscan_Click();
-    EXPECT_EQ(r.statusBar()->currentMessage(), QStringLiteral("VFOScanForm: not available yet"));
+    EXPECT_EQ(r.statusBar()->currentMessage(), QStringLiteral("VFOscan: not available yet"));
     EXPECT_TRUE(fakeRemote.sent.isEmpty()) << "no scanner, nothing to tell";
     EXPECT_TRUE(writes().isEmpty()) << "no scanner, the tones and shift stay";
 
@@ -383,6 +392,8 @@ TEST_F(Views, PriorityWatchComesAndGoesAndItsWindowIsOnlyHidden)
     r.buttonBar->Command10->click();
     EXPECT_EQ(r.buttonBar->Command10->text(), QStringLiteral("PRIO OFF"));
     EXPECT_TRUE(shown(r, r.activityLamps[Activity::Scan]));
+    EXPECT_EQ(r.activityLamps[Activity::Scan]->text(), QStringLiteral("PRIO"));
+    EXPECT_FALSE(shown(r, r.ScanPic)) << "the memory scanner's lamp stays off";
     EXPECT_EQ(stored(QStringLiteral("operation"), QStringLiteral("prio")), QStringLiteral("on"));
     EXPECT_TRUE(window.isVisible());
 
@@ -401,7 +412,7 @@ TEST_F(Views, TransverterActsOnlyOnAChange)
     ButtonBar &bar = *r.buttonBar;
 
     bar.cmdTrans->click();
-    EXPECT_EQ(r.statusBar()->currentMessage(), QStringLiteral("transv: not available yet"));
+    EXPECT_EQ(r.statusBar()->currentMessage(), QStringLiteral("TRANS ON: not available yet"));
     EXPECT_EQ(bar.cmdTrans->text(), QStringLiteral("TRANS ON"));
 
     fakeWindow(QStringLiteral("transv"));

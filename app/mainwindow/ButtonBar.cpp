@@ -360,7 +360,7 @@ void ButtonBar::Command4_Click()
         return;
     const QString window = QStringLiteral("ScanForm");
     if (!menus::isRegistered(window)) {
-        menus::openWindow(m_root, window);
+        menus::openWindow(m_root, window, Command4->text());
         return;
     }
     plainVfos();
@@ -378,7 +378,7 @@ void ButtonBar::VFOscan_Click()
         return;
     const QString window = QStringLiteral("VFOScanForm");
     if (!menus::isRegistered(window)) {
-        menus::openWindow(m_root, window);
+        menus::openWindow(m_root, window, VFOscan->text());
         return;
     }
     plainVfos();
@@ -403,7 +403,7 @@ void ButtonBar::Command10_Click()
 {
     const QString window = QStringLiteral("PrioCH");
     if (!menus::isRegistered(window)) {
-        menus::openWindow(m_root, window);
+        menus::openWindow(m_root, window, Command10->text());
         return;
     }
     if (!m_prioOn) {
@@ -448,7 +448,7 @@ void ButtonBar::setTransverterOn(bool on)
     const QString window = QStringLiteral("transv");
     if (on) {
         if (!menus::isRegistered(window)) {
-            menus::openWindow(m_root, window);
+            menus::openWindow(m_root, window, cmdTrans->text());
             return;
         }
         m_transOn = true;

@@ -8,7 +8,7 @@
 // (which first put both VFOs in a plain state: no shift, no tones), the priority watch and the
 // transverter display toggles, the step size and home channel dialogs.
 //
-// A launcher whose window has no opener yet writes "<window>: not available yet" to the status bar
+// A launcher whose window has no opener yet writes "<caption>: not available yet" to the status bar
 // and does nothing else.
 #pragma once
 

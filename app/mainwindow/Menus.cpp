@@ -6,8 +6,6 @@
 #include "remote/ClientWindow.h"
 #include "remote/ServerWindow.h"
 #include "settings/AboutBox.h"
-#include "settings/IntervalDialog.h"
-#include "settings/SerialPortDialog.h"
 #include "windows/Registrations.h"
 
 #include <QMenu>
@@ -74,6 +72,20 @@ void registerMainWindowItems(Root &root)
         .menuItem = MenuItem{Menu::Files, 10, QStringLiteral("Export / Import MEM-Database"), {}},
     });
     registerWindow({
+        .name = QStringLiteral("full screen layout"),
+        .open = [r] { restart::fullScreenLayout(*r); },
+        .menuItem = MenuItem{Menu::Configuration, 40, QStringLiteral("Resolution &full screen"),
+                             QKeySequence(Qt::CTRL | Qt::Key_J)},
+        .hint = QStringLiteral("loading maximized display"),
+    });
+    registerWindow({
+        .name = QStringLiteral("normal screen layout"),
+        .open = [r] { restart::normalScreenLayout(*r); },
+        .menuItem = MenuItem{Menu::Configuration, 50, QStringLiteral("Resolution &normal screen"),
+                             QKeySequence(Qt::CTRL | Qt::Key_K)},
+        .hint = QStringLiteral("loading normal windowed display"),
+    });
+    registerWindow({
         .name = QStringLiteral("Pelreset"),
         .open = [r] { restart::mnuMEMExport_Click(*r, 2); },
         .menuItem = MenuItem{Menu::Files, 30, QStringLiteral("Reset MEM-Database"), {}},
@@ -102,13 +114,25 @@ void registerMainWindowItems(Root &root)
     });
 }
 
+// What the user knows a window by: the caption of its menu item or launcher, or else of the button
+// that opens it, without the access key's mark; the window's name when it has none.
+QString shownName(const std::optional<WindowEntry> &entry, const QString &window, QString caption)
+{
+    if (entry && entry->menuItem)
+        caption = entry->menuItem->caption;
+    else if (entry && entry->launcher)
+        caption = entry->launcher->caption;
+    caption = caption.remove(QLatin1Char('&')).simplified();
+    return caption.isEmpty() ? window : caption;
+}
+
 }  // namespace
 
-void openWindow(Root &root, const QString &window)
+void openWindow(Root &root, const QString &window, const QString &caption)
 {
     const std::optional<WindowEntry> entry = menus::entry(window);
     if (!entry || !entry->open) {
-        root.statusBar()->showMessage(QStringLiteral("%1: not available yet").arg(window));
+        root.statusBar()->showMessage(QStringLiteral("%1: not available yet").arg(shownName(entry, window, caption)));
         return;
     }
     if (entry->refusedInCrossband && root.CrossOn == 1)
@@ -180,14 +204,6 @@ void buildMenus(Root &root)
         else
             QObject::connect(action, &QAction::triggered, r, [r, window] { openWindow(*r, window); });
     }
-    // The window's parts add their own dialogs here.
-    QMenu *configuration = menus[QStringLiteral("&Configuration")];
-    configuration->addSeparator();
-    root.settings = configuration->addMenu(QStringLiteral("&Window settings"));
-    QObject::connect(root.settings->addAction(QStringLiteral("&Serial port / Country")), &QAction::triggered, &root,
-                     [r = &root] { showSerialPortDialog(r); });
-    QObject::connect(root.settings->addAction(QStringLiteral("U&pdate intervals")), &QAction::triggered, &root,
-                     [r = &root] { showIntervalDialog(r); });
 }
 
 }  // namespace pelorin::menus

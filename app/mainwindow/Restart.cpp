@@ -2,6 +2,7 @@
 
 #include "mainwindow/Root.h"
 #include "mainwindow/Views.h"
+#include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "platform/DataFolder.h"
 #include "platform/MessageBox.h"
@@ -72,13 +73,14 @@ private:
     QString m_caption;
 };
 
-// The view the window has by design: the logbook alone, no mode lamp, the step lamp.
+// The view the window has by design: the logbook alone, no mode lamp, the step lamp, no list marked.
 void designView(Root &r)
 {
     r.views->showOnly(r.LOGFrame);
     r.VFOpic->hide();
     r.MEMPIC1->hide();
     r.STEPpic->show();
+    r.clearBandListMark();
 }
 
 }  // namespace
@@ -171,6 +173,19 @@ void Root::exitProgram()
 }
 
 namespace restart {
+
+void fullScreenLayout(Root &root)
+{
+    root.showMaximized();
+    if (root.memory)
+        memory::LoadDataBase(*root.memory);
+}
+
+void normalScreenLayout(Root &root)
+{
+    root.showNormal();
+    root.ProgExit_Click(0);
+}
 
 void exitByMenu(Root &root)
 {

@@ -21,6 +21,14 @@ namespace restart {
 // nothing and leaves the remote-control client to the end of the process.
 void exitByMenu(Root &root);
 
+// ---- Screen layouts ------------------------------------------------------------------------------------
+
+// "Resolution full screen": the main window maximized and its lists filled again.
+void fullScreenLayout(Root &root);
+// "Resolution normal screen": the main window back to its normal size, then restarted, which sets it
+// back to its design.
+void normalScreenLayout(Root &root);
+
 // ---- Maintenance tools -------------------------------------------------------------------------------
 
 enum class Tool { Xfer, Reset };

@@ -46,6 +46,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QListView>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -326,7 +327,7 @@ void Root::buildDesign()
     TCKnorPIC = strip("TCKnorPIC", QStringLiteral("TCK-NOR"), 56, 150);
     TCKrevPIC = strip("TCKrevPIC", QStringLiteral("TCK-REV"), 56, 150);
     const char *lampNames[6] = {"Label6_0", "Label6_1", "Label6_2", "Label6_3", "Label6_4", "Label6_5"};
-    const QString lampTexts[6] = {QStringLiteral("DOPPLER"),     QStringLiteral("VOICE"), QStringLiteral("SCAN"),
+    const QString lampTexts[6] = {QStringLiteral("DOPPLER"),     QStringLiteral("VOICE"), QStringLiteral("PRIO"),
                                   QStringLiteral("  DOPPLER  "), QStringLiteral("REC"),   QStringLiteral("TX")};
     const int lampWidths[6] = {60, 48, 40, 72, 36, 30};
     for (int i = 0; i < 6; ++i)
@@ -451,12 +452,12 @@ void Root::buildDesign()
     TuningLink &tuningLink = makeTuningPartsLink(*this);
     tuning = new TuningPart(*m_station, *displays, tuningLink,
                             {DISPLAY1, DISPLAY2, FASTTUNE1, STEPpic, VFOpic, MEMPIC1}, tuningArea);
-    entry = new EntryPart(*m_station, *displays, tuningLink, {VFOpic, MEMPIC1, settings}, entryArea, bandHomeArea);
+    entry = new EntryPart(*m_station, *displays, tuningLink, {VFOpic, MEMPIC1, nullptr}, entryArea, bandHomeArea);
     auto *modeToneLink = new ModeTonePartsLink(*this);
     modes = new ModePart(*m_station, *displays, discmeter, *modeToneLink, modeArea);
     transmit = new TransmitPart(*m_station, *displays,
                                 {TXon, TXoff, satelliteButton, crossbandButton, ARS, RPTpic1, REVersepic, ARSpic, Plus1,
-                                 Minus1, TCKnorPIC, TCKrevPIC, crossbandSpeedSlider, crossbandTimer, settings},
+                                 Minus1, TCKnorPIC, TCKrevPIC, crossbandSpeedSlider, crossbandTimer, nullptr},
                                 makeTransmitSupport(*this), transmitArea, this);
     tones = new TonePart(*m_station, *modeToneLink, ctcssArea);
     dcs = new DcsPart(*m_station, *modeToneLink, dcsArea);
@@ -482,8 +483,8 @@ void Root::buildDesign()
     SKEDFrame = view("SKEDFrame", QStringLiteral("SKED BOOK"));
     skedGrid = grid(SKEDFrame, "DataGrid1", "SKED", memory::skedColumns(), "skedwidth");
     MEMFrame = view("MEMFrame", QStringLiteral("BAND MEMORIES"));
-    BCmemFrame = view("BCmemFrame", QStringLiteral("BROADCAST / BEACON / PRIVATE MEMORIES"));
-    SpecialMEMFrame = view("SpecialMEMFrame", QStringLiteral("SATELLITE / CROSSBAND MEMORIES"));
+    BCmemFrame = view("BCmemFrame", QStringLiteral("BROADCAST / PRIVATE MEMORIES"));
+    SpecialMEMFrame = view("SpecialMEMFrame", QStringLiteral("SATELLITE / CROSSBAND / BEACON MEMORIES"));
     REPmemFrame = view("REPmemFrame", QStringLiteral("REPEATER MEMORIES"));
     Frame1 = view("Frame1", QStringLiteral("SPECIAL MEMORY BANKS"));
     LOGFrame->show();
@@ -563,6 +564,16 @@ void Root::setDisplayColour(const QString &hexColour)
     for (QFrame *f : {SMETER1, WATTMETER1, DISCRIMINATOR1})
         for (QLabel *l : f->findChildren<QLabel *>())
             paint(l);
+    clearBandListMark();
+}
+
+void Root::clearBandListMark()
+{
+    if (!memory || !memory->List15m || !memory->List12m)
+        return;
+    QPalette pal = memory->List15m->palette();
+    pal.setColor(QPalette::Base, memory->List12m->palette().color(QPalette::Base));
+    memory->List15m->setPalette(pal);
 }
 
 // ---- Start-up ------------------------------------------------------------------------------------------

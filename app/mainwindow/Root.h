@@ -275,7 +275,6 @@ public:
     ButtonBar *buttonBar = nullptr;    // the button bar, the scanner and toggle buttons
     QWidget *tuningArea = nullptr, *entryArea = nullptr, *bandHomeArea = nullptr, *modeArea = nullptr;
     QWidget *transmitArea = nullptr, *ctcssArea = nullptr, *dcsArea = nullptr;
-    QMenu *settings = nullptr;  // the Settings menu; parts add their dialogs to it
 
     // Status bar text (the UTC offset), the control's SimpleText.
     QString status2Text() const;
@@ -283,6 +282,8 @@ public:
 
     // The display colour: paints every display control (the colour dialog's swatches call this).
     void setDisplayColour(const QString &hexColour);
+    // Takes away the mark an armed band write leaves on the 15 m list: it looks like the other lists.
+    void clearBandListMark();
 
     // The design size of the window's client area; scaling works from it, down and up.
     static constexpr int kDesignWidth = 860;

@@ -1,6 +1,5 @@
 #include "remote/ServerWindow.h"
 
-#include "core/Activity.h"
 #include "core/CatFrame.h"
 #include "core/Radio.h"
 #include "modes/ModePart.h"
@@ -123,7 +122,11 @@ void connectStation(RemoteServer &server, Station &station, RemotePanel &panel)
     };
     // The panel lamps mirror the remote panel; nothing else of the tuning or the views changes.
     lamp("FAST:", "SLOW:", [r](bool on) { r->tuning().setFastTune(on); });
-    lamp("SCANPICON:", "SCANPICOFF:", [st](bool on) { st->activity().setOn(Activity::Scan, on); });
+    // "SCANNER", the memory scanner's lamp; the PRIO lamp is the priority watch's own.
+    lamp("SCANPICON:", "SCANPICOFF:", [st](bool on) {
+        if (auto *lampLabel = st->mainWidget()->findChild<QLabel *>(QStringLiteral("ScanPic")))
+            lampLabel->setVisible(on);
+    });
     lamp("MEMPICON:", "MEMPICOFF:", [r](bool on) { r->controls().MEMPIC1->setVisible(on); });
     lamp("VFOPICON:", "VFOPICOFF:", [r](bool on) { r->controls().VFOpic->setVisible(on); });
     lamp("STEPPICON:", "STEPPICOFF:", [r](bool on) { r->controls().STEPpic->setVisible(on); });
@@ -236,7 +239,10 @@ void connectStation(RemoteServer &server, Station &station, RemotePanel &panel)
     s.minus = [r](int vfo) { return vfo == 0 ? r->transmit().vfo1Minus() : r->transmit().vfo2Minus(); };
     s.plus = [r](int vfo) { return vfo == 0 ? r->transmit().vfo1Plus() : r->transmit().vfo2Plus(); };
     s.fast = [r] { return r->tuning().fastTune(); };
-    s.scan = [st] { return st->activity().isOn(Activity::Scan) || scan::MemoryScanner::instance().lampOn(); };
+    s.scan = [st] {
+        const auto *lampLabel = st->mainWidget()->findChild<QLabel *>(QStringLiteral("ScanPic"));
+        return (lampLabel && lampLabel->isVisibleTo(st->mainWidget())) || scan::MemoryScanner::instance().lampOn();
+    };
     s.vfoView = [st, r] { return r->controls().VFOpic->isVisibleTo(st->mainWidget()); };
     s.memoryView = [st, r] { return r->controls().MEMPIC1->isVisibleTo(st->mainWidget()); };
     s.stepShown = [st, r] { return r->controls().STEPpic->isVisibleTo(st->mainWidget()); };

@@ -5,6 +5,7 @@
 #include "platform/Pump.h"
 #include "remote/RemoteLink.h"
 #include "scan/ScanFrames.h"
+#include "windows/SettingsText.h"
 #include "windows/Station.h"
 #include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
@@ -148,12 +149,19 @@ void ScannerWindow::Command5_Click() { Instance::unload(); }
 
 void ScannerWindow::Check1_MouseUp()
 {
-    // The open rotor port is the EasyComm rotor being on.
-    if (m_rotorPort.portOpen())
+    // The rotor is on when the serial port settings have its port ticked; the main window's
+    // "EASYCOMM ROTATOR ON" lamp says so.
+    QLabel *lamp = theStation().mainWidget()->findChild<QLabel *>(QStringLiteral("Label2_2"));
+    if (vantorelSetting(QStringLiteral("Serial"), QStringLiteral("easycomm"), QString()).trimmed().toInt() == 1) {
+        if (lamp)
+            lamp->show();
         return;
+    }
     msgBox(QStringLiteral("There is no additional serial port for EASYCOMM configured ! \r\nAZ/EL rotator "
                           "capabilities disabled...!"),
            MsgIcon::Critical, QStringLiteral("FT847-Vantorel rotator error:"));
+    if (lamp)
+        lamp->hide();
 }
 
 void ScannerWindow::closeEvent(QCloseEvent *event)

@@ -43,10 +43,6 @@ void registerPlannedWindows()
 {
     item("frmColor", Menu::Configuration, 20, "&Colors", ctrl(Qt::Key_H), "");
     item("frmDDEServer", Menu::Configuration, 30, "DDE-server", ctrl(Qt::Key_I), "starting D D E server");
-    item("full screen layout", Menu::Configuration, 40, "Resolution &full screen", ctrl(Qt::Key_J),
-         "loading maximized display");
-    item("normal screen layout", Menu::Configuration, 50, "Resolution &normal screen", ctrl(Qt::Key_K),
-         "loading normal windowed display");
     item("frmTipsConfig", Menu::Configuration, 70, "&ToolTips", ctrl(Qt::Key_M), "");
     item("UTC", Menu::Configuration, 80, "&UTC offset", ctrl(Qt::Key_N), "", true);
 
