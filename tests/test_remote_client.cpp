@@ -384,6 +384,7 @@ TEST_F(RootFixture, TheMainWindowOfAConnectedClientShowsTheRemoteStation)
     RadioStateDoor(station).setFrequency(cat::Vfo::Main, 145'650'000);
     station.setModeMarks(0, 16);
     remote::RemoteServer server(&station);
+    server.status.scan = [] { return true; };  // its memory scanner runs
     ASSERT_TRUE(server.startOnFreePort(QStringLiteral("127.0.0.1")));
 
     Root &r = makeRoot();
@@ -405,6 +406,8 @@ TEST_F(RootFixture, TheMainWindowOfAConnectedClientShowsTheRemoteStation)
     EXPECT_FALSE(r.remoteLink.GuestAccess);
     EXPECT_EQ(window->Label2->text(), remote::ClientWindow::kFullAccess);
     EXPECT_TRUE(r.FM1pic->isVisible());
+    EXPECT_TRUE(r.ScanPic->isVisible());
+    EXPECT_FALSE(r.activity->isOn(Activity::Scan)) << "the PRIO lamp is the priority watch's";
     EXPECT_TRUE(remote::SendRemoteCommand());
 
     window->cmdDisconnect_Click();

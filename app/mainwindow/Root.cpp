@@ -452,12 +452,12 @@ void Root::buildDesign()
     TuningLink &tuningLink = makeTuningPartsLink(*this);
     tuning = new TuningPart(*m_station, *displays, tuningLink,
                             {DISPLAY1, DISPLAY2, FASTTUNE1, STEPpic, VFOpic, MEMPIC1}, tuningArea);
-    entry = new EntryPart(*m_station, *displays, tuningLink, {VFOpic, MEMPIC1, nullptr}, entryArea, bandHomeArea);
+    entry = new EntryPart(*m_station, *displays, tuningLink, {VFOpic, MEMPIC1}, entryArea, bandHomeArea);
     auto *modeToneLink = new ModeTonePartsLink(*this);
     modes = new ModePart(*m_station, *displays, discmeter, *modeToneLink, modeArea);
     transmit = new TransmitPart(*m_station, *displays,
                                 {TXon, TXoff, satelliteButton, crossbandButton, ARS, RPTpic1, REVersepic, ARSpic, Plus1,
-                                 Minus1, TCKnorPIC, TCKrevPIC, crossbandSpeedSlider, crossbandTimer, nullptr},
+                                 Minus1, TCKnorPIC, TCKrevPIC, crossbandSpeedSlider, crossbandTimer},
                                 makeTransmitSupport(*this), transmitArea, this);
     tones = new TonePart(*m_station, *modeToneLink, ctcssArea);
     dcs = new DcsPart(*m_station, *modeToneLink, dcsArea);

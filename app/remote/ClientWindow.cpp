@@ -374,7 +374,9 @@ void ClientWindow::wireMirror()
             c.FASTTUNE1->setVisible(on);
             break;
         case L::Scan:
-            station->activity().setOn(Activity::Scan, on);
+            // The station's memory scanner: its SCANNER lamp, not the priority watch's PRIO.
+            if (auto *lamp = station->mainWidget()->findChild<QLabel *>(QStringLiteral("ScanPic")))
+                lamp->setVisible(on);
             break;
         case L::MemoryView:
             c.MEMPIC1->setVisible(on);

@@ -16,7 +16,6 @@
 #include <QEvent>
 #include <QFont>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -114,9 +113,6 @@ TransmitPart::TransmitPart(Station &station, VfoDisplays &displays, const Transm
     connect(m_controls.crossbandSpeedSlider, &QSlider::valueChanged, this, [this] { crossbandSpeedSlider_Click(); });
     m_controls.crossbandTimer->setInterval(5);
     connect(m_controls.crossbandTimer, &QTimer::timeout, this, &TransmitPart::crossbandTimer_Timer);
-    if (m_controls.settings)
-        connect(m_controls.settings->addAction(QStringLiteral("&ARS / Repeater offset")), &QAction::triggered, this,
-                [] { showRepeaterDialog(); });
 }
 
 void TransmitPart::setVfo1ShiftOn(bool on)

@@ -22,7 +22,6 @@
 
 class QEvent;
 class QLabel;
-class QMenu;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -66,7 +65,6 @@ struct TransmitControls {
     QLabel *TCKnorPIC = nullptr, *TCKrevPIC = nullptr;
     QSlider *crossbandSpeedSlider = nullptr;
     QTimer *crossbandTimer = nullptr;
-    QMenu *settings = nullptr;  // the Settings menu (may be missing): the repeater dialog's entry
 };
 
 class TransmitPart : public QObject {

@@ -16,7 +16,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -58,7 +57,6 @@ EntryPart::EntryPart(Station &station, VfoDisplays &displays, TuningLink &link, 
 {
     buildEntryArea(entryArea);
     buildBandHomeArea(bandHomeArea);
-    addSettingsEntries();
 }
 
 // ---- Design ------------------------------------------------------------------------------------------
@@ -167,18 +165,6 @@ void EntryPart::buildBandHomeArea(QWidget *area)
             connect(b, &QPushButton::clicked, this, [this, click, vfo] { (this->*click)(vfo); });
         }
     }
-}
-
-void EntryPart::addSettingsEntries()
-{
-    QMenu *menu = m_controls.settingsMenu;
-    if (!menu)
-        return;
-    QWidget *window = m_station.mainWidget();
-    connect(menu->addAction(QStringLiteral("&Tuning step")), &QAction::triggered, this,
-            [window] { showStepDialog(window); });
-    connect(menu->addAction(QStringLiteral("&Home channels")), &QAction::triggered, this,
-            [window] { showHomeChannelDialog(window); });
 }
 
 bool EntryPart::eventFilter(QObject *watched, QEvent *event)

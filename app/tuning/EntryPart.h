@@ -21,7 +21,6 @@
 
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QPushButton;
 class QWidget;
 
@@ -37,7 +36,6 @@ public:
     // The main window's controls the part uses beside its own.
     struct WindowControls {
         QLabel *vfoLamp = nullptr, *memoryLamp = nullptr;  // VFO and MEM: which view the displays show
-        QMenu *settingsMenu = nullptr;                     // takes the tuning step and home channel dialogs
     };
 
     // Builds the entry controls in `entryArea` and the band home buttons in `bandHomeArea`, children
@@ -149,7 +147,6 @@ protected:
 private:
     void buildEntryArea(QWidget *area);
     void buildBandHomeArea(QWidget *area);
-    void addSettingsEntries();
     void highlight(QPushButton *enterButton);
     void restoreColours();
     void endEntry();
