@@ -6,7 +6,6 @@
 #include "remote/RemoteLink.h"
 #include "remote/StatusMirror.h"
 #include "tones/ToneLink.h"
-#include "transmit/RepeaterDialog.h"
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TxWindowSeam.h"
 #include "windows/Controls.h"

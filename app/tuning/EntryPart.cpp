@@ -4,8 +4,6 @@
 #include "platform/MessageBox.h"
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
-#include "settings/HomeChannelDialog.h"
-#include "settings/StepDialog.h"
 #include "tuning/TuningLink.h"
 #include "windows/Controls.h"
 #include "windows/Station.h"
