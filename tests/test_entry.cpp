@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QStatusBar>
 
 namespace pelorin::test {
 namespace {
@@ -573,6 +574,8 @@ TEST_F(TypedFrequency, OutsideTheRadiosRangeIsRefusedLikeAMalformedText)
             EXPECT_TRUE(fakeRemote.sent.isEmpty());
             expectEntryOpen(true);
             EXPECT_FALSE(entry().txtdisplay1->styleSheet().isEmpty()) << "the box is marked";
+            EXPECT_EQ(r.statusBar()->currentMessage(), "Typed frequency outside 0.1 to 512 MHz");
+            r.statusBar()->clearMessage();
         }
         // The edges themselves are in range.
         for (const char *t : {".1", "512"}) {

@@ -14,9 +14,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStatusBar>
 
 namespace pelorin {
 
@@ -269,6 +271,10 @@ void EntryPart::restoreColours()
 
 void EntryPart::markRefused(bool refused)
 {
+    // Why, where the user looks for it: the window's status bar.
+    if (refused)
+        if (auto *window = qobject_cast<QMainWindow *>(m_station.mainWidget()))
+            window->statusBar()->showMessage(QStringLiteral("Typed frequency outside 0.1 to 512 MHz"));
     txtdisplay1->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 2px solid #c00000; }") : QString());
     txtdisplay1->setToolTip(refused ? QStringLiteral("Not a frequency from 0.1 to 512 MHz: type it as 145.500.000, "
                                                      "145.5 or 7.05; Esc cancels")
