@@ -158,6 +158,7 @@ TEST_F(Pelxfer, WindowCarriesItsTitleCaptionsAndTexts)
     EXPECT_EQ(window->Command2->text(), "Exit  (&Restart FT847-Vantorel)");
     EXPECT_EQ(window->Command4->text(), "Exit  (&Quit all)");
     EXPECT_TRUE(window->Command8->text().isEmpty());
+    EXPECT_TRUE(window->Command8->isHidden()) << "a button with no caption and nothing to do is not shown";
     EXPECT_TRUE(window->Label4->text().contains("two different SQLite 3 Database files"));
     window->Command8->click();  // does nothing
     EXPECT_TRUE(openings.empty());
@@ -216,7 +217,7 @@ TEST_F(Pelxfer, ExportCopiesTheDatabaseAndAsksBeforeReplacingAFile)
     EXPECT_EQ(o.mode, QFileDialog::AcceptSave);
     EXPECT_EQ(openings.front().directory, QDir(m_paths.folder).absolutePath());
     EXPECT_EQ(o.prefilled, elsewhere("out.mdb"));
-    EXPECT_EQ(o.filters, (QStringList{"MS Access DB (*.mdb)", "Backup files (*.bak)", "All files (*.*)"}));
+    EXPECT_EQ(o.filters, (QStringList{"SQLite databases (*.mdb)", "Backup files (*.bak)", "All files (*.*)"}));
     EXPECT_EQ(o.suffix, "mdb");
 }
 

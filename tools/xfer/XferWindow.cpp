@@ -112,6 +112,7 @@ ImportWindow::ImportWindow(const XferPaths &paths, QWidget *parent)
     Command6 = button("Command6", QStringLiteral("&Export existing FT847SPM.MDB"), twips(210, 5385, 2805, 555));
     Command5 = button("Command5", QStringLiteral("&IMPORT file as   FT847SPM.MDB"), twips(3120, 5385, 2805, 555));
     Command8 = button("Command8", QString(), twips(6030, 5400, 2805, 555));
+    Command8->hide();  // a place kept in the layout: no caption, nothing to do
     Command2 = button("Command2", QStringLiteral("Exit  (&Restart FT847-Vantorel)"), twips(1095, 6135, 3000, 555));
     Command4 = button("Command4", QStringLiteral("Exit  (&Quit all)"), twips(4410, 6135, 3000, 555));
     QWidget *order[] = {Command1, Command2, Command3, Command4, Command5, Command6, Command7, Command8};
@@ -133,7 +134,7 @@ ImportWindow::ImportWindow(const XferPaths &paths, QWidget *parent)
     CommonDialog1->setOption(QFileDialog::DontUseNativeDialog);
     CommonDialog1->setOption(QFileDialog::DontConfirmOverwrite);
     CommonDialog1->setFileMode(QFileDialog::AnyFile);
-    CommonDialog1->setNameFilters({QStringLiteral("MS Access DB (*.mdb)"), QStringLiteral("Backup files (*.bak)"),
+    CommonDialog1->setNameFilters({QStringLiteral("SQLite databases (*.mdb)"), QStringLiteral("Backup files (*.bak)"),
                                    QStringLiteral("All files (*.*)")});
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
