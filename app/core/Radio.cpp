@@ -485,11 +485,12 @@ void Radio::giveUpPause()
     shortWait();
 }
 
-void Radio::owe(bool vfoRead, cat::Vfo vfo, const QByteArray &got)
+void Radio::owe(const CatFrame &request, cat::Vfo vfo, const QByteArray &got)
 {
     m_owed.due = true;
-    m_owed.vfoRead = vfoRead;
+    m_owed.vfoRead = request[4] == *cat::opcode(cat::Op::ReadFreqMode, vfo);
     m_owed.vfo = vfo;
+    m_owed.op = request[4];
     m_owed.quietSinceMs = monotonicMs();
     m_owed.modeFrames = m_modeFramesAtRequest;
     m_owed.got = got;
@@ -561,7 +562,7 @@ QByteArray Radio::readVfo(cat::Vfo vfo, int firstPass, bool *gaveUp)
     }
     const QByteArray reply = m_port->input();
     if (*gaveUp && reply.size() < cat::replyLength(cat::Op::ReadFreqMode))
-        owe(true, vfo, reply);
+        owe(*cat::makeFrame(cat::Op::ReadFreqMode, vfo), vfo, reply);
     m_exchangeActive = false;
     if (const auto decoded = cat::decodeFreqModeReply(reply)) {
         storeFrequency(vfo, decoded->digits.toLongLong() * 10);
@@ -599,10 +600,8 @@ int Radio::statusRequest(const CatFrame &f)
     // Everything that came is taken off the line; only a lone byte answers this request. More is
     // a late reply to an earlier request (a frequency reply, say) running into this one.
     const QByteArray data = m_port->input();
-    if (!answered && data.isEmpty()) {
-        owe(false, cat::Vfo::Main, {});
-        m_owed.op = f[4];
-    }
+    if (!answered && data.isEmpty())
+        owe(f, cat::Vfo::Main, {});
     endExchange();
     return data.size() == 1 ? std::uint8_t(data.at(0)) : -1;
 }

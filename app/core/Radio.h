@@ -378,8 +378,9 @@ private:
     void endExchange();
     // The squelch, S reading and discriminator of a receive status byte.
     void takeRxStatus(int rx);
-    // Marks the answer of the request just made as owed; `got` is what of it came.
-    void owe(bool vfoRead, cat::Vfo vfo, const QByteArray &got);
+    // Marks the answer of `request` (just made, of `vfo` for a frequency read) as owed; `got` is
+    // what of it came.
+    void owe(const CatFrame &request, cat::Vfo vfo, const QByteArray &got);
     // What a late answer that came was the answer to.
     struct Settled {
         enum Kind { None, Vfo, TxStatus, RxStatus } kind = None;
@@ -421,7 +422,7 @@ private:
     struct Owed {
         bool due = false;
         bool vfoRead = false;  // a frequency read; else a status request
-        std::uint8_t op = 0;   // the status request's opcode
+        std::uint8_t op = 0;   // the request's opcode
         cat::Vfo vfo = cat::Vfo::Main;
         qint64 quietSinceMs = 0;  // when the request went out or a byte of its answer last came
         quint64 modeFrames = 0;   // mode frames written when the request went out

@@ -98,10 +98,11 @@ void Root::showRadioFrequency(cat::Vfo vfo, qint64 hz)
     if (display < 0)
         return;
     const bool typing = entry && (display == VfoDisplays::Vfo1 ? entry->Vfo1EntryActive : entry->Vfo2EntryActive);
+    const QString caption = cat::displayOfHz(hz);
     if (display == VfoDisplays::Vfo2)
-        displays->setVfo2Hz(hz, !typing && !cat::displayOfHz(hz).isEmpty());
-    else if (!typing && !cat::displayOfHz(hz).isEmpty())
-        displays->setText(display, cat::displayOfHz(hz));
+        displays->setVfo2Hz(hz, !typing && !caption.isEmpty());
+    else if (!typing && !caption.isEmpty())
+        displays->setText(display, caption);
     // The bands are first known from the first frequency the radio reports after CAT ON.
     if (Vfo1Band.isEmpty() || (sat && Vfo2Band.isEmpty()))
         BandDetect();

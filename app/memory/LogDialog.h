@@ -19,7 +19,6 @@ class QPushButton;
 class QStringListModel;
 
 namespace pelorin {
-class Database;
 class Radio;
 }  // namespace pelorin
 

@@ -466,8 +466,7 @@ void TuningPart::AB_Click(int)
     if (m_radio.satOn() && m_radio.port()->portOpen()) {
         if (hz)
             m_radio.tune(cat::Vfo::SatTx, *hz);
-        waits(2);
-        waits(2);
+        waits(4);
         sendModeFrame(m_link.modeByte(0), cat::Vfo::SatTx);
         waits(2);
     }
@@ -508,8 +507,7 @@ void TuningPart::BA_Click(int)
         waits(2);
         if (hz)
             m_radio.tune(cat::windowVfo(0, m_radio.satOn()), *hz);
-        waits(2);
-        waits(2);
+        waits(4);
     }
     copyClosing();
 }
@@ -555,8 +553,7 @@ void TuningPart::AoB_Click(int)
     if (sat && m_radio.port()->portOpen()) {
         if (hz1)
             m_radio.tune(cat::Vfo::SatTx, *hz1);
-        waits(1);
-        waits(2);
+        waits(3);
         sendModeFrame(swapMode2, cat::Vfo::SatRx);
         waits(2);
         sendModeFrame(swapMode1, cat::Vfo::SatTx);
