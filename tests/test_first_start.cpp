@@ -436,9 +436,9 @@ struct KeyTable {
     std::map<QString, QString> owners;  // access key -> caption
     QStringList duplicates;
 
-    void add(const QString &caption)
+    void add(const QString &caption) { add(accessKey(caption), caption); }
+    void add(const QString &key, const QString &caption)
     {
-        const QString key = accessKey(caption);
         if (key.isEmpty())
             return;
         const auto [it, fresh] = owners.emplace(key, caption);
@@ -465,9 +465,10 @@ QStringList duplicateAccessKeys(QWidget *window, const QString &name)
     KeyTable table{name, {}, {}};
     QStringList duplicates;
     const auto mine = [window](const QWidget *w) { return w->window() == window; };
+    // A button's key: its caption's, or one given it beside a caption that has none.
     for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
         if (mine(b))
-            table.add(b->text());
+            table.add(b->shortcut().toString(), b->text());
     for (QLabel *l : window->findChildren<QLabel *>())
         if (mine(l) && l->buddy())
             table.add(l->text());

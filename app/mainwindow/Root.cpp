@@ -9,6 +9,7 @@
 #include "mainwindow/RemoteWindowsLink.h"
 #include "mainwindow/ScanLink.h"
 #include "mainwindow/SettingsWindowsLink.h"
+#include "mainwindow/TabOrder.h"
 #include "mainwindow/TransmitPartsLink.h"
 #include "mainwindow/TransmitWindowsLink.h"
 #include "mainwindow/TuningPartsLink.h"
@@ -46,6 +47,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -129,6 +131,12 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     tunerWatchTimer = timer("Timer6", 500);
 
     buildDesign();
+    // Tab starts where a session starts: CAT ON, then the frequency entry and its keypad.
+    QList<QWidget *> first{OpenSer, entry->txtdisplay1, entry->entervfo1, entry->entervfo2};
+    for (int key : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0})
+        first.push_back(entry->num[key]);
+    first.push_back(entry->numOK);
+    orderTabStops(this, first);
 
     // The poll's reads are shown as they come.
     connect(radio, &Radio::vfoPolled, this, &Root::showPolledVfo);

@@ -34,6 +34,8 @@ ViewPart::ViewPart(Root &root) : QObject(&root), m_root(root)
         return b;
     };
     VFOSWITCH1 = button("VFOSWITCH1", "VFO", barSlot(0));
+    // Every letter of "VFO" is another control's access key: the VFO view takes Alt+Q (QRG).
+    VFOSWITCH1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Q));
     logbook1 = button("logbook1", "&LOG", barSlot(1));
     Skeds1 = button("Skeds1", "SKE&D", barSlot(2));
     MEMSWITCH = button("MEMSWITCH", "MEM-1", memorySlot(0));

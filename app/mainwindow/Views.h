@@ -51,7 +51,7 @@ public:
     QPushButton *RMEM = nullptr;        // "MEM-4" (0)
     QPushButton *logbook1 = nullptr;    // "&LOG"
     QPushButton *Skeds1 = nullptr;      // "SKE&D"
-    QPushButton *VFOSWITCH1 = nullptr;  // "VFO" (17); Alt+V belongs to ENTER VFO1
+    QPushButton *VFOSWITCH1 = nullptr;  // "VFO" (17), Alt+Q: Alt+V is ENTER VFO1's
 
     // The band scope's view buttons call the MEM views too; the index is not used.
     void MEMSWITCH_Click(int index = 9);

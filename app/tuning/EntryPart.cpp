@@ -107,8 +107,8 @@ void EntryPart::buildEntryArea(QWidget *area)
         f.setPointSizeF(11);
         f.setBold(true);
         b->setFont(f);
-        // Keys leave the keyboard focus in the entry box.
-        b->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches the keys; a click leaves the keyboard focus in the entry box.
+        b->setFocusPolicy(Qt::TabFocus);
         num[i] = b;
         connect(b, &QPushButton::clicked, this, [this, i] { num_Click(i); });
     }
