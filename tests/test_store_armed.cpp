@@ -1,7 +1,9 @@
 // The write buttons as the user sees them: the button whose press armed stays pressed until the
 // second press or the arm's lapse, and the list shows the stored row after a store.
+#include "mainwindow/ButtonBar.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
+#include "memory/SpecialWrite.h"
 #include "memory/StorePart.h"
 #include "modes/ModePart.h"
 #include "platform/Database.h"
@@ -69,6 +71,79 @@ TEST_F(StoreArmed, TheArmingButtonStaysPressedUntilTheSecondPressOrTheLapse)
     part->EntMEMpriv->click();
     EXPECT_FALSE(part->armed());
     EXPECT_TRUE(checkedButtons().isEmpty());
+}
+
+TEST_F(StoreArmed, TheSpecialWriteButtonsShowTheirArmPressedToo)
+{
+    Root &r = window();
+    QPushButton *s1 = r.buttonBar->cmd1[7];   // "S1-write"
+    QPushButton *s3 = r.buttonBar->cmd1[12];  // "S3-write"
+    s1->click();
+    EXPECT_TRUE(part->armed());
+    EXPECT_TRUE(s1->isChecked());
+    EXPECT_FALSE(s3->isChecked());
+    s1->click();  // stores into bank 1
+    EXPECT_FALSE(part->armed());
+    EXPECT_FALSE(s1->isChecked());
+
+    // An arm that another write button set is shown on that button alone, and lifts on its lapse.
+    for (int ms = 0; ms < 10'000 && memory::specialWriteRunning(*part); ++ms)
+        clock.advance(1);
+    s3->click();
+    part->EntMEMBC->click();  // completes the arm: a broadcast store
+    EXPECT_FALSE(s3->isChecked());
+    EXPECT_TRUE(checkedButtons().isEmpty());
+    finishStore();
+    s3->click();
+    EXPECT_TRUE(s3->isChecked());
+    for (int tick = 0; tick < StorePart::kArmTicks; ++tick)
+        part->clockTick();
+    EXPECT_FALSE(s3->isChecked());
+}
+
+// Another copy of the program writing to the same database: a write button's store is tried again
+// on the clock while the window goes on, and lands once the other copy lets go; if it never does,
+// the user is told and nothing is half-written.
+TEST_F(StoreArmed, AStoreIntoABusyDatabaseWaitsForItOrSaysSo)
+{
+    Root &r = window();
+    const auto rowsOf = [](const QString &path, const QString &table) {
+        Database db;
+        EXPECT_TRUE(db.open(path, Database::Mode::ReadWrite));
+        DbRows rows = db.query(QStringLiteral("select count(*) from ") + table);
+        return rows.next() ? rows.text(0).toInt() : -1;
+    };
+    const int before = rowsOf(memory::mainDatabasePath(), QStringLiteral("qrgBC"));
+    {
+        Database other;
+        ASSERT_TRUE(other.open(memory::mainDatabasePath(), Database::Mode::ReadWrite));
+        ASSERT_TRUE(other.exec(QStringLiteral("begin exclusive")));
+        part->EntMEMBC->click();
+        part->EntMEMBC->click();
+        EXPECT_TRUE(part->storeRunning());
+        clock.advance(memory::MemoryStore::kBusyRetryMs * 2);
+        EXPECT_TRUE(part->storeRunning()) << "still waiting for the other copy";
+        part->EntMEMBC->click();  // ignored while the store waits
+        EXPECT_FALSE(part->armed());
+        ASSERT_TRUE(other.exec(QStringLiteral("rollback")));
+    }
+    finishStore();
+    EXPECT_EQ(rowsOf(memory::mainDatabasePath(), QStringLiteral("qrgBC")), before + 1);
+    EXPECT_TRUE(messages.empty());
+
+    const int special = rowsOf(memory::specialDatabasePath(), QStringLiteral("QRGSpec"));
+    Database other;
+    ASSERT_TRUE(other.open(memory::specialDatabasePath(), Database::Mode::ReadWrite));
+    ASSERT_TRUE(other.exec(QStringLiteral("begin exclusive")));
+    r.buttonBar->cmd1[7]->click();
+    r.buttonBar->cmd1[7]->click();
+    for (int ms = 0; ms < 30'000 && memory::specialWriteRunning(*part); ms += 10)
+        clock.advance(10);
+    EXPECT_FALSE(memory::specialWriteRunning(*part));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.contains(Database::kBusyText)) << messages[0].text.toStdString();
+    ASSERT_TRUE(other.exec(QStringLiteral("rollback")));
+    EXPECT_EQ(rowsOf(memory::specialDatabasePath(), QStringLiteral("QRGSpec")), special);
 }
 
 TEST_F(StoreArmed, AfterAStoreTheListShowsAndSelectsTheStoredRowWithoutRecallingIt)

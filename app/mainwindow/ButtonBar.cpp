@@ -121,6 +121,9 @@ ButtonBar::ButtonBar(Root &root) : QObject(&root), m_root(root)
         const int index = s.index;
         connect(b, &QPushButton::clicked, this, [this, index] { cmd1_Click(index); });
         cmd1[size_t(s.index)] = b;
+        if (writeBank(s.index))
+            if (StorePart *store = StorePart::of(m_root))
+                store->addWriteButton(b);
     }
     // The special set shares its place with the normal set, over the store buttons.
     for (QPushButton *b : specialSet()) {
@@ -170,8 +173,10 @@ void ButtonBar::cmd1_Click(int index)
     if (index < 0 || index >= kCount)
         return;
     if (const int bank = writeBank(index)) {
-        if (StorePart *store = StorePart::of(m_root))
-            memory::WriteSpecialBank(*store, bank);
+        if (StorePart *store = StorePart::of(m_root)) {
+            memory::WriteSpecialBank(*store, bank, cmd1[size_t(index)]);
+            store->showArm();
+        }
         return;
     }
     if (const int bank = viewBank(index)) {

@@ -94,7 +94,7 @@ bool specialWriteRunning(const StorePart &store) { return store.property(kRunnin
 
 void showSpecialBankWriteView(StorePart &store, int bank) { store.memoryPart().controls().showSpecialBankView(bank); }
 
-void WriteSpecialBank(StorePart &store, int bank)
+void WriteSpecialBank(StorePart &store, int bank, QPushButton *button)
 {
     MemoryPart &memory = store.memoryPart();
     Radio &radio = memory.station().radio();
@@ -115,34 +115,34 @@ void WriteSpecialBank(StorePart &store, int bank)
     }
 
     // The first press arms; a press while any write button has armed writes.
-    int &armCount = memory.controls().writeArmCount();
-    if (armCount == 0) {
-        armCount = StorePart::kArmed;
-        memory.controls().writeArmTicks() = 0;
+    if (!store.armed()) {
+        store.armBy(button);
         return;
     }
     memory.station().speakHint(QLatin1String(b.hint));
     store.disarm();
 
-    const MemoryStore::Result result =
-        MemoryStore::append(specialDatabasePath(), QLatin1String(b.table), rowOf(store, *vfo1Hz));
-    if (!result.ok) {
-        qWarning().noquote() << "pelorin: database: nothing stored in" << b.table << "(" << result.error << ")";
-        msgBox(result.error, MsgIcon::Exclamation);
-    }
-
-    // The bank's list again after the waits; the window's events run meanwhile.
+    // A database another program writes to is tried again shortly while the window and the radio go
+    // on; the bank's list again after the waits.
     store.setProperty(kRunningProperty, true);
-    const int shortMs = shortWaitMs(radio);
-    const std::shared_ptr<Steps> steps = Steps::make(&store, shortMs);
     StorePart *s = &store;
-    steps->setDone([s](bool) { s->setProperty(kRunningProperty, false); });
-    steps->wait(kListWaits * shortMs);
-    steps->then([s, list = QLatin1String(b.list), nr = result.ok ? result.nr : QString()] {
-        s->memoryPart().refreshList(list);
-        StorePart::showStoredRow(s->memoryPart(), list, nr);
-    });
-    Steps::start(steps);
+    MemoryStore::appendWhenFree(
+        &store, specialDatabasePath(), QLatin1String(b.table), rowOf(store, *vfo1Hz),
+        [s, &b](const MemoryStore::Result &result) {
+            if (!result.ok) {
+                qWarning().noquote() << "pelorin: database: nothing stored in" << b.table << "(" << result.error << ")";
+                msgBox(result.error, MsgIcon::Exclamation);
+            }
+            const int shortMs = shortWaitMs(s->memoryPart().station().radio());
+            const std::shared_ptr<Steps> steps = Steps::make(s, shortMs);
+            steps->setDone([s](bool) { s->setProperty(kRunningProperty, false); });
+            steps->wait(kListWaits * shortMs);
+            steps->then([s, list = QLatin1String(b.list), nr = result.ok ? result.nr : QString()] {
+                s->memoryPart().refreshList(list);
+                StorePart::showStoredRow(s->memoryPart(), list, nr);
+            });
+            Steps::start(steps);
+        });
 }
 
 }  // namespace pelorin::memory

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QPushButton;
+
 namespace pelorin {
 class StorePart;
 namespace memory {
@@ -20,8 +22,8 @@ namespace memory {
 // Stores the current state into special memory bank `bank` (1 to 4) through the two-press write arm
 // of `store`, the main window's write buttons.
 // Does nothing while the crossband repeater runs; while the radio's VFO1 frequency is not known it
-// stores nothing and says so.
-void WriteSpecialBank(StorePart &store, int bank);
+// stores nothing and says so. The arming press shows `button` (the bank's write button) pressed.
+void WriteSpecialBank(StorePart &store, int bank, QPushButton *button = nullptr);
 
 // A write waits to show its bank's list again; presses of the S-write buttons are ignored meanwhile.
 bool specialWriteRunning(const StorePart &store);

@@ -186,11 +186,22 @@ bool StorePart::armOrGoOn(QPushButton *button)
 {
     if (armed())
         return true;
+    armBy(button);
+    return false;
+}
+
+void StorePart::armBy(QPushButton *button)
+{
     m_controls.writeArmCount() = kArmed;
     m_controls.writeArmTicks() = 0;
     m_armedButton = button;
     showArm();
-    return false;
+}
+
+void StorePart::addWriteButton(QPushButton *button)
+{
+    button->setCheckable(true);
+    m_otherWriteButtons.push_back(button);
 }
 
 void StorePart::clearArm()
@@ -205,6 +216,9 @@ void StorePart::showArm()
 {
     for (QPushButton *b : {EntMEM, EntMEMBC, EntMEMBeac, EntMEMpriv, EntMEMPriv2, EntMEMSat, EntMEMcross, EntmemREP,
                            EnterLog, EnterSKED})
+        if (b)
+            b->setChecked(b == armedButton());
+    for (const QPointer<QPushButton> &b : m_otherWriteButtons)
         if (b)
             b->setChecked(b == armedButton());
 }
@@ -275,24 +289,28 @@ qint64 StorePart::vfo2Hz() const { return m_station.radio().frequency(cat::Vfo::
 void StorePart::store(const char *table, const char *list, const FieldValues &fields, int waits)
 {
     clearArm();
-    const memory::MemoryStore::Result result =
-        memory::MemoryStore::append(memory::mainDatabasePath(), QLatin1String(table), fields);
-    if (!result.ok) {
-        qWarning().noquote() << "pelorin: database: nothing stored in" << table << "(" << result.error << ")";
-        msgBox(result.error, MsgIcon::Exclamation);
-    }
-    // `waits` short waits in one, then the list again.
+    // Presses wait for the whole store: a database another program writes to is tried again
+    // shortly while the window and the radio go on, then `waits` short waits and the list again.
     m_storeRunning = true;
-    const int shortMs = memory::shortWaitMs(m_station.radio());
-    const std::shared_ptr<memory::Steps> steps = memory::Steps::make(this, shortMs);
-    steps->setDone([this](bool) { m_storeRunning = false; });
-    steps->wait(waits * shortMs);
-    steps->then([this, list, nr = result.ok ? result.nr : QString()] {
-        m_memory.refreshList(QLatin1String(list));
-        showStoredRow(m_memory, QLatin1String(list), nr);
-        hint();
-    });
-    memory::Steps::start(steps);
+    memory::MemoryStore::appendWhenFree(this, memory::mainDatabasePath(), QLatin1String(table), fields,
+                                        [this, table, list, waits](const memory::MemoryStore::Result &result) {
+                                            if (!result.ok) {
+                                                qWarning().noquote() << "pelorin: database: nothing stored in" << table
+                                                                     << "(" << result.error << ")";
+                                                msgBox(result.error, MsgIcon::Exclamation);
+                                            }
+                                            const int shortMs = memory::shortWaitMs(m_station.radio());
+                                            const std::shared_ptr<memory::Steps> steps =
+                                                memory::Steps::make(this, shortMs);
+                                            steps->setDone([this](bool) { m_storeRunning = false; });
+                                            steps->wait(waits * shortMs);
+                                            steps->then([this, list, nr = result.ok ? result.nr : QString()] {
+                                                m_memory.refreshList(QLatin1String(list));
+                                                showStoredRow(m_memory, QLatin1String(list), nr);
+                                                hint();
+                                            });
+                                            memory::Steps::start(steps);
+                                        });
 }
 
 // ---- Memory stores -------------------------------------------------------------------------------------

@@ -80,6 +80,13 @@ public:
     // The write button whose press armed, shown pressed (checked) while the arm lasts; nullptr when
     // no button of this part armed.
     QPushButton *armedButton() const { return armed() ? m_armedButton.data() : nullptr; }
+    // A write button of another part that arms through `armBy` ("S1-write" ...): shown pressed while
+    // its press holds the arm, like this part's own.
+    void addWriteButton(QPushButton *button);
+    // The arming press of `button`: the arm is set and the button shown pressed.
+    void armBy(QPushButton *button);
+    // Shows the armed button pressed and every other write button up (after a click's own toggle).
+    void showArm();
 
     // Scrolls the list named `listName` of `memory` to the row numbered `nr` (a stored row) and selects
     // it without recalling it.
@@ -111,8 +118,6 @@ private:
     // The arming step: true when the press goes on to write (the arm was set), false when it armed.
     bool armOrGoOn(QPushButton *button);
     void clearArm();
-    // Shows the armed button pressed and every other write button up.
-    void showArm();
     void hint();
     // A broadcast, beacon or private store: the one-frequency row of the memory tables.
     void memoryStore(QPushButton *button, QGroupBox *frame, const char *table, const char *list);
@@ -132,6 +137,7 @@ private:
     EntryDialogOpener m_openDialog;
     bool m_storeRunning = false;
     QPointer<QPushButton> m_armedButton;
+    QList<QPointer<QPushButton>> m_otherWriteButtons;
 };
 
 }  // namespace pelorin
