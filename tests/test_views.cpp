@@ -352,7 +352,7 @@ TEST_F(Views, MemoryScannerPutsVfo1InAPlainStateAndOpensTheScanner)
     EXPECT_FALSE(shown(r, r.STEPpic));
     ASSERT_NE(scan::scannerWindow(), nullptr);
     EXPECT_TRUE(scan::scannerWindow()->isVisible());
-    EXPECT_EQ(scan::scannerWindow()->pos(), r.pos());
+    EXPECT_EQ(scan::scannerWindow()->geometry().topLeft(), r.geometry().topLeft()) << "over the main window";
 }
 
 TEST_F(Views, VfoScannerTellsTheRemoteStationAndShowsTheVfoMode)

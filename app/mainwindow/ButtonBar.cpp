@@ -370,10 +370,8 @@ void ButtonBar::Command4_Click()
     }
     plainVfos();
     m_root.STEPpic->hide();
+    // The opener puts the scanner over the main window's top-left corner, wherever it stood before.
     menus::openWindow(m_root, window);
-    // The scanner stands over the main window's top-left corner, wherever it stood before.
-    if (QWidget *scanner = scan::scannerWindow())
-        scanner->move(m_root.pos());
     m_root.SpeakHint(QStringLiteral("turning on memory scanner"));
 }
 

@@ -181,6 +181,12 @@ void showMemoryScanner()
 {
     const bool loading = !Instance::loaded();
     ScannerWindow &window = Instance::get(&loadWindow);
+    // Over the main window's top-left corner: its inside where the main window's inside starts, so
+    // that its title bar stands where the main window's does, whatever frame the window manager
+    // gives it (a frame position is not known before the window is framed, and one taken as none
+    // would put the title bar above the screen's top).
+    if (const QWidget *main = windowParent())
+        window.setGeometry(QRect(main->geometry().topLeft(), window.size()));
     window.show();
     window.raise();
     if (loading)
