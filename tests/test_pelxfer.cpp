@@ -160,6 +160,13 @@ TEST_F(Pelxfer, WindowCarriesItsTitleCaptionsAndTexts)
     EXPECT_TRUE(window->Command8->text().isEmpty());
     EXPECT_TRUE(window->Command8->isHidden()) << "a button with no caption and nothing to do is not shown";
     EXPECT_TRUE(window->Label4->text().contains("two different SQLite 3 Database files"));
+    // Every text shows all its lines, inside the frame and above the buttons.
+    for (QLabel *l : {window->Label1, window->Label2, window->Label3, window->Label4}) {
+        EXPECT_GE(l->height(), l->heightForWidth(l->width())) << l->objectName().toStdString();
+        EXPECT_LE(l->geometry().bottom(), window->Frame1->contentsRect().bottom());
+    }
+    EXPECT_LT(window->Frame1->geometry().bottom(), window->Command1->y());
+    EXPECT_LE(window->Command4->geometry().bottom(), window->height());
     window->Command8->click();  // does nothing
     EXPECT_TRUE(openings.empty());
     EXPECT_TRUE(messages.empty());
@@ -490,8 +497,9 @@ TEST_F(Pelxfer, TheBackupChainNeverWritesThroughASymbolicLink)
         window->Command3->click();
 
         EXPECT_EQ(QFileInfo::exists(outside), c.outsideExists);
-        if (c.outsideExists)
+        if (c.outsideExists) {
             EXPECT_EQ(files(m_dir.path() + "/elsewhere").at("outside.mdb"), "precious");
+        }
         if (!c.movedTo) {
             EXPECT_EQ(all(), before);
             EXPECT_TRUE(reset::isSymLink(data(c.link)));
@@ -502,8 +510,9 @@ TEST_F(Pelxfer, TheBackupChainNeverWritesThroughASymbolicLink)
         EXPECT_EQ(messages.size(), 1u);
         EXPECT_EQ(files(m_paths.folder).at("pelorin.mdb"), templ(1));
         EXPECT_EQ(files(m_paths.folder).at("ft847mdb.bak"), "main db");
-        if (c.backups.contains(".bak"))
+        if (c.backups.contains(".bak")) {
             EXPECT_EQ(files(m_paths.folder).at("ft847mdb.ba2"), ".bak");
+        }
         if (*c.movedTo)
             EXPECT_EQ(QFileInfo(data(c.movedTo)).symLinkTarget(), outside);
         else

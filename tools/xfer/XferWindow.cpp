@@ -98,6 +98,15 @@ ImportWindow::ImportWindow(const XferPaths &paths, QWidget *parent)
     Label2 = label("Label2", kText2, twips(825, 1500, 6885, 630));
     Label3 = label("Label3", kText3, twips(825, 2190, 6885, 1035));
     Label4 = label("Label4", kText4, twips(810, 3285, 6870, 780));
+    // Each text as tall as its lines need in the font at hand, one below the other; when they need
+    // more room than the frame has, the frame and the window grow and the buttons move down.
+    int y = Label1->y();
+    for (QLabel *l : {Label1, Label2, Label3, Label4}) {
+        l->setGeometry(l->x(), y, l->width(), std::max(l->height(), l->heightForWidth(l->width())));
+        y = l->geometry().bottom() + 1 + 4;
+    }
+    const int overflow = std::max(0, Label4->geometry().bottom() + 12 - Frame1->height());
+    Frame1->resize(Frame1->width(), Frame1->height() + overflow);
 
     auto button = [this](const char *name, const QString &text, const QRect &place) {
         auto *b = new QPushButton(text, this);
@@ -115,6 +124,9 @@ ImportWindow::ImportWindow(const XferPaths &paths, QWidget *parent)
     Command8->hide();  // a place kept in the layout: no caption, nothing to do
     Command2 = button("Command2", QStringLiteral("Exit  (&Restart FT847-Vantorel)"), twips(1095, 6135, 3000, 555));
     Command4 = button("Command4", QStringLiteral("Exit  (&Quit all)"), twips(4410, 6135, 3000, 555));
+    for (QPushButton *b : {Command1, Command2, Command3, Command4, Command5, Command6, Command7, Command8})
+        b->move(b->x(), b->y() + overflow);
+    resize(width(), height() + overflow);
     QWidget *order[] = {Command1, Command2, Command3, Command4, Command5, Command6, Command7, Command8};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
