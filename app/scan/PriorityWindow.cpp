@@ -92,7 +92,7 @@ PriorityWindow::PriorityWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         };
         line(txtqrg, "txtqrg", 2, Field::Qrg, 110);
         line(txtMode, "txtMode", 3, Field::Mode, 50);
-        line(txtDesc, "txtDesc", 4, Field::Desc, 160);
+        line(txtDesc, "txtDesc", 4, Field::Desc, 130);
 
         activateBox[i] = new QCheckBox(frame);
         activateBox[i]->setObjectName(QStringLiteral("Check%1").arg(16 - i));

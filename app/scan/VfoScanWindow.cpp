@@ -46,6 +46,8 @@ VfoScanWindow::VfoScanWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     auto *frame1 = new QWidget(this);
     frame1->setObjectName(QStringLiteral("Frame1"));
     auto *columns = new QHBoxLayout(frame1);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(4);
 
     // The step options, three columns of 5, 5 and 3.
     auto *frame5 = new QGroupBox(QStringLiteral("Scan-step-configuration"), frame1);
@@ -86,6 +88,7 @@ VfoScanWindow::VfoScanWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     Combo2->setEditable(true);
     Combo2->setInsertPolicy(QComboBox::NoInsert);
     Combo2->addItems(ScanDelayTable::texts());
+    Combo2->setMaximumWidth(110);
     optionGrid->addWidget(Combo2, 0, 1);
     connect(Combo2, &QComboBox::currentTextChanged, this,
             [](const QString &text) { VfoScanner::instance().setBusyDelayText(text); });
@@ -112,7 +115,7 @@ VfoScanWindow::VfoScanWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         Label1[i] = new QLabel(frame3);
         Label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
         Label1[i]->setFrameShape(QFrame::Panel);
-        Label1[i]->setMinimumWidth(90);
+        Label1[i]->setMinimumWidth(80);
         functions->addWidget(Label1[i], 0, i == 0 ? 0 : 1, 1, i == 0 ? 1 : 2);
     }
     auto makeButton = [this](const char *name, const char *caption) {
@@ -123,6 +126,8 @@ VfoScanWindow::VfoScanWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     KHZvfo1down = makeButton("KHZvfo1down", "DOWN");
     KHZvfo1up = makeButton("KHZvfo1up", "UP");
     Command4 = makeButton("Command4", "STOP");
+    for (QPushButton *b : {KHZvfo1down, KHZvfo1up, Command4})
+        b->setMaximumWidth(64);
     functions->addWidget(KHZvfo1down, 1, 0);
     functions->addWidget(KHZvfo1up, 1, 1);
     functions->addWidget(Command4, 1, 2);
@@ -138,11 +143,13 @@ VfoScanWindow::VfoScanWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     auto *bank = new QGridLayout(frame6);
     QMB1 = new QListWidget(frame6);
     QMB1->setObjectName(QStringLiteral("QMB1"));
-    QMB1->setMinimumWidth(110);
+    QMB1->setFixedWidth(130);
     QMB1->setMaximumHeight(90);
     bank->addWidget(QMB1, 0, 0, 1, 2);
     cmdClear = makeButton("cmdClear", "CLEAR");
     Command5 = makeButton("Command5", "CLOSE");
+    cmdClear->setMaximumWidth(64);
+    Command5->setMaximumWidth(64);
     bank->addWidget(cmdClear, 1, 0);
     bank->addWidget(Command5, 1, 1);
     connect(cmdClear, &QPushButton::clicked, &scanner, &VfoScanner::clearQmb);
