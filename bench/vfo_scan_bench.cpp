@@ -133,11 +133,17 @@ int main(int argc, char **argv)
     const double perStepMs = made > 0 ? elapsed * 1000.0 / made : 0.0;
     const double waitMs = scan::kShortWaitMs;
     const double wirePerStepMs = made > 0 ? wireMs(scanBytes) / made : 0.0;
-    const double limit = 1000.0 / (waitMs + wirePerStepMs);
+    // The tuning frame goes out as the wait starts and crosses the wire during it; the status
+    // read's bytes come after the wait and add to the step.
+    const double tuneWireMs = wireMs(5);
+    const double afterWaitWireMs = std::max(0.0, wirePerStepMs - tuneWireMs);
+    const double limit = 1000.0 / (waitMs + afterWaitWireMs);
     const double rate = made / elapsed;
     std::printf("VFO scan of %.0f steps, 1 kHz, quiet channel\n", made);
     std::printf("steps per second               %.1f of %.1f the wait and wire allow: %.0f %% (target >= 90 %%)\n",
                 rate, limit, 100.0 * rate / limit);
+    std::printf("  counting all the step's bytes: %.0f %% of %.1f\n", 100.0 * rate * (waitMs + wirePerStepMs) / 1000.0,
+                1000.0 / (waitMs + wirePerStepMs));
     std::printf("time per step                  %.2f ms\n", perStepMs);
     std::printf("  short wait                   %.2f ms\n", waitMs);
     std::printf("  wire time of the step's bytes %.2f ms (tuning frame and status read, both ways)\n", wirePerStepMs);
