@@ -361,6 +361,7 @@ TEST_F(Views, VfoScannerTellsTheRemoteStationAndShowsTheVfoMode)
     installFakeRemote();
     fakeRemote.up = true;
 
+    menus::forgetWindow(QStringLiteral("VFOScanForm"));  // as while the scanner had no window
     r.buttonBar->VFOscan_Click();
     EXPECT_EQ(r.statusBar()->currentMessage(), QStringLiteral("VFOscan: not available yet"));
     EXPECT_TRUE(fakeRemote.sent.isEmpty()) << "no scanner, nothing to tell";

@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
+#include "scan/PriorityWindow.h"
 #include "scan/ScannerWindow.h"
 #include "settings/HomeChannelDialog.h"
 #include "settings/StepDialog.h"
@@ -139,6 +140,8 @@ ButtonBar::ButtonBar(Root &root) : QObject(&root), m_root(root)
     feature(Command4, "Command4", "MEMscan", 0, &ButtonBar::Command4_Click);
     feature(VFOscan, "VFOscan", "VFOscan", 1, &ButtonBar::VFOscan_Click);
     feature(Command10, "Command10", "PRIO ON", 2, &ButtonBar::Command10_Click);
+    setPriorityRunFlag = scan::setPriorityRunFlag;
+    connect(&scan::PriorityWatch::instance(), &scan::PriorityWatch::switchedOff, this, &ButtonBar::priorityWatchOff);
     feature(cmdTrans, "cmdTrans", "TRANS ON", 3, &ButtonBar::cmdTrans_Click);
     STEP = designButton(canvas, QStringLiteral("STEP"), QStringLiteral("STE&P"), featureSlot(4));
     connect(STEP, &QPushButton::clicked, this, [this] { STEP_Click(); });
@@ -432,6 +435,13 @@ void ButtonBar::Command10_Click()
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->objectName() == window)
             w->hide();
+}
+
+void ButtonBar::priorityWatchOff()
+{
+    m_prioOn = false;
+    Command10->setText(QStringLiteral("PRIO ON"));
+    m_root.activity->setOn(Activity::Scan, false);
 }
 
 // ---- Transverter display

@@ -84,6 +84,8 @@ public:
 
     // The priority watch is on (caption "PRIO OFF", the PRIO lamp shown).
     bool priorityOn() const { return m_prioOn; }
+    // The priority window's "exit" (or its close box) switched the watch off: "PRIO ON", PRIO lamp out.
+    void priorityWatchOff();
     // The priority window's run flag: "start" when the watch is switched on, "ende" when it is
     // switched off. The priority window sets this when it is built.
     std::function<void(const QString &flag)> setPriorityRunFlag;

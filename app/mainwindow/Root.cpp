@@ -28,6 +28,7 @@
 #include "remote/RemoteLink.h"
 #include "remote/RemotePanel.h"
 #include "scan/MemoryScanner.h"
+#include "scan/VfoScanner.h"
 #include "settings/AboutBox.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
@@ -310,9 +311,13 @@ void Root::buildDesign()
     VFOpic = lbl(VFOa0, "VFOpic", QStringLiteral("VFO-MODE"), 378, 88, 100, 15, 6, true, false);
     MEMPIC1 = lbl(VFOa0, "MEMPIC1", QStringLiteral("MEM-MODE"), 378, 88, 100, 15, 6, true, false);
     ScanPic = lbl(VFOa0, "ScanPic", QStringLiteral("SCANNER"), 378, 105, 100, 15, 7, true, false);
-    auto &scanner = scan::MemoryScanner::instance();
-    ScanPic->setVisible(scanner.lampOn());
-    connect(&scanner, &scan::MemoryScanner::lampChanged, ScanPic, &QLabel::setVisible);
+    // Lit while the memory scanner runs or the VFO scanner's window is open.
+    const auto scanLamp = [this] {
+        ScanPic->setVisible(scan::MemoryScanner::instance().lampOn() || scan::VfoScanner::instance().lampOn());
+    };
+    scanLamp();
+    connect(&scan::MemoryScanner::instance(), &scan::MemoryScanner::lampChanged, ScanPic, scanLamp);
+    connect(&scan::VfoScanner::instance(), &scan::VfoScanner::lampChanged, ScanPic, scanLamp);
 
     // Lamp strips.
     int x = 8;

@@ -4,6 +4,8 @@
 #include "memory/MemoryPart.h"
 #include "memory/SpecialRecall.h"
 #include "scan/MemoryScanner.h"
+#include "scan/PriorityWatch.h"
+#include "scan/VfoScanner.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -16,7 +18,12 @@ namespace {
 class ScanLink : public QObject, public scan::ScannedLists {
 public:
     explicit ScanLink(Root &root) : QObject(&root), m_root(root) { }
-    ~ScanLink() override { scan::MemoryScanner::instance().detach(*this); }
+    ~ScanLink() override
+    {
+        scan::MemoryScanner::instance().detach(*this);
+        scan::PriorityWatch::instance().detach(*this);
+        scan::VfoScanner::instance().detach(*m_root.radio);
+    }
 
     Frames frames() override
     {
@@ -48,6 +55,10 @@ void installScanLink(Root &root)
 {
     auto *link = new ScanLink(root);
     scan::MemoryScanner::instance().attach(*root.radio, *root.displays, *root.toneLamps, *root.rotorPort, *link);
+    scan::PriorityWatch::instance().attach(*root.radio, *link);
+    scan::VfoScanner::instance().attach(*root.radio);
+    QObject::connect(&scan::VfoScanner::instance(), &scan::VfoScanner::stepCaptionChanged, link,
+                     [&root](const QString &caption) { root.STEPpic->setText(caption); });
 }
 
 }  // namespace pelorin

@@ -86,7 +86,11 @@ ScanMode modeOfText(const QString &modeText, std::optional<qint64> vfo1Hz)
 
 bool modeswitch(ModePart &m, const Radio &radio, const VfoDisplays &displays, const QString &modeText)
 {
-    const ScanMode mode = modeOfText(modeText, vfoHz(radio, displays, 0));
+    return pressMode(m, modeOfText(modeText, vfoHz(radio, displays, 0)));
+}
+
+bool pressMode(ModePart &m, ScanMode mode)
+{
     switch (mode) {
     case ScanMode::None:
         return false;

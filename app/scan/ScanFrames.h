@@ -58,6 +58,9 @@ enum class ScanMode { None, Lsb, Usb, Cw, CwReverse, CwNarrow, CwReverseNarrow, 
 // and LSB below, by the VFO1 frequency `vfo1Hz` (unknown counts as below). Anything else: None.
 ScanMode modeOfText(const QString &modeText, std::optional<qint64> vfo1Hz);
 
+// Presses the VFO1 mode button of `modes` for a mode; nothing for None (false).
+bool pressMode(ModePart &modes, ScanMode mode);
+
 // Presses the VFO1 mode button of `modes` for the three mode columns (modeOfText with where VFO1
 // is). False when the text names no mode; the mode then stays as it is.
 bool modeswitch(ModePart &modes, const Radio &radio, const VfoDisplays &displays, const QString &modeText);

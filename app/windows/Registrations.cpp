@@ -2,7 +2,9 @@
 
 #include "memory/EditorWindow.h"
 #include "remote/ServerWindow.h"
+#include "scan/PriorityWindow.h"
 #include "scan/ScannerWindow.h"
+#include "scan/VfoScanWindow.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
 #include "settings/TunerDialog.h"
@@ -21,6 +23,8 @@ void registerAllWindows()
     registerTunerWindow();
     remote::registerServerWindow();
     scan::registerScannerWindow();
+    scan::registerVfoScanWindow();
+    scan::registerPriorityWindow();
 }
 
 }  // namespace pelorin

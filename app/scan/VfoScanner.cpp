@@ -1,0 +1,403 @@
+#include "scan/VfoScanner.h"
+
+#include "core/CatFrame.h"
+#include "memory/RowParse.h"
+#include "platform/Pump.h"
+#include "platform/SettingsStore.h"
+#include "scan/ScanFrames.h"
+#include "windows/MeterTexts.h"
+
+namespace pelorin::scan {
+
+namespace {
+
+const QString kApp = QStringLiteral("Vantorel");
+const QString kRangeSection = QStringLiteral("VFOScanRange");
+
+// A step that comes while an exchange waits for its reply waits this long and looks again.
+constexpr int kExchangeRetryMs = 2;
+
+QString setting(const QString &section, const QString &key, const QString &defaultValue)
+{
+    return SettingsStore::get(kApp, section, key, defaultValue);
+}
+
+}  // namespace
+
+VfoScanner &VfoScanner::instance()
+{
+    static VfoScanner scanner;
+    return scanner;
+}
+
+VfoScanner::VfoScanner(QObject *parent) : QObject(parent), m_busyDelayText(designBusyDelayText())
+{
+    m_options[SaveToQmb] = true;
+    m_options[StopOnPtt] = true;
+    m_rangeStarted.fill(true);
+    m_activeText.fill(QStringLiteral("Text1"));
+}
+
+VfoScanner::~VfoScanner()
+{
+    for (const auto &c : m_connections)
+        disconnect(c);
+}
+
+void VfoScanner::attach(Radio &radio) { m_attached = &radio; }
+
+void VfoScanner::detach(Radio &radio)
+{
+    if (m_attached == &radio)
+        m_attached = nullptr;
+    if (m_radio == &radio) {
+        end();
+        m_radio = nullptr;
+    }
+}
+
+// ---- Options -------------------------------------------------------------------------------------------------
+
+void VfoScanner::setOption(Option o, bool on)
+{
+    if (m_options[o] == on)
+        return;
+    m_options[o] = on;
+    emit optionChanged();
+}
+
+void VfoScanner::setBusyDelayText(const QString &text)
+{
+    if (m_busyDelayText == text)
+        return;
+    m_busyDelayText = text;
+    emit optionChanged();
+}
+
+void VfoScanner::setSlider(int position)
+{
+    if (position < 0 || position > 10)
+        return;
+    SettingsStore::save(kApp, QStringLiteral("Slider"), QStringLiteral("VFOscan"), QString::number(position));
+    if (m_slider == position)
+        return;
+    m_slider = position;
+    emit optionChanged();
+}
+
+std::optional<int> VfoScanner::qmbThreshold(int position)
+{
+    static const int bars[] = {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 38};
+    if (position < 0 || position > 10)
+        return std::nullopt;
+    return bars[position];
+}
+
+const std::array<VfoScanner::StepRow, 13> &VfoScanner::steps()
+{
+    static const std::array<StepRow, 13> table{{
+        {"Option38", "0.1", "100", "KHZ-STEP: 0.1 khz"},
+        {"Option1", "0.25", "250", "KHZ-STEP:  0.25 khz"},
+        {"Option34", "0.5", "500", "KHZ-STEP: 0.5 khz"},
+        {"Option14", "1.0", "1000", "KHZ-STEP:  1.0 khz"},
+        {"Option33", "5.0", "5000", "KHZ-STEP: 5.0 khz"},
+        {"Option29", "6.25", "6250", "KHZ-STEP: 6.25 khz"},
+        {"Option25", "10.0", "10000", "KHZ-STEP:  10.0 khz"},
+        {"Option21", "12.5", "12500", "KHZ-STEP:  12.5 khz"},
+        {"Option42", "15.0", "15000", "KHZ-STEP: 15.0 khz"},
+        {"Option46", "20.0", "20000", "KHZ-STEP: 20.0 khz"},
+        {"Option50", "25.0", "25000", "KHZ-STEP: 25.0 khz"},
+        {"Option2", "50.0", "50000", "KHZ-STEP:  50.0 khz"},
+        {"Option4", "100.0", "100000", "KHZ-STEP: 100.0 khz"},
+    }};
+    return table;
+}
+
+void VfoScanner::chooseStep(int row)
+{
+    if (row < 0 || row >= int(steps().size()))
+        return;
+    const bool changed = m_stepRow != row;
+    m_stepRow = row;
+    SettingsStore::save(kApp, QStringLiteral("KHZ"), QStringLiteral("Step"), QLatin1String(steps()[row].stored));
+    emit stepCaptionChanged(QLatin1String(steps()[row].label));
+    if (changed)
+        emit optionChanged();
+}
+
+// ---- Quick memory bank ---------------------------------------------------------------------------------------
+
+void VfoScanner::clearQmb()
+{
+    if (m_qmb.isEmpty())
+        return;
+    m_qmb.clear();
+    emit qmbChanged();
+}
+
+bool VfoScanner::tuneToQmb(int row)
+{
+    Radio *radio = m_radio ? m_radio : m_attached;
+    if (!radio || row < 0 || row >= m_qmb.size())
+        return false;
+    // No frame retunes a transmitting radio.
+    if (radio->transmitting() || radio->pttKeyed())
+        return false;
+    return tune(*radio, m_qmb[row], cat::Vfo::Main);
+}
+
+// ---- The window's life ---------------------------------------------------------------------------------------
+
+void VfoScanner::setLamp(bool on)
+{
+    if (m_lamp == on)
+        return;
+    m_lamp = on;
+    emit lampChanged(on);
+}
+
+void VfoScanner::load()
+{
+    // The view as the window is made.
+    m_options = {};
+    m_options[SaveToQmb] = true;
+    m_options[StopOnPtt] = true;
+    m_busyDelayText = designBusyDelayText();
+    m_qmb.clear();
+    m_labels = {};
+    m_stepRow = kDesignStep;
+    m_slider = 0;
+    m_activeText.fill(QStringLiteral("Text1"));
+
+    setLamp(true);
+    m_rangeStarted.fill(true);
+
+    bool ok = false;
+    const int position =
+        setting(QStringLiteral("Slider"), QStringLiteral("VFOscan"), QString::number(m_slider)).trimmed().toInt(&ok);
+    if (ok && position >= 0 && position <= 10)
+        m_slider = position;
+
+    const QString step = setting(QStringLiteral("KHZ"), QStringLiteral("Step"), QString());
+    for (int row = 0; row < int(steps().size()); ++row)
+        if (step == QLatin1String(steps()[row].stored)) {
+            if (row != m_stepRow)
+                chooseStep(row);
+            break;
+        }
+
+    readActiveFlags();
+    for (int n = 1; n <= kRanges; ++n)
+        if (m_activeText[n - 1] == QLatin1String("1")) {
+            m_currentRange = n;
+            m_rangeStarted[n - 1] = false;
+            break;
+        }
+    emit optionChanged();
+    emit qmbChanged();
+    emit edgesChanged();
+}
+
+void VfoScanner::readActiveFlags()
+{
+    for (int n = 1; n <= kRanges; ++n)
+        m_activeText[n - 1] = setting(kRangeSection, QStringLiteral("Active%1").arg(n), m_activeText[n - 1]);
+}
+
+void VfoScanner::close()
+{
+    end();
+    setLamp(false);
+}
+
+// ---- The run ------------------------------------------------------------------------------------------------
+
+void VfoScanner::after(int ms, void (VfoScanner::*step)())
+{
+    afterMs(ms, [this, step] { (this->*step)(); });
+}
+
+void VfoScanner::afterMs(int ms, std::function<void()> then)
+{
+    const quint64 generation = m_generation;
+    runAfter(this, ms, [this, generation, then = std::move(then)]() mutable {
+        if (!alive(generation))
+            return;
+        if (m_radio && m_radio->exchangeActive()) {
+            afterMs(kExchangeRetryMs, std::move(then));
+            return;
+        }
+        then();
+    });
+}
+
+void VfoScanner::start(Direction direction)
+{
+    Radio *radio = m_running ? m_radio : m_attached;
+    if (!radio)
+        return;
+    readActiveFlags();
+    m_direction = direction;
+    if (m_running)
+        return;  // turned round: the run goes on the other way from its next step
+    m_radio = radio;
+    m_running = true;
+    m_parked = false;
+    ++m_generation;
+    m_connections << connect(m_radio, &Radio::catOnChanged, this, [this](bool on) {
+        if (!on)
+            stop();
+    });
+    m_connections << connect(m_radio, &Radio::transmittingChanged, this, &VfoScanner::wake);
+    m_connections << connect(m_radio, &Radio::pttKeyedByChanged, this, &VfoScanner::wake);
+    m_connections << connect(m_radio, &Radio::txActiveChanged, this, &VfoScanner::wake);
+    holdThePoll();
+    emit runningChanged(true);
+    after(0, &VfoScanner::pass);
+}
+
+void VfoScanner::stop() { end(); }
+
+void VfoScanner::end()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_parked = false;
+    ++m_generation;
+    m_pollHold.release();
+    for (const auto &c : m_connections)
+        disconnect(c);
+    m_connections.clear();
+    emit runningChanged(false);
+}
+
+bool VfoScanner::pttHeld() const { return m_radio->transmitting() || m_radio->pttKeyed() || m_radio->txActive(); }
+
+cat::Vfo VfoScanner::vfo1() const { return cat::windowVfo(0, m_radio->satOn()); }
+
+qint64 VfoScanner::stepHz() const
+{
+    // The main window's kHz step: a missing step is 1 kHz, and so is the time-based step.
+    const QString text = setting(QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("1000"));
+    if (text == QLatin1String("0"))
+        return 1000;
+    bool ok = false;
+    const qint64 hz = text.toLongLong(&ok);
+    return ok && hz > 0 ? hz : 0;
+}
+
+void VfoScanner::holdThePoll()
+{
+    if (!m_pollHold && m_radio)
+        m_pollHold = m_radio->holdPoll();
+}
+
+void VfoScanner::pass()
+{
+    if (pttHeld()) {
+        waitForPtt();
+        return;
+    }
+    rangeStart();
+    const qint64 from = m_radio->frequency(vfo1());
+    const qint64 step = stepHz();
+    if (from > 0 && step > 0) {
+        const qint64 to = m_direction == Direction::Down ? from - step : from + step;
+        if (m_radio->tune(vfo1(), to))
+            ++m_steps;
+    }
+    after(kShortWaitMs, &VfoScanner::afterStep);
+}
+
+void VfoScanner::rangeStart()
+{
+    const int i = m_currentRange;
+    if (!m_options[RangeOnly] || i < 1 || i > kRanges || m_activeText[i - 1] != QLatin1String("1"))
+        return;
+    // A range whose two edges are not both frequencies takes no part: no edges, no start edge.
+    const QString low = setting(kRangeSection, QStringLiteral("%1a").arg(i), m_labels[0]);
+    const QString high = setting(kRangeSection, QStringLiteral("%1b").arg(i), m_labels[1]);
+    const std::optional<qint64> lowHz = memory::rowFrequencyHz(low);
+    const std::optional<qint64> highHz = memory::rowFrequencyHz(high);
+    if (!lowHz || !highHz)
+        return;
+    m_labels = {low, high};
+    m_lowEdge = low;
+    m_highEdge = high;
+    m_lowHz = lowHz;
+    m_highHz = highHz;
+    emit edgesChanged();
+    if (m_rangeStarted[i - 1])
+        return;
+    const qint64 startHz = m_direction == Direction::Down ? *highHz : *lowHz;
+    if (m_radio->tune(vfo1(), startHz))
+        m_rangeStarted[i - 1] = true;
+}
+
+void VfoScanner::afterStep()
+{
+    Radio &radio = *m_radio;
+    // The poll is held: the step reads the squelch itself, once.
+    if (radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink() && !radio.transmitting()) {
+        const quint64 generation = m_generation;
+        radio.readRxStatus();
+        if (!alive(generation))
+            return;
+    }
+    // The edge test: at or past the far edge the next range number comes up.
+    const qint64 hz = radio.frequency(vfo1());
+    if (m_currentRange >= 1 && m_currentRange <= kRanges) {
+        const bool past = m_direction == Direction::Down ? hz <= m_lowHz.value_or(0) : hz >= m_highHz.value_or(0);
+        if (past) {
+            m_currentRange = m_direction == Direction::Down ? m_currentRange % kRanges + 1
+                                                            : (m_currentRange + kRanges - 2) % kRanges + 1;
+            m_rangeStarted.fill(true);
+            m_rangeStarted[m_currentRange - 1] = false;
+        }
+    }
+    const bool busy = radio.busy();
+    if (m_options[SaveToQmb] && busy && !radio.transmitting()) {
+        const int bar = radio.sReading() >= 0 ? int(meters::sBar(radio.sReading()).size()) : 0;
+        const std::optional<int> threshold = qmbThreshold(m_slider);
+        if (threshold && bar > *threshold) {
+            m_qmb << cat::displayOfHz(hz);
+            emit qmbChanged();
+        }
+    }
+    if (m_options[StopOnSignal] && busy) {
+        end();
+        return;
+    }
+    if (pttHeld()) {
+        waitForPtt();
+        return;
+    }
+    if (m_options[BusyDelay] && busy) {
+        afterMs(ScanDelayTable::ticks(m_busyDelayText).value_or(0) * kTickMs, [this] { pass(); });
+        return;
+    }
+    after(0, &VfoScanner::pass);
+}
+
+void VfoScanner::waitForPtt()
+{
+    if (m_options[StopOnPtt]) {
+        end();
+        return;
+    }
+    // The scan holds until the transmission ends; the poll runs meanwhile and tells when.
+    m_parked = true;
+    m_pollHold.release();
+}
+
+void VfoScanner::wake()
+{
+    if (!m_running || !m_parked || pttHeld())
+        return;
+    m_parked = false;
+    holdThePoll();
+    after(0, &VfoScanner::pass);
+}
+
+}  // namespace pelorin::scan

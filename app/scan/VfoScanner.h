@@ -1,0 +1,170 @@
+// The VFO range scanner: steps VFO1 up or down by the kHz step, freely or through the twelve ranges
+// of "VFOScanRange", notes busy frequencies in the quick memory bank, and stops on a signal or on PTT
+// when asked. It lives for the whole program run and owns the scan state that outlives its window
+// (the current range, which start edges are due, the edges last loaded) as well as what the window
+// shows (options, slider, step, quick memory bank); the VFO scanner window is a view of it.
+//
+// A run is a sequence of steps on single-shot timers of the clock in place: range start, step, a
+// short wait, one receive status read, the edge test, the quick memory bank, the stop rules and the
+// busy delay. It holds the radio's poll while it steps and reads the squelch itself; every end (STOP,
+// CLOSE, CAT OFF, the main window going) takes effect at once, also inside a busy delay. While the
+// transmitter is keyed no frame goes out: the run ends (stop on PTT) or waits for the end of the
+// transmission.
+#pragma once
+
+#include "core/Radio.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace pelorin::scan {
+
+class VfoScanner : public QObject {
+    Q_OBJECT
+public:
+    static VfoScanner &instance();
+
+    explicit VfoScanner(QObject *parent = nullptr);
+    ~VfoScanner() override;
+
+    // The radio the next run works on; a run on it ends when it is detached.
+    void attach(Radio &radio);
+    void detach(Radio &radio);
+
+    static constexpr int kRanges = 12;
+
+    // ---- Options (the window's check boxes) ----------------------------------------------------------
+    enum Option {
+        BusyDelay,     // Check1 "busy delay :"
+        SaveToQmb,     // Check2 "Save frequency to the quick memory bank"
+        StopOnSignal,  // Check3 "Stop scanning when signal found"
+        StopOnPtt,     // Check4 "Stop scanning when ptt pushed"
+        RangeOnly,     // Check5 "Scan predefined range only"
+    };
+    static constexpr int kOptions = 5;
+    bool option(Option o) const { return m_options[o]; }
+    void setOption(Option o, bool on);
+    // The busy delay box (Combo2): one of the delay texts, or anything typed.
+    QString busyDelayText() const { return m_busyDelayText; }
+    void setBusyDelayText(const QString &text);
+    static QString designBusyDelayText() { return QStringLiteral("Busy Delay"); }
+
+    // The S-meter level for the quick memory bank (0 .. 10), stored under "Slider"\"VFOscan".
+    int slider() const { return m_slider; }
+    void setSlider(int position);
+    // The bar the S-meter must be longer than ("I" marks) at a slider position; nothing outside
+    // 0 .. 10.
+    static std::optional<int> qmbThreshold(int position);
+
+    // ---- Steps ----------------------------------------------------------------------------------------
+    struct StepRow {
+        const char *option;   // the option's name
+        const char *caption;  // what it shows
+        const char *stored;   // "KHZ"\"Step"
+        const char *label;    // the main window's step label
+    };
+    static const std::array<StepRow, 13> &steps();
+    static constexpr int kDesignStep = 3;  // "1.0"
+    int stepRow() const { return m_stepRow; }
+    // Marks a step: stores it under "KHZ"\"Step" and shows its text on the main window's step label.
+    void chooseStep(int row);
+
+    // ---- Quick memory bank ---------------------------------------------------------------------------
+    const QStringList &qmb() const { return m_qmb; }
+    void clearQmb();
+    // An entry chosen: VFO1 is tuned there (nothing while the transmitter is keyed or for a text that
+    // is no frequency). True when the frame went out.
+    bool tuneToQmb(int row);
+
+    // ---- The window's life ---------------------------------------------------------------------------
+    // What opening the window does: the view in its design state, then the slider, the step and the
+    // active flags from the settings; the SCANNER lamp on; the first active range becomes current.
+    void load();
+    // "CLOSE" (or the title bar): the run ends, the lamp goes dark.
+    void close();
+    bool lampOn() const { return m_lamp; }
+
+    // ---- The run --------------------------------------------------------------------------------------
+    enum class Direction { Down, Up };
+    // "DOWN" / "UP": starts a run, or turns a running one round; never a second run.
+    void startDown() { start(Direction::Down); }
+    void startUp() { start(Direction::Up); }
+    void start(Direction direction);
+    // "STOP": the run ends at once.
+    void stop();
+    bool running() const { return m_running; }
+    Direction direction() const { return m_direction; }
+    // True while the run waits for a transmission to end.
+    bool waitingForPtt() const { return m_parked; }
+
+    int currentRange() const { return m_currentRange; }
+    bool rangeStarted(int range) const { return range >= 1 && range <= kRanges && m_rangeStarted[range - 1]; }
+    // The active flags as read at the last load or scan start ("1" active).
+    QString activeText(int range) const { return m_activeText[range - 1]; }
+    // The edges of the range last loaded, as stored ("3.500.000"), empty before any.
+    QString lowEdge() const { return m_lowEdge; }
+    QString highEdge() const { return m_highEdge; }
+    // The window's two edge labels: empty at load, the edges while a range scan loads them.
+    QString edgeLabel(int i) const { return m_labels[i == 0 ? 0 : 1]; }
+
+    // Steps made since the program started (benchmarks).
+    quint64 stepsMade() const { return m_steps; }
+
+signals:
+    void runningChanged(bool on);
+    void lampChanged(bool on);
+    void optionChanged();
+    void qmbChanged();
+    void edgesChanged();
+    void stepCaptionChanged(const QString &caption);
+
+private:
+    void after(int ms, void (VfoScanner::*step)());
+    void afterMs(int ms, std::function<void()> then);
+    bool alive(quint64 generation) const { return m_running && generation == m_generation; }
+    void setLamp(bool on);
+    void readActiveFlags();
+    void end();
+    bool pttHeld() const;
+    cat::Vfo vfo1() const;
+    qint64 stepHz() const;
+    void holdThePoll();
+
+    void pass();
+    void rangeStart();
+    void afterStep();
+    void waitForPtt();
+    void wake();
+
+    std::array<bool, kOptions> m_options{};
+    QString m_busyDelayText;
+    int m_slider = 0;
+    int m_stepRow = kDesignStep;
+    QStringList m_qmb;
+    std::array<QString, kRanges> m_activeText;
+    std::array<QString, 2> m_labels;
+
+    Radio *m_attached = nullptr;
+    Radio *m_radio = nullptr;
+    bool m_lamp = false;
+    bool m_running = false;
+    bool m_parked = false;
+    quint64 m_generation = 0;
+    Direction m_direction = Direction::Down;
+    PollHold m_pollHold;
+    QList<QMetaObject::Connection> m_connections;
+
+    // The scan state that outlives a run and the window.
+    int m_currentRange = 0;
+    std::array<bool, kRanges> m_rangeStarted{};
+    QString m_lowEdge, m_highEdge;
+    std::optional<qint64> m_lowHz, m_highHz;
+    quint64 m_steps = 0;
+};
+
+}  // namespace pelorin::scan
