@@ -179,6 +179,11 @@ CloneEditor::CloneEditor(Radio &radio, QWidget *parent) : QWidget(parent, Qt::Wi
     ViewNorm = button(Frame7, "ViewNorm", QStringLiteral("View standard channels"), 235, 288, 143, 26);
     ViewSat = button(Frame7, "ViewSat", QStringLiteral("View satellite channels"), 382, 288, 143, 26);
     ViewVFO = button(Frame7, "ViewVFO", QStringLiteral("View VFO scan range ch."), 529, 288, 143, 26);
+    for (QPushButton *b : {ViewNorm, ViewSat, ViewVFO}) {
+        QFont small = b->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        b->setFont(small);
+    }
     Command2[0] = button(Frame7, "Command2_0", QStringLiteral("SPECIAL"), 150, 296, 75, 26);
     label(Frame7, QStringLiteral("Current filename:"), 10, 325, 110);
     Text11 = new QLineEdit(Frame7);
@@ -471,36 +476,36 @@ TransferWindow::TransferWindow(Kind kind, QWidget *parent) : QWidget(parent, Qt:
     setObjectName(download ? QStringLiteral("Frm_get") : QStringLiteral("Frm_put"));
     setWindowTitle(download ? QStringLiteral("Download Clone Data") : QStringLiteral("Upload Clone Data"));
     setWindowModality(Qt::ApplicationModal);
-    setFixedSize(260, download ? 170 : 190);
+    setFixedSize(300, download ? 170 : 190);
 
-    Label1 = label(this, QStringLiteral("1. turn extend \"ON\" in menu 42 of your trcvr"), 10, 8, 240);
-    Label2 = label(this, QStringLiteral("2. set menu 94 to 57600"), 10, 30, 240);
+    Label1 = label(this, QStringLiteral("1. turn extend \"ON\" in menu 42 of your trcvr"), 10, 8, 285);
+    Label2 = label(this, QStringLiteral("2. set menu 94 to 57600"), 10, 30, 285);
     Label3 = label(this,
                    download ? QStringLiteral("3. turn to menu 95 and press MCK/W")
                             : QStringLiteral("3. turn to menu 96 and press MCK/W"),
-                   10, 52, 240);
+                   10, 52, 285);
     int y = 80;
     if (!download) {
-        Label4 = label(this, QStringLiteral("4. press \"OK\" to start uploading..."), 10, 74, 240);
+        Label4 = label(this, QStringLiteral("4. press \"OK\" to start uploading..."), 10, 74, 285);
         y = 102;
     }
     progress = new QProgressBar(this);
     progress->setObjectName(QStringLiteral("Shape1"));
-    progress->setGeometry(25, y, px(3135), px(375));
+    progress->setGeometry(45, y, px(3135), px(375));
     progress->setRange(0, kImageSize);
     progress->setValue(0);
     progress->setTextVisible(false);
 
     CloneTransfer &transfer = CloneTransfer::instance();
     if (!download) {
-        OkButton = button(this, "Command1", QStringLiteral("&OK"), 25, y + 40, 95, 30);
+        OkButton = button(this, "Command1", QStringLiteral("&OK"), 45, y + 40, 95, 30);
         connect(OkButton, &QPushButton::clicked, this, [this, &transfer] {
             OkButton->setEnabled(false);
             transfer.sendUpload();
         });
     }
     ExitButton =
-        button(this, download ? "Command1" : "Command2", QStringLiteral("&Exit"), download ? 25 : 139, y + 40, 95, 30);
+        button(this, download ? "Command1" : "Command2", QStringLiteral("&Exit"), download ? 45 : 159, y + 40, 95, 30);
     connect(ExitButton, &QPushButton::clicked, &transfer, &CloneTransfer::cancel);
 }
 
