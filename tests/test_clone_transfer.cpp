@@ -125,6 +125,27 @@ TEST_F(CloneTransferTest, StrayBytesAndABadChecksumLeaveTheTargetAndListenOn)
     EXPECT_EQ(readFile(target), good + "\r\n");
 }
 
+TEST_F(CloneTransferTest, AnImageThatCannotBeSavedIsKeptForAnotherName)
+{
+    const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/radio.hex"));
+    QString message;
+    ASSERT_TRUE(transfer.beginDownload(radio, nowhere, &message));
+    link.startCloneSend();
+    clock.advance(700);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Cannot save the clone data to ") + nowhere));
+    EXPECT_EQ(transfer.state(), CloneTransfer::State::Unsaved);
+    EXPECT_FALSE(transfer.holdsPort());
+    EXPECT_TRUE(ends.isEmpty());
+
+    EXPECT_FALSE(transfer.saveReceivedAs(dir.filePath(QStringLiteral("x.Hex")), &message));
+    ASSERT_TRUE(transfer.saveReceivedAs(target, &message)) << message.toStdString();
+    EXPECT_EQ(readFile(target), image() + "\r\n");
+    EXPECT_EQ(ends, QList<bool>{true});
+    EXPECT_EQ(notices.value(1), QStringLiteral("Checksum correct ! Data saved to : ") + target);
+    EXPECT_EQ(transfer.transferFile(), target);
+}
+
 TEST_F(CloneTransferTest, ExitEndsADownloadAtOnce)
 {
     QString message;

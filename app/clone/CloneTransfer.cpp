@@ -256,6 +256,26 @@ void CloneTransfer::sendUpload()
     uploadStep();
 }
 
+bool CloneTransfer::saveReceivedAs(const QString &path, QString *message)
+{
+    if (m_state != State::Unsaved) {
+        *message = QStringLiteral("There is no received clone data to save.");
+        return false;
+    }
+    if (!isCloneFileName(path)) {
+        *message = kNotCloneFile;
+        return false;
+    }
+    QString error;
+    if (!writeWhole(path, m_buffer + "\r\n", &error)) {
+        *message = QStringLiteral("Cannot save the clone data to %1: %2").arg(path, error);
+        return false;
+    }
+    m_transferFile = path;
+    end(true, QStringLiteral("Checksum correct ! Data saved to : ") + path, false);
+    return true;
+}
+
 void CloneTransfer::cancel()
 {
     if (m_state == State::Idle && !holdsPort())
@@ -327,10 +347,14 @@ void CloneTransfer::judgeImage()
     }
     QString error;
     if (!writeWhole(m_transferFile, image + "\r\n", &error)) {
-        // The image is kept listening for: the transceiver can send it again into another try.
-        setProgress(0);
-        schedule(kIdleMs);
-        emit notice(QStringLiteral("Cannot save the clone data to %1: %2").arg(m_transferFile, error), true);
+        // The image is kept until it is saved elsewhere or the user lets it go; the line is done.
+        closePort();
+        m_buffer = image;
+        setState(State::Unsaved);
+        emit notice(
+            QStringLiteral("Cannot save the clone data to %1: %2\r\nPlease choose another file with \"Save as...\" !")
+                .arg(m_transferFile, error),
+            true);
         return;
     }
     end(true, QStringLiteral("Checksum correct ! Data saved to : ") + m_transferFile, false);

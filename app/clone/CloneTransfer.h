@@ -64,6 +64,7 @@ public:
         Receiving,    // listening for an image from the transceiver
         UploadReady,  // port open, the image checked, waiting for the go
         Uploading,    // handing the bytes to the port
+        Unsaved,      // a received image that could not be saved waits for another file name
     };
     State state() const { return m_state; }
     // True from a transfer's port opening until it closes.
@@ -82,6 +83,9 @@ public:
     bool beginUpload(Radio &radio, const QString &source, QString *message);
     // Sends the checked image (positions 1 to 2881, unchanged). Only in UploadReady.
     void sendUpload();
+    // Saves the image held in Unsaved to `path` (a name that passes the name test); the download
+    // then ends as a saved one. False with the message when it cannot be saved either.
+    bool saveReceivedAs(const QString &path, QString *message);
     // Ends the transfer at once: the port closes, what came in is dropped, nothing is saved.
     void cancel();
 

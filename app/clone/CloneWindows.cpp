@@ -425,10 +425,10 @@ void CloneEditor::ReceiveClone_Click()
         refuse(message);
         return;
     }
-    const QString target = *name;
     QPointer<CloneEditor> self(this);
-    showTransferWindow(TransferWindow::Kind::Download, this, [self, target](bool done) {
+    showTransferWindow(TransferWindow::Kind::Download, this, [self](bool done) {
         // The received file becomes the current one; without a saved image nothing changes.
+        const QString target = CloneTransfer::instance().transferFile();
         QString error;
         if (!done || !self || !CloneTransfer::instance().openFile(target, &error))
             return;
@@ -507,6 +507,22 @@ TransferWindow::TransferWindow(Kind kind, QWidget *parent) : QWidget(parent, Qt:
     ExitButton =
         button(this, download ? "Command1" : "Command2", QStringLiteral("&Exit"), download ? 45 : 159, y + 40, 95, 30);
     connect(ExitButton, &QPushButton::clicked, &transfer, &CloneTransfer::cancel);
+    if (download) {
+        SaveAsButton = button(this, "SaveAs", QStringLiteral("Save &as..."), 159, y + 40, 95, 30);
+        SaveAsButton->hide();
+        connect(&transfer, &CloneTransfer::stateChanged, SaveAsButton,
+                [this](CloneTransfer::State s) { SaveAsButton->setVisible(s == CloneTransfer::State::Unsaved); });
+        connect(SaveAsButton, &QPushButton::clicked, this, [&transfer] {
+            CloneEditor *editor = cloneEditor();
+            if (!editor)
+                return;
+            const std::optional<QString> name =
+                editor->chooseFile(true, QStringLiteral("Put in a filename to save the new data to..."));
+            QString message;
+            if (name && !transfer.saveReceivedAs(*name, &message))
+                refuse(message);
+        });
+    }
 }
 
 void TransferWindow::closeEvent(QCloseEvent *event)

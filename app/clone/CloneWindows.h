@@ -82,11 +82,13 @@ public:
     void SendClone_Click();
     void Exit_Click();
 
+    // Runs the file dialog `cd` in the program folder: the chosen name, or nothing when cancelled.
+    std::optional<QString> chooseFile(bool save, const QString &title);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    std::optional<QString> chooseFile(bool save, const QString &title);
     void showList(QListWidget *list, const QString &caption);
 
     Radio &m_radio;
@@ -103,6 +105,8 @@ public:
     QProgressBar *progress = nullptr;
     QPushButton *OkButton = nullptr;    // upload: "&OK"
     QPushButton *ExitButton = nullptr;  // "&Exit"
+    // Download: shown while a received image could not be saved; asks for another file.
+    QPushButton *SaveAsButton = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
