@@ -293,6 +293,14 @@ TEST_F(CloneWithRoot, CatOnIsRefusedWhileATransferHoldsThePort)
     clone::setFileDialogRunner([](QFileDialog &) { return std::optional<QString>(); });
     editor->ReceiveClone_Click();
     EXPECT_FALSE(CloneTransfer::instance().holdsPort());
+
+    // "exit" restarts the main window, which comes back with CAT off, and unloads the editor.
+    link.clearRecords();
+    editor->Exit_Click();
+    EXPECT_EQ(clone::cloneEditor(), nullptr);
+    EXPECT_FALSE(r.radio->catOn());
+    EXPECT_FALSE(r.catPort->portOpen());
+    EXPECT_EQ(r.OpenSer->text(), QStringLiteral("CAT ON"));
 }
 
 }  // namespace

@@ -6,6 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
 using ft847::Simulator;
 
 namespace {
@@ -56,6 +65,73 @@ TEST(SimClone, SendsItsImageAtTheLineSpeed)
     EXPECT_LT(backend->bytesAvailable(), Simulator::kCloneImageSize);
     clock.advance(20);
     EXPECT_EQ(backend->readAll(), link.sim().cloneImage());
+}
+
+// The pseudo-terminal program: "clonesend" sends the image at the line speed; "clonerecv" takes the
+// next 2881 bytes and "clone" tells how many came and whether their checksum held.
+TEST(SimClone, PseudoTerminalSendsAndTakesAnImage)
+{
+    static int argc = 1;
+    static char name[] = "sim_tests";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+
+    QProcess proc;
+    proc.start(QStringLiteral(FT847SIM_PATH), {});
+    ASSERT_TRUE(proc.waitForStarted(5000));
+    while (!proc.canReadLine() && proc.waitForReadyRead(5000)) { }
+    const QByteArray line = proc.readLine().trimmed();
+    ASSERT_TRUE(line.startsWith("PTY /")) << line.toStdString();
+    const int fd = ::open(line.mid(4).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::cfsetspeed(&t, B57600);
+    ::tcsetattr(fd, TCSANOW, &t);
+    auto command = [&](const char *text) {
+        proc.write(QByteArray(text) + '\n');
+        proc.waitForBytesWritten(5000);
+        while (!proc.canReadLine() && proc.waitForReadyRead(5000)) { }
+        return proc.readLine().trimmed();
+    };
+
+    // The state once the count reads `prefix` (the bytes cross the terminal in their own time).
+    auto cloneState = [&](const QByteArray &prefix) {
+        QByteArray reply;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!(reply = command("clone")).startsWith(prefix) && std::chrono::steady_clock::now() < until) { }
+        return reply;
+    };
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(command("clonesend"), "OK");
+    QByteArray got;
+    while (got.size() < Simulator::kCloneImageSize &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buf[512];
+            const ssize_t r = ::read(fd, buf, sizeof buf);
+            if (r > 0)
+                got.append(buf, r);
+        }
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));  // 500 ms on the wire
+    EXPECT_EQ(got, Simulator::sampleCloneImage());
+
+    EXPECT_EQ(command("clonerecv"), "OK");
+    QByteArray image = Simulator::sampleCloneImage();
+    image[50] = char(image[50] + 1);
+    ASSERT_EQ(::write(fd, image.constData(), 1000), 1000);
+    EXPECT_EQ(cloneState("CLONE 1000"), "CLONE 1000 WAIT");
+    ASSERT_EQ(::write(fd, image.constData() + 1000, image.size() - 1000), image.size() - 1000);
+    EXPECT_EQ(cloneState("CLONE 2881"), "CLONE 2881 BAD");
+
+    ::close(fd);
+    proc.write("quit\n");
+    EXPECT_TRUE(proc.waitForFinished(5000));
 }
 
 }  // namespace
