@@ -2,6 +2,7 @@
 
 #include "mainwindow/BarLabel.h"
 #include "mainwindow/ButtonBar.h"
+#include "mainwindow/CloneLink.h"
 #include "mainwindow/MemoryPartsLink.h"
 #include "mainwindow/MemoryWindowsLink.h"
 #include "mainwindow/Menus.h"
@@ -117,6 +118,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     rotorPort = new CommPort(this);
     rotorPort->setObjectName(QStringLiteral("MSComm2"));
     installScanLink(*this);
+    installCloneLink(*this);
     connect(catPort, &CommPort::portFailed, this, &Root::onCatPortFailed, Qt::QueuedConnection);
 
     auto timer = [this](const char *name, int interval) {

@@ -1,5 +1,6 @@
 // The CAT link of the main window: writing frames, the waits, CAT ON and CAT OFF, and releasing the
 // transmitter.
+#include "clone/CloneTransfer.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -50,6 +51,12 @@ void Root::OpenSer_Click()
 {
     const QString caption = OpenSer->text();
     if (caption == QLatin1String("CAT ON")) {
+        // A clone transfer has the transceiver's line until it ends.
+        if (clone::CloneTransfer::instance().holdsPort()) {
+            msgBox(QStringLiteral("CAT ON is not possible while a clone transfer uses the port !"),
+                   MsgIcon::Exclamation);
+            return;
+        }
         OpenSer->setText(QStringLiteral("CAT OFF"));
         radio->setRemoteClientLink(false);
         Shape1->hide();

@@ -54,8 +54,6 @@ void registerPlannedWindows()
     item("frmDTMFDEC", Menu::NetworkMisc, 70, "TONE DTMF decoder", ctrl(Qt::Key_W), "starting D T M F decoder");
     item("frmMain", Menu::NetworkMisc, 90, "VoiP (Voice over IP)", ctrl(Qt::Key_Y), "starting voice over I P");
 
-    // The clone transfers open the transceiver's port themselves.
-    launcher("CloneData", 2, "CLONE", "starting clone data management", true);
     launcher("Frm_bandscope", 3, "QRG-SCOPE", "starting visual band scope");
     launcher("frmTelnet", 4, "DXCLUST", "starting telnet d. x. cluster");
     launcher("frmwav", 5, "WAV REC", "starting audio recorder");

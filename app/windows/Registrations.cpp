@@ -1,5 +1,6 @@
 #include "windows/Registrations.h"
 
+#include "clone/CloneWindows.h"
 #include "memory/EditorWindow.h"
 #include "remote/ServerWindow.h"
 #include "scan/PriorityWindow.h"
@@ -25,6 +26,7 @@ void registerAllWindows()
     scan::registerScannerWindow();
     scan::registerVfoScanWindow();
     scan::registerPriorityWindow();
+    clone::registerCloneWindow();
 }
 
 }  // namespace pelorin

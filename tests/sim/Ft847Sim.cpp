@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 namespace ft847 {
 
 Q_LOGGING_CATEGORY(lcSim, "pelorin.ft847sim", QtWarningMsg)
@@ -130,7 +132,18 @@ Simulator::Simulator()
 QByteArray Simulator::feed(const QByteArray &bytes)
 {
     QByteArray replies;
-    m_partial += bytes;
+    qsizetype taken = 0;
+    if (m_cloneReceiving) {
+        taken = std::min<qsizetype>(bytes.size(), kCloneImageSize - m_cloneIn.size());
+        m_cloneIn += bytes.left(taken);
+        if (m_cloneIn.size() == kCloneImageSize) {
+            m_cloneReceiving = false;
+            m_cloneHeld = cloneImageHolds(m_cloneIn);
+            if (*m_cloneHeld)
+                m_cloneImage = m_cloneIn;
+        }
+    }
+    m_partial += bytes.mid(taken);
     qsizetype pos = 0;
     for (; pos + 5 <= m_partial.size(); pos += 5) {
         const QByteArray f = m_partial.mid(pos, 5);
@@ -139,6 +152,41 @@ QByteArray Simulator::feed(const QByteArray &bytes)
     }
     m_partial.remove(0, pos);
     return replies;
+}
+
+quint8 Simulator::cloneChecksum(const QByteArray &image)
+{
+    int sum = 0;
+    for (qsizetype i = 0; i < std::min<qsizetype>(image.size(), kCloneImageSize - 1); ++i)
+        if (i != 4)  // position 5
+            sum += quint8(image.at(i));
+    return quint8((sum - 72) & 0xFF);
+}
+
+bool Simulator::cloneImageHolds(const QByteArray &image)
+{
+    return image.size() == kCloneImageSize && quint8(image.back()) == cloneChecksum(image);
+}
+
+QByteArray Simulator::sampleCloneImage()
+{
+    QByteArray image(kCloneImageSize, '\0');
+    for (int i = 0; i < kCloneImageSize - 1; ++i)
+        image[i] = char((i * 7 + 3) & 0xFF);
+    const QByteArray channel1 = QByteArray::fromHex("03145500 00BB0800 00000014 550000");
+    image.replace(529, channel1.size(), channel1);
+    const QByteArray sat1 = QByteArray::fromHex("03435800 001B0800 00000014 5900001A 0800");
+    image.replace(1729, sat1.size(), sat1);
+    image[kCloneImageSize - 1] = char(cloneChecksum(image));
+    return image;
+}
+
+void Simulator::startCloneReceive()
+{
+    m_cloneReceiving = true;
+    m_cloneIn.clear();
+    m_cloneHeld.reset();
+    m_partial.clear();
 }
 
 QList<QByteArray> Simulator::framesWithOpcode(quint8 opcode) const

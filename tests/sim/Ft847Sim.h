@@ -163,6 +163,30 @@ public:
     // empty for none). Used once. Silent mode still wins.
     void setNextReply(const QByteArray &raw) { m_nextReply = raw; }
 
+    // --- Clone mode: the radio's memory image as its clone menus send and take it (2881 bytes,
+    // the last one the checksum). Sending is the transport's part (SimLink::startCloneSend, the
+    // pseudo-terminal's "clonesend"): it paces the image at the line speed.
+    static constexpr int kCloneImageSize = 2881;
+    // The checksum an image's last byte must hold: the low 8 bits of the sum of positions 1..2880
+    // (counted from 1) without position 5, less 72.
+    static quint8 cloneChecksum(const QByteArray &image);
+    // Whether the image is 2881 bytes whose last one is its checksum.
+    static bool cloneImageHolds(const QByteArray &image);
+    // An image with a right checksum: channel 1 at 145.500.000 FM, SAT-1 435.800.000 USB /
+    // 145.900.000 LSB, the rest a fixed pattern.
+    static QByteArray sampleCloneImage();
+    // The memory image the radio sends (sampleCloneImage() at first) and the last one it took.
+    QByteArray cloneImage() const { return m_cloneImage; }
+    void setCloneImage(const QByteArray &image) { m_cloneImage = image; }
+    // From now on the next 2881 bytes from the line are an image, not frames. The radio then takes
+    // it as its memory when its checksum holds.
+    void startCloneReceive();
+    bool cloneReceiving() const { return m_cloneReceiving; }
+    // The bytes taken in the current or last receive.
+    QByteArray cloneReceived() const { return m_cloneIn; }
+    // Nothing until a receive has taken 2881 bytes; then whether their checksum held.
+    std::optional<bool> cloneChecksumHeld() const { return m_cloneHeld; }
+
 private:
     void apply(const QByteArray &f, QByteArray &replies);
     QByteArray reply(QByteArray normal, bool frequencyReply);
@@ -182,6 +206,11 @@ private:
     Fault m_fault = Fault::Normal;
     int m_faultParam = 0;
     std::optional<QByteArray> m_nextReply;
+
+    QByteArray m_cloneImage = sampleCloneImage();
+    bool m_cloneReceiving = false;
+    QByteArray m_cloneIn;
+    std::optional<bool> m_cloneHeld;
 
     QByteArray m_partial;
     QList<QByteArray> m_frames;

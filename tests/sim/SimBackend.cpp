@@ -230,6 +230,27 @@ int SimLink::openBackends() const
     return int(std::count_if(d->backends.begin(), d->backends.end(), [](const SimBackend *b) { return b->m_open; }));
 }
 
+void SimLink::radioSends(const QByteArray &bytes)
+{
+    // Small pieces, so that a reader sees the bytes come in as they would over the wire.
+    constexpr qsizetype kPiece = 16;
+    std::lock_guard lock(d->mutex);
+    const qint64 now = d->nowNs();
+    for (SimBackend *b : d->backends) {
+        if (!b->m_open)
+            continue;
+        qint64 due = std::max(now, b->m_radioLineFreeNs);
+        if (!b->m_inFlight.isEmpty())
+            due = std::max(due, b->m_inFlight.last().dueNs);
+        for (qsizetype i = 0; i < bytes.size(); i += kPiece) {
+            const QByteArray piece = bytes.mid(i, kPiece);
+            due += wireNs(piece.size(), b->m_settings);
+            b->m_inFlight.append(SimBackend::Chunk{piece, due});
+        }
+        b->m_radioLineFreeNs = due;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // SimBackend
 

@@ -108,6 +108,13 @@ public:
 
     int openBackends() const;
 
+    // --- Bytes the radio sends of its own accord (clone mode).
+    // Every open line receives `bytes` from now on, paced at its line settings behind whatever the
+    // radio is sending already (on virtual time when that is on).
+    void radioSends(const QByteArray &bytes);
+    // The radio sends its memory image (sim().cloneImage()), as at its clone-send menu.
+    void startCloneSend() { radioSends(sim().cloneImage()); }
+
 private:
     std::shared_ptr<detail::LinkState> d;
 };

@@ -41,7 +41,9 @@ const char *const kUsage =
     "  freq HZ | mode HEX | rx HEX | tx HEX (power row while keyed) | txidle HEX\n"
     "  silent 0|1 | short N (0 = off) | garbage 0|1 | late MS (0 = off)\n"
     "  cat 0|1 | ptt 0|1 | frames (-> FRAMES n) | last (-> LAST xx xx xx xx xx) | quit\n"
-    "  mode (-> MODE xx, the main VFO's mode byte)\n";
+    "  mode (-> MODE xx, the main VFO's mode byte)\n"
+    "  clonesend (the memory image goes out at the line speed) | clonerecv (the next 2881 bytes\n"
+    "  are an image) | clone (-> CLONE n OK|BAD|WAIT: bytes taken, whether the checksum held)\n";
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -161,6 +163,22 @@ struct Program {
         hostLineFree = sendStart + ft847::wireTime(bytes.size(), line);
     }
 
+    // Bytes the radio sends of its own accord, paced at the line speed behind what it sends already.
+    void radioSends(const QByteArray &bytes)
+    {
+        constexpr qsizetype kPiece = 16;
+        const pelorin::LineSettings line = lineOf(master, fallbackBaud);
+        auto due = std::max(Clock::now(), radioLineFree);
+        if (!pending.isEmpty())
+            due = std::max(due, pending.last().due);
+        for (qsizetype i = 0; i < bytes.size(); i += kPiece) {
+            const QByteArray piece = bytes.mid(i, kPiece);
+            due += ft847::wireTime(piece.size(), line);
+            pending.append(Pending{piece, due});
+        }
+        radioLineFree = due;
+    }
+
     void noteFrame()
     {
         const QByteArray f = sim.lastFrame();
@@ -218,6 +236,22 @@ struct Program {
             return say(QStringLiteral("LAST ") + (lastFrame.isEmpty() ? QStringLiteral("-") : ft847::toHex(lastFrame)));
         if (cmd == QLatin1String("mode") && w.size() == 1)
             return say(QStringLiteral("MODE %1").arg(sim.mode(), 2, 16, QLatin1Char('0')).toUpper());
+        if (cmd == QLatin1String("clone") && w.size() == 1) {
+            const std::optional<bool> held = sim.cloneChecksumHeld();
+            return say(QStringLiteral("CLONE %1 %2")
+                           .arg(sim.cloneReceived().size())
+                           .arg(!held   ? QStringLiteral("WAIT")
+                                : *held ? QStringLiteral("OK")
+                                        : QStringLiteral("BAD")));
+        }
+        if (cmd == QLatin1String("clonesend") && w.size() == 1) {
+            radioSends(sim.cloneImage());
+            return say(QStringLiteral("OK"));
+        }
+        if (cmd == QLatin1String("clonerecv") && w.size() == 1) {
+            sim.startCloneReceive();
+            return say(QStringLiteral("OK"));
+        }
         if (cmd == QLatin1String("quit") && w.size() == 1) {
             quit = true;
             return say(QStringLiteral("OK"));

@@ -1,0 +1,394 @@
+#include "clone/CloneTransfer.h"
+
+#include "core/Radio.h"
+#include "platform/CommPort.h"
+#include "platform/Pump.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace pelorin::clone {
+
+namespace {
+
+const QString kLineSettings = QStringLiteral("57600,n,8,1");
+const QString kNotCloneFile = QStringLiteral(" This file is not a FT847-Vantorel clone-file !!! Aborting... ");
+
+// The whole file, read only; nothing when it cannot be read.
+std::optional<QByteArray> readWhole(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Writes `bytes` as the whole of `path` through a temporary file that replaces it only when every
+// byte is on disk.
+bool writeWhole(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CloneTransfer &CloneTransfer::instance()
+{
+    static CloneTransfer transfer;
+    return transfer;
+}
+
+CloneTransfer::CloneTransfer(QObject *parent) : QObject(parent), m_port(std::make_unique<CommPort>())
+{
+    m_port->setObjectName(QStringLiteral("cat"));
+    m_port->setSettings(kLineSettings);
+    connect(m_port.get(), &CommPort::portFailed, this, [this](const QString &reason) {
+        if (m_state != State::Idle)
+            end(false, QStringLiteral("The clone transfer port failed: %1").arg(reason), true);
+    });
+}
+
+CloneTransfer::~CloneTransfer()
+{
+    ++m_generation;
+    m_port->setPortOpen(false);
+}
+
+// ---- The current clone file ------------------------------------------------------------------------------
+
+bool CloneTransfer::openFile(const QString &path, QString *message)
+{
+    if (!isCloneFileName(path)) {
+        *message = kNotCloneFile;
+        return false;
+    }
+    QString error;
+    const std::optional<QByteArray> bytes = readWhole(path, &error);
+    if (!bytes) {
+        *message = QStringLiteral("Cannot read the clone file %1: %2").arg(path, error);
+        return false;
+    }
+    m_currentFile = path;
+    m_fileBytes = *bytes;
+    return true;
+}
+
+bool CloneTransfer::rereadCurrentFile(QString *message)
+{
+    if (m_currentFile.isEmpty()) {
+        *message = QStringLiteral("Needed file is not open (please open a clonefile first !)");
+        return false;
+    }
+    QString error;
+    const std::optional<QByteArray> bytes = readWhole(m_currentFile, &error);
+    if (!bytes) {
+        m_fileBytes.clear();
+        *message = QStringLiteral("Cannot read the clone file %1: %2").arg(m_currentFile, error);
+        return false;
+    }
+    m_fileBytes = *bytes;
+    return true;
+}
+
+bool CloneTransfer::writeRecord(int position, const QByteArray &record, quint8 *checksum, QString *message)
+{
+    if (m_currentFile.isEmpty()) {
+        *message = QStringLiteral("Needed file is not open (please open a clonefile first !)");
+        return false;
+    }
+    QString error;
+    std::optional<QByteArray> bytes = readWhole(m_currentFile, &error);
+    if (!bytes) {
+        *message = QStringLiteral("Cannot read the clone file %1: %2").arg(m_currentFile, error);
+        return false;
+    }
+    if (bytes->size() < kImageSize || position < 1 || position - 1 + record.size() > kImageSize - 1) {
+        *message =
+            QStringLiteral("%1 is not a clone file of %2 bytes ! Cannot save !").arg(m_currentFile).arg(kImageSize);
+        return false;
+    }
+    bytes->replace(position - 1, record.size(), record);
+    renewChecksum(*bytes);
+    if (!writeWhole(m_currentFile, *bytes, &error)) {
+        *message = QStringLiteral("Cannot write the clone file %1: %2").arg(m_currentFile, error);
+        return false;
+    }
+    m_fileBytes = *bytes;
+    *checksum = quint8(bytes->at(kImageSize - 1));
+    return true;
+}
+
+// ---- Transfers --------------------------------------------------------------------------------------------
+
+bool CloneTransfer::holdsPort() const { return m_port->portOpen(); }
+
+bool CloneTransfer::openPort(Radio &radio, QString *message)
+{
+    if (m_state != State::Idle) {
+        *message = QStringLiteral("A clone transfer is running already.");
+        return false;
+    }
+    if (radio.catOn() || radio.port()->portOpen()) {
+        *message = QStringLiteral("The CAT port is in use. Please switch CAT off first !");
+        return false;
+    }
+    m_port->setCommPort(radio.port()->commPort());
+    m_port->setSettings(kLineSettings);
+    // The line that keys the transmitter by the PTT setting comes up released (opening applies the
+    // lines set beforehand at once).
+    m_port->setRTSEnable(radio.pttLine() != Radio::PttLine::Rts);
+    m_port->setDTREnable(false);
+    if (!m_port->setPortOpen(true)) {
+        *message = QStringLiteral("The clone port COM%1 (%2) cannot be opened:\r\n%3")
+                       .arg(m_port->commPort())
+                       .arg(m_port->devicePath(), m_port->lastError());
+        return false;
+    }
+    m_port->clearInBuffer();
+    return true;
+}
+
+void CloneTransfer::closePort()
+{
+    if (m_port->portOpen())
+        m_port->setPortOpen(false);
+}
+
+void CloneTransfer::setState(State state)
+{
+    ++m_generation;
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+void CloneTransfer::setProgress(int bytes)
+{
+    bytes = std::clamp(bytes, 0, kImageSize);
+    if (bytes == m_progress)
+        return;
+    m_progress = bytes;
+    emit progressChanged(bytes);
+}
+
+void CloneTransfer::end(bool done, const QString &text, bool fault)
+{
+    closePort();
+    m_buffer.clear();
+    setState(State::Idle);
+    if (!text.isEmpty())
+        emit notice(text, fault);
+    emit finished(done);
+}
+
+bool CloneTransfer::beginDownload(Radio &radio, const QString &target, QString *message)
+{
+    if (!isCloneFileName(target)) {
+        *message = kNotCloneFile;
+        return false;
+    }
+    if (!openPort(radio, message))
+        return false;
+    m_transferFile = target;
+    m_buffer.clear();
+    setProgress(0);
+    setState(State::Receiving);
+    schedule(kIdleMs);
+    return true;
+}
+
+bool CloneTransfer::beginUpload(Radio &radio, const QString &source, QString *message)
+{
+    if (!isCloneFileName(source)) {
+        *message = kNotCloneFile;
+        return false;
+    }
+    QString error;
+    const std::optional<QByteArray> bytes = readWhole(source, &error);
+    if (!bytes) {
+        *message = QStringLiteral("Cannot read the clone file %1: %2").arg(source, error);
+        return false;
+    }
+    if (bytes->size() < kImageSize) {
+        *message = QStringLiteral("%1 is too short for a clone image (%2 of %3 bytes). Nothing is sent !")
+                       .arg(source)
+                       .arg(bytes->size())
+                       .arg(kImageSize);
+        return false;
+    }
+    if (!isConsistent(*bytes)) {
+        *message = QStringLiteral("Checksum incorrect in %1 ! Nothing is sent !").arg(source);
+        return false;
+    }
+    if (!openPort(radio, message))
+        return false;
+    m_transferFile = source;
+    m_buffer = bytes->left(kImageSize);
+    setProgress(0);
+    setState(State::UploadReady);
+    return true;
+}
+
+void CloneTransfer::sendUpload()
+{
+    if (m_state != State::UploadReady)
+        return;
+    m_sent = 0;
+    m_startMs = monotonicMs();
+    m_lineFreeUs = m_startMs * 1000;
+    setState(State::Uploading);
+    uploadStep();
+}
+
+bool CloneTransfer::saveReceivedAs(const QString &path, QString *message)
+{
+    if (m_state != State::Unsaved) {
+        *message = QStringLiteral("There is no received clone data to save.");
+        return false;
+    }
+    if (!isCloneFileName(path)) {
+        *message = kNotCloneFile;
+        return false;
+    }
+    QString error;
+    if (!writeWhole(path, m_buffer + "\r\n", &error)) {
+        *message = QStringLiteral("Cannot save the clone data to %1: %2").arg(path, error);
+        return false;
+    }
+    m_transferFile = path;
+    end(true, QStringLiteral("Checksum correct ! Data saved to : ") + path, false);
+    return true;
+}
+
+void CloneTransfer::cancel()
+{
+    if (m_state == State::Idle && !holdsPort())
+        return;
+    end(false, {}, false);
+}
+
+void CloneTransfer::schedule(int ms)
+{
+    const int generation = m_generation;
+    runAfter(this, std::max(ms, 1), [this, generation] {
+        if (generation == m_generation)
+            step();
+    });
+}
+
+void CloneTransfer::step()
+{
+    ++m_generation;  // this step's own schedule is spent
+    if (m_state == State::Receiving)
+        receiveStep();
+    else if (m_state == State::Uploading)
+        uploadStep();
+}
+
+qint64 CloneTransfer::wireMs(qint64 bytes) const
+{
+    const LineSettings line = m_port->lineSettings();
+    return (bytes * line.bitsPerChar() * 1000 + line.baud - 1) / std::max(1, line.baud);
+}
+
+void CloneTransfer::receiveStep()
+{
+    const QByteArray in = m_port->input();
+    m_buffer += in;
+    setProgress(int(m_buffer.size()));
+    if (m_buffer.size() < kImageSize) {
+        // Nothing yet: look again a while later. Bytes coming: sleep until the rest could be in.
+        const int wait =
+            m_buffer.isEmpty() ? kIdleMs : int(std::clamp<qint64>(wireMs(kImageSize - m_buffer.size()), 1, kStepMs));
+        schedule(wait);
+        return;
+    }
+    // A whole image's worth: judged once the line has gone quiet, so that an image behind stray
+    // bytes is not cut short.
+    if (!in.isEmpty()) {
+        schedule(kQuietMs);
+        return;
+    }
+    judgeImage();
+}
+
+void CloneTransfer::judgeImage()
+{
+    if (m_buffer.size() > kImageSize) {
+        m_buffer.clear();
+        setProgress(0);
+        schedule(kIdleMs);
+        emit notice(QStringLiteral("unexpected data, please resend"), true);
+        return;
+    }
+    const QByteArray image = m_buffer;
+    m_buffer.clear();
+    if (!isConsistent(image)) {
+        setProgress(0);
+        schedule(kIdleMs);
+        emit notice(QStringLiteral("Checksum incorrect !"), true);
+        return;
+    }
+    QString error;
+    if (!writeWhole(m_transferFile, image + "\r\n", &error)) {
+        // The image is kept until it is saved elsewhere or the user lets it go; the line is done.
+        closePort();
+        m_buffer = image;
+        setState(State::Unsaved);
+        emit notice(
+            QStringLiteral("Cannot save the clone data to %1: %2\r\nPlease choose another file with \"Save as...\" !")
+                .arg(m_transferFile, error),
+            true);
+        return;
+    }
+    end(true, QStringLiteral("Checksum correct ! Data saved to : ") + m_transferFile, false);
+}
+
+void CloneTransfer::uploadStep()
+{
+    const qint64 nowUs = monotonicMs() * 1000;
+    // Bytes the line has carried since the start, at its speed.
+    const LineSettings line = m_port->lineSettings();
+    const qint64 usPerByte = std::max<qint64>(1, qint64(line.bitsPerChar()) * 1'000'000 / std::max(1, line.baud));
+    const qint64 carried = (nowUs - m_startMs * 1000) / usPerByte;
+    if (m_sent < kImageSize) {
+        // What the line can have carried by now, and a little more so that it never idles.
+        const int upTo = int(std::min<qint64>(kImageSize, carried + kLeadBytes));
+        if (upTo > m_sent) {
+            const QByteArray piece = m_buffer.mid(m_sent, upTo - m_sent);
+            if (!m_port->output(piece)) {
+                end(false, QStringLiteral("Uploading failed: %1").arg(m_port->lastError()), true);
+                return;
+            }
+            m_sent = upTo;
+            m_lineFreeUs = std::max(m_lineFreeUs, nowUs) + piece.size() * usPerByte;
+        }
+    }
+    setProgress(int(std::min<qint64>(m_sent, carried)));
+    if (m_sent < kImageSize || nowUs < m_lineFreeUs) {
+        const qint64 leftMs = m_sent < kImageSize ? kStepMs / 2 : (m_lineFreeUs - nowUs + 999) / 1000;
+        schedule(int(std::clamp<qint64>(leftMs, 1, kStepMs)));
+        return;
+    }
+    // Every byte has had its time on the wire.
+    setProgress(kImageSize);
+    end(true, QStringLiteral("Finished Uploading, please verify with your FT-847"), false);
+}
+
+}  // namespace pelorin::clone
