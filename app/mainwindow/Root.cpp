@@ -8,6 +8,7 @@
 #include "mainwindow/ModeTonePartsLink.h"
 #include "mainwindow/RemoteWindowsLink.h"
 #include "mainwindow/ScanLink.h"
+#include "mainwindow/ScopeWindowLink.h"
 #include "mainwindow/SettingsWindowsLink.h"
 #include "mainwindow/TransmitPartsLink.h"
 #include "mainwindow/TransmitWindowsLink.h"
@@ -114,6 +115,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     rotorPort = new CommPort(this);
     rotorPort->setObjectName(QStringLiteral("MSComm2"));
     installScanLink(*this);
+    installScopeLink(*this);
     connect(catPort, &CommPort::portFailed, this, &Root::onCatPortFailed, Qt::QueuedConnection);
 
     auto timer = [this](const char *name, int interval) {

@@ -56,7 +56,6 @@ void registerPlannedWindows()
 
     // The clone transfers open the transceiver's port themselves.
     launcher("CloneData", 2, "CLONE", "starting clone data management", true);
-    launcher("Frm_bandscope", 3, "QRG-SCOPE", "starting visual band scope");
     launcher("frmTelnet", 4, "DXCLUST", "starting telnet d. x. cluster");
     launcher("frmwav", 5, "WAV REC", "starting audio recorder");
     launcher("frm_nova", 6, "DOPPLER", "starting automatic doppler correction");

@@ -3,6 +3,7 @@
 #include "memory/EditorWindow.h"
 #include "remote/ServerWindow.h"
 #include "scan/ScannerWindow.h"
+#include "scope/BandScopeWindow.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
 #include "settings/TunerDialog.h"
@@ -21,6 +22,7 @@ void registerAllWindows()
     registerTunerWindow();
     remote::registerServerWindow();
     scan::registerScannerWindow();
+    scope::registerBandScopeWindow();
 }
 
 }  // namespace pelorin
