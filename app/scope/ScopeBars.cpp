@@ -1,5 +1,6 @@
 #include "scope/ScopeBars.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -97,6 +98,13 @@ void ScopeBars::paintEvent(QPaintEvent *)
         for (int left : {0, 9240})
             p.drawText(pixelsOf({left + (m.text[0] == '+' ? 0 : 60), m.top - 30, 400, 240}),
                        Qt::AlignLeft | Qt::AlignTop, QLatin1String(m.text));
+    // The scale's texts fit their labels: the font shrinks to the widest frequency.
+    QFont scaleFont = small;
+    const QRectF label = pixelsOf({0, 1800, 795, 195});
+    const double wide = QFontMetricsF(scaleFont).horizontalAdvance(QStringLiteral("888.888.888"));
+    if (wide > label.width() - 2)
+        scaleFont.setPixelSize(std::max(6, int(scaleFont.pixelSize() * (label.width() - 2) / wide)));
+    p.setFont(scaleFont);
     for (int i = 0; i < 5; ++i) {
         const QRectF r = pixelsOf({kScaleLefts[i], 1800, 795, 195});
         p.fillRect(r, colourOf(0x00404040, pal));
