@@ -11,8 +11,10 @@
 #include "scope/BandScopeWindow.h"
 #include "scope/ScopeBars.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace pelorin::test {
@@ -518,6 +520,24 @@ TEST_F(BandScopeTest, BaseButtonsPressTheMainWindowsTuningButtonsAndTheLineFollo
     clearLine();
     scope().baseStep(scope::ScopeLink::Vfo1Step::MhzDown);
     EXPECT_EQ(tuned(), QList<qint64>{144'512'500});
+
+    // A right-button release over a button tunes nothing and still refreshes the line.
+    scope::showBandScope();
+    QPushButton *khzUp = scope::bandScopeWindow()->baseButtons[3];
+    showFrequency(r, 0, QStringLiteral("144.512.500"));
+    clearLine();
+    const QPointF inside(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, khzUp->mapToGlobal(inside), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, khzUp->mapToGlobal(inside), Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(khzUp, &press);
+    QApplication::sendEvent(khzUp, &release);
+    clock.advance(100);
+    EXPECT_TRUE(tuned().isEmpty());
+    EXPECT_EQ(scope().baseLine(), QStringLiteral("Base frequency: 144.512.500"));
+    khzUp->click();
+    EXPECT_EQ(tuned(), QList<qint64>{144'525'000});
 }
 
 TEST_F(BandScopeTest, MemoryViewButtonsShowTheMainWindowsViewAndShortenTheScope)

@@ -6,12 +6,15 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace pelorin::scope {
 
@@ -141,7 +144,7 @@ BandScopeWindow::BandScopeWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         const ScopeLink::Vfo1Step step = bases[i].step;
         connect(b, &QPushButton::clicked, this, [step] { BandScope::instance().baseStep(step); });
         // Letting go of any mouse button pressed on it refreshes the base line, a click or not.
-        connect(b, &QPushButton::released, &scope, &BandScope::baseButtonReleased);
+        b->installEventFilter(this);
     }
 
     QGroupBox *frame6 = frame(Frame3, "Frame6", "View mem banks ", tw(4170, 3330, 3135, 795));
@@ -231,6 +234,14 @@ void BandScopeWindow::showRunning(bool on)
         w->setEnabled(!on);
     for (QWidget *w : {Command1, Command2, Command3, Command6, Command8, cmdExit})
         w->setEnabled(!on);
+}
+
+bool BandScopeWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease &&
+        std::find(baseButtons.begin(), baseButtons.end(), watched) != baseButtons.end())
+        BandScope::instance().baseButtonReleased();
+    return QWidget::eventFilter(watched, event);
 }
 
 void BandScopeWindow::Command8_Click()
