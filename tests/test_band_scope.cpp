@@ -362,8 +362,11 @@ TEST_F(BandScopeTest, SweepAgainstTheSignalMapDrawsItsSpectrum)
     link.sim().setRxStatus(0x80);                               // squelch closed, S 0 outside the signals
     link.sim().addSignal(145'512'500, 145'512'500, 19);         // S 9 on channel 151
     link.sim().addSignal(145'450'000, 145'475'000, 0x80 | 11);  // S 5 on channels 146 .. 148
+    link.sim().addSignal(143'625'000, 143'625'000, 31);         // the span's last tuning, below channel 1
     scope().Command1_Click();
     runUntilTuned(302);
+    EXPECT_EQ(scope().picture().levels[0].height, 1500) << "the last tuning is read into the level labels";
+    EXPECT_EQ(scope().picture().levels[1].top, 300);
     EXPECT_EQ(col(151).ch.height, 950);
     for (int c : {146, 147, 148})
         EXPECT_EQ(col(c).ch.height, 550) << c;
