@@ -216,7 +216,7 @@ const BarCase kBarCases[] = {
     {10, "Frame1", "memS2", "", "special memory bank 2", ButtonBar::Set::Normal},
     {11, "Frame1", "memS3", "", "special memory bank 3", ButtonBar::Set::Normal},
     {13, "Frame1", "memS4", "", "special memory bank 4", ButtonBar::Set::Normal},
-    {3, nullptr, "mem4", "QRG-SCOPE: not available yet", nullptr, ButtonBar::Set::Normal},
+    {3, nullptr, "mem4", "", "starting visual band scope", ButtonBar::Set::Normal},
     {4, nullptr, "mem4", "DXCLUST: not available yet", nullptr, ButtonBar::Set::Normal},
     {5, nullptr, "mem4", "WAV REC: not available yet", nullptr, ButtonBar::Set::Normal},
     {6, nullptr, "mem4", "DOPPLER: not available yet", nullptr, ButtonBar::Set::Normal},

@@ -9,6 +9,7 @@
 #include "mainwindow/ModeTonePartsLink.h"
 #include "mainwindow/RemoteWindowsLink.h"
 #include "mainwindow/ScanLink.h"
+#include "mainwindow/ScopeWindowLink.h"
 #include "mainwindow/SettingsWindowsLink.h"
 #include "mainwindow/TabOrder.h"
 #include "mainwindow/TransmitPartsLink.h"
@@ -119,6 +120,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     rotorPort->setObjectName(QStringLiteral("MSComm2"));
     installScanLink(*this);
     installCloneLink(*this);
+    installScopeLink(*this);
     connect(catPort, &CommPort::portFailed, this, &Root::onCatPortFailed, Qt::QueuedConnection);
 
     auto timer = [this](const char *name, int interval) {

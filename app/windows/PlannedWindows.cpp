@@ -54,7 +54,6 @@ void registerPlannedWindows()
     item("frmDTMFDEC", Menu::NetworkMisc, 70, "TONE DTMF decoder", ctrl(Qt::Key_W), "starting D T M F decoder");
     item("frmMain", Menu::NetworkMisc, 90, "VoiP (Voice over IP)", ctrl(Qt::Key_Y), "starting voice over I P");
 
-    launcher("Frm_bandscope", 3, "QRG-SCOPE", "starting visual band scope");
     launcher("frmTelnet", 4, "DXCLUST", "starting telnet d. x. cluster");
     launcher("frmwav", 5, "WAV REC", "starting audio recorder");
     launcher("frm_nova", 6, "DOPPLER", "starting automatic doppler correction");

@@ -6,6 +6,7 @@
 #include "scan/PriorityWindow.h"
 #include "scan/ScannerWindow.h"
 #include "scan/VfoScanWindow.h"
+#include "scope/BandScopeWindow.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
 #include "settings/TunerDialog.h"
@@ -27,6 +28,7 @@ void registerAllWindows()
     scan::registerVfoScanWindow();
     scan::registerPriorityWindow();
     clone::registerCloneWindow();
+    scope::registerBandScopeWindow();
 }
 
 }  // namespace pelorin

@@ -360,7 +360,7 @@ void Simulator::apply(const QByteArray &f, QByteArray &replies)
         vfo(vfoOf(o)).dcsCode = p1 * 100 + bcdValue(p2);
         return;
     case op::ReadRxStatus:
-        replies += reply(QByteArray(1, char(m_rxStatus)), false);
+        replies += reply(QByteArray(1, char(rxStatusHere())), false);
         return;
     case op::ReadTxStatus:
         replies += reply(QByteArray(1, char(txStatus())), false);
@@ -368,6 +368,15 @@ void Simulator::apply(const QByteArray &f, QByteArray &replies)
     default:
         return ignore("(unknown opcode)");
     }
+}
+
+quint8 Simulator::rxStatusHere() const
+{
+    const qint64 hz = frequency(m_sat ? Vfo::SatRx : Vfo::Main);
+    for (const Signal &s : m_signals)
+        if (hz >= s.lowHz && hz <= s.highHz)
+            return s.status;
+    return m_rxStatus;
 }
 
 }  // namespace ft847

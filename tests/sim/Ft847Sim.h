@@ -145,6 +145,13 @@ public:
     // 0x80 and up squelch closed. Default 0x80.
     quint8 rxStatus() const { return m_rxStatus; }
     void setRxStatus(quint8 status) { m_rxStatus = status; }
+    // A signal map: the receive status answered while the receiving VFO (the main VFO, the satellite
+    // receive VFO in SAT) is tuned within [lowHz, highHz]; the first range that holds it counts, and
+    // outside every range rxStatus() is answered. So a sweep draws a known spectrum.
+    void addSignal(qint64 lowHz, qint64 highHz, quint8 status) { m_signals.append({lowHz, highHz, status}); }
+    void clearSignals() { m_signals.clear(); }
+    // The receive status the radio answers now.
+    quint8 rxStatusHere() const;
     // Transmit status byte (F7): `txIdleStatus` while PTT is off (default 0xFF), `txPowerRow` while
     // it is on (default 20).
     quint8 txStatus() const { return m_ptt ? m_txPowerRow : m_txIdle; }
@@ -201,6 +208,11 @@ private:
     qint64 m_offsetHz = 600'000;
     QByteArray m_offsetRaw;
     quint8 m_rxStatus = 0x80;
+    struct Signal {
+        qint64 lowHz, highHz;
+        quint8 status;
+    };
+    QList<Signal> m_signals;
     quint8 m_txPowerRow = 20;
     quint8 m_txIdle = 0xFF;
     Fault m_fault = Fault::Normal;
