@@ -7,6 +7,7 @@
 #include "settings/SerialPortDialog.h"
 #include "settings/TunerDialog.h"
 #include "transmit/RepeaterDialog.h"
+#include "transmit/TxWindow.h"
 
 namespace pelorin {
 
@@ -21,6 +22,7 @@ void registerAllWindows()
     registerTunerWindow();
     remote::registerServerWindow();
     scan::registerScannerWindow();
+    txwin::registerTxWindow();
 }
 
 }  // namespace pelorin
