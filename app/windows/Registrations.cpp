@@ -1,5 +1,6 @@
 #include "windows/Registrations.h"
 
+#include "cattest/CatTestWindow.h"
 #include "memory/EditorWindow.h"
 #include "remote/ServerWindow.h"
 #include "scan/ScannerWindow.h"
@@ -23,6 +24,7 @@ void registerAllWindows()
     remote::registerServerWindow();
     scan::registerScannerWindow();
     txwin::registerTxWindow();
+    cattest::registerCatTestWindow();
 }
 
 }  // namespace pelorin
