@@ -4,7 +4,11 @@
 // panel, the rotor bars and hide-display mode.
 #include "tests/Fixture.h"
 
+#include "mainwindow/Menus.h"
+#include "remote/ClientWindow.h"
+#include "remote/RemoteClient.h"
 #include "remote/RemotePanel.h"
+#include "remote/StatusMirror.h"
 #include "transmit/TransmitPart.h"
 #include "transmit/TxOffTimer.h"
 #include "transmit/TxWindow.h"
@@ -313,9 +317,9 @@ TEST_F(TxWindowTest, EveryRadioControlSendsItsFrameLocallyAndItsCommandOnARemote
                 if (c.opcode < 0) {
                     EXPECT_TRUE(f.isEmpty());
                 } else {
-                    EXPECT_TRUE(std::any_of(f.begin(), f.end(), [&](const QByteArray &b) {
-                        return std::uint8_t(b.at(4)) == c.opcode;
-                    })) << "no frame with opcode " << c.opcode;
+                    EXPECT_TRUE(std::any_of(f.begin(), f.end(),
+                                            [&](const QByteArray &b) { return std::uint8_t(b.at(4)) == c.opcode; }))
+                        << "no frame with opcode " << c.opcode;
                 }
             }
             root.reset();
@@ -373,6 +377,41 @@ TEST_F(TxWindowTest, RotorBarsFollowMirroredPositionsWithoutSendingUntilTheUserM
     timer(r).setRotor(10, 10);
     EXPECT_EQ(w.HScroll1->value(), 450) << "the user's bar is not moved meanwhile";
     w.rotorLetGo();
+    EXPECT_EQ(w.HScroll1->value(), 10);
+    EXPECT_EQ(fakeRemote.sent.size(), 1);
+}
+
+TEST_F(TxWindowTest, TheClientsStatusMirrorMovesTheBarsUnlessTheUserMovesOne)
+{
+    Root &r = makeRoot();
+    r.show();
+    menus::openWindow(r, QStringLiteral("frmTCPIPClient"));
+    remote::ClientWindow *client = remote::clientWindowIfLoaded();
+    ASSERT_TRUE(client);
+    // The client's window stays, its connection counts as up, and what it sends is recorded.
+    remote::setClientHooks({{},
+                            [] { return true; },
+                            {},
+                            [this](const QString &t) {
+                                fakeRemote.sent << t;
+                                return true;
+                            }});
+    TxWindow &w = window();
+    remote::StatusMirror &mirror = client->client().mirror();
+
+    mirror.feed("AZ:123\r\nEL:045\r\n");
+    EXPECT_EQ(w.HScroll1->value(), 123);
+    EXPECT_EQ(w.HScroll2->value(), 45);
+    EXPECT_TRUE(fakeRemote.sent.isEmpty()) << "a mirrored position is not sent back";
+    EXPECT_FALSE(timer(r).RotorScrollLocal);
+
+    w.HScroll1->setValue(200);
+    EXPECT_EQ(fakeRemote.sent, QStringList{"AZROTOR:200"});
+    mirror.feed("AZ:010\r\n");
+    EXPECT_EQ(w.HScroll1->value(), 200);
+    EXPECT_EQ(timer(r).azimuth(), 200);
+    w.rotorLetGo();
+    mirror.feed("AZ:010\r\n");
     EXPECT_EQ(w.HScroll1->value(), 10);
     EXPECT_EQ(fakeRemote.sent.size(), 1);
 }
