@@ -191,6 +191,32 @@ TEST_F(TxWindowTest, InactiveAndTheServerTimerSwitchRunNoCountdownAndTxOnAgainRe
     EXPECT_TRUE(w.txOffOptions[2]->isChecked());
 }
 
+TEST_F(TxWindowTest, TxOnBlinksOncePerSecondWhileTransmittingAndRestsAfterTxOff)
+{
+    rootWithCatOn();
+    TxWindow &w = window();
+    const auto lit = [&w] { return w.Command1->property("lit").toBool(); };
+    ASSERT_TRUE(w.Check1->isChecked()) << "blinking is on by design";
+    w.Command1_Click();
+    QList<bool> seen;
+    for (int i = 0; i < 4; ++i) {
+        seconds(1);
+        seen << lit();
+    }
+    EXPECT_EQ(seen, (QList<bool>{true, false, true, false}));
+    seconds(1);
+    ASSERT_TRUE(lit());
+    w.Command2_Click();
+    EXPECT_FALSE(lit());
+
+    w.Check1->setChecked(false);
+    w.Check1_MouseUp();
+    EXPECT_EQ(stored(QStringLiteral("TXButton"), QStringLiteral("flash")), "off");
+    w.Command1_Click();
+    seconds(3);
+    EXPECT_FALSE(lit());
+}
+
 TEST_F(TxWindowTest, EachTimerOptionIsStoredAndRestoredAndEachKeyHasItsOwnDefault)
 {
     for (int option = 1; option <= txwin::kTxOffOptions; ++option) {
