@@ -46,7 +46,7 @@ const MenuCase kCases[] = {
     {"&Configuration", "&UTC offset", "Ctrl+N", nullptr, "UTC offset: not available yet"},
     {"&Configuration", "U&pdate intervals", "Ctrl+O", "frmInterval", nullptr},
     {"&Network / Misc.", "&ARS rotor", "Ctrl+P", nullptr, "ARS rotor: not available yet"},
-    {"&Network / Misc.", "&CAT command test", "Ctrl+R", nullptr, "CAT command test: not available yet"},
+    {"&Network / Misc.", "&CAT command test", "Ctrl+R", "frmCode", nullptr},
     {"&Network / Misc.", "CW Keyer", "Ctrl+S", nullptr, "CW Keyer: not available yet"},
     {"&Network / Misc.", "TCP / IP c&lient", "Ctrl+T", nullptr, nullptr},  // opens beside a shown main window only
     {"&Network / Misc.", "TCP / IP &server", "Ctrl+U", "frmTCPIP", nullptr},

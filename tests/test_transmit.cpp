@@ -6,7 +6,7 @@
 #include "modes/ModePart.h"
 #include "tones/ToneLink.h"
 #include "transmit/TransmitPart.h"
-#include "transmit/TxWindowSeam.h"
+#include "transmit/TxWindow.h"
 #include "tuning/TuningPart.h"
 
 #include <QCoreApplication>
@@ -317,7 +317,8 @@ TEST_F(Transmit, TxOffTimerSettingSetsTheLimitAndTheCountdownOnlyWhenKeyed)
         int limit;
     };
     r.transmit->TxOffLimit = 33;
-    for (const Case c : {Case{nullptr, 33}, Case{"7", 420}, Case{"off", 0}, Case{"6", 0}, Case{"10", 600}}) {
+    // A missing key leaves the selected option, at first the window's "3 minutes".
+    for (const Case c : {Case{nullptr, 180}, Case{"7", 420}, Case{"off", 0}, Case{"6", 0}, Case{"10", 600}}) {
         SCOPED_TRACE(c.stored ? c.stored : "missing");
         if (c.stored)
             store(QStringLiteral("TX"), QStringLiteral("TXoffTimer"), QLatin1String(c.stored));

@@ -4,7 +4,6 @@
 #include "modes/ModePart.h"
 
 #include "core/Radio.h"
-#include "modes/TxWindowLink.h"
 #include "platform/CommPort.h"
 #include "remote/RemoteLink.h"
 #include "tones/ToneLamps.h"
@@ -53,8 +52,6 @@ void ModePart::vfo1Mode(const ModeRow &row, Source source)
     // A remote panel passes the mode on and still acts locally.
     if (m_radio.remoteClientLink() && remote::SendRemoteCommand())
         sendRemote(0, row);
-    if (txwindow::modeButtonsShown())
-        txwindow::markModeButtons(row.txFrameButton, row.txPanelButton);
     if (!row.isFm()) {
         // At most one of these runs: each switches all tones of the VFO off and hides their lamps.
         if (m_toneLamps.lit(0, tones::ToneLamp::Encoder))

@@ -10,6 +10,7 @@
 #include "settings/TransverterLink.h"
 #include "tones/ToneLamps.h"
 #include "transmit/TransmitPart.h"
+#include "transmit/TxOffTimer.h"
 #include "tuning/EntryPart.h"
 #include "windows/Station.h"
 #include "windows/VfoDisplays.h"
@@ -348,6 +349,15 @@ void ClientWindow::wireMirror()
         const EntryPart *entry = panel->entry();
         return entry && (vfo == 0 ? entry->Vfo1EntryActive : entry->Vfo2EntryActive);
     };
+    // The TX window's rotor bars follow the station's rotor unless the user is moving one there.
+    mirror.rotorMovedLocally = [] {
+        const txwin::TxOffTimer *timer = txwin::TxOffTimer::current();
+        return timer && timer->RotorScrollLocal;
+    };
+    connect(&mirror, &StatusMirror::rotorChanged, context, [](int az, int el) {
+        if (txwin::TxOffTimer *timer = txwin::TxOffTimer::current())
+            timer->setRotor(az < 0 ? timer->azimuth() : az, el < 0 ? timer->elevation() : el);
+    });
     connect(&mirror, &StatusMirror::displayChanged, context,
             [panel](int vfo, const QString &text) { panel->displays().setText(vfo, text); });
     connect(&mirror, &StatusMirror::meterChanged, context, [panel](StatusMirror::Meter m, const QString &text) {

@@ -5,6 +5,7 @@
 #include "remote/ClientWindow.h"
 #include "remote/RemoteClient.h"
 #include "remote/ServerWindow.h"
+#include "transmit/TxOffTimer.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -41,7 +42,13 @@ bool clientConnected()
     return window && window->client().isConnected();
 }
 
-bool txWindowHidesDisplay() { return hooks().txHidesDisplay ? hooks().txHidesDisplay() : false; }
+bool txWindowHidesDisplay()
+{
+    if (hooks().txHidesDisplay)
+        return hooks().txHidesDisplay();
+    const txwin::TxOffTimer *timer = txwin::TxOffTimer::current();
+    return timer && timer->hidesDisplay();
+}
 bool SendRemoteCommand() { return (clientWindowShown() || txWindowHidesDisplay()) && clientConnected(); }
 bool clientSend(const QString &text)
 {

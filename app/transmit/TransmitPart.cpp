@@ -4,10 +4,12 @@
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
+#include "remote/RemotePanel.h"
 #include "remote/StatusMirror.h"
 #include "tones/ToneLink.h"
 #include "transmit/ShiftVocabulary.h"
-#include "transmit/TxWindowSeam.h"
+#include "transmit/TxOffTimer.h"
+#include "transmit/TxWindow.h"
 #include "windows/Controls.h"
 #include "windows/Station.h"
 #include "windows/VfoDisplays.h"
@@ -32,12 +34,24 @@ const QString kConnectFirst = QStringLiteral("Please connect to the FT847 by pus
 TransmitPart::TransmitPart(Station &station, VfoDisplays &displays, const TransmitControls &controls,
                            TransmitSupport &support, QWidget *area, QObject *parent)
     : QObject(parent),
+      txTimer(new txwin::TxOffTimer(station.radio(), this)),
+      TxOffLimit(txTimer->TxOffLimit),
+      TxOffCountdown(txTimer->TxOffCountdown),
       m_station(station),
       m_radio(station.radio()),
       m_displays(displays),
       m_controls(controls),
       m_support(support)
 {
+    // The countdown ends a transmission as the main window's TX OFF does.
+    txTimer->setTxOffAction([] {
+        remote::RemotePanel *panel = remote::remotePanel();
+        if (!panel)
+            return false;
+        panel->TXoff_Click(1);
+        return true;
+    });
+
     // Two rows: VFO1 (with reverse) above VFO2 (with the satellite pictures); the tone-off buttons
     // and the tracking buttons stand in columns of their own.
     constexpr int rowY[2] = {0, 30};
@@ -248,11 +262,12 @@ void TransmitPart::TXon_Click(int)
     const auto get = [](const QString &section, const QString &key, const QString &def) {
         return SettingsStore::get(QStringLiteral("Vantorel"), section, key, def);
     };
-    int limit = 0;
-    if (txwin::txOffLimitFor(get(QStringLiteral("TX"), QStringLiteral("TXoffTimer"), QString()), &limit))
-        TxOffLimit = limit;
+    // The stored option is selected (a value that names none leaves the selection), and the limit is
+    // the selected option's.
+    txTimer->selectStoredOption(get(QStringLiteral("TX"), QStringLiteral("TXoffTimer"), QString()));
     txwin::applyStoredOptions(get(QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("100")),
                               get(QStringLiteral("TXButton"), QStringLiteral("flash"), QString()));
+    txTimer->deriveLimit();
 
     // The link in use: the CAT link, or on a remote panel the client's connection.
     if (!m_radio.catOn() && !sendRemoteCommand()) {

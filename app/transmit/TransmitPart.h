@@ -29,6 +29,10 @@ class QWidget;
 
 namespace pelorin {
 
+namespace txwin {
+class TxOffTimer;
+}
+
 class Station;
 class VfoDisplays;
 
@@ -167,10 +171,13 @@ public:
     bool ArsSuspended = false;  // ARS was switched off by the SAT switch, to come back with SAT OFF
     bool CrossStop = false;     // tells a running crossband cycle to stop
     PollHold m_crossHold;       // the poll rests while the crossband repeater runs
+    // The transmit state the TX window shows (TX-off options, countdown, rotor bars), for the run
+    // of this main window; its countdown ends a transmission held too long.
+    txwin::TxOffTimer *const txTimer;
     // The TX-off limit in seconds (0 none), from the TX window's TX-off option, and the seconds left
-    // before the automatic TX OFF: TX ON loads the countdown from the limit.
-    int TxOffLimit = 0;
-    int TxOffCountdown = 0;
+    // before the automatic TX OFF: TX ON loads the countdown from the limit. The timer's.
+    int &TxOffLimit;
+    int &TxOffCountdown;
     // The crossband repeater's frequencies and modes when it started, the virtual offsets in Hz as
     // decimal text, and each VFO's frequency moved by its virtual offset.
     QString Vfo1SavedText, Vfo2SavedText;

@@ -1,5 +1,6 @@
 #include "windows/Registrations.h"
 
+#include "cattest/CatTestWindow.h"
 #include "clone/CloneWindows.h"
 #include "memory/EditorWindow.h"
 #include "remote/ServerWindow.h"
@@ -11,6 +12,7 @@
 #include "settings/SerialPortDialog.h"
 #include "settings/TunerDialog.h"
 #include "transmit/RepeaterDialog.h"
+#include "transmit/TxWindow.h"
 
 namespace pelorin {
 
@@ -29,6 +31,8 @@ void registerAllWindows()
     scan::registerPriorityWindow();
     clone::registerCloneWindow();
     scope::registerBandScopeWindow();
+    txwin::registerTxWindow();
+    cattest::registerCatTestWindow();
 }
 
 }  // namespace pelorin
