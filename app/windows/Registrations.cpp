@@ -1,5 +1,6 @@
 #include "windows/Registrations.h"
 
+#include "cw/CwKeyerWindow.h"
 #include "memory/EditorWindow.h"
 #include "remote/ServerWindow.h"
 #include "scan/ScannerWindow.h"
@@ -21,6 +22,7 @@ void registerAllWindows()
     registerTunerWindow();
     remote::registerServerWindow();
     scan::registerScannerWindow();
+    cw::registerCwKeyerWindow();
 }
 
 }  // namespace pelorin
