@@ -11,6 +11,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <pthread.h>
+#include <sched.h>
+
 namespace pelorin::cw {
 
 namespace {
@@ -181,6 +184,13 @@ CwKeyer::CwKeyer(Radio *radio, Options options)
         m_worker->moveToThread(m_thread);
         connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
         m_thread->start(QThread::TimeCriticalPriority);
+        // Keying wants its wake-ups on time also on a busy machine: a real-time class where the
+        // user may have one (rtprio), else the normal one. The thread sleeps nearly all the time.
+        QMetaObject::invokeMethod(m_worker, [] {
+            sched_param param{};
+            param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        });
     } else {
         m_worker->setParent(this);
     }
