@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -91,6 +92,13 @@ public:
                 m_sink = new QAudioSink(device, f);
                 // About 20 ms ahead: short enough for a tone to follow its key line closely.
                 m_sink->setBufferSize(qsizetype(f.bytesForDuration(20000)));
+                // A device that stops with an error (unplugged, the sound server gone) refuses
+                // the writes from then on.
+                QObject::connect(m_sink, &QAudioSink::stateChanged, m_context, [this](QAudio::State state) {
+                    const QAudio::Error e = m_sink->error();
+                    if (state == QAudio::StoppedState && e != QAudio::NoError && e != QAudio::UnderrunError)
+                        m_failed.store(true);
+                });
                 m_sink->start(&m_ring);
                 if (m_sink->error() != QAudio::NoError)
                     error = QStringLiteral("The sound device %1 could not be started").arg(device.description());
@@ -128,7 +136,7 @@ public:
 
     bool write(const qint16 *samples, qsizetype count) override
     {
-        if (!m_context)
+        if (!m_context || m_failed.load())
             return false;
         m_ring.push(reinterpret_cast<const char *>(samples), count * qsizetype(sizeof(qint16)));
         return true;
@@ -141,6 +149,7 @@ private:
     QObject *m_context = nullptr;
     QAudioSink *m_sink = nullptr;  // lives on m_thread
     RingDevice m_ring;
+    std::atomic<bool> m_failed{false};
 };
 
 std::mutex g_factoryMutex;

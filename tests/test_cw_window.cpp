@@ -13,6 +13,7 @@
 #include <QScrollBar>
 
 #include <atomic>
+#include <thread>
 
 namespace pelorin::test {
 namespace {
@@ -163,6 +164,31 @@ TEST_F(CwFixture, KeyingOnItsOwnThreadReportsBack)
     EXPECT_FALSE(link.rts());
     // The keying's own time: 10 dots, 4 dashes, 9 element gaps, 5 characters of two gaps each.
     EXPECT_EQ(instant.nowUs() - 1'000'000, 1000 * qint64(10 * 60 + 4 * 190 + 9 * 50 + 5 * 150));
+}
+
+// Time that never comes: every wait lasts until it is given up.
+class StandingClock : public cw::KeyingClock {
+public:
+    qint64 nowUs() override { return 0; }
+    bool waitUntilUs(qint64, const std::function<bool()> &stopped) override
+    {
+        while (!stopped())
+            std::this_thread::yield();
+        return false;
+    }
+};
+
+TEST_F(CwFixture, AKeyerGoingAwayInTheMiddleOfAMarkDropsTheLine)
+{
+    StandingClock standing;
+    keyer = std::make_unique<cw::CwKeyer>(radio.get(), cw::CwKeyer::Options{true, &standing, &sound});
+    keyer->load();
+    lineOn();
+    at20Wpm();
+    keyer->queueText(QStringLiteral("T"));
+    ASSERT_TRUE(pumpEventsUntil([this] { return link.rts(); }, 10000));  // the worker thread, not a timer
+    keyer.reset();
+    EXPECT_FALSE(link.rts());
 }
 
 TEST(CwRemote, TheKeyerCommandsAreRegistered)

@@ -195,11 +195,12 @@ CwKeyer::CwKeyer(Radio *radio, Options options)
         m_worker->setParent(this);
     }
     connect(m_worker, &KeyingWorker::planDone, this, &CwKeyer::onPlanDone, Qt::QueuedConnection);
+    connect(m_worker, &KeyingWorker::keyLine, this, &CwKeyer::lineKeyed, Qt::QueuedConnection);
 }
 
 CwKeyer::~CwKeyer()
 {
-    m_worker->stopThrough(~quint64(0));
+    m_worker->abortAll();
     if (m_thread) {
         m_thread->quit();
         m_thread->wait();

@@ -138,6 +138,8 @@ signals:
     void echoed(const QString &text);
     // Keying began or ended (a queue of sends counts as one).
     void keyingChanged(bool on);
+    // The key line went down (true) or up, as the worker reports it afterwards.
+    void lineKeyed(bool down);
     // Why a send was refused or ended early.
     void problem(const QString &text);
 

@@ -80,10 +80,13 @@ void KeyingWorker::key(const KeyPlan &plan)
                 break;
             }
             t += step.us;
-            // The mark begun is keyed to its end.
-            m_clock.waitUntilUs(t, [] { return false; });
+            // The mark begun is keyed to its end, unless the keyer goes away.
+            if (!m_clock.waitUntilUs(t, [this] { return m_abort.load(); }))
+                outcome = Stopped;
             m_keyLine(false);
             emit keyLine(false);
+            if (outcome == Stopped)
+                break;
         } else {
             t += step.us;
             if (!m_clock.waitUntilUs(t, stopped)) {

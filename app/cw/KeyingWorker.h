@@ -52,6 +52,12 @@ public:
 
     // Any thread: every plan up to `id` ends at its next step (the mark being keyed is finished).
     void stopThrough(quint64 id) { m_stopThrough.store(id); }
+    // Any thread: ends every plan at once, the mark being keyed too (the keyer is going away).
+    void abortAll()
+    {
+        m_abort.store(true);
+        m_stopThrough.store(~quint64(0));
+    }
     void setSound(SoundOut *sound) { m_sound.store(sound); }
 
 public slots:
@@ -67,6 +73,7 @@ private:
     std::function<bool(bool)> m_keyLine;
     std::atomic<SoundOut *> m_sound;
     std::atomic<quint64> m_stopThrough{0};
+    std::atomic<bool> m_abort{false};
     qint64 m_lastEndUs = 0;
 };
 
