@@ -191,11 +191,19 @@ TEST_F(CwFixture, AKeyerGoingAwayInTheMiddleOfAMarkDropsTheLine)
     EXPECT_FALSE(link.rts());
 }
 
-TEST(CwRemote, TheKeyerCommandsAreRegistered)
+TEST_F(CwFixture, ARemoteStationsNamesAreKeyedHere)
 {
+    cw::CwKeyer *before = cw::CwKeyer::existing();
+    cw::CwKeyer::setInstance(keyer.get());
     cw::registerCwKeyerWindow();
-    for (const char *token : {"RCW_ON:", "RCW_OFF:", "RCW_C:", "RCW_JC:"})
-        EXPECT_TRUE(remote::hasAccessory(token)) << token;
+    lineOn();
+    at20Wpm();
+    EXPECT_TRUE(remote::runAccessory("RCW_C:", "A"));
+    EXPECT_TRUE(remote::runAccessory("RCW_JC:", remote::cwKeyName("SHI", true)));
+    drain();
+    EXPECT_EQ(keyedCode(60), QStringLiteral(".---.-."));  // .- then --.-.
+    EXPECT_TRUE(messages.isEmpty());
+    cw::CwKeyer::setInstance(before);
 }
 
 }  // namespace

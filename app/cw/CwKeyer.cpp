@@ -224,6 +224,8 @@ CwKeyer &CwKeyer::instance()
 
 CwKeyer *CwKeyer::existing() { return g_instance; }
 
+void CwKeyer::setInstance(CwKeyer *keyer) { g_instance = keyer; }
+
 void CwKeyer::shutDown() { delete g_instance; }
 
 Radio *CwKeyer::radio() const

@@ -65,6 +65,9 @@ public:
     // The keyer of the running station, made on first use.
     static CwKeyer &instance();
     static CwKeyer *existing();
+    // Puts `keyer` in the place of the running station's keyer (tests); it is not owned. Null goes
+    // back to making one on first use.
+    static void setInstance(CwKeyer *keyer);
     // Ends the running station's keyer (exit): stops keying, drops RTS, closes port and sound.
     static void shutDown();
 
