@@ -1,7 +1,9 @@
 // The keyer's window as a view of its keyer, the live box's keys, and the keying on its own thread.
 #include "tests/CwFixture.h"
+#include "tests/Fixture.h"
 
 #include "cw/CwKeyerWindow.h"
+#include "memory/StorePart.h"
 #include "remote/Accessories.h"
 
 #include <QApplication>
@@ -204,6 +206,29 @@ TEST_F(CwFixture, ARemoteStationsNamesAreKeyedHere)
     EXPECT_EQ(keyedCode(60), QStringLiteral(".---.-."));  // .- then --.-.
     EXPECT_TRUE(messages.isEmpty());
     cw::CwKeyer::setInstance(before);
+}
+
+TEST_F(RootFixture, AnArmedMemoryWriteHoldsWhileTheKeyerKeys)
+{
+    Root &r = makeRoot();
+    VirtualKeyingClock keyingClock(*VirtualClock::current());
+    cw::CwKeyer keyer(r.radio, cw::CwKeyer::Options{false, &keyingClock, nullptr});
+    cw::CwKeyer::setInstance(&keyer);
+    keyer.setValue(cw::Timing::Wpm, 20);
+    r.WriteArmCount = StorePart::kArmed;
+    r.WriteArmTicks = 0;
+    keyer.queueText(QStringLiteral("E"));
+    ASSERT_TRUE(keyer.keying());
+    for (int tick = 0; tick < 2 * StorePart::kArmTicks; ++tick)
+        QMetaObject::invokeMethod(r.clockTimer, "timeout");
+    EXPECT_EQ(r.WriteArmCount, StorePart::kArmed);
+    for (int i = 0; i < 1000 && keyer.busy(); ++i)
+        pumpEvents();
+    ASSERT_FALSE(keyer.keying());
+    for (int tick = 0; tick < StorePart::kArmTicks; ++tick)
+        QMetaObject::invokeMethod(r.clockTimer, "timeout");
+    EXPECT_EQ(r.WriteArmCount, 0);
+    cw::CwKeyer::setInstance(nullptr);
 }
 
 }  // namespace
