@@ -47,7 +47,7 @@ const MenuCase kCases[] = {
     {"&Configuration", "U&pdate intervals", "Ctrl+O", "frmInterval", nullptr},
     {"&Network / Misc.", "&ARS rotor", "Ctrl+P", nullptr, "ARS rotor: not available yet"},
     {"&Network / Misc.", "&CAT command test", "Ctrl+R", "frmCode", nullptr},
-    {"&Network / Misc.", "CW Keyer", "Ctrl+S", nullptr, "CW Keyer: not available yet"},
+    {"&Network / Misc.", "CW Keyer", "Ctrl+S", "frmCWKeyer", nullptr},
     {"&Network / Misc.", "TCP / IP c&lient", "Ctrl+T", nullptr, nullptr},  // opens beside a shown main window only
     {"&Network / Misc.", "TCP / IP &server", "Ctrl+U", "frmTCPIP", nullptr},
     {"&Network / Misc.", "TONE DTMF encoder", "Ctrl+V", nullptr, "TONE DTMF encoder: not available yet"},

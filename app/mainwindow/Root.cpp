@@ -1,5 +1,6 @@
 #include "mainwindow/Root.h"
 
+#include "cw/CwKeyer.h"
 #include "mainwindow/BarLabel.h"
 #include "mainwindow/ButtonBar.h"
 #include "mainwindow/CloneLink.h"
@@ -130,6 +131,12 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
         return t;
     };
     clockTimer = timer("Timer1", 1000);
+    // While the CW keyer keys, an armed memory write does not lapse: this runs before the store
+    // part's tick (connected later), which counts the tick back.
+    connect(clockTimer, &QTimer::timeout, this, [this] {
+        if (WriteArmCount != 0 && cw::CwKeyer::existing() && cw::CwKeyer::existing()->keying())
+            --WriteArmTicks;
+    });
     pollTimer = radio->pollTimer();
     crossbandTimer = timer("Timer3", 1000);
     levelMeterTimer = timer("Timer4", 1);

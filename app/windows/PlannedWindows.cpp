@@ -47,7 +47,6 @@ void registerPlannedWindows()
     item("UTC", Menu::Configuration, 80, "&UTC offset", ctrl(Qt::Key_N), "", true);
 
     item("ARSROTOR", Menu::NetworkMisc, 10, "&ARS rotor", ctrl(Qt::Key_P), "rotator interface");
-    item("frmCWKeyer", Menu::NetworkMisc, 30, "CW Keyer", ctrl(Qt::Key_S), "turning on software C W keyer");
     item("frmDTMF", Menu::NetworkMisc, 60, "TONE DTMF encoder", ctrl(Qt::Key_V), "starting D T M F encoder");
     item("frmDTMFDEC", Menu::NetworkMisc, 70, "TONE DTMF decoder", ctrl(Qt::Key_W), "starting D T M F decoder");
     item("frmMain", Menu::NetworkMisc, 90, "VoiP (Voice over IP)", ctrl(Qt::Key_Y), "starting voice over I P");

@@ -2,6 +2,7 @@
 
 #include "cattest/CatTestWindow.h"
 #include "clone/CloneWindows.h"
+#include "cw/CwKeyerWindow.h"
 #include "memory/EditorWindow.h"
 #include "remote/ServerWindow.h"
 #include "scan/PriorityWindow.h"
@@ -33,6 +34,7 @@ void registerAllWindows()
     scope::registerBandScopeWindow();
     txwin::registerTxWindow();
     cattest::registerCatTestWindow();
+    cw::registerCwKeyerWindow();
 }
 
 }  // namespace pelorin

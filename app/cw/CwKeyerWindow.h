@@ -1,0 +1,103 @@
+// The CW keyer's window: a view of the CwKeyer. The keyer panel (switches, the live box, the macro
+// buttons and QSO variables, stop and clear) lies in front of the settings panel (timing sliders,
+// presets, keying port, test sends); the code tables and the interface note lie over them when
+// asked for. Closing the window stops the keyer's send and hides it; the keyer lives on.
+#pragma once
+
+#include "cw/CwKeyer.h"
+
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include <array>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+namespace pelorin::cw {
+
+// A released key as the keyer's live box takes it: the key code of the Part's tables (letters
+// 65-90, digits 48-57, keypad 96-111, F1-F11 112-122, the signs of a German keyboard layout) and the
+// modifiers (kShift, kCtrl, kAlt). A sign typed with Shift counts as shifted. Code 0: no key.
+struct LiveKey {
+    int code = 0;
+    int modifiers = 0;
+};
+LiveKey liveKeyOf(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text);
+
+// The live box: every key released in it (not auto-repeats) goes to the keyer.
+class LiveBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+signals:
+    void released(pelorin::cw::LiveKey key);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QString m_pressedText;
+};
+
+class CwKeyerWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit CwKeyerWindow(CwKeyer &keyer, QWidget *parent = nullptr);
+
+    CwKeyer &keyer() { return m_keyer; }
+
+    QWidget *Frame1 = nullptr;   // the keyer panel
+    QWidget *Frame3 = nullptr;   // the settings panel
+    QWidget *Frame14 = nullptr;  // the code tables
+    QGroupBox *Frame6 = nullptr, *Frame20 = nullptr, *Frame5 = nullptr, *Frame7 = nullptr;
+    LiveBox *Text1 = nullptr;
+    QCheckBox *Check1 = nullptr, *Check3 = nullptr, *Check4 = nullptr, *Check5 = nullptr;
+    std::array<QScrollBar *, kTimingCount> sliders{};
+    std::array<QLabel *, kTimingCount> Setting{};
+    std::array<QRadioButton *, 8> Option1{};
+    std::array<QPushButton *, 15> macroButtons{};
+    std::array<QLineEdit *, 8> variables{};
+    QPushButton *Command7 = nullptr;  // stop keying
+    QLabel *statusLine = nullptr;
+
+    void Command1_Click();   // exit
+    void Command2_Click();   // settings
+    void Command3_Click();   // close the settings panel
+    void Command7_Click();   // stop keying
+    void Command8_Click();   // clear text
+    void Command22_Click();  // CW code table
+    void testSend(const QString &text);
+    // The captions of the macro buttons from their stored texts and descriptions.
+    void captionMacros();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QWidget *makeKeyerPanel();
+    QWidget *makeSettingsPanel();
+    QWidget *makeCodeTables();
+    void showValue(Timing t, int v);
+    void showMode(bool japanese);
+
+    CwKeyer &m_keyer;
+};
+
+// The keyer window while it is loaded, else null.
+CwKeyerWindow *cwKeyerWindow();
+// Loads the window (and with it the keyer's stored settings) when it is not loaded, and shows it
+// beside the main window.
+void showCwKeyer();
+// Registers the window ("frmCWKeyer", from the NetworkMisc menu) and the remote station's keyer
+// commands.
+void registerCwKeyerWindow();
+
+}  // namespace pelorin::cw

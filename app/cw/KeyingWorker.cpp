@@ -1,0 +1,111 @@
+#include "cw/KeyingWorker.h"
+
+#include "platform/SoundOut.h"
+
+#include <chrono>
+#include <thread>
+
+namespace pelorin::cw {
+
+namespace {
+
+class SteadyClock : public KeyingClock {
+public:
+    qint64 nowUs() override
+    {
+        using namespace std::chrono;
+        return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+    bool waitUntilUs(qint64 us, const std::function<bool()> &stopped) override
+    {
+        using namespace std::chrono;
+        // Short slices so that a stop is seen within a few milliseconds; the last one ends exactly.
+        for (;;) {
+            if (stopped())
+                return false;
+            const qint64 left = us - nowUs();
+            if (left <= 0)
+                return true;
+            const qint64 slice = std::min<qint64>(left, 4000);
+            std::this_thread::sleep_until(steady_clock::time_point(microseconds(nowUs() + slice)));
+        }
+    }
+};
+
+}  // namespace
+
+KeyingClock &systemKeyingClock()
+{
+    static SteadyClock clock;
+    return clock;
+}
+
+KeyingWorker::KeyingWorker(KeyingClock &clock, std::function<bool(bool)> keyLine, SoundOut *sound)
+    : m_clock(clock), m_keyLine(std::move(keyLine)), m_sound(sound)
+{
+    qRegisterMetaType<KeyPlan>();
+    qRegisterMetaType<KeyingWorker::Outcome>();
+}
+
+void KeyingWorker::key(const KeyPlan &plan)
+{
+    const auto stopped = [this, id = plan.id] { return id <= m_stopThrough.load(); };
+    if (stopped()) {
+        emit planDone(plan.id, Stopped);
+        return;
+    }
+    // A plan that follows the last one closely goes on from its end, so that wake-up delays do not
+    // add up from character to character.
+    qint64 t = m_clock.nowUs();
+    if (t - m_lastEndUs < 2000 && t >= m_lastEndUs)
+        t = m_lastEndUs;
+    Outcome outcome = Done;
+    for (const KeyStep &step : plan.steps) {
+        if (stopped()) {
+            outcome = Stopped;
+            break;
+        }
+        if (step.mark) {
+            if (!m_keyLine(true)) {
+                m_keyLine(false);
+                outcome = LineFailed;
+                break;
+            }
+            emit keyLine(true);
+            SoundOut *sound = m_sound.load();
+            if (sound && !step.tone.isEmpty() && !sound->play(step.tone)) {
+                m_keyLine(false);
+                emit keyLine(false);
+                outcome = SoundFailed;
+                break;
+            }
+            t += step.us;
+            // The mark begun is keyed to its end, unless the keyer goes away.
+            if (!m_clock.waitUntilUs(t, [this] { return m_abort.load(); }))
+                outcome = Stopped;
+            m_keyLine(false);
+            emit keyLine(false);
+            if (outcome == Stopped)
+                break;
+        } else {
+            t += step.us;
+            if (!m_clock.waitUntilUs(t, stopped)) {
+                outcome = Stopped;
+                break;
+            }
+        }
+    }
+    if (outcome == SoundFailed || outcome == LineFailed) {
+        // The plans already handed over behind this one end too.
+        quint64 through = m_stopThrough.load();
+        while (through < plan.id + kPlansAhead &&
+               !m_stopThrough.compare_exchange_weak(through, plan.id + kPlansAhead)) { }
+    }
+    if (outcome != Done)
+        if (SoundOut *sound = m_sound.load())
+            sound->clear();
+    m_lastEndUs = outcome == Done ? t : m_clock.nowUs();
+    emit planDone(plan.id, outcome);
+}
+
+}  // namespace pelorin::cw

@@ -1,0 +1,82 @@
+// The keying of planned characters: marks (key line down, sidetone) and spaces, timed against a
+// monotonic clock on a thread of its own, so that keying does not follow what the windows are
+// doing. Results come back by queued signals.
+#pragma once
+
+#include <QObject>
+#include <QVector>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace pelorin {
+class SoundOut;
+}
+
+namespace pelorin::cw {
+
+// One step of a plan: a mark of `us` microseconds with its tone (exactly its samples), or a space.
+struct KeyStep {
+    bool mark = false;
+    qint64 us = 0;
+    QVector<qint16> tone;  // a mark's sidetone; empty: a mark without a tone
+};
+
+struct KeyPlan {
+    quint64 id = 0;
+    std::vector<KeyStep> steps;
+};
+
+// The clock of the keying. The system's is steady_clock; tests put one in that moves on demand.
+class KeyingClock {
+public:
+    virtual ~KeyingClock() = default;
+    virtual qint64 nowUs() = 0;
+    // Waits until `us`; returns false, early, once `stopped()` holds (checked at least every few ms).
+    virtual bool waitUntilUs(qint64 us, const std::function<bool()> &stopped) = 0;
+};
+KeyingClock &systemKeyingClock();
+
+// How many plans the keyer hands over ahead of the one being keyed, at most.
+constexpr int kPlansAhead = 2;
+
+class KeyingWorker : public QObject {
+    Q_OBJECT
+public:
+    enum Outcome { Done, Stopped, SoundFailed, LineFailed };
+    Q_ENUM(Outcome)
+
+    // `keyLine(down)` sets the key line and returns whether it took; `sound` may be null (no tone).
+    KeyingWorker(KeyingClock &clock, std::function<bool(bool)> keyLine, SoundOut *sound);
+
+    // Any thread: every plan up to `id` ends at its next step (the mark being keyed is finished).
+    void stopThrough(quint64 id) { m_stopThrough.store(id); }
+    // Any thread: ends every plan at once, the mark being keyed too (the keyer is going away).
+    void abortAll()
+    {
+        m_abort.store(true);
+        m_stopThrough.store(~quint64(0));
+    }
+    void setSound(SoundOut *sound) { m_sound.store(sound); }
+
+public slots:
+    void key(const pelorin::cw::KeyPlan &plan);
+
+signals:
+    // The key line went down (true) or up (false): at the start and end of every mark.
+    void keyLine(bool down);
+    void planDone(quint64 id, pelorin::cw::KeyingWorker::Outcome outcome);
+
+private:
+    KeyingClock &m_clock;
+    std::function<bool(bool)> m_keyLine;
+    std::atomic<SoundOut *> m_sound;
+    std::atomic<quint64> m_stopThrough{0};
+    std::atomic<bool> m_abort{false};
+    qint64 m_lastEndUs = 0;
+};
+
+}  // namespace pelorin::cw
+
+Q_DECLARE_METATYPE(pelorin::cw::KeyPlan)

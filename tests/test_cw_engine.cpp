@@ -1,0 +1,245 @@
+// The keying engine: the sidetone, the two keying tables keyed on the line, element timing and the
+// sound output's sharing.
+#include "tests/CwFixture.h"
+
+#include "cw/MorseCode.h"
+
+#include <map>
+
+namespace pelorin::test {
+namespace {
+
+using cw::Timing;
+
+TEST(CwTone, SamplesOfAnEightHundredHertzDot)
+{
+    const QVector<qint16> t = cw::makeTone(800.0f, float(20 / 300.0), 44100);
+    ASSERT_EQ(t.size(), 2940);
+    EXPECT_EQ(t.mid(0, 4), (QVector<qint16>{2609, 5184, 7691, 10099}));
+    EXPECT_EQ(t.mid(2932), (QVector<qint16>{4416, 3963, 3437, 2861, 2256, 1646, 1052, 497}));
+}
+
+TEST(CwTone, FadeLengthPeaksAndRounding)
+{
+    const QVector<qint16> ten = cw::makeTone(800.0f, float(10 / 44100.0), 44100);
+    ASSERT_EQ(ten.size(), 10);
+    EXPECT_EQ(ten[0], 2609);  // the first faded sample keeps its value
+    EXPECT_EQ(ten[1], 5054);  // 5184 x 0.975, rounded again
+
+    const QVector<qint16> second = cw::makeTone(441.0f, 1.0f, 44100);
+    ASSERT_EQ(second.size(), 44100);
+    EXPECT_EQ(*std::max_element(second.begin(), second.end()), 22937);
+    EXPECT_EQ(*std::min_element(second.begin(), second.end()), -22937);
+
+    EXPECT_EQ(cw::makeTone(800.0f, 1.25f, 2).size(), 2);  // halves go to even
+    EXPECT_EQ(cw::makeTone(800.0f, 1.75f, 2).size(), 4);
+    EXPECT_TRUE(cw::makeTone(800.0f, 0.0f, 44100).isEmpty());
+    const QVector<qint16> silent = cw::makeTone(0.0f, 0.01f, 44100);
+    EXPECT_EQ(silent.size(), 441);
+    EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](qint16 s) { return s == 0; }));
+    // 41 samples: the first is not faded, so it is the full sample of the 42-sample tone.
+    EXPECT_EQ(cw::makeTone(800.0f, float(41 / 44100.0), 44100)[0], 2609);
+}
+
+TEST(CwTone, DotAndDashBuffersHoldExactlyTheirSamples)
+{
+    for (int v : {1, 3, 7, 18, 19, 100, 1000, 2500}) {
+        EXPECT_EQ(cw::makeTone(600.0f, float(v / 300.0), 44100).size(), 147 * v) << v;
+        EXPECT_EQ(cw::makeTone(600.0f, float(v / 100.0), 44100).size(), 441 * v) << v;
+    }
+}
+
+// The code of every name of the international table, after the ITU-R M.1677-1 list and the
+// keyer's own signs, written out here apart from the program's table.
+const std::map<QString, QString> kMorse = {
+    {"A", ".-"},      {"B", "-..."},   {"C", "-.-."},   {"D", "-.."},    {"E", "."},        {"F", "..-."},
+    {"G", "--."},     {"H", "...."},   {"I", ".."},     {"J", ".---"},   {"K", "-.-"},      {"L", ".-.."},
+    {"M", "--"},      {"N", "-."},     {"O", "---"},    {"P", ".--."},   {"Q", "--.-"},     {"R", ".-."},
+    {"S", "..."},     {"T", "-"},      {"U", "..-"},    {"V", "...-"},   {"W", ".--"},      {"X", "-..-"},
+    {"Y", "-.--"},    {"Z", "--.."},   {"0", "-----"},  {"1", ".----"},  {"2", "..---"},    {"3", "...--"},
+    {"4", "....-"},   {"5", "....."},  {"6", "-...."},  {"7", "--..."},  {"8", "---.."},    {"9", "----."},
+    {"?", "..--.."},  {",", "--..--"}, {".", ".-.-.-"}, {":", "---..."}, {";", "-.-.-"},    {"/", "-..-."},
+    {"-", "-....-"},  {"'", ".----."}, {"+", ".-.-."},  {"_", "..--.-"}, {"=", "-...-"},    {"#", "........"},
+    {"Ü", "..--"},    {"Ä", ".-.-"},   {"Ö", "---."},   {"EB", ".-..."}, {"BK", "-...-.-"}, {"BT", "-...-"},
+    {"SK", "...-.-"}, {"KN", "-.--."}, {"VE", "...-."}, {"KA", "-.-.-"}, {"AR", ".-.-."},   {"AS", ".-..."},
+};
+
+// The Wabun code of every name of the Japanese table.
+const std::map<QString, QString> kWabun = {
+    {"JAP_A", "--.--"},  {"JAP_I", ".-"},      {"JAP_U", "..-"},    {"JAP_E", "-.---"},    {"JAP_O", ".-..."},
+    {"JAP_KA", ".-.."},  {"JAP_KI", "-.-.."},  {"JAP_KU", "...-"},  {"JAP_KE", "-.--"},    {"JAP_KO", "----"},
+    {"JAP_SA", "-.-.-"}, {"JAP_SHI", "--.-."}, {"JAP_SU", "---.-"}, {"JAP_SE", ".---."},   {"JAP_SO", "---."},
+    {"JAP_TA", "-."},    {"JAP_CHI", "..-."},  {"JAP_TU", ".--."},  {"JAP_TE", ".-.--"},   {"JAP_TO", "..-.."},
+    {"JAP_NA", ".-."},   {"JAP_NI", "-.-."},   {"JAP_NU", "...."},  {"JAP_NE", "--.-"},    {"JAP_NO", "..--"},
+    {"JAP_HA", "-..."},  {"JAP_HI", "--..-"},  {"JAP_FU", "--.."},  {"JAP_HE", "."},       {"JAP_HO", "-.."},
+    {"JAP_MA", "-..-"},  {"JAP_MI", "..-.-"},  {"JAP_MU", "-"},     {"JAP_ME", "-...-"},   {"JAP_MO", "-..-."},
+    {"JAP_YA", ".--"},   {"JAP_YU", "-..--"},  {"JAP_YO", "--"},    {"JAP_RA", "..."},     {"JAP_RI", "--."},
+    {"JAP_RU", "-.--."}, {"JAP_RE", "---"},    {"JAP_RO", ".-.-"},  {"JAP_WA", "-.-"},     {"JAP_WO", ".---"},
+    {"JAP_NN", ".-.-."}, {"JAP_N", ".-.-."},   {"JAP_,", ".."},     {"JAP_.", "..--."},    {"JAP_?", "..--.."},
+    {"JAP_:", "---..."}, {"JAP_;", "-.-.-"},   {"JAP_/", "-..-."},  {"JAP_-", "-....-"},   {"JAP_'", ".----."},
+    {"JAP_+", ".-.-."},  {"JAP__", "..--.-"},  {"JAP_=", "-...-"},  {"JAP_#", "........"}, {"+", ".-.-."},
+    {"=", "-...-"},      {"/", "-..-."},       {"<", "-..---"},     {">", "...-."},        {"0", "-----"},
+    {"1", ".----"},      {"2", "..---"},       {"3", "...--"},      {"4", "....-"},        {"5", "....."},
+    {"6", "-...."},      {"7", "--..."},       {"8", "---.."},      {"9", "----."},
+};
+
+class CwTables : public CwFixture {
+protected:
+    // Keys one name on the line and reads back its code and whether it ended on the character gap.
+    QString keyed(const QString &name, bool japanese)
+    {
+        link.clearRecords();
+        EXPECT_TRUE(keyer->keyRemote(name, japanese));
+        drain();
+        const QList<qint64> p = pattern();
+        if (!p.isEmpty()) {
+            EXPECT_EQ(p.size() % 2, 1) << qPrintable(name);
+            for (int i = 1; i < p.size(); i += 2)
+                EXPECT_EQ(p[i], 50) << qPrintable(name);  // element gaps inside
+        }
+        return keyedCode(60);
+    }
+};
+
+TEST_F(CwTables, EveryInternationalNameKeysItsCode)
+{
+    lineOn();
+    at20Wpm();
+    ASSERT_EQ(cw::morseTable().size(), kMorse.size());
+    for (const auto &[name, code] : kMorse)
+        EXPECT_EQ(keyed(name, false), code) << qPrintable(name);
+    for (const char *none : {"a", "A ", "AR ", " ", "ar", "", "JAP_A", "Ñ"})
+        EXPECT_EQ(keyed(QString::fromUtf8(none), false), QString()) << none;
+}
+
+TEST_F(CwTables, EveryWabunNameKeysItsCode)
+{
+    lineOn();
+    at20Wpm();
+    ASSERT_EQ(cw::wabunTable().size(), kWabun.size());
+    for (const auto &[name, code] : kWabun)
+        EXPECT_EQ(keyed(name, true), code) << qPrintable(name);
+    for (const char *none : {"jap_a", "JAP_A ", "HA", "A", "B", "AR", "JAP_\\"})
+        EXPECT_EQ(keyed(QString::fromUtf8(none), true), QString()) << none;
+}
+
+TEST_F(CwTables, AWordAtTwentyWpmHasTheTableLengths)
+{
+    lineOn();
+    at20Wpm();
+    keyer->queueText(QStringLiteral("TEN"));
+    drain();
+    // T: dash; E: dot; N: dash, dot. The sender's own gap follows every character's closing gap.
+    EXPECT_EQ(pattern(), (QList<qint64>{190, 75 + 75, 60, 75 + 75, 190, 50, 60}));
+    EXPECT_FALSE(link.rts());
+}
+
+TEST_F(CwTables, EachMarkHasItsToneStartingWithTheKeyLine)
+{
+    lineOn();
+    at20Wpm();
+    ASSERT_TRUE(keyer->setValue(Timing::Tone, 700));
+    sinkRecord->take();
+    keyer->queueText(QStringLiteral("NT"));
+    drain();
+    const auto chunks = sinkRecord->take();
+    const QList<Edge> e = edges();
+    ASSERT_EQ(chunks.size(), 3u);
+    QList<qint64> downs;
+    for (const Edge &x : e)
+        if (x.down)
+            downs.push_back(x.ms);
+    ASSERT_EQ(downs.size(), 3);
+    const int lengths[] = {190 * 441 / 10, 60 * 441 / 10, 190 * 441 / 10};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(chunks[i].samples.size(), lengths[i]);
+        EXPECT_EQ(chunks[i].us / 1000 - (downs[i] - downs[0]), chunks[0].us / 1000) << i;
+        EXPECT_EQ(chunks[i].samples, cw::makeTone(700.0f, float(i == 1 ? 18 / 300.0 : 19 / 100.0), 44100));
+    }
+}
+
+TEST_F(CwTables, ToneOffKeysNothing)
+{
+    lineOn();
+    at20Wpm();
+    keyer->setToneOn(false);
+    keyer->queueText(QStringLiteral("A"));
+    drain();
+    EXPECT_TRUE(edges().isEmpty());
+}
+
+TEST_F(CwTables, AZeroLengthIsRefusedWithAMessage)
+{
+    lineOn();
+    keyer->queueText(QStringLiteral("E"));  // the dot is still 0
+    drain();
+    EXPECT_TRUE(edges().isEmpty());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("length is 0")));
+    EXPECT_FALSE(keyer->keyRemote(QStringLiteral("E"), false));  // no message for a remote station
+    EXPECT_EQ(messages.size(), 1);
+    ASSERT_TRUE(keyer->setValue(Timing::Dot, 20));
+    keyer->queueText(QStringLiteral("E"));  // a dot: the dash may stay 0
+    drain();
+    EXPECT_EQ(edges().size(), 2);
+}
+
+TEST_F(CwTables, SoundFailureMidSendDropsTheLineAndTheQueue)
+{
+    lineOn();
+    at20Wpm();
+    sinkRecord->failAfterWrites = int(sinkRecord->chunks.size()) + 2;
+    QStringList problems;
+    QObject::connect(keyer.get(), &cw::CwKeyer::problem, [&](const QString &p) { problems << p; });
+    keyer->queueText(QStringLiteral("TEST"));
+    drain();
+    EXPECT_FALSE(link.rts());
+    EXPECT_EQ(edges().size(), 6);  // T, E, and the first dot of S, whose tone is refused
+    EXPECT_FALSE(edges().last().down);
+    EXPECT_EQ(problems, QStringList{QStringLiteral("The sound output failed: keying stopped")});
+}
+
+TEST_F(CwTables, WithoutASoundDeviceTheKeyerSaysSoAndKeysWithoutTone)
+{
+    keyer.reset();
+    sinkRecord->failOpen = true;
+    makeKeyer();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Couldn't initialize the sound device hardware!")});
+    EXPECT_FALSE(keyer->soundOpen());
+    lineOn();
+    at20Wpm();
+    keyer->queueText(QStringLiteral("T"));
+    drain();
+    EXPECT_EQ(pattern().value(0), 190);
+    EXPECT_TRUE(sinkRecord->take().empty());
+}
+
+TEST(CwSound, SharedWithAUseCount)
+{
+    auto record = std::make_shared<MemorySoundSink::Record>();
+    SoundOut::setSinkFactory(MemorySoundSink::factory(record));
+    SoundOut out(SoundFormat{8000, 1});
+    EXPECT_FALSE(out.play(QVector<qint16>{1, 2}));
+    ASSERT_TRUE(out.open());
+    ASSERT_TRUE(out.open());
+    EXPECT_EQ(record->opens, 1);
+    out.close();
+    EXPECT_TRUE(out.isOpen());
+    EXPECT_TRUE(out.play(QVector<qint16>{1, 2}));
+    out.close();
+    EXPECT_FALSE(out.isOpen());
+    EXPECT_EQ(record->closes, 1);
+    out.close();  // no user left: nothing
+    EXPECT_EQ(record->closes, 1);
+    record->failOpen = true;
+    EXPECT_FALSE(out.open());
+    EXPECT_EQ(out.users(), 0);
+    EXPECT_EQ(out.lastError(), QStringLiteral("No sound output device (test)"));
+    EXPECT_EQ(record->take().size(), 1u);
+    EXPECT_EQ(&SoundOut::shared(SoundFormat{8000, 1}), &SoundOut::shared(SoundFormat{8000, 1}));
+    EXPECT_NE(&SoundOut::shared(SoundFormat{8000, 1}), &SoundOut::shared(SoundFormat{44100, 1}));
+    SoundOut::setSinkFactory({});
+}
+
+}  // namespace
+}  // namespace pelorin::test
