@@ -45,7 +45,7 @@ const MenuCase kCases[] = {
     {"&Configuration", "&ToolTips", "Ctrl+M", nullptr, "ToolTips: not available yet"},
     {"&Configuration", "&UTC offset", "Ctrl+N", nullptr, "UTC offset: not available yet"},
     {"&Configuration", "U&pdate intervals", "Ctrl+O", "frmInterval", nullptr},
-    {"&Network / Misc.", "&ARS rotor", "Ctrl+P", nullptr, "ARS rotor: not available yet"},
+    {"&Network / Misc.", "&ARS rotor", "Ctrl+P", "ARSROTOR", nullptr},
     {"&Network / Misc.", "&CAT command test", "Ctrl+R", nullptr, "CAT command test: not available yet"},
     {"&Network / Misc.", "CW Keyer", "Ctrl+S", nullptr, "CW Keyer: not available yet"},
     {"&Network / Misc.", "TCP / IP c&lient", "Ctrl+T", nullptr, nullptr},  // opens beside a shown main window only

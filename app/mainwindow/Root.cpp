@@ -7,6 +7,7 @@
 #include "mainwindow/Menus.h"
 #include "mainwindow/ModeTonePartsLink.h"
 #include "mainwindow/RemoteWindowsLink.h"
+#include "mainwindow/SatelliteLink.h"
 #include "mainwindow/ScanLink.h"
 #include "mainwindow/SettingsWindowsLink.h"
 #include "mainwindow/TransmitPartsLink.h"
@@ -111,8 +112,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     if (!g_root)
         setRootInstance(this);
     catPort = radio->port();
-    rotorPort = new CommPort(this);
-    rotorPort->setObjectName(QStringLiteral("MSComm2"));
+    installSatelliteLink(*this);
     installScanLink(*this);
     connect(catPort, &CommPort::portFailed, this, &Root::onCatPortFailed, Qt::QueuedConnection);
 

@@ -46,7 +46,6 @@ void registerPlannedWindows()
     item("frmTipsConfig", Menu::Configuration, 70, "&ToolTips", ctrl(Qt::Key_M), "");
     item("UTC", Menu::Configuration, 80, "&UTC offset", ctrl(Qt::Key_N), "", true);
 
-    item("ARSROTOR", Menu::NetworkMisc, 10, "&ARS rotor", ctrl(Qt::Key_P), "rotator interface");
     item("frmCode", Menu::NetworkMisc, 20, "&CAT command test", ctrl(Qt::Key_R),
          "opening C A T command testing environment ");
     item("frmCWKeyer", Menu::NetworkMisc, 30, "CW Keyer", ctrl(Qt::Key_S), "turning on software C W keyer");
@@ -59,7 +58,6 @@ void registerPlannedWindows()
     launcher("Frm_bandscope", 3, "QRG-SCOPE", "starting visual band scope");
     launcher("frmTelnet", 4, "DXCLUST", "starting telnet d. x. cluster");
     launcher("frmwav", 5, "WAV REC", "starting audio recorder");
-    launcher("frm_nova", 6, "DOPPLER", "starting automatic doppler correction");
     launcher("frmVoiceTX", 8, "VOICE  ID", "starting 10 minute station i. d. and voice keyer");
 }
 

@@ -2,6 +2,8 @@
 
 #include "memory/EditorWindow.h"
 #include "remote/ServerWindow.h"
+#include "satellite/ArsRotorWindow.h"
+#include "satellite/DopplerWindow.h"
 #include "scan/ScannerWindow.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
@@ -21,6 +23,8 @@ void registerAllWindows()
     registerTunerWindow();
     remote::registerServerWindow();
     scan::registerScannerWindow();
+    registerDopplerWindow();
+    registerArsRotorWindow();
 }
 
 }  // namespace pelorin
