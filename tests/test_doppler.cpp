@@ -138,7 +138,7 @@ protected:
 TEST_F(Doppler, TheTickRetunesVfo1ByTheRangeRate)
 {
     track(QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-1.234"));
-    clock.advance(DopplerTracker::kTickMs);
+    clock.advance(DopplerTracker::kQuietTickMs);
 
     EXPECT_EQ(tracker.label(DopplerTracker::BaseVfo1), QStringLiteral("145.900.000"));
     EXPECT_EQ(tracker.box(DopplerTracker::Doppler1), QStringLiteral(" 600.550798379324"));
@@ -154,7 +154,7 @@ TEST_F(Doppler, InSatelliteModeBothVfosFollowAndTheLineNeverBacksUp)
     radio->port()->setSettings(QStringLiteral("4800,n,8,1"));
     RadioStateDoor(*radio).setSatOn(true);
     track(QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-1.234"));
-    clock.advance(100);
+    clock.advance(DopplerTracker::kQuietTickMs);
 
     const QList<QByteArray> t = tunes();
     ASSERT_EQ(t.size(), 2);
@@ -162,28 +162,33 @@ TEST_F(Doppler, InSatelliteModeBothVfosFollowAndTheLineNeverBacksUp)
     EXPECT_EQ(t[1], frame(cat::Vfo::SatTx, 435'798'206));  // AUTO: the uplink less its shift
     EXPECT_TRUE(activity.isOn(Activity::DopplerTx));
 
-    // The range rate changes every tick: each VFO has at most one frame waiting, the newest.
+    // A new range rate every 10 ms for a second: each VFO has at most one frame waiting, the newest.
     for (int i = 0; i < 100; ++i) {
         tracker.setBox(DopplerTracker::Text1, QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-%1").arg(1.0 + i * 0.01));
-        clock.advance(DopplerTracker::kTickMs);
+        tracker.tick();
+        clock.advance(10);
     }
     EXPECT_LE(tracker.largestBacklog(), 2);
     // 5 bytes at 4800 baud take 10.4 ms: never more frames than the line carries.
-    EXPECT_LE(tunes().size(), 2 + 1000 / 11 + 2);
+    EXPECT_LE(tunes().size(), 2 + 1000 / 10 + 1);
+    EXPECT_GE(tunes().size(), 50);
+    clock.advance(100);
+    EXPECT_EQ(tunes().last(), frame(cat::Vfo::SatTx, qint64(435'800'000 - doppler::shiftHz(435'800'000, -1.99))))
+        << "the last target wins";
 }
 
 TEST_F(Doppler, AnUnchangedTargetGoesAgainOnlyOnceASecond)
 {
     track(QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-1.234"));
-    clock.advance(DopplerTracker::kTickMs);
+    clock.advance(DopplerTracker::kQuietTickMs);
     ASSERT_EQ(tunes().size(), 1);
-    clock.advance(DopplerTracker::kRefreshMs - 2 * DopplerTracker::kTickMs);
+    clock.advance(DopplerTracker::kRefreshMs - 2 * DopplerTracker::kQuietTickMs);
     EXPECT_EQ(tunes().size(), 1);
-    clock.advance(3 * DopplerTracker::kTickMs);
+    clock.advance(3 * DopplerTracker::kQuietTickMs);
     EXPECT_EQ(tunes().size(), 2);
     // A new range rate reaches the radio at the next tick.
     tracker.setBox(DopplerTracker::Text1, QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-2.000"));
-    clock.advance(DopplerTracker::kTickMs);
+    clock.advance(DopplerTracker::kQuietTickMs);
     ASSERT_EQ(tunes().size(), 3);
     EXPECT_EQ(tunes().last(), frame(cat::Vfo::Main, 145'900'973));
 }
@@ -191,7 +196,7 @@ TEST_F(Doppler, AnUnchangedTargetGoesAgainOnlyOnceASecond)
 TEST_F(Doppler, NoDataSendsNothingAndKeepsTheLastRangeRate)
 {
     track(QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-1.234"));
-    clock.advance(DopplerTracker::kTickMs);
+    clock.advance(DopplerTracker::kQuietTickMs);
     link.clearRecords();
     for (const char *text : {"AO-40 AZ:123.4 EL:45.6 RR:garbage", "AO-40 AZ:123.4 EL:45.6 RR:99.0"}) {
         tracker.setBox(DopplerTracker::Text1, QLatin1String(text));
@@ -201,7 +206,7 @@ TEST_F(Doppler, NoDataSendsNothingAndKeepsTheLastRangeRate)
     }
     // An azimuth or elevation outside the sky is no data: the boxes keep the last good ones.
     tracker.setBox(DopplerTracker::Text1, QStringLiteral("AO-40 AZ:999 EL:-95 RR:-1.234"));
-    clock.advance(DopplerTracker::kTickMs);
+    clock.advance(DopplerTracker::kQuietTickMs);
     EXPECT_EQ(tracker.box(DopplerTracker::Azimuth), QStringLiteral("123.4 "));
     EXPECT_EQ(tracker.box(DopplerTracker::Elevation), QStringLiteral("45.6 "));
 }
@@ -211,7 +216,7 @@ TEST_F(Doppler, NoFrameForATargetThatIsNoFrequency)
     dials = {0, 600'000'000};  // no dial reading, and one above the radio's range
     RadioStateDoor(*radio).setSatOn(true);
     track(QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-1.234"));
-    clock.advance(10 * DopplerTracker::kTickMs);
+    clock.advance(10 * DopplerTracker::kQuietTickMs);
     EXPECT_TRUE(tunes().isEmpty()) << "never 00 00 00 00";
 }
 
@@ -220,15 +225,19 @@ TEST_F(Doppler, UntickingTheRetuneDropsTheFrameStillWaiting)
     radio->port()->setSettings(QStringLiteral("4800,n,8,1"));
     RadioStateDoor(*radio).setSatOn(true);
     track(QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-1.234"));
-    clock.advance(DopplerTracker::kTickMs);
-    ASSERT_EQ(tunes().size(), 1) << "VFO2's frame waits for the line";
-    ASSERT_EQ(tracker.backlog(), 1);
+    clock.advance(DopplerTracker::kQuietTickMs);
+    ASSERT_EQ(tunes().size(), 2);
+    // A new range rate while both frames are still on the line: the new ones wait.
+    tracker.setBox(DopplerTracker::Text1, QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-2.0"));
+    tracker.tick();
+    ASSERT_EQ(tunes().size(), 2);
+    ASSERT_EQ(tracker.backlog(), 2);
     tracker.stopRetuning();  // a manual tuning while the view is hidden: nothing
     EXPECT_TRUE(tracker.retuning());
     tracker.setViewShown(true);
     tracker.stopRetuning();
     clock.advance(100);
-    EXPECT_EQ(tunes().size(), 1);
+    EXPECT_EQ(tunes().size(), 2);
     EXPECT_FALSE(tracker.retuning());
     EXPECT_FALSE(activity.isOn(Activity::Doppler));
     EXPECT_FALSE(activity.isOn(Activity::DopplerTx));
@@ -241,7 +250,7 @@ TEST_F(Doppler, SetHandsOverToStartFrequenciesThatLandOnTheDial)
     RadioStateDoor(*radio).setSatOn(true);
     track(QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:2.5"));
     tracker.setRetuning(false);
-    clock.advance(DopplerTracker::kTickMs);
+    clock.advance(DopplerTracker::kQuietTickMs);
     tracker.setSign(Sign::RR);
     tracker.setHandOver(true);
     link.clearRecords();
@@ -256,7 +265,7 @@ TEST_F(Doppler, SetHandsOverToStartFrequenciesThatLandOnTheDial)
     EXPECT_TRUE(tracker.correctionOn());
     EXPECT_TRUE(tracker.retuning());
 
-    clock.advance(100);
+    clock.advance(DopplerTracker::kQuietTickMs);
     const QList<QByteArray> t = tunes();
     ASSERT_EQ(t.size(), 2);
     // From the whole-hertz start frequencies: within a few hertz of the dials.
@@ -278,14 +287,14 @@ TEST_F(Doppler, AfterSetAVfoBehindATransverterIsTunedBackByItsOffset)
     tracker.setVfos(doppler::Vfos::RxOnly);
     tracker.setHandOver(true);
     tracker.set();  // range rate 0: the start frequency is the transverter's
-    clock.advance(DopplerTracker::kTickMs);
+    clock.advance(DopplerTracker::kQuietTickMs);
     EXPECT_EQ(tunes(), QList<QByteArray>{frame(cat::Vfo::Main, 144'100'000)});
 }
 
 TEST_F(Doppler, ExitStopsBothTicksAndPutsTheLampsOut)
 {
     track(QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-1.234"));
-    clock.advance(DopplerTracker::kTickMs);
+    clock.advance(DopplerTracker::kQuietTickMs);
     ASSERT_TRUE(activity.isOn(Activity::Doppler));
     tracker.exit();
     link.clearRecords();

@@ -203,6 +203,7 @@ QString DopplerTracker::programName(Program p)
 void DopplerTracker::setProgram(Program p)
 {
     m_program = p;
+    m_inputsChanged = true;
     const bool tracks = p == Program::Nova || p == Program::Satscape;
     m_correctionEnabled = tracks;
     m_retuneEnabled = tracks;
@@ -248,6 +249,8 @@ void DopplerTracker::writeBox(Box b, const QString &text)
         return;
     m_boxes[b] = text;
     m_dirty = true;
+    if (b == Text1 || b == RangeRate)
+        m_inputsChanged = true;
 }
 
 void DopplerTracker::setLabel(Label l, const QString &text)
@@ -275,6 +278,7 @@ void DopplerTracker::setBox(Box b, const QString &text)
 void DopplerTracker::setCorrection(bool on)
 {
     m_correction = on;
+    m_inputsChanged = true;
     if (on) {
         m_retuneEnabled = true;
         writeBox(Beacon, m_labels[DopplerVfo1].mid(14, 20));
@@ -326,6 +330,7 @@ void DopplerTracker::holdModeEcho()
 void DopplerTracker::setSpeedTrim(int position)
 {
     m_trim = std::clamp(position, -9, 9);
+    m_inputsChanged = true;
     emit changed();
 }
 
@@ -436,6 +441,9 @@ void DopplerTracker::onAdvised(const QString &item, const QString &text)
             continue;
         writeBox(li.box, text);
     }
+    // The new text is worked out now rather than at the next tick (once the bases are captured).
+    if (m_tracking != Tracking::Stopped && m_firstTick >= 10)
+        compute(m_tracking == Tracking::AfterSet);
     flush();
 }
 
@@ -455,7 +463,8 @@ void DopplerTracker::setTracking(Tracking t)
 void DopplerTracker::scheduleTick()
 {
     const quint64 generation = m_tickGeneration;
-    runAfter(this, kTickMs, [this, generation] {
+    const int ms = EasyCommRotor::instance().following() ? kTickMs : kQuietTickMs;
+    runAfter(this, ms, [this, generation] {
         if (generation != m_tickGeneration || m_tracking == Tracking::Stopped)
             return;
         tick();
@@ -580,12 +589,22 @@ void DopplerTracker::tick()
         }
     }
 
+    compute(afterSet);
+    m_firstTick = 10;
+    flush();
+}
+
+void DopplerTracker::compute(bool afterSet)
+{
     const bool tracks = m_program == Program::Nova || m_program == Program::Satscape;
-    bool data = true;
-    if (tracks) {
+    // The text, the options and the bases as the last tick had them: nothing to compute again.
+    bool data = m_lastData;
+    if (tracks && (m_inputsChanged || m_firstTick == 1)) {
+        m_inputsChanged = false;
         data = parseTracker();
         if (data)
             showDoppler();
+        m_lastData = data;
     }
 
     if (m_retune && data && (tracks || afterSet)) {
@@ -616,8 +635,6 @@ void DopplerTracker::tick()
             }
         }
     }
-    m_firstTick = 10;
-    flush();
 }
 
 // ---- SET ------------------------------------------------------------------------------------------------
@@ -625,6 +642,7 @@ void DopplerTracker::tick()
 void DopplerTracker::set()
 {
     m_firstTick = 0;
+    m_inputsChanged = true;
     std::array<double, 2> f{};
     for (int n = 1; n <= 2; ++n) {
         const std::optional<qint64> hz = transverter(n) ? transverter(n) : dial(n);
@@ -714,12 +732,14 @@ void DopplerTracker::pump()
         m_pending = {};
         return;
     }
+    // A frame may follow the one still on the wire, no more: the line holds at most two.
     const qint64 now = monotonicMs();
-    if (now < m_lineFreeAt) {
+    const qint64 frame = frameMs();
+    if (m_lineFreeAt - now > frame) {
         if (backlog() == 0)
             return;
         m_pumpScheduled = true;
-        runAfter(this, int(m_lineFreeAt - now), [this] {
+        runAfter(this, int(m_lineFreeAt - now - frame), [this] {
             m_pumpScheduled = false;
             pump();
         });
@@ -739,7 +759,7 @@ void DopplerTracker::pump()
         } else {
             m_sent[i].atMs = now;
         }
-        m_lineFreeAt = now + frameMs();
+        m_lineFreeAt = std::max(m_lineFreeAt, now) + frame;
         break;
     }
     if (backlog() > 0)

@@ -52,11 +52,23 @@ public:
     Program program() const { return m_program; }
     void setProgram(Program p);
     doppler::Sign sign() const { return m_sign; }
-    void setSign(doppler::Sign s) { m_sign = s; }
+    void setSign(doppler::Sign s)
+    {
+        m_sign = s;
+        m_inputsChanged = true;
+    }
     doppler::Vfos vfos() const { return m_vfos; }
-    void setVfos(doppler::Vfos v) { m_vfos = v; }
+    void setVfos(doppler::Vfos v)
+    {
+        m_vfos = v;
+        m_inputsChanged = true;
+    }
     NumberFormat numberFormat() const { return m_format; }
-    void setNumberFormat(NumberFormat f) { m_format = f; }
+    void setNumberFormat(NumberFormat f)
+    {
+        m_format = f;
+        m_inputsChanged = true;
+    }
     // Reads the seventeen keys; a missing key selects nothing, so the design choice stands.
     void loadSettings();
     // "save settings": writes all seventeen keys.
@@ -141,9 +153,12 @@ public:
     bool viewShown() const { return m_viewShown; }
     void setViewShown(bool on) { m_viewShown = on; }
 
-    // One tracking tick (the timer runs it; tests may too).
+    // One tracking tick (the timer runs it; tests may too). The ticks come every kTickMs while the
+    // EasyComm rotor follows (its command cadence is counted in ticks), else every kQuietTickMs; a
+    // tracker text arriving is worked out at once, so a new range rate does not wait for a tick.
     void tick();
     static constexpr int kTickMs = 10;
+    static constexpr int kQuietTickMs = 250;
     // A VFO whose target does not change is sent again this often.
     static constexpr int kRefreshMs = 1000;
 
@@ -176,6 +191,8 @@ private:
     // The tick's parse of the tracker text; false when the range rate is no data.
     bool parseTracker();
     void showDoppler();
+    // The tick's work after the rotor step and the base capture: parse, Doppler, retune.
+    void compute(bool afterSet);
     void queueRetune(int vfo, double target, double base);
     void pump();
     qint64 frameMs() const;
@@ -225,6 +242,9 @@ private:
     quint64 m_framesSent = 0;
     int m_largestBacklog = 0;
     bool m_dirty = false;
+    // The tick's inputs changed since it last computed (the tracker text, the options, the bases).
+    bool m_inputsChanged = true;
+    bool m_lastData = true;
     void flush();
 };
 
