@@ -32,7 +32,9 @@ QString colourStyle(const QColor &c) { return QStringLiteral("QLabel { color: %1
 ArsRotorWindow::ArsRotorWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("ARSROTOR"));
-    auto *main = new QHBoxLayout(this);
+    auto *rows = new QVBoxLayout(this);
+    auto *main = new QHBoxLayout;
+    rows->addLayout(main);
 
     auto *correction = new QGroupBox(QStringLiteral("Interface correction"), this);
     auto *cg = new QGridLayout(correction);
@@ -121,17 +123,19 @@ ArsRotorWindow::ArsRotorWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 
     auto *automatic = new QGroupBox(QStringLiteral("Automatic operation"), this);
     auto *ag = new QVBoxLayout(automatic);
+    ag->setSpacing(2);
     chkSATTracker = new QCheckBox(QStringLiteral("Satellite-tracker AZ-EL  to ARS-DDE"), automatic);
     Label14 = new QLabel(automatic);
     Label15 = new QLabel(automatic);
     chkEasyMEM =
         new QCheckBox(QStringLiteral("When using special memories, AZ/EL - data will be send to ARS-DDE"), automatic);
-    chkEasyMEM->setMaximumWidth(230);
-    ag->addWidget(chkSATTracker);
-    ag->addWidget(Label14);
-    ag->addWidget(Label15);
-    ag->addWidget(chkEasyMEM);
-    main->addWidget(automatic);
+    auto *ag2 = new QGridLayout;
+    ag->addLayout(ag2);
+    ag2->addWidget(chkSATTracker, 0, 0);
+    ag2->addWidget(Label14, 0, 1);
+    ag2->addWidget(Label15, 0, 2);
+    ag2->addWidget(chkEasyMEM, 1, 0, 1, 3);
+    rows->addWidget(automatic);
     connect(chkSATTracker, &QCheckBox::clicked, this, [](bool on) { rotor().setFeed(on); });
     connect(chkEasyMEM, &QCheckBox::clicked, this, [](bool on) { rotor().setEasyMem(on); });
     connect(Check2, &QCheckBox::clicked, this, [](bool on) { rotor().setCorrection(on); });

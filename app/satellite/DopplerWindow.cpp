@@ -150,12 +150,14 @@ DopplerWindow::DopplerWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(Command3, &QPushButton::clicked, this, [this] { close(); });
 
     // ---- Settings panel ----
-    auto *settings = new QHBoxLayout(frmSettings);
+    auto *settings = new QGridLayout(frmSettings);
+    int groups = 0;
     auto group = [&](const QString &title) {
         auto *box = new QGroupBox(title, frmSettings);
         auto *col = new QVBoxLayout(box);
         col->setSpacing(1);
-        settings->addWidget(box);
+        settings->addWidget(box, groups / 2, groups % 2);
+        ++groups;
         return col;
     };
     auto *programCol = group(QStringLiteral("Choose your tracking program "));
