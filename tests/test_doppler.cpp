@@ -10,6 +10,7 @@
 #include "satellite/DopplerMath.h"
 #include "satellite/DopplerTracker.h"
 #include "satellite/DopplerWindow.h"
+#include "satellite/EasyCommRotor.h"
 
 #include <cmath>
 
@@ -336,6 +337,57 @@ TEST(DopplerObjects, LiveWithoutTheirWindows)
     EXPECT_EQ(arsRotorWindow(), nullptr);
     EXPECT_FALSE(doppler::windowShown());
     EXPECT_FALSE(r.takesSpecialMemories());
+}
+
+}  // namespace
+}  // namespace pelorin::test
+
+namespace pelorin::test {
+namespace {
+
+// The tracker on the main window: the launcher shows its view, a manual band step ends the retuning,
+// the title bar's close ends the tracking, and the tick turns the EasyComm rotor on the rotor port.
+class DopplerOnRoot : public RootFixture { };
+
+TEST_F(DopplerOnRoot, TheMainWindowsTuningAndTheWindowsCloseStopTheTracking)
+{
+    Root &r = rootWithCatOn();
+    DopplerTracker &tracker = DopplerTracker::instance();
+    showDopplerWindow();
+    ASSERT_NE(dopplerWindow(), nullptr);
+    EXPECT_TRUE(doppler::windowShown());
+    EXPECT_EQ(r.rotorPort, &EasyCommRotor::instance().port()) << "the rotor port is the EasyComm rotor's";
+
+    QList<QByteArray> rotorLine;
+    r.rotorPort->setCommPort(2);
+    ASSERT_TRUE(r.rotorPort->setPortOpen(true));
+    r.rotorPort->setTap([&rotorLine](bool out, const QByteArray &b) {
+        if (out)
+            rotorLine << b;
+    });
+    tracker.setRotorFollowing(true);
+    tracker.setNumberFormat(DopplerTracker::NumberFormat::Point);
+    tracker.setBox(DopplerTracker::Text1, QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-1.234"));
+    tracker.set();
+    tracker.setCorrection(true);
+    tracker.setRetuning(true);
+    clock.advance(2 * DopplerTracker::kTickMs);
+    EXPECT_TRUE(r.activity->isOn(Activity::Doppler));
+    EXPECT_TRUE(r.radio->modeEchoHeld());
+    EXPECT_EQ(rotorLine.mid(0, 2), (QList<QByteArray>{"AZ", "EL"})) << "the first tick sends the boxes as they were";
+
+    r.BandVfo1Up_Click();
+    EXPECT_FALSE(tracker.retuning());
+    EXPECT_FALSE(r.activity->isOn(Activity::Doppler));
+    EXPECT_FALSE(r.radio->modeEchoHeld());
+
+    tracker.setRetuning(true);
+    ASSERT_TRUE(r.activity->isOn(Activity::Doppler));
+    dopplerWindow()->close();
+    EXPECT_EQ(tracker.tracking(), DopplerTracker::Tracking::Stopped);
+    EXPECT_FALSE(r.activity->isOn(Activity::Doppler));
+    EXPECT_FALSE(doppler::windowShown());
+    EasyCommRotor::instance().stop();
 }
 
 }  // namespace
