@@ -45,7 +45,7 @@ const MenuCase kCases[] = {
     {"&Configuration", "&ToolTips", "Ctrl+M", nullptr, "ToolTips: not available yet"},
     {"&Configuration", "&UTC offset", "Ctrl+N", nullptr, "UTC offset: not available yet"},
     {"&Configuration", "U&pdate intervals", "Ctrl+O", "frmInterval", nullptr},
-    {"&Network / Misc.", "&ARS rotor", "Ctrl+P", nullptr, "ARS rotor: not available yet"},
+    {"&Network / Misc.", "&ARS rotor", "Ctrl+P", "ARSROTOR", nullptr},
     {"&Network / Misc.", "&CAT command test", "Ctrl+R", "frmCode", nullptr},
     {"&Network / Misc.", "CW Keyer", "Ctrl+S", "frmCWKeyer", nullptr},
     {"&Network / Misc.", "TCP / IP c&lient", "Ctrl+T", nullptr, nullptr},  // opens beside a shown main window only

@@ -219,7 +219,7 @@ const BarCase kBarCases[] = {
     {3, nullptr, "mem4", "", "starting visual band scope", ButtonBar::Set::Normal},
     {4, nullptr, "mem4", "DXCLUST: not available yet", nullptr, ButtonBar::Set::Normal},
     {5, nullptr, "mem4", "WAV REC: not available yet", nullptr, ButtonBar::Set::Normal},
-    {6, nullptr, "mem4", "DOPPLER: not available yet", nullptr, ButtonBar::Set::Normal},
+    {6, nullptr, "mem4", "", "starting automatic doppler correction", ButtonBar::Set::Normal},
     {8, nullptr, "mem4", "VOICE ID: not available yet", nullptr, ButtonBar::Set::Normal},
 };
 

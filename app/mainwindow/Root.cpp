@@ -9,6 +9,7 @@
 #include "mainwindow/Menus.h"
 #include "mainwindow/ModeTonePartsLink.h"
 #include "mainwindow/RemoteWindowsLink.h"
+#include "mainwindow/SatelliteLink.h"
 #include "mainwindow/ScanLink.h"
 #include "mainwindow/ScopeWindowLink.h"
 #include "mainwindow/SettingsWindowsLink.h"
@@ -117,8 +118,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     if (!g_root)
         setRootInstance(this);
     catPort = radio->port();
-    rotorPort = new CommPort(this);
-    rotorPort->setObjectName(QStringLiteral("MSComm2"));
+    installSatelliteLink(*this);
     installScanLink(*this);
     installCloneLink(*this);
     installScopeLink(*this);

@@ -1,5 +1,6 @@
 #include "memory/SpecialSeams.h"
 
+#include "satellite/ArsRotor.h"
 #include "scan/MemoryScanner.h"
 
 namespace pelorin {
@@ -9,19 +10,11 @@ bool scanRunning() { return scan::MemoryScanner::instance().running(); }
 }  // namespace scanner
 
 namespace rotorprogram {
-bool takesSpecialMemories() { return false; }
-void turnTo(std::optional<int>, std::optional<int>) { }
-}  // namespace rotorprogram
-
-namespace rotor {
-int correctedTarget(int reading, int target, int clockwiseOffset, int counterClockwiseOffset)
+bool takesSpecialMemories() { return ArsRotor::instance().takesSpecialMemories(); }
+void turnTo(std::optional<int> azimuth, std::optional<int> elevation)
 {
-    if (reading < target)
-        return target + clockwiseOffset;
-    if (reading > target)
-        return target - counterClockwiseOffset;
-    return target;
+    ArsRotor::instance().turnTo(azimuth, elevation);
 }
-}  // namespace rotor
+}  // namespace rotorprogram
 
 }  // namespace pelorin

@@ -7,6 +7,7 @@
 #include "platform/SettingsStore.h"
 #include "remote/Accessories.h"
 #include "remote/RemotePanel.h"
+#include "satellite/ArsRotor.h"
 #include "scan/MemoryScanner.h"
 #include "settings/TransverterLink.h"
 #include "transmit/TransmitPart.h"
@@ -221,7 +222,25 @@ void connectStation(RemoteServer &server, Station &station, RemotePanel &panel)
                                                                    },
                                                                    {}});
 
+    // The ARS rotor turns for a remote station while its window shows.
+    for (const bool azimuth : {true, false})
+        registerAccessory(azimuth ? "AZROTOR:" : "ELROTOR:", Accessory{[azimuth](const QByteArray &value) {
+                                                                           ArsRotor &a = ArsRotor::instance();
+                                                                           if (!a.viewShown())
+                                                                               return false;
+                                                                           azimuth ? a.turnAzimuth(value.toInt())
+                                                                                   : a.turnElevation(value.toInt());
+                                                                           return true;
+                                                                       },
+                                                                       {}});
+
     StatusSource &s = server.status;
+    s.rotor = [](int *az, int *el) {
+        const ArsRotor &a = ArsRotor::instance();
+        *az = a.sliderAzimuth();
+        *el = a.sliderElevation();
+        return a.viewShown();
+    };
     // Where the VFOs are and what the meters read, from the radio's state: an entry being typed on
     // the main window is not the radio's frequency. Before the radio said, the display's caption.
     Radio *radio = &station.radio();

@@ -1,6 +1,5 @@
-// What the main window needs of the Doppler window of satellite tracking. Until that window exists it
-// is never shown. While its correction retunes the transceiver it holds the radio's mode echo
-// (Radio::setModeEchoHeld).
+// What the main window's tuning handlers need of satellite tracking: a manual change of frequency
+// stops the Doppler retuning while the tracking window shows (DopplerTracker::stopRetuning).
 #pragma once
 
 namespace pelorin {
@@ -9,7 +8,7 @@ class Activity;
 
 namespace pelorin::doppler {
 
-// The Doppler window is shown.
+// The tracking window is shown.
 bool windowShown();
 // Ends Doppler retuning ("affect trcvr " cleared, the DOPPLER lamps of `activity` off).
 void stopRetuning(Activity &activity);

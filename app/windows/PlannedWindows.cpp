@@ -46,14 +46,12 @@ void registerPlannedWindows()
     item("frmTipsConfig", Menu::Configuration, 70, "&ToolTips", ctrl(Qt::Key_M), "");
     item("UTC", Menu::Configuration, 80, "&UTC offset", ctrl(Qt::Key_N), "", true);
 
-    item("ARSROTOR", Menu::NetworkMisc, 10, "&ARS rotor", ctrl(Qt::Key_P), "rotator interface");
     item("frmDTMF", Menu::NetworkMisc, 60, "TONE DTMF encoder", ctrl(Qt::Key_V), "starting D T M F encoder");
     item("frmDTMFDEC", Menu::NetworkMisc, 70, "TONE DTMF decoder", ctrl(Qt::Key_W), "starting D T M F decoder");
     item("frmMain", Menu::NetworkMisc, 90, "VoiP (Voice over IP)", ctrl(Qt::Key_Y), "starting voice over I P");
 
     launcher("frmTelnet", 4, "DXCLUST", "starting telnet d. x. cluster");
     launcher("frmwav", 5, "WAV REC", "starting audio recorder");
-    launcher("frm_nova", 6, "DOPPLER", "starting automatic doppler correction");
     launcher("frmVoiceTX", 8, "VOICE  ID", "starting 10 minute station i. d. and voice keyer");
 }
 

@@ -5,6 +5,8 @@
 #include "cw/CwKeyerWindow.h"
 #include "memory/EditorWindow.h"
 #include "remote/ServerWindow.h"
+#include "satellite/ArsRotorWindow.h"
+#include "satellite/DopplerWindow.h"
 #include "scan/PriorityWindow.h"
 #include "scan/ScannerWindow.h"
 #include "scan/VfoScanWindow.h"
@@ -35,6 +37,8 @@ void registerAllWindows()
     txwin::registerTxWindow();
     cattest::registerCatTestWindow();
     cw::registerCwKeyerWindow();
+    registerDopplerWindow();
+    registerArsRotorWindow();
 }
 
 }  // namespace pelorin

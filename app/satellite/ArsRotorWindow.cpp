@@ -1,0 +1,233 @@
+#include "satellite/ArsRotorWindow.h"
+
+#include "satellite/ArsRotor.h"
+#include "windows/WindowOpeners.h"
+#include "windows/WindowRegistry.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace pelorin {
+
+namespace {
+
+using Instance = SingleWindow<ArsRotorWindow>;
+
+ArsRotor &rotor() { return ArsRotor::instance(); }
+
+QString colourStyle(const QColor &c) { return QStringLiteral("QLabel { color: %1; }").arg(c.name()); }
+
+}  // namespace
+
+ArsRotorWindow::ArsRotorWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("ARSROTOR"));
+    auto *rows = new QVBoxLayout(this);
+    auto *main = new QHBoxLayout;
+    rows->addLayout(main);
+
+    auto *correction = new QGroupBox(QStringLiteral("Interface correction"), this);
+    auto *cg = new QGridLayout(correction);
+    Check2 = new QCheckBox(QStringLiteral("turn on correction"), correction);
+    cg->addWidget(Check2, 0, 0, 1, 3);
+    cg->addWidget(new QLabel(QStringLiteral("AZ"), correction), 1, 1);
+    cg->addWidget(new QLabel(QStringLiteral("EL"), correction), 1, 2);
+    cg->addWidget(new QLabel(QStringLiteral("CW"), correction), 2, 0);
+    cg->addWidget(new QLabel(QStringLiteral("CCW"), correction), 3, 0);
+    auto offsetBox = [&](ArsRotor::Offset o, int row, int col) {
+        auto *e = new QLineEdit(correction);
+        e->setFixedWidth(50);
+        cg->addWidget(e, row, col);
+        connect(e, &QLineEdit::textEdited, this, [o](const QString &t) { rotor().setOffsetText(o, t); });
+        return e;
+    };
+    Text2 = offsetBox(ArsRotor::AzCw, 2, 1);
+    Text3 = offsetBox(ArsRotor::ElCw, 2, 2);
+    Text5 = offsetBox(ArsRotor::AzCcw, 3, 1);
+    Text4 = offsetBox(ArsRotor::ElCcw, 3, 2);
+    auto *reads = new QVBoxLayout;
+    const std::pair<const char *, void (ArsRotor::*)()> readButtons[] = {
+        {"read status", &ArsRotor::readStatus},
+        {"read digital AZ", &ArsRotor::readDigitalAzimuth},
+        {"read digital EL", &ArsRotor::readDigitalElevation},
+        {"read  AZ", &ArsRotor::readAzimuth},
+        {"read  EL", &ArsRotor::readElevation},
+    };
+    for (const auto &[caption, action] : readButtons) {
+        auto *b = new QPushButton(QLatin1String(caption), correction);
+        reads->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [a = action] { (rotor().*a)(); });
+    }
+    cg->addLayout(reads, 0, 3, 4, 1);
+    main->addWidget(correction);
+
+    auto *manual = new QGroupBox(QStringLiteral("Manual rotor control"), this);
+    auto *mg = new QGridLayout(manual);
+    mg->addWidget(new QLabel(QStringLiteral("Azimuth slider control"), manual), 0, 0, 1, 2);
+    Slider1 = new QSlider(Qt::Horizontal, manual);
+    Slider1->setPageStep(5);
+    mg->addWidget(Slider1, 1, 0, 1, 2);
+    Option3 = new QRadioButton(QStringLiteral("360°"), manual);
+    Option4 = new QRadioButton(QStringLiteral("450°"), manual);
+    mg->addWidget(Option3, 2, 0);
+    mg->addWidget(Option4, 2, 1);
+    mg->addWidget(new QLabel(QStringLiteral("Elevation slider control"), manual), 3, 0, 1, 2);
+    Slider2 = new QSlider(Qt::Horizontal, manual);
+    Slider2->setPageStep(5);
+    mg->addWidget(Slider2, 4, 0, 1, 2);
+    Option1 = new QRadioButton(QStringLiteral("90°"), manual);
+    Option2 = new QRadioButton(QStringLiteral("180°"), manual);
+    mg->addWidget(Option1, 5, 0);
+    mg->addWidget(Option2, 5, 1);
+    for (auto pair : {std::pair{Option3, Option4}, std::pair{Option1, Option2}}) {
+        auto *g = new QButtonGroup(this);
+        g->addButton(pair.first);
+        g->addButton(pair.second);
+    }
+    main->addWidget(manual);
+    connect(Slider1, &QSlider::sliderReleased, this, [this] { rotor().azimuthSliderReleased(Slider1->value()); });
+    connect(Slider2, &QSlider::sliderReleased, this, [this] { rotor().elevationSliderReleased(Slider2->value()); });
+    connect(Option3, &QRadioButton::clicked, this, [] { rotor().setWideAzimuth(false); });
+    connect(Option4, &QRadioButton::clicked, this, [] { rotor().setWideAzimuth(true); });
+    connect(Option1, &QRadioButton::clicked, this, [] { rotor().setWideElevation(false); });
+    connect(Option2, &QRadioButton::clicked, this, [] { rotor().setWideElevation(true); });
+
+    auto *data = new QGroupBox(QStringLiteral("Actual rotor data"), this);
+    auto *dg = new QGridLayout(data);
+    auto row = [&](const char *caption, QLabel *&label, int r) {
+        dg->addWidget(new QLabel(QLatin1String(caption), data), r, 0);
+        label = new QLabel(data);
+        label->setMinimumWidth(80);
+        dg->addWidget(label, r, 1);
+    };
+    row("AZ :", Label5, 0);
+    row("EL :", Label6, 1);
+    row("DAZ:", Label11, 2);
+    row("DEL:", Label10, 3);
+    Label9 = new QLabel(data);
+    dg->addWidget(Label9, 4, 0, 1, 2);
+    Check1 = new QCheckBox(QStringLiteral("read auto."), data);
+    dg->addWidget(Check1, 5, 0, 1, 2);
+    main->addWidget(data);
+    connect(Check1, &QCheckBox::clicked, this, [](bool on) { rotor().setAutoRead(on); });
+
+    auto *automatic = new QGroupBox(QStringLiteral("Automatic operation"), this);
+    auto *ag = new QVBoxLayout(automatic);
+    ag->setSpacing(2);
+    chkSATTracker = new QCheckBox(QStringLiteral("Satellite-tracker AZ-EL  to ARS-DDE"), automatic);
+    Label14 = new QLabel(automatic);
+    Label15 = new QLabel(automatic);
+    chkEasyMEM =
+        new QCheckBox(QStringLiteral("When using special memories, AZ/EL - data will be send to ARS-DDE"), automatic);
+    auto *ag2 = new QGridLayout;
+    ag->addLayout(ag2);
+    ag2->addWidget(chkSATTracker, 0, 0);
+    ag2->addWidget(Label14, 0, 1);
+    ag2->addWidget(Label15, 0, 2);
+    ag2->addWidget(chkEasyMEM, 1, 0, 1, 3);
+    rows->addWidget(automatic);
+    connect(chkSATTracker, &QCheckBox::clicked, this, [](bool on) { rotor().setFeed(on); });
+    connect(chkEasyMEM, &QCheckBox::clicked, this, [](bool on) { rotor().setEasyMem(on); });
+    connect(Check2, &QCheckBox::clicked, this, [](bool on) { rotor().setCorrection(on); });
+
+    auto *buttons = new QVBoxLayout;
+    Command2 = new QPushButton(QStringLiteral("connect"), this);
+    auto *readAll = new QPushButton(QStringLiteral("read  status"), this);
+    Command1 = new QPushButton(QStringLiteral("exit"), this);
+    Text1 = new QLineEdit(this);
+    Text1->setReadOnly(true);
+    Text1->setFixedWidth(90);
+    buttons->addWidget(Command2);
+    buttons->addWidget(readAll);
+    buttons->addWidget(Text1);
+    buttons->addStretch();
+    buttons->addWidget(Command1);
+    main->addLayout(buttons);
+    connect(Command2, &QPushButton::clicked, this, [] { rotor().connectRotor(); });
+    connect(readAll, &QPushButton::clicked, this, [] { rotor().readAll(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { close(); });
+
+    connect(&rotor(), &ArsRotor::changed, this, &ArsRotorWindow::refresh);
+    refresh();
+}
+
+void ArsRotorWindow::refresh()
+{
+    ArsRotor &r = rotor();
+    setWindowTitle(r.caption());
+    Label5->setText(r.reply(ArsRotor::AzimuthReply));
+    Label6->setText(r.reply(ArsRotor::ElevationReply));
+    Label11->setText(r.reply(ArsRotor::DigitalAzimuthReply));
+    Label10->setText(r.reply(ArsRotor::DigitalElevationReply));
+    Label9->setText(r.reply(ArsRotor::StatusReply));
+    Label9->setStyleSheet(colourStyle(r.statusColour()));
+    Label14->setText(r.feedLine(0));
+    Label15->setText(r.feedLine(1));
+    Label14->setStyleSheet(colourStyle(r.feedColour()));
+    Label15->setStyleSheet(colourStyle(r.feedColour()));
+    Text1->setText(r.linkText());
+    Slider1->setMaximum(r.azimuthMaximum());
+    Slider2->setMaximum(r.elevationMaximum());
+    if (!Slider1->isSliderDown())
+        Slider1->setValue(r.sliderAzimuth());
+    if (!Slider2->isSliderDown())
+        Slider2->setValue(r.sliderElevation());
+    (r.wideAzimuth() ? Option4 : Option3)->setChecked(true);
+    (r.wideElevation() ? Option2 : Option1)->setChecked(true);
+    Check1->setChecked(r.autoRead());
+    Check2->setChecked(r.correction());
+    chkSATTracker->setChecked(r.feedOn());
+    chkEasyMEM->setChecked(r.easyMem());
+    const std::pair<QLineEdit *, ArsRotor::Offset> offsets[] = {
+        {Text2, ArsRotor::AzCw}, {Text3, ArsRotor::ElCw}, {Text5, ArsRotor::AzCcw}, {Text4, ArsRotor::ElCcw}};
+    for (const auto &[edit, o] : offsets)
+        if (edit->text() != r.offsetText(o))
+            edit->setText(r.offsetText(o));
+}
+
+void ArsRotorWindow::showEvent(QShowEvent *event)
+{
+    rotor().setViewShown(true);
+    QWidget::showEvent(event);
+}
+
+void ArsRotorWindow::hideEvent(QHideEvent *event)
+{
+    rotor().setViewShown(false);
+    QWidget::hideEvent(event);
+}
+
+void ArsRotorWindow::closeEvent(QCloseEvent *event)
+{
+    rotor().exit();
+    rotor().setViewShown(false);
+    event->accept();
+    Instance::unload();
+}
+
+ArsRotorWindow *arsRotorWindow() { return Instance::current(); }
+
+void showArsRotorWindow() { placeAndShow(Instance::get(), 0, 0); }
+
+void registerArsRotorWindow()
+{
+    menus::registerWindow({
+        .name = QStringLiteral("ARSROTOR"),
+        .open = [] { showArsRotorWindow(); },
+        .menuItem = menus::MenuItem{menus::Menu::NetworkMisc, 10, QStringLiteral("&ARS rotor"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_P)},
+        .hint = QStringLiteral("rotator interface"),
+    });
+}
+
+}  // namespace pelorin

@@ -1,0 +1,78 @@
+#include "satellite/EasyCommRotor.h"
+
+#include "platform/CommPort.h"
+#include "platform/SettingsStore.h"
+
+namespace pelorin {
+
+EasyCommRotor &EasyCommRotor::instance()
+{
+    static EasyCommRotor *rotor = new EasyCommRotor;
+    return *rotor;
+}
+
+EasyCommRotor::EasyCommRotor(QObject *parent) : QObject(parent) { renewPort(); }
+
+EasyCommRotor::~EasyCommRotor() = default;
+
+CommPort &EasyCommRotor::renewPort()
+{
+    delete m_port;
+    m_port = new CommPort(this);
+    m_port->setObjectName(QStringLiteral("MSComm2"));
+    return *m_port;
+}
+
+QString EasyCommRotor::lineText(const QString &text)
+{
+    QString out;
+    for (const QChar c : text)
+        if (c.isDigit() && c.unicode() < 128)
+            out.append(c);
+        else if (c == u'.' || c == u'+' || c == u'-' || c == u' ')
+            out.append(c);
+    return out;
+}
+
+bool EasyCommRotor::send(const QString &azimuth, const QString &elevation)
+{
+    if (!m_port->portOpen())
+        return false;
+    const bool az = m_port->output(QStringLiteral("AZ").toLatin1() + lineText(azimuth).toLatin1());
+    const bool el = m_port->output(QStringLiteral("EL").toLatin1() + lineText(elevation).toLatin1());
+    return az && el;
+}
+
+bool EasyCommRotor::turnTo(int azimuth, int elevation)
+{
+    return send(QString::number(azimuth), QString::number(elevation));
+}
+
+void EasyCommRotor::setFollowing(bool on)
+{
+    if (m_following == on)
+        return;
+    m_following = on;
+    emit followingChanged(on);
+}
+
+void EasyCommRotor::trackingTick(const QString &azimuth, const QString &elevation)
+{
+    if (!m_following || !m_port->portOpen())
+        return;
+    ++m_tick;
+    if (m_tick == 1)
+        send(azimuth, elevation);
+    if (m_tick == kTicksPerCommand) {
+        m_tick = 0;
+        send(azimuth, elevation);
+    }
+}
+
+bool EasyCommRotor::portSwitchedOff()
+{
+    return SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("Serial"), QStringLiteral("easycomm"),
+                              QString()) == QStringLiteral("0");
+}
+
+}  // namespace pelorin

@@ -1,0 +1,58 @@
+// The EasyComm rotor on the second serial port ("Serial" "port2", "settings2"; objectName MSComm2).
+// It lives for the run and owns its port; the main window, the memory scanner and the special memory
+// recall write through it, and the satellite tracker turns it from its boxes ("rotor az/el").
+//
+// A command is "AZ" with the azimuth text, then "EL" with the elevation text, two writes, nothing
+// added. Of a text only digits, ".", "+", "-" and blanks go out.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace pelorin {
+
+class CommPort;
+
+class EasyCommRotor : public QObject {
+    Q_OBJECT
+public:
+    static EasyCommRotor &instance();
+    explicit EasyCommRotor(QObject *parent = nullptr);
+    ~EasyCommRotor() override;
+
+    // The rotor port. renewPort() puts a fresh, closed port in its place (a main window starting).
+    CommPort &port() { return *m_port; }
+    CommPort &renewPort();
+
+    // The text of a box as it goes on the line: only 0-9 . + - and blank kept.
+    static QString lineText(const QString &text);
+    // Sends the command with the two texts; false when the port is closed or a write failed.
+    bool send(const QString &azimuth, const QString &elevation);
+    // Turns the rotor to whole degrees.
+    bool turnTo(int azimuth, int elevation);
+
+    // The tracker's rotor output ("rotor az/el"): while on, the tracking ticks send their boxes.
+    bool following() const { return m_following; }
+    void setFollowing(bool on);
+    // Stops the tracker's output (what a stop button does; EasyComm has no stop of its own).
+    void stop() { setFollowing(false); }
+
+    // One tracking tick's rotor step: while following and the port is open, counts the tick and sends
+    // on the first count and on the 250th (which starts the count again).
+    void trackingTick(const QString &azimuth, const QString &elevation);
+    int tickCount() const { return m_tick; }
+    static constexpr int kTicksPerCommand = 250;
+
+    // The setting Serial\easycomm is "0": no rotor port is configured.
+    static bool portSwitchedOff();
+
+signals:
+    void followingChanged(bool on);
+
+private:
+    CommPort *m_port = nullptr;
+    bool m_following = false;
+    int m_tick = 0;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,175 @@
+// The DDE client on a private bus against scripted servers: the name mapping, the calls, CONNECT of the
+// tracking window for each program and its failure, and the tracker text arriving by hot link.
+#include "tests/Fixture.h"
+#include "tests/test_dde_peer.h"
+
+#include "satellite/DopplerTracker.h"
+
+namespace pelorin::test {
+namespace {
+
+TEST(DdeNames, ServiceAndTopicMapToBusNameAndPath)
+{
+    const struct {
+        const char *service, *topic, *busName, *path;
+    } cases[] = {
+        {"NFW32", "NFW_DATA", "org.pelorin.dde.nfw32", "/nfw_data"},
+        {"ARSWIN", "RCI", "org.pelorin.dde.arswin", "/rci"},
+        {"WinOrbit", "TrackingInfo", "org.pelorin.dde.winorbit", "/trackinginfo"},
+        {"My Prog-1", "Top.ic", "org.pelorin.dde.my_prog_1", "/top_ic"},
+        {"3D", "2x", "org.pelorin.dde._3d", "/2x"},
+    };
+    for (const auto &c : cases) {
+        const dde::Address a = dde::ddeAddress(QLatin1String(c.service), QLatin1String(c.topic));
+        EXPECT_EQ(a.busName, QLatin1String(c.busName));
+        EXPECT_EQ(a.path, QLatin1String(c.path));
+    }
+}
+
+class Dde : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!bus.up)
+            GTEST_SKIP() << "no dbus-daemon";
+        ASSERT_TRUE(m_dir.isValid());
+        SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config"));
+        setMessageHandler([this](const MessageRecord &m) {
+            messages.push_back(m);
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override { setMessageHandler({}); }
+
+    PrivateBus bus;
+    QTemporaryDir m_dir;
+    QList<MessageRecord> messages;
+};
+
+TEST_F(Dde, ClientCallsReachTheServerAndItsAdvisesComeBack)
+{
+    ScriptedPeer peer(bus.address, QStringLiteral("Svc"), QStringLiteral("Topic"));
+    ASSERT_TRUE(peer.registered);
+    peer.items[QStringLiteral("freq")] = QStringLiteral("145.500.000");
+    dde::DdeClient client;
+    client.open(QStringLiteral("Svc"), QStringLiteral("Topic"));
+    EXPECT_EQ(client.topic(), QStringLiteral("Svc|Topic"));
+
+    std::optional<QString> got;
+    int requestFailure = -1, missingFailure = -1, pokeFailure = -1, adviseFailure = -1;
+    client.request(QStringLiteral("FREQ"), [&](std::optional<QString> t, int f) {
+        got = t;
+        requestFailure = f;
+    });
+    client.request(QStringLiteral("none"), [&](std::optional<QString>, int f) { missingFailure = f; });
+    client.startAdvise(QStringLiteral("Freq"), [&](int f) { adviseFailure = f; });
+    client.poke(QStringLiteral("Freq"), QStringLiteral("7.050.000"), [&](int f) { pokeFailure = f; });
+    ASSERT_TRUE(waitFor([&] { return pokeFailure >= 0 && missingFailure >= 0; }));
+    EXPECT_EQ(got, QStringLiteral("145.500.000"));
+    EXPECT_EQ(requestFailure, dde::kOk);
+    EXPECT_NE(missingFailure, dde::kOk) << "no data is an error";
+    EXPECT_EQ(adviseFailure, dde::kOk);
+    EXPECT_EQ(pokeFailure, dde::kOk);
+    EXPECT_EQ(peer.advised, QStringList{QStringLiteral("Freq")});
+
+    QStringList advised;
+    QObject::connect(&client, &dde::DdeClient::advised,
+                     [&](const QString &item, const QString &text) { advised << item + u'=' + text; });
+    peer.advise(QStringLiteral("Freq"), QStringLiteral("7.050.000"));
+    ASSERT_TRUE(waitFor([&] { return !advised.isEmpty(); }));
+    EXPECT_EQ(advised, QStringList{QStringLiteral("Freq=7.050.000")});
+
+    peer.refusePokes = true;
+    pokeFailure = -1;
+    client.poke(QStringLiteral("Freq"), QStringLiteral("x"), [&](int f) { pokeFailure = f; });
+    ASSERT_TRUE(waitFor([&] { return pokeFailure >= 0; }));
+    EXPECT_EQ(pokeFailure, dde::kRefused);
+}
+
+// CONNECT of the tracking window, per program.
+struct ConnectCase {
+    DopplerTracker::Program program;
+    const char *service, *topic;
+    QStringList items;  // advised, in order
+    const char *poke;   // poked to NFW_SERVER, or null
+    bool startLabels;   // "Start Dop. VFO1" ...
+};
+
+TEST_F(Dde, ConnectLinksEachProgramByItsItems)
+{
+    using P = DopplerTracker::Program;
+    const ConnectCase cases[] = {
+        {P::Nova, "NFW32", "NFW_DATA", {QStringLiteral("NFW_SERVER")}, "TUNE ON", true},
+        {P::Satscape, "Satscape", "Tracking", {QStringLiteral("Tracking")}, nullptr, true},
+        {P::WiSP, "GSC", "Tracking", {QStringLiteral("Tracking")}, nullptr, false},
+        {P::Station, "Station", "Tracking", {QStringLiteral("General")}, nullptr, false},
+        {P::Ars, "ARS", "Tracking", {QStringLiteral("Tracking")}, nullptr, false},
+        {P::WinOrbit, "WinOrbit", "TrackingInfo",
+         QStringLiteral("ModeInfo SatelliteName AzimuthDegrees ElevationDegrees UplinkMHz FreqMHz DownlinkMHz "
+                        "BeaconMHz DopplerHertz TransponderInverting ModeInfo")
+             .split(u' '),
+         nullptr, false},
+    };
+    for (const ConnectCase &c : cases) {
+        SCOPED_TRACE(DopplerTracker::programName(c.program).toStdString());
+        ScriptedPeer peer(bus.address, QLatin1String(c.service), QLatin1String(c.topic));
+        ASSERT_TRUE(peer.registered);
+        DopplerTracker tracker;
+        tracker.setProgram(c.program);
+        tracker.setBox(DopplerTracker::Azimuth, QStringLiteral("old"));
+        messages.clear();
+        tracker.connectTracker();
+        EXPECT_EQ(tracker.box(DopplerTracker::Azimuth), QString()) << "the boxes are emptied first";
+        ASSERT_TRUE(waitFor([&] { return tracker.connected(); }));
+        EXPECT_EQ(peer.advised, c.items);
+        if (c.poke)
+            EXPECT_EQ(peer.pokes,
+                      (QList<std::pair<QString, QString>>{{QStringLiteral("NFW_SERVER"), QLatin1String(c.poke)}}));
+        else
+            EXPECT_TRUE(peer.pokes.isEmpty());
+        EXPECT_EQ(tracker.label(DopplerTracker::CaptionBeacon),
+                  c.startLabels ? QStringLiteral("Start Dop. VFO1") : QStringLiteral("Beacon Mhz"));
+        EXPECT_EQ(tracker.tracking(), DopplerTracker::Tracking::Main);
+        // Satellite mode is off (no radio): the reminder comes first, and the link is made all the same.
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].text, QStringLiteral("Accidently forgot to turn on satellite mode ???"));
+        tracker.exit();
+    }
+}
+
+TEST_F(Dde, ConnectWithoutTheProgramShowsTheErrorAndStartsNothing)
+{
+    DopplerTracker tracker;
+    tracker.connectTracker();
+    ASSERT_TRUE(waitFor([&] { return messages.size() == 2; }));
+    EXPECT_EQ(messages[1].title, QStringLiteral("FT847-Vantorel - DDE Error..."));
+    EXPECT_EQ(messages[1].icon, MsgIcon::Critical);
+    EXPECT_TRUE(messages[1].text.startsWith(QStringLiteral("Error '")));
+    EXPECT_TRUE(messages[1].text.contains(QStringLiteral("': Could not find satellite tracking program ! \r\n"
+                                                         "Please make sure, your selected satellite-tracking "
+                                                         "program is configured correctly  \r\nand is running !")));
+    EXPECT_FALSE(tracker.connected());
+    EXPECT_EQ(tracker.tracking(), DopplerTracker::Tracking::Stopped);
+}
+
+TEST_F(Dde, ASecondConnectClosesTheFirstLink)
+{
+    ScriptedPeer nova(bus.address, QStringLiteral("NFW32"), QStringLiteral("NFW_DATA"));
+    ScriptedPeer satscape(bus.address, QStringLiteral("Satscape"), QStringLiteral("Tracking"));
+    DopplerTracker tracker;
+    tracker.connectTracker();
+    ASSERT_TRUE(waitFor([&] { return tracker.connected(); }));
+    tracker.setProgram(DopplerTracker::Program::Satscape);
+    tracker.connectTracker();
+    ASSERT_TRUE(waitFor([&] { return tracker.connected(); }));
+
+    nova.advise(QStringLiteral("NFW_SERVER"), QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-1.234"));
+    satscape.advise(QStringLiteral("tracking"), QStringLiteral("SNAO-40 AZ10 EL5 UP1 DN2 DO0 RR-1.0"));
+    ASSERT_TRUE(waitFor([&] { return !tracker.box(DopplerTracker::Text1).isEmpty(); }));
+    pumpEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(tracker.box(DopplerTracker::Text1), QStringLiteral("SNAO-40 AZ10 EL5 UP1 DN2 DO0 RR-1.0"))
+        << "the old link's changes no longer arrive; items match in any case";
+}
+
+}  // namespace
+}  // namespace pelorin::test

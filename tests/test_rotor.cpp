@@ -1,0 +1,328 @@
+// The rotors: the EasyComm command and its cadence on the rotor port, and the ARS rotor over its DDE
+// link (on a private bus with a scripted rotor program): connect, reads, status texts, the one command
+// queue, manual turns with the direction correction, and the satellite feed.
+#include "tests/Fixture.h"
+#include "tests/test_dde_peer.h"
+
+#include "satellite/ArsRotor.h"
+#include "satellite/DopplerTracker.h"
+#include "satellite/EasyCommRotor.h"
+
+namespace pelorin::test {
+namespace {
+
+class RotorEasyComm : public RadioFixture {
+protected:
+    void SetUp() override
+    {
+        RadioFixture::SetUp();
+        rotor.port().setCommPort(2);
+        rotor.port().setSettings(QStringLiteral("4800,n,8,1"));
+        ASSERT_TRUE(rotor.port().setPortOpen(true));
+        rotor.port().setTap([this](bool out, const QByteArray &bytes) {
+            if (out)
+                line << bytes;
+        });
+        setMessageHandler([this](const MessageRecord &m) {
+            messages.push_back(m);
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override
+    {
+        setMessageHandler({});
+        rotor.port().setPortOpen(false);
+        RadioFixture::TearDown();
+    }
+    EasyCommRotor rotor;
+    QList<QByteArray> line;
+    QList<MessageRecord> messages;
+};
+
+TEST_F(RotorEasyComm, TheCommandGoesAtTicks1And250And251)
+{
+    rotor.setFollowing(true);
+    QList<int> sentAt;
+    for (int tick = 1; tick <= 260; ++tick) {
+        const qsizetype before = line.size();
+        rotor.trackingTick(QStringLiteral("123.4 "), QStringLiteral("45.6 "));
+        if (line.size() != before) {
+            EXPECT_EQ(line.mid(before), (QList<QByteArray>{"AZ123.4 ", "EL45.6 "})) << "tick " << tick;
+            sentAt << tick;
+        }
+    }
+    EXPECT_EQ(sentAt, (QList<int>{1, 250, 251}));
+
+    // Closed port or output off: nothing, and the count stays.
+    const int count = rotor.tickCount();
+    rotor.stop();
+    rotor.trackingTick(QStringLiteral("1"), QStringLiteral("2"));
+    rotor.setFollowing(true);
+    rotor.port().setPortOpen(false);
+    rotor.trackingTick(QStringLiteral("1"), QStringLiteral("2"));
+    EXPECT_EQ(rotor.tickCount(), count);
+}
+
+TEST_F(RotorEasyComm, OnlyNumberCharactersReachTheLine)
+{
+    EXPECT_TRUE(rotor.send(QStringLiteral("12x3.4;\r\n"), QStringLiteral("-5 deg")));
+    EXPECT_EQ(line, (QList<QByteArray>{"AZ123.4", "EL-5 "}));
+    line.clear();
+    EXPECT_TRUE(rotor.turnTo(270, 30));
+    EXPECT_EQ(line, (QList<QByteArray>{"AZ270", "EL30"}));
+}
+
+TEST_F(RotorEasyComm, RotorOutputIsRefusedWhileNoRotorPortIsOn)
+{
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("Serial"), QStringLiteral("easycomm"),
+                        QStringLiteral("0"));
+    DopplerTracker tracker;
+    tracker.setRotorFollowing(true);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].title, QStringLiteral("FT847-Vantorel EasyComm serial port not found !"));
+    EXPECT_FALSE(EasyCommRotor::instance().following());
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("Serial"), QStringLiteral("easycomm"),
+                        QStringLiteral("1"));
+    tracker.setRotorFollowing(true);
+    EXPECT_TRUE(EasyCommRotor::instance().following());
+    EXPECT_EQ(messages.size(), 1);
+    EasyCommRotor::instance().stop();
+}
+
+// The ARS rotor program: answers each read with the reply set for its prefix.
+class RotorArs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!bus.up)
+            GTEST_SKIP() << "no dbus-daemon";
+        ASSERT_TRUE(m_dir.isValid());
+        SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config"));
+        setMessageHandler([this](const MessageRecord &m) {
+            messages.push_back(m);
+            return QMessageBox::Ok;
+        });
+        program = std::make_unique<ScriptedPeer>(bus.address, QStringLiteral("ARSWIN"), QStringLiteral("RCI"));
+        ASSERT_TRUE(program->registered);
+        program->onPoke = [this](const QString &, const QString &text) {
+            const auto it = replies.find(text);
+            if (it != replies.end())
+                program->advise(QStringLiteral("AZIMUTH"), it->second);
+        };
+        rotor = std::make_unique<ArsRotor>();
+    }
+    void TearDown() override
+    {
+        rotor.reset();
+        DopplerTracker::instance().exit();
+        DopplerTracker::instance().setViewShown(false);
+        setMessageHandler({});
+    }
+
+    void connectRotor()
+    {
+        rotor->connectRotor();
+        ASSERT_TRUE(waitFor([&] { return rotor->connected(); }));
+        program->pokes.clear();
+    }
+    // Lets the queue run dry.
+    void settle()
+    {
+        waitFor([&] { return rotor->queued() == 0; });
+    }
+
+    VirtualClock clock;
+    PrivateBus bus;
+    QTemporaryDir m_dir;
+    QList<MessageRecord> messages;
+    std::unique_ptr<ScriptedPeer> program;
+    std::map<QString, QString> replies{{QStringLiteral("RA:"), QStringLiteral("RA:123")},
+                                       {QStringLiteral("RE:"), QStringLiteral("RE:45")},
+                                       {QStringLiteral("DA:"), QStringLiteral("DA:0123")},
+                                       {QStringLiteral("DE:"), QStringLiteral("DE:0045")},
+                                       {QStringLiteral("ST:"), QStringLiteral("ST:0")}};
+    std::unique_ptr<ArsRotor> rotor;
+};
+
+TEST_F(RotorArs, ConnectReadsTheRotorAndMarksTheCaption)
+{
+    EXPECT_EQ(rotor->caption(), QStringLiteral("ARS rotor interface 1.02 (not connected)"));
+    rotor->connectRotor();
+    ASSERT_TRUE(waitFor([&] { return rotor->connected(); }));
+    EXPECT_EQ(program->advised, QStringList{QStringLiteral("AZIMUTH")});
+    EXPECT_EQ(program->pokedTexts(), QStringLiteral("RA: RE: DA: DE: ST:").split(u' '));
+    EXPECT_EQ(rotor->caption(), QStringLiteral("ARS rotator interface 1.02 (Connected to ARS-DDE-interface)"));
+    EXPECT_TRUE(rotor->caption().endsWith(ArsRotor::connectedSuffix()));
+    EXPECT_EQ(rotor->reply(ArsRotor::AzimuthReply), QStringLiteral("RA:123"));
+    EXPECT_EQ(rotor->reply(ArsRotor::DigitalElevationReply), QStringLiteral("DE:0045"));
+    EXPECT_EQ(rotor->reply(ArsRotor::StatusReply), QStringLiteral("ST:0")) << "as received after connect";
+    EXPECT_EQ(rotor->sliderAzimuth(), 123);
+    EXPECT_EQ(rotor->sliderElevation(), 45);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(RotorArs, ConnectWithoutTheProgramShowsTheMessageOnce)
+{
+    program.reset();
+    rotor->connectRotor();
+    ASSERT_TRUE(waitFor([&] { return !messages.isEmpty(); }));
+    EXPECT_EQ(messages[0].title, QStringLiteral("FT847-Vantorel - DDE Error..."));
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral(
+        "': Could not find ARS rotor interface program ! Please make sure, the ARS rotor program is configured "
+        "correctly and is running !")));
+    EXPECT_FALSE(rotor->connected());
+    EXPECT_EQ(rotor->caption(), QStringLiteral("ARS rotor interface 1.02 (not connected)"));
+    // Commands to a vanished program: one message, not one per command.
+    rotor->turnAzimuth(10);
+    rotor->turnAzimuth(20);
+    waitFor([&] { return rotor->queued() == 0; }, 500);
+    EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(RotorArs, StatusRepliesShowTheirTextAndUnknownOnesChangeNothing)
+{
+    connectRotor();
+    const struct {
+        const char *reply, *shown;
+        QColor colour;
+    } cases[] = {
+        {"ST:2", "ST:2 - Left relay is active", QColor(0, 128, 0)},
+        {"ST:3", "ST:2 - Left relay is active", QColor(0, 128, 0)},
+        {"st:0", "ST:2 - Left relay is active", QColor(0, 128, 0)},
+        {"ST:52", "ST:52 - Down and right relay is active", QColor(0, 128, 0)},
+        {"ST:0", "ST:0 - All relays stopped", QColor(Qt::black)},
+    };
+    for (const auto &c : cases) {
+        replies[QStringLiteral("ST:")] = QLatin1String(c.reply);
+        const qsizetype sent = program->pokes.size();
+        rotor->readStatus();
+        ASSERT_TRUE(waitFor([&] { return program->pokes.size() > sent; }));
+        pumpEventsUntil([] { return false; }, 20);  // the reply's way back
+        clock.advance(ArsRotor::kReplyMs);          // a reply not taken ends with the wait
+        EXPECT_EQ(rotor->reply(ArsRotor::StatusReply), QLatin1String(c.shown)) << c.reply;
+        EXPECT_EQ(rotor->statusColour(), c.colour) << c.reply;
+    }
+}
+
+TEST_F(RotorArs, AReplyOfAnotherCommandIsNotTaken)
+{
+    connectRotor();
+    replies[QStringLiteral("RA:")] = QStringLiteral("RE:77");
+    rotor->readAzimuth();
+    rotor->readElevation();
+    waitFor([&] { return program->pokes.size() == 1; });
+    pumpEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(program->pokes.size(), 1) << "one request outstanding";
+    EXPECT_EQ(rotor->reply(ArsRotor::AzimuthReply), QStringLiteral("RA:123"));
+    EXPECT_EQ(rotor->sliderAzimuth(), 123);
+    clock.advance(ArsRotor::kReplyMs);  // the wait ends without a reply: the next command goes
+    ASSERT_TRUE(waitFor([&] { return rotor->queued() == 0; }));
+    EXPECT_EQ(program->pokedTexts(), (QStringList{QStringLiteral("RA:"), QStringLiteral("RE:")}));
+    EXPECT_EQ(rotor->reply(ArsRotor::ElevationReply), QStringLiteral("RE:45"));
+}
+
+TEST_F(RotorArs, ASliderTurnIsCorrectedByTheSideTheRotorStandsOn)
+{
+    connectRotor();
+    rotor->setCorrection(true);
+    rotor->setOffsetText(ArsRotor::AzCw, QStringLiteral("5"));
+    rotor->setOffsetText(ArsRotor::AzCcw, QStringLiteral("3"));
+    rotor->setFeed(true);
+    const struct {
+        const char *reading;
+        const char *sent;
+    } cases[] = {{"RA:100", "GA:155"}, {"RA:200", "GA:147"}, {"RA:150", "GA:150"}};
+    for (const auto &c : cases) {
+        replies[QStringLiteral("RA:")] = QLatin1String(c.reading);
+        program->pokes.clear();
+        rotor->azimuthSliderReleased(150);
+        settle();
+        EXPECT_EQ(program->pokedTexts(), (QStringList{QStringLiteral("RA:"), QLatin1String(c.sent)})) << c.reading;
+    }
+    EXPECT_FALSE(rotor->feedOn()) << "a manual turn stops the feed";
+    EXPECT_EQ(rotor->feedColour(), QColor(192, 0, 0));
+    // Remote and TX window turns go uncorrected.
+    program->pokes.clear();
+    rotor->turnElevation(30);
+    settle();
+    EXPECT_EQ(program->pokedTexts(), QStringList{QStringLiteral("GE:30")});
+    EXPECT_EQ(rotor->sliderElevation(), 30);
+}
+
+TEST_F(RotorArs, TheFeedSendsEachChangedAxisOnceClamped)
+{
+    connectRotor();
+    DopplerTracker &tracker = DopplerTracker::instance();
+    tracker.setViewShown(true);
+    tracker.setBox(DopplerTracker::Azimuth, QStringLiteral("123.4 "));
+    tracker.setBox(DopplerTracker::Elevation, QStringLiteral("-5"));
+    rotor->setFeed(true);
+    EXPECT_EQ(rotor->feedLine(0), QStringLiteral("AZ: 123.4 "));
+
+    clock.advance(ArsRotor::kTimerMs);
+    settle();
+    EXPECT_EQ(program->pokedTexts(), (QStringList{QStringLiteral("GA:123.4"), QStringLiteral("GE:0")}));
+    EXPECT_EQ(rotor->sliderAzimuth(), 123);
+
+    program->pokes.clear();
+    tracker.setBox(DopplerTracker::Azimuth, QStringLiteral("123.40"));
+    clock.advance(ArsRotor::kTimerMs);
+    settle();
+    EXPECT_TRUE(program->pokes.isEmpty()) << "GE:-5 went once, as GE:0; 123.40 is 123.4";
+
+    tracker.setBox(DopplerTracker::Azimuth, QString());
+    clock.advance(ArsRotor::kTimerMs);
+    settle();
+    EXPECT_TRUE(program->pokes.isEmpty()) << "an empty box is no data";
+    EXPECT_EQ(tracker.box(DopplerTracker::Azimuth), QString());
+
+    tracker.setViewShown(false);
+    tracker.setBox(DopplerTracker::Azimuth, QStringLiteral("200"));
+    clock.advance(ArsRotor::kTimerMs);
+    settle();
+    EXPECT_TRUE(program->pokes.isEmpty()) << "the tracking window hidden: no feed";
+}
+
+TEST_F(RotorArs, TheFeedCorrectsFromTheReportedPosition)
+{
+    connectRotor();
+    rotor->setCorrection(true);
+    rotor->setOffsetText(ArsRotor::AzCw, QStringLiteral("3"));
+    rotor->setOffsetText(ArsRotor::AzCcw, QStringLiteral("5"));
+    rotor->setOffsetText(ArsRotor::ElCw, QStringLiteral("2,5"));
+    replies[QStringLiteral("RA:")] = QStringLiteral("RA:200");
+    replies[QStringLiteral("RE:")] = QStringLiteral("RE:10");
+    DopplerTracker &tracker = DopplerTracker::instance();
+    tracker.setViewShown(true);
+    tracker.setBox(DopplerTracker::Azimuth, QStringLiteral("123.4"));
+    tracker.setBox(DopplerTracker::Elevation, QStringLiteral("45.6"));
+    rotor->setFeed(true);
+    clock.advance(ArsRotor::kTimerMs);
+    settle();
+    EXPECT_EQ(program->pokedTexts(), QStringLiteral("RA: GA:118.4 RE: GE:47.6").split(u' '));
+}
+
+TEST_F(RotorArs, AFailedFeedPokeKeepsTheValueToSendAgain)
+{
+    connectRotor();
+    DopplerTracker &tracker = DopplerTracker::instance();
+    tracker.setViewShown(true);
+    tracker.setBox(DopplerTracker::Azimuth, QStringLiteral("90"));
+    tracker.setBox(DopplerTracker::Elevation, QStringLiteral("10"));
+    rotor->setFeed(true);
+    program->refusePokes = true;
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(ArsRotor::kTimerMs);
+        settle();
+    }
+    EXPECT_TRUE(messages.isEmpty()) << "the feed reports nothing";
+    EXPECT_GE(program->pokes.size(), 3) << "sent again each second while it fails";
+    program->refusePokes = false;
+    program->pokes.clear();
+    clock.advance(ArsRotor::kTimerMs);
+    settle();
+    EXPECT_EQ(program->pokedTexts(), (QStringList{QStringLiteral("GA:90"), QStringLiteral("GE:10")}));
+}
+
+}  // namespace
+}  // namespace pelorin::test
