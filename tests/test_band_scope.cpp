@@ -6,6 +6,7 @@
 
 #include "mainwindow/Menus.h"
 #include "mainwindow/Views.h"
+#include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "scope/BandScope.h"
 #include "scope/BandScopeWindow.h"
@@ -561,6 +562,15 @@ TEST_F(BandScopeTest, MemoryViewButtonsShowTheMainWindowsViewAndShortenTheScope)
     scope::placeUnderMainWindow();
     EXPECT_EQ(w->height(), 4110 / 15);
     EXPECT_TRUE(link.sim().framesWithOpcode(0x01).isEmpty());
+
+    // A memory recalled from a list brings the scope back to its full height.
+    w->memoryButtons[0]->click();
+    ASSERT_EQ(w->height(), 2470 / 15);
+    memory::LoadDataBase(*r.memory);
+    r.memory->recallRow(QStringLiteral("List2m"), 0);
+    for (int ms = 0; ms < 5000 && w->height() != 4110 / 15; ++ms)
+        clock.advance(1);
+    EXPECT_EQ(w->height(), 4110 / 15);
 }
 
 TEST_F(BandScopeTest, LauncherOpensTheScopeWindow)

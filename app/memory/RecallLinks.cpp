@@ -4,6 +4,7 @@
 #include "core/Radio.h"
 #include "platform/CommPort.h"
 #include "remote/RemoteLink.h"
+#include "scope/BandScopeWindow.h"
 #include "transmit/ShiftVocabulary.h"
 #include "transmit/TransmitPart.h"
 
@@ -31,8 +32,8 @@ void reverseOffAfterShiftOff(TransmitPart &transmit) { transmit.setReverseOn(fal
 
 namespace bandscope {
 
-bool windowShown() { return false; }
-void placeUnderMainWindow() { }
+bool windowShown() { return scope::bandScopeShown(); }
+void placeUnderMainWindow() { scope::placeUnderMainWindow(); }
 
 }  // namespace bandscope
 
