@@ -30,7 +30,7 @@
 #include "settings/AboutBox.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
-#include "settings/TransverterLink.h"
+#include "settings/Transverter.h"
 #include "tones/DcsPart.h"
 #include "tones/TonePart.h"
 #include "transmit/RepeaterDialog.h"
@@ -281,12 +281,16 @@ void Root::buildDesign()
     SplitPic[0] = lbl(VFOa0, "SplitPic0", QStringLiteral("TRANSVERTER VFO1"), 8, 110, 120, 14, 7, true, false);
     SplitPic[1] = lbl(VFOa0, "SplitPic1", QStringLiteral("TRANSVERTER VFO2"), 484, 110, 120, 14, 7, true, false);
     transverterDisplays = new transverter::Displays(this);
-    connect(transverterDisplays, &transverter::Displays::shownChanged, this,
-            [this](int vfo, bool on) { SplitPic[size_t(vfo)]->setVisible(on); });
+    connect(transverterDisplays, &transverter::Displays::shownChanged, this, [this](int vfo, bool on) {
+        SplitPic[size_t(vfo)]->setVisible(on);
+        TDISPLAY[size_t(vfo)]->setVisible(on);
+    });
     TDISPLAY[0] =
         lbl(VFOa0, "TDISPLAY0", displays->text(VfoDisplays::Transverter1), 128, 108, 240, 20, 12, true, false);
     TDISPLAY[1] =
         lbl(VFOa0, "TDISPLAY1", displays->text(VfoDisplays::Transverter2), 604, 108, 240, 20, 12, true, false);
+    // The transverter keeps these displays current while it translates them.
+    transverter::Transverter::instance().attach(*radio, *displays, *transverterDisplays);
     // The displays show what the window's model holds, never a text set by hand.
     connect(displays, &VfoDisplays::textChanged, this, [this](int display, const QString &text) {
         QLabel *const labels[VfoDisplays::kCount] = {DISPLAY1, DISPLAY2, TDISPLAY[0], TDISPLAY[1]};

@@ -1,5 +1,5 @@
 // The main window's side of the settings dialogs: the SettingsLink they reach it through, the
-// settings loader and the transverter displays.
+// settings loader.
 #include "mainwindow/SettingsWindowsLink.h"
 
 #include "mainwindow/Root.h"
@@ -7,8 +7,7 @@
 #include "settings/ColorSwatches.h"
 #include "settings/ProgramSettings.h"
 #include "settings/SettingsLink.h"
-#include "settings/TransverterDisplay.h"
-#include "settings/TransverterLink.h"
+#include "settings/Transverter.h"
 #include "settings/TunerDialog.h"
 #include "transmit/TransmitPart.h"
 #include "windows/SettingsText.h"
@@ -122,16 +121,6 @@ void Root::PreventSettings()
     remoteLink.ClientLoadPending = false;
     remoteLink.ServerLoadPending = false;
     remoteLink.VoipLoadPending = false;
-}
-
-// ---- Transverter displays ----------------------------------------------------------------------------
-
-void Root::TransverterUpdate(int n, const QString &pollDigits)
-{
-    // The frequency of the VFO the poll has just read.
-    const qint64 hz = radio->frequency(cat::windowVfo(n, SatOn == 1));
-    Transv[n].update(hz, pollDigits,
-                     [this, n](const QString &text) { displays->setText(VfoDisplays::transverter(n), text); });
 }
 
 }  // namespace pelorin

@@ -5,6 +5,7 @@
 #include "scan/ScannerWindow.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
+#include "settings/TransverterWindow.h"
 #include "settings/TunerDialog.h"
 #include "transmit/RepeaterDialog.h"
 
@@ -19,6 +20,7 @@ void registerAllWindows()
     registerSerialPortWindow();
     registerIntervalWindow();
     registerTunerWindow();
+    registerTransverterWindow();
     remote::registerServerWindow();
     scan::registerScannerWindow();
 }
