@@ -3,10 +3,14 @@
 #include "memory/EditorWindow.h"
 #include "remote/ServerWindow.h"
 #include "scan/ScannerWindow.h"
+#include "settings/AboutBox.h"
+#include "settings/ColorDialog.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
+#include "settings/TipsDialog.h"
 #include "settings/TransverterWindow.h"
 #include "settings/TunerDialog.h"
+#include "settings/UtcDialog.h"
 #include "transmit/RepeaterDialog.h"
 
 namespace pelorin {
@@ -21,6 +25,10 @@ void registerAllWindows()
     registerIntervalWindow();
     registerTunerWindow();
     registerTransverterWindow();
+    registerColorWindow();
+    registerUtcWindow();
+    registerTipsWindow();
+    registerAboutWindow();
     remote::registerServerWindow();
     scan::registerScannerWindow();
 }
