@@ -3,6 +3,8 @@
 #include "tests/Fixture.h"
 
 #include "mainwindow/ButtonBar.h"
+#include "remote/Accessories.h"
+#include "remote/ServerWindow.h"
 #include "settings/Transverter.h"
 #include "settings/TransverterWindow.h"
 
@@ -352,6 +354,32 @@ TEST_F(Transverters, SatelliteSwitchOnTranslatesVfo2WhenVfo1IsShown)
     r.satelliteButton_Click();
     EXPECT_FALSE(shown(r, r.TDISPLAY[1]));
     EXPECT_TRUE(shown(r, r.TDISPLAY[0]));
+}
+
+TEST_F(Transverters, RemoteTransOnSavesAndShowsTheDisplaysTransOffHidesThem)
+{
+    storeTrans(QStringLiteral("transverterHF"), QStringLiteral("1"));
+    storeOffset("4", "116");
+    Root &r = makeRoot();
+    remote::frmTCPIP();  // the server's commands reach this station
+    auto forget = qScopeGuard([] {
+        remote::unregisterAccessory("TRANSON:");
+        remote::unregisterAccessory("TRANSOFF:");
+    });
+    setVfo1(r, 28'150'000);
+    ASSERT_TRUE(remote::runAccessory("TRANSON:", {}));
+    EXPECT_TRUE(Transverter::instance().on());
+    EXPECT_EQ(r.buttonBar->cmdTrans->text(), QStringLiteral("TRANS OFF"));
+    EXPECT_FALSE(transv().isVisible()) << "OK (save) hid it";
+    EXPECT_TRUE(shown(r, r.TDISPLAY[0]));
+    EXPECT_EQ(r.TDISPLAY[0]->text(), QStringLiteral("144.150.000"));
+    EXPECT_EQ(storedTrans(QStringLiteral("transvaluemhz4")), QStringLiteral("116"));
+
+    ASSERT_TRUE(remote::runAccessory("TRANSOFF:", {}));
+    EXPECT_FALSE(Transverter::instance().on());
+    EXPECT_FALSE(shown(r, r.TDISPLAY[0]));
+    EXPECT_EQ(stored(QStringLiteral("operation"), QStringLiteral("trans")), QStringLiteral("off"));
+    EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace

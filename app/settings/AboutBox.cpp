@@ -63,6 +63,7 @@ QPlainTextEdit *textBox(QWidget *parent, const char *name, const char *text)
     t->setObjectName(QLatin1String(name));
     t->setReadOnly(true);
     t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return t;
 }
 

@@ -7,11 +7,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QVBoxLayout>
 
 namespace pelorin {
 
@@ -23,11 +26,6 @@ TransverterWindow *makeWindow(QWidget *parent) { return new TransverterWindow(Tr
 
 using Instance = SingleWindow<TransverterWindow, &hideAndDeleteLater<TransverterWindow>, &makeWindow>;
 
-// Twips to pixels.
-constexpr int px(int twips) { return twips / 15; }
-
-QRect twips(int left, int top, int width, int height) { return {px(left), px(top), px(width), px(height)}; }
-
 }  // namespace
 
 TransverterWindow::TransverterWindow(Transverter &transverter, QWidget *parent)
@@ -35,11 +33,10 @@ TransverterWindow::TransverterWindow(Transverter &transverter, QWidget *parent)
 {
     setObjectName(QStringLiteral("transv"));
     setWindowTitle(QStringLiteral("Transverter-settings"));
-    setFixedSize(px(6945), px(3615));
 
     Frame1 = new QGroupBox(this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(twips(30, 0, 6885, 3600));
+    auto *frame = new QVBoxLayout(Frame1);
 
     auto *label1 = new QLabel(
         QStringLiteral("Here you can set your on-screen frequency-translation, if you are using up to four "
@@ -47,33 +44,37 @@ TransverterWindow::TransverterWindow(Transverter &transverter, QWidget *parent)
         Frame1);
     label1->setObjectName(QStringLiteral("Label1"));
     label1->setWordWrap(true);
-    label1->setGeometry(twips(210, 150, 6465, 465));
-    const std::array<std::pair<const char *, int>, 5> heads = {
-        {{"ghz", 210}, {"mhz", 870}, {"khz", 1530}, {"hz", 2190}, {"activate", 4425}}};
-    for (const auto &[text, left] : heads) {
-        auto *head = new QLabel(QLatin1String(text), Frame1);
+    frame->addWidget(label1);
+
+    auto *grid = new QGridLayout;
+    const std::array<const char *, 4> units = {"ghz", "mhz", "khz", "hz"};
+    for (int f = 0; f < 4; ++f) {
+        auto *head = new QLabel(QLatin1String(units[size_t(f)]), Frame1);
         head->setObjectName(QStringLiteral("Label3"));
-        head->setGeometry(twips(left, 690, 900, 225));
+        grid->addWidget(head, 0, f);
     }
+    auto *activate = new QLabel(QStringLiteral("activate"), Frame1);
+    activate->setObjectName(QStringLiteral("Label3"));
+    grid->addWidget(activate, 0, 5);
 
     const std::array<const char *, 4> captions = {"Transverter on 430mhz-jack", "Transverter on 144mhz-jack",
                                                   "Transverter on 50mhz-jack", "Transverter on HF-jack"};
     const auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this);
     for (int row = 0; row < 4; ++row) {
-        const int top = 930 + row * 360;
         for (int f = 0; f < 4; ++f) {
             auto *field = new QLineEdit(Frame1);
             field->setObjectName(QStringLiteral("Text%1_%2").arg(row + 1).arg(f));
             field->setMaxLength(3);
             field->setValidator(digits);
-            field->setGeometry(twips(210 + f * 660, top, 615, 315));
+            field->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12);
+            grid->addWidget(field, row + 1, f);
             Text[size_t(row)][size_t(f)] = field;
         }
         auto *combo = new QComboBox(Frame1);
         combo->setObjectName(QStringLiteral("Combo%1").arg(row + 1));
         combo->setEditable(true);
         combo->addItems({transverter::kPlusOffset, transverter::kMinusOffset});
-        combo->setGeometry(twips(2880, top, 1515, 315));
+        grid->addWidget(combo, row + 1, 4);
         Combo[size_t(row)] = combo;
         // A typed sign is stored at once; one chosen from the list waits for "OK (save)".
         connect(combo->lineEdit(), &QLineEdit::textEdited, this,
@@ -81,10 +82,11 @@ TransverterWindow::TransverterWindow(Transverter &transverter, QWidget *parent)
 
         auto *box = new QCheckBox(QLatin1String(captions[size_t(row)]), Frame1);
         box->setObjectName(QStringLiteral("Check%1").arg(row + 1));
-        box->setGeometry(twips(4425, top + 15, 2415, 255));
+        grid->addWidget(box, row + 1, 5);
         Check[size_t(row)] = box;
         connect(box, &QCheckBox::clicked, this, [this, row](bool on) { m_transverter.setActive(row, on); });
     }
+    frame->addLayout(grid);
 
     auto *label2 = new QLabel(QStringLiteral("Please put in your *whole* offset-frequency and tell the program "
                                              "whether this frequency is a negative or a positive offset. For "
@@ -92,20 +94,27 @@ TransverterWindow::TransverterWindow(Transverter &transverter, QWidget *parent)
                               Frame1);
     label2->setObjectName(QStringLiteral("Label2"));
     label2->setWordWrap(true);
-    label2->setGeometry(twips(420, 2400, 5715, 735));
+    frame->addWidget(label2);
 
-    auto button = [this](QPushButton *&b, const char *name, const char *caption, int left) {
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto button = [this, buttons](QPushButton *&b, const char *name, const char *caption) {
         b = new QPushButton(QLatin1String(caption), Frame1);
         b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);
-        b->setGeometry(twips(left, 3180, 1365, 315));
+        buttons->addWidget(b);
     };
-    button(Command3, "Command3", "Cancel", 2580);
-    button(Command2, "Command2", "Test offset", 3990);
-    button(Command1, "Command1", "OK (save)", 5400);
+    button(Command3, "Command3", "Cancel");
+    button(Command2, "Command2", "Test offset");
+    button(Command1, "Command1", "OK (save)");
+    frame->addLayout(buttons);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Frame1);
+    label1->setMinimumWidth(460);
 
     // Tab order: the rows left to right, top to bottom, then the buttons.
     QWidget *previous = nullptr;

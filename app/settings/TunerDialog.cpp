@@ -159,6 +159,7 @@ void TunerDialog::buildDesign()
     panel->addWidget(title);
     panel->addWidget(wiring, 1);
     panel->addWidget(Command3, 0, Qt::AlignRight);
+    Frame4->setAutoFillBackground(true);
     Frame4->hide();
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
 
@@ -177,6 +178,7 @@ void TunerDialog::buildDesign()
     top->addWidget(Frame3);
     top->addWidget(Frame5);
     top->addWidget(info);
+    setMinimumWidth(440);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Command1);
