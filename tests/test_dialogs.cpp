@@ -74,6 +74,7 @@ TEST_F(Dialogs, SwatchesStoreTheirNumberAndPaintEveryDisplayControlButTheTxLamp)
         EXPECT_EQ(background(name), QColor(255, 255, 0)) << name;
     }
     EXPECT_GT(painted, 90);
+    EXPECT_EQ(background("VFO1caption"), QColor(255, 255, 0)) << "a caption goes with its frame";
     EXPECT_EQ(background("TXPIC1"), tx);
     EXPECT_EQ(background("Label6_5"), txLamp);
 

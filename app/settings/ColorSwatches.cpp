@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -129,9 +130,20 @@ void farbe_click(QWidget &mainWindow, const QString &strFarbe)
     if (!number)
         return;
     const QColor colour = paintedColour(*number);
-    for (const char *name : paintedControls())
+    QStringList names;
+    for (const char *name : paintedControls()) {
+        names << QLatin1String(name);
         if (QWidget *w = mainWindow.findChild<QWidget *>(QLatin1String(name)))
             paint(w, colour);
+    }
+    // The captions this main window draws inside its display frames ("VFO 1 (main / RX)", the meter
+    // scales) go with their frame; the transmit lamps keep their own colour.
+    for (const char *frame : {"VFOa", "SMETER1", "WATTMETER1", "DISCRIMINATOR1"})
+        if (auto *f = mainWindow.findChild<QWidget *>(QLatin1String(frame)))
+            for (QLabel *l : f->findChildren<QLabel *>())
+                if (!names.contains(l->objectName()) && l->objectName() != QLatin1String("TXPIC1") &&
+                    l->objectName() != QLatin1String("Label6_5"))
+                    paint(l, colour);
     follower().follow(mainWindow, (*number & 0x80000000u) != 0);
 }
 

@@ -52,7 +52,8 @@ QColor paintedColour(quint32 number);
 const std::vector<const char *> &paintedControls();
 
 // Paints the background of every display control of `mainWindow` (found by name; one not built yet
-// is skipped) with the colour of `strFarbe`; a text that is no colour paints nothing. While the
+// is skipped), and the captions drawn inside its display frames, with the colour of `strFarbe`; a
+// text that is no colour paints nothing. The TX lamps keep their own colour. While the
 // system colour is in force the controls follow the desktop's button face when its theme changes.
 void farbe_click(QWidget &mainWindow, const QString &strFarbe);
 
