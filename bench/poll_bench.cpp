@@ -6,11 +6,15 @@
 // sleeping and waking). The simulator is another process and not counted. The last lines give the
 // median of each figure over the runs. CPU time, not wall time: it means something on a loaded machine.
 //
-//   poll_bench [seconds per run] [poll-ms]
+// "sat" runs in satellite mode (both VFOs polled), "trans" in satellite mode with both transverter
+// displays on, for comparing the two.
+//
+//   poll_bench [seconds per run] [poll-ms] [sat|trans]
 #include "core/CatFrame.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
+#include "settings/Transverter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -71,6 +75,7 @@ int main(int argc, char **argv)
     const double seconds = argc > 1 ? QString::fromLatin1(argv[1]).toDouble() : 3.0;
     constexpr int kRuns = 5;
     const QString pollMs = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
+    const QString mode = argc > 3 ? QString::fromLatin1(argv[3]) : QString();
 
     QTemporaryDir dir;
     const QString link = dir.path() + QStringLiteral("/ft847");
@@ -93,6 +98,10 @@ int main(int argc, char **argv)
     if (!pollMs.isEmpty())
         pelorin::SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("Intervals"), QStringLiteral("Poll"),
                                      pollMs);
+    if (mode == QLatin1String("trans"))
+        for (const char *key : {"transverter440", "transverter144", "transverter50", "transverterHF"})
+            pelorin::SettingsStore::save(pelorin::transverter::kApp, QStringLiteral("operation"), QLatin1String(key),
+                                         QStringLiteral("1"));
     pelorin::setMessageHandler([](const pelorin::MessageRecord &m) {
         std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
         return QMessageBox::Ok;
@@ -105,6 +114,15 @@ int main(int argc, char **argv)
     if (!root.CatLinkUp) {
         std::fprintf(stderr, "CAT ON failed\n");
         return 1;
+    }
+    if (!mode.isEmpty())
+        root.satelliteButton_Click();
+    if (mode == QLatin1String("trans")) {
+        pelorin::transverter::Transverter::instance().translateNow();
+        if (!root.transverterDisplays->shown(0) || !root.transverterDisplays->shown(1)) {
+            std::fprintf(stderr, "the transverter displays are not both on\n");
+            return 1;
+        }
     }
     // Let the link settle, then measure.
     QElapsedTimer settle;
@@ -151,6 +169,9 @@ int main(int argc, char **argv)
                     cpuShare.back(), userShare.back());
     }
     std::printf("display            %s\n", qPrintable(root.displays->text(pelorin::VfoDisplays::Vfo1)));
+    if (mode == QLatin1String("trans"))
+        std::printf("transverter        %s  %s\n", qPrintable(root.displays->text(pelorin::VfoDisplays::Transverter1)),
+                    qPrintable(root.displays->text(pelorin::VfoDisplays::Transverter2)));
     std::printf("median of %d runs of %.1f s:\n", kRuns, seconds);
     std::printf("frames per second         %.1f\n", median(framesPerSecond));
     std::printf("valid replies per second  %.1f\n", median(repliesPerSecond));

@@ -3,7 +3,7 @@
 // lamp shown or hidden behind the state's back sways nothing.
 #include "tests/Fixture.h"
 
-#include "settings/TransverterLink.h"
+#include "settings/Transverter.h"
 #include "transmit/TransmitPart.h"
 #include "tuning/TuningPart.h"
 

@@ -8,7 +8,7 @@
 #include "remote/EventLog.h"
 #include "remote/RemoteProtocol.h"
 #include "remote/ServerWindow.h"
-#include "settings/TransverterLink.h"
+#include "settings/Transverter.h"
 #include "tests/Fixture.h"
 #include "transmit/TransmitPart.h"
 #include "tuning/TuningPart.h"

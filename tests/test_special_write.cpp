@@ -6,7 +6,7 @@
 #include "memory/SpecialWrite.h"
 #include "memory/StorePart.h"
 #include "platform/Database.h"
-#include "settings/TransverterLink.h"
+#include "settings/Transverter.h"
 #include "tests/Fixture.h"
 #include "transmit/TransmitPart.h"
 

@@ -366,7 +366,11 @@ protected:
         QObject::connect(&m_modalWatch, &QTimer::timeout, [this] {
             if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
                 modals.push_back(box->objectName());
-                box->reject();
+                // The about box's Esc ends the program: its "OK" closes it.
+                if (box->objectName() == QLatin1String("frmAbout"))
+                    box->accept();
+                else
+                    box->reject();
             }
         });
         m_modalWatch.start(0);

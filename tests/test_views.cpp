@@ -10,7 +10,7 @@
 #include "memory/MemoryPart.h"
 #include "memory/StorePart.h"
 #include "scan/ScannerWindow.h"
-#include "settings/TransverterLink.h"
+#include "settings/Transverter.h"
 
 #include <QGroupBox>
 #include <QListView>
@@ -411,6 +411,7 @@ TEST_F(Views, TransverterActsOnlyOnAChange)
     voiceOn(r);
     ButtonBar &bar = *r.buttonBar;
 
+    menus::unregisterWindow(QStringLiteral("transv"));
     bar.cmdTrans->click();
     EXPECT_EQ(r.statusBar()->currentMessage(), QStringLiteral("TRANS ON: not available yet"));
     EXPECT_EQ(bar.cmdTrans->text(), QStringLiteral("TRANS ON"));

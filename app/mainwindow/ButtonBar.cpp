@@ -15,7 +15,7 @@
 #include "scan/ScannerWindow.h"
 #include "settings/HomeChannelDialog.h"
 #include "settings/StepDialog.h"
-#include "settings/TransverterLink.h"
+#include "settings/Transverter.h"
 #include "tones/ToneLink.h"
 #include "transmit/TransmitPart.h"
 #include "windows/Controls.h"
@@ -143,6 +143,8 @@ ButtonBar::ButtonBar(Root &root) : QObject(&root), m_root(root)
     setPriorityRunFlag = scan::setPriorityRunFlag;
     connect(&scan::PriorityWatch::instance(), &scan::PriorityWatch::switchedOff, this, &ButtonBar::priorityWatchOff);
     feature(cmdTrans, "cmdTrans", "TRANS ON", 3, &ButtonBar::cmdTrans_Click);
+    connect(&transverter::Transverter::instance(), &transverter::Transverter::onChanged, cmdTrans,
+            [this](bool on) { cmdTrans->setText(on ? QStringLiteral("TRANS OFF") : QStringLiteral("TRANS ON")); });
     STEP = designButton(canvas, QStringLiteral("STEP"), QStringLiteral("STE&P"), featureSlot(4));
     connect(STEP, &QPushButton::clicked, this, [this] { STEP_Click(); });
     Command9 = designButton(canvas, QStringLiteral("Command9"), QStringLiteral("home&settings"), featureSlot(5));
@@ -447,11 +449,13 @@ void ButtonBar::priorityWatchOff()
 // ---- Transverter display
 // ---------------------------------------------------------------------------------------------
 
-void ButtonBar::cmdTrans_Click() { setTransverterOn(!m_transOn); }
+bool ButtonBar::transverterOn() const { return transverter::Transverter::instance().on(); }
+
+void ButtonBar::cmdTrans_Click() { setTransverterOn(!transverterOn()); }
 
 void ButtonBar::setTransverterOn(bool on)
 {
-    if (m_root.radio->crossOn() || on == m_transOn)
+    if (m_root.radio->crossOn() || on == transverterOn())
         return;
     if (remote::SendRemoteCommand()) {
         // The server switches its own display; its state comes back with the status lines.
@@ -464,22 +468,14 @@ void ButtonBar::setTransverterOn(bool on)
             menus::openWindow(m_root, window, cmdTrans->text());
             return;
         }
-        m_transOn = true;
-        cmdTrans->setText(QStringLiteral("TRANS OFF"));
+        transverter::Transverter::instance().setOn(true);
         m_root.SpeakHint(QStringLiteral("turning onn transverter final frequency translation"));
         menus::openWindow(m_root, window);
-        storeOperation(QStringLiteral("trans"), QStringLiteral("on"));
         return;
     }
-    m_transOn = false;
-    cmdTrans->setText(QStringLiteral("TRANS ON"));
-    storeOperation(QStringLiteral("trans"), QStringLiteral("off"));
+    // Off stores "off" and hides both displays.
+    transverter::Transverter::instance().setOn(false);
     m_root.SpeakHint(QStringLiteral("turning offf transverter final frequency translation"));
-    for (int vfo : {1, 0}) {
-        m_root.TDISPLAY[size_t(vfo)]->hide();
-        if (m_root.transverterDisplays)
-            m_root.transverterDisplays->setShown(vfo, false);
-    }
 }
 
 // ---- Step size and home channels ------------------------------------------------------------------------------------

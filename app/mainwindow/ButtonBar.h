@@ -80,7 +80,7 @@ public:
     // "TRANSOFF:") and nothing changes here.
     void cmdTrans_Click();
     void setTransverterOn(bool on);
-    bool transverterOn() const { return m_transOn; }
+    bool transverterOn() const;
 
     // The priority watch is on (caption "PRIO OFF", the PRIO lamp shown).
     bool priorityOn() const { return m_prioOn; }
@@ -102,7 +102,6 @@ private:
 
     Root &m_root;
     Set m_set = Set::Normal;
-    bool m_transOn = false;
     bool m_prioOn = false;
 };
 

@@ -5,7 +5,6 @@
 #include "platform/MessageBox.h"
 #include "remote/ClientWindow.h"
 #include "remote/ServerWindow.h"
-#include "settings/AboutBox.h"
 #include "windows/Registrations.h"
 
 #include <QMenu>
@@ -101,16 +100,6 @@ void registerMainWindowItems(Root &root)
         .name = QStringLiteral("help file"),
         .open = [] { restart::openHelp(); },
         .menuItem = MenuItem{Menu::Help, 10, QStringLiteral("&Help"), QKeySequence(Qt::Key_F1)},
-    });
-    registerWindow({
-        .name = QStringLiteral("frmAbout"),
-        .open =
-            [r] {
-                if (!showAboutBox(r))
-                    restart::exitByMenu(*r);
-            },
-        .menuItem = MenuItem{Menu::Help, 20, QStringLiteral("&About"), QKeySequence(Qt::Key_F3)},
-        .refusedInCrossband = true,
     });
 }
 

@@ -34,9 +34,10 @@
 #include "scan/MemoryScanner.h"
 #include "scan/VfoScanner.h"
 #include "settings/AboutBox.h"
+#include "settings/ColorSwatches.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
-#include "settings/TransverterLink.h"
+#include "settings/Transverter.h"
 #include "tones/DcsPart.h"
 #include "tones/TonePart.h"
 #include "transmit/RepeaterDialog.h"
@@ -301,12 +302,16 @@ void Root::buildDesign()
     SplitPic[0] = lbl(VFOa0, "SplitPic0", QStringLiteral("TRANSVERTER VFO1"), 8, 110, 120, 14, 7, true, false);
     SplitPic[1] = lbl(VFOa0, "SplitPic1", QStringLiteral("TRANSVERTER VFO2"), 484, 110, 120, 14, 7, true, false);
     transverterDisplays = new transverter::Displays(this);
-    connect(transverterDisplays, &transverter::Displays::shownChanged, this,
-            [this](int vfo, bool on) { SplitPic[size_t(vfo)]->setVisible(on); });
+    connect(transverterDisplays, &transverter::Displays::shownChanged, this, [this](int vfo, bool on) {
+        SplitPic[size_t(vfo)]->setVisible(on);
+        TDISPLAY[size_t(vfo)]->setVisible(on);
+    });
     TDISPLAY[0] =
         lbl(VFOa0, "TDISPLAY0", displays->text(VfoDisplays::Transverter1), 128, 108, 240, 20, 12, true, false);
     TDISPLAY[1] =
         lbl(VFOa0, "TDISPLAY1", displays->text(VfoDisplays::Transverter2), 604, 108, 240, 20, 12, true, false);
+    // The transverter keeps these displays current while it translates them.
+    transverter::Transverter::instance().attach(*radio, *displays, *transverterDisplays);
     // The displays show what the window's model holds, never a text set by hand.
     connect(displays, &VfoDisplays::textChanged, this, [this](int display, const QString &text) {
         QLabel *const labels[VfoDisplays::kCount] = {DISPLAY1, DISPLAY2, TDISPLAY[0], TDISPLAY[1]};
@@ -561,33 +566,7 @@ void Root::setStatus2Text(const QString &text)
 
 void Root::setDisplayColour(const QString &hexColour)
 {
-    QString h = hexColour;
-    if (h.startsWith(QStringLiteral("&H"), Qt::CaseInsensitive))
-        h = h.mid(2);
-    bool ok = false;
-    const quint32 bgr = h.toUInt(&ok, 16);
-    if (!ok)
-        return;
-    QColor colour;
-    if (bgr & 0x80000000u)
-        colour = QApplication::palette().color(QPalette::Button);  // a system colour: button faces
-    else
-        colour = QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-    const QList<QWidget *> painted = {DISPLAY1,    DISPLAY2, TDISPLAY[0], TDISPLAY[1], SplitPic[0],
-                                      SplitPic[1], VFOa0,    SMETER1,     WATTMETER1,  DISCRIMINATOR1};
-    auto paint = [&colour](QWidget *w) {
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Window, colour);
-        w->setPalette(pal);
-    };
-    for (QWidget *w : painted)
-        paint(w);
-    for (QLabel *l : VFOa0->findChildren<QLabel *>())
-        if (l != TXPIC1 && l != activityLamps[5])
-            paint(l);
-    for (QFrame *f : {SMETER1, WATTMETER1, DISCRIMINATOR1})
-        for (QLabel *l : f->findChildren<QLabel *>())
-            paint(l);
+    farbe_click(*this, hexColour);
     clearBandListMark();
 }
 
@@ -616,16 +595,20 @@ void Root::Form_Load()
     TunerReady = true;
     TuneCarrierMode = setting(QStringLiteral("Tuner"), QStringLiteral("LDGTuneMode"), TuneCarrierMode);
 
+    // The tuner functions drive the CAT port's handshake lines: not while one of them keys the
+    // transmitter. A stored value that is no number is off.
+    const bool tunerLinesFree = Radio::pttLineOf(setting(QStringLiteral("Serial"), QStringLiteral("ptt"), QString()))
+                                    .value_or(Radio::PttLine::Cat) == Radio::PttLine::Cat;
     const QString ztt = setting(QStringLiteral("Tuner"), QStringLiteral("ZTT"), QString());
-    if (ztt == QLatin1String("1"))
+    if (ztt == QLatin1String("1") && tunerLinesFree)
         tunerWatchTimer->start();
-    else if (ztt == QLatin1String("0"))
+    else if (!ztt.isEmpty())
         tunerWatchTimer->stop();
     const QString ott = setting(QStringLiteral("Tuner"), QStringLiteral("OTT"), QString());
-    if (ott == QLatin1String("1")) {
+    if (ott == QLatin1String("1") && tunerLinesFree) {
         setTunerButtonShown(true);
         crossbandSpeedSlider->hide();
-    } else if (ott == QLatin1String("0")) {
+    } else if (!ott.isEmpty()) {
         setTunerButtonShown(false);
         crossbandSpeedSlider->show();
     }

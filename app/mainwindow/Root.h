@@ -9,7 +9,6 @@
 #include "core/Radio.h"
 #include "platform/CommPort.h"
 #include "remote/RemoteLink.h"
-#include "settings/TransverterDisplay.h"
 #include "tones/ToneLamps.h"
 #include "windows/Station.h"
 #include "windows/VfoDisplays.h"
@@ -135,9 +134,6 @@ public:
     // The displays show what the radio last said, but it has not answered for several ticks.
     bool displaysStale() const { return !radio->answering(); }
 
-    // Transverter display of VFO n from the digits of the reply just read.
-    void TransverterUpdate(int n, const QString &pollDigits);
-
     // The program is to end: the user ended it from the about box, or a close came (close box, File
     // > Exit, a terminating signal). Set for good; start-up stops at its next step, and the
     // program's start ends the program instead of running the event loop.
@@ -199,9 +195,6 @@ public:
     // Remote control: guest access, client mode and the network windows' pending loads
     remote::LinkState remoteLink;
 
-    // Transverter display, one state per VFO
-    using TransverterState = transverter::DisplayState;
-    std::array<TransverterState, 2> Transv{};
     // Which VFOs show their transverter display: SplitPic[0..1] are drawn from it.
     transverter::Displays *transverterDisplays = nullptr;
 

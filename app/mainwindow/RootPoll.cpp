@@ -3,7 +3,7 @@
 #include "modes/ModePart.h"
 #include "platform/Pump.h"
 #include "remote/RemoteLink.h"
-#include "settings/TransverterLink.h"
+#include "settings/Transverter.h"
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
 #include "windows/MeterTexts.h"
@@ -73,14 +73,8 @@ void Root::showPolledVfo(cat::Vfo vfo, int side, bool modeCounts)
         PollModeByte = radio->mode(vfo);
     if (modeCounts && modes)
         modes->showReportedMode(side, std::uint8_t(PollModeByte));
-    if (vfo == cat::Vfo::Main) {
-        if (transmit->arsOn())
-            ARSCheck();
-        if (transverterDisplays->shown(0) && !radio->satOn())
-            TransverterUpdate(0, PollDigits);
-    } else if (transverterDisplays->shown(side) && radio->satOn()) {
-        TransverterUpdate(side, PollDigits);
-    }
+    if (vfo == cat::Vfo::Main && transmit->arsOn())
+        ARSCheck();
 }
 
 void Root::showRadioFrequency(cat::Vfo vfo, qint64 hz)

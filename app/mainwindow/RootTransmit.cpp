@@ -4,7 +4,7 @@
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
 #include "remote/StatusMirror.h"
-#include "settings/TransverterLink.h"
+#include "settings/Transverter.h"
 #include "tones/ToneLink.h"
 #include "transmit/RepeaterDialog.h"
 #include "transmit/ShiftVocabulary.h"
@@ -95,7 +95,7 @@ void Root::satelliteButton_Click()
         if (toneLamps->lit(0, tones::ToneLamp::Dcs))
             tones::TONEoff1_Click(0);
         if (transverterDisplays->shown(0))
-            transverter::testOffset(false);
+            transverter::Transverter::instance().translateNow();
         BandDetect();
         SpeakHint(QStringLiteral("turning onn satellite mode"));
         return;

@@ -1,19 +1,19 @@
 // The main window's side of the settings dialogs: the SettingsLink they reach it through, the
-// settings loader and the transverter displays.
+// settings loader.
 #include "mainwindow/SettingsWindowsLink.h"
 
+#include "mainwindow/Restart.h"
 #include "mainwindow/Root.h"
 #include "memory/LogGrids.h"
 #include "settings/ColorSwatches.h"
 #include "settings/ProgramSettings.h"
 #include "settings/SettingsLink.h"
-#include "settings/TransverterDisplay.h"
-#include "settings/TransverterLink.h"
 #include "settings/TunerDialog.h"
 #include "transmit/TransmitPart.h"
 #include "windows/SettingsText.h"
 
 #include <QSlider>
+#include <QTimer>
 
 namespace pelorin {
 
@@ -34,16 +34,31 @@ public:
             root->STEPpic->show();
     }
     void showCatPortName(const QString &name) override { ROOT().com1pic->setText(name); }
+    void setUtcOffset(const QString &hours) override { ROOT().setStatus2Text(hours); }
 
     QString tuneCarrierMode() const override { return ROOT().TuneCarrierMode; }
     void setTuneCarrierMode(const QString &mode) override { ROOT().TuneCarrierMode = mode; }
     void setTunePacingMs(int ms) override { ROOT().TunePacingMs = ms; }
     void setRotorPortName(const QString &digit) override { ROOT().EasyCommPortName = digit; }
+    void setOneTouchTune(bool on) override
+    {
+        ROOT().setTunerButtonShown(on);
+        ROOT().crossbandSpeedSlider->setVisible(!on);
+    }
+    void setTunerWatch(bool on) override
+    {
+        if (on)
+            ROOT().tunerWatchTimer->start();
+        else
+            ROOT().tunerWatchTimer->stop();
+    }
+    bool pttOnHandshakeLine() const override { return ROOT().radio->pttLine() != Radio::PttLine::Cat; }
 
     bool catLinkUp() const override { return ROOT().CatLinkUp; }
     void endTransmission() override { ROOT().endTransmission(); }
     void closeCat() override { ROOT().CloseSer_Click(); }
     void setPttLine(const QString &line) override { ROOT().setPttLine(line); }
+    void exitProgram() override { restart::exitByMenu(ROOT()); }
 };
 
 const auto setting = vantorelSetting;
@@ -122,16 +137,6 @@ void Root::PreventSettings()
     remoteLink.ClientLoadPending = false;
     remoteLink.ServerLoadPending = false;
     remoteLink.VoipLoadPending = false;
-}
-
-// ---- Transverter displays ----------------------------------------------------------------------------
-
-void Root::TransverterUpdate(int n, const QString &pollDigits)
-{
-    // The frequency of the VFO the poll has just read.
-    const qint64 hz = radio->frequency(cat::windowVfo(n, SatOn == 1));
-    Transv[n].update(hz, pollDigits,
-                     [this, n](const QString &text) { displays->setText(VfoDisplays::transverter(n), text); });
 }
 
 }  // namespace pelorin

@@ -8,7 +8,7 @@
 #include "memory/Steps.h"
 #include "memory/StorePart.h"
 #include "platform/MessageBox.h"
-#include "settings/TransverterLink.h"
+#include "settings/Transverter.h"
 #include "tones/ToneLamps.h"
 #include "transmit/TransmitPart.h"
 #include "windows/Station.h"

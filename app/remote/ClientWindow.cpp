@@ -7,7 +7,7 @@
 #include "platform/SettingsStore.h"
 #include "remote/RemoteClient.h"
 #include "remote/RemotePanel.h"
-#include "settings/TransverterLink.h"
+#include "settings/Transverter.h"
 #include "tones/ToneLamps.h"
 #include "transmit/TransmitPart.h"
 #include "transmit/TxOffTimer.h"

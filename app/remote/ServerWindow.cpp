@@ -9,7 +9,8 @@
 #include "remote/RemotePanel.h"
 #include "satellite/ArsRotor.h"
 #include "scan/MemoryScanner.h"
-#include "settings/TransverterLink.h"
+#include "settings/Transverter.h"
+#include "settings/TransverterWindow.h"
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
 #include "tuning/TuningPart.h"
@@ -218,6 +219,12 @@ void connectStation(RemoteServer &server, Station &station, RemotePanel &panel)
                                                                        if (!p || !p->transverterOn())
                                                                            return false;
                                                                        p->setTransverterOn(on);
+                                                                       // The window the button opened takes
+                                                                       // its stored values ("OK (save)"),
+                                                                       // or goes ("Cancel").
+                                                                       if (transvLoaded() && transv().isVisible())
+                                                                           on ? transv().Command1_Click()
+                                                                              : transv().Command3_Click();
                                                                        return p->transverterOn() == on;
                                                                    },
                                                                    {}});

@@ -1,12 +1,17 @@
 // The 28 colour swatches of the display colour dialog, in the dialog's order. Each swatch stores its
 // colour under "Graphic" "Color" as the decimal text of the colour number (a Windows colour value:
 // red in the lowest byte; &H8000000F is the button-face system colour) and repaints the main
-// window's display controls with it.
+// window's display controls with it (farbe_click).
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 #include <array>
+#include <optional>
+#include <vector>
+
+class QWidget;
 
 namespace pelorin {
 
@@ -34,6 +39,23 @@ inline constexpr std::array<ColorSwatch, 28> kColorSwatches = {{
 // Label<n>_Click of the colour dialog: stores the swatch's colour and paints the main window with
 // it. A number that is no swatch does nothing.
 void colorSwatch_Click(int labelNumber, SettingsLink &mainWindow);
+
+// A colour text ("&HFFFF&", "&HC0E0FF", "&H8000000F&") as the colour number it stands for; a
+// trailing "&" marks a 32-bit value, so "&HFFFF&" is 65535. Nothing for a text that is none.
+std::optional<quint32> colourNumber(const QString &text);
+// The colour a colour number paints: red in the lowest byte; a system colour (top bit set) is the
+// desktop's button face as it is now.
+QColor paintedColour(quint32 number);
+
+// The main window's display controls farbe_click paints, by name, in its order ("Label6_0" is the
+// lamp array's index 0; the TX lamp Label6_5 is not one of them).
+const std::vector<const char *> &paintedControls();
+
+// Paints the background of every display control of `mainWindow` (found by name; one not built yet
+// is skipped), and the captions drawn inside its display frames, with the colour of `strFarbe`; a
+// text that is no colour paints nothing. The TX lamps keep their own colour. While the
+// system colour is in force the controls follow the desktop's button face when its theme changes.
+void farbe_click(QWidget &mainWindow, const QString &strFarbe);
 
 // The label number of the first swatch whose stored text is exactly `stored`, or 0 for none.
 int swatchForStoredColor(const QString &stored);

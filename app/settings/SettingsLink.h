@@ -23,6 +23,8 @@ public:
     virtual void showStepCaption() = 0;
     // The name of the CAT port ("COM3") where the main window shows it.
     virtual void showCatPortName(const QString &name) = 0;
+    // The UTC offset in force, whole hours as text ("-9", "0", "12"), where the clock reads it.
+    virtual void setUtcOffset(const QString &hours) = 0;
 
     // ---- Values the main window keeps --------------------------------------------------------------
     // The tune cycle's carrier mode ("FM", "AM", "SCW"; empty while none is stored) and its pacing.
@@ -31,6 +33,13 @@ public:
     virtual void setTunePacingMs(int ms) = 0;
     // The rotor port last chosen, "1".."8".
     virtual void setRotorPortName(const QString &digit) = 0;
+    // One Touch Tune: the "TUNER ON" button shown in the place of the crossband speed slider.
+    virtual void setOneTouchTune(bool on) = 0;
+    // No Touch Tune: the tuner watch (Timer6) running.
+    virtual void setTunerWatch(bool on) = 0;
+    // The transmitter is keyed by a handshake line of the CAT port (PTT line "RTS" or "DTR"), the
+    // lines the tuner interface drives.
+    virtual bool pttOnHandshakeLine() const = 0;
 
     // ---- The CAT link --------------------------------------------------------------------------------
     // CAT ON was pressed and the link is up.
@@ -41,6 +50,8 @@ public:
     virtual void closeCat() = 0;
     // Sets the PTT line ("CAT", "RTS", "DTR"); a transmitter keyed the old way is switched off first.
     virtual void setPttLine(const QString &line) = 0;
+    // The program's orderly exit: PTT released, CAT OFF, the ports closed, the program ended.
+    virtual void exitProgram() = 0;
 
 protected:
     SettingsLink() = default;

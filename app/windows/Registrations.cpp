@@ -11,9 +11,14 @@
 #include "scan/ScannerWindow.h"
 #include "scan/VfoScanWindow.h"
 #include "scope/BandScopeWindow.h"
+#include "settings/AboutBox.h"
+#include "settings/ColorDialog.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
+#include "settings/TipsDialog.h"
+#include "settings/TransverterWindow.h"
 #include "settings/TunerDialog.h"
+#include "settings/UtcDialog.h"
 #include "transmit/RepeaterDialog.h"
 #include "transmit/TxWindow.h"
 
@@ -28,6 +33,11 @@ void registerAllWindows()
     registerSerialPortWindow();
     registerIntervalWindow();
     registerTunerWindow();
+    registerTransverterWindow();
+    registerColorWindow();
+    registerUtcWindow();
+    registerTipsWindow();
+    registerAboutWindow();
     remote::registerServerWindow();
     scan::registerScannerWindow();
     scan::registerVfoScanWindow();
