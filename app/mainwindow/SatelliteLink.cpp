@@ -4,7 +4,7 @@
 #include "platform/CommPort.h"
 #include "satellite/DopplerTracker.h"
 #include "satellite/EasyCommRotor.h"
-#include "settings/TransverterLink.h"
+#include "settings/Transverter.h"
 #include "windows/VfoDisplays.h"
 
 namespace pelorin {
