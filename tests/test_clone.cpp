@@ -243,10 +243,12 @@ protected:
             titles << d.windowTitle();
             return answer;
         });
-        setMainWindowHooks({.memoryList = [this](const QString &list) -> QAbstractItemModel * {
+        MainWindowHooks hooks;
+        hooks.memoryList = [this](const QString &list) -> QAbstractItemModel * {
             lists << list;
             return &model;
-        }});
+        };
+        setMainWindowHooks(hooks);
         editor = std::make_unique<CloneEditor>(radio);
     }
     void TearDown() override

@@ -224,8 +224,9 @@ TEST_F(CloneTransferTest, PttLineStaysReleasedOnTheTransferPort)
         link.clearRecords();
         QString message;
         ASSERT_TRUE(transfer.beginDownload(radio, target, &message));
-        if (line == Radio::PttLine::Rts)
+        if (line == Radio::PttLine::Rts) {
             EXPECT_FALSE(link.rts());
+        }
         EXPECT_FALSE(link.dtr());
         // The keying line is never raised on the open port.
         for (const ft847::LineChange &c : link.lineChanges())
