@@ -290,6 +290,17 @@ TEST_F(Dialogs, AboutBoxStoresItsStartUpChoiceAndKeepsItsSize)
     EXPECT_EQ(stored(QStringLiteral("try"), QStringLiteral("about")), QStringLiteral("on"));
 }
 
+TEST_F(Dialogs, EnterOnTheAboutBoxAsItOpensIsOkNotExit)
+{
+    AboutBox box(root.get());
+    box.show();
+    EXPECT_EQ(box.focusWidget(), box.cmdOK);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(box.focusWidget(), &enter);
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+    EXPECT_FALSE(box.exitRequested());
+}
+
 TEST_F(Dialogs, AboutExitFromTheMenuReleasesThePttAndSwitchesCatOff)
 {
     root.reset();

@@ -146,9 +146,9 @@ AboutBox::AboutBox(QWidget *parent) : QDialog(parent)
     row->addWidget(Command1);
     layout->addLayout(row);
 
-    // "OK" has the focus; "OH NO! (exit)" is the default and Esc's button.
+    // "OK" has the focus, so Enter presses it; "OH NO! (exit)" is the default (Enter while no
+    // other button has the focus) and Esc's button.
     Command1->setDefault(true);
-    cmdOK->setAutoDefault(false);
     setTabOrder(cmdOK, Command1);
     setTabOrder(Command1, Check1);
     cmdOK->setFocus();
