@@ -23,14 +23,27 @@ CommBackendFactory &factorySlot()
     return f;
 }
 
-// The release on a fatal exit, where a signal handler reads it: lock-free atomics and a fixed
-// buffer, written by the port that has the duty while nothing but the handler reads them.
+// The releases on a fatal exit, where a signal handler reads them: lock-free atomics and fixed
+// buffers, one slot for each port that has a transmitter to release (the CAT port, a keyer's port),
+// written by its port while nothing but the handler reads them.
 static_assert(std::atomic<int>::is_always_lock_free);
-std::atomic<const CommPort *> g_fatalOwner{nullptr};
-std::atomic<int> g_fatalFd{-1};
-char g_fatalFrame[8];
-std::atomic<int> g_fatalFrameLength{0};
-std::atomic<int> g_fatalLines{0};
+struct FatalSlot {
+    std::atomic<const CommPort *> owner{nullptr};
+    std::atomic<int> fd{-1};
+    char frame[8];
+    std::atomic<int> frameLength{0};
+    std::atomic<int> lines{0};
+};
+constexpr int kFatalSlots = 4;
+FatalSlot g_fatal[kFatalSlots];
+
+FatalSlot *slotOf(const CommPort *port)
+{
+    for (FatalSlot &slot : g_fatal)
+        if (slot.owner.load() == port)
+            return &slot;
+    return nullptr;
+}
 }  // namespace
 
 CommPort::CommPort(QObject *parent) : QObject(parent) { }
@@ -38,8 +51,8 @@ CommPort::CommPort(QObject *parent) : QObject(parent) { }
 CommPort::~CommPort()
 {
     withdrawFatalRelease();
-    const CommPort *self = this;
-    g_fatalOwner.compare_exchange_strong(self, nullptr);
+    if (FatalSlot *slot = slotOf(this))
+        slot->owner.store(nullptr);
     if (m_backend)
         m_backend->close();
 }
@@ -47,46 +60,57 @@ CommPort::~CommPort()
 void CommPort::setFatalRelease(const FatalRelease &release)
 {
     m_fatalRelease = release;
-    g_fatalOwner.store(this);
+    if (!slotOf(this))
+        for (FatalSlot &slot : g_fatal) {
+            const CommPort *free = nullptr;
+            if (slot.owner.compare_exchange_strong(free, this))
+                break;
+        }
+    if (!slotOf(this))
+        qWarning("pelorin: no room to release the transmitter on a further port if the program dies");
     publishFatalRelease();
 }
 
 void CommPort::publishFatalRelease()
 {
-    if (g_fatalOwner.load() != this)
+    FatalSlot *slot = slotOf(this);
+    if (!slot)
         return;
-    const int length = int(std::min<qsizetype>(m_fatalRelease.frame.size(), qsizetype(sizeof g_fatalFrame)));
-    g_fatalFrameLength.store(0);
-    std::memcpy(g_fatalFrame, m_fatalRelease.frame.constData(), size_t(length));
-    g_fatalFrameLength.store(length);
-    g_fatalLines.store((m_fatalRelease.rts ? TIOCM_RTS : 0) | (m_fatalRelease.dtr ? TIOCM_DTR : 0));
-    g_fatalFd.store(portOpen() ? m_backend->nativeHandle() : -1);
+    const int length = int(std::min<qsizetype>(m_fatalRelease.frame.size(), qsizetype(sizeof slot->frame)));
+    slot->fd.store(-1);
+    slot->frameLength.store(0);
+    std::memcpy(slot->frame, m_fatalRelease.frame.constData(), size_t(length));
+    slot->frameLength.store(length);
+    slot->lines.store((m_fatalRelease.rts ? TIOCM_RTS : 0) | (m_fatalRelease.dtr ? TIOCM_DTR : 0));
+    slot->fd.store(portOpen() ? m_backend->nativeHandle() : -1);
 }
 
 void CommPort::withdrawFatalRelease()
 {
-    if (g_fatalOwner.load() == this)
-        g_fatalFd.store(-1);
+    if (FatalSlot *slot = slotOf(this))
+        slot->fd.store(-1);
 }
 
 void CommPort::releaseOnFatalExit() noexcept
 {
-    const int fd = g_fatalFd.exchange(-1);
-    if (fd < 0)
-        return;
     const int saved = errno;
-    const int length = g_fatalFrameLength.load();
-    for (int done = 0; done < length;) {
-        const ssize_t n = ::write(fd, g_fatalFrame + done, size_t(length - done));
-        if (n > 0)
-            done += int(n);
-        else if (n < 0 && errno == EINTR)
+    for (FatalSlot &slot : g_fatal) {
+        const int fd = slot.fd.exchange(-1);
+        if (fd < 0)
             continue;
-        else
-            break;
+        const int length = slot.frameLength.load();
+        for (int done = 0; done < length;) {
+            const ssize_t n = ::write(fd, slot.frame + done, size_t(length - done));
+            if (n > 0)
+                done += int(n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+        if (int lines = slot.lines.load())
+            ::ioctl(fd, TIOCMBIC, &lines);  // refused on a pseudo-terminal, which has no lines
     }
-    if (int lines = g_fatalLines.load())
-        ::ioctl(fd, TIOCMBIC, &lines);  // refused on a pseudo-terminal, which has no lines
     errno = saved;
 }
 

@@ -82,12 +82,13 @@ public:
     using Tap = std::function<void(bool out, const QByteArray &bytes)>;
     void setTap(Tap tap) { m_tap = std::move(tap); }
 
-    // Gives this port the duty of releasing the transmitter when the program dies (one port at a
-    // time: the last one given it). From opening to closing, the device's descriptor and the
-    // release sit in plain globals that releaseOnFatalExit() reads; a change applies at once.
+    // Gives this port the duty of releasing the transmitter it keys when the program dies (the CAT
+    // port, a keyer's port: each port that is given one). From opening to closing, the device's
+    // descriptor and the release sit in plain globals that releaseOnFatalExit() reads; a change
+    // applies at once.
     void setFatalRelease(const FatalRelease &release);
-    // Async-signal-safe (write(2) and ioctl(2) only): writes the frame and drops the lines on the
-    // open port that has the duty. Runs once; later calls do nothing.
+    // Async-signal-safe (write(2) and ioctl(2) only): writes the frame and drops the lines on every
+    // open port that has the duty. Runs once for each; later calls do nothing.
     static void releaseOnFatalExit() noexcept;
 
 signals:

@@ -421,6 +421,37 @@ TEST(FatalRelease, WritesToTheOpenPortOnceAndNeverAfterItClosed)
     }
     QThread::msleep(50);
     EXPECT_TRUE(readMaster().isEmpty());
+
+    {
+        // Two ports that key a transmitter each (the CAT port and a keyer's): both are released.
+        const int master2 = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master2, 0);
+        ASSERT_EQ(::grantpt(master2), 0);
+        ASSERT_EQ(::unlockpt(master2), 0);
+        ::fcntl(master2, F_SETFL, ::fcntl(master2, F_GETFL) | O_NONBLOCK);
+        CommPort::setDevicePathFor(2, QString::fromLocal8Bit(::ptsname(master2)));
+        const QByteArray second("\x00\x00\x00\x00\x80", 5);
+        CommPort cat, keyer;
+        cat.setFatalRelease({frame, false, false});
+        ASSERT_TRUE(keyer.setCommPort(2));
+        keyer.setFatalRelease({second, true, false});
+        ASSERT_TRUE(cat.setPortOpen(true));
+        ASSERT_TRUE(keyer.setPortOpen(true));
+        CommPort::releaseOnFatalExit();
+        QByteArray got, got2;
+        char buf[64];
+        ASSERT_TRUE(waitUntil([&] {
+            got += readMaster();
+            for (ssize_t n; (n = ::read(master2, buf, sizeof buf)) > 0;)
+                got2.append(buf, n);
+            return got.size() >= 5 && got2.size() >= 5;
+        }));
+        EXPECT_EQ(got, frame);
+        EXPECT_EQ(got2, second);
+        cat.setPortOpen(false);
+        keyer.setPortOpen(false);
+        ::close(master2);
+    }
     ::close(master);
     SettingsStore::setFolder(QString());
 }

@@ -175,6 +175,8 @@ CwKeyer::CwKeyer(Radio *radio, Options options)
 {
     m_port->setObjectName(QStringLiteral("MSComm1"));
     m_port->setSettings(QStringLiteral("9600,n,8,1"));
+    // The keyer keys the transmitter by RTS: if the program dies, RTS drops.
+    m_port->setFatalRelease({QByteArray(), true, false});
     KeyingClock &clock = options.clock ? *options.clock : systemKeyingClock();
     m_worker = new KeyingWorker(
         clock, [this](bool down) { return setLine(down); }, nullptr);
