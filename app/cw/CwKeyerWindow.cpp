@@ -723,7 +723,7 @@ QGroupBox *CwKeyerWindow::makeMacroEditor(QWidget *panel)
     Text16 = new QPlainTextEdit(frame);
     Text16->setObjectName(QStringLiteral("Text16"));
     Text16->setToolTip(kHelp);
-    grid->addWidget(Text16, 1, 0, 6, 1);
+    grid->addWidget(Text16, 1, 0, 7, 1);
     grid->addWidget(new QLabel(QStringLiteral("Macro button text (max. 40 characters) :"), frame), 0, 1);
     Text25 = new QLineEdit(frame);
     Text25->setObjectName(QStringLiteral("Text25"));
@@ -764,8 +764,9 @@ QGroupBox *CwKeyerWindow::makeMacroEditor(QWidget *panel)
         vars->addWidget(b, row + 1, col);
         vars->addWidget(box, row + 1, col + 1);
     }
-    grid->addWidget(frame16, 7, 0, 1, 2);
+    grid->addWidget(frame16, 8, 0, 1, 2);
     grid->setColumnStretch(0, 1);
+    grid->setRowStretch(7, 1);  // the macro text takes the height left
     frame->hide();
     return frame;
 }
