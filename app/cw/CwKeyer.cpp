@@ -1,6 +1,7 @@
 #include "cw/CwKeyer.h"
 
 #include "core/Radio.h"
+#include "cw/CwMacros.h"
 #include "platform/CommPort.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
@@ -462,6 +463,13 @@ bool CwKeyer::keypad(int index)
     return ok;
 }
 
+CwMacros &CwKeyer::macros()
+{
+    if (!m_macros)
+        m_macros = std::make_unique<CwMacros>(*this);
+    return *m_macros;
+}
+
 // --- Sending.
 
 void CwKeyer::queueText(const QString &text, bool lineAfter)
@@ -470,6 +478,17 @@ void CwKeyer::queueText(const QString &text, bool lineAfter)
     item.kind = Item::Text;
     item.text = text;
     item.lineAfter = lineAfter;
+    m_queue.push_back(std::move(item));
+    pump();
+}
+
+void CwKeyer::queueFramed(const QString &text, const QString &head, const QString &tail)
+{
+    Item item;
+    item.kind = Item::Text;
+    item.text = text;
+    item.head = head;
+    item.tail = tail;
     m_queue.push_back(std::move(item));
     pump();
 }
@@ -509,6 +528,8 @@ void CwKeyer::stop()
         Item &front = m_queue.front();
         if (front.kind == Item::Text && front.pos > 0 && front.lineAfter)
             emit echoed(QStringLiteral("\r\n"));
+        if (front.kind == Item::Text && front.begun && !front.tail.isEmpty())
+            emit echoed(front.tail);
     }
     m_queue.clear();
     m_forwardAfter.clear();
@@ -530,6 +551,8 @@ void CwKeyer::finishItem(Item &item)
 {
     if (item.kind == Item::Text && item.lineAfter)
         emit echoed(QStringLiteral("\r\n"));
+    if (item.kind == Item::Text && !item.tail.isEmpty())
+        emit echoed(item.tail);
 }
 
 void CwKeyer::pump()
@@ -541,6 +564,11 @@ void CwKeyer::pump()
     // between them.
     while (m_inFlight < kPlansAhead && !m_queue.empty()) {
         Item &item = m_queue.front();
+        if (item.kind == Item::Text && !item.begun) {
+            item.begun = true;
+            if (!item.head.isEmpty())
+                emit echoed(item.head);
+        }
         const bool done = item.kind == Item::Text ? item.pos >= item.text.size() : item.pos > 0;
         if (done) {
             finishItem(item);

@@ -49,6 +49,8 @@ std::span<const WpmRow> wpmTable();
 // Live keys: the key code of a released key and its modifiers (1 Shift, 2 Ctrl, 4 Alt).
 constexpr int kShift = 1, kCtrl = 2, kAlt = 4;
 
+class CwMacros;
+
 class CwKeyer : public QObject {
     Q_OBJECT
 public:
@@ -77,6 +79,9 @@ public:
     void load(bool tellUser = true);
     bool loaded() const { return m_loaded; }
     bool soundOpen() const { return m_soundOpen; }
+
+    // The macros and QSO variables, made (and the variables loaded) on first use.
+    CwMacros &macros();
 
     // --- Timing.
     int value(Timing t) const { return m_values[int(t)]; }
@@ -110,6 +115,10 @@ public:
     // Queues a text for the type-ahead sender (macros, test sends); `lineAfter` echoes CR LF after
     // it, even when it was stopped. Keyed after whatever is queued before it.
     void queueText(const QString &text, bool lineAfter = false);
+    // Queues a text framed in the transcript: `head` is echoed when its turn comes, before its first
+    // character, and `tail` after its last one, or when stop ends it once it has begun. A send stopped
+    // before its turn echoes neither.
+    void queueFramed(const QString &text, const QString &head, const QString &tail);
     // A key released in the live box.
     void liveKeyUp(int keyCode, int modifiers);
     // A key name from a remote station ("RCW_C:"/"RCW_JC:"): keyed without forwarding; false
@@ -152,6 +161,8 @@ private:
         QString text;
         int pos = 0;
         bool lineAfter = false;
+        QString head, tail;
+        bool begun = false;  // the head is echoed
         int keyCode = 0, modifiers = 0;
         bool japanese = false;
     };
@@ -205,6 +216,7 @@ private:
     bool m_keying = false;
     bool m_pumping = false;
 
+    std::unique_ptr<CwMacros> m_macros;
     RomajiParser m_romaji;
     QString m_prosignLead;
     bool m_prosignPending = false;

@@ -1,11 +1,15 @@
 #include "cw/CwKeyerWindow.h"
 
+#include "memory/LogDialog.h"
+#include "memory/StorePart.h"
+#include "platform/Pump.h"
 #include "platform/SettingsStore.h"
 #include "remote/Accessories.h"
 #include "windows/Station.h"
 #include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -15,10 +19,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace pelorin::cw {
@@ -192,7 +198,8 @@ void LiveBox::mouseReleaseEvent(QMouseEvent *event)
 
 // --- The window.
 
-CwKeyerWindow::CwKeyerWindow(CwKeyer &keyer, QWidget *parent) : QWidget(parent, Qt::Window), m_keyer(keyer)
+CwKeyerWindow::CwKeyerWindow(CwKeyer &keyer, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_keyer(keyer), m_macros(keyer.macros())
 {
     setObjectName(QStringLiteral("frmCWKeyer"));
     setWindowTitle(QStringLiteral("FT847-Vantorel CW-Keyer version 2.0"));
@@ -226,6 +233,20 @@ CwKeyerWindow::CwKeyerWindow(CwKeyer &keyer, QWidget *parent) : QWidget(parent, 
         Text1->moveCursor(QTextCursor::End);
     });
     connect(&keyer, &CwKeyer::problem, statusLine, &QLabel::setText);
+    connect(&m_macros, &CwMacros::variableChanged, this, [this](int k, const QString &value) {
+        for (QLineEdit *box : {variables[k - 1], editorVariables[k - 1]})
+            if (box->text() != value)
+                box->setText(value);
+    });
+    connect(&m_macros, &CwMacros::editModeChanged, this, &CwKeyerWindow::showEditMode);
+    connect(&m_macros, &CwMacros::macroOpened, this, &CwKeyerWindow::openEditor);
+    Timer10 = new QTimer(this);
+    Timer10->setObjectName(QStringLiteral("Timer10"));
+    Timer10->setInterval(500);
+    connect(Timer10, &QTimer::timeout, this, &CwKeyerWindow::Timer10_Timer);
+    showEditMode(m_macros.editMode());
+    if (m_macros.openMacro() != 0)
+        openEditor(m_macros.openMacro());
     connect(&keyer, &CwKeyer::keyingChanged, this, [this](bool on) {
         if (on)
             statusLine->clear();
@@ -243,6 +264,8 @@ QWidget *CwKeyerWindow::makeKeyerPanel()
     for (int i = 0; i < 15; ++i) {
         auto *b = new QPushButton(QStringLiteral("Macro %1").arg(i + 1), panel);
         b->setObjectName(QStringLiteral("cmdMacro%1").arg(i + 1));
+        b->setAutoFillBackground(true);
+        connect(b, &QPushButton::clicked, this, [this, i] { macroClick(i + 1); });
         macroButtons[i] = b;
         macros->addWidget(b, i / 5, i % 5);
     }
@@ -255,15 +278,36 @@ QWidget *CwKeyerWindow::makeKeyerPanel()
     for (int i = 0; i < 8; ++i) {
         auto *box = new QLineEdit(panel);
         box->setObjectName(QStringLiteral("Text%1").arg(i + 3));
-        const QString key = QStringLiteral("Var-%1").arg(i + 1);
-        box->setText(SettingsStore::get(kApp, kSection, key, QString()));
-        connect(box, &QLineEdit::editingFinished, this,
-                [box, key] { SettingsStore::save(kApp, kSection, key, box->text()); });
+        box->setText(m_macros.variable(i + 1));
+        connect(box, &QLineEdit::editingFinished, this, [this, box, i] { m_macros.setVariable(i + 1, box->text()); });
         variables[i] = box;
-        vars->addWidget(new QLabel(QLatin1String(kVarLabels[i]), panel), (i / 4) * 2, i % 4);
-        vars->addWidget(box, (i / 4) * 2 + 1, i % 4);
+        // Two columns of four: variables 1-4 on the left, 5-8 on the right.
+        vars->addWidget(new QLabel(QLatin1String(kVarLabels[i]), panel), (i % 4) * 2, i / 4);
+        vars->addWidget(box, (i % 4) * 2 + 1, i / 4);
+    }
+    for (int row = 0; row < 4; ++row) {
+        setTabOrder(variables[row], variables[row + 4]);
+        if (row < 3)
+            setTabOrder(variables[row + 4], variables[row + 1]);
     }
     layout->addLayout(vars);
+
+    auto *macroRow = new QHBoxLayout;
+    Command21 = new QPushButton(QStringLiteral("edit macros"), panel);
+    Command21->setObjectName(QStringLiteral("Command21"));
+    Command21->setToolTip(QStringLiteral(" Edit the user definable Macros (please push the desired macro button) "));
+    Command21->setAutoFillBackground(true);
+    Command21->installEventFilter(this);
+    Command41 = new QPushButton(QStringLiteral("> write logbook"), panel);
+    Command41->setObjectName(QStringLiteral("Command41"));
+    Command41->setToolTip(QStringLiteral(" - Double click - to open the logbook dialog "));
+    connect(Command41, &QPushButton::clicked, this, &CwKeyerWindow::Command41_Click);
+    macroRow->addWidget(Command21);
+    macroRow->addWidget(Command41);
+    macroRow->addStretch();
+    layout->addLayout(macroRow);
+    Frame15 = makeMacroEditor(panel);
+    panel->installEventFilter(this);
 
     auto *switches = new QHBoxLayout;
     Check1 = new QCheckBox(QStringLiteral("tone on/off"), panel);
@@ -593,21 +637,11 @@ void CwKeyerWindow::showMode(bool japanese)
 
 void CwKeyerWindow::captionMacros()
 {
-    for (int n = 1; n <= 15; ++n) {
-        QPushButton *b = macroButtons[n - 1];
-        const QString text = SettingsStore::get(kApp, kSection, QStringLiteral("Macro-%1").arg(n), QString());
-        if (text.isEmpty()) {
-            b->setText(QStringLiteral("Macro #%1 (empty)").arg(n));
-            continue;
-        }
-        const QString description = SettingsStore::get(kApp, kSection, QStringLiteral("Mdesc-%1").arg(n), QString());
-        if (!description.isEmpty()) {
-            b->setText(description);
-            continue;
-        }
-        const QString joined = QString(text).remove(QStringLiteral("\r\n"));
-        b->setText(joined.left(30) + QStringLiteral("..."));
-        b->setToolTip(joined);
+    for (int n = 1; n <= kMacroCount; ++n) {
+        const MacroCaption c = CwMacros::caption(n);
+        macroButtons[n - 1]->setText(c.caption);
+        if (!c.toolTip.isNull())
+            macroButtons[n - 1]->setToolTip(c.toolTip);
     }
 }
 
@@ -615,6 +649,7 @@ void CwKeyerWindow::Command1_Click() { close(); }
 
 void CwKeyerWindow::Command2_Click()
 {
+    Timer10->stop();
     Frame1->hide();
     Frame3->show();
     const QString port = m_keyer.storedPort();
@@ -629,10 +664,15 @@ void CwKeyerWindow::Command3_Click()
     Frame3->hide();
 }
 
-void CwKeyerWindow::Command7_Click() { m_keyer.stop(); }
+void CwKeyerWindow::Command7_Click()
+{
+    Timer10->stop();
+    m_keyer.stop();
+}
 
 void CwKeyerWindow::Command8_Click()
 {
+    Timer10->stop();
     Text1->clear();
     if (Text1->isVisible())
         Text1->setFocus();
@@ -640,6 +680,7 @@ void CwKeyerWindow::Command8_Click()
 
 void CwKeyerWindow::Command22_Click()
 {
+    Timer10->stop();
     Frame6->show();
     Frame20->hide();
     Frame14->show();
@@ -652,8 +693,205 @@ void CwKeyerWindow::closeEvent(QCloseEvent *event)
 {
     // Closing stops the send and hides the window; the keyer and the window's state live on.
     event->ignore();
+    Timer10->stop();
     m_keyer.stop();
     hide();
+}
+
+// --- The macros.
+
+namespace {
+
+void paintButton(QPushButton *b, unsigned rgb)
+{
+    QPalette p = b->palette();
+    p.setColor(QPalette::Button, rgb ? QColor::fromRgb(rgb) : QApplication::palette().color(QPalette::Button));
+    b->setPalette(p);
+}
+
+}  // namespace
+
+QGroupBox *CwKeyerWindow::makeMacroEditor(QWidget *panel)
+{
+    auto *frame = new QGroupBox(QStringLiteral("Multiline macro editor"), panel);
+    frame->setObjectName(QStringLiteral("Frame15"));
+    frame->setAutoFillBackground(true);
+    auto *grid = new QGridLayout(frame);
+    Label18 = new QLabel(frame);
+    Label18->setObjectName(QStringLiteral("Label18"));
+    grid->addWidget(Label18, 0, 0);
+    Text16 = new QPlainTextEdit(frame);
+    Text16->setObjectName(QStringLiteral("Text16"));
+    Text16->setToolTip(kHelp);
+    grid->addWidget(Text16, 1, 0, 7, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Macro button text (max. 40 characters) :"), frame), 0, 1);
+    Text25 = new QLineEdit(frame);
+    Text25->setObjectName(QStringLiteral("Text25"));
+    Text25->setMaxLength(kDescriptionMax);
+    grid->addWidget(Text25, 1, 1);
+    const auto button = [&](QPushButton *&b, const char *name, const char *caption, int row,
+                            void (CwKeyerWindow::*click)()) {
+        b = new QPushButton(QLatin1String(caption), frame);
+        b->setObjectName(QLatin1String(name));
+        grid->addWidget(b, row, 1);
+        connect(b, &QPushButton::clicked, this, click);
+    };
+    button(Command37, "Command37", "clear description", 2, &CwKeyerWindow::Command37_Click);
+    button(Command35, "Command35", "reload macro", 3, &CwKeyerWindow::Command35_Click);
+    button(Command24, "Command24", "save macro", 4, &CwKeyerWindow::Command24_Click);
+    button(Command25, "Command25", "close", 5, &CwKeyerWindow::Command25_Click);
+    button(Command34, "Command34", "clear macro", 6, &CwKeyerWindow::Command34_Click);
+
+    auto *frame16 = new QGroupBox(QStringLiteral("Insert variables into a macro"), frame);
+    frame16->setObjectName(QStringLiteral("Frame16"));
+    auto *vars = new QGridLayout(frame16);
+    static const char *const kLabels[] = {
+        "^VAR1^ YOUR CALL :", "^VAR2^ YOUR NAME :",  "^VAR3^ MY CALL :",    "^VAR4^ MY NAME :",
+        "^VAR5^ YOUR RST :",  "^VAR6^ MY QTH/GRID:", "^VAR7^ MY XCVR/ANT:", "^VAR8^ MY WX :"};
+    for (int i = 0; i < 8; ++i) {
+        // Four columns of two: 1 over 2, 3 over 4, ...; the insert button left of its box.
+        const int row = (i % 2) * 2, col = (i / 2) * 2;
+        auto *b = new QPushButton(QStringLiteral("insert M#%1").arg(i + 1), frame16);
+        b->setObjectName(QStringLiteral("Command%1").arg(26 + i));
+        connect(b, &QPushButton::clicked, this, [this, i] { insertMark(i + 1); });
+        insertButtons[i] = b;
+        auto *box = new QLineEdit(frame16);
+        box->setObjectName(QStringLiteral("Text%1").arg(17 + i));
+        box->setText(m_macros.variable(i + 1));
+        connect(box, &QLineEdit::editingFinished, this, [this, box, i] { m_macros.setVariable(i + 1, box->text()); });
+        editorVariables[i] = box;
+        vars->addWidget(new QLabel(QLatin1String(kLabels[i]), frame16), row, col + 1);
+        vars->addWidget(b, row + 1, col);
+        vars->addWidget(box, row + 1, col + 1);
+    }
+    grid->addWidget(frame16, 8, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(7, 1);  // the macro text takes the height left
+    frame->hide();
+    return frame;
+}
+
+void CwKeyerWindow::placeEditor()
+{
+    // Over the keyer panel below the macro buttons; the buttons stay reachable.
+    const int top = macroButtons[kMacroCount - 1]->geometry().bottom() + 4;
+    Frame15->setGeometry(0, top, Frame1->width(), std::max(0, Frame1->height() - top));
+    Frame15->raise();
+}
+
+bool CwKeyerWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Command21 && event->type() == QEvent::MouseButtonRelease) {
+        // Any mouse button, released over the button.
+        if (Command21->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint()))
+            Command21_MouseUp();
+    } else if (watched == Frame1 && event->type() == QEvent::Resize && Frame15->isVisible()) {
+        placeEditor();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CwKeyerWindow::showEditMode(bool on)
+{
+    paintButton(Command21, on ? kEditModeRgb : 0);
+    if (!on) {
+        Frame15->hide();
+        Timer10->stop();
+    }
+}
+
+void CwKeyerWindow::Command21_MouseUp()
+{
+    if (m_macros.editMode()) {
+        m_macros.setEditMode(false);
+        return;
+    }
+    m_macros.setEditMode(true);
+    Timer10->start();
+}
+
+void CwKeyerWindow::Timer10_Timer()
+{
+    for (QPushButton *b : macroButtons)
+        paintButton(b, kBlinkRgb);
+    // Back to the button face a moment later, also when the blink has been stopped meanwhile.
+    runAfter(this, kBlinkGreyMs, [this] {
+        for (QPushButton *b : macroButtons)
+            paintButton(b, 0);
+    });
+}
+
+void CwKeyerWindow::macroClick(int n)
+{
+    m_macros.press(n);
+    if (!m_macros.editMode() && Text1->isVisible()) {
+        Text1->setFocus();
+        Text1->moveCursor(QTextCursor::End);
+    }
+}
+
+void CwKeyerWindow::openEditor(int n)
+{
+    if (n == 0) {
+        Frame15->hide();
+        return;
+    }
+    Frame15->setProperty("tag", macroTag(n));
+    Frame15->setTitle(QStringLiteral("Multiline macro editor (Macro #%1)").arg(n));
+    Label18->setText(QStringLiteral("MACRO #%1").arg(n));
+    Text16->setPlainText(QString(CwMacros::macroText(n)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    Text25->setText(CwMacros::description(n));
+    Timer10->stop();
+    placeEditor();
+    Frame15->show();
+}
+
+void CwKeyerWindow::Command24_Click()
+{
+    const int n = macroOfTag(Frame15->property("tag").toString());
+    if (n != 0)
+        CwMacros::saveMacro(n, Text16->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")),
+                            Text25->text());
+}
+
+void CwKeyerWindow::Command35_Click()
+{
+    const int n = macroOfTag(Frame15->property("tag").toString());
+    if (n == 0 || !SettingsStore::contains(kApp, kSection, QStringLiteral("Macro-%1").arg(n)))
+        return;
+    Text16->setPlainText(QString(CwMacros::macroText(n)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+void CwKeyerWindow::Command34_Click() { Text16->clear(); }
+
+void CwKeyerWindow::Command37_Click() { Text25->clear(); }
+
+void CwKeyerWindow::insertMark(int k)
+{
+    Text16->setPlainText(Text16->toPlainText() + QStringLiteral(" ^%1 ").arg(k));
+    Text16->setFocus();
+    Text16->moveCursor(QTextCursor::End);
+}
+
+void CwKeyerWindow::Command25_Click()
+{
+    m_macros.closeEditor();
+    Frame15->hide();
+    Timer10->stop();
+    captionMacros();
+}
+
+void CwKeyerWindow::Command41_Click()
+{
+    // The main window's log write button, through its one write arm: the first press of any write
+    // button arms, the next one opens the dialog.
+    Station *s = station();
+    if (!s)
+        return;
+    if (QWidget *main = s->mainWidget())
+        if (StorePart *store = StorePart::of(*main))
+            store->EnterLog_Click();
+    memory::loadedLogDialog().fillContact(m_macros.variable(1), m_macros.variable(2), m_macros.variable(5));
 }
 
 CwKeyerWindow *cwKeyerWindow() { return Instance::current(); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cw/CwKeyer.h"
+#include "cw/CwMacros.h"
 
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -18,6 +19,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QTimer;
 
 namespace pelorin::cw {
 
@@ -53,6 +55,7 @@ public:
     explicit CwKeyerWindow(CwKeyer &keyer, QWidget *parent = nullptr);
 
     CwKeyer &keyer() { return m_keyer; }
+    CwMacros &macros() { return m_macros; }
 
     QWidget *Frame1 = nullptr;   // the keyer panel
     QWidget *Frame3 = nullptr;   // the settings panel
@@ -68,6 +71,34 @@ public:
     QPushButton *Command7 = nullptr;  // stop keying
     QLabel *statusLine = nullptr;
 
+    // The macros: "edit macros" (a mouse release of any button toggles edit mode), the blink of the
+    // macro buttons while edit mode waits for a choice, the editor over the lower keyer panel and
+    // "> write logbook".
+    QPushButton *Command21 = nullptr, *Command41 = nullptr;
+    QTimer *Timer10 = nullptr;
+    QGroupBox *Frame15 = nullptr;
+    QLabel *Label18 = nullptr;
+    QPlainTextEdit *Text16 = nullptr;
+    QLineEdit *Text25 = nullptr;
+    std::array<QLineEdit *, 8> editorVariables{};
+    QPushButton *Command24 = nullptr, *Command35 = nullptr, *Command34 = nullptr, *Command37 = nullptr,
+                *Command25 = nullptr;
+    std::array<QPushButton *, 8> insertButtons{};
+    static constexpr unsigned kEditModeRgb = 0xFF8080;  // light red
+    static constexpr unsigned kBlinkRgb = 0xE0E0E0;     // light grey
+    static constexpr int kBlinkGreyMs = 230;
+
+    void macroClick(int n);    // cmdMacro1..15
+    void Command21_MouseUp();  // edit macros
+    void Timer10_Timer();      // one blink
+    void Command24_Click();    // save macro
+    void Command35_Click();    // reload macro
+    void Command34_Click();    // clear macro
+    void Command37_Click();    // clear description
+    void insertMark(int k);    // insert M#1..8
+    void Command25_Click();    // close the editor
+    void Command41_Click();    // > write logbook
+
     void Command1_Click();   // exit
     void Command2_Click();   // settings
     void Command3_Click();   // close the settings panel
@@ -80,15 +111,21 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *makeKeyerPanel();
+    QGroupBox *makeMacroEditor(QWidget *panel);
+    void placeEditor();
+    void showEditMode(bool on);
+    void openEditor(int n);
     QWidget *makeSettingsPanel();
     QWidget *makeCodeTables();
     void showValue(Timing t, int v);
     void showMode(bool japanese);
 
     CwKeyer &m_keyer;
+    CwMacros &m_macros;
 };
 
 // The keyer window while it is loaded, else null.

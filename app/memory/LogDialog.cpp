@@ -334,4 +334,20 @@ LogDialog &openLogDialog(QPoint topLeft)
 
 LogDialog *currentLogDialog() { return Instance::current(); }
 
+LogDialog &loadedLogDialog()
+{
+    const bool fresh = !Instance::loaded();
+    LogDialog &d = Instance::get();
+    if (fresh)
+        d.Form_Load(QDateTime::currentDateTimeUtc());
+    return d;
+}
+
+void LogDialog::fillContact(const QString &callsign, const QString &name, const QString &sentReport)
+{
+    txtTX->setText(sentReport);
+    txtCallsign->setText(callsign);
+    txtName->setText(name);
+}
+
 }  // namespace pelorin::memory

@@ -55,6 +55,10 @@ public:
     QPlainTextEdit *Text2 = nullptr;
     QPushButton *cmdOk = nullptr, *Command1 = nullptr, *Command2 = nullptr, *Command3 = nullptr;
 
+    // Fills the contact from outside (the CW keyer's QSO variables): call sign and name as given,
+    // the sent report; the received report and the other fields keep what they hold.
+    void fillContact(const QString &callsign, const QString &name, const QString &sentReport);
+
     bool unloaded() const { return m_unloaded; }
     void unload();
 
@@ -86,5 +90,7 @@ private:
 // running station.
 LogDialog &openLogDialog(QPoint topLeft);
 LogDialog *currentLogDialog();
+// The log entry dialog, made and filled for an entry when it is not loaded yet, without showing it.
+LogDialog &loadedLogDialog();
 
 }  // namespace pelorin::memory
