@@ -2,6 +2,7 @@
 
 #include "cattest/CatTestWindow.h"
 #include "clone/CloneWindows.h"
+#include "cluster/ClusterWindow.h"
 #include "cw/CwKeyerWindow.h"
 #include "memory/EditorWindow.h"
 #include "remote/ServerWindow.h"
@@ -39,6 +40,7 @@ void registerAllWindows()
     cw::registerCwKeyerWindow();
     registerDopplerWindow();
     registerArsRotorWindow();
+    cluster::registerClusterWindow();
 }
 
 }  // namespace pelorin
