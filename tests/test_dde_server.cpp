@@ -5,7 +5,12 @@
 #include "tests/test_dde_peer.h"
 
 #include "cluster/DdeLink.h"
+#include "cluster/DdeServerWindow.h"
 #include "platform/DdeServer.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 namespace pelorin::test {
 namespace {
@@ -127,6 +132,46 @@ TEST_F(DdeServerTest, ASecondServerIsRefusedAndStopFreesTheName)
     EXPECT_FALSE(request(QStringLiteral("VantorelRequest")).first.has_value()) << "no server after Stop";
     ASSERT_TRUE(second.start()) << "Start after Stop registers again";
     EXPECT_TRUE(request(QStringLiteral("VantorelRequest")).first.has_value());
+}
+
+TEST_F(DdeServerTest, WindowReadsTheTicksStoresClicksAndFollowsTheCommands)
+{
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("DDE"), QStringLiteral("CLARF"),
+                        QStringLiteral("1"));
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("DDE"), QStringLiteral("VFO1"), QStringLiteral("x"));
+    cluster::DdeServerWindow window(link);
+    window.load();
+    EXPECT_TRUE(window.ticks[DdeLink::ClarF]->isChecked());
+    EXPECT_FALSE(window.ticks[DdeLink::ClarF]->isEnabled());
+    EXPECT_FALSE(window.ticks[DdeLink::Vfo1]->isChecked()) << "a value that is no state leaves the box";
+
+    window.ticks[DdeLink::Cs]->click();
+    EXPECT_EQ(SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("DDE"), QStringLiteral("CS"), {}),
+              QStringLiteral("1"));
+    window.ticks[DdeLink::Op]->setChecked(true);
+    EXPECT_FALSE(SettingsStore::contains(QStringLiteral("Vantorel"), QStringLiteral("DDE"), QStringLiteral("OP")))
+        << "only a click stores";
+
+    window.startServer();
+    EXPECT_FALSE(window.Command1->isEnabled());
+    EXPECT_EQ(window.txtData->toPlainText(), QStringLiteral("#CLARF:#OP:#CS:"));
+    EXPECT_EQ(execute(QStringLiteral("vantorelmode")), dde::kOk);
+    EXPECT_TRUE(window.windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(execute(QStringLiteral("VantorelCALL")), dde::kOk);
+    EXPECT_FALSE(window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
+
+    window.cmdClear->click();
+    EXPECT_EQ(request(QStringLiteral("VantorelRequest")).first,
+              QStringLiteral("Successfully connected to Vantorel DDE-Server..."));
+    window.stopServer();
+    EXPECT_TRUE(window.Command1->isEnabled());
+    EXPECT_FALSE(link.running());
+
+    DdeLink other;
+    ASSERT_TRUE(other.start());
+    window.startServer();
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(window.Command1->isEnabled()) << "a failed start gives Start back";
 }
 
 TEST(DdeValues, RadioStateGivesTheFields)

@@ -42,7 +42,6 @@ void launcher(const char *window, int index, const char *caption, const char *hi
 void registerPlannedWindows()
 {
     item("frmColor", Menu::Configuration, 20, "&Colors", ctrl(Qt::Key_H), "");
-    item("frmDDEServer", Menu::Configuration, 30, "DDE-server", ctrl(Qt::Key_I), "starting D D E server");
     item("frmTipsConfig", Menu::Configuration, 70, "&ToolTips", ctrl(Qt::Key_M), "");
     item("UTC", Menu::Configuration, 80, "&UTC offset", ctrl(Qt::Key_N), "", true);
 

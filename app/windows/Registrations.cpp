@@ -3,6 +3,7 @@
 #include "cattest/CatTestWindow.h"
 #include "clone/CloneWindows.h"
 #include "cluster/ClusterWindow.h"
+#include "cluster/DdeServerWindow.h"
 #include "cw/CwKeyerWindow.h"
 #include "memory/EditorWindow.h"
 #include "remote/ServerWindow.h"
@@ -41,6 +42,7 @@ void registerAllWindows()
     registerDopplerWindow();
     registerArsRotorWindow();
     cluster::registerClusterWindow();
+    cluster::registerDdeServerWindow();
 }
 
 }  // namespace pelorin
