@@ -210,5 +210,30 @@ TEST(DdeValues, RadioStateGivesTheFields)
     EXPECT_EQ(DdeLink::dataString(ticks, v), QStringLiteral("#VFO1:145.500.000#MODE1:FM#TRANS1:"));
 }
 
+TEST(DdeValues, RadioChangesRebuildTheTextAtMostEvery100Ms)
+{
+    QTemporaryDir dir;
+    SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
+    VirtualClock clock;
+    Radio radio;
+    RadioStateDoor door(radio);
+    DdeLink link;
+    link.follow(radio);
+    link.setTick(DdeLink::Vfo1, true, false);
+    int rebuilt = 0;
+    QObject::connect(&link, &DdeLink::textChanged, [&] { ++rebuilt; });
+
+    door.setFrequency(cat::Vfo::Main, 145'500'000);
+    door.setMode(cat::Vfo::Main, int(cat::Mode::Fm));
+    door.setFrequency(cat::Vfo::Main, 145'525'000);
+    clock.advance(DdeLink::kRebuildMs - 1);
+    EXPECT_EQ(rebuilt, 0);
+    clock.advance(1);
+    EXPECT_EQ(rebuilt, 1) << "three changes, one rebuild";
+    EXPECT_EQ(link.text(), QStringLiteral("#VFO1:145.525.000"));
+    clock.advance(1'000);
+    EXPECT_EQ(rebuilt, 1) << "nothing changed, nothing rebuilt";
+}
+
 }  // namespace
 }  // namespace pelorin::test
