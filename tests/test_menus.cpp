@@ -38,7 +38,7 @@ const MenuCase kCases[] = {
     {"&Edit", "Special &memories", "Ctrl+F", "frmQRGSpec", nullptr},
     {"&Configuration", "&ARS / Repeater offset", "Ctrl+G", "Repeater", nullptr},
     {"&Configuration", "&Colors", "Ctrl+H", "frmColor", nullptr},
-    {"&Configuration", "DDE-server", "Ctrl+I", nullptr, "DDE-server: not available yet"},
+    {"&Configuration", "DDE-server", "Ctrl+I", "frmDDEServer", nullptr},
     {"&Configuration", "Resolution &full screen", "Ctrl+J", nullptr, nullptr},  // tested with the layouts
     {"&Configuration", "Resolution &normal screen", "Ctrl+K", nullptr, nullptr},
     {"&Configuration", "&Serial port / Country", "Ctrl+L", "SerialPort", nullptr},

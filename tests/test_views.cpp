@@ -217,7 +217,7 @@ const BarCase kBarCases[] = {
     {11, "Frame1", "memS3", "", "special memory bank 3", ButtonBar::Set::Normal},
     {13, "Frame1", "memS4", "", "special memory bank 4", ButtonBar::Set::Normal},
     {3, nullptr, "mem4", "", "starting visual band scope", ButtonBar::Set::Normal},
-    {4, nullptr, "mem4", "DXCLUST: not available yet", nullptr, ButtonBar::Set::Normal},
+    {4, nullptr, "mem4", "", "starting telnet d. x. cluster", ButtonBar::Set::Normal},
     {5, nullptr, "mem4", "WAV REC: not available yet", nullptr, ButtonBar::Set::Normal},
     {6, nullptr, "mem4", "", "starting automatic doppler correction", ButtonBar::Set::Normal},
     {8, nullptr, "mem4", "VOICE ID: not available yet", nullptr, ButtonBar::Set::Normal},

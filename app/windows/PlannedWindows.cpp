@@ -41,13 +41,11 @@ void launcher(const char *window, int index, const char *caption, const char *hi
 
 void registerPlannedWindows()
 {
-    item("frmDDEServer", Menu::Configuration, 30, "DDE-server", ctrl(Qt::Key_I), "starting D D E server");
 
     item("frmDTMF", Menu::NetworkMisc, 60, "TONE DTMF encoder", ctrl(Qt::Key_V), "starting D T M F encoder");
     item("frmDTMFDEC", Menu::NetworkMisc, 70, "TONE DTMF decoder", ctrl(Qt::Key_W), "starting D T M F decoder");
     item("frmMain", Menu::NetworkMisc, 90, "VoiP (Voice over IP)", ctrl(Qt::Key_Y), "starting voice over I P");
 
-    launcher("frmTelnet", 4, "DXCLUST", "starting telnet d. x. cluster");
     launcher("frmwav", 5, "WAV REC", "starting audio recorder");
     launcher("frmVoiceTX", 8, "VOICE  ID", "starting 10 minute station i. d. and voice keyer");
 }

@@ -2,6 +2,8 @@
 
 #include "cattest/CatTestWindow.h"
 #include "clone/CloneWindows.h"
+#include "cluster/ClusterWindow.h"
+#include "cluster/DdeServerWindow.h"
 #include "cw/CwKeyerWindow.h"
 #include "memory/EditorWindow.h"
 #include "remote/ServerWindow.h"
@@ -49,6 +51,8 @@ void registerAllWindows()
     cw::registerCwKeyerWindow();
     registerDopplerWindow();
     registerArsRotorWindow();
+    cluster::registerClusterWindow();
+    cluster::registerDdeServerWindow();
 }
 
 }  // namespace pelorin

@@ -1,0 +1,224 @@
+#include "cluster/DdeLink.h"
+
+#include "core/Radio.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/SettingsStore.h"
+#include "tones/CtcssTones.h"
+#include "windows/MeterTexts.h"
+#include "windows/Station.h"
+
+namespace pelorin::cluster {
+
+namespace {
+
+const QString kApp = QStringLiteral("Vantorel");
+const QString kSection = QStringLiteral("DDE");
+const QString kService = QStringLiteral("VANTOREL");
+const QString kTopic = QStringLiteral("VantorelDDE");
+const QString kRequestItem = QStringLiteral("VantorelRequest");
+const QString kPokeItem = QStringLiteral("VantorelPoke");
+const QString kGreeting = QStringLiteral("Successfully connected to Vantorel DDE-Server...");
+
+const char *const kKeys[DdeLink::kFields] = {"VFO1",    "MODE1", "TRANS1", "SMETER1", "VFO2",  "MODE2", "TRANS2",
+                                             "SMETER2", "RPT",   "ENC",    "CLAR",    "CLARF", "OP",    "CS"};
+
+QString freqText(qint64 hz)
+{
+    if (hz <= 0)
+        return QString();
+    const QString digits = QString::number(hz).rightJustified(9, u'0');
+    const QString mhz = QString::number(hz / 1'000'000);
+    return mhz + u'.' + digits.mid(digits.size() - 6, 3) + u'.' + digits.right(3);
+}
+
+// The mode's text, or the previous one for a mode byte that is none of the five.
+QString modeText(int mode, const QString &previous)
+{
+    switch (mode) {
+    case int(cat::Mode::Lsb):
+        return QStringLiteral("LSB");
+    case int(cat::Mode::Usb):
+        return QStringLiteral("USB");
+    case int(cat::Mode::Cw):
+    case int(cat::Mode::CwR):
+    case int(cat::Mode::CwN):
+    case int(cat::Mode::CwRN):
+        return QStringLiteral("CW");
+    case int(cat::Mode::Am):
+    case int(cat::Mode::AmN):
+        return QStringLiteral("AM");
+    case int(cat::Mode::Fm):
+    case int(cat::Mode::FmN):
+        return QStringLiteral("FM");
+    default:
+        return previous;
+    }
+}
+
+}  // namespace
+
+DdeLink::DdeLink(QObject *parent) : QObject(parent)
+{
+    m_values.fill(QString());
+    m_server.onRequest = [this](const QString &, const QString &item) -> std::optional<QString> {
+        if (item != kRequestItem)
+            return std::nullopt;
+        return sendText();
+    };
+    m_server.onPoke = [this](const QString &, const QString &item, const QString &text) {
+        if (item != kPokeItem)
+            return false;
+        emit windowStateWanted(Qt::WindowNoState);
+        setText(text.left(text.indexOf(QChar(0))));
+        return true;
+    };
+    m_server.onExecute = [this](const QString &, const QString &command) {
+        const struct {
+            const char *command;
+            Qt::WindowState state;
+        } commands[] = {{"VantorelQRG", Qt::WindowMaximized},
+                        {"VantorelMODE", Qt::WindowMinimized},
+                        {"VantorelCALL", Qt::WindowNoState}};
+        for (const auto &c : commands) {
+            if (command.compare(QLatin1String(c.command), Qt::CaseInsensitive) == 0) {
+                emit windowStateWanted(c.state);
+                return true;
+            }
+        }
+        return false;
+    };
+}
+
+DdeLink &DdeLink::instance()
+{
+    static DdeLink link;
+    return link;
+}
+
+QString DdeLink::key(int field) { return QLatin1String(kKeys[field]); }
+QString DdeLink::tag(int field) { return u'#' + key(field) + u':'; }
+
+QString DdeLink::dataString(const Ticks &ticks, const Values &values)
+{
+    QString out;
+    for (int f = 0; f < kFields; ++f)
+        if (ticks[f])
+            out += tag(f) + values[f];
+    return out;
+}
+
+DdeLink::Values DdeLink::valuesFromRadio(const Radio &radio, const Values &previous)
+{
+    Values v;
+    const bool sat = radio.satOn();
+    v[Vfo1] = freqText(radio.frequency(sat ? cat::Vfo::SatRx : cat::Vfo::Main));
+    v[Mode1] = modeText(radio.mode(sat ? cat::Vfo::SatRx : cat::Vfo::Main), previous[Mode1]);
+    v[Vfo2] = sat ? freqText(radio.frequency(cat::Vfo::SatTx)) : previous[Vfo2];
+    v[Mode2] = sat ? modeText(radio.mode(cat::Vfo::SatTx), previous[Mode2]) : previous[Mode2];
+    v[Trans1] = previous[Trans1];
+    v[Trans2] = previous[Trans2];
+    // The meter's text without its "S-METER: S " / "P-METER: " prefix; no reading, no value.
+    const QString meter = meters::shownFor(radio, v[Mode1] == QLatin1String("FM")).digital;
+    QString reading = meter;
+    if (reading.startsWith(QLatin1String("S-METER: S ")))
+        reading = reading.mid(11);
+    else if (reading.startsWith(QLatin1String("P-METER: ")))
+        reading = reading.mid(9);
+    v[SMeter1] = v[SMeter2] = reading;
+    v[Rpt] = radio.repeaterShift() == int(cat::Shift::Plus)    ? QStringLiteral("+RPT")
+             : radio.repeaterShift() == int(cat::Shift::Minus) ? QStringLiteral("-RPT")
+                                                               : QString();
+    if (radio.toneMode(cat::Vfo::Main) == int(cat::ToneMode::Enc)) {
+        for (const auto &t : tones::CtcssToneTable::rows())
+            if (t.code == radio.ctcssTone(cat::Vfo::Main))
+                v[Enc] = QString::fromLatin1(t.text);
+    }
+    v[Op] = SettingsStore::get(kApp, QStringLiteral("CW-Keyer"), QStringLiteral("Var-4"), QString());
+    v[Cs] = SettingsStore::get(kApp, QStringLiteral("CW-Keyer"), QStringLiteral("Var-3"), QString());
+    return v;
+}
+
+void DdeLink::follow(Radio &radio)
+{
+    m_source = [&radio](const Values &previous) { return valuesFromRadio(radio, previous); };
+    connect(&radio, &Radio::frequencyChanged, this, &DdeLink::scheduleRebuild);
+    connect(&radio, &Radio::modeChanged, this, &DdeLink::scheduleRebuild);
+    connect(&radio, &Radio::satOnChanged, this, &DdeLink::scheduleRebuild);
+    connect(&radio, &Radio::sReadingChanged, this, &DdeLink::scheduleRebuild);
+    connect(&radio, &Radio::powerReadingChanged, this, &DdeLink::scheduleRebuild);
+    connect(&radio, &Radio::transmittingChanged, this, &DdeLink::scheduleRebuild);
+    connect(&radio, &Radio::repeaterShiftChanged, this, &DdeLink::scheduleRebuild);
+    connect(&radio, &Radio::toneModeChanged, this, &DdeLink::scheduleRebuild);
+    connect(&radio, &Radio::ctcssToneChanged, this, &DdeLink::scheduleRebuild);
+}
+
+void DdeLink::scheduleRebuild()
+{
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    runAfter(this, kRebuildMs, [this] { rebuild(); });
+}
+
+void DdeLink::loadTicks()
+{
+    for (int f = 0; f < kFields; ++f) {
+        bool ok = false;
+        const int state = SettingsStore::get(kApp, kSection, key(f), QString()).toDouble(&ok) + 0.5;
+        if (ok && state >= 0 && state <= 2)
+            m_ticks[f] = state == 1;
+    }
+}
+
+void DdeLink::setTick(int field, bool on, bool store)
+{
+    m_ticks[field] = on;
+    if (store)
+        SettingsStore::save(kApp, kSection, key(field), on ? QStringLiteral("1") : QStringLiteral("0"));
+    rebuild();
+}
+
+void DdeLink::rebuild()
+{
+    m_rebuildPending = false;
+    if (m_source)
+        m_values = m_source(m_values);
+    m_values[Clar].clear();
+    m_values[ClarF].clear();
+    setText(dataString(m_ticks, m_values));
+}
+
+void DdeLink::setText(const QString &text)
+{
+    m_text = text;
+    emit textChanged();
+}
+
+QString DdeLink::sendText() const { return m_text.isEmpty() ? kGreeting : m_text; }
+
+bool DdeLink::start()
+{
+    if (!m_source) {
+        if (Station *s = station())
+            follow(s->radio());
+    }
+    rebuild();
+    switch (m_server.start(kService)) {
+    case dde::DdeServer::Start::Started:
+        return true;
+    case dde::DdeServer::Start::NameOwned:
+        msgBox(QStringLiteral("There is already a DDE-Server running: \"") + kService +
+                   QStringLiteral("\" with topic \"") + kTopic + QStringLiteral("\"."),
+               MsgIcon::Exclamation);
+        return false;
+    case dde::DdeServer::Start::NoBus:
+        msgBox(QStringLiteral("The DDE-Server could not start: no message bus."), MsgIcon::Exclamation);
+        return false;
+    }
+    return false;
+}
+
+void DdeLink::stop() { m_server.stop(); }
+
+}  // namespace pelorin::cluster

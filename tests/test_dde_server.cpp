@@ -1,0 +1,239 @@
+// The DDE server for logging programs on a private bus, reached with the program's own DdeClient:
+// the send text from the ticked fields, the greeting, the item names, the execute commands, the poke
+// and a second server refused.
+#include "tests/Fixture.h"
+#include "tests/test_dde_peer.h"
+
+#include "cluster/DdeLink.h"
+#include "cluster/DdeServerWindow.h"
+#include "platform/DdeServer.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace pelorin::test {
+namespace {
+
+using cluster::DdeLink;
+
+class DdeServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!bus.up)
+            GTEST_SKIP() << "no dbus-daemon";
+        ASSERT_TRUE(m_dir.isValid());
+        SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config"));
+        setMessageHandler([this](const MessageRecord &m) {
+            messages.push_back(m);
+            return QMessageBox::Ok;
+        });
+        link.setSource([this](const DdeLink::Values &) { return values; });
+        QObject::connect(&link, &DdeLink::windowStateWanted, [this](Qt::WindowState s) { states << s; });
+        client.open(QStringLiteral("Vantorel"), QStringLiteral("VantorelDDE"));
+    }
+    void TearDown() override { setMessageHandler({}); }
+
+    // A request's answer, or the failure.
+    std::pair<std::optional<QString>, int> request(const QString &item)
+    {
+        std::pair<std::optional<QString>, int> got{std::nullopt, -1};
+        client.request(item, [&](std::optional<QString> t, int f) { got = {t, f}; });
+        EXPECT_TRUE(waitFor([&] { return got.second >= 0; }));
+        return got;
+    }
+    int execute(const QString &command)
+    {
+        int failure = -1;
+        client.execute(command, [&](int f) { failure = f; });
+        EXPECT_TRUE(waitFor([&] { return failure >= 0; }));
+        return failure;
+    }
+
+    PrivateBus bus;
+    QTemporaryDir m_dir;
+    QList<MessageRecord> messages;
+    DdeLink link;
+    DdeLink::Values values;
+    dde::DdeClient client;
+    QList<Qt::WindowState> states;
+};
+
+TEST_F(DdeServerTest, TickedFieldsMakeTheSendText)
+{
+    values[DdeLink::Vfo1] = QStringLiteral("145.500.000");
+    values[DdeLink::Mode1] = QStringLiteral("FM");
+    ASSERT_TRUE(link.start());
+    EXPECT_EQ(request(QStringLiteral("VantorelRequest")).first,
+              QStringLiteral("Successfully connected to Vantorel DDE-Server..."));
+    link.setTick(DdeLink::Vfo1, true, true);
+    link.setTick(DdeLink::Mode1, true, true);
+    EXPECT_EQ(request(QStringLiteral("VantorelRequest")).first, QStringLiteral("#VFO1:145.500.000#MODE1:FM"));
+    EXPECT_EQ(SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("DDE"), QStringLiteral("MODE1"), {}),
+              QStringLiteral("1"));
+
+    // Any topic of the service is served.
+    dde::DdeClient other;
+    other.open(QStringLiteral("VANTOREL"), QStringLiteral("anything"));
+    std::optional<QString> got;
+    other.request(QStringLiteral("VantorelRequest"), [&](std::optional<QString> t, int) { got = t; });
+    ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
+    EXPECT_EQ(got, QStringLiteral("#VFO1:145.500.000#MODE1:FM"));
+}
+
+TEST_F(DdeServerTest, OtherItemsHaveNoData)
+{
+    ASSERT_TRUE(link.start());
+    for (const char *item : {"vantorelrequest", "VANTORELREQUEST", "VantorelPoke", "x"}) {
+        const auto [text, failure] = request(QLatin1String(item));
+        EXPECT_FALSE(text.has_value()) << item;
+        EXPECT_NE(failure, dde::kOk) << item;
+    }
+}
+
+TEST_F(DdeServerTest, ExecuteCommandsChangeTheWindowStateInAnyCase)
+{
+    ASSERT_TRUE(link.start());
+    EXPECT_EQ(execute(QStringLiteral("vantorelmode")), dde::kOk);
+    EXPECT_EQ(execute(QStringLiteral("VantorelQRG")), dde::kOk);
+    EXPECT_EQ(execute(QStringLiteral("VANTORELCALL")), dde::kOk);
+    EXPECT_EQ(execute(QStringLiteral("VantorelQRG ")), dde::kRefused);
+    EXPECT_EQ(states, (QList<Qt::WindowState>{Qt::WindowMinimized, Qt::WindowMaximized, Qt::WindowNoState}));
+}
+
+TEST_F(DdeServerTest, PokeReplacesTheSendTextUntilTheNextRebuild)
+{
+    ASSERT_TRUE(link.start());
+    int ok = -1, refused = -1;
+    client.poke(QStringLiteral("VantorelPoke"), QStringLiteral("hello"), [&](int f) { ok = f; });
+    client.poke(QStringLiteral("vantorelpoke"), QStringLiteral("nope"), [&](int f) { refused = f; });
+    ASSERT_TRUE(waitFor([&] { return ok >= 0 && refused >= 0; }));
+    EXPECT_EQ(ok, dde::kOk);
+    EXPECT_EQ(refused, dde::kRefused);
+    EXPECT_EQ(states, QList<Qt::WindowState>{Qt::WindowNoState});
+    EXPECT_EQ(request(QStringLiteral("VantorelRequest")).first, QStringLiteral("hello"));
+    link.rebuild();
+    EXPECT_EQ(request(QStringLiteral("VantorelRequest")).first,
+              QStringLiteral("Successfully connected to Vantorel DDE-Server..."));
+}
+
+TEST_F(DdeServerTest, ASecondServerIsRefusedAndStopFreesTheName)
+{
+    ASSERT_TRUE(link.start());
+    DdeLink second;
+    EXPECT_FALSE(second.start());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].text,
+              QStringLiteral("There is already a DDE-Server running: \"VANTOREL\" with topic \"VantorelDDE\"."));
+    EXPECT_FALSE(second.running());
+
+    link.stop();
+    EXPECT_FALSE(request(QStringLiteral("VantorelRequest")).first.has_value()) << "no server after Stop";
+    ASSERT_TRUE(second.start()) << "Start after Stop registers again";
+    EXPECT_TRUE(request(QStringLiteral("VantorelRequest")).first.has_value());
+}
+
+TEST_F(DdeServerTest, WindowReadsTheTicksStoresClicksAndFollowsTheCommands)
+{
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("DDE"), QStringLiteral("CLARF"),
+                        QStringLiteral("1"));
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("DDE"), QStringLiteral("VFO1"), QStringLiteral("x"));
+    cluster::DdeServerWindow window(link);
+    window.load();
+    EXPECT_TRUE(window.ticks[DdeLink::ClarF]->isChecked());
+    EXPECT_FALSE(window.ticks[DdeLink::ClarF]->isEnabled());
+    EXPECT_FALSE(window.ticks[DdeLink::Vfo1]->isChecked()) << "a value that is no state leaves the box";
+
+    window.ticks[DdeLink::Cs]->click();
+    EXPECT_EQ(SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("DDE"), QStringLiteral("CS"), {}),
+              QStringLiteral("1"));
+    window.ticks[DdeLink::Op]->setChecked(true);
+    EXPECT_FALSE(SettingsStore::contains(QStringLiteral("Vantorel"), QStringLiteral("DDE"), QStringLiteral("OP")))
+        << "only a click stores";
+
+    window.startServer();
+    EXPECT_FALSE(window.Command1->isEnabled());
+    EXPECT_EQ(window.txtData->toPlainText(), QStringLiteral("#CLARF:#OP:#CS:"));
+    EXPECT_EQ(execute(QStringLiteral("vantorelmode")), dde::kOk);
+    EXPECT_TRUE(window.windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(execute(QStringLiteral("VantorelCALL")), dde::kOk);
+    EXPECT_FALSE(window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
+
+    window.cmdClear->click();
+    EXPECT_EQ(request(QStringLiteral("VantorelRequest")).first,
+              QStringLiteral("Successfully connected to Vantorel DDE-Server..."));
+    window.stopServer();
+    EXPECT_TRUE(window.Command1->isEnabled());
+    EXPECT_FALSE(link.running());
+
+    DdeLink other;
+    ASSERT_TRUE(other.start());
+    window.startServer();
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(window.Command1->isEnabled()) << "a failed start gives Start back";
+}
+
+TEST(DdeValues, RadioStateGivesTheFields)
+{
+    QTemporaryDir dir;
+    SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("CW-Keyer"), QStringLiteral("Var-4"),
+                        QStringLiteral("Hans"));
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("CW-Keyer"), QStringLiteral("Var-3"),
+                        QStringLiteral("DL0XX"));
+    Radio radio;
+    RadioStateDoor door(radio);
+    DdeLink::Values previous;
+    previous[DdeLink::Mode1] = QStringLiteral("USB");
+    DdeLink::Values v = DdeLink::valuesFromRadio(radio, previous);
+    EXPECT_EQ(v[DdeLink::Mode1], QStringLiteral("USB")) << "no mode known: the last one stays";
+    EXPECT_TRUE(v[DdeLink::SMeter1].isEmpty()) << "no reading, no value";
+    EXPECT_TRUE(v[DdeLink::Enc].isEmpty());
+    EXPECT_TRUE(v[DdeLink::Rpt].isEmpty());
+    EXPECT_EQ(v[DdeLink::Op], QStringLiteral("Hans"));
+    EXPECT_EQ(v[DdeLink::Cs], QStringLiteral("DL0XX"));
+
+    door.setFrequency(cat::Vfo::Main, 145'500'000);
+    door.setMode(cat::Vfo::Main, int(cat::Mode::Fm));
+    door.setToneMode(cat::Vfo::Main, int(cat::ToneMode::Enc));
+    door.setCtcssTone(cat::Vfo::Main, 0x0E);
+    door.setRepeaterShift(int(cat::Shift::Minus));
+    v = DdeLink::valuesFromRadio(radio, v);
+    EXPECT_EQ(v[DdeLink::Vfo1], QStringLiteral("145.500.000"));
+    EXPECT_EQ(v[DdeLink::Mode1], QStringLiteral("FM"));
+    EXPECT_EQ(v[DdeLink::Enc], QStringLiteral("88.5"));
+    EXPECT_EQ(v[DdeLink::Rpt], QStringLiteral("-RPT"));
+
+    DdeLink::Ticks ticks{};
+    ticks[DdeLink::Vfo1] = ticks[DdeLink::Mode1] = ticks[DdeLink::Trans1] = true;
+    EXPECT_EQ(DdeLink::dataString(ticks, v), QStringLiteral("#VFO1:145.500.000#MODE1:FM#TRANS1:"));
+}
+
+TEST(DdeValues, RadioChangesRebuildTheTextAtMostEvery100Ms)
+{
+    QTemporaryDir dir;
+    SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
+    VirtualClock clock;
+    Radio radio;
+    RadioStateDoor door(radio);
+    DdeLink link;
+    link.follow(radio);
+    link.setTick(DdeLink::Vfo1, true, false);
+    int rebuilt = 0;
+    QObject::connect(&link, &DdeLink::textChanged, [&] { ++rebuilt; });
+
+    door.setFrequency(cat::Vfo::Main, 145'500'000);
+    door.setMode(cat::Vfo::Main, int(cat::Mode::Fm));
+    door.setFrequency(cat::Vfo::Main, 145'525'000);
+    clock.advance(DdeLink::kRebuildMs - 1);
+    EXPECT_EQ(rebuilt, 0);
+    clock.advance(1);
+    EXPECT_EQ(rebuilt, 1) << "three changes, one rebuild";
+    EXPECT_EQ(link.text(), QStringLiteral("#VFO1:145.525.000"));
+    clock.advance(1'000);
+    EXPECT_EQ(rebuilt, 1) << "nothing changed, nothing rebuilt";
+}
+
+}  // namespace
+}  // namespace pelorin::test
