@@ -45,6 +45,8 @@
 #include "tuning/EntryPart.h"
 #include "tuning/TuningLink.h"
 #include "tuning/TuningPart.h"
+#include "voice/DtmfSender.h"
+#include "voice/LevelCapture.h"
 #include "windows/Controls.h"
 #include "windows/SettingsText.h"
 #include "windows/Windows.h"
@@ -141,6 +143,12 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     pollTimer = radio->pollTimer();
     crossbandTimer = timer("Timer3", 1000);
     levelMeterTimer = timer("Timer4", 1);
+    connect(levelMeterTimer, &QTimer::timeout, this, &Root::Timer4_Timer);
+    txwin::setLocalTones(new voice::DtmfSender(*radio, nullptr, this));
+    connect(&voice::LevelCapture::instance(), &voice::LevelCapture::blockCaptured, this, [this] {
+        if (levelMeterTimer->isActive())
+            Timer4_Timer();
+    });
     tunerWatchTimer = timer("Timer6", 500);
 
     buildDesign();
@@ -796,6 +804,21 @@ void Root::scaleControls()
             d.widget->setFont(f);
         }
     }
+}
+
+void Root::levelDisplay_Switch(bool on)
+{
+    if (!on)
+        return levelMeterTimer->stop();
+    voice::LevelCapture::instance().start(CaptureSamples);
+    // The blocks come by signal; the timer only marks the display on and looks now and then.
+    levelMeterTimer->start(std::max(levelMeterTimer->interval(), 100));
+}
+
+void Root::Timer4_Timer()
+{
+    if (const std::optional<int> peak = voice::LevelCapture::instance().readLevelPeak())
+        levelMeter->setValue(*peak);
 }
 
 void Root::SpeakHint(const QString &text)

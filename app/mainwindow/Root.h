@@ -126,6 +126,9 @@ public:
     void satelliteButton_Click();  // SAT ON / SAT OFF
     void crossbandButton_Click();  // CROSS ON / CROSS OFF
     void ARS_Click();
+    // The audio level display on or off (the level capture starts with it and runs on) and its tick.
+    void levelDisplay_Switch(bool on);
+    void Timer4_Timer();
     void ARSCheck();
     void SpeakHint(const QString &text);
 

@@ -1,0 +1,214 @@
+#include "voice/DtmfSender.h"
+
+#include "core/Radio.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/SoundOut.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace pelorin::voice {
+
+namespace {
+
+// Rounds to the nearest whole number, halves to even.
+long roundEven(double v) { return std::lrint(v); }
+
+int lengthMsOf(const QVector<qint16> &samples) { return int((samples.size() * 1000LL + kToneRate - 1) / kToneRate); }
+
+}  // namespace
+
+QVector<qint16> makeDtmfTone(float freq, float seconds, int rate)
+{
+    if (!(freq >= 1 && freq <= 20000) || !(seconds > 0 && seconds <= 60) || rate <= 0)
+        return {};
+    const long n = roundEven(double(seconds) * rate);
+    if (n < 1)
+        return {};
+    QVector<qint16> out(n);
+    float fade = 1;
+    const double step = double(rate) / double(freq) / 6.2831853;
+    for (long i = 1; i <= n; ++i) {
+        long v = roundEven(std::sin(double(i) / step) * (70.0 / 100.0 * 32767));
+        if (i > n - 40) {
+            v = roundEven(double(float(v) * fade));
+            fade -= 1.0f / 40;
+        }
+        out[i - 1] = qint16(v);
+    }
+    return out;
+}
+
+QVector<qint16> mixTones(const QVector<qint16> &a, const QVector<qint16> &b)
+{
+    QVector<qint16> out(std::max(a.size(), b.size()));
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const qint32 x = i < a.size() ? a[i] : 0, y = i < b.size() ? b[i] : 0;
+        out[i] = qint16((x + y) / 2);
+    }
+    return out;
+}
+
+bool dtmfKey(QChar key, int *row, int *column)
+{
+    const char *at = key.unicode() < 128 ? std::strchr(kDtmfKeys, char(key.toUpper().unicode())) : nullptr;
+    if (!at || key.isNull())
+        return false;
+    const int index = int(at - kDtmfKeys);
+    *row = index / 4;
+    *column = index % 4;
+    return true;
+}
+
+DtmfSender::DtmfSender(Radio &radio, SoundOut *sound, QObject *parent)
+    : QObject(parent), m_radio(radio), m_radioAlive(&radio), m_sound(sound ? sound : &SoundOut::shared({kToneRate, 1}))
+{ }
+
+DtmfSender::~DtmfSender()
+{
+    if (&txwin::localTones() == this)
+        txwin::setLocalTones(nullptr);
+    stop();
+    if (m_soundOpen)
+        m_sound->close();
+}
+
+bool DtmfSender::soundReady()
+{
+    if (m_soundOpen || m_soundFailed)
+        return m_soundOpen;
+    m_soundOpen = m_sound->open();
+    if (!m_soundOpen) {
+        m_soundFailed = true;
+        msgBox(QStringLiteral("No sound output: the tones cannot be played.\n%1").arg(m_sound->lastError()));
+    }
+    return m_soundOpen;
+}
+
+bool DtmfSender::begin()
+{
+    if (m_playing || !soundReady())
+        return false;
+    m_playing = true;
+    m_keyed = false;
+    emit playingChanged(true);
+    return true;
+}
+
+void DtmfSender::keyIfAllowed()
+{
+    // Never over a transmission held by someone else: only what this tone keys, it releases.
+    if (pttOn && m_radio.pttKeyedBy() == Radio::PttKey::None && !m_radio.txActive())
+        m_keyed = m_radio.keyPtt();
+}
+
+void DtmfSender::playAfter(const QVector<qint16> &samples, int startMs, std::function<void()> then)
+{
+    const quint64 generation = m_generation;
+    auto play = [this, samples, generation, then] {
+        if (generation != m_generation)
+            return;
+        if (!m_sound->play(samples))
+            return finish();  // the device refused: end here, released
+        runAfter(this, lengthMsOf(samples), [this, generation, then] {
+            if (generation == m_generation)
+                then();
+        });
+    };
+    if (startMs <= 0)
+        play();
+    else
+        runAfter(this, startMs, play);
+}
+
+void DtmfSender::finish()
+{
+    ++m_generation;
+    if (m_keyed) {
+        m_keyed = false;
+        if (m_radioAlive)
+            m_radio.releasePtt();
+    }
+    if (m_playing) {
+        m_playing = false;
+        emit playingChanged(false);
+    }
+}
+
+void DtmfSender::stop()
+{
+    if (!m_playing)
+        return;
+    if (m_soundOpen)
+        m_sound->clear();
+    finish();
+}
+
+bool DtmfSender::sendKey(QChar key)
+{
+    int row = 0, column = 0;
+    if (!dtmfKey(key, &row, &column) || lengthMs < 1 || lengthMs > 2000 || !begin())
+        return false;
+    const float seconds = float(lengthMs) / 1000;
+    const QVector<qint16> tone =
+        mixTones(makeDtmfTone(float(kDtmfRowHz[row]), seconds), makeDtmfTone(float(kDtmfColHz[column]), seconds));
+    keyIfAllowed();
+    playAfter(tone, 0, [this] { finish(); });
+    return true;
+}
+
+bool DtmfSender::sendNumber(const QString &number, int gapMs)
+{
+    QVector<QVector<qint16>> digits;
+    const float seconds = float(lengthMs) / 1000;
+    for (QChar c : number) {
+        int row = 0, column = 0;
+        if (dtmfKey(c, &row, &column))
+            digits << mixTones(makeDtmfTone(float(kDtmfRowHz[row]), seconds),
+                               makeDtmfTone(float(kDtmfColHz[column]), seconds));
+    }
+    if (digits.isEmpty() || lengthMs < 1 || lengthMs > 2000 || gapMs < 0 || !begin())
+        return false;
+    keyIfAllowed();
+    // The pending step holds the chain; a stop drops it through the generation.
+    auto next = std::make_shared<std::function<void(int)>>();
+    *next = [this, digits, gapMs, weak = std::weak_ptr(next)](int i) {
+        playAfter(digits[i], i == 0 ? 0 : gapMs, [this, digits, next = weak.lock(), i] {
+            if (i + 1 < digits.size())
+                (*next)(i + 1);
+            else
+                finish();
+        });
+    };
+    (*next)(0);
+    return true;
+}
+
+bool DtmfSender::playTone(float hz, float seconds)
+{
+    const QVector<qint16> tone = makeDtmfTone(hz, seconds);
+    if (tone.isEmpty() || !begin())
+        return false;
+    keyIfAllowed();
+    playAfter(tone, 0, [this] { finish(); });
+    return true;
+}
+
+void DtmfSender::play1750()
+{
+    // Over a transmission already held the burst only sounds, longer, and PTT stays as it is.
+    const bool held = m_radio.pttKeyedBy() != Radio::PttKey::None || m_radio.txActive();
+    playTone(1750, held ? 2 : 1);
+}
+
+void DtmfSender::playDualTone()
+{
+    const QVector<qint16> a = makeDtmfTone(dualHzA, dualSecondsA), b = makeDtmfTone(dualHzB, dualSecondsB);
+    if (a.isEmpty() || b.isEmpty() || !begin())
+        return;
+    keyIfAllowed();
+    playAfter(mixTones(a, b), 0, [this] { finish(); });
+}
+
+}  // namespace pelorin::voice

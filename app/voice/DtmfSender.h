@@ -1,0 +1,86 @@
+// The DTMF and tone encoder: the sixteen keypad digits, the 1750 Hz burst and the dual tone, made at
+// 44 100 samples per second, played on the shared sound output, with the transmitter keyed around
+// them when "PTT on" is set. It lives for the run and stands in the TX window as its local tones.
+//
+// A tone is a state machine on single-shot timers: key, play, and after the tone's length release.
+// One tone at a time; PTT is keyed only when the radio shows none held, and released only when this
+// tone keyed it. Without a sound output every tone returns at once, after one message.
+#pragma once
+
+#include "core/Radio.h"
+#include "transmit/TxWindowPeers.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVector>
+
+namespace pelorin {
+
+class SoundOut;
+
+namespace voice {
+
+inline constexpr int kToneRate = 44100;
+inline constexpr int kDtmfRowHz[4] = {697, 770, 852, 941};
+inline constexpr int kDtmfColHz[4] = {1209, 1336, 1477, 1633};
+inline constexpr char kDtmfKeys[] = "123A456B789C*0#D";
+
+// One sine tone at 70 % of full scale, the first sample at one step past zero, its last 40 samples
+// faded out. Empty for a frequency outside 1..20 000 Hz or a length outside 0 < s <= 60.
+QVector<qint16> makeDtmfTone(float freq, float seconds, int rate = kToneRate);
+// Two tones of one length mixed: (a + b) / 2, truncated toward zero.
+QVector<qint16> mixTones(const QVector<qint16> &a, const QVector<qint16> &b);
+// The row and column (0..3) of a keypad key, or false for another character.
+bool dtmfKey(QChar key, int *row, int *column);
+
+class DtmfSender : public QObject, public txwin::LocalTones {
+    Q_OBJECT
+public:
+    // `sound` null: the shared 44.1 kHz output.
+    explicit DtmfSender(Radio &radio, SoundOut *sound = nullptr, QObject *parent = nullptr);
+    ~DtmfSender() override;
+
+    // The window's settings: "PTT on", the keypad tone length in ms (1..2000), the dual tone.
+    bool pttOn = false;
+    int lengthMs = 100;
+    float dualHzA = 1450, dualHzB = 1750;
+    float dualSecondsA = 1, dualSecondsB = 1;
+
+    // Sends one keypad digit; false (nothing keyed, nothing played) for another key, while a tone
+    // plays, or without sound.
+    bool sendKey(QChar key);
+    // Sends a stored number: PTT once around it, each digit for its length, the gap between digits.
+    // Characters that are not keypad keys are skipped.
+    bool sendNumber(const QString &number, int gapMs);
+    // The 1750 Hz burst: 1 s keyed, or 2 s without touching PTT while the transmitter is held.
+    void play1750() override;
+    void playDualTone() override;
+    // A single tone of `hz` for `seconds`, keyed like the burst; refused outside 1..20 000 Hz or 0 < s <= 60.
+    bool playTone(float hz, float seconds);
+
+    bool playing() const { return m_playing; }
+    // Ends what plays at once and releases what it keyed.
+    void stop();
+    // False after the sound output failed to open (said once); every tone then returns at once.
+    bool soundReady();
+
+signals:
+    void playingChanged(bool playing);
+
+private:
+    bool begin();
+    void keyIfAllowed();
+    void playAfter(const QVector<qint16> &samples, int startMs, std::function<void()> then);
+    void finish();
+
+    Radio &m_radio;
+    QPointer<Radio> m_radioAlive;  // the window may take the radio down first
+    SoundOut *m_sound = nullptr;
+    bool m_soundOpen = false, m_soundFailed = false;
+    bool m_playing = false;
+    bool m_keyed = false;
+    quint64 m_generation = 0;
+};
+
+}  // namespace voice
+}  // namespace pelorin

@@ -1,0 +1,92 @@
+// Sound input: mono PCM, 8-bit unsigned or 16-bit signed, captured from the machine's default input
+// (Qt Multimedia) or, in tests, from a source the test feeds.
+//
+// A SoundIn is one capture: open() starts the device, close() stops it, and the samples arrive on the
+// window thread by the signal block(), in blocks of the size asked for. Nothing waits for them.
+// Without a device (no sound card, an offscreen session) open() fails and says why.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace pelorin {
+
+struct SoundInFormat {
+    int sampleRate = 8000;
+    int bits = 8;  // 8: unsigned bytes, silence 128; 16: signed little-endian
+    int bytesPerSample() const { return bits / 8; }
+};
+
+// The device side of a capture: it hands what it captured to `deliver`, on the window thread.
+class SoundSource {
+public:
+    virtual ~SoundSource() = default;
+    virtual bool open(const SoundInFormat &format, std::function<void(const QByteArray &)> deliver, QString *why) = 0;
+    virtual void close() = 0;
+};
+
+using SoundSourceFactory = std::function<std::unique_ptr<SoundSource>()>;
+
+class SoundIn : public QObject {
+    Q_OBJECT
+public:
+    explicit SoundIn(QObject *parent = nullptr);
+    ~SoundIn() override;
+
+    // Replaces the device for every capture opened from now on (tests); empty brings back Qt's.
+    static void setSourceFactory(SoundSourceFactory factory);
+
+    // Starts capturing in `format`, in blocks of `blockBytes`. True when it runs (also when it was
+    // running already in that format: one capture is never opened twice); false with lastError().
+    bool open(const SoundInFormat &format, int blockBytes);
+    // Stops the capture and drops a part-filled block; nothing when not open.
+    void close();
+    bool isOpen() const { return bool(m_source); }
+    const SoundInFormat &format() const { return m_format; }
+    QString lastError() const { return m_error; }
+
+signals:
+    // One full block of captured bytes.
+    void block(const QByteArray &bytes);
+
+private:
+    void take(const QByteArray &bytes);
+
+    std::unique_ptr<SoundSource> m_source;
+    SoundInFormat m_format;
+    int m_blockBytes = 0;
+    QByteArray m_pending;
+    QString m_error;
+};
+
+// A source that captures nothing by itself: the test hands it bytes (or a wave file's samples) and
+// they are delivered at once. Every source of one factory shares the record.
+class FedSoundSource : public SoundSource {
+public:
+    struct Record {
+        int opens = 0, closes = 0;
+        bool failOpen = false;  // open() fails with "No sound input device (test)"
+        SoundInFormat format;
+        std::function<void(const QByteArray &)> deliver;  // of the open source; empty when closed
+        // Delivers bytes as the device would; false when no source is open.
+        bool feed(const QByteArray &bytes);
+        // Delivers 16-bit samples, converted to the open format (8-bit: high byte + 128).
+        bool feedSamples(const QVector<qint16> &samples);
+    };
+    explicit FedSoundSource(std::shared_ptr<Record> record) : m_record(std::move(record)) { }
+    ~FedSoundSource() override { close(); }
+    static SoundSourceFactory factory(std::shared_ptr<Record> record);
+
+    bool open(const SoundInFormat &format, std::function<void(const QByteArray &)> deliver, QString *why) override;
+    void close() override;
+
+private:
+    std::shared_ptr<Record> m_record;
+    bool m_open = false;
+};
+
+}  // namespace pelorin

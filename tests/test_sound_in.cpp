@@ -1,0 +1,170 @@
+// The sound input (blocks by signal, one capture, failing soft), the level capture behind the main
+// window's level bar, and wave files.
+#include "platform/MessageBox.h"
+#include "platform/SoundIn.h"
+#include "platform/WaveFile.h"
+#include "voice/LevelCapture.h"
+
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace pelorin::test {
+namespace {
+
+class SoundInTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SoundIn::setSourceFactory(FedSoundSource::factory(record));
+        setMessageHandler([this](const MessageRecord &m) {
+            messages << m.text;
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override
+    {
+        SoundIn::setSourceFactory({});
+        setMessageHandler({});
+    }
+    std::shared_ptr<FedSoundSource::Record> record = std::make_shared<FedSoundSource::Record>();
+    QStringList messages;
+};
+
+TEST_F(SoundInTest, DeliversWholeBlocksAndOpensOnce)
+{
+    SoundIn in;
+    QList<QByteArray> blocks;
+    QObject::connect(&in, &SoundIn::block, [&](const QByteArray &b) { blocks << b; });
+    ASSERT_TRUE(in.open({8000, 8}, 4));
+    EXPECT_TRUE(in.open({8000, 8}, 4));
+    EXPECT_EQ(record->opens, 1);
+    record->feed("abc");
+    EXPECT_TRUE(blocks.isEmpty());
+    record->feed("defghij");
+    EXPECT_EQ(blocks, (QList<QByteArray>{"abcd", "efgh"}));
+    in.close();
+    EXPECT_EQ(record->closes, 1);
+    EXPECT_FALSE(record->feed("klmn"));
+    EXPECT_EQ(blocks.size(), 2);
+}
+
+TEST_F(SoundInTest, NoDeviceFailsWithItsReason)
+{
+    record->failOpen = true;
+    SoundIn in;
+    EXPECT_FALSE(in.open({8000, 8}, 100));
+    EXPECT_FALSE(in.isOpen());
+    EXPECT_EQ(in.lastError(), QStringLiteral("No sound input device (test)"));
+}
+
+TEST_F(SoundInTest, LevelPeakOfEveryTenthSample)
+{
+    struct Case {
+        int at;
+        quint8 value;
+        int peak;
+    };
+    for (const Case c : {Case{0, 128, 0}, Case{0, 0, 128}, Case{10, 255, 127}, Case{4990, 1, 127}, Case{4999, 0, 0}}) {
+        QByteArray block(5000, char(128));
+        block[c.at] = char(c.value);
+        EXPECT_EQ(voice::LevelCapture::peakOf(block), c.peak) << c.at << " " << int(c.value);
+    }
+}
+
+TEST_F(SoundInTest, LevelReadNeverWaitsAndTakesEachBlockOnce)
+{
+    voice::LevelCapture capture;
+    EXPECT_FALSE(capture.readLevelPeak());  // no capture: at once, no value
+    ASSERT_TRUE(capture.start(5000));
+    EXPECT_TRUE(capture.start(5000));
+    EXPECT_EQ(record->opens, 1);
+    EXPECT_EQ(record->format.sampleRate, 8000);
+    EXPECT_EQ(record->format.bits, 8);
+    EXPECT_FALSE(capture.readLevelPeak());  // nothing came yet
+    QByteArray loud(5000, char(128));
+    loud[20] = char(28);
+    record->feed(loud.left(3000));
+    EXPECT_FALSE(capture.readLevelPeak());
+    record->feed(loud.mid(3000));
+    QByteArray block;
+    EXPECT_EQ(capture.readLevelPeak(&block), 100);
+    EXPECT_EQ(block, loud);
+    EXPECT_FALSE(capture.readLevelPeak());
+    capture.stop();
+    EXPECT_EQ(record->closes, 1);
+}
+
+TEST_F(SoundInTest, LevelCaptureWithoutDeviceSaysSoOnce)
+{
+    record->failOpen = true;
+    voice::LevelCapture capture;
+    EXPECT_FALSE(capture.start(5000));
+    EXPECT_EQ(messages, QStringList{"No sound input device (test)"});
+    EXPECT_FALSE(capture.readLevelPeak());
+}
+
+TEST(WaveFile, WritesAndReadsSixteenBitMono)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.wav"));
+    const QVector<qint16> samples{0, 1, -1, 32767, -32768};
+    ASSERT_TRUE(wave::write(path, samples));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(bytes.size(), 44 + 10);
+    EXPECT_TRUE(bytes.startsWith("RIFF"));
+    EXPECT_EQ(bytes.mid(8, 8), "WAVEfmt ");
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 24), 22050u);
+    EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 34), 16);
+    WaveData d;
+    ASSERT_TRUE(wave::read(path, &d));
+    EXPECT_EQ(d.samples, samples);
+    EXPECT_EQ(d.sampleRate, 22050);
+}
+
+TEST(WaveFile, WriterAppendsAndKeepsTheHeaderTrue)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.wav"));
+    {
+        WaveWriter w;
+        ASSERT_TRUE(w.open(path, true));
+        w.write(QVector<qint16>{1, 2});
+        ASSERT_TRUE(w.flush());
+        WaveData mid;
+        ASSERT_TRUE(wave::read(path, &mid));  // readable while open
+        EXPECT_EQ(mid.samples, (QVector<qint16>{1, 2}));
+    }
+    WaveWriter w;
+    ASSERT_TRUE(w.open(path, true));
+    w.write(QVector<qint16>{3});
+    w.close();
+    WaveData d;
+    ASSERT_TRUE(wave::read(path, &d));
+    EXPECT_EQ(d.samples, (QVector<qint16>{1, 2, 3}));
+    ASSERT_TRUE(w.open(path, false));
+    w.close();
+    ASSERT_TRUE(wave::read(path, &d));
+    EXPECT_TRUE(d.samples.isEmpty());
+}
+
+TEST(WaveFile, RefusesWhatIsNotPcmWave)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.wav"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("RIFF\0\0\0\0WAVEjunk");
+    f.close();
+    WaveData d;
+    QString why;
+    EXPECT_FALSE(wave::read(path, &d, &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(wave::read(dir.filePath(QStringLiteral("missing.wav")), &d, &why));
+}
+
+}  // namespace
+}  // namespace pelorin::test
