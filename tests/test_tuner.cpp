@@ -248,5 +248,61 @@ TEST_F(TunerTest, ServerTokensStartOnlyAnIdleCycleAndInterruptOnlyARunningOne)
     EXPECT_TRUE(tuner->ready());
 }
 
+TEST_F(TunerTest, WatchTunesWhenTheVfoLeavesTheWindowAroundItsReference)
+{
+    struct Case {
+        qint64 ref;
+        const char *vfo1;
+        int step;
+        bool tunes;
+    };
+    const Case cases[] = {
+        {14'200'000, "14.209.000", 0, false}, {14'200'000, "14.191.000", 0, false}, {14'200'000, "14.209.010", 0, true},
+        {14'200'000, "14.190.990", 0, true},  {7'050'000, "7.149.000", 3, false},   {7'050'000, "7.149.010", 3, true},
+        {14'200'000, "60.001.000", 0, false}, {145'500'000, "14.200.000", 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.vfo1);
+        Root &r = station(QLatin1String(c.vfo1));
+        tuner->setReferences(c.ref, std::nullopt);
+        tuner->watchTick(Tuner::watchWindowHz(c.step));
+        EXPECT_EQ(tuner->running(), c.tunes);
+        clock.advance(2000);
+        EXPECT_TRUE(tuner->ready());
+        EXPECT_EQ(writes().isEmpty(), !c.tunes);
+        EXPECT_EQ(*tuner->reference(0), c.tunes ? r.radio->frequency(cat::Vfo::Main) : c.ref);
+    }
+}
+
+TEST_F(TunerTest, WatchKeepsStillWithoutAFrequencyOrWithCatOff)
+{
+    Root &r = station();
+    tuner->setReferences(std::nullopt, std::nullopt);
+    tuner->watchTick(9000);  // an unset reference takes the frequency, no tune
+    EXPECT_EQ(tuner->reference(0), 14'200'000);
+    EXPECT_TRUE(tuner->ready());
+    // A typed entry changes no radio frequency: no tune.
+    r.displays->setText(VfoDisplays::Vfo1, QStringLiteral(".      .      "));
+    tuner->watchTick(9000);
+    EXPECT_TRUE(tuner->ready());
+    // The tuner asking (DSR high) tunes once; the references stay.
+    link.setDsr(true);
+    tuner->watchTick(9000);
+    EXPECT_TRUE(tuner->running());
+    link.setDsr(false);
+    clock.advance(2000);
+    EXPECT_TRUE(tuner->ready());
+    EXPECT_EQ(tuner->reference(0), 14'200'000);
+    // CAT off: nothing, no message.
+    r.CloseSer_Click();
+    link.clearRecords();
+    link.setDsr(true);
+    showFrequency(r, 0, QStringLiteral("7.000.000"));
+    tuner->watchTick(9000);
+    EXPECT_TRUE(tuner->ready());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(link.lineChanges().isEmpty());
+}
+
 }  // namespace
 }  // namespace pelorin::test
