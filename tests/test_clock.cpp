@@ -1,37 +1,141 @@
-// The single-shot steps of a sequence on the clock in place.
+// The local and UTC clock lines: their exact texts, the offset's handling, the tick on the second
+// and the main window's captions.
+#include "accessories/Clocks.h"
+#include "mainwindow/Root.h"
 #include "platform/Pump.h"
+#include "settings/UtcDialog.h"
+#include "tests/Fixture.h"
 
-#include <QObject>
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
+#include <QLabel>
+#include <QLineEdit>
 
 namespace pelorin::test {
 namespace {
 
-TEST(RunAfter, StepsRunInTheOrderOfTheirTimeOnTheVirtualClockAndNeverAfterTheirContextHasGone)
+using accessories::ClockFormats;
+using accessories::clockTexts;
+
+const ClockFormats kGerman{QStringLiteral("dd.MM.yyyy"), QStringLiteral("HH:mm:ss")};
+
+QDateTime at(int y, int mo, int d, int h, int mi, int s, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+}
+
+TEST(ClockTexts, LinesAsTheOtherWindowsReadThem)
+{
+    struct Case {
+        QDateTime local;
+        const char *offset;
+        const char *uhr1, *uhr2, *box1, *box2;
+    };
+    const Case cases[] = {
+        // The date goes back with the hour.
+        {at(2026, 12, 11, 0, 30, 15), "-1", "LOCAL: 00:30:15   DATE: 11.12.2026", "UTC: 23:30:15  DATE: 10.12.2026 ",
+         "00:30:15  11.12.2026", "23:30:15  10.12.2026 "},
+        // Midnight UTC: hour 00 and the new date.
+        {at(2026, 12, 10, 23, 0, 0), "1", "LOCAL: 23:00:00   DATE: 10.12.2026", "UTC: 00:00:00  DATE: 11.12.2026 ",
+         "23:00:00  10.12.2026", "00:00:00  11.12.2026 "},
+        // An offset text that is no number counts as 0; blanks around a number are read.
+        {at(2026, 6, 1, 7, 12, 0), "abc", "LOCAL: 07:12:00   DATE: 01.06.2026", "UTC: 07:12:00  DATE: 01.06.2026 ",
+         "07:12:00  01.06.2026", "07:12:00  01.06.2026 "},
+        {at(2026, 6, 1, 7, 12, 0), " 5 ", "LOCAL: 07:12:00   DATE: 01.06.2026", "UTC: 12:12:00  DATE: 01.06.2026 ",
+         "07:12:00  01.06.2026", "12:12:00  01.06.2026 "},
+    };
+    for (const Case &c : cases) {
+        const auto t = clockTexts(c.local, QLatin1String(c.offset), kGerman);
+        SCOPED_TRACE(c.uhr2);
+        EXPECT_TRUE(t.utcValid);
+        EXPECT_EQ(t.local, QLatin1String(c.uhr1));
+        EXPECT_EQ(t.utc, QLatin1String(c.uhr2));
+        EXPECT_EQ(t.localBox, QLatin1String(c.box1));
+        EXPECT_EQ(t.utcBox, QLatin1String(c.box2));
+    }
+}
+
+TEST(ClockTexts, TwelveHourFormatPutsTheDesignatorAfterTheSeconds)
+{
+    const ClockFormats us{QStringLiteral("M/d/yyyy"), QStringLiteral("h:mm:ss AP")};
+    const auto t = clockTexts(at(2026, 12, 10, 5, 12, 9), QStringLiteral("1"), us);
+    EXPECT_EQ(t.utc, QStringLiteral("UTC:  6:12:09 AM DATE: 12/10/2026"));
+    EXPECT_EQ(t.utcBox, QStringLiteral(" 6:12:09 AM 12/10/2026"));
+}
+
+TEST(ClockTexts, FormatsCarryNoTimeZone)
+{
+    EXPECT_EQ(accessories::withoutTimeZone(QStringLiteral("HH:mm:ss t")), QStringLiteral("HH:mm:ss"));
+    EXPECT_EQ(accessories::withoutTimeZone(QStringLiteral("h:mm:ss AP tttt")), QStringLiteral("h:mm:ss AP"));
+    EXPECT_EQ(accessories::withoutTimeZone(QStringLiteral("HH 'Uhr' mm")), QStringLiteral("HH 'Uhr' mm"));
+    EXPECT_FALSE(accessories::systemClockFormats().time.contains(QLatin1Char('t')));
+}
+
+TEST(ClockOffset, ButtonsStepWithinTwelveHours)
+{
+    struct Case {
+        const char *text;
+        int delta;
+        const char *result;
+    };
+    const Case cases[] = {{"0", 1, "1"},   {"12", 1, "12"}, {"-12", -1, "-12"}, {"-3", -1, "-4"},
+                          {"abc", 1, "1"}, {"", -1, "-1"},  {"11", 1, "12"},    {"-11", -1, "-12"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(accessories::steppedOffset(QLatin1String(c.text), c.delta), QLatin1String(c.result)) << c.text;
+}
+
+TEST(Clocks, TicksJustAfterEachChangeOfTheSecond)
 {
     VirtualClock clock;
-    std::vector<int> ran;
-    QObject keeper;
-    auto gone = std::make_unique<QObject>();
-    runAfter(&keeper, 200, [&] { ran.push_back(200); });
-    runAfter(&keeper, 50, [&] {
-        ran.push_back(50);
-        // A step that schedules the next one, as a sequence does.
-        runAfter(&keeper, 100, [&] { ran.push_back(150); });
-    });
-    runAfter(gone.get(), 10, [&] { ran.push_back(10); });
-    gone.reset();
+    const qint64 start = clock.now();
+    const QDateTime base = at(2026, 12, 10, 10, 0, 0, 700);
+    auto now = [&] { return base.addMSecs(clock.now() - start); };
+    QObject owner;
+    accessories::Clocks clocks([] { return QStringLiteral("0"); }, &owner, now, kGerman);
+    QStringList shown;
+    QObject::connect(&clocks, &accessories::Clocks::ticked, &owner,
+                     [&](const accessories::ClockTexts &t) { shown << t.local; });
+    clocks.start();
+    clock.advance(299);
+    EXPECT_TRUE(shown.isEmpty());
+    clock.advance(50);  // the second changed 50 ms ago
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.back(), QStringLiteral("LOCAL: 10:00:01   DATE: 10.12.2026"));
+    clock.advance(10000);
+    EXPECT_EQ(shown.size(), 11);
+    EXPECT_EQ(shown.back(), QStringLiteral("LOCAL: 10:00:11   DATE: 10.12.2026"));
+    clocks.stop();
+    clock.advance(5000);
+    EXPECT_EQ(shown.size(), 11);
+}
 
-    clock.advance(49);
-    EXPECT_TRUE(ran.empty());
-    clock.advance(1);
-    EXPECT_EQ(ran, (std::vector<int>{50}));
-    clock.advance(150);
-    EXPECT_EQ(ran, (std::vector<int>{50, 150, 200}));
+TEST(Clocks, UtcLineKeepsItsLastTextWhenItCannotBeBuilt)
+{
+    QObject owner;
+    QDateTime t = at(2026, 12, 10, 10, 0, 0);
+    accessories::Clocks clocks([] { return QStringLiteral("2"); }, &owner, [&] { return t; },
+                               ClockFormats{kGerman.date, QStringLiteral("HH:mm:ss")});
+    clocks.tick();
+    EXPECT_EQ(clocks.shown().utc, QStringLiteral("UTC: 12:00:00  DATE: 10.12.2026 "));
+    accessories::Clocks noColon([] { return QStringLiteral("0"); }, &owner, [&] { return t; },
+                                ClockFormats{kGerman.date, QStringLiteral("HH.mm.ss")});
+    noColon.tick();
+    EXPECT_EQ(noColon.shown().utc, QStringLiteral("UTC: 00.00.00     DATE: 00:00:00"));
+    EXPECT_EQ(noColon.shown().local, QStringLiteral("LOCAL: 10.00.00   DATE: 10.12.2026"));
+}
+
+class ClockWindowTest : public RootFixture { };
+
+TEST_F(ClockWindowTest, MainWindowShowsTheClocksAndFillsTheUtcDialog)
+{
+    Root &r = makeRoot();
+    EXPECT_EQ(r.localClock->text(), QStringLiteral("LOCAL: 00.00.00     DATE: 00:00:00"));
+    r.setStatus2Text(QStringLiteral("0"));
+    clock.advance(1100);
+    EXPECT_TRUE(r.localClock->text().startsWith(QStringLiteral("LOCAL: ")));
+    EXPECT_TRUE(r.utcClock->text().startsWith(QStringLiteral("UTC: ")));
+    EXPECT_TRUE(r.utcClock->text().contains(QStringLiteral(" DATE: ")));
+    ASSERT_TRUE(frmUTCLoaded());
+    EXPECT_FALSE(frmUTC().isVisible());
+    EXPECT_FALSE(frmUTC().Text1->text().isEmpty());
 }
 
 }  // namespace

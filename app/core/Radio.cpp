@@ -317,6 +317,34 @@ bool Radio::keyPtt()
     return true;
 }
 
+bool Radio::tunerLinesFree() const { return m_port->portOpen() && m_pttLine == PttLine::Cat; }
+
+bool Radio::setTunerDtr(bool on)
+{
+    // Dropping it is always safe while PTT is not on it (a closed port opens with it low).
+    if (m_pttLine != PttLine::Cat || (on && !m_port->portOpen()))
+        return false;
+    if (m_port->dtrEnable() != on)
+        m_port->setDTREnable(on);
+    return true;
+}
+
+bool Radio::setTunerRts(bool on)
+{
+    if (!tunerLinesFree())
+        return false;
+    if (m_port->rtsEnable() != on)
+        m_port->setRTSEnable(on);
+    return true;
+}
+
+std::optional<bool> Radio::tunerDsr()
+{
+    if (!tunerLinesFree())
+        return std::nullopt;
+    return m_port->dsrHolding();
+}
+
 bool Radio::connectCat()
 {
     if (!m_port->portOpen() && !openCatPort()) {

@@ -137,6 +137,14 @@ public:
     // nothing is known to have keyed it; at once, even in the middle of an exchange, and a key still
     // waiting behind the exchange is dropped. Every way out of the program calls this.
     void releasePtt();
+    // The antenna tuner's control interface on the CAT port's handshake lines: DTR its start pulse,
+    // RTS held high (dropped, it resets the interface), DSR high while the tuner tunes. Only while the
+    // port is open and PTT goes by the CAT frame (with PTT on RTS or DTR these lines key the
+    // transmitter): otherwise no line moves and the answer is false (for DSR: nothing).
+    bool tunerLinesFree() const;
+    bool setTunerDtr(bool on);
+    bool setTunerRts(bool on);
+    std::optional<bool> tunerDsr();
     // Satellite mode on or off (SAT ON 4E, SAT OFF 8E). With the port closed, switching it off still
     // ends satellite mode here (nothing holds the transceiver in it for this program) and answers
     // false: no frame went out.

@@ -1,6 +1,7 @@
 #include "mainwindow/Root.h"
 
 #include "cw/CwKeyer.h"
+#include "mainwindow/AccessoriesLink.h"
 #include "mainwindow/BarLabel.h"
 #include "mainwindow/ButtonBar.h"
 #include "mainwindow/CloneLink.h"
@@ -554,6 +555,7 @@ void Root::buildDesign()
         b->setEnabled(false);
         b->setToolTip(QStringLiteral("Not available in this version"));
     }
+    installAccessoriesLink(*this);
 
     // Remember every control's design geometry and font: scaling always works from these.
     for (QWidget *w : m_canvas->findChildren<QWidget *>())
