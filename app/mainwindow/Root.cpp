@@ -373,8 +373,11 @@ void Root::buildDesign()
     paintBg(activityLamps[5], QColor(0xFF, 0xC0, 0xC0));
     connect(activity, &Activity::changed, this,
             [this](Activity::Kind k, bool on) { activityLamps[k]->setVisible(on); });
-    localClock = lbl(VFOa0, "Uhr1", QString(), 680, 150, 80, 15, 7, true, true);
-    utcClock = lbl(VFOa0, "Uhr2", QString(), 764, 150, 80, 15, 7, true, true);
+    // The clocks one above the other at the right, beside the ends of the two lamp rows.
+    localClock = lbl(VFOa0, "Uhr1", QString(), 604, 132, 242, 15, 7, true, true);
+    utcClock = lbl(VFOa0, "Uhr2", QString(), 604, 150, 242, 15, 7, true, true);
+    localClock->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    utcClock->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     // Meters.
     SMETER1 = frame(m_canvas, "SMETER1", 4, 176, 400, 54);
