@@ -58,7 +58,7 @@ protected:
     void TearDown() override
     {
         scanner().close();
-        scanner().detach(*radio);
+        scanner().detach(radio.get());
         RadioFixture::TearDown();
     }
     static VfoScanner &scanner() { return VfoScanner::instance(); }

@@ -337,8 +337,9 @@ void Root::buildDesign()
     MEMPIC1 = lbl(VFOa0, "MEMPIC1", QStringLiteral("MEM-MODE"), 378, 88, 100, 15, 6, true, false);
     ScanPic = lbl(VFOa0, "ScanPic", QStringLiteral("SCANNER"), 378, 105, 100, 15, 7, true, false);
     // Lit while the memory scanner runs or the VFO scanner's window is open.
-    const auto scanLamp = [this] {
-        ScanPic->setVisible(scan::MemoryScanner::instance().lampOn() || scan::VfoScanner::instance().lampOn());
+    // It reads the lamp, not the main window, which may be going when a scanner ends.
+    const auto scanLamp = [lamp = ScanPic] {
+        lamp->setVisible(scan::MemoryScanner::instance().lampOn() || scan::VfoScanner::instance().lampOn());
     };
     scanLamp();
     connect(&scan::MemoryScanner::instance(), &scan::MemoryScanner::lampChanged, ScanPic, scanLamp);

@@ -17,12 +17,13 @@ namespace {
 
 class ScanLink : public QObject, public scan::ScannedLists {
 public:
-    explicit ScanLink(Root &root) : QObject(&root), m_root(root) { }
+    explicit ScanLink(Root &root) : QObject(&root), m_root(root), m_radio(root.radio) { }
     ~ScanLink() override
     {
         scan::MemoryScanner::instance().detach(*this);
         scan::PriorityWatch::instance().detach(*this);
-        scan::VfoScanner::instance().detach(*m_root.radio);
+        // The main window is being destroyed: nothing of it is read here.
+        scan::VfoScanner::instance().detach(m_radio);
     }
 
     Frames frames() override
@@ -47,6 +48,7 @@ public:
 
 private:
     Root &m_root;
+    const Radio *m_radio;
 };
 
 }  // namespace

@@ -10,9 +10,12 @@
 // transceiver the radio's mode echo is held, so that the poll does not undo the tracking.
 #pragma once
 
+#include "core/Activity.h"
+#include "core/Radio.h"
 #include "satellite/DopplerMath.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -21,9 +24,6 @@
 #include <optional>
 
 namespace pelorin {
-
-class Activity;
-class Radio;
 
 namespace dde {
 class DdeClient;
@@ -197,8 +197,8 @@ private:
     void pump();
     qint64 frameMs() const;
 
-    Radio *m_radio = nullptr;
-    Activity *m_activity = nullptr;
+    QPointer<Radio> m_radio;  // both go with the main window, maybe before detach()
+    QPointer<Activity> m_activity;
     Dials m_dials;
 
     Program m_program = Program::Nova;

@@ -46,11 +46,11 @@ VfoScanner::~VfoScanner()
 
 void VfoScanner::attach(Radio &radio) { m_attached = &radio; }
 
-void VfoScanner::detach(Radio &radio)
+void VfoScanner::detach(const Radio *radio)
 {
-    if (m_attached == &radio)
+    if (m_attached == radio)
         m_attached = nullptr;
-    if (m_radio == &radio) {
+    if (m_radio == radio) {
         end();
         m_radio = nullptr;
     }

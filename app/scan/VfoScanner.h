@@ -34,7 +34,8 @@ public:
 
     // The radio the next run works on; a run on it ends when it is detached.
     void attach(Radio &radio);
-    void detach(Radio &radio);
+    // `radio` is only compared: it may be gone already (the main window's children go first).
+    void detach(const Radio *radio);
 
     static constexpr int kRanges = 12;
 
