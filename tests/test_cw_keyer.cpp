@@ -274,6 +274,13 @@ TEST_F(CwFixture, WpmRowsSetTheTimingAndEverythingComesBackAfterARestart)
     EXPECT_EQ(keyer->value(Timing::Dot), 17);
     EXPECT_EQ(keyer->value(Timing::Dash), 19);
     EXPECT_EQ(keyer->value(Timing::CharGap), 12);
+    // The stored preset comes back after the restart too.
+    ASSERT_TRUE(keyer->setValue(Timing::Wpm, 40));
+    EXPECT_EQ(keyer->value(Timing::Dot), 9);
+    keyer->loadPreset(2);
+    EXPECT_EQ(keyer->value(Timing::Tone), 800);
+    EXPECT_EQ(keyer->value(Timing::Dot), 17);
+    EXPECT_EQ(keyer->value(Timing::Dash), 19);
 }
 
 TEST_F(CwFixture, AStoredSpeedWithoutLengthsTakesItsRow)

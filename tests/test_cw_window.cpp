@@ -11,6 +11,9 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 
@@ -229,6 +232,39 @@ TEST_F(RootFixture, AnArmedMemoryWriteHoldsWhileTheKeyerKeys)
         QMetaObject::invokeMethod(r.clockTimer, "timeout");
     EXPECT_EQ(r.WriteArmCount, 0);
     cw::CwKeyer::setInstance(nullptr);
+}
+
+TEST_F(RootFixture, TheKeyerWindowsBoxesAndCodeTablesTakeTheDisplayColourWhenItLoads)
+{
+    Root &r = makeRoot();
+    r.setDisplayColour(QStringLiteral("&H80FFFF"));  // light yellow
+    const QColor colour = r.DISPLAY1->palette().color(r.DISPLAY1->backgroundRole());
+    ASSERT_EQ(colour, QColor(0xFF, 0xFF, 0x80));
+    auto record = std::make_shared<MemorySoundSink::Record>();
+    SoundOut::setSinkFactory(MemorySoundSink::factory(record));
+    SoundOut sound(SoundFormat{44100, 1});
+    VirtualKeyingClock keyingClock(*VirtualClock::current());
+    cw::CwKeyer keyer(r.radio, cw::CwKeyer::Options{false, &keyingClock, &sound});
+    cw::CwKeyer::setInstance(&keyer);
+
+    cw::showCwKeyer();
+    cw::CwKeyerWindow *w = cw::cwKeyerWindow();
+    ASSERT_NE(w, nullptr);
+    std::vector<QWidget *> boxes{w->Text1, w->Text16, w->Text25};
+    boxes.insert(boxes.end(), w->variables.begin(), w->variables.end());
+    boxes.insert(boxes.end(), w->editorVariables.begin(), w->editorVariables.end());
+    for (QWidget *box : boxes)
+        EXPECT_EQ(box->palette().color(QPalette::Base), colour) << qPrintable(box->objectName());
+    for (QGroupBox *table : {w->Frame6, w->Frame20}) {
+        EXPECT_EQ(table->palette().color(QPalette::Window), colour) << qPrintable(table->objectName());
+        for (QLabel *label : table->findChildren<QLabel *>())
+            EXPECT_EQ(label->palette().color(QPalette::Window), colour) << qPrintable(label->text());
+    }
+    EXPECT_NE(w->Command7->palette().color(QPalette::Button), colour) << "buttons keep their face";
+
+    unloadAllWindows();
+    cw::CwKeyer::setInstance(nullptr);
+    SoundOut::setSinkFactory({});
 }
 
 }  // namespace

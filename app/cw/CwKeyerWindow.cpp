@@ -47,9 +47,19 @@ void unloadWindow(CwKeyerWindow &window)
 
 using Instance = SingleWindow<CwKeyerWindow, &unloadWindow, &makeWindow>;
 
+// The background colour of the main window's frequency display, if there is one.
+QColor displayColour()
+{
+    Station *s = station();
+    QWidget *main = s ? s->mainWidget() : nullptr;
+    QWidget *display = main ? main->findChild<QWidget *>(QStringLiteral("DISPLAY1")) : nullptr;
+    return display ? display->palette().color(display->backgroundRole()) : QColor();
+}
+
 void loadWindow(CwKeyerWindow &window)
 {
     window.keyer().load();
+    window.takeDisplayColour(displayColour());
     window.captionMacros();
 }
 
@@ -633,6 +643,31 @@ void CwKeyerWindow::showMode(bool japanese)
     QPalette palette = Text1->palette();
     palette.setColor(QPalette::Text, japanese ? QColor(128, 0, 0) : this->palette().color(QPalette::Text));
     Text1->setPalette(palette);
+}
+
+void CwKeyerWindow::takeDisplayColour(const QColor &colour)
+{
+    if (!colour.isValid())
+        return;
+    const auto paint = [&colour](QWidget *w, QPalette::ColorRole role) {
+        QPalette p = w->palette();
+        p.setColor(role, colour);
+        w->setPalette(p);
+        if (role == QPalette::Window)
+            w->setAutoFillBackground(true);
+    };
+    paint(Text1, QPalette::Base);
+    for (QLineEdit *box : variables)
+        paint(box, QPalette::Base);
+    for (QGroupBox *table : {Frame6, Frame20}) {
+        paint(table, QPalette::Window);
+        for (QLabel *label : table->findChildren<QLabel *>())
+            paint(label, QPalette::Window);
+    }
+    paint(Text16, QPalette::Base);
+    for (QLineEdit *box : editorVariables)
+        paint(box, QPalette::Base);
+    paint(Text25, QPalette::Base);
 }
 
 void CwKeyerWindow::captionMacros()

@@ -108,6 +108,9 @@ public:
     void testSend(const QString &text);
     // The captions of the macro buttons from their stored texts and descriptions.
     void captionMacros();
+    // The main window's display colour as the background of the text boxes (the live box, the QSO
+    // variables, the macro editor's boxes) and of the code tables.
+    void takeDisplayColour(const QColor &colour);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
