@@ -7,6 +7,8 @@
 #include "cluster/DdeLink.h"
 #include "cluster/DdeServerWindow.h"
 #include "platform/DdeServer.h"
+#include "settings/Transverter.h"
+#include "windows/VfoDisplays.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -233,6 +235,74 @@ TEST(DdeValues, RadioChangesRebuildTheTextAtMostEvery100Ms)
     EXPECT_EQ(link.text(), QStringLiteral("#VFO1:145.525.000"));
     clock.advance(1'000);
     EXPECT_EQ(rebuilt, 1) << "nothing changed, nothing rebuilt";
+}
+
+TEST(DdeValues, Vfo2AndTheTransverterFieldsInAndOutsideSatelliteMode)
+{
+    QTemporaryDir dir;
+    SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
+    // A transverter 116 MHz up on the HF jack.
+    const QString app = QStringLiteral("VantorelFT857"), section = QStringLiteral("operation");
+    for (const auto &[key, value] : {std::pair{"transverterHF", "1"},
+                                     {"transoffset4", "Plus offset"},
+                                     {"transvalueghz4", "000"},
+                                     {"transvaluemhz4", "116"},
+                                     {"transvaluekhz4", "000"},
+                                     {"transvaluehz4", "000"}})
+        SettingsStore::save(app, section, QLatin1String(key), QLatin1String(value));
+    VirtualClock clock;
+    Radio radio;
+    RadioStateDoor door(radio);
+    VfoDisplays displays;
+    transverter::Displays shown;
+    transverter::Transverter trans;
+    trans.attach(radio, displays, shown);
+    door.setFrequency(cat::Vfo::Main, 28'150'000);
+    door.setMode(cat::Vfo::Main, int(cat::Mode::Usb));
+
+    // Outside satellite mode VFO2 is the program's own: where it is, and the mode its side shows.
+    displays.setVfo2Hz(7'050'000);
+    radio.setModeMarks(1, 2 | 16);  // a copy put USB and FM together: USB is shown over FM
+    DdeLink::Values v = DdeLink::valuesFromRadio(radio, {}, &displays, &trans);
+    EXPECT_EQ(v[DdeLink::Vfo2], QStringLiteral("7.050.000"));
+    EXPECT_EQ(v[DdeLink::Mode2], QStringLiteral("USB"));
+    EXPECT_TRUE(v[DdeLink::Trans1].isEmpty()) << "no translation shown";
+    radio.setModeMarks(1, 0);
+    EXPECT_EQ(DdeLink::valuesFromRadio(radio, v, &displays, &trans)[DdeLink::Mode2], QStringLiteral("USB"))
+        << "no mark: the last mode stays";
+
+    trans.translateNow();
+    v = DdeLink::valuesFromRadio(radio, v, &displays, &trans);
+    EXPECT_EQ(v[DdeLink::Trans1], QStringLiteral("144.150.000"));
+    EXPECT_TRUE(v[DdeLink::Trans2].isEmpty()) << "VFO2's translation is shown only in satellite mode";
+
+    // In satellite mode VFO1 and VFO2 are the radio's receive and transmit VFOs, both translated.
+    door.setSatOn(true);
+    door.setFrequency(cat::Vfo::SatRx, 29'400'000);
+    door.setFrequency(cat::Vfo::SatTx, 145'900'000);
+    door.setMode(cat::Vfo::SatTx, int(cat::Mode::Cw));
+    trans.translateNow();
+    v = DdeLink::valuesFromRadio(radio, v, &displays, &trans);
+    EXPECT_EQ(v[DdeLink::Vfo1], QStringLiteral("29.400.000"));
+    EXPECT_EQ(v[DdeLink::Vfo2], QStringLiteral("145.900.000"));
+    EXPECT_EQ(v[DdeLink::Mode2], QStringLiteral("CW"));
+    EXPECT_EQ(v[DdeLink::Trans1], QStringLiteral("145.400.000"));
+    EXPECT_EQ(v[DdeLink::Trans2], QStringLiteral("NO DEVICE  ")) << "no transverter on that jack";
+    DdeLink::Ticks ticks{};
+    ticks[DdeLink::Trans1] = ticks[DdeLink::Trans2] = true;
+    EXPECT_EQ(DdeLink::dataString(ticks, v), QStringLiteral("#TRANS1:145.400.000#TRANS2:NO DEVICE  "));
+
+    // Following them: the translation switched off and VFO2 moved outside satellite mode rebuild the text.
+    DdeLink link;
+    link.follow(radio, &displays, &trans);
+    link.setTick(DdeLink::Trans1, true, false);
+    link.setTick(DdeLink::Vfo2, true, false);
+    EXPECT_EQ(link.text(), QStringLiteral("#TRANS1:145.400.000#VFO2:145.900.000"));
+    trans.setOn(false);
+    door.setSatOn(false);
+    displays.setVfo2Hz(433'500'000);
+    clock.advance(DdeLink::kRebuildMs);
+    EXPECT_EQ(link.text(), QStringLiteral("#TRANS1:#VFO2:433.500.000"));
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
+#include "settings/Transverter.h"
 #include "tones/CtcssTones.h"
 #include "windows/MeterTexts.h"
 #include "windows/Station.h"
+#include "windows/VfoDisplays.h"
+
+#include <QPointer>
 
 namespace pelorin::cluster {
 
@@ -23,13 +27,21 @@ const QString kGreeting = QStringLiteral("Successfully connected to Vantorel DDE
 const char *const kKeys[DdeLink::kFields] = {"VFO1",    "MODE1", "TRANS1", "SMETER1", "VFO2",  "MODE2", "TRANS2",
                                              "SMETER2", "RPT",   "ENC",    "CLAR",    "CLARF", "OP",    "CS"};
 
-QString freqText(qint64 hz)
+// A frequency as its display shows it; nothing known, no text.
+QString freqText(std::optional<qint64> hz) { return hz ? cat::displayOfHz(*hz) : QString(); }
+
+// The mode a side of the window shows by its marks (1 LSB, 2 USB, 4 CW, 8 AM, 16 FM): where a copy
+// put several together, CW before AM before LSB before USB before FM; no mark, the previous text.
+QString markedMode(unsigned marks, const QString &previous)
 {
-    if (hz <= 0)
-        return QString();
-    const QString digits = QString::number(hz).rightJustified(9, u'0');
-    const QString mhz = QString::number(hz / 1'000'000);
-    return mhz + u'.' + digits.mid(digits.size() - 6, 3) + u'.' + digits.right(3);
+    const struct {
+        unsigned mark;
+        const char *text;
+    } order[] = {{4, "CW"}, {8, "AM"}, {1, "LSB"}, {2, "USB"}, {16, "FM"}};
+    for (const auto &m : order)
+        if (marks & m.mark)
+            return QLatin1String(m.text);
+    return previous;
 }
 
 // The mode's text, or the previous one for a mode byte that is none of the five.
@@ -108,16 +120,29 @@ QString DdeLink::dataString(const Ticks &ticks, const Values &values)
     return out;
 }
 
-DdeLink::Values DdeLink::valuesFromRadio(const Radio &radio, const Values &previous)
+DdeLink::Values DdeLink::valuesFromRadio(const Radio &radio, const Values &previous, const VfoDisplays *displays,
+                                         const transverter::Transverter *transverter)
 {
     Values v;
     const bool sat = radio.satOn();
-    v[Vfo1] = freqText(radio.frequency(sat ? cat::Vfo::SatRx : cat::Vfo::Main));
-    v[Mode1] = modeText(radio.mode(sat ? cat::Vfo::SatRx : cat::Vfo::Main), previous[Mode1]);
-    v[Vfo2] = sat ? freqText(radio.frequency(cat::Vfo::SatTx)) : previous[Vfo2];
-    v[Mode2] = sat ? modeText(radio.mode(cat::Vfo::SatTx), previous[Mode2]) : previous[Mode2];
-    v[Trans1] = previous[Trans1];
-    v[Trans2] = previous[Trans2];
+    const auto radioHz = [&radio](cat::Vfo vfo) {
+        const qint64 hz = radio.frequency(vfo);
+        return hz >= 0 ? std::optional<qint64>(hz) : std::nullopt;
+    };
+    v[Vfo1] = freqText(radioHz(cat::windowVfo(0, sat)));
+    v[Mode1] = modeText(radio.mode(cat::windowVfo(0, sat)), previous[Mode1]);
+    if (sat) {
+        v[Vfo2] = freqText(radioHz(cat::Vfo::SatTx));
+        v[Mode2] = modeText(radio.mode(cat::Vfo::SatTx), previous[Mode2]);
+    } else {
+        // The program's own VFO2: its frequency in the displays' state, its mode as its side shows it.
+        v[Vfo2] = displays ? freqText(displays->vfo2Hz()) : previous[Vfo2];
+        v[Mode2] = markedMode(radio.modeMarks(1), previous[Mode2]);
+    }
+    // A translation while its display is shown, else nothing.
+    for (int vfo = 0; vfo < 2; ++vfo)
+        v[vfo == 0 ? Trans1 : Trans2] =
+            transverter && transverter->translating(vfo) ? transverter->translationOf(vfo).text : QString();
     // The meter's text without its "S-METER: S " / "P-METER: " prefix; no reading, no value.
     const QString meter = meters::shownFor(radio, v[Mode1] == QLatin1String("FM")).digital;
     QString reading = meter;
@@ -139,18 +164,35 @@ DdeLink::Values DdeLink::valuesFromRadio(const Radio &radio, const Values &previ
     return v;
 }
 
-void DdeLink::follow(Radio &radio)
+void DdeLink::follow(Radio &radio, VfoDisplays *displays, transverter::Transverter *transverter)
 {
-    m_source = [&radio](const Values &previous) { return valuesFromRadio(radio, previous); };
-    connect(&radio, &Radio::frequencyChanged, this, &DdeLink::scheduleRebuild);
-    connect(&radio, &Radio::modeChanged, this, &DdeLink::scheduleRebuild);
-    connect(&radio, &Radio::satOnChanged, this, &DdeLink::scheduleRebuild);
-    connect(&radio, &Radio::sReadingChanged, this, &DdeLink::scheduleRebuild);
-    connect(&radio, &Radio::powerReadingChanged, this, &DdeLink::scheduleRebuild);
-    connect(&radio, &Radio::transmittingChanged, this, &DdeLink::scheduleRebuild);
-    connect(&radio, &Radio::repeaterShiftChanged, this, &DdeLink::scheduleRebuild);
-    connect(&radio, &Radio::toneModeChanged, this, &DdeLink::scheduleRebuild);
-    connect(&radio, &Radio::ctcssToneChanged, this, &DdeLink::scheduleRebuild);
+    for (const QMetaObject::Connection &c : m_follows)
+        disconnect(c);
+    m_follows.clear();
+    m_following = true;
+    m_followed = &radio;
+    // Whatever has gone away is read no more.
+    m_source = [radio = QPointer<Radio>(&radio), displays = QPointer<VfoDisplays>(displays),
+                transverter = QPointer<transverter::Transverter>(transverter)](const Values &previous) {
+        return radio ? valuesFromRadio(*radio, previous, displays, transverter) : previous;
+    };
+    const auto on = [this](auto *sender, auto signal) {
+        m_follows.push_back(connect(sender, signal, this, &DdeLink::scheduleRebuild));
+    };
+    if (displays)
+        on(displays, &VfoDisplays::textChanged);
+    if (transverter)
+        on(transverter, &transverter::Transverter::onChanged);
+    on(&radio, &Radio::frequencyChanged);
+    on(&radio, &Radio::modeChanged);
+    on(&radio, &Radio::modeMarksChanged);
+    on(&radio, &Radio::satOnChanged);
+    on(&radio, &Radio::sReadingChanged);
+    on(&radio, &Radio::powerReadingChanged);
+    on(&radio, &Radio::transmittingChanged);
+    on(&radio, &Radio::repeaterShiftChanged);
+    on(&radio, &Radio::toneModeChanged);
+    on(&radio, &Radio::ctcssToneChanged);
 }
 
 void DdeLink::scheduleRebuild()
@@ -199,9 +241,10 @@ QString DdeLink::sendText() const { return m_text.isEmpty() ? kGreeting : m_text
 
 bool DdeLink::start()
 {
-    if (!m_source) {
+    // The station's radio, and again when the one followed has gone with its main window.
+    if (!m_source || (m_following && !m_followed)) {
         if (Station *s = station())
-            follow(s->radio());
+            follow(s->radio(), s->mainWidget()->findChild<VfoDisplays *>(), &transverter::Transverter::instance());
     }
     rebuild();
     switch (m_server.start(kService)) {

@@ -7,14 +7,20 @@
 #include "platform/DdeServer.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace pelorin {
 class Radio;
+class VfoDisplays;
+namespace transverter {
+class Transverter;
 }
+}  // namespace pelorin
 
 namespace pelorin::cluster {
 
@@ -34,12 +40,21 @@ public:
     static QString tag(int field);
     static QString dataString(const Ticks &ticks, const Values &values);
 
-    // What the values are read from: the radio (default, the station's) and the operator's name and
-    // call sign in the settings.
-    void setSource(std::function<Values(const Values &previous)> source) { m_source = std::move(source); }
-    static Values valuesFromRadio(const Radio &radio, const Values &previous);
-    // Rebuilds the text on the radio's changes, at most every kRebuildMs.
-    void follow(Radio &radio);
+    // What the values are read from: the radio (default, the station's), where the window's VFOs
+    // are (VFO2 outside satellite mode is the program's own, in `displays`), the transverter's
+    // translations, and the operator's name and call sign in the settings. Without `displays` VFO2
+    // outside satellite mode keeps its last value; without a transverter both translations are
+    // empty.
+    void setSource(std::function<Values(const Values &previous)> source)
+    {
+        m_source = std::move(source);
+        m_following = false;
+    }
+    static Values valuesFromRadio(const Radio &radio, const Values &previous, const VfoDisplays *displays = nullptr,
+                                  const transverter::Transverter *transverter = nullptr);
+    // Rebuilds the text on the radio's, the displays' and the transverter's changes, at most every
+    // kRebuildMs.
+    void follow(Radio &radio, VfoDisplays *displays = nullptr, transverter::Transverter *transverter = nullptr);
     static constexpr int kRebuildMs = 100;
 
     void loadTicks();
@@ -72,6 +87,9 @@ private:
     Ticks m_ticks{};
     QString m_text;
     bool m_rebuildPending = false;
+    bool m_following = false;  // the source is follow()'s
+    QPointer<Radio> m_followed;
+    std::vector<QMetaObject::Connection> m_follows;
 };
 
 }  // namespace pelorin::cluster

@@ -101,9 +101,9 @@ DdeServerWindow::DdeServerWindow(DdeLink &link, QWidget *parent) : QWidget(paren
 
     Frame3 = new QWidget(this);
     auto *info = new QVBoxLayout(Frame3);
-    auto *text = new QPlainTextEdit(kInfo, Frame3);
-    text->setReadOnly(true);
-    info->addWidget(text);
+    Text1 = new QPlainTextEdit(kInfo, Frame3);
+    Text1->setReadOnly(true);
+    info->addWidget(Text1);
     auto *close = new QPushButton(QStringLiteral("close"), Frame3);
     info->addWidget(close);
     Frame3->hide();
@@ -133,9 +133,11 @@ void DdeServerWindow::load()
 {
     if (Station *s = station()) {
         if (auto *display = s->mainWidget()->findChild<QWidget *>(QStringLiteral("DISPLAY1"))) {
-            QPalette p = txtData->palette();
-            p.setColor(QPalette::Base, display->palette().color(display->backgroundRole()));
-            txtData->setPalette(p);
+            for (QPlainTextEdit *box : {Text1, txtData}) {
+                QPalette p = box->palette();
+                p.setColor(QPalette::Base, display->palette().color(display->backgroundRole()));
+                box->setPalette(p);
+            }
         }
     }
     m_link.loadTicks();

@@ -29,6 +29,7 @@ public:
     QPlainTextEdit *txtData = nullptr;
     QPushButton *cmdClear = nullptr, *Command1 = nullptr, *Command2 = nullptr, *Command3 = nullptr, *Command5 = nullptr;
     QWidget *Frame3 = nullptr;
+    QPlainTextEdit *Text1 = nullptr;  // the information text on Frame3
 
 private:
     void showValues();
