@@ -94,7 +94,7 @@ VoiceKeyerWindow::VoiceKeyerWindow(VoiceKeyer &keyer, QWidget *parent) : QWidget
         cmdRECplay[size_t(n)] =
             button(Frame1, QStringLiteral("cmdRECplay_%1").arg(n),
                    n < 9 ? QStringLiteral("play %1").arg(n + 1) : QStringLiteral("play10"), QRect(56, y, 50, 24));
-        Text3[size_t(n)] = text(Frame1, QStringLiteral("Text3_%1").arg(n), QRect(108, y + 1, 170, 22));
+        Text3[size_t(n)] = text(Frame1, QStringLiteral("Text3_%1").arg(n), QRect(108, y + 1, 160, 22));
         connect(cmdREC[size_t(n)], &QPushButton::clicked, this, [this, n] { cmdREC_Click(n); });
         connect(cmdRECplay[size_t(n)], &QPushButton::clicked, this, [this, n] { cmdRECplay_Click(n); });
     }
@@ -102,25 +102,25 @@ VoiceKeyerWindow::VoiceKeyerWindow(VoiceKeyer &keyer, QWidget *parent) : QWidget
     for (int n = 0; n < kIds; ++n) {
         const int y = 8 + n * 26;
         cmdRECid[size_t(n)] = button(Frame1, QStringLiteral("cmdRECid_%1").arg(n),
-                                     QStringLiteral("rec id %1").arg(n + 1), QRect(286, y, 62, 24));
+                                     QStringLiteral("rec id %1").arg(n + 1), QRect(274, y, 62, 24));
         cmdidplay[size_t(n)] = button(Frame1, QStringLiteral("cmdidplay_%1").arg(n),
-                                      QStringLiteral("play %1").arg(n + 1), QRect(350, y, 50, 24));
-        Text4[size_t(n)] = text(Frame1, QStringLiteral("Text4_%1").arg(n), QRect(402, y + 1, 156, 22));
+                                      QStringLiteral("play %1").arg(n + 1), QRect(338, y, 50, 24));
+        Text4[size_t(n)] = text(Frame1, QStringLiteral("Text4_%1").arg(n), QRect(390, y + 1, 164, 22));
         chkID[size_t(n)] =
             box(Frame1, QStringLiteral("chkID_%1").arg(n), QStringLiteral("turn on 10 minute id (%1)").arg(n + 1),
-                QRect(286 + (n % 2) * 138, 114 + (n / 2) * 20, 138, 20));
+                QRect(274, 108 + n * 18, 280, 18));
         connect(cmdRECid[size_t(n)], &QPushButton::clicked, this, [this, n] { cmdRECid_Click(n); });
         connect(cmdidplay[size_t(n)], &QPushButton::clicked, this, [this, n] { cmdidplay_Click(n); });
         connect(chkID[size_t(n)], &QCheckBox::clicked, this, [this, n] { chkID_MouseUp(n); });
     }
     cmdSaveAn = button(Frame1, QStringLiteral("cmdSaveAn"), QStringLiteral("save announcement recording to .wav"),
-                       QRect(286, 156, 272, 24));
+                       QRect(274, 184, 280, 24));
     cmdSAVEid = button(Frame1, QStringLiteral("cmdSAVEid"), QStringLiteral("save id recording to .wav"),
-                       QRect(286, 182, 272, 24));
+                       QRect(274, 210, 280, 24));
     chkTX = box(Frame1, QStringLiteral("chkTX"), QStringLiteral("turn on TX while playing recordings"),
-                QRect(286, 208, 272, 20));
+                QRect(274, 236, 280, 18));
     Check1 = box(Frame1, QStringLiteral("Check1"), QStringLiteral("turn off ID when squelch is open"),
-                 QRect(286, 228, 272, 20));
+                 QRect(274, 252, 280, 18));
     Slider1 = new QSlider(Qt::Horizontal, Frame1);
     Slider1->setObjectName(QStringLiteral("Slider1"));
     Slider1->setRange(0, kMaxDelayMs);
@@ -128,13 +128,13 @@ VoiceKeyerWindow::VoiceKeyerWindow(VoiceKeyer &keyer, QWidget *parent) : QWidget
     Slider1->setPageStep(kDelayStepMs);
     Slider1->setTickInterval(kDelayStepMs);
     Slider1->setTickPosition(QSlider::TicksBelow);
-    Slider1->setGeometry(286, 248, 170, 22);
+    Slider1->setGeometry(560, 194, 120, 22);
     Label2 = new QLabel(QStringLiteral("delay in ms"), Frame1);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(460, 250, 62, 18);
+    Label2->setGeometry(560, 216, 72, 18);
     delayValue = new QLabel(QStringLiteral("0"), Frame1);
     delayValue->setObjectName(QStringLiteral("delayValue"));
-    delayValue->setGeometry(522, 250, 36, 18);
+    delayValue->setGeometry(634, 216, 44, 18);
     connect(chkTX, &QCheckBox::clicked, this, [this](bool on) { m_keyer.setTxOnPlay(on); });
     connect(Check1, &QCheckBox::clicked, this, &VoiceKeyerWindow::Check1_MouseUp);
     connect(cmdSaveAn, &QPushButton::clicked, this, &VoiceKeyerWindow::cmdSaveAn_Click);
@@ -151,26 +151,26 @@ VoiceKeyerWindow::VoiceKeyerWindow(VoiceKeyer &keyer, QWidget *parent) : QWidget
     // The ID timer and the transport.
     Frame2 = new QGroupBox(QStringLiteral("IDTimer 600sec = 10min"), Frame1);
     Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setGeometry(564, 4, 114, 44);
+    Frame2->setGeometry(560, 4, 120, 44);
     QFont frameFont = small;
     frameFont.setPointSizeF(7);
     Frame2->setFont(frameFont);
     Label1 = new QLabel(Frame2);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
-    Label1->setGeometry(4, 18, 106, 22);
+    Label1->setGeometry(4, 18, 112, 22);
     QFont countFont = small;
     countFont.setPointSizeF(10);
     countFont.setBold(true);
     Label1->setFont(countFont);
     Command1 =
-        button(Frame1, QStringLiteral("Command1"), QStringLiteral("start automatic id'ing"), QRect(564, 52, 114, 24));
+        button(Frame1, QStringLiteral("Command1"), QStringLiteral("start automatic id'ing"), QRect(560, 52, 120, 24));
     Command2 =
-        button(Frame1, QStringLiteral("Command2"), QStringLiteral("stop automatic id'ing"), QRect(564, 78, 114, 24));
-    mmRecord = button(Frame1, QStringLiteral("mmRecord"), QStringLiteral("record"), QRect(564, 112, 114, 24));
-    mmStop = button(Frame1, QStringLiteral("mmStop"), QStringLiteral("stop"), QRect(564, 138, 114, 24));
-    mmPlay = button(Frame1, QStringLiteral("mmPlay"), QStringLiteral("play"), QRect(564, 164, 114, 24));
-    Command5 = button(Frame1, QStringLiteral("Command5"), QStringLiteral("exit"), QRect(564, 240, 114, 28));
+        button(Frame1, QStringLiteral("Command2"), QStringLiteral("stop automatic id'ing"), QRect(560, 78, 120, 24));
+    mmRecord = button(Frame1, QStringLiteral("mmRecord"), QStringLiteral("record"), QRect(560, 112, 120, 24));
+    mmStop = button(Frame1, QStringLiteral("mmStop"), QStringLiteral("stop"), QRect(560, 138, 120, 24));
+    mmPlay = button(Frame1, QStringLiteral("mmPlay"), QStringLiteral("play"), QRect(560, 164, 120, 24));
+    Command5 = button(Frame1, QStringLiteral("Command5"), QStringLiteral("exit"), QRect(560, 240, 120, 28));
     connect(Command1, &QPushButton::clicked, this, &VoiceKeyerWindow::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &VoiceKeyerWindow::Command2_Click);
     connect(Command5, &QPushButton::clicked, this, &VoiceKeyerWindow::Command5_Click);
