@@ -220,7 +220,7 @@ const BarCase kBarCases[] = {
     {4, nullptr, "mem4", "", "starting telnet d. x. cluster", ButtonBar::Set::Normal},
     {5, nullptr, "mem4", "WAV REC: not available yet", nullptr, ButtonBar::Set::Normal},
     {6, nullptr, "mem4", "", "starting automatic doppler correction", ButtonBar::Set::Normal},
-    {8, nullptr, "mem4", "VOICE ID: not available yet", nullptr, ButtonBar::Set::Normal},
+    {8, nullptr, "mem4", "", "starting 10 minute station i. d. and voice keyer", ButtonBar::Set::Normal},
 };
 
 class BarIndex : public Views, public ::testing::WithParamInterface<BarCase> { };

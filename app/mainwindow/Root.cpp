@@ -48,6 +48,7 @@
 #include "tuning/TuningPart.h"
 #include "voice/DtmfSender.h"
 #include "voice/LevelCapture.h"
+#include "voice/VoiceKeyer.h"
 #include "windows/Controls.h"
 #include "windows/SettingsText.h"
 #include "windows/Windows.h"
@@ -153,6 +154,18 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     tunerWatchTimer = timer("Timer6", 500);
 
     buildDesign();
+    // The voice keyer lives for the run; its ID timer draws the "10 MIN ID" lamp.
+    auto *voiceKeyer = new voice::VoiceKeyer(*radio, activity, nullptr, this);
+    QLabel *idLamp = activityLamps[Activity::Rec];
+    connect(voiceKeyer, &voice::VoiceKeyer::idLampChanged, idLamp,
+            [lamp = idLamp, display = QPointer<QLabel>(DISPLAY1), voiceKeyer] {
+                QPalette pal = lamp->palette();
+                const QColor own = display ? display->palette().color(QPalette::Window) : pal.color(QPalette::Window);
+                pal.setColor(QPalette::Window, voiceKeyer->idLampWarning() ? QColor(0xFF, 0x80, 0x00) : own);
+                lamp->setPalette(pal);
+                lamp->setAutoFillBackground(true);
+                lamp->setVisible(voiceKeyer->idLampShown());
+            });
     // Tab starts where a session starts: CAT ON, then the frequency entry and its keypad.
     QList<QWidget *> first{OpenSer, entry->txtdisplay1, entry->entervfo1, entry->entervfo2};
     for (int key : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0})
@@ -366,9 +379,9 @@ void Root::buildDesign()
     TCKnorPIC = strip("TCKnorPIC", QStringLiteral("TCK-NOR"), 56, 150);
     TCKrevPIC = strip("TCKrevPIC", QStringLiteral("TCK-REV"), 56, 150);
     const char *lampNames[6] = {"Label6_0", "Label6_1", "Label6_2", "Label6_3", "Label6_4", "Label6_5"};
-    const QString lampTexts[6] = {QStringLiteral("DOPPLER"),     QStringLiteral("VOICE"), QStringLiteral("PRIO"),
-                                  QStringLiteral("  DOPPLER  "), QStringLiteral("REC"),   QStringLiteral("TX")};
-    const int lampWidths[6] = {60, 48, 40, 72, 36, 30};
+    const QString lampTexts[6] = {QStringLiteral("DOPPLER"),     QStringLiteral("VOICE"),     QStringLiteral("PRIO"),
+                                  QStringLiteral("  DOPPLER  "), QStringLiteral("10 MIN ID"), QStringLiteral("TX")};
+    const int lampWidths[6] = {60, 48, 40, 72, 60, 30};
     for (int i = 0; i < 6; ++i)
         activityLamps[i] = strip(lampNames[i], lampTexts[i], lampWidths[i], 150);
     paintBg(activityLamps[5], QColor(0xFF, 0xC0, 0xC0));

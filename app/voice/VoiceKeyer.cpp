@@ -1,0 +1,597 @@
+#include "voice/VoiceKeyer.h"
+
+#include "core/Activity.h"
+#include "platform/DataFolder.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/SettingsStore.h"
+#include "platform/SoundOut.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace pelorin::voice {
+
+namespace {
+
+VoiceKeyer *g_keyer = nullptr;
+
+const QString kApp = QStringLiteral("Vantorel");
+const QString kSection = QStringLiteral("VoiceTX");
+const QString kEmpty = QStringLiteral(" - empty - ");
+const QString kOn = QStringLiteral("on"), kOff = QStringLiteral("off");
+
+QString descriptionSection(VoiceFile kind)
+{
+    return kind == VoiceFile::Announcement ? QStringLiteral("VoiceTXAN") : QStringLiteral("VoiceTXID");
+}
+
+int countOf(VoiceFile kind) { return kind == VoiceFile::Announcement ? kAnnouncements : kIds; }
+
+QString idKey(int n) { return QStringLiteral("10minID%1").arg(n); }
+
+bool storedOn(const QString &key) { return SettingsStore::get(kApp, kSection, key, QString()) == kOn; }
+
+void storeOn(const QString &key, bool on) { SettingsStore::save(kApp, kSection, key, on ? kOn : kOff); }
+
+qint64 msOf(qsizetype samples, int rate, int channels)
+{
+    return rate > 0 && channels > 0 ? (qint64(samples) * 1000 + qint64(rate) * channels - 1) / (qint64(rate) * channels)
+                                    : 0;
+}
+
+// Reads a recording; an unreadable one counts as missing (empty samples).
+WaveData readRecording(const QString &path)
+{
+    WaveData data;
+    if (!QFileInfo::exists(path) || !wave::read(path, &data))
+        data.samples.clear();
+    return data;
+}
+
+// Puts `from` in the place of `to` in one step where the file system allows it.
+bool replaceFile(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    // A system that does not replace on rename: the old file goes first.
+    return QFile::remove(to) && QFile::rename(from, to);
+}
+
+}  // namespace
+
+QString voiceFolder() { return programFolder() + QStringLiteral("/VoiceTX"); }
+
+QString voiceFilePath(VoiceFile kind, int n)
+{
+    return voiceFolder() +
+           (kind == VoiceFile::Announcement ? QStringLiteral("/Announcement%1.wav") : QStringLiteral("/id%1.wav"))
+               .arg(n);
+}
+
+QString secondsText(qint64 ms) { return QString::number(double(ms) / 1000.0, 'g', 15); }
+
+VoiceKeyer::VoiceKeyer(Radio &radio, Activity *activity, SoundOut *sound, QObject *parent)
+    : QObject(parent), m_radio(radio), m_radioAlive(&radio), m_activity(activity), m_soundOverride(sound)
+{
+    g_keyer = this;
+    connect(&m_in, &SoundIn::block, this, &VoiceKeyer::takeBlock);
+}
+
+VoiceKeyer::~VoiceKeyer()
+{
+    exit();
+    if (m_openSound)
+        m_openSound->close();
+    if (g_keyer == this)
+        g_keyer = nullptr;
+}
+
+VoiceKeyer *VoiceKeyer::existing() { return g_keyer; }
+
+void VoiceKeyer::load()
+{
+    QDir().mkpath(voiceFolder());
+    for (int n = 0; n < kIds; ++n)
+        m_currentPath = voiceFilePath(VoiceFile::Id, n);
+    for (int n = 0; n < kAnnouncements; ++n)
+        m_currentPath = voiceFilePath(VoiceFile::Announcement, n);
+    for (int n = 0; n < kIds; ++n)
+        m_idSelected[size_t(n)] = storedOn(idKey(n));
+    m_txOnPlay = storedOn(idKey(kIds));
+    m_busyHold = storedOn(QStringLiteral("BusyID"));
+    m_delayMs = 0;
+    if (!m_idRunning) {
+        m_idCountShown = false;
+        setCount(1);
+    }
+    emit idSelectionChanged();
+    emit statusChanged();
+}
+
+void VoiceKeyer::setTxOnPlay(bool on)
+{
+    m_txOnPlay = on;
+    storeOn(idKey(kIds), on);
+}
+
+void VoiceKeyer::setDelayMs(int ms)
+{
+    ms = std::clamp(ms, 0, kMaxDelayMs);
+    m_delayMs = (ms + kDelayStepMs / 2) / kDelayStepMs * kDelayStepMs;
+}
+
+void VoiceKeyer::setBusyHold(bool on)
+{
+    m_busyHold = on;
+    storeOn(QStringLiteral("BusyID"), on);
+}
+
+bool VoiceKeyer::selectId(int n, bool on)
+{
+    if (n < 0 || n >= kIds)
+        return false;
+    if (on && fileExists(VoiceFile::Id, n)) {
+        SettingsStore::Batch batch(kApp);
+        for (int k = 0; k < kIds; ++k) {
+            m_idSelected[size_t(k)] = k == n;
+            storeOn(idKey(k), k == n);
+        }
+        emit idSelectionChanged();
+        return true;
+    }
+    m_idSelected[size_t(n)] = false;
+    emit idSelectionChanged();
+    if (on)
+        msgBox(QStringLiteral(" Wave-file not found ! Please record an announcement for ID %1 ! ").arg(n + 1),
+               MsgIcon::Critical, QStringLiteral("FT847-Vantorel VoiceTX: "));
+    storeOn(idKey(n), false);
+    return false;
+}
+
+bool VoiceKeyer::fileExists(VoiceFile kind, int n) const
+{
+    return n >= 0 && n < countOf(kind) && QFileInfo(voiceFilePath(kind, n)).isFile();
+}
+
+QString VoiceKeyer::shownDescription(VoiceFile kind, int n) const
+{
+    if (!fileExists(kind, n))
+        return kEmpty;
+    return SettingsStore::get(kApp, descriptionSection(kind), QString::number(n), QString());
+}
+
+void VoiceKeyer::storeDescription(VoiceFile kind, int n, const QString &text)
+{
+    if (n >= 0 && n < countOf(kind))
+        SettingsStore::save(kApp, descriptionSection(kind), QString::number(n), text);
+}
+
+// ---- Recording -----------------------------------------------------------------------------------
+
+std::optional<VoiceFile> VoiceKeyer::recordingKind() const
+{
+    return m_rec ? std::optional<VoiceFile>(m_rec->kind) : std::nullopt;
+}
+
+bool VoiceKeyer::openRecording(VoiceFile kind, int n)
+{
+    if (m_rec || m_playing || n < 0 || n >= countOf(kind))
+        return false;
+    QDir().mkpath(voiceFolder());
+    const QString path = voiceFilePath(kind, n);
+    const QString temp = path + QStringLiteral(".part");
+    QFile::remove(temp);  // left by a run that ended while recording
+    QString why;
+    if (!m_writer.open(temp, false, kWaveRate, &why)) {
+        msgBox(QStringLiteral("The recording cannot be opened.\n%1").arg(why), MsgIcon::Exclamation);
+        return false;
+    }
+    m_rec = Recording{kind, n, path, temp};
+    m_currentPath = path;
+    emit recordingChanged(true);
+    emit statusChanged();
+    return true;
+}
+
+bool VoiceKeyer::record()
+{
+    if (!m_rec || m_rec->failed || capturing() || m_playing)
+        return false;
+    if (!m_in.open({kWaveRate, 16}, kWaveRate * 2 / 10)) {
+        msgBox(QStringLiteral("No sound input: nothing can be recorded.\n%1").arg(m_in.lastError()),
+               MsgIcon::Exclamation);
+        return false;
+    }
+    emit capturingChanged(true);
+    return true;
+}
+
+void VoiceKeyer::takeBlock(const QByteArray &bytes)
+{
+    if (!m_rec || !capturing())
+        return;
+    if (!m_writer.write(reinterpret_cast<const qint16 *>(bytes.constData()), bytes.size() / 2)) {
+        m_rec->failed = true;
+        stop();
+        msgBox(QStringLiteral("The recording could not be written: the old recording is kept."), MsgIcon::Exclamation);
+        return;
+    }
+    emit statusChanged();
+}
+
+void VoiceKeyer::stop()
+{
+    if (capturing()) {
+        m_in.close();
+        m_writer.flush();
+        emit capturingChanged(false);
+        emit statusChanged();
+    }
+    if (m_playing && !m_run.isId)
+        stopPlayback();
+}
+
+bool VoiceKeyer::listen()
+{
+    if (!m_rec || capturing() || m_playing || !m_writer.flush())
+        return false;
+    Run run;
+    run.listen = true;
+    run.paths = QStringList{m_rec->temp};
+    run.data = readRecording(m_rec->temp);
+    if (run.data.samples.isEmpty() || !soundReady(run.data))
+        return false;
+    return beginRun(std::move(run));
+}
+
+bool VoiceKeyer::saveRecording()
+{
+    if (!m_rec)
+        return false;
+    stop();
+    const Recording rec = *m_rec;
+    const bool anything = m_writer.samplesWritten() > 0;
+    m_writer.close();
+    m_rec.reset();
+    bool saved = !rec.failed;
+    if (rec.failed || !anything) {
+        QFile::remove(rec.temp);  // nothing new: the old recording stays
+    } else if (!replaceFile(rec.temp, rec.path)) {
+        QFile::remove(rec.temp);
+        msgBox(QStringLiteral("The recording could not be saved as %1.").arg(rec.path), MsgIcon::Exclamation);
+        saved = false;
+    }
+    emit recordingChanged(false);
+    emit statusChanged();
+    return saved;
+}
+
+void VoiceKeyer::discardRecording()
+{
+    if (!m_rec)
+        return;
+    stop();
+    m_writer.close();
+    QFile::remove(m_rec->temp);
+    m_rec.reset();
+    emit recordingChanged(false);
+    emit statusChanged();
+}
+
+// ---- Playback ------------------------------------------------------------------------------------
+
+SoundOut *VoiceKeyer::soundFor(const WaveData &data)
+{
+    return m_soundOverride ? m_soundOverride : &SoundOut::shared({data.sampleRate, data.channels});
+}
+
+bool VoiceKeyer::soundReady(const WaveData &data)
+{
+    if (m_soundFailed)
+        return false;
+    SoundOut *sound = soundFor(data);
+    if (sound == m_openSound)
+        return true;
+    if (!sound->open()) {
+        m_soundFailed = true;
+        msgBox(QStringLiteral("No sound output: the recordings cannot be played.\n%1").arg(sound->lastError()));
+        return false;
+    }
+    if (m_openSound)
+        m_openSound->close();
+    m_openSound = sound;
+    return true;
+}
+
+bool VoiceKeyer::play(VoiceFile kind, int n)
+{
+    if (m_playing || m_rec || m_soundFailed || n < 0 || n >= countOf(kind))
+        return false;
+    Run run;
+    run.key = m_txOnPlay;
+    run.paths = QStringList{voiceFilePath(kind, n)};
+    run.data = readRecording(run.paths.front());
+    // Without sound nothing is keyed; a missing file keys, waits and releases all the same.
+    if (!run.data.samples.isEmpty() && !soundReady(run.data))
+        return false;
+    m_currentPath = run.paths.front();
+    emit statusChanged();
+    return beginRun(std::move(run));
+}
+
+bool VoiceKeyer::beginRun(Run run)
+{
+    m_run = std::move(run);
+    m_playing = true;
+    m_keyed = false;
+    const quint64 generation = ++m_runGeneration;
+    emit playingChanged(true);
+    auto afterDelay = [this, generation] {
+        if (generation != m_runGeneration)
+            return;
+        if (m_delayMs > 0)
+            runAfter(this, m_delayMs, [this, generation] {
+                if (generation == m_runGeneration)
+                    playStep();
+            });
+        else
+            playStep();
+    };
+    if (m_run.isId) {
+        keyIfAllowed();
+        afterDelay();
+    } else if (m_run.key) {
+        setTxLamp(true);
+        m_run.showedTx = true;
+        runAfter(this, kKeyWaitMs, [this, generation, afterDelay] {
+            if (generation != m_runGeneration)
+                return;
+            keyIfAllowed();
+            afterDelay();
+        });
+    } else if (m_run.listen) {
+        playStep();
+    } else {
+        afterDelay();
+    }
+    return true;
+}
+
+void VoiceKeyer::keyIfAllowed()
+{
+    // Never over a transmission held by someone else: only what this playback keys, it releases.
+    if (m_radioAlive && m_radio.pttKeyedBy() == Radio::PttKey::None && !m_radio.txActive())
+        m_keyed = m_radio.keyPtt();
+}
+
+void VoiceKeyer::releaseIfKeyed()
+{
+    if (!m_keyed)
+        return;
+    m_keyed = false;
+    if (m_radioAlive)
+        m_radio.releasePtt();
+}
+
+void VoiceKeyer::playStep()
+{
+    if (m_run.data.samples.isEmpty())
+        return fileDone();  // a missing file plays nothing
+    SoundOut *sound = soundFor(m_run.data);
+    if (sound != m_openSound && !soundReady(m_run.data))
+        return fileDone();
+    if (!sound->play(m_run.data.samples)) {
+        msgBox(QStringLiteral("The sound output refused the recording %1.").arg(m_run.paths.value(m_run.index)),
+               MsgIcon::Exclamation);
+        return finishRun(true);  // the device failed: released at once
+    }
+    m_run.lengthMs = msOf(m_run.data.samples.size(), m_run.data.sampleRate, m_run.data.channels);
+    m_run.startedMs = monotonicMs();
+    m_run.sounding = true;
+    const quint64 generation = m_runGeneration;
+    emit statusChanged();
+    auto status = std::make_shared<std::function<void()>>();
+    *status = [this, generation, weak = std::weak_ptr(status)] {
+        if (generation != m_runGeneration || !m_run.sounding)
+            return;
+        emit statusChanged();
+        if (auto next = weak.lock())
+            runAfter(this, kStatusMs, [next] { (*next)(); });
+    };
+    runAfter(this, kStatusMs, [status] { (*status)(); });
+    runAfter(this, int(m_run.lengthMs), [this, generation] {
+        if (generation == m_runGeneration)
+            fileDone();
+    });
+}
+
+void VoiceKeyer::fileDone()
+{
+    m_run.sounding = false;
+    releaseIfKeyed();
+    // The next ID of the run, if any: keyed again, after the delay.
+    while (m_run.isId && ++m_run.index < m_run.paths.size()) {
+        m_run.data = readRecording(m_run.paths[m_run.index]);
+        if (m_run.data.samples.isEmpty() || !soundReady(m_run.data))
+            continue;  // gone since it was chosen: nothing keyed for it
+        const quint64 generation = ++m_runGeneration;
+        keyIfAllowed();
+        runAfter(this, m_delayMs, [this, generation] {
+            if (generation == m_runGeneration)
+                playStep();
+        });
+        return;
+    }
+    finishRun(true);
+}
+
+void VoiceKeyer::finishRun(bool resumeId)
+{
+    ++m_runGeneration;
+    m_run.sounding = false;
+    releaseIfKeyed();
+    const bool wasId = m_run.isId;
+    if (m_run.showedTx)
+        setTxLamp(false);
+    m_run = Run{};
+    if (m_playing) {
+        m_playing = false;
+        emit playingChanged(false);
+    }
+    emit statusChanged();
+    if (wasId && resumeId && m_idRunning) {
+        setCount(1);
+        setTxLamp(false);
+        m_idShowedTx = false;
+        scheduleTick();
+    }
+}
+
+void VoiceKeyer::stopPlayback()
+{
+    if (!m_playing)
+        return;
+    if (m_openSound)
+        m_openSound->clear();
+    finishRun(false);
+}
+
+qint64 VoiceKeyer::positionMs() const
+{
+    if (m_playing && m_run.sounding)
+        return std::clamp(monotonicMs() - m_run.startedMs, qint64(0), m_run.lengthMs);
+    if (m_rec)
+        return msOf(m_writer.samplesWritten(), kWaveRate, 1);
+    return 0;
+}
+
+qint64 VoiceKeyer::lengthMs() const
+{
+    if (m_playing && m_run.sounding)
+        return m_run.lengthMs;
+    if (m_rec)
+        return msOf(m_writer.samplesWritten(), kWaveRate, 1);
+    return 0;
+}
+
+// ---- Station identification ----------------------------------------------------------------------
+
+void VoiceKeyer::setCount(qint64 seconds)
+{
+    m_idSeconds = seconds;
+    emit idSecondsChanged(seconds);
+}
+
+void VoiceKeyer::setIdLamp(bool shown, bool warning)
+{
+    if (shown == m_idLampShown && warning == m_idLampWarning)
+        return;
+    m_idLampShown = shown;
+    m_idLampWarning = warning;
+    emit idLampChanged();
+}
+
+void VoiceKeyer::setTxLamp(bool on)
+{
+    if (m_activity)
+        m_activity->setOn(Activity::Tx, on);
+}
+
+void VoiceKeyer::scheduleTick()
+{
+    const quint64 generation = ++m_tickGeneration;
+    runAfter(this, kIdTickMs, [this, generation] {
+        if (generation == m_tickGeneration && m_idRunning)
+            idTick();
+    });
+}
+
+void VoiceKeyer::startId()
+{
+    if (playingId())
+        stopPlayback();
+    m_idCountShown = true;
+    setCount(1);
+    setIdLamp(true, false);
+    if (m_idShowedTx) {
+        setTxLamp(false);
+        m_idShowedTx = false;
+    }
+    if (!m_idRunning) {
+        m_idRunning = true;
+        emit idRunningChanged(true);
+    }
+    scheduleTick();
+}
+
+void VoiceKeyer::stopId()
+{
+    ++m_tickGeneration;
+    if (playingId())
+        stopPlayback();
+    setIdLamp(false, true);
+    if (m_idShowedTx) {
+        setTxLamp(false);
+        m_idShowedTx = false;
+    }
+    if (m_idRunning) {
+        m_idRunning = false;
+        emit idRunningChanged(false);
+    }
+}
+
+void VoiceKeyer::idTick()
+{
+    if (!m_idRunning)
+        return;
+    const qint64 s = m_idSeconds + 1;
+    setCount(s);
+    bool shown = m_idLampShown;
+    if (s >= kIdWarnFrom && s < kIdTxLampFrom)
+        shown = s % 2 == 0;
+    else if (s == kIdTxLampFrom || s == kIdTxLampFrom + 1)
+        shown = true;
+    setIdLamp(shown, s >= kIdWarnFrom);
+    if (s >= kIdTxLampFrom) {
+        setTxLamp(true);
+        m_idShowedTx = true;
+    }
+    // Held while the squelch is open (on request), while a playback runs or a recording is open.
+    const bool held = (m_busyHold && m_radio.busy()) || m_playing || m_rec.has_value();
+    if (held || s <= kIdDueAfter)
+        return scheduleTick();
+
+    Run run;
+    run.isId = true;
+    run.key = true;
+    for (int n = 0; n < kIds; ++n) {
+        if (m_idSelected[size_t(n)])
+            run.paths << voiceFilePath(VoiceFile::Id, n);
+    }
+    // The first ID that can be played; a missing file keys nothing.
+    for (; run.index < run.paths.size(); ++run.index) {
+        run.data = readRecording(run.paths[run.index]);
+        if (!run.data.samples.isEmpty() && soundReady(run.data))
+            break;
+    }
+    if (run.index >= run.paths.size()) {
+        setCount(1);
+        setTxLamp(false);
+        m_idShowedTx = false;
+        return scheduleTick();
+    }
+    beginRun(std::move(run));
+}
+
+void VoiceKeyer::exit()
+{
+    stopId();
+    stopPlayback();
+    discardRecording();
+}
+
+}  // namespace pelorin::voice
