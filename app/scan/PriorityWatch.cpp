@@ -17,8 +17,6 @@ const QString kApp = QStringLiteral("Vantorel");
 const QString kSection = QStringLiteral("prioch");
 const QString kEnde = QStringLiteral("ende");
 
-constexpr int kExchangeRetryMs = 2;
-
 QString key(const char *stem, int i) { return QLatin1String(stem) + QString::number(i + 1); }
 QString get(const QString &k, const QString &current) { return SettingsStore::get(kApp, kSection, k, current); }
 void put(const QString &k, const QString &value) { SettingsStore::save(kApp, kSection, k, value); }
@@ -239,15 +237,8 @@ void PriorityWatch::after(int ms, void (PriorityWatch::*step)())
 void PriorityWatch::afterMs(int ms, std::function<void()> then)
 {
     const quint64 generation = m_generation;
-    runAfter(this, ms, [this, generation, then = std::move(then)]() mutable {
-        if (!alive(generation))
-            return;
-        if (m_radio && m_radio->exchangeActive()) {
-            afterMs(kExchangeRetryMs, std::move(then));
-            return;
-        }
-        then();
-    });
+    runStep(
+        this, ms, [this, generation] { return alive(generation); }, [this] { return m_radio; }, std::move(then));
 }
 
 TransmitPart &PriorityWatch::transmit() { return m_lists->transmit(); }

@@ -14,9 +14,6 @@ namespace {
 const QString kApp = QStringLiteral("Vantorel");
 const QString kRangeSection = QStringLiteral("VFOScanRange");
 
-// A step that comes while an exchange waits for its reply waits this long and looks again.
-constexpr int kExchangeRetryMs = 2;
-
 QString setting(const QString &section, const QString &key, const QString &defaultValue)
 {
     return SettingsStore::get(kApp, section, key, defaultValue);
@@ -220,15 +217,8 @@ void VfoScanner::after(int ms, void (VfoScanner::*step)())
 void VfoScanner::afterMs(int ms, std::function<void()> then)
 {
     const quint64 generation = m_generation;
-    runAfter(this, ms, [this, generation, then = std::move(then)]() mutable {
-        if (!alive(generation))
-            return;
-        if (m_radio && m_radio->exchangeActive()) {
-            afterMs(kExchangeRetryMs, std::move(then));
-            return;
-        }
-        then();
-    });
+    runStep(
+        this, ms, [this, generation] { return alive(generation); }, [this] { return m_radio; }, std::move(then));
 }
 
 void VfoScanner::start(Direction direction)
