@@ -469,19 +469,26 @@ void PriorityWatch::visitOffset()
     after(kShortWaitMs, &PriorityWatch::visitTest);
 }
 
-void PriorityWatch::readSquelch()
+void PriorityWatch::readStatus()
 {
+    // As a poll tick reads it: the transmit status, then the squelch while the radio receives.
     Radio &radio = *m_radio;
-    if (radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink() && !radio.transmitting())
-        radio.readRxStatus();
+    if (radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink())
+        radio.readMeters();
 }
 
 void PriorityWatch::visitTest()
 {
     const quint64 generation = m_generation;
-    readSquelch();
+    readStatus();
     if (!alive(generation))
         return;
+    // While the radio transmits its squelch is not read: the transmission is the channel's test.
+    // The run ends there (stop on PTT) or holds until it ends and tests the channel then.
+    if (m_radio->transmitting()) {
+        holdForPtt(&PriorityWatch::visitTest);
+        return;
+    }
     if (m_radio->busy()) {
         if (m_stopOnSignal) {
             endOnChannel();
@@ -490,21 +497,18 @@ void PriorityWatch::visitTest()
         after(kShortWaitMs, &PriorityWatch::busyTest);
         return;
     }
-    if (m_radio->transmitting() && m_stopOnPtt) {
-        endOnChannel();
-        return;
-    }
     rowDone();
 }
 
 void PriorityWatch::busyTest()
 {
-    // The hold looks again every short wait until the channel is quiet.
+    // The hold looks again every short wait until the channel is quiet; while the radio transmits
+    // the squelch is not read and the hold goes on.
     const quint64 generation = m_generation;
-    readSquelch();
+    readStatus();
     if (!alive(generation))
         return;
-    if (m_radio->busy()) {
+    if (m_radio->busy() || m_radio->transmitting()) {
         after(kShortWaitMs, &PriorityWatch::busyTest);
         return;
     }
