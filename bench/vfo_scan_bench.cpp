@@ -2,7 +2,7 @@
 // baud with CAT ON and the poll running. First the VFO scanner steps VFO1 down 1,000 times (1 kHz
 // steps, no range, no stop rule, a quiet channel): it prints the steps per second against the limit
 // that the step's own short wait and the wire time of the step's own bytes (its tuning frame and its
-// status read, both ways; a poll tick's bytes are not the scan's) allow. Then the priority watch
+// status reads, transmit and receive, both ways; a poll tick's bytes are not the scan's) allow. Then the priority watch
 // holds on a busy channel (the simulator reports an open squelch) and it prints the CPU of this
 // process over that hold beside the CPU of the poll alone, as shares of one core. CPU time, not
 // wall time.
@@ -134,7 +134,7 @@ int main(int argc, char **argv)
     const double waitMs = scan::kShortWaitMs;
     const double wirePerStepMs = made > 0 ? wireMs(scanBytes) / made : 0.0;
     // The tuning frame goes out as the wait starts and crosses the wire during it; the status
-    // read's bytes come after the wait and add to the step.
+    // reads' bytes come after the wait and add to the step.
     const double tuneWireMs = wireMs(5);
     const double afterWaitWireMs = std::max(0.0, wirePerStepMs - tuneWireMs);
     const double limit = 1000.0 / (waitMs + afterWaitWireMs);
@@ -146,7 +146,7 @@ int main(int argc, char **argv)
                 1000.0 / (waitMs + wirePerStepMs));
     std::printf("time per step                  %.2f ms\n", perStepMs);
     std::printf("  short wait                   %.2f ms\n", waitMs);
-    std::printf("  wire time of the step's bytes %.2f ms (tuning frame and status read, both ways)\n", wirePerStepMs);
+    std::printf("  wire time of the step's bytes %.2f ms (tuning frame and status reads, both ways)\n", wirePerStepMs);
     std::printf("  the rest                     %.2f ms\n", perStepMs - waitMs - wirePerStepMs);
     std::printf("  poll ticks' bytes on wire    %.2f ms per step (not the scan's)\n",
                 made > 0 ? wireMs(pollBytes) / made : 0.0);

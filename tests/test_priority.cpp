@@ -224,6 +224,43 @@ TEST_F(Priority, NoFrameWhileTransmitting)
     r.radio->releasePtt();
 }
 
+TEST_F(Priority, TransmitterKeyedAtTheRadioIsSeenOnTheChannelsTest)
+{
+    const QByteArray row1 = bytes({0x14, 0x56, 0, 0, 0x01}), row2 = bytes({0x14, 0x57, 0, 0, 0x01});
+    for (const bool stopOnPtt : {true, false}) {
+        SCOPED_TRACE(stopOnPtt);
+        Root &r = ready();
+        r.transmit->RPToff1_Click(0);
+        channel(0, "145.600.000", "FM", "");
+        channel(1, "145.700.000", "FM", "");
+        watch().setStopOnPtt(stopOnPtt);
+        link.sim().setPtt(false);
+        clearLine();
+        watch().startScan();
+        ASSERT_TRUE(runUntil([&] { return frames().contains(row1); }));
+        // The microphone's PTT: nothing of this program keyed it.
+        link.sim().setPtt(true);
+        const qsizetype keyedAt = frames().size();
+        clock.advance(3000);
+        EXPECT_TRUE(r.radio->transmitting());
+        EXPECT_EQ(frames().size(), keyedAt);
+        EXPECT_EQ(watch().running(), !stopOnPtt);
+        link.sim().setPtt(false);
+        if (stopOnPtt) {
+            EXPECT_EQ(watch().runFlag(), "ende");
+            EXPECT_FALSE(r.radio->pollHeld());
+        } else {
+            // The poll tells when the transmission ends (its mode echo aside); the channel is
+            // tested, then the next one is tuned.
+            r.radio->poll();
+            ASSERT_TRUE(runUntil([&] { return link.sim().countOpcode(0x01) > 1; }));
+            EXPECT_EQ(link.sim().framesWithOpcode(0x01), (QList<QByteArray>{row1, row2}));
+        }
+        watch().setRunFlag(QStringLiteral("ende"));
+        clock.advance(1000);
+    }
+}
+
 TEST_F(Priority, NoActiveRowSaysSoAndShowsTheEditorAgain)
 {
     Root &r = rootWithCatOn();

@@ -4,10 +4,12 @@
 #include "tests/Fixture.h"
 
 #include "mainwindow/ButtonBar.h"
+#include "satellite/DopplerTracker.h"
 #include "scan/ScanFrames.h"
 #include "scan/VfoRangeEditor.h"
 #include "scan/VfoScanWindow.h"
 #include "scan/VfoScanner.h"
+#include "transmit/TransmitPart.h"
 #include "windows/MeterTexts.h"
 
 #include <QCheckBox>
@@ -234,6 +236,37 @@ TEST_F(VfoScan, PttEndsTheScanOrHoldsItWithoutAFrame)
     EXPECT_TRUE(runUntil([&] { return tunes().size() > heldAt + 2; }));
 }
 
+TEST_F(VfoScan, TransmitterKeyedAtTheRadioIsSeenByTheNextStep)
+{
+    for (const bool stopOnPtt : {true, false}) {
+        SCOPED_TRACE(stopOnPtt);
+        scanner().load();
+        scanner().setOption(VfoScanner::StopOnPtt, stopOnPtt);
+        link.sim().setPtt(false);
+        scanner().startDown();
+        const qsizetype before = tunes().size();
+        ASSERT_TRUE(runUntil([&] { return tunes().size() >= before + 2; }));
+        // The microphone's PTT: nothing of this program keyed it.
+        link.sim().setPtt(true);
+        const qsizetype keyedAt = tunes().size();
+        ASSERT_TRUE(runUntil([&] { return radio->transmitting(); }, 100));
+        clock.advance(3000);
+        EXPECT_EQ(tunes().size(), keyedAt);
+        EXPECT_EQ(scanner().running(), !stopOnPtt);
+        EXPECT_EQ(scanner().waitingForPtt(), !stopOnPtt);
+        // The poll tells when the transmission ends; a held scan goes on from there.
+        link.sim().setPtt(false);
+        radio->poll();
+        EXPECT_FALSE(radio->transmitting());
+        if (!stopOnPtt) {
+            EXPECT_TRUE(runUntil([&] { return tunes().size() > keyedAt; }));
+            EXPECT_EQ(hzOf(tunes()[keyedAt]), hzOf(tunes()[keyedAt - 1]) - 1000);
+        }
+        scanner().stop();
+        EXPECT_FALSE(radio->pollHeld());
+    }
+}
+
 TEST_F(VfoScan, StopEndsABusyDelayAtOnce)
 {
     scanner().load();
@@ -329,6 +362,100 @@ protected:
         RootFixture::TearDown();
     }
 };
+
+// The scan's step is the main window's kHz step: it moves the other VFO with VFO1 while the VFOs
+// track in satellite mode, ends the Doppler retuning, and on a remote panel it is the remote
+// station's.
+class VfoScanStep : public VfoScanWindowTest {
+protected:
+    Root &station(bool sat)
+    {
+        Root &r = rootWithCatOn();
+        pollTimerOf(r).setInterval(600000);
+        if (sat)
+            r.satelliteButton_Click();
+        showFrequency(r, 0, QStringLiteral("145.500.000"));
+        showFrequency(r, 1, QStringLiteral("435.500.000"));
+        link.sim().clearLog();
+        VfoScanner::instance().load();
+        return r;
+    }
+    // Runs the scan until `frames` frequency frames (of any VFO) went out, and stops it.
+    QStringList scanFrames(VfoScanner::Direction direction, int frames)
+    {
+        const auto sent = [&] {
+            QStringList out;
+            for (const QByteArray &f : link.sim().frames())
+                if (f.size() == 5 && (f[4] == 0x01 || f[4] == 0x11 || f[4] == 0x21))
+                    out << QString::fromLatin1(f.toHex(' '));
+            return out;
+        };
+        VfoScanner::instance().start(direction);
+        for (int i = 0; i < 2000 && sent().size() < frames; ++i)
+            clock.advance(1);
+        VfoScanner::instance().stop();
+        return sent();
+    }
+};
+
+TEST_F(VfoScanStep, SatelliteTrackingMovesTheOtherVfoWithEveryStep)
+{
+    using Tracking = TransmitPart::Tracking;
+    using D = VfoScanner::Direction;
+    const struct {
+        Tracking tracking;
+        D direction;
+        QStringList frames;
+    } cases[] = {
+        {Tracking::Normal, D::Down, {"14 54 95 00 11", "43 54 95 00 21", "14 54 90 00 11", "43 54 90 00 21"}},
+        {Tracking::Reverse, D::Down, {"14 54 95 00 11", "43 55 05 00 21", "14 54 90 00 11", "43 55 10 00 21"}},
+        {Tracking::Reverse, D::Up, {"14 55 05 00 11", "43 54 95 00 21", "14 55 10 00 11", "43 54 90 00 21"}},
+        {Tracking::Off, D::Down, {"14 54 95 00 11", "14 54 90 00 11", "14 54 85 00 11", "14 54 80 00 11"}},
+    };
+    storeStep("5000");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.tracking) * 10 + int(c.direction));
+        Root &r = station(true);
+        r.transmit->setTracking(c.tracking);
+        EXPECT_EQ(scanFrames(c.direction, 4).mid(0, 4), c.frames);
+    }
+    // Outside satellite mode VFO2 is the program's own: only VFO1 moves.
+    Root &r = station(false);
+    r.transmit->setTracking(Tracking::Normal);
+    EXPECT_EQ(scanFrames(D::Down, 2), (QStringList{"14 54 95 00 01", "14 54 90 00 01"}));
+}
+
+TEST_F(VfoScanStep, AStepEndsTheDopplerRetuningWhileTheTrackerShows)
+{
+    DopplerTracker &tracker = DopplerTracker::instance();
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown);
+        station(false);
+        tracker.setViewShown(shown);
+        tracker.setRetuning(true);
+        scanFrames(VfoScanner::Direction::Down, 1);
+        EXPECT_EQ(tracker.retuning(), !shown);
+    }
+    tracker.setRetuning(false);
+    tracker.setViewShown(false);
+}
+
+TEST_F(VfoScanStep, OnARemotePanelEveryStepIsTheRemoteStations)
+{
+    station(false);
+    installFakeRemote();
+    fakeRemote.up = true;
+    EXPECT_TRUE(scanFrames(VfoScanner::Direction::Down, 1).isEmpty());
+    ASSERT_GE(fakeRemote.sent.size(), 2);
+    EXPECT_EQ(fakeRemote.sent.mid(0, 2), (QStringList{"KHZminus_1:\r\n", "KHZminus_1:\r\n"}));
+    fakeRemote.sent.clear();
+    scanFrames(VfoScanner::Direction::Up, 1);
+    ASSERT_FALSE(fakeRemote.sent.isEmpty());
+    EXPECT_EQ(QSet<QString>(fakeRemote.sent.begin(), fakeRemote.sent.end()), QSet<QString>{"KHZplus_1:\r\n"});
+    // A send that fails leaves the step to the local radio.
+    fakeRemote.fails = true;
+    EXPECT_EQ(scanFrames(VfoScanner::Direction::Down, 1).value(0), "14 54 99 00 01");
+}
 
 TEST_F(VfoScanWindowTest, EveryStepOptionStoresItsStepAndShowsItsText)
 {

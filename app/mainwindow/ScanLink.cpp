@@ -58,7 +58,7 @@ void installScanLink(Root &root)
     auto *link = new ScanLink(root);
     scan::MemoryScanner::instance().attach(*root.radio, *root.displays, *root.toneLamps, *root.rotorPort, *link);
     scan::PriorityWatch::instance().attach(*root.radio, *link);
-    scan::VfoScanner::instance().attach(*root.radio);
+    scan::VfoScanner::instance().attach(*root.radio, link);
     QObject::connect(&scan::VfoScanner::instance(), &scan::VfoScanner::stepCaptionChanged, link,
                      [&root](const QString &caption) { root.STEPpic->setText(caption); });
 }

@@ -250,12 +250,6 @@ void MemoryScanner::checkUhf()
 
 // ---- Steps -----------------------------------------------------------------------------------------------
 
-namespace {
-// A step that comes while the poll waits for a reply (its wait lets timers in) waits this long and
-// looks again, so that no frame goes out in the middle of an exchange.
-constexpr int kExchangeRetryMs = 2;
-}  // namespace
-
 void MemoryScanner::after(int ms, void (MemoryScanner::*step)())
 {
     afterMs(ms, [this, step] { (this->*step)(); });
@@ -264,15 +258,8 @@ void MemoryScanner::after(int ms, void (MemoryScanner::*step)())
 void MemoryScanner::afterMs(int ms, std::function<void()> then)
 {
     const quint64 generation = m_generation;
-    runAfter(this, ms, [this, generation, then = std::move(then)]() mutable {
-        if (!alive(generation))
-            return;
-        if (m_radio && m_radio->exchangeActive()) {
-            afterMs(kExchangeRetryMs, std::move(then));
-            return;
-        }
-        then();
-    });
+    runStep(
+        this, ms, [this, generation] { return alive(generation); }, [this] { return m_radio; }, std::move(then));
 }
 
 void MemoryScanner::afterTicks(int ticks, std::function<void()> then)

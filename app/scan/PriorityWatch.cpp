@@ -17,8 +17,6 @@ const QString kApp = QStringLiteral("Vantorel");
 const QString kSection = QStringLiteral("prioch");
 const QString kEnde = QStringLiteral("ende");
 
-constexpr int kExchangeRetryMs = 2;
-
 QString key(const char *stem, int i) { return QLatin1String(stem) + QString::number(i + 1); }
 QString get(const QString &k, const QString &current) { return SettingsStore::get(kApp, kSection, k, current); }
 void put(const QString &k, const QString &value) { SettingsStore::save(kApp, kSection, k, value); }
@@ -239,15 +237,8 @@ void PriorityWatch::after(int ms, void (PriorityWatch::*step)())
 void PriorityWatch::afterMs(int ms, std::function<void()> then)
 {
     const quint64 generation = m_generation;
-    runAfter(this, ms, [this, generation, then = std::move(then)]() mutable {
-        if (!alive(generation))
-            return;
-        if (m_radio && m_radio->exchangeActive()) {
-            afterMs(kExchangeRetryMs, std::move(then));
-            return;
-        }
-        then();
-    });
+    runStep(
+        this, ms, [this, generation] { return alive(generation); }, [this] { return m_radio; }, std::move(then));
 }
 
 TransmitPart &PriorityWatch::transmit() { return m_lists->transmit(); }
@@ -478,19 +469,26 @@ void PriorityWatch::visitOffset()
     after(kShortWaitMs, &PriorityWatch::visitTest);
 }
 
-void PriorityWatch::readSquelch()
+void PriorityWatch::readStatus()
 {
+    // As a poll tick reads it: the transmit status, then the squelch while the radio receives.
     Radio &radio = *m_radio;
-    if (radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink() && !radio.transmitting())
-        radio.readRxStatus();
+    if (radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink())
+        radio.readMeters();
 }
 
 void PriorityWatch::visitTest()
 {
     const quint64 generation = m_generation;
-    readSquelch();
+    readStatus();
     if (!alive(generation))
         return;
+    // While the radio transmits its squelch is not read: the transmission is the channel's test.
+    // The run ends there (stop on PTT) or holds until it ends and tests the channel then.
+    if (m_radio->transmitting()) {
+        holdForPtt(&PriorityWatch::visitTest);
+        return;
+    }
     if (m_radio->busy()) {
         if (m_stopOnSignal) {
             endOnChannel();
@@ -499,21 +497,18 @@ void PriorityWatch::visitTest()
         after(kShortWaitMs, &PriorityWatch::busyTest);
         return;
     }
-    if (m_radio->transmitting() && m_stopOnPtt) {
-        endOnChannel();
-        return;
-    }
     rowDone();
 }
 
 void PriorityWatch::busyTest()
 {
-    // The hold looks again every short wait until the channel is quiet.
+    // The hold looks again every short wait until the channel is quiet; while the radio transmits
+    // the squelch is not read and the hold goes on.
     const quint64 generation = m_generation;
-    readSquelch();
+    readStatus();
     if (!alive(generation))
         return;
-    if (m_radio->busy()) {
+    if (m_radio->busy() || m_radio->transmitting()) {
         after(kShortWaitMs, &PriorityWatch::busyTest);
         return;
     }

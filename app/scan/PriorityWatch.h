@@ -5,10 +5,11 @@
 // whole program run; the priority channel editor is a view of it.
 //
 // The run is a sequence of steps on single-shot timers of the clock in place. It holds the radio's
-// poll while it visits channels and reads the squelch itself; during the dwell at home the poll
-// runs. A busy hold re-reads the squelch every short wait. Switching the watch off (PRIO OFF, exit,
-// the editor's close box) ends the run at once, with the home channel restored once; no frame goes
-// out while the transmitter is keyed.
+// poll while it visits channels and reads the status itself (the transmit status, then the squelch
+// while it receives), so that a transmitter keyed at the radio is seen on the channel's test; during
+// the dwell at home the poll runs. A busy hold re-reads the status every short wait. Switching the watch off (PRIO OFF,
+// exit, the editor's close box) ends the run at once, with the home channel restored once; no frame goes out while the
+// transmitter is keyed.
 #pragma once
 
 #include "core/Radio.h"
@@ -134,7 +135,7 @@ private:
     void visitTune();
     void visitOffset();
     void visitTest();
-    void readSquelch();
+    void readStatus();
     void busyTest();
     void rowDone();
     void homeStart();

@@ -50,6 +50,20 @@ QStringList ScanDelayTable::texts()
     return out;
 }
 
+void runStep(QObject *context, int ms, std::function<bool()> due, std::function<const Radio *()> radio,
+             std::function<void()> then)
+{
+    runAfter(context, ms, [context, due = std::move(due), radio = std::move(radio), then = std::move(then)]() mutable {
+        if (!due())
+            return;
+        if (const Radio *r = radio(); r && r->exchangeActive()) {
+            runStep(context, kExchangeRetryMs, std::move(due), std::move(radio), std::move(then));
+            return;
+        }
+        then();
+    });
+}
+
 void WaitTicks(QObject *context, int ticks, std::function<void()> then)
 {
     runAfter(context, ticks > 0 ? ticks * kTickMs : 0, std::move(then));

@@ -45,6 +45,18 @@ inline constexpr int kTickMs = 200;
 // The short pause between two frames of a sequence (about 1/44 s).
 inline constexpr int kShortWaitMs = 23;
 
+// A step that comes while an exchange waits for its reply (the reply wait lets timers in) waits this
+// long and looks again, so that no frame goes out in the middle of an exchange.
+inline constexpr int kExchangeRetryMs = 2;
+
+// The next step of a run: `then` runs after `ms` on a single-shot timer of the clock in place, if
+// `due()` still holds by then (a run that ended or started afresh drops the steps of its old self);
+// while the radio that `radio()` names waits in an exchange, it looks again every kExchangeRetryMs.
+// Nothing runs once `context` is gone. The memory scanner, the VFO scanner and the priority watch
+// schedule every step of their runs through it.
+void runStep(QObject *context, int ms, std::function<bool()> due, std::function<const Radio *()> radio,
+             std::function<void()> then);
+
 // Runs `then` once `ticks` ticks have passed, on a single-shot timer of the clock in place; nothing
 // runs once `context` is gone. No events are pumped and nothing sleeps meanwhile.
 void WaitTicks(QObject *context, int ticks, std::function<void()> then);

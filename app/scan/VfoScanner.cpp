@@ -4,8 +4,15 @@
 #include "memory/RowParse.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
+#include "remote/RemoteLink.h"
+#include "satellite/DopplerLink.h"
+#include "scan/MemoryScanner.h"
 #include "scan/ScanFrames.h"
+#include "transmit/TransmitPart.h"
 #include "windows/MeterTexts.h"
+#include "windows/Station.h"
+
+#include <vector>
 
 namespace pelorin::scan {
 
@@ -13,9 +20,6 @@ namespace {
 
 const QString kApp = QStringLiteral("Vantorel");
 const QString kRangeSection = QStringLiteral("VFOScanRange");
-
-// A step that comes while an exchange waits for its reply waits this long and looks again.
-constexpr int kExchangeRetryMs = 2;
 
 QString setting(const QString &section, const QString &key, const QString &defaultValue)
 {
@@ -44,12 +48,18 @@ VfoScanner::~VfoScanner()
         disconnect(c);
 }
 
-void VfoScanner::attach(Radio &radio) { m_attached = &radio; }
+void VfoScanner::attach(Radio &radio, ScannedLists *vfo1)
+{
+    m_attached = &radio;
+    m_lists = vfo1;
+}
 
 void VfoScanner::detach(const Radio *radio)
 {
-    if (m_attached == radio)
+    if (m_attached == radio) {
         m_attached = nullptr;
+        m_lists = nullptr;
+    }
     if (m_radio == radio) {
         end();
         m_radio = nullptr;
@@ -220,15 +230,8 @@ void VfoScanner::after(int ms, void (VfoScanner::*step)())
 void VfoScanner::afterMs(int ms, std::function<void()> then)
 {
     const quint64 generation = m_generation;
-    runAfter(this, ms, [this, generation, then = std::move(then)]() mutable {
-        if (!alive(generation))
-            return;
-        if (m_radio && m_radio->exchangeActive()) {
-            afterMs(kExchangeRetryMs, std::move(then));
-            return;
-        }
-        then();
-    });
+    runStep(
+        this, ms, [this, generation] { return alive(generation); }, [this] { return m_radio; }, std::move(then));
 }
 
 void VfoScanner::start(Direction direction)
@@ -300,14 +303,63 @@ void VfoScanner::pass()
         return;
     }
     rangeStart();
-    const qint64 from = m_radio->frequency(vfo1());
-    const qint64 step = stepHz();
-    if (from > 0 && step > 0) {
-        const qint64 to = m_direction == Direction::Down ? from - step : from + step;
-        if (m_radio->tune(vfo1(), to))
-            ++m_steps;
-    }
+    step();
     after(kShortWaitMs, &VfoScanner::afterStep);
+}
+
+void VfoScanner::step()
+{
+    // The crossband repeater freezes the VFOs.
+    if (m_radio->crossOn())
+        return;
+    // A step by hand ends the Doppler retuning while the tracking window shows.
+    if (doppler::windowShown())
+        if (Station *s = station())
+            doppler::stopRetuning(s->activity());
+    // On a remote panel the step is the remote station's; a send that fails leaves it to the local
+    // radio, as a connection that is down does.
+    const bool down = m_direction == Direction::Down;
+    if (remote::SendRemoteCommand() &&
+        remote::clientSend(down ? QStringLiteral("KHZminus_1:\r\n") : QStringLiteral("KHZplus_1:\r\n"))) {
+        ++m_steps;
+        return;
+    }
+    if (stepLocal())
+        ++m_steps;
+}
+
+bool VfoScanner::stepLocal()
+{
+    Radio &radio = *m_radio;
+    const qint64 step = stepHz();
+    if (step <= 0)
+        return false;
+    const qint64 d = m_direction == Direction::Down ? -step : step;
+    struct Move {
+        cat::Vfo vfo;
+        qint64 from, to;
+    };
+    std::vector<Move> moves;  // in the order of their frames
+    const auto move = [&radio](cat::Vfo vfo, qint64 delta) {
+        const qint64 from = radio.frequency(vfo);
+        return Move{vfo, from, from + delta};
+    };
+    moves.push_back(move(vfo1(), d));
+    // In satellite mode with VFO tracking the transmit VFO follows, the same way or the other.
+    if (radio.satOn() && m_lists) {
+        const TransmitPart::Tracking tracking = m_lists->transmit().tracking();
+        if (tracking != TransmitPart::Tracking::Off)
+            moves.push_back(move(cat::Vfo::SatTx, tracking == TransmitPart::Tracking::Normal ? d : -d));
+    }
+    // A move that would leave the transceiver's range, or has no frequency to start from, sends
+    // nothing at all, so that tracked VFOs never part.
+    for (const Move &m : moves)
+        if (m.from <= 0 || !Radio::tuneFrame(m.vfo, m.to))
+            return false;
+    bool moved = true;
+    for (const Move &m : moves)
+        moved = radio.tune(m.vfo, m.to) && moved;
+    return moved;
 }
 
 void VfoScanner::rangeStart()
@@ -338,10 +390,11 @@ void VfoScanner::rangeStart()
 void VfoScanner::afterStep()
 {
     Radio &radio = *m_radio;
-    // The poll is held: the step reads the squelch itself, once.
-    if (radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink() && !radio.transmitting()) {
+    // The poll is held: the step reads the status itself, once, as a poll tick does: the transmit
+    // status (a transmitter keyed at the radio shows here), then the squelch while it receives.
+    if (radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink()) {
         const quint64 generation = m_generation;
-        radio.readRxStatus();
+        radio.readMeters();
         if (!alive(generation))
             return;
     }

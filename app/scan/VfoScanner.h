@@ -5,11 +5,17 @@
 // shows (options, slider, step, quick memory bank); the VFO scanner window is a view of it.
 //
 // A run is a sequence of steps on single-shot timers of the clock in place: range start, step, a
-// short wait, one receive status read, the edge test, the quick memory bank, the stop rules and the
-// busy delay. It holds the radio's poll while it steps and reads the squelch itself; every end (STOP,
-// CLOSE, CAT OFF, the main window going) takes effect at once, also inside a busy delay. While the
-// transmitter is keyed no frame goes out: the run ends (stop on PTT) or waits for the end of the
-// transmission.
+// short wait, one status read (transmit, then receive), the edge test, the quick memory bank, the
+// stop rules and the busy delay. It holds the radio's poll while it steps and reads the transmit
+// status and the squelch itself, so that a transmitter keyed at the radio is seen at the next step;
+// every end (STOP, CLOSE, CAT OFF, the main window going) takes effect at once, also inside a busy
+// delay. While the transmitter is keyed no frame goes out: the run ends (stop on PTT) or waits for
+// the end of the transmission.
+//
+// A step moves VFO1 as the main window's kHz buttons do: not while the crossband repeater runs; it
+// ends the Doppler retuning while the tracking window shows; in satellite mode with VFO tracking the
+// other VFO moves with it; and on a remote panel the step is the remote station's ("KHZminus_1:",
+// "KHZplus_1:").
 #pragma once
 
 #include "core/Radio.h"
@@ -24,6 +30,8 @@
 
 namespace pelorin::scan {
 
+class ScannedLists;
+
 class VfoScanner : public QObject {
     Q_OBJECT
 public:
@@ -32,9 +40,11 @@ public:
     explicit VfoScanner(QObject *parent = nullptr);
     ~VfoScanner() override;
 
-    // The radio the next run works on; a run on it ends when it is detached.
-    void attach(Radio &radio);
-    // `radio` is only compared: it may be gone already (the main window's children go first).
+    // The radio the next run works on; a run on it ends when it is detached. `vfo1` (the main
+    // window's, optional) tells the satellite VFO tracking that a step follows.
+    void attach(Radio &radio, ScannedLists *vfo1 = nullptr);
+    // `radio` is only compared: it may be gone already (the main window's children go first). The
+    // main window's parts are not asked again.
     void detach(const Radio *radio);
 
     static constexpr int kRanges = 12;
@@ -138,6 +148,8 @@ private:
 
     void pass();
     void rangeStart();
+    void step();
+    bool stepLocal();
     void afterStep();
     void waitForPtt();
     void wake();
@@ -151,6 +163,7 @@ private:
     std::array<QString, 2> m_labels;
 
     Radio *m_attached = nullptr;
+    ScannedLists *m_lists = nullptr;
     Radio *m_radio = nullptr;
     bool m_lamp = false;
     bool m_running = false;
