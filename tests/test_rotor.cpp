@@ -410,6 +410,20 @@ TEST_F(RotorArs, ThePositionForASpecialMemoryIsReadWhenConnectedAndShown)
     clock.advance(0);
     EXPECT_EQ(answers.size(), 5u);
     EXPECT_FALSE(answers[4]);
+
+    // Exit while a read waits for its reply: nothing, at once.
+    program->refusePokes = false;
+    replies[QStringLiteral("RE:")] = QStringLiteral("RE:45");
+    rotor->exit();
+    connectRotor();
+    rotor->setViewShown(true);
+    replies.erase(QStringLiteral("RA:"));
+    ask();
+    ASSERT_TRUE(waitFor([&] { return program->pokes.size() == 1; }));
+    rotor->exit();
+    clock.advance(0);
+    ASSERT_EQ(answers.size(), 6u);
+    EXPECT_FALSE(answers[5]);
     rotor->setViewShown(false);
 }
 

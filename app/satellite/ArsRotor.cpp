@@ -215,9 +215,12 @@ void ArsRotor::connectRotor()
 {
     ++m_linkGeneration;
     m_link->close();
+    // What waited for the old conversation goes with it (a special memory's read answers nothing).
     m_queue.clear();
+    m_current = {};
     m_busy = false;
     ++m_sequence;
+    m_feedPending = {};
     m_failureShown = false;
     m_link->open(QLatin1String(kService), QLatin1String(kTopic));
     const quint64 generation = m_linkGeneration;
@@ -520,6 +523,7 @@ void ArsRotor::exit()
     m_link->close();
     m_connected = false;
     m_queue.clear();
+    m_current = {};
     m_busy = false;
     ++m_sequence;
     m_feedPending = {};
