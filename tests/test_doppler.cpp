@@ -281,6 +281,26 @@ TEST_F(Doppler, SetHandsOverToStartFrequenciesThatLandOnTheDial)
     EXPECT_EQ(tracker.box(DopplerTracker::Downlink), QStringLiteral("145.500.000"));
 }
 
+TEST_F(Doppler, TheMainTickTunesAVfoBehindATransverterByTheTransvertersOffset)
+{
+    dials = {144'100'000, 435'800'000};
+    transverters = {1'296'100'000, std::nullopt};
+    track(QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-1.234"));
+    clock.advance(DopplerTracker::kQuietTickMs);
+    EXPECT_EQ(tracker.label(DopplerTracker::BaseVfo1), QStringLiteral("1.296.100.000"));
+    const double onAir =
+        std::trunc(doppler::corrected(Sign::Auto, 1, 1'296'100'000, doppler::shiftHz(1'296'100'000, -1.234)));
+    EXPECT_EQ(tunes(), QList<QByteArray>{frame(cat::Vfo::Main, qint64(onAir) - 1'152'000'000)})
+        << "the shift of the frequency on the air, the dial's frequency on the radio";
+
+    // The transverter display gone: no dial frequency to go to, nothing is sent.
+    transverters = {std::nullopt, std::nullopt};
+    link.clearRecords();
+    tracker.setBox(DopplerTracker::Text1, QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-2.000"));
+    clock.advance(2 * DopplerTracker::kRefreshMs);
+    EXPECT_TRUE(tunes().isEmpty());
+}
+
 TEST_F(Doppler, AfterSetAVfoBehindATransverterIsTunedBackByItsOffset)
 {
     dials = {144'100'000, 435'800'000};

@@ -119,9 +119,12 @@ protected:
         setMessageHandler({});
     }
 
+    // Connects: the azimuth read, the connect's pause on the clock, the other reads.
     void connectRotor()
     {
         rotor->connectRotor();
+        ASSERT_TRUE(waitFor([&] { return !rotor->reply(ArsRotor::AzimuthReply).isEmpty(); }));
+        clock.advance(ArsRotor::kConnectPauseMs);
         ASSERT_TRUE(waitFor([&] { return rotor->connected(); }));
         program->pokes.clear();
     }
@@ -148,6 +151,12 @@ TEST_F(RotorArs, ConnectReadsTheRotorAndMarksTheCaption)
 {
     EXPECT_EQ(rotor->caption(), QStringLiteral("ARS rotor interface 1.02 (not connected)"));
     rotor->connectRotor();
+    ASSERT_TRUE(waitFor([&] { return rotor->reply(ArsRotor::AzimuthReply) == QStringLiteral("RA:123"); }));
+    // The connect pauses on the clock before it reads the elevation; nothing else goes meanwhile.
+    clock.advance(ArsRotor::kConnectPauseMs - 1);
+    pumpEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(program->pokedTexts(), QStringList{QStringLiteral("RA:")});
+    clock.advance(1);
     ASSERT_TRUE(waitFor([&] { return rotor->connected(); }));
     EXPECT_EQ(program->advised, QStringList{QStringLiteral("AZIMUTH")});
     EXPECT_EQ(program->pokedTexts(), QStringLiteral("RA: RE: DA: DE: ST:").split(u' '));
@@ -322,6 +331,100 @@ TEST_F(RotorArs, AFailedFeedPokeKeepsTheValueToSendAgain)
     clock.advance(ArsRotor::kTimerMs);
     settle();
     EXPECT_EQ(program->pokedTexts(), (QStringList{QStringLiteral("GA:90"), QStringLiteral("GE:10")}));
+}
+
+TEST_F(RotorArs, APositionBeyondSixteenBitsIsShownAndEndsTheReadWithTheMessage)
+{
+    connectRotor();
+    replies[QStringLiteral("RA:")] = QStringLiteral("RA:99999");
+    rotor->readAll();  // DA, RA, then DE, RE, ST, which the failure drops
+    settle();
+    EXPECT_EQ(rotor->reply(ArsRotor::AzimuthReply), QStringLiteral("RA:99999"));
+    EXPECT_EQ(rotor->sliderAzimuth(), 123) << "the slider keeps its position";
+    EXPECT_EQ(program->pokedTexts(), (QStringList{QStringLiteral("DA:"), QStringLiteral("RA:")}));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].title, QStringLiteral("FT847-Vantorel - DDE Error..."));
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error '6': Could not find ARS rotor interface program")));
+
+    // A corrected slider turn from such a reading sends nothing and leaves the feed on.
+    program->pokes.clear();
+    rotor->setCorrection(true);
+    DopplerTracker::instance().setViewShown(true);
+    rotor->setFeed(true);
+    rotor->azimuthSliderReleased(150);
+    settle();
+    EXPECT_EQ(program->pokedTexts(), QStringList{QStringLiteral("RA:")});
+    EXPECT_TRUE(rotor->feedOn());
+    EXPECT_EQ(messages.size(), 2);
+}
+
+TEST_F(RotorArs, AConnectWhoseAzimuthOverflowsStaysUnconnected)
+{
+    replies[QStringLiteral("RA:")] = QStringLiteral("RA:99999");
+    rotor->connectRotor();
+    ASSERT_TRUE(waitFor([&] { return !messages.isEmpty(); }));
+    clock.advance(ArsRotor::kConnectPauseMs + ArsRotor::kTimerMs);
+    pumpEventsUntil([] { return false; }, 20);
+    EXPECT_FALSE(rotor->connected());
+    EXPECT_EQ(program->pokedTexts(), QStringList{QStringLiteral("RA:")});
+    EXPECT_EQ(rotor->sliderAzimuth(), 0);
+}
+
+TEST_F(RotorArs, ThePositionForASpecialMemoryIsReadWhenConnectedAndShown)
+{
+    std::vector<std::optional<ArsRotor::Position>> answers;
+    auto ask = [&] { rotor->readPosition([&](std::optional<ArsRotor::Position> p) { answers.push_back(p); }); };
+    ask();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0]) << "not connected: nothing, at once";
+
+    connectRotor();
+    ask();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_FALSE(answers[1]) << "connected but not shown: nothing";
+    EXPECT_TRUE(program->pokes.isEmpty());
+
+    rotor->setViewShown(true);
+    replies[QStringLiteral("RA:")] = QStringLiteral("RA:123.5xyz");
+    ask();
+    ASSERT_TRUE(waitFor([&] { return answers.size() == 3; }));
+    EXPECT_EQ(program->pokedTexts(), (QStringList{QStringLiteral("RA:"), QStringLiteral("RE:")}));
+    ASSERT_TRUE(answers[2]);
+    EXPECT_EQ(answers[2]->azimuth, QStringLiteral("123.5")) << "characters 4 to 8";
+    EXPECT_EQ(answers[2]->elevation, QStringLiteral("45"));
+    EXPECT_EQ(rotor->reply(ArsRotor::AzimuthReply), QStringLiteral("RA:123.5xyz"));
+
+    // No answer to this request: nothing, never the older reading.
+    replies.erase(QStringLiteral("RE:"));
+    ask();
+    ASSERT_TRUE(waitFor([&] { return program->pokes.size() == 4; }));
+    pumpEventsUntil([] { return false; }, 20);
+    clock.advance(ArsRotor::kReplyMs);
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_FALSE(answers[3]);
+
+    // A read that fails still answers, once.
+    program->refusePokes = true;
+    ask();
+    ASSERT_TRUE(waitFor([&] { return !messages.isEmpty(); }));
+    clock.advance(0);
+    EXPECT_EQ(answers.size(), 5u);
+    EXPECT_FALSE(answers[4]);
+
+    // Exit while a read waits for its reply: nothing, at once.
+    program->refusePokes = false;
+    replies[QStringLiteral("RE:")] = QStringLiteral("RE:45");
+    rotor->exit();
+    connectRotor();
+    rotor->setViewShown(true);
+    replies.erase(QStringLiteral("RA:"));
+    ask();
+    ASSERT_TRUE(waitFor([&] { return program->pokes.size() == 1; }));
+    rotor->exit();
+    clock.advance(0);
+    ASSERT_EQ(answers.size(), 6u);
+    EXPECT_FALSE(answers[5]);
+    rotor->setViewShown(false);
 }
 
 }  // namespace

@@ -15,6 +15,12 @@ void turnTo(std::optional<int> azimuth, std::optional<int> elevation)
 {
     ArsRotor::instance().turnTo(azimuth, elevation);
 }
+void readPosition(std::function<void(std::optional<std::pair<QString, QString>>)> done)
+{
+    ArsRotor::instance().readPosition([done = std::move(done)](std::optional<ArsRotor::Position> p) {
+        done(p ? std::optional<std::pair<QString, QString>>({p->azimuth, p->elevation}) : std::nullopt);
+    });
+}
 }  // namespace rotorprogram
 
 }  // namespace pelorin

@@ -5,7 +5,11 @@
 
 #include "satellite/DirectionCorrection.h"
 
+#include <QString>
+
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace pelorin {
 
@@ -19,6 +23,9 @@ namespace rotorprogram {
 bool takesSpecialMemories();
 // Turns the antenna to a special memory's direction (an absent value leaves that axis alone).
 void turnTo(std::optional<int> azimuth, std::optional<int> elevation);
+// Reads where the rotor stands ("read  AZ", "read  EL") while it is connected and shown: `done`
+// gets characters 4 to 8 of both replies, or nothing, once.
+void readPosition(std::function<void(std::optional<std::pair<QString, QString>>)> done);
 }  // namespace rotorprogram
 
 }  // namespace pelorin

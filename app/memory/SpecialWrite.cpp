@@ -5,6 +5,7 @@
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "memory/MemoryStore.h"
+#include "memory/SpecialSeams.h"
 #include "memory/Steps.h"
 #include "memory/StorePart.h"
 #include "platform/MessageBox.h"
@@ -15,6 +16,7 @@
 #include "windows/VfoDisplays.h"
 
 #include <QDebug>
+#include <QPointer>
 
 #include <array>
 
@@ -41,15 +43,20 @@ constexpr int kListWaits = 63;
 const QString kNone = QStringLiteral("0");
 const char *const kRunningProperty = "specialWriteRunning";
 
-RotorReader &rotorReader()
+RotorAsker &rotorAsker()
 {
-    static RotorReader reader;
-    return reader;
+    static RotorAsker asker = [](RotorAnswer answer) {
+        rotorprogram::readPosition([answer = std::move(answer)](std::optional<std::pair<QString, QString>> p) {
+            answer(p ? std::optional<RotorReading>(RotorReading{p->first, p->second}) : std::nullopt);
+        });
+    };
+    return asker;
 }
 
 QString shownOrNone(bool shown, const QString &text) { return shown ? text : kNone; }
 
-// The row a write stores: VFO1 at `vfo1Hz`, with the shift, tones and rotor position shown now.
+// The row a write stores: VFO1 at `vfo1Hz`, with the shift and tones shown now; the rotor's fields
+// "0" until its reading is put in (withRotor).
 FieldValues rowOf(StorePart &store, qint64 vfo1Hz)
 {
     using tones::ToneLamp;
@@ -59,14 +66,6 @@ FieldValues rowOf(StorePart &store, qint64 vfo1Hz)
     if (memory.controls().transmit().vfo1ShiftOn()) {
         store.offsetdetect();
         offset = store.OffsetText;
-    }
-    QString az = kNone, el = kNone, serial = kNone;
-    if (const RotorReader &read = rotorReader()) {
-        if (const std::optional<RotorReading> position = read()) {
-            az = position->azimuth;
-            el = position->elevation;
-            serial = QStringLiteral("1");
-        }
     }
     const MemoryWidgets &w = memory.widgets();
     const bool transverter = w.transverterDisplays && w.transverterDisplays->shown(0);
@@ -79,16 +78,40 @@ FieldValues rowOf(StorePart &store, qint64 vfo1Hz)
         {QStringLiteral("dcs"), shownOrNone(lamps.lit(0, ToneLamp::Dcs), lamps.value(0, ToneLamp::Dcs))},
         {QStringLiteral("dec"), shownOrNone(lamps.lit(0, ToneLamp::Decoder), lamps.value(0, ToneLamp::Decoder))},
         {QStringLiteral("enc"), shownOrNone(lamps.lit(0, ToneLamp::Encoder), lamps.value(0, ToneLamp::Encoder))},
-        {QStringLiteral("az"), az},
-        {QStringLiteral("el"), el},
-        {QStringLiteral("serial"), serial},
+        {QStringLiteral("az"), kNone},
+        {QStringLiteral("el"), kNone},
+        {QStringLiteral("serial"), kNone},
         {QStringLiteral("skip"), kNone},
     };
 }
 
+FieldValues withRotor(FieldValues row, const std::optional<RotorReading> &position)
+{
+    if (!position)
+        return row;
+    for (auto &[name, value] : row) {
+        if (name == QLatin1String("az"))
+            value = position->azimuth;
+        else if (name == QLatin1String("el"))
+            value = position->elevation;
+        else if (name == QLatin1String("serial"))
+            value = QStringLiteral("1");
+    }
+    return row;
+}
+
 }  // namespace
 
-void setRotorReader(RotorReader reader) { rotorReader() = std::move(reader); }
+void setRotorAsker(RotorAsker asker) { rotorAsker() = std::move(asker); }
+
+void setRotorReader(RotorReader reader)
+{
+    if (!reader) {
+        setRotorAsker({});
+        return;
+    }
+    setRotorAsker([reader = std::move(reader)](const RotorAnswer &answer) { answer(reader()); });
+}
 
 bool specialWriteRunning(const StorePart &store) { return store.property(kRunningProperty).toBool(); }
 
@@ -125,24 +148,37 @@ void WriteSpecialBank(StorePart &store, int bank, QPushButton *button)
     // A database another program writes to is tried again shortly while the window and the radio go
     // on; the bank's list again after the waits.
     store.setProperty(kRunningProperty, true);
-    StorePart *s = &store;
-    MemoryStore::appendWhenFree(
-        &store, specialDatabasePath(), QLatin1String(b.table), rowOf(store, *vfo1Hz),
-        [s, &b](const MemoryStore::Result &result) {
-            if (!result.ok) {
-                qWarning().noquote() << "pelorin: database: nothing stored in" << b.table << "(" << result.error << ")";
-                msgBox(result.error, MsgIcon::Exclamation);
-            }
-            const int shortMs = shortWaitMs(s->memoryPart().station().radio());
-            const std::shared_ptr<Steps> steps = Steps::make(s, shortMs);
-            steps->setDone([s](bool) { s->setProperty(kRunningProperty, false); });
-            steps->wait(kListWaits * shortMs);
-            steps->then([s, list = QLatin1String(b.list), nr = result.ok ? result.nr : QString()] {
-                s->memoryPart().refreshList(list);
-                StorePart::showStoredRow(s->memoryPart(), list, nr);
-            });
-            Steps::start(steps);
-        });
+    // The row as it stands at the press; the rotor's position goes in when the rotor has answered.
+    auto write = [s = QPointer<StorePart>(&store), &b,
+                  row = rowOf(store, *vfo1Hz)](const std::optional<RotorReading> &position) {
+        if (!s)
+            return;
+        MemoryStore::appendWhenFree(s, specialDatabasePath(), QLatin1String(b.table), withRotor(row, position),
+                                    [s, &b](const MemoryStore::Result &result) {
+                                        if (!result.ok) {
+                                            qWarning().noquote() << "pelorin: database: nothing stored in" << b.table
+                                                                 << "(" << result.error << ")";
+                                            msgBox(result.error, MsgIcon::Exclamation);
+                                        }
+                                        const int shortMs = shortWaitMs(s->memoryPart().station().radio());
+                                        const std::shared_ptr<Steps> steps = Steps::make(s, shortMs);
+                                        steps->setDone([s](bool) {
+                                            if (s)
+                                                s->setProperty(kRunningProperty, false);
+                                        });
+                                        steps->wait(kListWaits * shortMs);
+                                        steps->then(
+                                            [s, list = QLatin1String(b.list), nr = result.ok ? result.nr : QString()] {
+                                                s->memoryPart().refreshList(list);
+                                                StorePart::showStoredRow(s->memoryPart(), list, nr);
+                                            });
+                                        Steps::start(steps);
+                                    });
+    };
+    if (const RotorAsker &ask = rotorAsker())
+        ask(std::move(write));
+    else
+        write(std::nullopt);
 }
 
 }  // namespace pelorin::memory

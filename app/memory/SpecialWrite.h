@@ -35,8 +35,13 @@ struct RotorReading {
     QString azimuth;
     QString elevation;
 };
+// The rotor is asked and answers later: `answer` gets the reading, or nothing, once.
+using RotorAnswer = std::function<void(std::optional<RotorReading>)>;
+using RotorAsker = std::function<void(RotorAnswer answer)>;
+// Replaces the asker (by default the ARS rotor); an empty one reports nothing.
+void setRotorAsker(RotorAsker asker);
+// A reader that answers at once (tests).
 using RotorReader = std::function<std::optional<RotorReading>()>;
-// Replaces the reader (the rotor window, and tests); an empty reader reports nothing.
 void setRotorReader(RotorReader reader);
 
 // The special memory view of bank `bank`, as its view button shows it; stores "memS<n>" under

@@ -9,6 +9,7 @@
 #include "satellite/DopplerTracker.h"
 
 #include <QLocale>
+#include <QPointer>
 
 #include <cmath>
 
@@ -75,6 +76,36 @@ std::optional<QString> ArsRotor::statusText(const QString &reply)
 
 // ---- The queue ----------------------------------------------------------------------------------------
 
+ArsRotor::Command ArsRotor::sendCommand(const QString &text, Then then, bool reports)
+{
+    Command c;
+    c.text = text;
+    c.reports = reports;
+    c.then = std::move(then);
+    return c;
+}
+
+ArsRotor::Command ArsRotor::readCommand(const QString &text, Then then, bool reports)
+{
+    Command c = sendCommand(text, std::move(then), reports);
+    c.read = true;
+    return c;
+}
+
+ArsRotor::Command ArsRotor::markCommand(std::function<void()> mark)
+{
+    Command c;
+    c.mark = std::move(mark);
+    return c;
+}
+
+ArsRotor::Command ArsRotor::pauseCommand(int ms)
+{
+    Command c;
+    c.pauseMs = ms;
+    return c;
+}
+
 void ArsRotor::enqueue(Command c, bool front)
 {
     if (front)
@@ -95,10 +126,19 @@ void ArsRotor::next()
             continue;
         }
         m_busy = true;
+        const quint64 seq = ++m_sequence;
+        if (c.pauseMs > 0) {
+            // The queue holds its place and goes on after the pause; nothing else goes out meanwhile.
+            m_current = {};
+            runAfter(this, c.pauseMs, [this, seq] {
+                if (seq == m_sequence && m_busy)
+                    finish(nullptr);
+            });
+            continue;
+        }
         m_current = std::move(c);
         m_pokeDone = false;
         m_gotReply.reset();
-        const quint64 seq = ++m_sequence;
         m_text = m_current.text;
         emit changed();
         m_link->poke(QLatin1String(kItem), m_current.text, [this, seq](int failure) {
@@ -175,9 +215,12 @@ void ArsRotor::connectRotor()
 {
     ++m_linkGeneration;
     m_link->close();
+    // What waited for the old conversation goes with it (a special memory's read answers nothing).
     m_queue.clear();
+    m_current = {};
     m_busy = false;
     ++m_sequence;
+    m_feedPending = {};
     m_failureShown = false;
     m_link->open(QLatin1String(kService), QLatin1String(kTopic));
     const quint64 generation = m_linkGeneration;
@@ -189,22 +232,23 @@ void ArsRotor::connectRotor()
             return;
         }
         read(QStringLiteral("RA:"), AzimuthReply, 0);
+        enqueue(pauseCommand(kConnectPauseMs));
         read(QStringLiteral("RE:"), ElevationReply, 1);
         read(QStringLiteral("DA:"), DigitalAzimuthReply, -1);
         read(QStringLiteral("DE:"), DigitalElevationReply, -1);
         // After connecting the status shows as received.
-        enqueue({.text = QStringLiteral("ST:"), .read = true, .then = [this](const QString *r) {
-                     if (r)
-                         m_replies[StatusReply] = *r;
-                 }});
-        enqueue({.mark = [this, generation] {
+        enqueue(readCommand(QStringLiteral("ST:"), [this](const QString *r) {
+            if (r)
+                m_replies[StatusReply] = *r;
+        }));
+        enqueue(markCommand([this, generation] {
             if (generation != m_linkGeneration)
                 return;
             m_connected = true;
             ++m_timerGeneration;
             scheduleTimer();
             emit changed();
-        }});
+        }));
     });
 }
 
@@ -216,26 +260,28 @@ std::optional<int> ArsRotor::positionOf(const QString &reply)
     return int(v);
 }
 
-void ArsRotor::setSliderFromReply(int slider, const QString &reply)
+bool ArsRotor::setSliderFromReply(int slider, const QString &reply)
 {
     const std::optional<int> p = positionOf(reply);
-    if (!p)
-        return;
+    if (!p) {
+        // A position no rotor has: the reply is shown, the slider stays, and the read ends here.
+        fail(kOverflowFailure, true);
+        return false;
+    }
     m_slider[size_t(slider)] = std::clamp(*p, 0, slider == 0 ? 360 : 90);
+    return true;
 }
 
 void ArsRotor::read(const QString &cmd, Reply into, int slider, bool front)
 {
-    enqueue({.text = cmd,
-             .read = true,
-             .then =
-                 [this, into, slider](const QString *r) {
-                     if (!r)
-                         return;
-                     m_replies[into] = *r;
-                     if (slider >= 0)
-                         setSliderFromReply(slider, *r);
-                 }},
+    enqueue(readCommand(cmd,
+                        [this, into, slider](const QString *r) {
+                            if (!r)
+                                return;
+                            m_replies[into] = *r;
+                            if (slider >= 0)
+                                setSliderFromReply(slider, *r);
+                        }),
             front);
 }
 
@@ -246,14 +292,14 @@ void ArsRotor::readDigitalElevation() { read(QStringLiteral("DE:"), DigitalEleva
 
 void ArsRotor::readStatus()
 {
-    enqueue({.text = QStringLiteral("ST:"), .read = true, .then = [this](const QString *r) {
-                 if (!r)
-                     return;
-                 if (const auto t = statusText(*r)) {
-                     m_replies[StatusReply] = *r + *t;
-                     m_statusColour = *r == QStringLiteral("ST:0") ? QColor(Qt::black) : kDarkGreen;
-                 }
-             }});
+    enqueue(readCommand(QStringLiteral("ST:"), [this](const QString *r) {
+        if (!r)
+            return;
+        if (const auto t = statusText(*r)) {
+            m_replies[StatusReply] = *r + *t;
+            m_statusColour = *r == QStringLiteral("ST:0") ? QColor(Qt::black) : kDarkGreen;
+        }
+    }));
 }
 
 void ArsRotor::readAll()
@@ -280,32 +326,37 @@ void ArsRotor::turn(int axis, int value, bool corrected, bool fromSlider)
     const QString turnCmd = axis == 0 ? QStringLiteral("GA:") : QStringLiteral("GE:");
     const Reply into = axis == 0 ? AzimuthReply : ElevationReply;
     auto send = [this, turnCmd, fromSlider](int v) {
-        enqueue({.text = turnCmd + QString::number(v),
-                 .then =
-                     [this, fromSlider](const QString *) {
-                         if (fromSlider)
-                             markMoved();
-                     }},
+        enqueue(sendCommand(turnCmd + QString::number(v),
+                            [this, fromSlider](const QString *) {
+                                if (fromSlider)
+                                    markMoved();
+                            }),
                 true);
     };
     if (!corrected) {
-        enqueue({.text = turnCmd + QString::number(value)});
+        enqueue(sendCommand(turnCmd + QString::number(value)));
         return;
     }
-    enqueue({.text = readCmd, .read = true, .then = [this, axis, value, into, send](const QString *r) {
-                 int command = value;
-                 if (r) {
-                     m_replies[into] = *r;
-                     const std::optional<int> actual = positionOf(*r);
-                     if (actual && m_correction) {
-                         const int a = std::clamp(*actual, 0, axis == 0 ? 450 : 180);
-                         const double cw = offset(axis == 0 ? AzCw : ElCw);
-                         const double ccw = offset(axis == 0 ? AzCcw : ElCcw);
-                         command = int(std::nearbyint(rotor::correctedTarget<double>(a, value, cw, ccw)));
-                     }
-                 }
-                 send(command);
-             }});
+    enqueue(readCommand(readCmd, [this, axis, value, into, send, fromSlider](const QString *r) {
+        int command = value;
+        if (r) {
+            m_replies[into] = *r;
+            const std::optional<int> actual = positionOf(*r);
+            if (!actual && fromSlider && m_correction) {
+                // A reading beyond a 16-bit number: the turn ends with the message, nothing is sent and
+                // the feed keeps its state.
+                fail(kOverflowFailure, true);
+                return;
+            }
+            if (actual && m_correction) {
+                const int a = std::clamp(*actual, 0, axis == 0 ? 450 : 180);
+                const double cw = offset(axis == 0 ? AzCw : ElCw);
+                const double ccw = offset(axis == 0 ? AzCcw : ElCcw);
+                command = int(std::nearbyint(rotor::correctedTarget<double>(a, value, cw, ccw)));
+            }
+        }
+        send(command);
+    }));
 }
 
 void ArsRotor::azimuthSliderReleased(int position)
@@ -343,6 +394,50 @@ void ArsRotor::turnTo(std::optional<int> azimuth, std::optional<int> elevation)
         turn(0, *azimuth, m_correction, false);
     if (elevation)
         turn(1, *elevation, m_correction, false);
+}
+
+void ArsRotor::readPosition(std::function<void(std::optional<Position>)> done)
+{
+    if (!m_connected || !m_viewShown) {
+        done(std::nullopt);
+        return;
+    }
+    // The answer goes out once: with both replies from the mark after the reads, or with nothing when
+    // the reads are dropped (a failure or exit empties the queue, and the last copy of this goes).
+    struct Asked {
+        std::function<void(std::optional<Position>)> done;
+        std::optional<QString> azimuth, elevation;
+        QPointer<ArsRotor> rotor;
+        ~Asked()
+        {
+            if (!done || !rotor)
+                return;
+            // Not from inside the queue's own clearing.
+            runAfter(rotor, 0, [d = std::move(done)] { d(std::nullopt); });
+        }
+    };
+    auto asked = std::make_shared<Asked>();
+    asked->done = std::move(done);
+    asked->rotor = this;
+    auto readInto = [this, asked](const QString &cmd, Reply into, int slider, std::optional<QString> Asked::*field) {
+        enqueue(readCommand(cmd, [this, asked, into, slider, field](const QString *r) {
+            if (!r)
+                return;
+            m_replies[into] = *r;
+            if (setSliderFromReply(slider, *r))
+                (*asked).*field = r->mid(3, 5);
+        }));
+    };
+    readInto(QStringLiteral("RA:"), AzimuthReply, 0, &Asked::azimuth);
+    readInto(QStringLiteral("RE:"), ElevationReply, 1, &Asked::elevation);
+    enqueue(markCommand([asked] {
+        auto d = std::move(asked->done);
+        asked->done = nullptr;
+        if (asked->azimuth && asked->elevation)
+            d(Position{*asked->azimuth, *asked->elevation});
+        else
+            d(std::nullopt);
+    }));
 }
 
 void ArsRotor::stop()
@@ -428,6 +523,7 @@ void ArsRotor::exit()
     m_link->close();
     m_connected = false;
     m_queue.clear();
+    m_current = {};
     m_busy = false;
     ++m_sequence;
     m_feedPending = {};
@@ -477,25 +573,24 @@ void ArsRotor::feedAxis(int axis)
         m_slider[size_t(axis)] = int(std::nearbyint(commanded));
     };
     if (!m_correction) {
-        enqueue({.text = turnCmd + numberText(commanded), .reports = false, .then = sent});
+        enqueue(sendCommand(turnCmd + numberText(commanded), sent, false));
         return;
     }
     const Reply into = axis == 0 ? AzimuthReply : ElevationReply;
-    enqueue({.text = axis == 0 ? QStringLiteral("RA:") : QStringLiteral("RE:"),
-             .read = true,
-             .reports = false,
-             .then = [this, axis, commanded, into, turnCmd, sent](const QString *r) {
-                 double command = commanded;
-                 if (r) {
-                     m_replies[into] = *r;
-                     const double reported =
-                         std::clamp(doppler::leadingValue(r->mid(3, 5)), 0.0, axis == 0 ? 450.0 : 180.0);
-                     const double cw = offset(axis == 0 ? AzCw : ElCw);
-                     const double ccw = offset(axis == 0 ? AzCcw : ElCcw);
-                     command = rotor::correctedTarget<double>(reported, commanded, cw, ccw);
-                 }
-                 enqueue({.text = turnCmd + numberText(command), .reports = false, .then = sent}, true);
-             }});
+    enqueue(readCommand(
+        axis == 0 ? QStringLiteral("RA:") : QStringLiteral("RE:"),
+        [this, axis, commanded, into, turnCmd, sent](const QString *r) {
+            double command = commanded;
+            if (r) {
+                m_replies[into] = *r;
+                const double reported = std::clamp(doppler::leadingValue(r->mid(3, 5)), 0.0, axis == 0 ? 450.0 : 180.0);
+                const double cw = offset(axis == 0 ? AzCw : ElCw);
+                const double ccw = offset(axis == 0 ? AzCcw : ElCcw);
+                command = rotor::correctedTarget<double>(reported, commanded, cw, ccw);
+            }
+            enqueue(sendCommand(turnCmd + numberText(command), sent, false), true);
+        },
+        false));
 }
 
 void ArsRotor::timerTick()
@@ -506,18 +601,21 @@ void ArsRotor::timerTick()
     }
     if (!m_autoRead)
         return;
-    enqueue({.text = QStringLiteral("ST:"), .read = true, .reports = false, .then = [this](const QString *r) {
-                 if (r) {
-                     if (const auto t = statusText(*r)) {
-                         m_statusColour = *r == QStringLiteral("ST:0") ? QColor(Qt::black) : kDarkGreen;
-                         m_replies[StatusReply] = *r + *t;
-                     }
-                 }
-                 if (m_replies[StatusReply].endsWith(QStringLiteral("All relays stopped"))) {
-                     read(QStringLiteral("RE:"), ElevationReply, -1, true);
-                     read(QStringLiteral("RA:"), AzimuthReply, -1, true);
-                 }
-             }});
+    enqueue(readCommand(
+        QStringLiteral("ST:"),
+        [this](const QString *r) {
+            if (r) {
+                if (const auto t = statusText(*r)) {
+                    m_statusColour = *r == QStringLiteral("ST:0") ? QColor(Qt::black) : kDarkGreen;
+                    m_replies[StatusReply] = *r + *t;
+                }
+            }
+            if (m_replies[StatusReply].endsWith(QStringLiteral("All relays stopped"))) {
+                read(QStringLiteral("RE:"), ElevationReply, -1, true);
+                read(QStringLiteral("RA:"), AzimuthReply, -1, true);
+            }
+        },
+        false));
 }
 
 }  // namespace pelorin

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -70,6 +71,14 @@ public:
     // A special memory's direction (an absent value leaves that axis alone), corrected when the
     // correction is on; the satellite feed stops.
     void turnTo(std::optional<int> azimuth, std::optional<int> elevation);
+    // The special memory store asks where the rotor stands: "read  AZ" and "read  EL" run, and `done`
+    // gets characters 4 to 8 of both replies, or nothing when the rotor is not connected and shown or
+    // either read got no reply of its own. `done` is called once, always (later when a read fails).
+    struct Position {
+        QString azimuth;
+        QString elevation;
+    };
+    void readPosition(std::function<void(std::optional<Position>)> done);
     // Drops every command not yet sent and stops the satellite feed.
     void stop();
     // Special memories turn the rotor: connected, shown and "When using special memories ..." ticked.
@@ -109,26 +118,38 @@ public:
     static constexpr int kTimerMs = 1000;
     // How long a read waits for its reply.
     static constexpr int kReplyMs = 250;
+    // The short wait the connect makes four times between reading the azimuth and the elevation.
+    static constexpr int kShortWaitMs = 23;
+    static constexpr int kConnectPauseMs = 4 * kShortWaitMs;
+    // The failure a position reply beyond a 16-bit number reports (an overflow).
+    static constexpr int kOverflowFailure = 6;
     int queued() const { return int(m_queue.size()) + (m_busy ? 1 : 0); }
 
 signals:
     void changed();
 
 private:
+    using Then = std::function<void(const QString *reply)>;  // reply: the matching reply, or null
     struct Command {
         QString text;
         bool read = false;
-        bool reports = true;                             // a failure shows the DDE message
-        std::function<void(const QString *reply)> then;  // reply: the matching reply, or null
-        std::function<void()> mark;                      // no command: runs when the queue reaches it
+        bool reports = true;  // a failure shows the DDE message
+        Then then;
+        std::function<void()> mark;  // no command: runs when the queue reaches it
+        int pauseMs = 0;             // no command: the queue waits this long
     };
+    static Command sendCommand(const QString &text, Then then = {}, bool reports = true);
+    static Command readCommand(const QString &text, Then then, bool reports = true);
+    static Command markCommand(std::function<void()> mark);
+    static Command pauseCommand(int ms);
     void enqueue(Command c, bool front = false);
     void next();
     void finish(const QString *reply);
     void fail(int failure, bool reports);
     void onAdvised(const QString &item, const QString &text);
     void read(const QString &cmd, Reply into, int slider, bool front = false);
-    void setSliderFromReply(int slider, const QString &reply);
+    // False (and the failure shown) when the reply's position is beyond a 16-bit number.
+    bool setSliderFromReply(int slider, const QString &reply);
     static std::optional<int> positionOf(const QString &reply);
     void turn(int axis, int value, bool corrected, bool fromSlider);
     void scheduleTimer();

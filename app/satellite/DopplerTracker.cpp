@@ -581,9 +581,11 @@ void DopplerTracker::tick()
                     m_base[i] = double(*hz);
                 continue;
             }
-            const std::optional<qint64> hz = transverter(n) ? transverter(n) : dial(n);
+            const std::optional<qint64> behind = transverter(n);
+            const std::optional<qint64> hz = behind ? behind : dial(n);
             if (hz) {
                 m_base[i] = double(*hz);
+                m_baseBehindTransverter[i] = behind.has_value();
                 setLabel(n == 1 ? BaseVfo1 : BaseVfo2, doppler::groupedHz(*hz));
             }
         }
@@ -631,7 +633,17 @@ void DopplerTracker::compute(bool afterSet)
                         offset = double(*t - *d);
                 queueRetune(n, std::trunc(m_corrShown[i]) - offset, m_base[i] - offset);
             } else {
-                queueRetune(n, std::trunc(doppler::corrected(m_sign, n, m_base[i], m_shift[i])), m_base[i]);
+                // A base taken from a transverter is the frequency on the air: the radio's VFO goes
+                // to the target less the transverter's offset as it stands now.
+                double offset = 0;
+                if (m_baseBehindTransverter[i]) {
+                    const std::optional<qint64> t = transverter(n), d = dial(n);
+                    if (!t || !d)
+                        continue;  // the transverter gone: no frequency on the dial to go to
+                    offset = double(*t - *d);
+                }
+                queueRetune(n, std::trunc(doppler::corrected(m_sign, n, m_base[i], m_shift[i])) - offset,
+                            m_base[i] - offset);
             }
         }
     }

@@ -219,9 +219,10 @@ private:
     Tracking m_tracking = Tracking::Stopped;
     quint64 m_tickGeneration = 0;
     int m_firstTick = 0;
-    std::array<double, 2> m_base{};       // TickBase1, TickBase2 (Hz)
-    std::array<double, 2> m_shift{};      // the Doppler shifts (Hz)
-    std::array<double, 2> m_corrShown{};  // RxCorrShown, TxCorrShown
+    std::array<double, 2> m_base{};                 // TickBase1, TickBase2 (Hz)
+    std::array<bool, 2> m_baseBehindTransverter{};  // the base is a transverter's final frequency
+    std::array<double, 2> m_shift{};                // the Doppler shifts (Hz)
+    std::array<double, 2> m_corrShown{};            // RxCorrShown, TxCorrShown
     double m_rangeRate = 0;
 
     // The link.
