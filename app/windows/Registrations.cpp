@@ -23,6 +23,8 @@
 #include "settings/UtcDialog.h"
 #include "transmit/RepeaterDialog.h"
 #include "transmit/TxWindow.h"
+#include "voice/DtmfDecoderWindow.h"
+#include "voice/DtmfEncoderWindow.h"
 
 namespace pelorin {
 
@@ -53,6 +55,8 @@ void registerAllWindows()
     registerArsRotorWindow();
     cluster::registerClusterWindow();
     cluster::registerDdeServerWindow();
+    voice::registerDtmfEncoderWindow();
+    voice::registerDtmfDecoderWindow();
 }
 
 }  // namespace pelorin
