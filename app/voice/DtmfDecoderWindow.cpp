@@ -158,15 +158,15 @@ DtmfDecoderWindow::DtmfDecoderWindow(DtmfDecoder &decoder, QWidget *parent)
     buttons->addWidget(Close, 1, 1);
     buttons->addWidget(Command1, 2, 0);
     buttons->addWidget(Command2, 2, 1);
+    buttons->addWidget(Check1, 3, 0, 1, 2);
     auto *middle = new QVBoxLayout;
     middle->setSpacing(2);
     middle->addWidget(Text1);
-    middle->addWidget(Check1);
+    middle->addWidget(list1, 1);
     auto *row = new QHBoxLayout(compact);
     row->setContentsMargins(4, 4, 4, 4);
     row->addWidget(spectrum, 0, Qt::AlignTop);
     row->addLayout(middle, 1);
-    row->addWidget(list1, 1);
     row->addLayout(buttons);
 
     // The settings view: the command codes it knows and those it does not yet, for information.
@@ -176,6 +176,10 @@ DtmfDecoderWindow::DtmfDecoderWindow(DtmfDecoder &decoder, QWidget *parent)
     QGroupBox *frames[2] = {new QGroupBox(QStringLiteral("Possible DTMF commands"), settingsView),
                             new QGroupBox(QStringLiteral("Possible DTMF commands"), settingsView)};
     QGridLayout *lists[2] = {new QGridLayout(frames[0]), new QGridLayout(frames[1])};
+    QFont listFont = font();
+    listFont.setPointSizeF(7);
+    for (QGroupBox *f : frames)
+        f->setFont(listFont);
     const int rows = int(std::size(kCommandRows));
     for (int i = 0; i < rows; ++i) {
         const CommandRow &c = kCommandRows[i];
@@ -216,6 +220,9 @@ DtmfDecoderWindow::DtmfDecoderWindow(DtmfDecoder &decoder, QWidget *parent)
     settings->addWidget(frames[0], 0, 0);
     settings->addWidget(frames[1], 0, 1);
     settings->addWidget(other, 0, 2);
+    settings->setColumnStretch(0, 3);
+    settings->setColumnStretch(1, 3);
+    settings->setColumnStretch(2, 2);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -165,6 +165,7 @@ DtmfEncoderWindow::DtmfEncoderWindow(DtmfSender *sender, QWidget *parent)
     Command6 = button(QStringLiteral("Command6"), QStringLiteral("(---)"), frame5);
     tones->addWidget(Command6, 2, 2);
     toneRow(1, QStringLiteral("3"), QStringLiteral("1750"), Text3, Combo2, Command5, QStringLiteral("Command5"));
+    tones->setRowStretch(4, 1);
 
     // The six stored numbers and the pause after each character.
     auto *frame3 = new QGroupBox(QStringLiteral("Predefined DTMF numbers "), this);
