@@ -323,6 +323,7 @@ protected:
 TEST_F(DtmfDecoderView, StartShowsDigitsAndExitReleasesTheDevice)
 {
     voice::DtmfDecoderWindow &w = voice::frmDTMFDEC();
+    const int logged = w.list1->count();  // the log of the run so far
     EXPECT_EQ(w.Text1->text(), QStringLiteral(" "));
     EXPECT_FALSE(w.settingsShown());
     w.Start->click();
@@ -338,8 +339,8 @@ TEST_F(DtmfDecoderView, StartShowsDigitsAndExitReleasesTheDevice)
         clock.advance(1000);
         ASSERT_TRUE(record->feedSamples(QVector<qint16>(11025, 0)));
     }
-    ASSERT_EQ(w.list1->count(), 1);
-    EXPECT_TRUE(w.list1->item(0)->text().startsWith(QStringLiteral("#88#DTMF ON time: ")));
+    ASSERT_EQ(w.list1->count(), logged + 1);
+    EXPECT_TRUE(w.list1->item(logged)->text().startsWith(QStringLiteral("#88#DTMF ON time: ")));
     w.Command2->click();
     EXPECT_TRUE(w.settingsShown());
     EXPECT_GT(w.height(), 400);
