@@ -9,6 +9,7 @@ packages=(
   xvfb xauth dbus
   libqt6svg6 desktop-file-utils
   qtkeychain-qt6-dev
+  sox multimon-ng
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -50,8 +50,8 @@ const MenuCase kCases[] = {
     {"&Network / Misc.", "CW Keyer", "Ctrl+S", "frmCWKeyer", nullptr},
     {"&Network / Misc.", "TCP / IP c&lient", "Ctrl+T", nullptr, nullptr},  // opens beside a shown main window only
     {"&Network / Misc.", "TCP / IP &server", "Ctrl+U", "frmTCPIP", nullptr},
-    {"&Network / Misc.", "TONE DTMF encoder", "Ctrl+V", nullptr, "TONE DTMF encoder: not available yet"},
-    {"&Network / Misc.", "TONE DTMF decoder", "Ctrl+W", nullptr, "TONE DTMF decoder: not available yet"},
+    {"&Network / Misc.", "TONE DTMF encoder", "Ctrl+V", "frmDTMF", nullptr},
+    {"&Network / Misc.", "TONE DTMF decoder", "Ctrl+W", "frmDTMFDEC", nullptr},
     {"&Network / Misc.", "TUNER (LDG) settings", "Ctrl+X", "frmTUNER", nullptr},
     {"&Network / Misc.", "VoiP (Voice over IP)", "Ctrl+Y", nullptr, "VoiP (Voice over IP): not available yet"},
     {"&Help", "&Help", "F1", nullptr, nullptr},  // opens the help page: tested with the exits

@@ -46,6 +46,7 @@
 #include "tuning/EntryPart.h"
 #include "tuning/TuningLink.h"
 #include "tuning/TuningPart.h"
+#include "voice/DtmfEncoderWindow.h"
 #include "voice/DtmfSender.h"
 #include "voice/LevelCapture.h"
 #include "voice/VoiceKeyer.h"
@@ -146,7 +147,9 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     crossbandTimer = timer("Timer3", 1000);
     levelMeterTimer = timer("Timer4", 1);
     connect(levelMeterTimer, &QTimer::timeout, this, &Root::Timer4_Timer);
-    txwin::setLocalTones(new voice::DtmfSender(*radio, nullptr, this));
+    auto *dtmfSender = new voice::DtmfSender(*radio, nullptr, this);
+    voice::loadEncoderSettings(*dtmfSender);
+    txwin::setLocalTones(dtmfSender);
     connect(&voice::LevelCapture::instance(), &voice::LevelCapture::blockCaptured, this, [this] {
         if (levelMeterTimer->isActive())
             Timer4_Timer();

@@ -50,6 +50,14 @@ QVector<qint16> mixTones(const QVector<qint16> &a, const QVector<qint16> &b)
     return out;
 }
 
+QVector<qint16> dualTone(const QVector<qint16> &a, const QVector<qint16> &b)
+{
+    QVector<qint16> out = a;
+    for (qsizetype i = 0; i < out.size() && i < b.size(); ++i)
+        out[i] = qint16((qint32(a[i]) + b[i]) / 2);
+    return out;
+}
+
 bool dtmfKey(QChar key, int *row, int *column)
 {
     const char *at = key.unicode() < 128 ? std::strchr(kDtmfKeys, char(key.toUpper().unicode())) : nullptr;
@@ -185,6 +193,44 @@ bool DtmfSender::sendNumber(const QString &number, int gapMs)
     return true;
 }
 
+bool DtmfSender::playStoredNumber(const QString &number)
+{
+    if (lengthMs < 1 || lengthMs > 2000 || !begin())
+        return false;
+    keyIfAllowed();
+    const quint64 generation = m_generation;
+    const float seconds = float(lengthMs) / 1000;
+    // The pending step holds the chain; a stop drops it through the generation.
+    auto step = std::make_shared<std::function<void(qsizetype)>>();
+    *step = [this, number, seconds, generation, weak = std::weak_ptr(step)](qsizetype i) {
+        if (generation != m_generation)
+            return;
+        if (i >= number.size())
+            return finish();
+        runAfter(this, kNumberLeadMs, [this, number, seconds, generation, i, next = weak.lock()] {
+            if (generation != m_generation)
+                return;
+            auto thenDelay = [this, generation, i, next] {
+                runAfter(this, std::max(0, numberDelayMs), [this, generation, i, next] {
+                    if (generation == m_generation)
+                        (*next)(i + 1);
+                });
+            };
+            const QChar c = number[i];
+            int row = 0, column = 0;
+            const bool key = c.unicode() > 0 && c.unicode() < 128 && std::strchr(kDtmfKeys, char(c.unicode())) &&
+                             dtmfKey(c, &row, &column);
+            if (!key)
+                return thenDelay();
+            playAfter(mixTones(makeDtmfTone(float(kDtmfRowHz[row]), seconds),
+                               makeDtmfTone(float(kDtmfColHz[column]), seconds)),
+                      0, thenDelay);
+        });
+    };
+    (*step)(0);
+    return true;
+}
+
 bool DtmfSender::playTone(float hz, float seconds)
 {
     const QVector<qint16> tone = makeDtmfTone(hz, seconds);
@@ -208,7 +254,7 @@ void DtmfSender::playDualTone()
     if (a.isEmpty() || b.isEmpty() || !begin())
         return;
     keyIfAllowed();
-    playAfter(mixTones(a, b), 0, [this] { finish(); });
+    playAfter(dualTone(a, b), 0, [this] { finish(); });
 }
 
 }  // namespace pelorin::voice

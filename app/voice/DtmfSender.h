@@ -32,6 +32,9 @@ QVector<qint16> makeDtmfTone(float freq, float seconds, int rate = kToneRate);
 QVector<qint16> mixTones(const QVector<qint16> &a, const QVector<qint16> &b);
 // The row and column (0..3) of a keypad key, or false for another character.
 bool dtmfKey(QChar key, int *row, int *column);
+// The dual tone: as long as `a`; where `b` has a sample too the two are mixed as mixTones() does, the
+// rest is `a` alone.
+QVector<qint16> dualTone(const QVector<qint16> &a, const QVector<qint16> &b);
 
 class DtmfSender : public QObject, public txwin::LocalTones {
     Q_OBJECT
@@ -52,6 +55,12 @@ public:
     // Sends a stored number: PTT once around it, each digit for its length, the gap between digits.
     // Characters that are not keypad keys are skipped.
     bool sendNumber(const QString &number, int gapMs);
+    // The encoder window's stored number: PTT once around it; for each character kNumberLeadMs, then
+    // its tone when it is a keypad key exactly as written ("a" is no key), then numberDelayMs as it is
+    // at that moment. The release follows the last delay; an empty number keys and releases at once.
+    static constexpr int kNumberLeadMs = 75;
+    int numberDelayMs = 1;
+    bool playStoredNumber(const QString &number);
     // The 1750 Hz burst: 1 s keyed, or 2 s without touching PTT while the transmitter is held.
     void play1750() override;
     void playDualTone() override;

@@ -24,6 +24,8 @@
 #include "transmit/RepeaterDialog.h"
 #include "transmit/TxWindow.h"
 #include "voice/VoiceKeyerWindow.h"
+#include "voice/DtmfDecoderWindow.h"
+#include "voice/DtmfEncoderWindow.h"
 
 namespace pelorin {
 
@@ -55,6 +57,8 @@ void registerAllWindows()
     cluster::registerClusterWindow();
     cluster::registerDdeServerWindow();
     voice::registerVoiceKeyerWindow();
+    voice::registerDtmfEncoderWindow();
+    voice::registerDtmfDecoderWindow();
 }
 
 }  // namespace pelorin
