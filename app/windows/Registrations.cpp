@@ -23,6 +23,7 @@
 #include "settings/UtcDialog.h"
 #include "transmit/RepeaterDialog.h"
 #include "transmit/TxWindow.h"
+#include "voip/VoipWindow.h"
 
 namespace pelorin {
 
@@ -53,6 +54,7 @@ void registerAllWindows()
     registerArsRotorWindow();
     cluster::registerClusterWindow();
     cluster::registerDdeServerWindow();
+    voip::registerVoipWindow();
 }
 
 }  // namespace pelorin
