@@ -3,6 +3,9 @@
 // errors, the recent hosts of the outgoing dialog, and the local echo tests.
 #include "tests/VoipFixture.h"
 
+#include "remote/RemoteProtocol.h"
+#include "remote/RemoteServer.h"
+#include "tests/Fixture.h"
 #include "voip/CallDialogs.h"
 #include "voip/VoipCall.h"
 
@@ -247,6 +250,36 @@ TEST_F(VoipCallTest, AutomaticAcceptanceOnlyForATrustedAddress)
         EXPECT_EQ(a.c().lblStatus, QStringLiteral("Ready"));
         ASSERT_TRUE(waitFor([&] { return other.state() == QAbstractSocket::UnconnectedState; }));
     }
+}
+
+TEST_F(VoipCallTest, AFullLoginOnTheRemoteServerIsTrusted)
+{
+    ft847::SimLink link;
+    CommPort::setBackendFactory(link.factory());
+    SettingsStore::save(kApp, QStringLiteral("TCP"), QStringLiteral("serpass"), QStringLiteral("abc"));
+    {
+        auto radio = radioWithCatOn(link);
+        remote::RemoteServer server(radio.get());
+        ASSERT_TRUE(server.startOnFreePort(QStringLiteral("127.0.0.1")));
+        QTcpSocket operatorLink;
+        ASSERT_TRUE(operatorLink.bind(QHostAddress("127.0.0.3"), 0));
+        operatorLink.connectToHost(QHostAddress::LocalHost, server.port());
+        ASSERT_TRUE(waitFor([&] { return operatorLink.state() == QAbstractSocket::ConnectedState; }));
+        operatorLink.write(remote::loginText(QStringLiteral("abc")));
+        ASSERT_TRUE(waitFor([&] { return remote::RemoteServer::fullRightsAddresses().contains("127.0.0.3"); }));
+
+        setVoip(QStringLiteral("autoaccept"), QStringLiteral("1"));
+        Station a("0.0.0.0");
+        a.listen(port);
+        QTcpSocket caller;
+        ASSERT_TRUE(caller.bind(QHostAddress("127.0.0.3"), 0));
+        caller.connectToHost(QHostAddress::LocalHost, quint16(port));
+        ASSERT_TRUE(waitFor([&] { return a.c().Check5; }));
+        EXPECT_FALSE(a.call.incomingAsking());
+        a.call.close();
+        server.stop();
+    }
+    CommPort::setBackendFactory({});
 }
 
 TEST_F(VoipCallTest, ARequestWhileTheDialogAsksIsClosed)
