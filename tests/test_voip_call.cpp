@@ -541,5 +541,30 @@ TEST_F(VoipCallTest, TestPlayRecPlaysTheCaptureLocallyAndEndsACallFirst)
     EXPECT_FALSE(a.call.engine().recording());
 }
 
+TEST_F(VoipCallTest, SpeakerMuteKeepsTheVolumeAndThePeakLampTurnsRedAt93)
+{
+    Station a("127.0.0.1", &captures);
+    a.listen(port);
+    a.call.setTest(Switch::PlayRec, true);
+    ASSERT_TRUE(a.c().hSpeakersEnabled);
+    a.call.setSpeakerVolume(57);
+    a.call.setSpeakerMute(true);
+    EXPECT_EQ(a.c().hSpeakers, 0);
+    EXPECT_FALSE(a.c().lblPlayRed);
+    a.call.setSpeakerMute(false);
+    EXPECT_EQ(a.c().hSpeakers, 57);
+    a.call.setSpeakerVolume(0);
+    a.call.setSpeakerMute(true);
+    a.call.setSpeakerMute(false);
+    EXPECT_EQ(a.c().hSpeakers, 57);  // the value saved at the earlier mute
+
+    a.mic->feed(bufferWithPeak(30147));  // 92 %
+    EXPECT_EQ(a.c().level[1], 92);
+    EXPECT_FALSE(a.c().peakRed[1]);
+    a.mic->feed(bufferWithPeak(30474));  // 93 %
+    EXPECT_EQ(a.c().level[1], 93);
+    EXPECT_TRUE(a.c().peakRed[1]);
+}
+
 }  // namespace
 }  // namespace pelorin::test
