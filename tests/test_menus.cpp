@@ -53,7 +53,7 @@ const MenuCase kCases[] = {
     {"&Network / Misc.", "TONE DTMF encoder", "Ctrl+V", "frmDTMF", nullptr},
     {"&Network / Misc.", "TONE DTMF decoder", "Ctrl+W", "frmDTMFDEC", nullptr},
     {"&Network / Misc.", "TUNER (LDG) settings", "Ctrl+X", "frmTUNER", nullptr},
-    {"&Network / Misc.", "VoiP (Voice over IP)", "Ctrl+Y", nullptr, "VoiP (Voice over IP): not available yet"},
+    {"&Network / Misc.", "VoiP (Voice over IP)", "Ctrl+Y", "frmMain", nullptr},
     {"&Help", "&Help", "F1", nullptr, nullptr},  // opens the help page: tested with the exits
     {"&Help", "&About", "F3", "frmAbout", nullptr},
 };

@@ -14,6 +14,7 @@
 #include "tuning/EntryPart.h"
 #include "windows/Station.h"
 #include "windows/VfoDisplays.h"
+#include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
 #include <QCheckBox>
@@ -291,7 +292,9 @@ void ClientWindow::build()
     connect(cmdDisconnect, &QPushButton::clicked, this, &ClientWindow::cmdDisconnect_Click);
     connect(Command1, &QPushButton::clicked, this, &ClientWindow::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, [this] {
-        if (m_panel)
+        if (const menus::Opener open = menus::opener(QStringLiteral("frmMain")))
+            open();
+        else if (m_panel)
             m_panel->showStatusMessage(QStringLiteral("frmMain: not available yet"));
     });
     // Stored when the focus leaves a box, and the VoIP box when the mouse releases it.

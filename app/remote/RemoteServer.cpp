@@ -104,6 +104,7 @@ QString peerAddressText(const QTcpSocket &socket)
 RemoteServer::RemoteServer(Radio *radio, QObject *parent)
     : QObject(parent), m_radio(radio), m_dispatch(radio), m_passwordHash(ServerPassword::load())
 {
+    liveServers().push_back(this);
     // A release from anywhere (the local TX OFF included) leaves no connection owning the key.
     connect(radio, &Radio::txActiveChanged, this, [this](bool on) {
         if (!on)
@@ -112,7 +113,27 @@ RemoteServer::RemoteServer(Radio *radio, QObject *parent)
     });
 }
 
-RemoteServer::~RemoteServer() { stop(); }
+RemoteServer::~RemoteServer()
+{
+    stop();
+    std::erase(liveServers(), this);
+}
+
+std::vector<RemoteServer *> &RemoteServer::liveServers()
+{
+    static std::vector<RemoteServer *> servers;
+    return servers;
+}
+
+QStringList RemoteServer::fullRightsAddresses()
+{
+    QStringList out;
+    for (const RemoteServer *server : liveServers())
+        for (const auto &c : server->m_connections)
+            if (c->rights == Rights::Full && c->socket && c->socket->state() == QAbstractSocket::ConnectedState)
+                out << c->address;
+    return out;
+}
 
 bool RemoteServer::online() const { return m_server && m_server->isListening(); }
 quint16 RemoteServer::port() const { return online() ? m_server->serverPort() : 0; }

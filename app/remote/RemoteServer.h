@@ -19,6 +19,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -115,6 +116,9 @@ public:
     int connectionCount() const { return int(m_connections.size()); }
     // Logged-in connections.
     int loggedInCount() const;
+    // The addresses logged in with full rights on any server of this program (read only; the voice
+    // link accepts their calls by itself).
+    static QStringList fullRightsAddresses();
     // Sends a text to every logged-in connection; false when there is none.
     bool sendToAll(const QByteArray &text);
 
@@ -156,6 +160,7 @@ private:
         bool heldNoted = false;               // the line of the waiting login was written
     };
 
+    static std::vector<RemoteServer *> &liveServers();
     bool listenOn(quint16 port, const QString &bindAddress);
     void accept();
     void receive(Connection *c);

@@ -42,7 +42,6 @@ void launcher(const char *window, int index, const char *caption, const char *hi
 void registerPlannedWindows()
 {
 
-    item("frmMain", Menu::NetworkMisc, 90, "VoiP (Voice over IP)", ctrl(Qt::Key_Y), "starting voice over I P");
 
     launcher("frmwav", 5, "WAV REC", "starting audio recorder");
 }

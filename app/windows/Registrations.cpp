@@ -26,6 +26,7 @@
 #include "voice/VoiceKeyerWindow.h"
 #include "voice/DtmfDecoderWindow.h"
 #include "voice/DtmfEncoderWindow.h"
+#include "voip/VoipWindow.h"
 
 namespace pelorin {
 
@@ -59,6 +60,7 @@ void registerAllWindows()
     voice::registerVoiceKeyerWindow();
     voice::registerDtmfEncoderWindow();
     voice::registerDtmfDecoderWindow();
+    voip::registerVoipWindow();
 }
 
 }  // namespace pelorin

@@ -1,0 +1,166 @@
+#include "voip/VoiceEngine.h"
+
+#include "platform/Pump.h"
+#include "platform/SoundOut.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace pelorin::voip {
+
+namespace {
+
+SoundOut &output() { return SoundOut::shared(SoundFormat{clVoice::kSampleRate, 1}); }
+
+int roundHalfEven(double v) { return int(std::nearbyint(v)); }
+
+// Scales 16-bit samples by a percentage.
+void applyGain(QByteArray &pcm, int percent)
+{
+    if (percent >= 100)
+        return;
+    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2) {
+        const int s = qFromLittleEndian<qint16>(pcm.constData() + i);
+        qToLittleEndian<qint16>(qint16(s * percent / 100), pcm.data() + i);
+    }
+}
+
+}  // namespace
+
+clVoice::clVoice(QObject *parent) : QObject(parent) { connect(&m_in, &SoundIn::block, this, &clVoice::captured); }
+
+clVoice::~clVoice()
+{
+    const QSignalBlocker quiet(this);
+    RecordStop();
+    PlayStop();
+}
+
+int clVoice::levelOf(const QByteArray &pcm)
+{
+    int peak = 0;
+    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
+        peak = std::max(peak, std::abs(int(qFromLittleEndian<qint16>(pcm.constData() + i))));
+    return std::min(100, roundHalfEven(peak * 100.0 / 32768.0));
+}
+
+void clVoice::RecordStart()
+{
+    m_encoder.reset();
+    if (!m_encoder.isValid() || !m_in.open(SoundInFormat{kSampleRate, 16}, CaptureBytes)) {
+        const QString why = m_encoder.isValid() ? m_in.lastError() : QStringLiteral("The GSM coder could not be made");
+        RecordStop();
+        emit RecError(why);
+        return;
+    }
+    RecordVolume(0, 0);
+}
+
+void clVoice::RecordStop()
+{
+    m_in.close();
+    emit Volume(1, -1);
+    emit SoundLevel(1, 0);
+}
+
+void clVoice::PlayStart()
+{
+    if (!m_playOpen) {
+        m_decoder.reset();
+        if (!m_decoder.isValid() || !output().open()) {
+            const QString why =
+                m_decoder.isValid() ? output().lastError() : QStringLiteral("The GSM decoder could not be made");
+            PlayStop();
+            emit PlayError(why);
+            return;
+        }
+        m_playOpen = true;
+        m_bufferFreeAt.fill(0);
+        m_playedUntil = 0;
+    }
+    m_playQueue.clear();
+    PlayVolume(0, 0);
+}
+
+void clVoice::PlayStop()
+{
+    if (m_playOpen) {
+        m_playOpen = false;
+        output().close();
+    }
+    m_playQueue.clear();
+    emit Volume(0, -1);
+    emit SoundLevel(0, 0);
+}
+
+void clVoice::PlayVolume(int mOP, int VolPercent) { MixerVolume(mOP, 0, VolPercent); }
+
+void clVoice::RecordVolume(int mOP, int VolPercent) { MixerVolume(mOP, 1, VolPercent); }
+
+void clVoice::MixerVolume(int mOP, int mState, int VolPercent)
+{
+    const bool open = mState == 0 ? m_playOpen : m_in.isOpen();
+    int &volume = mState == 0 ? m_playVolume : m_recVolume;
+    if (mOP != 0) {
+        if (open)
+            volume = std::clamp(VolPercent, 0, 100);
+        MixerVolume(0, mState, 0);
+        return;
+    }
+    // A closed side reports what it was given, as a device without a mixer would.
+    emit Volume(mState == 0 ? 0 : 1, open ? volume : VolPercent);
+}
+
+void clVoice::captured(const QByteArray &block)
+{
+    QByteArray pcm = block;
+    applyGain(pcm, m_recVolume);
+    const QByteArray chunk = m_encoder.encode(pcm);
+    if (chunk.size() != ChunkBytes)
+        return;
+    // The level comes first, so that the owner's gate decides on the chunk by its own level.
+    emit SoundLevel(1, levelOf(pcm));
+    emit CompressedDataReady(chunk);
+}
+
+void clVoice::PlayData(const QByteArray &bytes)
+{
+    if (!m_playOpen)
+        return;
+    m_playQueue.append(bytes);
+    convertPlayback();
+}
+
+void clVoice::convertPlayback()
+{
+    const qsizetype n = m_playQueue.size() / ChunkBytes * ChunkBytes;
+    if (n == 0)
+        return;
+    const QByteArray pcm = m_decoder.decode(m_playQueue.left(n));
+    m_playQueue.remove(0, n);
+    if (pcm.isEmpty() || !WritePlayBuffer(pcm))
+        return;
+    emit SoundLevel(0, levelOf(pcm));
+    emit PlayTime(roundHalfEven(pcm.size() * 1000.0 / kPcmBytesPerSecond));
+}
+
+bool clVoice::WritePlayBuffer(const QByteArray &pcm)
+{
+    const qint64 now = monotonicMs();
+    auto free = std::find_if(m_bufferFreeAt.begin(), m_bufferFreeAt.end(), [now](qint64 t) { return t <= now; });
+    if (free == m_bufferFreeAt.end())
+        return false;
+    QByteArray out = pcm;
+    applyGain(out, m_playVolume);
+    if (!output().play(reinterpret_cast<const qint16 *>(out.constData()), out.size() / 2))
+        return false;
+    const qint64 start = std::max(now, m_playedUntil);
+    m_playedUntil = start + qint64(pcm.size()) * 1000 / kPcmBytesPerSecond;
+    *free = m_playedUntil;
+    return true;
+}
+
+}  // namespace pelorin::voip

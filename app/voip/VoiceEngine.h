@@ -1,0 +1,78 @@
+// The audio engine of the voice link: captures 8000 Hz 16-bit mono in 200 ms buffers, codes each
+// full buffer into one 325-byte chunk of GSM 06.10 (five 65-byte blocks of wave format 0x31) and
+// hands it out by a signal; takes the received bytes, decodes every whole 325-byte unit and plays
+// it. It reports the peak level of every buffer it handles, the play time it has just queued and
+// the volume of either side (a gain of 0..100 % on the stream, -1 while the side is closed).
+//
+// Playback has five buffers: a buffer written is busy for as long as its audio takes to play (on the
+// clock in place), and audio that finds all five busy is dropped. Everything runs on the window
+// thread; the signals run their slots before the call that raised them returns.
+#pragma once
+
+#include "platform/GsmCodec.h"
+#include "platform/SoundIn.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <array>
+
+namespace pelorin::voip {
+
+class clVoice : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int CaptureBytes = 3200;  // 200 ms of 8000 Hz 16-bit mono: five GSM blocks
+    static constexpr int ChunkBytes = 325;     // the coded form of one capture buffer
+    static constexpr int kPlayBuffers = 5;
+    static constexpr int kSampleRate = 8000;
+    static constexpr int kPcmBytesPerSecond = 16000;
+
+    explicit clVoice(QObject *parent = nullptr);
+    ~clVoice() override;
+
+    // Appends received stream bytes and plays the whole units; nothing while playback is closed.
+    void PlayData(const QByteArray &bytes);
+    void PlayStart();
+    void PlayStop();
+    // mOP nonzero sets the volume to VolPercent (0..100), 0 reads it; the answer comes as Volume().
+    void PlayVolume(int mOP, int VolPercent);
+    void RecordStart();
+    void RecordStop();
+    void RecordVolume(int mOP, int VolPercent);
+
+    bool playing() const { return m_playOpen; }
+    bool recording() const { return m_in.isOpen(); }
+    // Received bytes not decoded yet (less than one unit while playing).
+    const QByteArray &playQueue() const { return m_playQueue; }
+
+    // The level of a buffer of 16-bit samples in percent of full scale, rounded half to even.
+    static int levelOf(const QByteArray &pcm);
+
+signals:
+    void RecError(const QString &sDescription);
+    void PlayError(const QString &sDescription);
+    void CompressedDataReady(const QByteArray &abyData);
+    void Volume(int mState, int VolPercent);
+    void SoundLevel(int mFor, int LevPercent);
+    void PlayTime(int Millisec);
+
+private:
+    void captured(const QByteArray &pcm);
+    void convertPlayback();
+    bool WritePlayBuffer(const QByteArray &pcm);
+    void MixerVolume(int mOP, int mState, int VolPercent);
+
+    SoundIn m_in;
+    GsmCodec m_encoder;
+    GsmCodec m_decoder;
+    bool m_playOpen = false;
+    QByteArray m_playQueue;
+    std::array<qint64, kPlayBuffers> m_bufferFreeAt{};  // clock time each playback buffer is played
+    qint64 m_playedUntil = 0;                           // end of everything written so far
+    int m_playVolume = 100;
+    int m_recVolume = 100;
+};
+
+}  // namespace pelorin::voip

@@ -1,0 +1,165 @@
+// The voice link's audio engine: GSM 06.10 in 65-byte blocks, whole 325-byte units played from the
+// received bytes, five playback buffers, the level and volume reports, and failing devices.
+#include "tests/VoipFixture.h"
+
+#include "voip/VoiceEngine.h"
+
+namespace pelorin::test {
+namespace {
+
+using voip::clVoice;
+
+// `units` 325-byte units of a coded 440 Hz tone.
+QByteArray codedTone(int units)
+{
+    GsmCodec codec;
+    return codec.encode(tonePcm(units * 1600));
+}
+
+class VoipEngine : public VoipFixture {
+protected:
+    // Every event of the engine, in order, as text.
+    void record()
+    {
+        QObject::connect(&engine, &clVoice::Volume,
+                         [this](int s, int v) { events << QStringLiteral("Volume(%1,%2)").arg(s).arg(v); });
+        QObject::connect(&engine, &clVoice::SoundLevel,
+                         [this](int s, int v) { events << QStringLiteral("SoundLevel(%1,%2)").arg(s).arg(v); });
+        QObject::connect(&engine, &clVoice::PlayTime,
+                         [this](int ms) { events << QStringLiteral("PlayTime(%1)").arg(ms); });
+        QObject::connect(&engine, &clVoice::CompressedDataReady,
+                         [this](const QByteArray &b) { events << QStringLiteral("Chunk(%1)").arg(b.size()); });
+        QObject::connect(&engine, &clVoice::PlayError, [this](const QString &t) { events << "PlayError(" + t + ")"; });
+        QObject::connect(&engine, &clVoice::RecError, [this](const QString &t) { events << "RecError(" + t + ")"; });
+    }
+    clVoice engine;
+    QStringList events;
+};
+
+TEST(GsmCodec, BlocksOf65BytesDecodeBackToTheTone)
+{
+    GsmCodec encoder, decoder;
+    ASSERT_TRUE(encoder.isValid());
+    const QByteArray coded = encoder.encode(tonePcm(3200) + QByteArray(100, '\0'));  // the part block is left out
+    ASSERT_EQ(coded.size(), 10 * GsmCodec::kBlockBytes);
+    const QByteArray pcm = decoder.decode(coded + QByteArray(64, '\0'));
+    ASSERT_EQ(pcm.size(), 10 * GsmCodec::kPcmBlockBytes);
+    EXPECT_NEAR(toneHz(pcm), 440, 5);
+}
+
+TEST_F(VoipEngine, AUnitPlaysWhenItsLastByteArrives)
+{
+    engine.PlayStart();
+    record();
+    const QByteArray unit = codedTone(1);
+    engine.PlayData(unit.left(324));
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_TRUE(writtenSampleCounts().empty());
+    engine.PlayData(unit.mid(324));
+    EXPECT_EQ(writtenSampleCounts(), std::vector<int>{1600});  // 3200 bytes
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_TRUE(events[0].startsWith(QLatin1String("SoundLevel(0,")));
+    EXPECT_EQ(events[1], QStringLiteral("PlayTime(200)"));
+    EXPECT_TRUE(engine.playQueue().isEmpty());
+}
+
+TEST_F(VoipEngine, UnitsArrivingTogetherAreOneWriteAndTheRestWaits)
+{
+    engine.PlayStart();
+    record();
+    const QByteArray bytes = codedTone(3).left(700);
+    engine.PlayData(bytes);
+    EXPECT_EQ(writtenSampleCounts(), std::vector<int>{3200});  // 6400 bytes
+    EXPECT_TRUE(events.contains(QStringLiteral("PlayTime(400)")));
+    EXPECT_EQ(engine.playQueue(), bytes.mid(650));
+}
+
+TEST_F(VoipEngine, ASixthUnitFindsNoFreeBufferAndIsDropped)
+{
+    engine.PlayStart();
+    record();
+    const QByteArray units = codedTone(7);
+    for (int i = 0; i < 6; ++i)
+        engine.PlayData(units.mid(i * 325, 325));
+    EXPECT_EQ(writtenSampleCounts().size(), 5u);
+    EXPECT_EQ(events.count(QStringLiteral("PlayTime(200)")), 5);
+    EXPECT_TRUE(engine.playQueue().isEmpty());
+    clock.advance(200);  // the first buffer has played
+    engine.PlayData(units.mid(6 * 325, 325));
+    EXPECT_EQ(writtenSampleCounts().size(), 1u);
+}
+
+TEST_F(VoipEngine, BytesWhilePlaybackIsClosedAreIgnored)
+{
+    record();
+    engine.PlayData(codedTone(1));
+    engine.PlayStart();
+    engine.PlayStop();
+    engine.PlayData(codedTone(1));
+    EXPECT_TRUE(writtenSampleCounts().empty());
+    EXPECT_FALSE(events.contains(QStringLiteral("PlayTime(200)")));
+    EXPECT_TRUE(engine.playQueue().isEmpty());
+}
+
+TEST_F(VoipEngine, CaptureLevelComesBeforeItsChunk)
+{
+    struct Case {
+        int peak, level;
+    };
+    engine.RecordStart();
+    ASSERT_EQ(captures.size(), 1u);
+    record();
+    for (const Case c :
+         {Case{0, 0}, Case{32767, 100}, Case{-32768, 100}, Case{164, 1}, Case{16384, 50}, Case{163, 0}}) {
+        events.clear();
+        captures[0]->feed(bufferWithPeak(c.peak));
+        EXPECT_EQ(events, (QStringList{QStringLiteral("SoundLevel(1,%1)").arg(c.level), QStringLiteral("Chunk(325)")}))
+            << c.peak;
+    }
+}
+
+TEST_F(VoipEngine, StopsOnANeverStartedEngineReportBothSidesClosed)
+{
+    record();
+    engine.RecordStop();
+    engine.PlayStop();
+    EXPECT_EQ(events, (QStringList{"Volume(1,-1)", "SoundLevel(1,0)", "Volume(0,-1)", "SoundLevel(0,0)"}));
+}
+
+TEST_F(VoipEngine, VolumeIsSetOnlyWhileTheSideIsOpen)
+{
+    record();
+    engine.PlayVolume(1, 50);
+    EXPECT_EQ(events, QStringList{"Volume(0,0)"});
+    engine.PlayStart();
+    events.clear();
+    engine.PlayVolume(1, 50);
+    EXPECT_EQ(events, QStringList{"Volume(0,50)"});
+    events.clear();
+    engine.PlayVolume(0, 0);
+    EXPECT_EQ(events, QStringList{"Volume(0,50)"});
+    // The volume scales what is played.
+    engine.PlayData(codedTone(1));
+    const auto chunks = played->take();
+    ASSERT_EQ(chunks.size(), 1u);
+    int peak = 0;
+    for (qint16 s : chunks[0].samples)
+        peak = std::max(peak, std::abs(int(s)));
+    EXPECT_LT(peak, 5000);
+}
+
+TEST_F(VoipEngine, ADeviceThatCannotOpenStopsItsSideThenSaysWhy)
+{
+    record();
+    played->failOpen = true;
+    engine.PlayStart();
+    EXPECT_EQ(events, (QStringList{"Volume(0,-1)", "SoundLevel(0,0)", "PlayError(No sound output device (test))"}));
+    EXPECT_FALSE(engine.playing());
+    events.clear();
+    captureFails = true;
+    engine.RecordStart();
+    EXPECT_EQ(events, (QStringList{"Volume(1,-1)", "SoundLevel(1,0)", "RecError(No sound input device (test))"}));
+}
+
+}  // namespace
+}  // namespace pelorin::test
