@@ -48,6 +48,7 @@
 #include "tuning/TuningPart.h"
 #include "voice/DtmfSender.h"
 #include "voice/LevelCapture.h"
+#include "voice/Recorder.h"
 #include "windows/Controls.h"
 #include "windows/SettingsText.h"
 #include "windows/Windows.h"
@@ -146,6 +147,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     levelMeterTimer = timer("Timer4", 1);
     connect(levelMeterTimer, &QTimer::timeout, this, &Root::Timer4_Timer);
     txwin::setLocalTones(new voice::DtmfSender(*radio, nullptr, this));
+    voice::Recorder::instance().attach(*radio, *displays, *activity);
     connect(&voice::LevelCapture::instance(), &voice::LevelCapture::blockCaptured, this, [this] {
         if (levelMeterTimer->isActive())
             Timer4_Timer();

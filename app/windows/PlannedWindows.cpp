@@ -46,7 +46,6 @@ void registerPlannedWindows()
     item("frmDTMFDEC", Menu::NetworkMisc, 70, "TONE DTMF decoder", ctrl(Qt::Key_W), "starting D T M F decoder");
     item("frmMain", Menu::NetworkMisc, 90, "VoiP (Voice over IP)", ctrl(Qt::Key_Y), "starting voice over I P");
 
-    launcher("frmwav", 5, "WAV REC", "starting audio recorder");
     launcher("frmVoiceTX", 8, "VOICE  ID", "starting 10 minute station i. d. and voice keyer");
 }
 

@@ -23,6 +23,7 @@
 #include "settings/UtcDialog.h"
 #include "transmit/RepeaterDialog.h"
 #include "transmit/TxWindow.h"
+#include "voice/RecorderWindow.h"
 
 namespace pelorin {
 
@@ -53,6 +54,7 @@ void registerAllWindows()
     registerArsRotorWindow();
     cluster::registerClusterWindow();
     cluster::registerDdeServerWindow();
+    voice::registerRecorderWindow();
 }
 
 }  // namespace pelorin
