@@ -134,7 +134,8 @@ TEST_F(WaveDevice, PlayHandsTheSoundOnAndSignalsDoneAtItsEnd)
     ASSERT_TRUE(wave::write(path, sound));
     ASSERT_TRUE(device.open(path));
     int done = 0;
-    QObject::connect(&device, &WaveRecorder::done, [&] { ++done; });
+    QObject counting;
+    QObject::connect(&device, &WaveRecorder::done, &counting, [&] { ++done; });
 
     ASSERT_TRUE(device.play());
     EXPECT_EQ(device.mode(), Mode::Playing);
@@ -199,7 +200,8 @@ TEST_F(WaveDevice, ButtonsByHandOrFollowingTheMode)
 TEST_F(WaveDevice, StatusComesAtItsIntervalWhileAFileIsOpen)
 {
     int updates = 0;
-    QObject::connect(&device, &WaveRecorder::statusUpdate, [&] { ++updates; });
+    QObject counting;
+    QObject::connect(&device, &WaveRecorder::statusUpdate, &counting, [&] { ++updates; });
     device.setUpdateInterval(100);
     clock.advance(1000);
     EXPECT_EQ(updates, 0);
@@ -287,7 +289,8 @@ TEST_F(RecorderTest, EitherSourceHoldsOneRecordingWithoutFlapping)
     recorder.setTxSource(true);
     ASSERT_TRUE(recorder.startWatch());
     int modeChanges = 0;
-    QObject::connect(&recorder.device(), &WaveRecorder::modeChanged, [&] { ++modeChanges; });
+    QObject counting;  // the count goes with the test's body
+    QObject::connect(&recorder.device(), &WaveRecorder::modeChanged, &counting, [&] { ++modeChanges; });
     busy(true);
     RadioStateDoor(*radio).setTransmitting(true);
     busy(false);  // the transmitter still holds it

@@ -79,6 +79,10 @@ RecorderWindow::RecorderWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmwav"));
     setWindowTitle(QStringLiteral("FT847-Vantorel Wave Recorder..."));
+    // Small type, as the main window's lamps: the whole recorder fits beside it on a small screen.
+    QFont small = font();
+    small.setPointSizeF(8);
+    setFont(small);
     Recorder &recorder = Recorder::instance();
     // A window opened again starts with its boxes as designed; so does the watch it offers.
     recorder.setSquelchSource(true);
@@ -131,13 +135,13 @@ RecorderWindow::RecorderWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     grid3->setContentsMargins(6, 2, 6, 4);
     grid3->setVerticalSpacing(1);
     grid3->addWidget(SquelchCheck1, 0, 0);
-    grid3->addWidget(TXCheck3, 1, 0);
-    grid3->addWidget(StrengthCheck2, 0, 1);
-    grid3->addWidget(Combo1, 0, 2);
-    grid3->addWidget(SaveCheck5, 1, 1);
-    grid3->addWidget(Combo2, 1, 2);
-    grid3->addWidget(Command5, 0, 3);
-    grid3->addWidget(Command6, 1, 3);
+    grid3->addWidget(TXCheck3, 0, 1);
+    grid3->addWidget(StrengthCheck2, 1, 0);
+    grid3->addWidget(Combo1, 1, 1, Qt::AlignLeft);
+    grid3->addWidget(SaveCheck5, 2, 0);
+    grid3->addWidget(Combo2, 2, 1, Qt::AlignLeft);
+    grid3->addWidget(Command5, 0, 2);
+    grid3->addWidget(Command6, 1, 2);
 
     // Manual functions.
     auto *frame2 = new QGroupBox(QStringLiteral("Manual functions"), this);
@@ -170,6 +174,7 @@ RecorderWindow::RecorderWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     grid2->setVerticalSpacing(1);
     grid2->addWidget(Check4, 0, 0, 1, 2);
     grid2->addLayout(bar, 1, 0, 1, 2);
+    grid2->setRowStretch(2, 1);
     grid2->addWidget(Command7, 0, 2);
     grid2->addWidget(Command8, 1, 2);
     grid2->addWidget(Command1, 0, 3);
