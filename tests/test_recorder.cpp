@@ -384,6 +384,8 @@ TEST_F(RecorderTest, LoadAsksBeforeDroppingAnUnsavedRecording)
     recorder.device().press(WaveRecorder::Record);
     input->feedSamples(tone(1));
     recorder.setManual(false);
+    EXPECT_EQ(recorder.device().mode(), Mode::Stopped) << "nothing records unseen";
+    input->feedSamples(tone(2));
     answer = QMessageBox::No;
     EXPECT_FALSE(recorder.load(saved));
     EXPECT_TRUE(recorder.device().unsaved());

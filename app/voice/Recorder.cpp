@@ -160,6 +160,9 @@ void Recorder::setManual(bool on)
         if (m_state != State::Manual)
             return;
         setLamp(false);
+        // The recording stays open, but nothing goes on with the lamp off and the buttons gone.
+        if (m_device.isOpen())
+            m_device.stop();
         m_device.setAutoEnable(false);
         m_device.setAllButtonsEnabled(false);
         setPath(QString());
