@@ -4,6 +4,8 @@
 #include "platform/SoundOut.h"
 #include "platform/WaveFile.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QVector>
 #include <QtEndian>
@@ -58,8 +60,13 @@ bool WaveRecorder::open(const QString &path, int newRate)
     }
     if (data.sampleRate <= 0 || data.channels < 1)
         return fail(QStringLiteral("%1 has no sound format that can be played").arg(path));
-    auto scratch = std::make_unique<QTemporaryFile>();
+    // The scratch file lies beside the file when it can (a long recording is not held in a memory
+    // file system), else in the temporary folder.
+    auto scratch =
+        std::make_unique<QTemporaryFile>(QFileInfo(path).dir().filePath(QStringLiteral(".recording-XXXXXX.raw")));
     if (!scratch->open())
+        scratch = std::make_unique<QTemporaryFile>();
+    if (!scratch->isOpen() && !scratch->open())
         return fail(QStringLiteral("No room for a recording: %1").arg(scratch->errorString()));
     QByteArray bytes(data.samples.size() * 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < data.samples.size(); ++i)
