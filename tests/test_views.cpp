@@ -218,7 +218,7 @@ const BarCase kBarCases[] = {
     {13, "Frame1", "memS4", "", "special memory bank 4", ButtonBar::Set::Normal},
     {3, nullptr, "mem4", "", "starting visual band scope", ButtonBar::Set::Normal},
     {4, nullptr, "mem4", "", "starting telnet d. x. cluster", ButtonBar::Set::Normal},
-    {5, nullptr, "mem4", "WAV REC: not available yet", nullptr, ButtonBar::Set::Normal},
+    {5, nullptr, "mem4", "", "starting audio recorder", ButtonBar::Set::Normal},
     {6, nullptr, "mem4", "", "starting automatic doppler correction", ButtonBar::Set::Normal},
     {8, nullptr, "mem4", "", "starting 10 minute station i. d. and voice keyer", ButtonBar::Set::Normal},
 };

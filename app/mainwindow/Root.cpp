@@ -50,6 +50,7 @@
 #include "voice/DtmfSender.h"
 #include "voice/LevelCapture.h"
 #include "voice/VoiceKeyer.h"
+#include "voice/Recorder.h"
 #include "windows/Controls.h"
 #include "windows/SettingsText.h"
 #include "windows/Windows.h"
@@ -150,6 +151,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     auto *dtmfSender = new voice::DtmfSender(*radio, nullptr, this);
     voice::loadEncoderSettings(*dtmfSender);
     txwin::setLocalTones(dtmfSender);
+    voice::Recorder::instance().attach(*radio, *displays, *activity);
     connect(&voice::LevelCapture::instance(), &voice::LevelCapture::blockCaptured, this, [this] {
         if (levelMeterTimer->isActive())
             Timer4_Timer();

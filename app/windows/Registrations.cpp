@@ -27,13 +27,12 @@
 #include "voice/DtmfDecoderWindow.h"
 #include "voice/DtmfEncoderWindow.h"
 #include "voip/VoipWindow.h"
+#include "voice/RecorderWindow.h"
 
 namespace pelorin {
 
 void registerAllWindows()
 {
-    // First: a window built since registers under its planned name and takes its entry over.
-    registerPlannedWindows();
     memory::registerEditorWindows();
     registerRepeaterWindow();
     registerSerialPortWindow();
@@ -61,6 +60,7 @@ void registerAllWindows()
     voice::registerDtmfEncoderWindow();
     voice::registerDtmfDecoderWindow();
     voip::registerVoipWindow();
+    voice::registerRecorderWindow();
 }
 
 }  // namespace pelorin

@@ -7,7 +7,4 @@ namespace pelorin {
 
 void registerAllWindows();
 
-// The windows that are not built yet: their items and launchers, without an opener.
-void registerPlannedWindows();
-
 }  // namespace pelorin

@@ -1,0 +1,464 @@
+// The wave audio device (record appends, save writes whole, play ends with done, buttons, status) and
+// the wave recorder on it: recording names, the watch that follows the radio's busy and transmit
+// state into one file, manual recording, and the window's states.
+#include "tests/Fixture.h"
+
+#include "core/Activity.h"
+#include "mainwindow/Menus.h"
+#include "platform/SoundIn.h"
+#include "platform/SoundOut.h"
+#include "platform/WaveFile.h"
+#include "platform/WaveRecorder.h"
+#include "voice/Recorder.h"
+#include "voice/RecorderWindow.h"
+#include "windows/VfoDisplays.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace pelorin::test {
+namespace {
+
+using Mode = WaveRecorder::Mode;
+
+constexpr int kBlock = 22050 * WaveRecorder::kBlockMs / 1000;  // samples in one input block
+
+QVector<qint16> tone(qint16 value, int blocks = 1) { return QVector<qint16>(kBlock * blocks, value); }
+
+QVector<qint16> samplesOf(const QString &path)
+{
+    WaveData d;
+    EXPECT_TRUE(wave::read(path, &d)) << path.toStdString();
+    return d.samples;
+}
+
+// Sound in and out go to doubles; message boxes are answered and kept.
+class SoundDoubles {
+protected:
+    SoundDoubles()
+    {
+        SoundIn::setSourceFactory(FedSoundSource::factory(input));
+        SoundOut::setSinkFactory(MemorySoundSink::factory(output));
+        setMessageHandler([this](const MessageRecord &m) {
+            messages << m.text;
+            return answer;
+        });
+    }
+    ~SoundDoubles()
+    {
+        SoundIn::setSourceFactory({});
+        SoundOut::setSinkFactory({});
+        setMessageHandler({});
+    }
+    std::shared_ptr<FedSoundSource::Record> input = std::make_shared<FedSoundSource::Record>();
+    std::shared_ptr<MemorySoundSink::Record> output = std::make_shared<MemorySoundSink::Record>();
+    QStringList messages;
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+};
+
+class WaveDevice : public ::testing::Test, protected SoundDoubles {
+protected:
+    QString file(const char *name) const { return dir.filePath(QLatin1String(name)); }
+    VirtualClock clock;
+    QTemporaryDir dir;
+    WaveRecorder device;
+};
+
+TEST_F(WaveDevice, RecordAppendsAndOnlySaveWritesTheFile)
+{
+    const QString path = file("r.wav");
+    ASSERT_TRUE(device.open(path));
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+    ASSERT_TRUE(device.record());
+    EXPECT_EQ(input->format.sampleRate, 22050);
+    EXPECT_EQ(input->format.bits, 16);
+    input->feedSamples(tone(100, 2));
+    ASSERT_TRUE(device.stop());
+    EXPECT_FALSE(input->feed(QByteArray(4, 'x'))) << "the input is closed while stopped";
+    ASSERT_TRUE(device.prev());
+    ASSERT_TRUE(device.record());  // appends at the end, wherever the position was
+    input->feedSamples(tone(-7));
+    EXPECT_EQ(device.lengthMs(), 3 * kBlock * 1000 / 22050);
+    EXPECT_EQ(device.positionMs(), device.lengthMs());
+    EXPECT_TRUE(device.unsaved());
+    EXPECT_FALSE(QFile::exists(path));
+
+    ASSERT_TRUE(device.save());
+    EXPECT_EQ(device.mode(), Mode::Stopped) << "a save ends the recording first";
+    EXPECT_EQ(samplesOf(path), tone(100, 2) + tone(-7));
+    EXPECT_FALSE(device.unsaved());
+
+    // Opened again, the file's sound is there and a recording goes on after it.
+    device.close();
+    ASSERT_TRUE(device.open(path));
+    EXPECT_EQ(device.lengthMs(), 3 * kBlock * 1000 / 22050);
+    ASSERT_TRUE(device.record());
+    input->feedSamples(tone(5));
+    device.close();  // unsaved: dropped
+    EXPECT_EQ(samplesOf(path), tone(100, 2) + tone(-7));
+}
+
+TEST_F(WaveDevice, SaveThatFailsLeavesTheOldFileAndKeepsTheSound)
+{
+    const QString path = file("old.wav");
+    ASSERT_TRUE(wave::write(path, tone(1)));
+    ASSERT_TRUE(device.open(file("new.wav")));
+    device.record();
+    input->feedSamples(tone(9));
+    EXPECT_FALSE(device.save(file("missing/x.wav")));
+    EXPECT_FALSE(device.lastError().isEmpty());
+    EXPECT_TRUE(device.isOpen());
+    EXPECT_TRUE(device.unsaved());
+    ASSERT_TRUE(device.save(path));
+    EXPECT_EQ(samplesOf(path), tone(9));
+    EXPECT_EQ(device.fileName(), path);
+
+    QFile junk(file("junk.wav"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a wave file");
+    junk.close();
+    EXPECT_FALSE(device.open(junk.fileName()));
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_FALSE(device.record());
+    EXPECT_FALSE(device.save());
+}
+
+TEST_F(WaveDevice, PlayHandsTheSoundOnAndSignalsDoneAtItsEnd)
+{
+    const QString path = file("p.wav");
+    QVector<qint16> sound(22050);  // one second
+    for (int i = 0; i < sound.size(); ++i)
+        sound[i] = qint16(i);
+    ASSERT_TRUE(wave::write(path, sound));
+    ASSERT_TRUE(device.open(path));
+    int done = 0;
+    QObject counting;
+    QObject::connect(&device, &WaveRecorder::done, &counting, [&] { ++done; });
+
+    ASSERT_TRUE(device.play());
+    EXPECT_EQ(device.mode(), Mode::Playing);
+    auto chunks = output->take();
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].samples, sound);
+    clock.advance(400);
+    EXPECT_EQ(device.positionMs(), 400);
+    ASSERT_TRUE(device.pause());
+    clock.advance(5000);
+    EXPECT_EQ(done, 0) << "a pause holds the end";
+    EXPECT_EQ(device.positionMs(), 400);
+    ASSERT_TRUE(device.play());
+    chunks = output->take();
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].samples, sound.mid(22050 * 400 / 1000));
+    clock.advance(599);
+    EXPECT_EQ(done, 0);
+    clock.advance(1);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+    EXPECT_EQ(device.positionMs(), 1000);
+    EXPECT_EQ(output->closes, output->opens) << "the output is let go after the play";
+
+    ASSERT_TRUE(device.play());  // from the end: from the start again
+    clock.advance(100);
+    ASSERT_TRUE(device.stop());
+    clock.advance(2000);
+    EXPECT_EQ(done, 1) << "a stopped play does not end";
+    EXPECT_EQ(device.positionMs(), 100);
+}
+
+TEST_F(WaveDevice, ButtonsByHandOrFollowingTheMode)
+{
+    using B = WaveRecorder::Button;
+    ASSERT_TRUE(device.open(file("b.wav")));
+    EXPECT_FALSE(device.press(B::Record)) << "no button is available until one is made so";
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+    device.setButtonEnabled(B::Record, true);
+    EXPECT_TRUE(device.press(B::Record));
+    EXPECT_FALSE(device.press(B::Stop));
+    EXPECT_EQ(device.mode(), Mode::Recording);
+
+    device.setAutoEnable(true);
+    auto available = [&] {
+        QString s;
+        for (int b = 0; b < WaveRecorder::kButtonCount; ++b)
+            s += device.buttonEnabled(B(b)) ? QLatin1Char('x') : QLatin1Char('.');
+        return s;
+    };
+    // Prev Next Play Pause Back Step Stop Record Eject
+    EXPECT_EQ(available(), QStringLiteral("...x..x.."));
+    input->feedSamples(tone(3));
+    EXPECT_TRUE(device.press(B::Stop));
+    EXPECT_EQ(available(), QStringLiteral("xxx.xx.x."));
+    EXPECT_TRUE(device.press(B::Play));
+    EXPECT_EQ(available(), QStringLiteral("xx.xxxx.."));
+    device.close();
+    EXPECT_EQ(available(), QStringLiteral("........."));
+}
+
+TEST_F(WaveDevice, StatusComesAtItsIntervalWhileAFileIsOpen)
+{
+    int updates = 0;
+    QObject counting;
+    QObject::connect(&device, &WaveRecorder::statusUpdate, &counting, [&] { ++updates; });
+    device.setUpdateInterval(100);
+    clock.advance(1000);
+    EXPECT_EQ(updates, 0);
+    ASSERT_TRUE(device.open(file("s.wav")));
+    updates = 0;
+    clock.advance(1000);
+    EXPECT_EQ(updates, 10);
+    device.close();
+    updates = 0;
+    clock.advance(1000);
+    EXPECT_EQ(updates, 0);
+}
+
+// ---- The recorder -------------------------------------------------------------------------------------------
+
+class RecorderTest : public RadioFixture, protected SoundDoubles {
+protected:
+    void SetUp() override
+    {
+        RadioFixture::SetUp();
+        setProgramFolder(m_dir.path() + QStringLiteral("/data"));
+        QDir().mkpath(voice::recorderFolder());
+        recorder.setClock([] { return QDateTime(QDate(2026, 12, 11), QTime(14, 5, 33)); });
+        recorder.setLocale(QLocale(QLocale::German, QLocale::Germany));
+        RadioStateDoor(*radio).setFrequency(cat::Vfo::Main, 145'500'000);
+        recorder.attach(*radio, displays, activity);
+        link.clearRecords();
+    }
+    void TearDown() override
+    {
+        recorder.exit();
+        RadioFixture::TearDown();
+    }
+    void busy(bool on) { RadioStateDoor(*radio).setBusy(on); }
+    QString expectedPath() const
+    {
+        return QDir(voice::recorderFolder()).filePath(QStringLiteral("Manual_145.500.000_11.12.2026_14.05.33.wav"));
+    }
+
+    VfoDisplays displays;
+    Activity activity;
+    voice::Recorder recorder;
+};
+
+TEST_F(RecorderTest, NamesTakeVfo1FromTheRadioAndTheLocaleDateAndTime)
+{
+    EXPECT_EQ(recorder.newRecordingPath(), expectedPath());
+    displays.setText(VfoDisplays::Vfo1, QStringLiteral("7.050.000"));
+    EXPECT_EQ(recorder.newRecordingPath(), expectedPath()) << "the radio's state, not the display";
+    recorder.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(QFileInfo(recorder.newRecordingPath()).fileName(),
+              QStringLiteral("Manual_145.500.000_12.11.2026_2.05.33.PM.wav"));
+}
+
+TEST_F(RecorderTest, OneFileFromTwoSquelchOpenings)
+{
+    ASSERT_TRUE(recorder.startWatch());
+    EXPECT_TRUE(activity.isOn(Activity::Rec));
+    EXPECT_FALSE(recorder.startWatch()) << "never a second watch";
+    input->feedSamples(tone(1));  // squelch closed: nothing is taken
+    busy(true);
+    EXPECT_EQ(recorder.device().mode(), Mode::Recording);
+    input->feedSamples(tone(10, 2));
+    busy(false);
+    EXPECT_EQ(recorder.device().mode(), Mode::Stopped);
+    input->feedSamples(tone(2));
+    busy(true);
+    input->feedSamples(tone(20));
+    busy(false);
+    EXPECT_FALSE(QFile::exists(expectedPath()));
+
+    recorder.saveAndStop();
+    EXPECT_EQ(samplesOf(expectedPath()), tone(10, 2) + tone(20));
+    EXPECT_EQ(recorder.state(), voice::Recorder::State::Idle);
+    EXPECT_FALSE(activity.isOn(Activity::Rec));
+    EXPECT_FALSE(recorder.device().isOpen());
+    busy(true);
+    EXPECT_FALSE(recorder.device().isOpen()) << "the watch ended at once";
+    EXPECT_TRUE(writes().isEmpty()) << "the recorder keys nothing";
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(RecorderTest, EitherSourceHoldsOneRecordingWithoutFlapping)
+{
+    recorder.setTxSource(true);
+    ASSERT_TRUE(recorder.startWatch());
+    int modeChanges = 0;
+    QObject counting;  // the count goes with the test's body
+    QObject::connect(&recorder.device(), &WaveRecorder::modeChanged, &counting, [&] { ++modeChanges; });
+    busy(true);
+    RadioStateDoor(*radio).setTransmitting(true);
+    busy(false);  // the transmitter still holds it
+    EXPECT_EQ(recorder.device().mode(), Mode::Recording);
+    RadioStateDoor(*radio).setTransmitting(false);
+    EXPECT_EQ(modeChanges, 2) << "one record, one stop";
+    EXPECT_EQ(recorder.device().mode(), Mode::Stopped);
+
+    // A source switched off while it holds the recording stops it.
+    busy(true);
+    recorder.setSquelchSource(false);
+    EXPECT_EQ(recorder.device().mode(), Mode::Stopped);
+    // Held PTT of this program counts as transmitting.
+    RadioStateDoor(*radio).setPttKeyedBy(Radio::PttKey::Cat);
+    EXPECT_EQ(recorder.device().mode(), Mode::Recording);
+}
+
+TEST_F(RecorderTest, ClosingEndsTheWatchAtOnceAndSaveStopNeedsNoSource)
+{
+    ASSERT_TRUE(recorder.startWatch());
+    busy(true);
+    input->feedSamples(tone(4));
+    recorder.exit();
+    EXPECT_FALSE(recorder.device().isOpen());
+    EXPECT_FALSE(activity.isOn(Activity::Rec));
+    EXPECT_FALSE(QFile::exists(expectedPath()));
+    input->feedSamples(tone(4));
+    busy(false);
+    busy(true);
+    EXPECT_FALSE(recorder.device().isOpen());
+
+    // Save / Stop while nothing was recorded ends the watch too, with an empty file.
+    busy(false);
+    ASSERT_TRUE(recorder.startWatch());
+    recorder.saveAndStop();
+    EXPECT_EQ(recorder.state(), voice::Recorder::State::Idle);
+    EXPECT_TRUE(samplesOf(expectedPath()).isEmpty());
+}
+
+TEST_F(RecorderTest, NoSoundInputSaysSoOnceAndKeysNothing)
+{
+    input->failOpen = true;
+    ASSERT_TRUE(recorder.startWatch());
+    for (int i = 0; i < 3; ++i) {
+        busy(true);
+        busy(false);
+    }
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.value(0).contains(QStringLiteral("No sound input device (test)")));
+    EXPECT_TRUE(writes().isEmpty());
+}
+
+TEST_F(RecorderTest, ManualRecordingSavedAsOrKeptWhenTheSaveFails)
+{
+    using B = WaveRecorder::Button;
+    recorder.setManual(true);
+    EXPECT_EQ(recorder.state(), voice::Recorder::State::Manual);
+    EXPECT_EQ(recorder.recordingPath(), expectedPath());
+    EXPECT_TRUE(activity.isOn(Activity::Rec));
+    WaveRecorder &device = recorder.device();
+    for (B b : {B::Back, B::Step, B::Eject})
+        EXPECT_FALSE(device.buttonEnabled(b));
+    ASSERT_TRUE(device.press(B::Record));
+    input->feedSamples(tone(33));
+    ASSERT_TRUE(device.press(B::Stop));
+
+    EXPECT_FALSE(recorder.saveAs(m_dir.filePath(QStringLiteral("no/such/folder/a.wav"))));
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(recorder.state(), voice::Recorder::State::Idle);
+    EXPECT_TRUE(device.isOpen()) << "the recording is kept for another try";
+    EXPECT_TRUE(activity.isOn(Activity::Rec));
+
+    // Ticking manual mode again carries the unsaved recording on rather than dropping it.
+    recorder.setManual(true);
+    EXPECT_EQ(recorder.recordingPath(), expectedPath());
+    ASSERT_TRUE(device.press(B::Record));
+    input->feedSamples(tone(44));
+    const QString chosen = m_dir.filePath(QStringLiteral("mine.wav"));
+    ASSERT_TRUE(recorder.saveAs(chosen));
+    EXPECT_EQ(samplesOf(chosen), tone(33) + tone(44));
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_FALSE(activity.isOn(Activity::Rec));
+    EXPECT_TRUE(recorder.recordingPath().isEmpty());
+}
+
+TEST_F(RecorderTest, LoadAsksBeforeDroppingAnUnsavedRecording)
+{
+    const QString saved = m_dir.filePath(QStringLiteral("saved.wav"));
+    ASSERT_TRUE(wave::write(saved, tone(8)));
+    recorder.setManual(true);
+    recorder.device().press(WaveRecorder::Record);
+    input->feedSamples(tone(1));
+    recorder.setManual(false);
+    EXPECT_EQ(recorder.device().mode(), Mode::Stopped) << "nothing records unseen";
+    input->feedSamples(tone(2));
+    answer = QMessageBox::No;
+    EXPECT_FALSE(recorder.load(saved));
+    EXPECT_TRUE(recorder.device().unsaved());
+    answer = QMessageBox::Yes;
+    ASSERT_TRUE(recorder.load(saved));
+    EXPECT_EQ(recorder.state(), voice::Recorder::State::Loaded);
+    EXPECT_EQ(recorder.recordingPath(), saved);
+    EXPECT_TRUE(recorder.device().buttonEnabled(WaveRecorder::Play));
+    recorder.closeFile();
+    EXPECT_EQ(recorder.state(), voice::Recorder::State::Idle);
+    EXPECT_EQ(samplesOf(saved), tone(8)) << "loading and closing leave the file alone";
+}
+
+// ---- The window -------------------------------------------------------------------------------------------
+
+class RecorderWindowTest : public RootFixture, protected SoundDoubles {
+protected:
+    void TearDown() override
+    {
+        voice::setRecorderFileDialog({});
+        RootFixture::TearDown();
+    }
+    // The window's six buttons and the manual box, enabled or not, in the order of the state table.
+    static QString enabled(const voice::RecorderWindow &w)
+    {
+        QString s;
+        for (const QWidget *b : {static_cast<const QWidget *>(w.Command5), static_cast<const QWidget *>(w.Command6),
+                                 static_cast<const QWidget *>(w.Command7), static_cast<const QWidget *>(w.Command8),
+                                 static_cast<const QWidget *>(w.Command1), static_cast<const QWidget *>(w.Command4),
+                                 static_cast<const QWidget *>(w.Check4)})
+            s += b->isEnabled() ? QLatin1Char('x') : QLatin1Char('.');
+        return s;
+    }
+};
+
+TEST_F(RecorderWindowTest, StatesAsTheButtonsShowThemAndCloseIsExit)
+{
+    Root &r = makeRoot();
+    menus::openWindow(r, QStringLiteral("frmwav"));
+    voice::RecorderWindow *w = voice::recorderWindow();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(QDir(voice::recorderFolder()).exists());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("FT847-Vantorel Wave Recorder..."));
+    EXPECT_TRUE(w->SquelchCheck1->isChecked());
+    EXPECT_FALSE(w->TXCheck3->isChecked());
+    QLabel *recLamp = r.activityLamps[Activity::Rec];
+    // Start timer, Save / Stop, Load, save as, close loaded, Exit, manual box.
+    EXPECT_EQ(enabled(*w), QStringLiteral("xxxxxxx"));
+
+    w->Check4->click();
+    EXPECT_EQ(enabled(*w), QStringLiteral("...x..x"));
+    EXPECT_TRUE(w->Check4->isChecked());
+    EXPECT_TRUE(w->Text1->text().endsWith(QStringLiteral(".wav")));
+    EXPECT_FALSE(recLamp->isHidden());
+    EXPECT_TRUE(w->transport[WaveRecorder::Record]->isEnabled());
+    EXPECT_FALSE(w->transport[WaveRecorder::Eject]->isEnabled());
+
+    voice::setRecorderFileDialog([](QFileDialog &) { return std::nullopt; });
+    w->Command8->click();  // cancelled: the recording stays, the lamp too
+    EXPECT_EQ(enabled(*w), QStringLiteral("xxxxxxx"));
+    EXPECT_FALSE(w->Check4->isChecked());
+    EXPECT_FALSE(recLamp->isHidden());
+
+    w->Command1->click();
+    w->Command5->click();
+    EXPECT_EQ(enabled(*w), QStringLiteral(".x....."));
+    EXPECT_EQ(voice::Recorder::instance().state(), voice::Recorder::State::Watching);
+    w->close();
+    EXPECT_FALSE(voice::recorderWindow());
+    EXPECT_EQ(voice::Recorder::instance().state(), voice::Recorder::State::Idle);
+    EXPECT_TRUE(recLamp->isHidden());
+    EXPECT_FALSE(voice::Recorder::instance().device().isOpen());
+}
+
+}  // namespace
+}  // namespace pelorin::test
