@@ -49,8 +49,8 @@
 #include "voice/DtmfEncoderWindow.h"
 #include "voice/DtmfSender.h"
 #include "voice/LevelCapture.h"
-#include "voice/VoiceKeyer.h"
 #include "voice/Recorder.h"
+#include "voice/VoiceKeyer.h"
 #include "windows/Controls.h"
 #include "windows/SettingsText.h"
 #include "windows/Windows.h"
@@ -161,7 +161,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     buildDesign();
     // The voice keyer lives for the run; its ID timer draws the "10 MIN ID" lamp.
     auto *voiceKeyer = new voice::VoiceKeyer(*radio, activity, nullptr, this);
-    QLabel *idLamp = activityLamps[Activity::Rec];
+    QLabel *idLamp = activityLamps[Activity::TenMinId];
     connect(voiceKeyer, &voice::VoiceKeyer::idLampChanged, idLamp,
             [lamp = idLamp, display = QPointer<QLabel>(DISPLAY1), voiceKeyer] {
                 QPalette pal = lamp->palette();
@@ -390,6 +390,9 @@ void Root::buildDesign()
     for (int i = 0; i < 6; ++i)
         activityLamps[i] = strip(lampNames[i], lampTexts[i], lampWidths[i], 150);
     paintBg(activityLamps[5], QColor(0xFF, 0xC0, 0xC0));
+    // Shown while the wave recorder is armed (manual mode or its watch).
+    activityLamps[Activity::Rec] = strip("RECPIC1", QStringLiteral("REC"), 34, 150);
+    paintBg(activityLamps[Activity::Rec], QColor(0xFF, 0x60, 0x60));
     connect(activity, &Activity::changed, this,
             [this](Activity::Kind k, bool on) { activityLamps[k]->setVisible(on); });
     // The clocks one above the other at the right, beside the ends of the two lamp rows.

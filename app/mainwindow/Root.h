@@ -222,7 +222,8 @@ public:
     QLabel *com1pic = nullptr, *VFOpic = nullptr, *MEMPIC1 = nullptr;
     QLabel *ScanPic = nullptr;  // "SCANNER": a memory scan runs
     QLabel *TCKnorPIC = nullptr, *TCKrevPIC = nullptr;
-    std::array<QLabel *, 6> activityLamps{};  // (Label6_n) 0 DOPPLER, 1 VOICE, 2 SCAN, 3 DOPPLER (TX side), 4 REC, 5 TX
+    // (Label6_n) 0 DOPPLER, 1 VOICE, 2 SCAN, 3 DOPPLER (TX side), 4 10 MIN ID, 5 TX; 6 REC (RECPIC1)
+    std::array<QLabel *, Activity::kCount> activityLamps{};
     // Mode labels
     QLabel *lsb1pic = nullptr, *usb1pic = nullptr, *cw1pic = nullptr, *AM1pic = nullptr, *FM1pic = nullptr,
            *NAR1 = nullptr;
