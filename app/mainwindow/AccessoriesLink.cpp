@@ -213,6 +213,8 @@ void installHeaderBox(Root &root)
     root.Text1->setReadOnly(true);
     root.Text1->setFocusPolicy(Qt::NoFocus);
     root.Text1->setCursorPosition(0);
+    // At the status bar's right: its left keeps room for the UTC offset text.
+    root.Text1->setMaximumWidth(620);
     root.Status2->addPermanentWidget(root.Text1, 1);
     QObject::connect(&cluster::ClusterLink::instance(), &cluster::ClusterLink::headerText, root.Text1,
                      [box = root.Text1](const QString &text) {
