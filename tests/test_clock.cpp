@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace pelorin::test {
 namespace {
@@ -136,6 +137,33 @@ TEST_F(ClockWindowTest, MainWindowShowsTheClocksAndFillsTheUtcDialog)
     ASSERT_TRUE(frmUTCLoaded());
     EXPECT_FALSE(frmUTC().isVisible());
     EXPECT_FALSE(frmUTC().Text1->text().isEmpty());
+}
+
+TEST_F(ClockWindowTest, UtcButtonsStepTheOffsetStoreItAndSpeak)
+{
+    Root &r = makeRoot();
+    r.voice[0]->click();  // VOICE on
+    ASSERT_NE(r.Command1, nullptr);
+    EXPECT_EQ(r.Command1->text(), QStringLiteral("UTC +1"));
+    EXPECT_EQ(r.Command2->text(), QStringLiteral("UTC -1"));
+    struct Case {
+        const char *before;
+        QPushButton *button;
+        const char *after;
+        const char *hint;
+    };
+    for (const Case &c : {Case{"0", r.Command1, "1", "UTC time offset plus one hour"},
+                          Case{"12", r.Command1, "12", "UTC time offset plus one hour"},
+                          Case{"-3", r.Command2, "-4", "UTC time offset minus 1 hour"},
+                          Case{"-12", r.Command2, "-12", "UTC time offset minus 1 hour"},
+                          Case{"abc", r.Command1, "1", "UTC time offset plus one hour"}}) {
+        r.setStatus2Text(QLatin1String(c.before));
+        spoken.clear();
+        c.button->click();
+        EXPECT_EQ(r.status2Text(), QLatin1String(c.after)) << c.before;
+        EXPECT_EQ(stored(QStringLiteral("UTC"), QStringLiteral("Offset")), QLatin1String(c.after)) << c.before;
+        EXPECT_EQ(spoken, QStringList{QLatin1String(c.hint)}) << c.before;
+    }
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 #include "core/CatFrame.h"
 #include "mainwindow/Root.h"
 #include "modes/ModePart.h"
+#include "platform/SoundOut.h"
 #include "remote/Accessories.h"
 #include "tests/Fixture.h"
+#include "voice/DtmfSender.h"
+
+#include <QScopeGuard>
 
 namespace pelorin::test {
 namespace {
@@ -83,6 +87,48 @@ TEST_F(TunerTest, OneTouchTuneSendsFmPulsesDtrAndPutsTheModeBack)
     EXPECT_FALSE(r.radio->pollHeld());
     EXPECT_FALSE(link.dtr());
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(TunerTest, SemiCwPlaysTheToneAfterEveryPassAndAnInterruptEndsIt)
+{
+    auto sound = std::make_shared<MemorySoundSink::Record>();
+    SoundOut::setSinkFactory(MemorySoundSink::factory(sound));
+    const auto noSink = qScopeGuard([] { SoundOut::setSinkFactory({}); });
+    Root &r = station(QStringLiteral("14.200.000"), true);
+    r.TuneCarrierMode = QStringLiteral("SCW");
+    auto *tones = r.findChild<voice::DtmfSender *>();
+    ASSERT_NE(tones, nullptr);
+    int tonesStarted = 0;
+    QObject::connect(tones, &voice::DtmfSender::playingChanged, [&](bool on) { tonesStarted += on; });
+
+    r.voice[2]->click();
+    clock.advance(46 + 800 + Tuner::kPassMs + 10);
+    EXPECT_EQ(tonesStarted, 1);
+    EXPECT_TRUE(tones->playing());
+    EXPECT_EQ(tuner->passes(), 1);
+    clock.advance(4000);
+    EXPECT_EQ(tuner->passes(), 1) << "the next DSR test waits for the tone's end";
+    clock.advance(1000 + Tuner::kPassMs + 10);
+    EXPECT_EQ(tonesStarted, 2);
+    EXPECT_EQ(tuner->passes(), 2);
+
+    // The tuner is done: at the end of this tone the mode comes back, no third tone.
+    link.setDsr(false);
+    clock.advance(5000 + 10);
+    EXPECT_TRUE(tuner->ready());
+    EXPECT_EQ(tonesStarted, 2);
+    EXPECT_EQ(writes(), (QList<QByteArray>{kFm1, kUsb1}));
+
+    // A press while a tone plays ends the tone with the cycle.
+    link.setDsr(true);
+    r.voice[2]->click();
+    clock.advance(46 + 800 + Tuner::kPassMs + 10);
+    ASSERT_TRUE(tones->playing());
+    r.voice[2]->click();
+    EXPECT_FALSE(tones->playing());
+    clock.advance(6000);
+    EXPECT_TRUE(tuner->ready());
+    EXPECT_EQ(tonesStarted, 3);
 }
 
 TEST_F(TunerTest, WaitsWhileTheTunerHoldsDsr)

@@ -473,9 +473,9 @@ TEST_F(Views, ButtonsOfTheLowerRowsDoNotOverlapInEitherSet)
             }
         return buttons.size();
     };
-    EXPECT_EQ(check(), 2 + 6 + 11 + 14);  // VOICE, AF OSC; the feature, bar and memory rows
+    EXPECT_EQ(check(), 3 + 6 + 11 + 14);  // VOICE, AF OSC, TIPS ON; the feature, bar and memory rows
     r.buttonBar->cmd1_Click(1);
-    EXPECT_EQ(check(), 2 + 6 + 11 + 14);
+    EXPECT_EQ(check(), 3 + 6 + 11 + 14);
 }
 
 }  // namespace

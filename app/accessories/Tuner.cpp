@@ -133,6 +133,7 @@ void Tuner::start()
     }
     m_vfo = vfo;
     m_passes = 0;
+    m_toneEveryPass = m_host.toneEveryPass();
     m_savedMode = m_host.modeText(vfo);
     m_hold = new PollHold(m_radio.holdPoll());
     setState(State::Running);
@@ -169,7 +170,18 @@ void Tuner::pass()
         return;
     }
     ++m_passes;
-    after(kPassMs, &Tuner::pass);
+    after(kPassMs, m_toneEveryPass ? &Tuner::passTone : &Tuner::pass);
+}
+
+void Tuner::passTone()
+{
+    // The next DSR test comes when the tone has ended; a tone that cannot play is skipped.
+    const quint64 id = m_step;
+    if (!m_host.playPassTone(this, [this, id] {
+            if (id == m_step)
+                pass();
+        }))
+        pass();
 }
 
 void Tuner::finish()
@@ -200,6 +212,8 @@ void Tuner::interrupt()
 void Tuner::reset(bool restore)
 {
     ++m_step;
+    if (m_toneEveryPass)
+        m_host.stopPassTone();
     setState(State::Interrupting);
     if (restore)
         m_host.restoreMode(m_vfo, m_savedMode);

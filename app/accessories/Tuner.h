@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace pelorin {
@@ -38,6 +39,18 @@ public:
     // The remote-control server window is shown: a refusal is not shown in a box there.
     virtual bool serverWindowShown() = 0;
     virtual void message(const QString &text, const QString &title) = 0;
+    // The tune carrier is "SCW": every wait pass ends with the 1750 Hz tone.
+    virtual bool toneEveryPass() { return false; }
+    // Plays the five-second 1750 Hz tone (keyed by the tone sender's own rule) and runs `done` when it
+    // has ended, unless `context` is gone. False, without `done`, when no tone can be played.
+    virtual bool playPassTone(QObject *context, std::function<void()> done)
+    {
+        (void)context;
+        (void)done;
+        return false;
+    }
+    // Ends a pass tone that plays, releasing what it keyed.
+    virtual void stopPassTone() { }
 };
 
 class Tuner : public QObject {
@@ -107,6 +120,7 @@ private:
     void raiseDtr();
     void dropDtr();
     void pass();
+    void passTone();
     void finish();
     void reset(bool restore);
     void setState(State s);
@@ -122,6 +136,7 @@ private:
     int m_pacingMs = kMinimumPacingMs;
     int m_vfo = 0;
     int m_passes = 0;
+    bool m_toneEveryPass = false;
     bool m_remote = false;
     bool m_silent = false;
     QString m_savedMode;

@@ -1,22 +1,37 @@
 #include "mainwindow/AccessoriesLink.h"
 
 #include "accessories/Clocks.h"
+#include "accessories/LevelDisplay.h"
+#include "accessories/Tooltips.h"
 #include "accessories/Tuner.h"
 #include "accessories/VoiceSwitch.h"
+#include "accessories/WaveBox.h"
+#include "cluster/ClusterLink.h"
 #include "mainwindow/Root.h"
 #include "modes/ModePart.h"
 #include "platform/MessageBox.h"
+#include "platform/SettingsStore.h"
 #include "remote/Accessories.h"
 #include "remote/RemoteLink.h"
 #include "remote/ServerWindow.h"
+#include "settings/TipsDialog.h"
 #include "settings/TunerDialog.h"
 #include "settings/UtcDialog.h"
 #include "tuning/EntryPart.h"
+#include "voice/DtmfSender.h"
+#include "voice/LevelCapture.h"
+#include "windows/Controls.h"
 #include "windows/VfoDisplays.h"
 
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
+
+#include <memory>
 
 namespace pelorin {
 
@@ -45,6 +60,27 @@ public:
     {
         msgBox(text, MsgIcon::Information, title.isEmpty() ? kAppTitle : title);
     }
+    bool toneEveryPass() override { return m_root.TuneCarrierMode == QLatin1String("SCW"); }
+    bool playPassTone(QObject *context, std::function<void()> done) override
+    {
+        voice::DtmfSender *tones = m_root.findChild<voice::DtmfSender *>();
+        if (!tones || !tones->playTone(1750, 5))
+            return false;
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(tones, &voice::DtmfSender::playingChanged, context,
+                                 [once, done = std::move(done)](bool playing) {
+                                     if (playing)
+                                         return;
+                                     QObject::disconnect(*once);
+                                     done();
+                                 });
+        return true;
+    }
+    void stopPassTone() override
+    {
+        if (voice::DtmfSender *tones = m_root.findChild<voice::DtmfSender *>())
+            tones->stop();
+    }
 
 private:
     Root &m_root;
@@ -55,6 +91,136 @@ void drawTunerButton(QPushButton *button, const accessories::Tuner &tuner)
     button->setText(tuner.caption());
     // Light red while a cycle or its interrupt runs.
     button->setStyleSheet(tuner.ready() ? QString() : QStringLiteral("background-color: #FF8080;"));
+}
+
+// The control a tooltip row names: "N_i", "Ni" or "N(i)" for an array member, or the plain name
+// when the window has the member as a single control. Only controls of the main window itself count.
+QWidget *tooltipControl(Root &root, const accessories::TooltipRow &row, bool onlyRowOfItsName)
+{
+    const QString name = QLatin1String(row.name);
+    QStringList names;
+    if (row.index >= 0) {
+        names << QStringLiteral("%1_%2").arg(name).arg(row.index) << name + QString::number(row.index)
+              << QStringLiteral("%1(%2)").arg(name).arg(row.index);
+        if (onlyRowOfItsName)
+            names << name;
+    } else {
+        names << name;
+    }
+    for (const QString &n : names)
+        for (QWidget *w : root.findChildren<QWidget *>(n))
+            if (w->window() == &root)
+                return w;
+    return nullptr;
+}
+
+void installTooltips(Root &root)
+{
+    QWidget *canvas = root.voice[0]->parentWidget();
+    // Beside the crossband slider, which leaves it the end of its place.
+    root.TipsOn = designButton(canvas, QStringLiteral("TipsOn"), QStringLiteral("TIPS ON"), QRect(296, 526, 58, 26));
+    auto *tips = new accessories::TooltipSwitch([] { return storedTooltipLanguage(); },
+                                                [&root](const QString &t) { root.SpeakHint(t); }, &root);
+    tips->setObjectName(QStringLiteral("TooltipSwitch"));
+    QObject::connect(root.TipsOn, &QPushButton::clicked, tips, &accessories::TooltipSwitch::press);
+    QObject::connect(tips, &accessories::TooltipSwitch::captionChanged, root.TipsOn, &QPushButton::setText);
+
+    // Each row's control, found once; rows of controls the window does not have are skipped.
+    QHash<QString, int> rowsOfName;
+    for (const accessories::TooltipRow &row : accessories::tooltipTable())
+        ++rowsOfName[QLatin1String(row.name)];
+    auto controls = std::make_shared<std::vector<std::pair<QPointer<QWidget>, const accessories::TooltipRow *>>>();
+    for (const accessories::TooltipRow &row : accessories::tooltipTable())
+        if (QWidget *w = tooltipControl(root, row, rowsOfName.value(QLatin1String(row.name)) == 1))
+            controls->push_back({w, &row});
+    QObject::connect(tips, &accessories::TooltipSwitch::tooltipsChanged, &root, [tips, controls] {
+        for (const auto &[w, row] : *controls)
+            if (w)
+                w->setToolTip(tips->text(*row));
+    });
+
+    // The design tooltips: the memory lists and the sked-book frame.
+    for (const accessories::TooltipRow &row : accessories::tooltipTable())
+        if (QByteArray(row.name).startsWith("List"))
+            if (QWidget *w = tooltipControl(root, row, true))
+                w->setToolTip(accessories::kListDesignTip);
+    for (int i = 0; i < 4; ++i)
+        if (QWidget *w = tooltipControl(root, {"ListSpecMemAll", i, "", ""}, i == 0))
+            w->setToolTip(accessories::kListDesignTip);
+    if (root.SKEDFrame)
+        root.SKEDFrame->setToolTip(accessories::kSkedFrameDesignTip);
+}
+
+void installLevelDisplay(Root &root)
+{
+    auto *display = new accessories::LevelDisplay(
+        *root.radio, voice::LevelCapture::instance(), [&root](const QString &t) { root.SpeakHint(t); }, &root);
+    display->setObjectName(QStringLiteral("LevelDisplay"));
+    // In the display panel under VFO1's tone lamps; the transverter display, when shown, stays on top.
+    auto *wave = new accessories::WaveBox(root.VFOa0);
+    wave->setObjectName(QStringLiteral("Picture2"));
+    wave->setGeometry(236, 92, 132, 34);
+    wave->hide();
+    auto *picture = new QWidget(root.VFOa0);
+    picture->setObjectName(QStringLiteral("Picture1"));
+    picture->setGeometry(wave->geometry());
+    root.TDISPLAY[0]->raise();
+    root.Picture1 = picture;
+    root.Picture2 = wave;
+
+    root.levelMeter->setRange(0, 128);
+    QPushButton *button = root.voice[1];
+    button->setEnabled(true);
+    button->setToolTip(QString());
+    button->setText(display->caption());
+    QObject::connect(button, &QPushButton::clicked, display, &accessories::LevelDisplay::press);
+    QObject::connect(display, &accessories::LevelDisplay::switched, &root, [&root, display, button](bool on) {
+        button->setText(display->caption());
+        root.Picture1->setVisible(!on);
+        root.Picture2->setVisible(on);
+    });
+    QObject::connect(display, &accessories::LevelDisplay::blockShown, &root, [&root, display, wave] {
+        root.levelMeter->setValue(display->level());
+        wave->setBlock(display->block());
+    });
+}
+
+void installUtcButtons(Root &root)
+{
+    // Beside the UTC clock line.
+    root.Command1 =
+        designButton(root.VFOa0, QStringLiteral("Command1"), QStringLiteral("UTC +1"), QRect(472, 148, 62, 18));
+    root.Command2 =
+        designButton(root.VFOa0, QStringLiteral("Command2"), QStringLiteral("UTC -1"), QRect(538, 148, 62, 18));
+    // The display panel holds no Tab stops: Tab goes from the entry to the top row of buttons.
+    root.Command1->setFocusPolicy(Qt::NoFocus);
+    root.Command2->setFocusPolicy(Qt::NoFocus);
+    // The new offset shows at the next tick of the clocks.
+    const auto step = [&root](int delta, const char *hint) {
+        root.setStatus2Text(accessories::steppedOffset(root.status2Text(), delta));
+        SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("UTC"), QStringLiteral("Offset"),
+                            root.status2Text());
+        root.SpeakHint(QLatin1String(hint));
+    };
+    QObject::connect(root.Command1, &QPushButton::clicked, &root, [step] { step(1, "UTC time offset plus one hour"); });
+    QObject::connect(root.Command2, &QPushButton::clicked, &root, [step] { step(-1, "UTC time offset minus 1 hour"); });
+}
+
+void installHeaderBox(Root &root)
+{
+    root.Text1 = new QLineEdit(cluster::ClusterLink::headerDesign());
+    root.Text1->setObjectName(QStringLiteral("Text1"));
+    root.Text1->setReadOnly(true);
+    root.Text1->setFocusPolicy(Qt::NoFocus);
+    root.Text1->setCursorPosition(0);
+    // At the status bar's right: its left keeps room for the UTC offset text.
+    root.Text1->setMaximumWidth(620);
+    root.Status2->addPermanentWidget(root.Text1, 1);
+    QObject::connect(&cluster::ClusterLink::instance(), &cluster::ClusterLink::headerText, root.Text1,
+                     [box = root.Text1](const QString &text) {
+                         box->setText(text);
+                         box->setCursorPosition(0);
+                     });
 }
 
 }  // namespace
@@ -119,6 +285,12 @@ void installAccessoriesLink(Root &root)
         if (on)
             tuner->setReferences(vfoHz(*root.radio, *root.displays, 0), vfoHz(*root.radio, *root.displays, 1));
     });
+
+    installLevelDisplay(root);
+    installUtcButtons(root);
+    installHeaderBox(root);
+    // Last: the tooltips find every control made above.
+    installTooltips(root);
 
     static accessories::Tuner *registered = nullptr;
     registered = tuner;

@@ -1,5 +1,6 @@
 #include "mainwindow/Root.h"
 
+#include "accessories/LevelDisplay.h"
 #include "cw/CwKeyer.h"
 #include "mainwindow/AccessoriesLink.h"
 #include "mainwindow/BarLabel.h"
@@ -48,7 +49,6 @@
 #include "tuning/TuningPart.h"
 #include "voice/DtmfEncoderWindow.h"
 #include "voice/DtmfSender.h"
-#include "voice/LevelCapture.h"
 #include "voice/Recorder.h"
 #include "voice/VoiceKeyer.h"
 #include "windows/Controls.h"
@@ -146,16 +146,12 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     });
     pollTimer = radio->pollTimer();
     crossbandTimer = timer("Timer3", 1000);
+    // The level display draws on each captured block; this timer of the design is never started.
     levelMeterTimer = timer("Timer4", 1);
-    connect(levelMeterTimer, &QTimer::timeout, this, &Root::Timer4_Timer);
     auto *dtmfSender = new voice::DtmfSender(*radio, nullptr, this);
     voice::loadEncoderSettings(*dtmfSender);
     txwin::setLocalTones(dtmfSender);
     voice::Recorder::instance().attach(*radio, *displays, *activity);
-    connect(&voice::LevelCapture::instance(), &voice::LevelCapture::blockCaptured, this, [this] {
-        if (levelMeterTimer->isActive())
-            Timer4_Timer();
-    });
     tunerWatchTimer = timer("Timer6", 500);
 
     buildDesign();
@@ -495,13 +491,13 @@ void Root::buildDesign()
     voice[1] = btn(m_canvas, "voice1", QStringLiteral("AF OSC"), 66, 526, 60, 24);
     voice[2] = btn(m_canvas, "voice2", QStringLiteral("TUNER ON"), 128, 526, 68, 24);
     voice[2]->hide();
-    lbl(m_canvas, "slidercaption", QStringLiteral("crossband speed"), 204, 524, 110, 12, 7, true)
+    lbl(m_canvas, "slidercaption", QStringLiteral("crossband speed"), 204, 524, 92, 12, 7, true)
         ->setAutoFillBackground(false);
     crossbandSpeedSlider = new QSlider(Qt::Horizontal, m_canvas);
     crossbandSpeedSlider->setObjectName(QStringLiteral("slider1"));
     crossbandSpeedSlider->setRange(1, 150);
     crossbandSpeedSlider->setValue(15);
-    crossbandSpeedSlider->setGeometry(204, 536, 150, 16);
+    crossbandSpeedSlider->setGeometry(204, 536, 88, 16);
     lbl(m_canvas, "levelcaption", QStringLiteral("audio level"), 766, 524, 90, 12, 7, true)
         ->setAutoFillBackground(false);
     levelMeter = new QProgressBar(m_canvas);
@@ -835,17 +831,14 @@ void Root::scaleControls()
 
 void Root::levelDisplay_Switch(bool on)
 {
-    if (!on)
-        return levelMeterTimer->stop();
-    voice::LevelCapture::instance().start(CaptureSamples);
-    // The blocks come by signal; the timer only marks the display on and looks now and then.
-    levelMeterTimer->start(std::max(levelMeterTimer->interval(), 100));
+    if (auto *display = findChild<accessories::LevelDisplay *>())
+        display->setOn(on);
 }
 
 void Root::Timer4_Timer()
 {
-    if (const std::optional<int> peak = voice::LevelCapture::instance().readLevelPeak())
-        levelMeter->setValue(*peak);
+    if (auto *display = findChild<accessories::LevelDisplay *>())
+        display->tick();
 }
 
 void Root::SpeakHint(const QString &text)

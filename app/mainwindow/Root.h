@@ -26,6 +26,7 @@
 class QAction;
 class QFrame;
 class QGroupBox;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSlider;
@@ -243,8 +244,13 @@ public:
     QPushButton *OpenSer = nullptr, *satelliteButton = nullptr, *crossbandButton = nullptr, *ARS = nullptr;
     QPushButton *TXon = nullptr, *TXoff = nullptr;
     QPushButton *BandVfo1Down = nullptr, *BandVfo1Up = nullptr, *BandVfo2down = nullptr, *BandVfo2Up = nullptr;
-    std::array<QPushButton *, 2> ProgExit{};  // 0 "&reset program", 1 "e&xit program"
-    std::array<QPushButton *, 3> voice{};     // 0 VOICE, 1 (unused here), 2 TUNER ON
+    std::array<QPushButton *, 2> ProgExit{};               // 0 "&reset program", 1 "e&xit program"
+    std::array<QPushButton *, 3> voice{};                  // 0 VOICE, 1 AF-OSC, 2 TUNER ON
+    QPushButton *TipsOn = nullptr;                         // the tooltips switch
+    QPushButton *Command1 = nullptr, *Command2 = nullptr;  // "UTC +1", "UTC -1"
+    QWidget *Picture1 = nullptr;                           // the picture the waveform box takes the place of
+    QWidget *Picture2 = nullptr;                           // the waveform box of the level display
+    QLineEdit *Text1 = nullptr;                            // the header box
     // The TUNER ON button (voice[2]) is shown.
     bool tunerButtonShown() const { return m_tunerButtonShown; }
     void setTunerButtonShown(bool shown);

@@ -1,0 +1,135 @@
+// Accessories benchmark: the CPU that the No Touch Tune watch (two ticks a second), the clocks (a tick
+// a second) and the audio level display (a 5000-sample block every 0.625 s: the level and the
+// waveform drawn in the shown window) add to a running station. The main window runs with CAT ON
+// against the FT-847 simulator on a pseudo-terminal; the sound input is fed 8000 bytes a second. It
+// measures the process's CPU over a stretch with the three off (the poll alone) and one with them on,
+// and prints the difference as a share of one core. CPU time, not wall time.
+//
+//   accessories_bench [seconds]
+#include "accessories/Clocks.h"
+#include "accessories/LevelDisplay.h"
+#include "bench/BenchData.h"
+#include "mainwindow/Root.h"
+#include "platform/DataFolder.h"
+#include "platform/MessageBox.h"
+#include "platform/SettingsStore.h"
+#include "platform/SoundIn.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using namespace pelorin;
+using bench::cpuSeconds;
+
+// CPU seconds per wall second over `seconds` of the event loop.
+double cpuShare(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu0 = cpuSeconds();
+    loop.exec();
+    return (cpuSeconds() - cpu0) / (wall.elapsed() / 1000.0);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const double seconds = argc > 1 ? std::max(1.0, QString::fromLatin1(argv[1]).toDouble()) : 10.0;
+
+    QTemporaryDir dir;
+    setProgramFolder(dir.path() + QStringLiteral("/data"));
+    SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
+    if (!seedProgramFolder().isEmpty()) {
+        std::fprintf(stderr, "the databases could not be made\n");
+        return 1;
+    }
+    const QString link = dir.path() + QStringLiteral("/ft847");
+    QProcess sim;
+    sim.start(QStringLiteral(FT847SIM_PATH),
+              {QStringLiteral("--link"), link, QStringLiteral("--baud"), QStringLiteral("57600")});
+    if (!sim.waitForReadyRead(5000)) {
+        std::fprintf(stderr, "the simulator did not start\n");
+        return 1;
+    }
+    sim.readAll();
+    qputenv("PELORIN_DEVICE_COM1", link.toLocal8Bit());
+    const QString app_ = QStringLiteral("Vantorel");
+    SettingsStore::save(app_, QStringLiteral("try"), QStringLiteral("about"), QStringLiteral("off"));
+    SettingsStore::save(app_, QStringLiteral("Serial"), QStringLiteral("speed1"), QStringLiteral("57600,n,8,2"));
+    SettingsStore::save(app_, QStringLiteral("Serial"), QStringLiteral("Port"), QStringLiteral("COM1"));
+    SettingsStore::save(app_, QStringLiteral("Tuner"), QStringLiteral("ZTT"), QStringLiteral("1"));
+    SettingsStore::save(app_, QStringLiteral("Tuner"), QStringLiteral("ZTTTime"), QStringLiteral("0"));
+    setMessageHandler([](const MessageRecord &m) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
+        return QMessageBox::Ok;
+    });
+
+    // The sound input: a tone that moves, 1000 bytes every 125 ms.
+    auto record = std::make_shared<FedSoundSource::Record>();
+    SoundIn::setSourceFactory(FedSoundSource::factory(record));
+    QTimer feeder;
+    int phase = 0;
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        QByteArray bytes(1000, char(128));
+        for (char &b : bytes)
+            b = char(128 + int(100 * std::sin(0.3 * phase++)));
+        record->feed(bytes);
+    });
+    feeder.start(125);
+
+    Root root;
+    setRootInstance(&root);
+    root.Form_Load();
+    root.OpenSer_Click();
+    if (!root.CatLinkUp) {
+        std::fprintf(stderr, "CAT ON failed\n");
+        return 1;
+    }
+    auto *clocks = root.findChild<accessories::Clocks *>();
+    auto *display = root.findChild<accessories::LevelDisplay *>();
+    clocks->stop();
+    root.tunerWatchTimer->stop();
+    cpuShare(0.5);
+
+    const double off = cpuShare(seconds);
+    clocks->start();
+    root.tunerWatchTimer->start();
+    root.voice[1]->click();
+    if (!display->isOn()) {
+        std::fprintf(stderr, "the level display did not start\n");
+        return 1;
+    }
+    const quint64 blocks0 = display->blocksShown();
+    const double on = cpuShare(seconds);
+    const quint64 blocks = display->blocksShown() - blocks0;
+
+    std::printf("%.0f s each: the poll alone, then with the tuner watch, the clocks and the level display\n", seconds);
+    std::printf("blocks shown                   %llu (%.2f a second)\n", (unsigned long long)blocks,
+                double(blocks) / seconds);
+    std::printf("CPU, poll alone                %.2f %% of one core\n", 100.0 * off);
+    std::printf("CPU, with the three            %.2f %% of one core\n", 100.0 * on);
+    std::printf("CPU of watch, clocks and level %.2f %% of one core (target < 2 %%)\n", 100.0 * (on - off));
+
+    root.voice[1]->click();
+    root.CloseSer_Click();
+    SoundIn::setSourceFactory({});
+    sim.write("quit\n");
+    sim.waitForFinished(2000);
+    return 0;
+}
