@@ -35,8 +35,9 @@ protected:
     // Starts the line server and connects the terminal to it.
     void connectToServer()
     {
-        if (!server.isListening())
+        if (!server.isListening()) {
             ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        }
         link.connectTo(QStringLiteral("127.0.0.1"), QString::number(server.serverPort()));
         ASSERT_TRUE(pumpEventsUntil([&] { return server.hasPendingConnections(); }, 3000));
         peer = server.nextPendingConnection();

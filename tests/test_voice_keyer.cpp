@@ -311,12 +311,14 @@ TEST_F(VoiceKeyerTest, PlaybackCases)
         keyer->setDelayMs(50);
         ASSERT_TRUE(keyer->play(VoiceFile::Id, 2));
         clock.advance(voice::kKeyWaitMs + 50);
-        if (c.rts)
+        if (c.rts) {
             EXPECT_TRUE(link.rts());
+        }
         clock.advance(200);
         EXPECT_FALSE(keyer->playing());
-        if (c.rts)
+        if (c.rts) {
             EXPECT_FALSE(link.rts());
+        }
         EXPECT_EQ(frames(), c.frames);
         EXPECT_EQ(soundRecord->take().size(), c.chunks);
     }
