@@ -192,5 +192,28 @@ TEST_F(DtmfSend, NoSoundOutputSaysSoOnceAndKeysNothing)
     EXPECT_FALSE(sender->playing());
 }
 
+TEST_F(DtmfSend, RemoteToneCommandsPlayKeyedButNeverOpenABox)
+{
+    // Without a sound output a remote command is refused quietly; a press here still says why.
+    record->failOpen = true;
+    EXPECT_FALSE(sender->playForRemote(false));
+    EXPECT_FALSE(sender->playForRemote(true));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(frames().isEmpty());
+    sender->play1750();
+    EXPECT_EQ(messages.size(), 1);
+
+    record->failOpen = false;
+    auto fresh = std::make_unique<voice::DtmfSender>(*radio, sound.get());
+    fresh->pttOn = true;
+    ASSERT_TRUE(fresh->playForRemote(false));
+    EXPECT_FALSE(fresh->playForRemote(true));  // one tone at a time
+    EXPECT_EQ(frames(), QStringList{"00 00 00 00 08"});
+    clock.advance(1001);
+    EXPECT_EQ(frames(), (QStringList{"00 00 00 00 08", "00 00 00 00 88"}));
+    EXPECT_FALSE(fresh->playing());
+    EXPECT_EQ(messages.size(), 1);
+}
+
 }  // namespace
 }  // namespace pelorin::test

@@ -30,6 +30,7 @@
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
 #include "platform/Speaker.h"
+#include "remote/Accessories.h"
 #include "remote/ClientWindow.h"
 #include "remote/RemoteLink.h"
 #include "remote/RemotePanel.h"
@@ -151,6 +152,14 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     auto *dtmfSender = new voice::DtmfSender(*radio, nullptr, this);
     voice::loadEncoderSettings(*dtmfSender);
     txwin::setLocalTones(dtmfSender);
+    // A remote station's tone commands play on this station's encoder, keyed as its "PTT on" says.
+    for (const bool dual : {false, true})
+        remote::registerAccessory(
+            dual ? "TONEDUAL:" : "TONE1750:",
+            remote::Accessory{[sender = QPointer<voice::DtmfSender>(dtmfSender), dual](const QByteArray &) {
+                                  return sender && sender->playForRemote(dual);
+                              },
+                              {}});
     voice::Recorder::instance().attach(*radio, *displays, *activity);
     tunerWatchTimer = timer("Timer6", 500);
 

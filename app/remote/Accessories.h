@@ -1,7 +1,7 @@
 // The accessories a remote station can work on this station: the CW keyer, the tone encoder, the
 // tuner, the transverter dialog and the rotor. Each window registers what a remote command does to it
 // under the command's token when the window exists; a command whose window is not there yet reaches
-// the note below ("TONE1750: not available yet") and does nothing else.
+// the note below ("<token> not available yet") and does nothing else.
 //
 // A remote command never opens a modal box on the server: a registered action reports what it could
 // not do through its result, never through a message box.

@@ -94,6 +94,22 @@ bool DtmfSender::soundReady()
     return m_soundOpen;
 }
 
+bool DtmfSender::playForRemote(bool dual)
+{
+    if (!m_soundOpen) {
+        if (m_soundFailed || !m_sound->open())
+            return false;  // the next press here says why, once
+        m_soundOpen = true;
+    }
+    if (m_playing)
+        return false;
+    if (dual)
+        playDualTone();
+    else
+        play1750();
+    return m_playing;
+}
+
 bool DtmfSender::begin()
 {
     if (m_playing || !soundReady())

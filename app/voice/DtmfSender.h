@@ -72,6 +72,10 @@ public:
     void stop();
     // False after the sound output failed to open (said once); every tone then returns at once.
     bool soundReady();
+    // A remote station's "TONE1750:" or "TONEDUAL:": the burst or the dual tone as the buttons play
+    // it, but a sound output that cannot open refuses it without a message box on this station.
+    // False when nothing was started.
+    bool playForRemote(bool dual);
 
 signals:
     void playingChanged(bool playing);
