@@ -13,22 +13,45 @@ namespace pelorin {
 
 namespace {
 
-// Qt Multimedia's default input in push mode: the device's readyRead comes on the window thread.
+QAudioFormat qtFormat(const SoundInFormat &format)
+{
+    QAudioFormat f;
+    f.setSampleRate(format.sampleRate);
+    f.setChannelCount(1);
+    f.setSampleFormat(format.bits == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
+    return f;
+}
+
+// The input named by id or description; the default input for an empty name; a null device when
+// no input has that name.
+QAudioDevice findInput(const QString &name)
+{
+    if (name.isEmpty())
+        return QMediaDevices::defaultAudioInput();
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    for (const QAudioDevice &d : inputs)
+        if (QString::fromUtf8(d.id()) == name)
+            return d;
+    for (const QAudioDevice &d : inputs)
+        if (d.description() == name)
+            return d;
+    return {};
+}
+
+// A Qt Multimedia input in push mode: the device's readyRead comes on the window thread.
 class QtSoundSource : public SoundSource {
 public:
     ~QtSoundSource() override { close(); }
 
     bool open(const SoundInFormat &format, std::function<void(const QByteArray &)> deliver, QString *why) override
     {
-        const QAudioDevice device = QMediaDevices::defaultAudioInput();
+        const QAudioDevice device = findInput(this->device());
         if (device.isNull()) {
-            *why = QStringLiteral("No sound input device");
+            *why = this->device().isEmpty() ? QStringLiteral("No sound input device")
+                                            : QStringLiteral("The sound device %1 is not there").arg(this->device());
             return false;
         }
-        QAudioFormat f;
-        f.setSampleRate(format.sampleRate);
-        f.setChannelCount(1);
-        f.setSampleFormat(format.bits == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
+        const QAudioFormat f = qtFormat(format);
         if (!device.isFormatSupported(f)) {
             *why = QStringLiteral("The sound device %1 cannot record %2 Hz %3-bit")
                        .arg(device.description())
@@ -66,6 +89,24 @@ private:
 
 std::mutex g_factoryMutex;
 SoundSourceFactory g_factory;
+SoundInDeviceLister g_lister;
+
+QList<SoundInDevice> qtDevices(const SoundInFormat &format)
+{
+    const QAudioFormat f = qtFormat(format);
+    const QAudioDevice preferred = QMediaDevices::defaultAudioInput();
+    QList<SoundInDevice> out;
+    for (const QAudioDevice &d : QMediaDevices::audioInputs()) {
+        if (!d.isFormatSupported(f))
+            continue;
+        const SoundInDevice one{QString::fromUtf8(d.id()), d.description()};
+        if (d == preferred)
+            out.prepend(one);
+        else
+            out.append(one);
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -77,6 +118,22 @@ void SoundIn::setSourceFactory(SoundSourceFactory factory)
 {
     std::lock_guard lock(g_factoryMutex);
     g_factory = std::move(factory);
+}
+
+void SoundIn::setDeviceLister(SoundInDeviceLister lister)
+{
+    std::lock_guard lock(g_factoryMutex);
+    g_lister = std::move(lister);
+}
+
+QList<SoundInDevice> SoundIn::devices(const SoundInFormat &format)
+{
+    SoundInDeviceLister lister;
+    {
+        std::lock_guard lock(g_factoryMutex);
+        lister = g_lister;
+    }
+    return lister ? lister(format) : qtDevices(format);
 }
 
 bool SoundIn::open(const SoundInFormat &format, int blockBytes)
@@ -96,6 +153,7 @@ bool SoundIn::open(const SoundInFormat &format, int blockBytes)
         std::lock_guard lock(g_factoryMutex);
         source = g_factory ? g_factory() : std::make_unique<QtSoundSource>();
     }
+    source->setDevice(m_device);
     QString why;
     // The source may outlive nothing of ours: it delivers through a pointer to this capture only while
     // it is this capture's source.
@@ -138,8 +196,17 @@ SoundSourceFactory FedSoundSource::factory(std::shared_ptr<Record> record)
     return [record] { return std::make_unique<FedSoundSource>(record); };
 }
 
+SoundInDeviceLister FedSoundSource::lister(std::shared_ptr<Record> record)
+{
+    return [record](const SoundInFormat &format) {
+        record->listedFor.append(format);
+        return record->devices;
+    };
+}
+
 bool FedSoundSource::open(const SoundInFormat &format, std::function<void(const QByteArray &)> deliver, QString *why)
 {
+    m_record->device = device();
     if (m_record->failOpen) {
         *why = QStringLiteral("No sound input device (test)");
         return false;

@@ -1,5 +1,6 @@
-// Sound input: mono PCM, 8-bit unsigned or 16-bit signed, captured from the machine's default input
-// (Qt Multimedia) or, in tests, from a source the test feeds.
+// Sound input: mono PCM, 8-bit unsigned or 16-bit signed, captured from one of the machine's inputs
+// (Qt Multimedia; the default one unless the capture chose another) or, in tests, from a source the
+// test feeds.
 //
 // A SoundIn is one capture: open() starts the device, close() stops it, and the samples arrive on the
 // window thread by the signal block(), in blocks of the size asked for. Nothing waits for them.
@@ -7,6 +8,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -21,12 +23,28 @@ struct SoundInFormat {
     int bytesPerSample() const { return bits / 8; }
 };
 
+// One sound input of the machine: `id` names it for opening, `description` is what the user sees.
+struct SoundInDevice {
+    QString id;
+    QString description;
+    bool operator==(const SoundInDevice &o) const { return id == o.id && description == o.description; }
+};
+
+// The inputs that can record a format (tests replace the machine's list).
+using SoundInDeviceLister = std::function<QList<SoundInDevice>(const SoundInFormat &)>;
+
 // The device side of a capture: it hands what it captured to `deliver`, on the window thread.
 class SoundSource {
 public:
     virtual ~SoundSource() = default;
+    // The input the next open() uses, by its id or its description; empty: the machine's default.
+    void setDevice(const QString &device) { m_device = device; }
+    const QString &device() const { return m_device; }
     virtual bool open(const SoundInFormat &format, std::function<void(const QByteArray &)> deliver, QString *why) = 0;
     virtual void close() = 0;
+
+private:
+    QString m_device;
 };
 
 using SoundSourceFactory = std::function<std::unique_ptr<SoundSource>()>;
@@ -39,6 +57,15 @@ public:
 
     // Replaces the device for every capture opened from now on (tests); empty brings back Qt's.
     static void setSourceFactory(SoundSourceFactory factory);
+    // Replaces the list of the machine's inputs (tests); empty brings back Qt's.
+    static void setDeviceLister(SoundInDeviceLister lister);
+    // The machine's inputs that can record `format`, the default one first.
+    static QList<SoundInDevice> devices(const SoundInFormat &format);
+
+    // The input the next open() uses, by its id or its description; empty (the start): the default.
+    // A capture already running keeps its device.
+    void setDevice(const QString &device) { m_device = device; }
+    QString device() const { return m_device; }
 
     // Starts capturing in `format`, in blocks of `blockBytes`. True when it runs (also when it was
     // running already in that format: one capture is never opened twice); false with lastError().
@@ -61,6 +88,7 @@ private:
     int m_blockBytes = 0;
     QByteArray m_pending;
     QString m_error;
+    QString m_device;
 };
 
 // A source that captures nothing by itself: the test hands it bytes (or a wave file's samples) and
@@ -71,6 +99,9 @@ public:
         int opens = 0, closes = 0;
         bool failOpen = false;  // open() fails with "No sound input device (test)"
         SoundInFormat format;
+        QString device;                                   // the device asked for by the last open; empty: the default
+        QList<SoundInDevice> devices;                     // what lister() lists
+        QList<SoundInFormat> listedFor;                   // the formats lister() was asked for
         std::function<void(const QByteArray &)> deliver;  // of the open source; empty when closed
         // Delivers bytes as the device would; false when no source is open.
         bool feed(const QByteArray &bytes);
@@ -80,6 +111,8 @@ public:
     explicit FedSoundSource(std::shared_ptr<Record> record) : m_record(std::move(record)) { }
     ~FedSoundSource() override { close(); }
     static SoundSourceFactory factory(std::shared_ptr<Record> record);
+    // Lists the record's devices, whatever the format.
+    static SoundInDeviceLister lister(std::shared_ptr<Record> record);
 
     bool open(const SoundInFormat &format, std::function<void(const QByteArray &)> deliver, QString *why) override;
     void close() override;

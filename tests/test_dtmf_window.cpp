@@ -307,15 +307,23 @@ class DtmfDecoderView : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        record->devices = {{QStringLiteral("hw:0"), QStringLiteral("Line in")},
+                           {QStringLiteral("hw:1"), QStringLiteral("USB headset")}};
         SoundIn::setSourceFactory(FedSoundSource::factory(record));
-        setMessageHandler([](const MessageRecord &) { return QMessageBox::Ok; });
+        SoundIn::setDeviceLister(FedSoundSource::lister(record));
+        setMessageHandler([this](const MessageRecord &m) {
+            messages.push_back(m);
+            return QMessageBox::Ok;
+        });
     }
     void TearDown() override
     {
         unloadAllWindows();
         SoundIn::setSourceFactory({});
+        SoundIn::setDeviceLister({});
         setMessageHandler({});
     }
+    std::vector<MessageRecord> messages;
     VirtualClock clock;
     std::shared_ptr<FedSoundSource::Record> record = std::make_shared<FedSoundSource::Record>();
 };
@@ -350,6 +358,43 @@ TEST_F(DtmfDecoderView, StartShowsDigitsAndExitReleasesTheDevice)
     EXPECT_EQ(record->closes, 1);
     EXPECT_FALSE(voice::DtmfDecoder::instance().capturing());
     EXPECT_EQ(voice::dtmfDecoderWindow(), nullptr);
+}
+
+TEST_F(DtmfDecoderView, DeviceBoxListsTheInputsAndStartCapturesFromTheOneChosen)
+{
+    voice::DtmfDecoderWindow &w = voice::frmDTMFDEC();
+    ASSERT_FALSE(record->listedFor.isEmpty());
+    EXPECT_EQ(record->listedFor.back().sampleRate, voice::DtmfDecoder::kSampleRate);
+    EXPECT_EQ(record->listedFor.back().bits, 16);
+    ASSERT_EQ(w.DeviceBox->count(), 2);
+    EXPECT_EQ(w.DeviceBox->itemText(0), QStringLiteral("Line in"));
+    EXPECT_EQ(w.DeviceBox->itemText(1), QStringLiteral("USB headset"));
+    EXPECT_EQ(w.DeviceBox->currentIndex(), 0);
+    EXPECT_TRUE(messages.empty());
+
+    w.DeviceBox->setCurrentIndex(1);
+    w.Start->click();
+    EXPECT_TRUE(voice::DtmfDecoder::instance().capturing());
+    EXPECT_EQ(record->device, QStringLiteral("hw:1"));
+    w.Close->click();
+}
+
+TEST_F(DtmfDecoderView, NoInputSaysSoAtLoadAndStartAsksForTheDefault)
+{
+    record->devices.clear();
+    voice::DtmfDecoderWindow &w = voice::frmDTMFDEC();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("No sound device found!"));
+    EXPECT_EQ(messages[0].icon, MsgIcon::Critical);
+    EXPECT_EQ(messages[0].title, QStringLiteral("FT847-Vantorel:"));
+    EXPECT_EQ(w.DeviceBox->count(), 0);
+
+    record->device = QStringLiteral("<none asked>");
+    w.Start->click();
+    EXPECT_TRUE(voice::DtmfDecoder::instance().capturing());
+    EXPECT_EQ(record->device, QString());
+    w.Close->click();
+    EXPECT_EQ(messages.size(), 1u);
 }
 
 }  // namespace

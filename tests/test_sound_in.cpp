@@ -59,6 +59,34 @@ TEST_F(SoundInTest, NoDeviceFailsWithItsReason)
     EXPECT_EQ(in.lastError(), QStringLiteral("No sound input device (test)"));
 }
 
+TEST_F(SoundInTest, ListsTheInputsForAFormatAndOpensTheOneChosen)
+{
+    record->devices = {{QStringLiteral("hw:1"), QStringLiteral("USB headset")},
+                       {QStringLiteral("hw:0"), QStringLiteral("Line in")}};
+    SoundIn::setDeviceLister(FedSoundSource::lister(record));
+    const QList<SoundInDevice> listed = SoundIn::devices({11025, 16});
+    SoundIn::setDeviceLister({});
+    EXPECT_EQ(listed, record->devices);
+    ASSERT_EQ(record->listedFor.size(), 1);
+    EXPECT_EQ(record->listedFor[0].sampleRate, 11025);
+    EXPECT_EQ(record->listedFor[0].bits, 16);
+
+    SoundIn chosen, plain;
+    chosen.setDevice(QStringLiteral("Line in"));
+    ASSERT_TRUE(chosen.open({11025, 16}, 1024));
+    EXPECT_EQ(record->device, QStringLiteral("Line in"));
+    // Choosing another input leaves the running capture alone until it is opened again.
+    chosen.setDevice(QStringLiteral("hw:1"));
+    EXPECT_TRUE(chosen.open({11025, 16}, 1024));
+    EXPECT_EQ(record->device, QStringLiteral("Line in"));
+    chosen.close();
+    ASSERT_TRUE(chosen.open({11025, 16}, 1024));
+    EXPECT_EQ(record->device, QStringLiteral("hw:1"));
+    // A capture that chose nothing asks for the default input.
+    ASSERT_TRUE(plain.open({8000, 8}, 100));
+    EXPECT_EQ(record->device, QString());
+}
+
 TEST_F(SoundInTest, LevelPeakOfEveryTenthSample)
 {
     struct Case {

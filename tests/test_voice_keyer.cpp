@@ -455,5 +455,31 @@ TEST_F(VoiceKeyerTest, WindowLoadsRecordsAndClosesAsExit)
     delete window;
 }
 
+TEST_F(RootFixture, VoiceKeyerDescriptionsTakeTheVfoPanelColourEachTimeTheWindowLoads)
+{
+    Root &r = makeRoot();
+    const auto panelColour = [&r] { return r.VFOa0->palette().color(r.VFOa0->backgroundRole()); };
+    const auto descriptionColours = [](voice::VoiceKeyerWindow &w) {
+        QSet<QRgb> out;
+        for (QLineEdit *box : w.Text3)
+            out.insert(box->palette().color(QPalette::Base).rgb());
+        for (QLineEdit *box : w.Text4)
+            out.insert(box->palette().color(QPalette::Base).rgb());
+        return out;
+    };
+    for (const char *chosen : {"&H80FFFF", "&H404000"}) {
+        r.setDisplayColour(QLatin1String(chosen));
+        const QColor colour = panelColour();
+        voice::showVoiceKeyer();
+        voice::VoiceKeyerWindow *w = voice::voiceKeyerWindow();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(descriptionColours(*w), QSet<QRgb>{colour.rgb()}) << chosen;
+        EXPECT_NE(w->Text1->palette().color(QPalette::Base), colour) << chosen;
+        w->Command5->click();
+        pumpEvents();
+        ASSERT_EQ(voice::voiceKeyerWindow(), nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace pelorin::test

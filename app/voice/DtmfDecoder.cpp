@@ -107,6 +107,8 @@ void DtmfDecoder::close()
     stop();
 }
 
+QList<SoundInDevice> DtmfDecoder::devices() { return SoundIn::devices(SoundInFormat{kSampleRate, 16}); }
+
 bool DtmfDecoder::start()
 {
     if (m_in.isOpen())

@@ -67,6 +67,11 @@ public:
     // Ends the capture and releases the device.
     void stop();
     bool capturing() const { return m_in.isOpen(); }
+    // The inputs that can record the decoder's format (11025 Hz mono 16-bit), the default first.
+    static QList<SoundInDevice> devices();
+    // The input the next start() captures from, by id or description; empty: the default input.
+    void setDevice(const QString &device) { m_in.setDevice(device); }
+    QString device() const { return m_in.device(); }
 
     // The received digits; the user may type into them too.
     QString text() const { return m_text; }

@@ -1,5 +1,6 @@
 #include "voice/DtmfDecoderWindow.h"
 
+#include "platform/MessageBox.h"
 #include "voice/DtmfDecoder.h"
 #include "windows/Station.h"
 #include "windows/WindowOpeners.h"
@@ -142,7 +143,6 @@ DtmfDecoderWindow::DtmfDecoderWindow(DtmfDecoder &decoder, QWidget *parent)
     list1->setObjectName(QStringLiteral("list1"));
     DeviceBox = new QComboBox(compact);
     DeviceBox->setObjectName(QStringLiteral("DeviceBox"));
-    DeviceBox->addItem(QStringLiteral("Default sound input"));
     Start = button("Start", "start", compact);
     Close = button("Close", "exit", compact);
     Command1 = button("Command1", "clear", compact);
@@ -245,7 +245,11 @@ DtmfDecoderWindow::DtmfDecoderWindow(DtmfDecoder &decoder, QWidget *parent)
     list1->addItems(decoder.log());
     connect(Check1, &QCheckBox::toggled, &decoder, &DtmfDecoder::setDetectCommands);
 
-    connect(Start, &QPushButton::clicked, &decoder, [&decoder] { decoder.start(); });
+    connect(Start, &QPushButton::clicked, &decoder, [this] {
+        // The selected input, or the default one when the list is empty.
+        m_decoder.setDevice(DeviceBox->currentIndex() < 0 ? QString() : DeviceBox->currentData().toString());
+        m_decoder.start();
+    });
     connect(Close, &QPushButton::clicked, this, &DtmfDecoderWindow::Close_Click);
     connect(Command1, &QPushButton::clicked, &decoder, &DtmfDecoder::clearText);
     connect(Command2, &QPushButton::clicked, this, [this] { showSettings(true); });
@@ -268,8 +272,20 @@ void DtmfDecoderWindow::load()
             }
         }
     }
+    InitDevices();
     m_decoder.open();
     Text1->setText(m_decoder.text());
+}
+
+void DtmfDecoderWindow::InitDevices()
+{
+    DeviceBox->clear();
+    for (const SoundInDevice &d : DtmfDecoder::devices())
+        DeviceBox->addItem(d.description, d.id);
+    if (DeviceBox->count() == 0)
+        msgBox(QStringLiteral("No sound device found!"), MsgIcon::Critical, QStringLiteral("FT847-Vantorel:"));
+    else
+        DeviceBox->setCurrentIndex(0);
 }
 
 void DtmfDecoderWindow::showSettings(bool on)

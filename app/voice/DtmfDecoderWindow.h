@@ -25,6 +25,9 @@ public:
     // The window loads: the decoder starts afresh (code ticks, the digits' blank), the colours of the
     // main window's frequency display.
     void load();
+    // Fills DeviceBox with the inputs the decoder can use and selects the first; with none, says so
+    // (start then asks for the default input).
+    void InitDevices();
 
     QWidget *Display = nullptr;  // the spectrum
     QLineEdit *Text1 = nullptr;  // the digits

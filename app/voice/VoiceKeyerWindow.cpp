@@ -197,9 +197,29 @@ VoiceKeyerWindow::VoiceKeyerWindow(VoiceKeyer &keyer, QWidget *parent) : QWidget
     showEnabled();
 }
 
+void VoiceKeyerWindow::takePanelColour()
+{
+    Station *s = station();
+    QWidget *main = s ? s->mainWidget() : nullptr;
+    QWidget *panel = main ? main->findChild<QWidget *>(QStringLiteral("VFOa")) : nullptr;
+    if (!panel)
+        return;
+    const QColor colour = panel->palette().color(panel->backgroundRole());
+    const auto paint = [&colour](QLineEdit *box) {
+        QPalette p = box->palette();
+        p.setColor(QPalette::Base, colour);
+        box->setPalette(p);
+    };
+    for (QLineEdit *box : Text3)
+        paint(box);
+    for (QLineEdit *box : Text4)
+        paint(box);
+}
+
 void VoiceKeyerWindow::Form_Load()
 {
     m_keyer.load();
+    takePanelColour();
     for (int n = 0; n < kIds; ++n)
         Text4[size_t(n)]->setText(m_keyer.shownDescription(VoiceFile::Id, n));
     for (int n = 0; n < kAnnouncements; ++n)

@@ -42,7 +42,8 @@ public:
     QPushButton *mmRecord = nullptr, *mmStop = nullptr, *mmPlay = nullptr;
     QLineEdit *Text1 = nullptr, *Text2 = nullptr;
 
-    // The load: the keyer's options and the descriptions shown afresh.
+    // The load: the keyer's options and the descriptions shown afresh, the description boxes in the
+    // background colour of the main window's VFO panel.
     void Form_Load();
     void cmdREC_Click(int index);
     void cmdRECid_Click(int index);
@@ -62,6 +63,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void takePanelColour();
     void openRecording(VoiceFile kind, int index);
     void showOptions();
     void showEnabled();
