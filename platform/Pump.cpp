@@ -175,7 +175,9 @@ void runAfter(QObject *context, int ms, std::function<void()> action)
         });
         return;
     }
-    QTimer::singleShot(ms < 0 ? 0 : ms, context, std::move(action));
+    // Precise at every length: Qt makes a wait of 2 s or more coarse, up to 5 % off, and a tuner
+    // pulse or a keyed ID is timed by it.
+    QTimer::singleShot(ms < 0 ? 0 : ms, Qt::PreciseTimer, context, std::move(action));
 }
 
 }  // namespace pelorin
