@@ -376,6 +376,44 @@ TEST_F(VoipCallTest, AutomaticStartListensAndAutomaticConnectionCallsTheServer)
     EXPECT_FALSE(b.call.engine().recording());
 }
 
+TEST_F(VoipCallTest, AnOpeningDuringTheAutomaticConnectionDoesNotStartTheCallTwice)
+{
+    // The client window's load, run from B's start, opens the VoIP window again: B keeps the one
+    // call it places and the options it took.
+    Station a("127.0.0.1", &captures), b("127.0.0.2", &captures);
+    setVoip(QStringLiteral("autostart"), QStringLiteral("1"));
+    a.call.load();
+    ASSERT_EQ(a.call.listeningPort(), 11500);
+    setVoip(QStringLiteral("autostart"), QStringLiteral("0"));
+    setVoip(QStringLiteral("autoconnect"), QStringLiteral("1"));
+    int asked = 0;
+    b.call.setAutoConnectHost([&] {
+        ++asked;
+        b.call.load();
+        return QStringLiteral("127.0.0.1");
+    });
+    b.call.load();
+    b.call.load();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(b.c().Check2);
+    ASSERT_TRUE(waitFor([&] { return b.c().Check5; }));
+    ASSERT_TRUE(waitFor([&] { return a.call.incomingAsking(); }));
+    a.call.poInc_Accept(a.askedId, a.askedHost);
+    ASSERT_TRUE(waitFor([&] { return a.call.inCall(); }));
+    EXPECT_TRUE(b.call.inCall());
+}
+
+TEST_F(VoipCallTest, NoHostFromTheClientWindowPlacesNoCall)
+{
+    setVoip(QStringLiteral("autoconnect"), QStringLiteral("1"));
+    Station b("127.0.0.2", &captures);
+    b.call.setAutoConnectHost([] { return QString(); });
+    b.call.load();
+    EXPECT_TRUE(b.c().Check2);
+    EXPECT_FALSE(b.c().Check5);
+    EXPECT_FALSE(b.call.inCall());
+}
+
 TEST_F(VoipCallTest, ClosingTheWindowEndsTheCallWithoutTheIdleResets)
 {
     Station a("127.0.0.1", &captures), b("127.0.0.2", &captures);

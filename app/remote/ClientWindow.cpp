@@ -468,6 +468,11 @@ void ClientWindow::Form_Load()
                                Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0")) == QLatin1String("1"));
     if (isVisible())
         m_panel->linkState().ClientMode = true;
+    // Set to connect the voice link too: the VoIP window opens (a VoIP window already starting is
+    // not set up again).
+    if (Check1->isChecked())
+        if (const menus::Opener open = menus::opener(QStringLiteral("frmMain")))
+            open();
 }
 
 void ClientWindow::cmdConnect_Click()

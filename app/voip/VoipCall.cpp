@@ -2,8 +2,13 @@
 
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
+#include "remote/ClientWindow.h"
+#include "remote/RemoteLink.h"
+#include "remote/RemotePanel.h"
 #include "remote/RemoteServer.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -33,12 +38,28 @@ int leadingNumber(const QString &text)
     return m.hasMatch() ? int(std::nearbyint(std::min(1e9, m.captured(0).trimmed().toDouble()))) : 0;
 }
 
-// What the remote client would connect the voice link to: its server's host, when it is set to.
-QString clientVoipHost()
+// Where the remote-control client window sends the voice link: its load runs (when it is not open
+// yet) and the window shows; while it is then visible and set to connect the voice link too, its
+// server address box names the host. Empty otherwise.
+QString clientWindowVoipHost()
 {
-    if (SettingsStore::get(kApp, QStringLiteral("TCP"), QStringLiteral("VoIPConnect"), QString()) != QLatin1String("1"))
+    remote::RemotePanel *panel = remote::remotePanel();
+    if (!panel)
         return {};
-    return SettingsStore::get(kApp, QStringLiteral("TCP"), QStringLiteral("CAdress1"), QString()).trimmed();
+    // An open window keeps what it shows; loading it again would fill its address list twice.
+    const bool fresh = !remote::clientWindowIfLoaded();
+    if (fresh)
+        panel->linkState().ClientLoadPending = true;
+    remote::ClientWindow &window = remote::frmTCPIPClient();
+    if (fresh)
+        window.Form_Load();
+    remote::ClientWindow *loaded = remote::clientWindowIfLoaded();
+    if (!loaded)
+        return {};
+    loaded->show();
+    if (!loaded->isVisible() || !loaded->Check1->isChecked())
+        return {};
+    return loaded->Combo1->currentText().trimmed();
 }
 
 void dropSocket(QTcpSocket *socket)
@@ -60,7 +81,7 @@ VoipCall::VoipCall(QObject *parent)
       m_silenceTimer(this, kHangMs, false, [this] { tmSilence_Timer(); }),
       m_playTimer(this, kPlayTickMs, true, [this] { tmPlayTime_Timer(); }),
       m_random(unsigned(std::chrono::steady_clock::now().time_since_epoch().count())),
-      m_autoConnectHost(&clientVoipHost),
+      m_autoConnectHost(&clientWindowVoipHost),
       m_listenAddress(QHostAddress::Any)
 {
     for (int i = 0; i < 2; ++i)

@@ -90,7 +90,9 @@ public:
     void setListenAddress(const QHostAddress &address);
 
     // Where the automatic connection at start goes: the remote-control server's host when its client
-    // is set to connect to the voice link too, else empty (by default from the client's settings).
+    // is set to connect to the voice link too, else empty. By default the remote-control client window
+    // is loaded and shown and its boxes say; its load may open this window again, which finds the
+    // call already started.
     void setAutoConnectHost(std::function<QString()> host) { m_autoConnectHost = std::move(host); }
 
     // The window opens: the call starts from its idle state and takes its stored options (once;
