@@ -3,14 +3,40 @@
 
 #include "memory/MemoryLists.h"
 #include "platform/Database.h"
+#include "platform/MessageBox.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <sys/resource.h>
 
 namespace pelorin::bench {
+
+// Starts the simulator on a pseudo-terminal at `link` with `args` and points COM1 at it for this run;
+// false, with a line on stderr, when it does not come up.
+inline bool startSimulator(QProcess &sim, const QString &link, const QStringList &args)
+{
+    sim.start(QStringLiteral(FT847SIM_PATH), QStringList{QStringLiteral("--link"), link} + args);
+    if (!sim.waitForReadyRead(5000)) {
+        std::fprintf(stderr, "the simulator did not start\n");
+        return false;
+    }
+    sim.readAll();
+    qputenv("PELORIN_DEVICE_COM1", link.toLocal8Bit());
+    return true;
+}
+
+// Every message box is answered OK and its text goes to stderr.
+inline void messagesToStderr()
+{
+    setMessageHandler([](const MessageRecord &m) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
+        return QMessageBox::Ok;
+    });
+}
 
 // The process's peak resident set (VmHWM), in MB.
 inline double peakResidentMb()

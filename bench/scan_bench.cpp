@@ -65,23 +65,15 @@ int main(int argc, char **argv)
     }
     const QString link = dir.path() + QStringLiteral("/ft847");
     QProcess sim;
-    sim.start(QStringLiteral(FT847SIM_PATH),
-              {QStringLiteral("--link"), link, QStringLiteral("--baud"), QStringLiteral("57600"),
-               QStringLiteral("--rx-status"), QStringLiteral("0x80")});
-    if (!sim.waitForReadyRead(5000)) {
-        std::fprintf(stderr, "the simulator did not start\n");
+    if (!bench::startSimulator(
+            sim, link,
+            {QStringLiteral("--baud"), QStringLiteral("57600"), QStringLiteral("--rx-status"), QStringLiteral("0x80")}))
         return 1;
-    }
-    sim.readAll();
-    qputenv("PELORIN_DEVICE_COM1", link.toLocal8Bit());
     const QString app_ = QStringLiteral("Vantorel");
     SettingsStore::save(app_, QStringLiteral("try"), QStringLiteral("about"), QStringLiteral("off"));
     SettingsStore::save(app_, QStringLiteral("Serial"), QStringLiteral("speed1"), QStringLiteral("57600,n,8,2"));
     SettingsStore::save(app_, QStringLiteral("Serial"), QStringLiteral("Port"), QStringLiteral("COM1"));
-    setMessageHandler([](const MessageRecord &m) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
-        return QMessageBox::Ok;
-    });
+    bench::messagesToStderr();
 
     Root root;
     setRootInstance(&root);

@@ -14,6 +14,7 @@
 //
 //   tuner_bench [cycles]
 #include "accessories/Tuner.h"
+#include "bench/BenchData.h"
 #include "core/CatFrame.h"
 #include "core/Radio.h"
 #include "mainwindow/Root.h"
@@ -176,25 +177,17 @@ int main(int argc, char **argv)
     const QString link = dir.path() + QStringLiteral("/ft847");
     const QString logPath = dir.path() + QStringLiteral("/frames.log");
     QProcess sim;
-    sim.start(QStringLiteral(FT847SIM_PATH),
-              {QStringLiteral("--link"), link, QStringLiteral("--baud"), QStringLiteral("4800"),
-               QStringLiteral("--freq"), QStringLiteral("14200000"), QStringLiteral("--mode"), QStringLiteral("USB"),
-               QStringLiteral("--log"), logPath});
-    if (!sim.waitForReadyRead(5000)) {
-        std::fprintf(stderr, "the simulator did not start\n");
+    if (!bench::startSimulator(sim, link,
+                               {QStringLiteral("--baud"), QStringLiteral("4800"), QStringLiteral("--freq"),
+                                QStringLiteral("14200000"), QStringLiteral("--mode"), QStringLiteral("USB"),
+                                QStringLiteral("--log"), logPath}))
         return 1;
-    }
-    sim.readAll();
-    qputenv("PELORIN_DEVICE_COM1", link.toLocal8Bit());
     const QString v = QStringLiteral("Vantorel");
     SettingsStore::save(v, QStringLiteral("try"), QStringLiteral("about"), QStringLiteral("off"));
     SettingsStore::save(v, QStringLiteral("Serial"), QStringLiteral("speed1"), QStringLiteral("4800,n,8,2"));
     SettingsStore::save(v, QStringLiteral("Serial"), QStringLiteral("Port"), QStringLiteral("COM1"));
     SettingsStore::save(v, QStringLiteral("Tuner"), QStringLiteral("OTT"), QStringLiteral("1"));
-    setMessageHandler([](const MessageRecord &m) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
-        return QMessageBox::Ok;
-    });
+    bench::messagesToStderr();
 
     auto record = std::make_shared<Record>();
     CommPort::setBackendFactory([record](const QString &path) -> std::unique_ptr<CommBackend> {
