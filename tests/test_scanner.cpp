@@ -75,11 +75,11 @@ protected:
         db.close();
         memory::LoadDataBase(*root->memory);
     }
-    // The frames sent, without the squelch reads that end each scanned row.
+    // The frames sent, without the status reads (transmit, then squelch) that end each scanned row.
     QList<QByteArray> frames()
     {
         QList<QByteArray> sent = link.sim().frames();
-        sent.removeIf([](const QByteArray &f) { return f.size() == 5 && quint8(f[4]) == 0xE7; });
+        sent.removeIf([](const QByteArray &f) { return f.size() == 5 && (quint8(f[4]) == 0xE7 || quint8(f[4]) == 0xF7); });
         return sent;
     }
     void clearLine()
@@ -564,6 +564,45 @@ TEST_F(Scanner, TransmittingHoldsOrStopsAndInABusyHoldResets)
     clock.advance(1);
     EXPECT_FALSE(scanner().running());
     EXPECT_TRUE(r.discmeter->isHidden());
+}
+
+TEST_F(Scanner, ATransmitterKeyedAtTheRadioStopsOrHoldsTheRunBeforeTheNextRow)
+{
+    Root &r = ready();
+    setRows("List20m", {{"1", "14.200.000", "USB", "a", "0"}, {"2", "14.250.000", "USB", "b", "0"}});
+    scanner().setBox(scan::Check20m, true);
+    for (const bool stopOnPtt : {true, false}) {
+        SCOPED_TRACE(stopOnPtt);
+        scanner().setBox(scan::CheckPTT, stopOnPtt);
+        link.sim().setPtt(false);
+        scanner().start();
+        clock.advance(100);
+        ASSERT_TRUE(scanner().running());
+        // The microphone's PTT: nothing of this program keyed it, and the poll is held.
+        // The row on its way may still go out; the next status read sees the transmitter.
+        link.sim().setPtt(true);
+        for (int ms = 0; ms < 2'000 && !r.radio->transmitting(); ms += 10)
+            clock.advance(10);
+        ASSERT_TRUE(r.radio->transmitting());
+        clearLine();
+        const auto tunings = [this] {
+            return frames().count(bytes({0x01, 0x42, 0, 0, 0x01})) + frames().count(bytes({0x01, 0x42, 0x50, 0, 0x01}));
+        };
+        clock.advance(5'000);
+        EXPECT_EQ(scanner().running(), !stopOnPtt);
+        EXPECT_EQ(scanner().holding(), !stopOnPtt);
+        EXPECT_EQ(tunings(), 0) << "nothing is tuned while the radio transmits";
+        // The poll tells when the transmission ends; a held run goes on from there.
+        link.sim().setPtt(false);
+        r.radio->poll();
+        EXPECT_FALSE(r.radio->transmitting());
+        clock.advance(2'000);
+        if (!stopOnPtt) {
+            EXPECT_TRUE(scanner().running());
+            EXPECT_GT(tunings(), 0);
+        }
+        scanner().stop();
+    }
 }
 
 TEST_F(Scanner, EveryEndStopsAtOnceAlsoInsideADelay)

@@ -19,17 +19,26 @@ public:
     bool waitUntilUs(qint64 us, const std::function<bool()> &stopped) override
     {
         using namespace std::chrono;
-        // Short slices so that a stop is seen within a few milliseconds; the last one ends exactly.
+        // Short slices so that a stop is seen within a few milliseconds. A thread woken from sleep
+        // can wait a millisecond or more for the processor, so the sleep ends kSpinUs early and
+        // the rest is spent awake, yielding, up to the edge itself.
         for (;;) {
             if (stopped())
                 return false;
             const qint64 left = us - nowUs();
             if (left <= 0)
                 return true;
-            const qint64 slice = std::min<qint64>(left, 4000);
+            if (left <= kSpinUs) {
+                std::this_thread::yield();
+                continue;
+            }
+            const qint64 slice = std::min<qint64>(left - kSpinUs, 4000);
             std::this_thread::sleep_until(steady_clock::time_point(microseconds(nowUs() + slice)));
         }
     }
+
+private:
+    static constexpr qint64 kSpinUs = 1000;
 };
 
 }  // namespace

@@ -753,13 +753,21 @@ void MemoryScanner::specialRotor()
 void MemoryScanner::signalTest()
 {
     Radio &radio = *m_radio;
-    // The poll is held while rows are stepped: the row reads the squelch itself, once.
+    // The poll is held while rows are stepped: the row reads the status itself, once, as a poll
+    // tick does: the transmit status (a transmitter keyed at the radio shows here), then the
+    // squelch while it receives.
     if (m_pollHold && radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink() && !radio.transmitting()) {
         const quint64 generation = m_generation;
-        const int rx = radio.readRxStatus();
+        const int tx = radio.readTxStatus();
         if (!alive(generation))
             return;
-        noteRowAnswered(rx >= 0);
+        // A radio that did not answer the first is not asked the second.
+        if (tx >= 0 && !radio.transmitting()) {
+            radio.readRxStatus();
+            if (!alive(generation))
+                return;
+        }
+        noteRowAnswered(tx >= 0);
         if (m_noAnswer)
             return;
     }

@@ -194,8 +194,10 @@ struct Program {
         }
     }
 
-    // Writes the replies that are due; returns the time until the next one (or -1).
-    int flushDue()
+    // Writes the replies that are due; returns the time until the next one (negative: none). The
+    // time is kept to the nanosecond: a reply rounded to whole milliseconds would come up to a
+    // millisecond late on every exchange, which a real radio's does not.
+    std::chrono::nanoseconds flushDue()
     {
         const auto now = Clock::now();
         while (!pending.isEmpty() && pending.first().due <= now) {
@@ -204,9 +206,8 @@ struct Program {
             [[maybe_unused]] const ssize_t n = ::write(master, b.constData(), size_t(b.size()));
         }
         if (pending.isEmpty())
-            return -1;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(pending.first().due - now);
-        return int(std::max<qint64>(left.count(), 0));
+            return std::chrono::nanoseconds(-1);
+        return std::max<std::chrono::nanoseconds>(pending.first().due - now, std::chrono::nanoseconds(0));
     }
 
     void setFaultFlag(Simulator::Fault f, bool on, int param = 0)
@@ -410,12 +411,17 @@ int main(int argc, char **argv)
     Clock::time_point recheckAt{};
 
     while (!p.quit) {
-        int timeout = p.flushDue();
+        std::chrono::nanoseconds timeout = p.flushDue();
         const auto now = Clock::now();
         const bool watchMaster = !clientGone || now >= recheckAt;
         if (!watchMaster) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(recheckAt - now).count();
-            timeout = timeout < 0 ? int(left) : std::min(timeout, int(left));
+            const std::chrono::nanoseconds left = recheckAt - now;
+            timeout = timeout.count() < 0 ? left : std::min(timeout, left);
+        }
+        timespec waitFor{};
+        if (timeout.count() >= 0) {
+            waitFor.tv_sec = time_t(timeout.count() / 1'000'000'000);
+            waitFor.tv_nsec = long(timeout.count() % 1'000'000'000);
         }
 
         pollfd fds[3];
@@ -428,7 +434,7 @@ int main(int argc, char **argv)
         if (stdinOpen)
             fds[n++] = {STDIN_FILENO, POLLIN, 0};
 
-        if (::poll(fds, n, timeout) < 0) {
+        if (::ppoll(fds, n, timeout.count() < 0 ? nullptr : &waitFor, nullptr) < 0) {
             if (errno == EINTR)
                 continue;
             std::perror("ft847sim: poll");
