@@ -3,10 +3,14 @@
 
 #include "memory/MemoryLists.h"
 #include "platform/Database.h"
+#include "platform/DataFolder.h"
 #include "platform/MessageBox.h"
+#include "platform/SettingsStore.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +31,26 @@ inline bool startSimulator(QProcess &sim, const QString &link, const QStringList
     sim.readAll();
     qputenv("PELORIN_DEVICE_COM1", link.toLocal8Bit());
     return true;
+}
+
+// The program's data (with the seeded databases) in `folder`/data and its settings in
+// `folder`/config; false, with the reasons on stderr, when the databases cannot be made.
+inline bool seedFolders(const QString &folder)
+{
+    setProgramFolder(folder + QStringLiteral("/data"));
+    SettingsStore::setFolder(folder + QStringLiteral("/config"));
+    const QStringList problems = seedProgramFolder();
+    if (!problems.isEmpty())
+        std::fprintf(stderr, "the databases could not be made: %s\n", qPrintable(problems.join(QStringLiteral("; "))));
+    return problems.isEmpty();
+}
+
+// Runs the event loop for `seconds`.
+inline void runFor(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Every message box is answered OK and its text goes to stderr.

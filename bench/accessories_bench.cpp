@@ -53,12 +53,8 @@ int main(int argc, char **argv)
     const double seconds = argc > 1 ? std::max(1.0, QString::fromLatin1(argv[1]).toDouble()) : 10.0;
 
     QTemporaryDir dir;
-    setProgramFolder(dir.path() + QStringLiteral("/data"));
-    SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
-    if (!seedProgramFolder().isEmpty()) {
-        std::fprintf(stderr, "the databases could not be made\n");
+    if (!bench::seedFolders(dir.path()))
         return 1;
-    }
     const QString link = dir.path() + QStringLiteral("/ft847");
     QProcess sim;
     if (!bench::startSimulator(sim, link, {QStringLiteral("--baud"), QStringLiteral("57600")}))

@@ -7,6 +7,7 @@
 // waiting.
 //
 //   clone_bench [runs]
+#include "bench/BenchData.h"
 #include "clone/CloneTransfer.h"
 #include "core/Radio.h"
 #include "tests/sim/Ft847Sim.h"
@@ -21,18 +22,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
 
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6 + double(u.ru_stime.tv_sec) +
-           double(u.ru_stime.tv_usec) / 1e6;
-}
+using pelorin::bench::cpuSeconds;
 
 double median(std::vector<double> v)
 {

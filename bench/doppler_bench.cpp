@@ -7,6 +7,7 @@
 // not counted.
 //
 //   doppler_bench [seconds per phase]
+#include "bench/BenchData.h"
 #include "core/Radio.h"
 #include "mainwindow/Root.h"
 #include "platform/CommPort.h"
@@ -24,23 +25,11 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-void runFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using pelorin::bench::cpuSeconds;
+using pelorin::bench::runFor;
 
 // The tracking program: Nova's service, advising a new range rate every 100 ms.
 class Tracker : public QObject {
@@ -126,10 +115,7 @@ int main(int argc, char **argv)
     pelorin::SettingsStore::save(v, QStringLiteral("Serial"), QStringLiteral("speed1"), QStringLiteral("4800,n,8,2"));
     pelorin::SettingsStore::save(v, QStringLiteral("Serial"), QStringLiteral("Port"), QStringLiteral("COM1"));
     pelorin::SettingsStore::save(v, QStringLiteral("DDE"), QStringLiteral("point"), QStringLiteral("1"));
-    pelorin::setMessageHandler([](const pelorin::MessageRecord &m) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
-        return QMessageBox::Ok;
-    });
+    pelorin::bench::messagesToStderr();
 
     pelorin::Root root;
     pelorin::setRootInstance(&root);

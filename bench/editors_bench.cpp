@@ -63,16 +63,13 @@ int main(int argc, char **argv)
     const int contacts = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 100000;
 
     QTemporaryDir dir;
-    setProgramFolder(dir.path() + QStringLiteral("/data"));
-    SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
-    if (!seedProgramFolder().isEmpty() || !fill(memory::mainDatabasePath(), contacts)) {
+    if (!bench::seedFolders(dir.path()))
+        return 1;
+    if (!fill(memory::mainDatabasePath(), contacts)) {
         std::fprintf(stderr, "the logbook could not be made\n");
         return 1;
     }
-    setMessageHandler([](const MessageRecord &m) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
-        return QMessageBox::Ok;
-    });
+    bench::messagesToStderr();
 
     Root root;
     setRootInstance(&root);

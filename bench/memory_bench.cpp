@@ -59,13 +59,8 @@ int main(int argc, char **argv)
 
     // The program folder: the templates, then 25 x rows memories.
     QTemporaryDir dir;
-    setProgramFolder(dir.path() + QStringLiteral("/data"));
-    SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
-    const QStringList seedProblems = seedProgramFolder();
-    if (!seedProblems.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(seedProblems.join(QLatin1Char('\n'))));
+    if (!bench::seedFolders(dir.path()))
         return 1;
-    }
     if (!bench::fillMemoryLists(memory::specialDatabasePath(), rows) ||
         !bench::fillMemoryLists(memory::mainDatabasePath(), rows))
         return 1;
@@ -73,10 +68,7 @@ int main(int argc, char **argv)
                         QStringLiteral("off"));
     SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("operation"), QStringLiteral("start"),
                         QStringLiteral("mem1"));
-    setMessageHandler([](const MessageRecord &m) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
-        return QMessageBox::Ok;
-    });
+    bench::messagesToStderr();
 
     // Start-up: the main window made and loaded until it shows.
     QElapsedTimer clock;

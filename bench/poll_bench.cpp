@@ -10,6 +10,7 @@
 // displays on, for comparing the two.
 //
 //   poll_bench [seconds per run] [poll-ms] [sat|trans]
+#include "bench/BenchData.h"
 #include "core/CatFrame.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
@@ -102,10 +103,7 @@ int main(int argc, char **argv)
         for (const char *key : {"transverter440", "transverter144", "transverter50", "transverterHF"})
             pelorin::SettingsStore::save(pelorin::transverter::kApp, QStringLiteral("operation"), QLatin1String(key),
                                          QStringLiteral("1"));
-    pelorin::setMessageHandler([](const pelorin::MessageRecord &m) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
-        return QMessageBox::Ok;
-    });
+    pelorin::bench::messagesToStderr();
 
     pelorin::Root root;
     pelorin::setRootInstance(&root);

@@ -37,13 +37,7 @@ namespace {
 
 using namespace pelorin;
 using bench::cpuSeconds;
-
-void runFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using bench::runFor;
 
 }  // namespace
 
@@ -56,9 +50,9 @@ int main(int argc, char **argv)
     const int rows = argc > 3 ? std::max(1, QString::fromLatin1(argv[3]).toInt()) : 1000;
 
     QTemporaryDir dir;
-    setProgramFolder(dir.path() + QStringLiteral("/data"));
-    SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
-    if (!seedProgramFolder().isEmpty() || !bench::fillMemoryLists(memory::specialDatabasePath(), rows) ||
+    if (!bench::seedFolders(dir.path()))
+        return 1;
+    if (!bench::fillMemoryLists(memory::specialDatabasePath(), rows) ||
         !bench::fillMemoryLists(memory::mainDatabasePath(), rows)) {
         std::fprintf(stderr, "the databases could not be made\n");
         return 1;

@@ -26,13 +26,7 @@ namespace {
 
 using namespace pelorin;
 using bench::cpuSeconds;
-
-void runFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using bench::runFor;
 
 }  // namespace
 
@@ -43,12 +37,8 @@ int main(int argc, char **argv)
     const int passes = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 1;
 
     QTemporaryDir dir;
-    setProgramFolder(dir.path() + QStringLiteral("/data"));
-    SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
-    if (!seedProgramFolder().isEmpty()) {
-        std::fprintf(stderr, "the databases could not be made\n");
+    if (!bench::seedFolders(dir.path()))
         return 1;
-    }
     const QString link = dir.path() + QStringLiteral("/ft847");
     QProcess sim;
     if (!bench::startSimulator(

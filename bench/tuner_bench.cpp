@@ -127,13 +127,6 @@ private:
     std::shared_ptr<Record> m_record;
 };
 
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // The times (µs since the epoch) at which the simulator's log shows `frame` read, in order.
 QList<qint64> loggedTimes(const QString &logPath, const QByteArray &frame)
 {
@@ -168,12 +161,8 @@ int main(int argc, char **argv)
     static constexpr int kPacings[] = {600, 800, 1200, 2000};
 
     QTemporaryDir dir;
-    setProgramFolder(dir.path() + QStringLiteral("/data"));
-    SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
-    if (!seedProgramFolder().isEmpty()) {
-        std::fprintf(stderr, "the databases could not be made\n");
+    if (!bench::seedFolders(dir.path()))
         return 1;
-    }
     const QString link = dir.path() + QStringLiteral("/ft847");
     const QString logPath = dir.path() + QStringLiteral("/frames.log");
     QProcess sim;
@@ -206,7 +195,7 @@ int main(int argc, char **argv)
     Radio &radio = *root.radio;
     radio.tune(cat::Vfo::Main, 14'200'000);
     root.modes->USB1_Click(0);
-    runFor(1000);
+    bench::runFor(1.0);
     auto *tuner = root.findChild<Tuner *>();
     QPushButton *button = root.voice[2];
     if (!tuner || !button->isEnabled()) {
@@ -242,7 +231,7 @@ int main(int argc, char **argv)
         if (tuner->running())
             loop.exec();
         QObject::disconnect(conn);
-        runFor(300);  // the poll comes back and the log is written
+        bench::runFor(0.3);  // the poll comes back and the log is written
 
         std::optional<qint64> rise, fall, fmLast;
         bool rtsMoved = false;

@@ -32,13 +32,7 @@ namespace {
 
 using namespace pelorin;
 using bench::cpuSeconds;
-
-void runFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using bench::runFor;
 
 // Runs the event loop until `done` holds, looking every 10 ms, or `seconds` have passed.
 bool runUntil(const std::function<bool()> &done, double seconds)
@@ -65,12 +59,8 @@ int main(int argc, char **argv)
     const double holdSeconds = argc > 2 ? QString::fromLatin1(argv[2]).toDouble() : 30.0;
 
     QTemporaryDir dir;
-    setProgramFolder(dir.path() + QStringLiteral("/data"));
-    SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
-    if (!seedProgramFolder().isEmpty()) {
-        std::fprintf(stderr, "the databases could not be made\n");
+    if (!bench::seedFolders(dir.path()))
         return 1;
-    }
     const QString link = dir.path() + QStringLiteral("/ft847");
     QProcess sim;
     if (!bench::startSimulator(

@@ -38,10 +38,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
     setProgramFolder(dir.path() + QStringLiteral("/data"));
-    setMessageHandler([](const MessageRecord &m) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
-        return QMessageBox::Ok;
-    });
+    bench::messagesToStderr();
     ft847::SimLink link;
     CommPort::setBackendFactory(link.factory());
     auto record = std::make_shared<MemorySoundSink::Record>();
