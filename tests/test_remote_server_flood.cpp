@@ -16,7 +16,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace pelorin::test {
 namespace {
@@ -46,6 +48,8 @@ protected:
                 std::exchange(duringCommand, {})();
             for (int ms = 0; ms < kCommandMs; ms += 10) {
                 sleepMs(10);
+                if (feeder)
+                    feeder();
                 pumpEvents();
             }
         });
@@ -93,6 +97,7 @@ protected:
     QStringList log;
     int copies = 0;
     std::function<void()> duringCommand;
+    std::function<void()> feeder;  // sends what is due, also while a command runs
 };
 
 TEST_F(RemoteFloodTest, ReleasesComeWithinOneCommandOfAGuestsFlood)
@@ -229,6 +234,119 @@ TEST_F(RemoteFloodTest, ABurstOfFailedLoginsFromManyAddressesMakesLaterLoginsWai
     EXPECT_TRUE(late->readAll().startsWith("PW:FULL \r\n"));
     write(late, "TXON:\r\n");
     EXPECT_TRUE(pumpEventsUntil([this] { return radio->txActive(); }, 5000));
+}
+
+TEST_F(RemoteFloodTest, AWaitingLoginIsAnsweredWhenLoginsGoOnWhateverItsPassword)
+{
+    // A login that waits holds the connection's only copy of its password field: answering it must
+    // not read the field after the wait is cleared (it crashed the server for a wrong one).
+    enum class Pause { BurstOfManyAddresses, LockOfItsAddress };
+    struct Case {
+        const char *name;
+        Pause pause;
+        const char *password;
+        const char *answer;
+    };
+    const Case cases[] = {
+        {"burst, right password", Pause::BurstOfManyAddresses, "abc", "PW:FULL \r\n"},
+        {"burst, wrong password", Pause::BurstOfManyAddresses, "wrong", "PW:GUEST\r\n"},
+        {"own lock, right password", Pause::LockOfItsAddress, "abc", "PW:FULL \r\n"},
+        {"own lock, wrong password", Pause::LockOfItsAddress, "wrong", "PW:GUEST\r\n"},
+    };
+    int next = 0;
+    server->peerAddress = [&next](const QTcpSocket &) { return QStringLiteral("10.1.%1.1").arg(++next); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpSocket *late = nullptr;
+        qint64 pauseMs = 0;
+        if (c.pause == Pause::BurstOfManyAddresses) {
+            for (int i = 0; i < RemoteServer::kMaxFailedLoginsAll; ++i)
+                write(connectPeer(), remote::loginText(QStringLiteral("guess%1").arg(i)));
+            late = connectPeer();
+            pauseMs = RemoteServer::kLoginBurstMs;
+        } else {
+            late = connectPeer();
+            for (int i = 0; i < RemoteServer::kMaxFailedLogins; ++i)
+                write(late, remote::loginText(QStringLiteral("guess%1").arg(i)));
+            pauseMs = RemoteServer::kFailureWindowMs;
+        }
+        log.clear();
+        write(late, remote::loginText(QString::fromLatin1(c.password)));
+        ASSERT_TRUE(pumpEventsUntil([&] { return !log.filter(QStringLiteral("LOGIN WAITS")).isEmpty(); }, 5000));
+        // The client repeats its login with each keep-alive while it waits, until it is answered.
+        for (qint64 ms = 0; ms <= pauseMs + 2 * remote::kKeepAliveMs; ms += remote::kKeepAliveMs) {
+            write(late, "host/1234" + remote::loginText(QString::fromLatin1(c.password)) + "ONLINE:");
+            clock.advance(remote::kKeepAliveMs);
+            pumpEvents();
+        }
+        late->readAll();
+        clock.advance(RemoteServer::kStatusMs);
+        ASSERT_TRUE(pumpEventsUntil([&] { return late->bytesAvailable() > 0; }, 5000));
+        EXPECT_TRUE(late->readAll().startsWith(c.answer));
+        EXPECT_EQ(late->state(), QAbstractSocket::ConnectedState);
+        for (auto &peer : peers)
+            peer->abort();
+        pumpEventsUntil([this] { return server->connectionCount() == 0; }, 5000);
+        peers.clear();
+        // The next case starts with every failure out of its window.
+        clock.advance(RemoteServer::kFailureWindowMs + 1000);
+        pumpEvents();
+    }
+}
+
+TEST_F(RemoteFloodTest, SevenGuestFloodersNeverHoldUpTheOperator)
+{
+    // Seven guests from seven addresses send VFO copies within their rate, a copy taking a quarter of
+    // a second each; the operator sends a frequency every 400 ms. Each of his arrives, in order,
+    // behind at most the one command that runs when it comes.
+    constexpr int kGuests = 7, kCommands = 40, kOperatorEveryMs = 400;
+    constexpr int kGuestEveryMs = 1000 / RemoteServer::kGuestCommandsPerSecond;
+    int next = 0;
+    server->peerAddress = [&next](const QTcpSocket &) { return QStringLiteral("10.2.%1.1").arg(++next); };
+    std::vector<QTcpSocket *> guests;
+    for (int i = 0; i < kGuests; ++i) {
+        guests.push_back(connectPeer());
+        write(guests.back(), remote::loginText(QStringLiteral("wrong%1").arg(i)));
+    }
+    QTcpSocket *op = connectPeer();
+    write(op, remote::loginText(QStringLiteral("abc")));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->loggedInCount() == kGuests + 1; }, 5000));
+
+    std::vector<qint64> sentAt;
+    std::vector<int> arrived;
+    qint64 slowest = 0;
+    server->dispatch().setHook("VFO1:", [&](const QByteArray &value) {
+        const int i = value.toInt();
+        arrived.push_back(i);
+        if (i >= 0 && i < int(sentAt.size()))
+            slowest = std::max(slowest, clock.now() - sentAt[size_t(i)]);
+    });
+    const qint64 start = clock.now();
+    qint64 nextGuest = start, nextOperator = start;
+    // Whatever is due goes out, also while a copy runs (its wait runs events).
+    duringCommand = {};
+    const auto feed = [&] {
+        for (; nextGuest <= clock.now(); nextGuest += kGuestEveryMs)
+            for (QTcpSocket *g : guests)
+                write(g, "A>B:\r\n");
+        for (; nextOperator <= clock.now() && int(sentAt.size()) < kCommands; nextOperator += kOperatorEveryMs) {
+            sentAt.push_back(clock.now());
+            write(op, "VFO1:" + QByteArray::number(qsizetype(sentAt.size() - 1)) + "\r\n");
+        }
+    };
+    feeder = feed;
+    while (int(arrived.size()) < kCommands && clock.now() - start < 120'000) {
+        feed();
+        pumpEvents();
+        clock.advance(10);
+    }
+    feeder = {};
+    ASSERT_EQ(int(arrived.size()), kCommands);
+    for (int i = 0; i < kCommands; ++i)
+        EXPECT_EQ(arrived[size_t(i)], i);
+    EXPECT_LE(slowest, kCommandMs + 50);
+    EXPECT_GT(copies, 0) << "the guests are served between his commands";
+    EXPECT_EQ(server->connectionCount(), kGuests + 1);
 }
 
 }  // namespace

@@ -409,18 +409,28 @@ void RemoteServer::serveOne()
 {
     if (m_reading || !online())
         return;
-    // The next connection after the one served last that has a command waiting, in turn.
-    Connection *next = nullptr;
-    for (auto &c : m_connections)
-        if (!c->queue.empty() && c->serial > m_lastServed && (!next || c->serial < next->serial))
-            next = c.get();
+    // Connections with full rights come before guests: the operator's commands never wait behind
+    // more than the one guest command that may be running. Within each class, in turn: the next
+    // connection after the one of that class served last that has a command waiting.
+    const auto nextOf = [this](bool full) -> Connection * {
+        const quint64 last = m_lastServed[full ? 1 : 0];
+        Connection *after = nullptr, *first = nullptr;
+        for (auto &c : m_connections) {
+            if (c->queue.empty() || (c->rights == Rights::Full) != full)
+                continue;
+            if (c->serial > last && (!after || c->serial < after->serial))
+                after = c.get();
+            if (!first || c->serial < first->serial)
+                first = c.get();
+        }
+        return after ? after : first;
+    };
+    Connection *next = nextOf(true);
     if (!next)
-        for (auto &c : m_connections)
-            if (!c->queue.empty() && (!next || c->serial < next->serial))
-                next = c.get();
+        next = nextOf(false);
     if (!next)
         return;
-    m_lastServed = next->serial;
+    m_lastServed[next->rights == Rights::Full ? 1 : 0] = next->serial;
     const Command command = next->queue.front();
     next->queue.pop_front();
     if (next->queue.empty())
@@ -504,8 +514,10 @@ void RemoteServer::noteFailure(const QString &address)
     m_allFailures.push_back(monotonicMs());
 }
 
-void RemoteServer::login(Connection *c, const QByteArray &field)
+void RemoteServer::login(Connection *c, QByteArray field)
 {
+    // `field` is this call's own copy: the connection's waiting login is cleared below, and the
+    // text must outlive it.
     const bool matches = !m_passwordHash.isEmpty() && ServerPassword::matches(m_passwordHash, field);
     // A connection that holds its rights repeats its login every few seconds (the keep-alive): that
     // keeps them, whatever others failed meanwhile. Any other login waits while logins are paused,
@@ -551,7 +563,7 @@ void RemoteServer::answerHeldLogins()
     for (const QPointer<QTcpSocket> &socket : held) {
         Connection *c = socket ? find(socket) : nullptr;
         if (c && c->heldLogin && !loginsWait(c->address))
-            login(c, *c->heldLogin);
+            login(c, *std::exchange(c->heldLogin, std::nullopt));
     }
 }
 

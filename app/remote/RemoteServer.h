@@ -7,8 +7,9 @@
 // What arrives is read at once, whatever runs: the bytes count as the connection's life, a login is
 // answered, and a "TXOFF:" from a connection that may key releases the transmitter then and there.
 // Every other command waits in its connection's queue (bounded); the queues are served one command
-// per turn of the event loop, in turn between the connections, so that neither a flood of one
-// connection nor the window's own TX OFF waits behind another's commands. A guest's commands are
+// per turn of the event loop, connections with full rights before guests and in turn within each,
+// so that neither a flood of one connection nor the window's own TX OFF waits behind another's
+// commands, and guests, however many, never hold up the operator. A guest's commands are
 // limited to a rate a person could press; a connection that does not read its status is closed once
 // its unsent bytes pass a bound; a burst of failed logins over all addresses pauses every login.
 #pragma once
@@ -171,7 +172,9 @@ private:
     // Runs one command for a connection and writes its event line; false when this server went.
     bool runCommand(QTcpSocket *socket, const Command &command);
     void afterCommand();
-    void login(Connection *c, const QByteArray &field);
+    // Takes the field by value: a caller may hand over the connection's own waiting login, which
+    // this clears.
+    void login(Connection *c, QByteArray field);
     void answerHeldLogins();
     bool loginsWait(const QString &address);
     void send(Connection *c, const QByteArray &bytes, std::vector<Connection *> *over);
@@ -193,7 +196,7 @@ private:
     int m_maxConnections = 8;
     bool m_reading = false;      // a command is running
     bool m_servePosted = false;  // a turn of serving is posted
-    quint64 m_lastServed = 0;    // serial of the connection served last
+    quint64 m_lastServed[2] = {0, 0};  // serial of the connection served last: guests [0], full rights [1]
     quint64 m_nextSerial = 0;
     QString m_lastError;
     std::vector<QPointer<QTcpSocket>> m_doomed;  // dropped while reading: deleted after it
