@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QStatusBar>
 
+#include <set>
+
 namespace pelorin::test {
 namespace {
 
@@ -397,6 +399,31 @@ TEST_F(Keypad, OkWithTheCatLampOffOnlySaysSo)
     expectEntryOpen(true);
 }
 
+TEST_F(Keypad, EveryEntryGivesItsButtonsTheSameTwoPalettes)
+{
+    // A palette made afresh at each open and close is a new one to the style, which keeps what it
+    // drew with each: the heap grew with every entry. The buttons get one of two kept palettes.
+    catOn();
+    std::set<qint64> seen[3];
+    for (int i = 0; i < 10; ++i) {
+        entry().entervfo1_Click();
+        EXPECT_EQ(face(entry().num[5]), kLightGrey);
+        entry().cancelEntry();
+        EXPECT_NE(face(entry().num[5]), kLightGrey);
+        entry().entervfo1_Click();
+        keypad("7.05");
+        entry().numOK_Click();
+        for (size_t b = 0; b < 3; ++b)
+            seen[b].insert((b == 0 ? entry().num[5] : b == 1 ? entry().numOK : entry().entervfo1)->palette().cacheKey());
+        entry().entervfo1_Click();
+        for (size_t b = 0; b < 3; ++b)
+            seen[b].insert((b == 0 ? entry().num[5] : b == 1 ? entry().numOK : entry().entervfo1)->palette().cacheKey());
+        entry().cancelEntry();
+    }
+    for (size_t b = 0; b < 3; ++b)
+        EXPECT_LE(seen[b].size(), 2u) << b << " " << testing::PrintToString(seen[b]);
+}
+
 // ---- Keyboard entry box -----------------------------------------------------------------------------
 
 using KeyboardEntry = EntryFixture;
@@ -432,7 +459,8 @@ TEST_F(KeyboardEntry, EnterCommitsTheTypedFrequency)
         EXPECT_EQ(writes(), QList<QByteArray>{c.frame});
         EXPECT_EQ(entry().txtdisplay1->text(), QString::fromLatin1(c.cleaned));
         EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(c.shown));
-        EXPECT_EQ(fakeRemote.sent, QStringList{"VFO1:" + QString::fromLatin1(c.cleaned) + "\r\n"});
+        // The station operated remotely gets the frequency in the protocol's dotted form.
+        EXPECT_EQ(fakeRemote.sent, QStringList{"VFO1:" + QString::fromLatin1(c.shown) + "\r\n"});
         expectEntryOpen(false);
         EXPECT_NE(face(entry().numOK), kLightGrey);
     }
@@ -493,7 +521,7 @@ TEST_F(KeyboardEntry, TheOpcodeFollowsTheVfoAndTheSatelliteModeAtEnter)
             QStringList toRemote;
             if (c.satAtCommit != c.satAtEnter)
                 toRemote << QStringLiteral("SATON:\r\n");
-            toRemote << (c.vfo2 ? "VFO2:" : "VFO1:") + QStringLiteral("145.95\r\n");
+            toRemote << (c.vfo2 ? "VFO2:" : "VFO1:") + QStringLiteral("145.950.000\r\n");
             EXPECT_EQ(fakeRemote.sent, toRemote);
             EXPECT_EQ((c.vfo2 ? r.DISPLAY2 : r.DISPLAY1)->text(), "145.950.000");
             expectEntryOpen(false);

@@ -35,14 +35,21 @@ const QColor kHighlight(0xE0, 0xE0, 0xE0);
 constexpr QChar kCursor = QLatin1Char('_');
 constexpr int kEnterKey = 13;
 
-void paintButton(QPushButton *b, const QColor &colour)
+QColor buttonFace() { return QApplication::palette().color(QPalette::Button); }
+
+// A button's palette with its face in `colour`, every brush set in it: a widget given a palette
+// with roles left open fills them from its parent into a palette new each time, while one that sets
+// every role is taken as it is, the same palette at every assignment.
+QPalette paletteWithFace(const QPushButton *b, const QColor &colour)
 {
     QPalette pal = b->palette();
+    for (int group = 0; group < int(QPalette::NColorGroups); ++group)
+        for (int role = 0; role < int(QPalette::NColorRoles); ++role)
+            pal.setBrush(QPalette::ColorGroup(group), QPalette::ColorRole(role),
+                         pal.brush(QPalette::ColorGroup(group), QPalette::ColorRole(role)));
     pal.setColor(QPalette::Button, colour);
-    b->setPalette(pal);
+    return pal;
 }
-
-QColor buttonFace() { return QApplication::palette().color(QPalette::Button); }
 
 }  // namespace
 
@@ -126,6 +133,12 @@ void EntryPart::buildEntryArea(QWidget *area)
     connect(entervfo2, &QPushButton::pressed, this, &EntryPart::entervfo2_MouseDown);
     connect(entervfo2, &QPushButton::released, this, &EntryPart::entervfo2_MouseUp);
     connect(numOK, &QPushButton::clicked, this, &EntryPart::numOK_Click);
+
+    // The two faces of the entry's buttons, made once: every entry assigns them. A palette made
+    // afresh at each open and close is a new palette to the style, which keeps what it drew with
+    // each one.
+    m_facePalette = paletteWithFace(numOK, buttonFace());
+    m_highlightPalette = paletteWithFace(numOK, kHighlight);
 }
 
 void EntryPart::buildBandHomeArea(QWidget *area)
@@ -211,13 +224,34 @@ QString EntryPart::withSeparatorsAsPoints(QString text)
     return text;
 }
 
+QString EntryPart::remoteFrequencyText(const QString &typed)
+{
+    if (!isTunableEntry(typed))
+        return {};
+    return cat::displayOfFrame(cat::packFrequency(typed, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame);
+}
+
 void EntryPart::sendRemote(const QString &command)
 {
     if (!remote::SendRemoteCommand())
         return;
+    // A frequency goes to the station in the protocol's dotted form (kHz and Hz groups in full),
+    // which it reads as a display text: as typed, "145.500" would be 145.5 kHz there.
+    QString text = command;
+    for (const QLatin1String key : {QLatin1String("VFO1:"), QLatin1String("VFO2:")}) {
+        if (!text.startsWith(key))
+            continue;
+        QString value = text.mid(key.size());
+        const bool lineEnd = value.endsWith(QLatin1String("\r\n"));
+        if (lineEnd)
+            value.chop(2);
+        const QString dotted = remoteFrequencyText(value);
+        if (!dotted.isEmpty())
+            text = key + dotted + (lineEnd ? QStringLiteral("\r\n") : QString());
+    }
     // The local action goes on whatever becomes of the send.
     try {
-        remote::clientSend(command);
+        remote::clientSend(text);
     } catch (...) { }
 }
 
@@ -254,19 +288,19 @@ void EntryPart::cancelEntry()
 
 void EntryPart::highlight(QPushButton *enterButton)
 {
-    paintButton(entervfo1, enterButton == entervfo1 ? kHighlight : buttonFace());
-    paintButton(entervfo2, enterButton == entervfo2 ? kHighlight : buttonFace());
+    entervfo1->setPalette(enterButton == entervfo1 ? m_highlightPalette : m_facePalette);
+    entervfo2->setPalette(enterButton == entervfo2 ? m_highlightPalette : m_facePalette);
     for (QPushButton *b : num)
-        paintButton(b, kHighlight);
-    paintButton(numOK, kHighlight);
+        b->setPalette(m_highlightPalette);
+    numOK->setPalette(m_highlightPalette);
 }
 
 void EntryPart::restoreColours()
 {
     for (QPushButton *b : {entervfo1, entervfo2, numOK})
-        paintButton(b, buttonFace());
+        b->setPalette(m_facePalette);
     for (QPushButton *b : num)
-        paintButton(b, buttonFace());
+        b->setPalette(m_facePalette);
 }
 
 void EntryPart::markRefused(bool refused)
@@ -526,12 +560,9 @@ void EntryPart::txtdisplay1_KeyUp(int key, int)
                        cat::displayOfFrame(cat::packFrequency(freq, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame));
     restoreColours();
     const cat::Vfo target = cat::windowVfo(vfo, m_radio.satOn());
-    const bool portOpen = m_radio.port()->portOpen();
     sendFrequency(freq, target);
-    if (vfo == 0 && portOpen && EntryTargetVfo1 == 1)
-        sendRemote(QStringLiteral("VFO1:") + freq + QStringLiteral("\r\n"));
-    if (vfo == 1 && EntryTargetVfo2 == 1)
-        sendRemote(QStringLiteral("VFO2:") + freq + QStringLiteral("\r\n"));
+    if ((vfo == 0 && EntryTargetVfo1 == 1) || (vfo == 1 && EntryTargetVfo2 == 1))
+        sendRemote((vfo == 0 ? QStringLiteral("VFO1:") : QStringLiteral("VFO2:")) + freq + QStringLiteral("\r\n"));
     m_keypadText.clear();
     endEntry();
 }

@@ -14,6 +14,7 @@
 #include "core/Radio.h"
 
 #include <QObject>
+#include <QPalette>
 #include <QString>
 
 #include <array>
@@ -138,8 +139,12 @@ public:
     // port is open. A write that fails is skipped.
     void sendFrequency(const QString &text, cat::Vfo target);
     // Sends a remote command to the station this copy operates through the remote-control client,
-    // when the SendRemoteCommand rule holds. A send that fails changes nothing here.
+    // when the SendRemoteCommand rule holds; a "VFO1:"/"VFO2:" command's typed frequency goes in
+    // the protocol's dotted form (remoteFrequencyText). A send that fails changes nothing here.
     void sendRemote(const QString &command);
+    // A typed frequency text as the remote-control protocol carries it: the dotted form of a
+    // display ("145.500.000", "7.050.000", "500.000"); empty when the text is no tunable entry.
+    static QString remoteFrequencyText(const QString &typed);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -179,6 +184,8 @@ private:
     PollHold m_entryHold;
     // The display texts from before the entry blanked them, per VFO.
     std::array<QString, 2> m_displayBefore;
+    // The entry buttons' two faces, assigned at each open and close.
+    QPalette m_facePalette, m_highlightPalette;
 };
 
 }  // namespace pelorin
