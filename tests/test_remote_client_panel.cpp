@@ -41,9 +41,11 @@ protected:
     }
 
     // The main window made the client of `port` on this host with the password "abc", connected.
-    ClientWindow &clientOf(quint16 port)
+    ClientWindow &clientOf(quint16 port) { return connectClient(makeRoot(), port); }
+
+    // The main window `r` made the client of `port` on this host with the password "abc", connected.
+    ClientWindow &connectClient(Root &r, quint16 port)
     {
-        Root &r = makeRoot();
         r.show();
         menus::openWindow(r, QStringLiteral("frmTCPIPClient"));
         ClientWindow *window = remote::clientWindowIfLoaded();
@@ -149,6 +151,115 @@ TEST_F(RemotePanelTest, TheTxLampFollowsTheServersTransmitState)
     EXPECT_TRUE(r.TXPIC1->isVisible());
     r.TXoff_Click(0);
     EXPECT_TRUE(report([&] { return !serverRadio->txActive() && !r.TXPIC1->isVisible(); }));
+}
+
+TEST_F(RemotePanelTest, KeystrokesTuneTheSameFrequencyOnALocalPanelAndOnAConnectedClient)
+{
+    struct Case {
+        const char *typed;
+        bool keypad;  // the keypad and OK, or the entry box and Enter
+        QByteArray frame;
+    };
+    const Case cases[] = {
+        {"145.500", true, bytes({0x14, 0x55, 0x00, 0x00, 0x01})},
+        {"145.500.000", true, bytes({0x14, 0x55, 0x00, 0x00, 0x01})},
+        {"7.05", true, bytes({0x00, 0x70, 0x50, 0x00, 0x01})},
+        {".5", true, bytes({0x00, 0x05, 0x00, 0x00, 0x01})},
+        {"145.500", false, bytes({0x14, 0x55, 0x00, 0x00, 0x01})},
+        {"145.500.000", false, bytes({0x14, 0x55, 0x00, 0x00, 0x01})},
+        {"7,05", false, bytes({0x00, 0x70, 0x50, 0x00, 0x01})},
+        {"14.074.5", false, bytes({0x01, 0x40, 0x74, 0x50, 0x01})},
+        {"50.1", false, bytes({0x05, 0x01, 0x00, 0x00, 0x01})},
+        {"0.5", false, bytes({0x00, 0x05, 0x00, 0x00, 0x01})},
+    };
+    const auto type = [](Root &r, const Case &c) {
+        r.entry->entervfo1_Click();
+        ASSERT_TRUE(r.entry->EntryArmed);
+        if (c.keypad) {
+            for (char k : QByteArray(c.typed))
+                r.entry->num_Click(k == '.' ? 10 : k - '0');
+            r.entry->numOK_Click();
+        } else {
+            r.entry->txtdisplay1->setText(QString::fromLatin1(c.typed));
+            r.entry->txtdisplay1_KeyUp(Qt::Key_Return);
+        }
+        EXPECT_FALSE(r.entry->EntryArmed);
+    };
+    for (const bool client : {false, true}) {
+        SCOPED_TRACE(client ? "a connected client" : "a local panel");
+        Root &r = client ? connectedPanel() : rootWithCatOn();
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.typed << (c.keypad ? " keypad" : " keyboard"));
+            link.clearRecords();
+            type(r, c);
+            // At the radio: the local panel's own, or the station's the client operates.
+            ASSERT_TRUE(pumpEventsUntil([&] { return !writes().isEmpty(); }, kWaitMs));
+            pumpEvents();
+            EXPECT_EQ(writes(), QList<QByteArray>{c.frame});
+        }
+        root.reset();
+        unloadAllWindows();
+    }
+}
+
+TEST_F(RemotePanelTest, AConnectedClientKeysAndTunesTheRemoteStationOnlyAndReleasesWhatItKeyedBefore)
+{
+    // The client's own CAT port is COM2, a line of its own, with PTT by RTS; the server's radio is on
+    // COM1.
+    ft847::SimLink own;
+    const CommBackendFactory serverSide = link.factory(), clientSide = own.factory();
+    const QString ownPath = CommPort::devicePathFor(2);
+    CommPort::setBackendFactory(
+        [=](const QString &path) { return path == ownPath ? clientSide(path) : serverSide(path); });
+    store(QStringLiteral("TCP"), QStringLiteral("serpass"), QStringLiteral("abc"));
+    serverRadio = radioWithCatOn(link);
+    server = std::make_unique<RemoteServer>(serverRadio.get());
+    ASSERT_TRUE(server->startOnFreePort(QStringLiteral("127.0.0.1")));
+
+    radioSettings = [](Radio &radio) { radio.setPttLine(Radio::PttLine::Rts); };
+    Root &r = makeRoot();
+    r.catPort->setCommPort(2);
+    r.catPort->setSettings(QStringLiteral("57600,n,8,1"));
+    ASSERT_TRUE(r.openCatPort());  // as the start-up opens it
+    ASSERT_TRUE(r.radio->keyPtt());
+    ASSERT_TRUE(own.rts());
+
+    // Connecting releases what it keyed itself, and its own port goes quiet.
+    connectClient(r, server->port());
+    ASSERT_TRUE(report([&] { return !r.remoteLink.GuestAccess; }));
+    EXPECT_FALSE(own.rts());
+    EXPECT_FALSE(r.radio->pttKeyed());
+    own.clearRecords();
+    link.clearRecords();
+
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+        std::function<bool()> atTheStation;
+    };
+    const Step steps[] = {
+        {"TX ON", [&] { r.transmit->TXon_Click(0); }, [&] { return serverRadio->pttKeyed(); }},
+        {"keypad entry",
+         [&] {
+             r.entry->entervfo1_Click();
+             for (char k : QByteArray("432.1"))
+                 r.entry->num_Click(k == '.' ? 10 : k - '0');
+             r.entry->numOK_Click();
+         },
+         [&] { return serverRadio->frequency(cat::Vfo::Main) == 432'100'000; }},
+        {"TX OFF", [&] { r.TXoff_Click(0); }, [&] { return !serverRadio->pttKeyed(); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_TRUE(pumpEventsUntil(step.atTheStation, kWaitMs));
+        pumpEvents();
+        EXPECT_TRUE(own.writes().isEmpty());
+        EXPECT_TRUE(own.lineChanges().isEmpty());
+        EXPECT_FALSE(own.rts());
+        EXPECT_FALSE(r.radio->pttKeyed());
+    }
+    EXPECT_EQ(writes().count(bytes({0x00, 0x00, 0x00, 0x00, 0x08})), 1) << "one TX ON at the station";
 }
 
 // ---- A listening socket in the server's place --------------------------------------------------------

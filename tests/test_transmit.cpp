@@ -385,7 +385,7 @@ TEST_F(Transmit, RemotePanelPassesTxOnAndOffToTheStation)
     remotePanel(r, true);
     r.remoteLink.GuestAccess = false;
     r.transmit->TXon_Click(0);
-    EXPECT_EQ(tokens, (QStringList{"TXON:\r\n", "TXON:\r\n"}));
+    EXPECT_EQ(tokens, QStringList{"TXON:\r\n"});
     EXPECT_TRUE(shown(r.TXPIC1));
     EXPECT_TRUE(r.radio->txActive());
     EXPECT_TRUE(link.writes().isEmpty());
@@ -404,8 +404,10 @@ TEST_F(Transmit, TxOffReleasesOwnPttAlsoWhileTheCrossbandRepeaterRuns)
         radioSettings = [=](Radio &radio) { radio.setPttLine(*Radio::pttLineOf(QLatin1String(ptt))); };
         const bool cat = QLatin1String(ptt) == QLatin1String("CAT");
         Root &r = rootWithCatOn();
-        remotePanel(r, true);
+        // Keyed here before the panel went remote (a remote panel keys only the remote station).
+        remotePanel(r, false);
         r.transmit->TXon_Click(0);
+        fakeRemote.up = true;
         r.CrossOn = 1;
         clearLine();
 

@@ -221,6 +221,7 @@ ClientWindow::ClientWindow(Station *station, RemotePanel *panel, QWidget *parent
     build();
     if (m_panel)
         wireMirror();
+    connect(m_client, &RemoteClient::connected, this, &ClientWindow::quietOwnPort);
     connect(m_client, &RemoteClient::loggedIn, this, &ClientWindow::loginStep);
     connect(m_client, &RemoteClient::closedByServer, this, &ClientWindow::closedByServer);
     connect(m_client, &RemoteClient::serverFull, this, &ClientWindow::serverFull);
@@ -509,6 +510,22 @@ void ClientWindow::releaseIfTransmitting()
     // The lamp follows the server's reports; the transmit state is this panel's own.
     if (m_panel && (m_panel->controls().TXPIC1->isVisible() || m_station->radio().txActive()))
         m_panel->TXoff_Click(1);
+}
+
+void ClientWindow::quietOwnPort()
+{
+    if (!m_station)
+        return;
+    // Connected, the panel keys and tunes the remote station only: what this copy keyed on its own
+    // port is released, and the port is closed, so that no frame and no PTT line of this copy moves
+    // while it operates the other station. CAT ON opens it again once the client is done.
+    Radio &radio = m_station->radio();
+    if (radio.pttKeyed() || radio.pttKeyedBy() != Radio::PttKey::None) {
+        radio.releasePtt();
+        radio.setTxActive(false);
+    }
+    if (radio.port()->portOpen())
+        radio.port()->setPortOpen(false);
 }
 
 void ClientWindow::cmdDisconnect_Click()

@@ -94,6 +94,8 @@ private:
     void setDisplaysGreyed(bool greyed);
     void socketError(const QString &description);
     void releaseIfTransmitting();
+    // The connection is up: releases what this copy keyed itself and closes its own CAT port.
+    void quietOwnPort();
     void setEntriesEnabled(bool on);
     void storeRecentServer();
     void unloadSteps();

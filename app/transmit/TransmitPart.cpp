@@ -250,14 +250,17 @@ bool TransmitPart::sendFrequency(const QString &text, cat::Vfo target)
 void TransmitPart::TXon_Click(int)
 {
     const bool panel = remote::clientWindowShown() || remote::txWindowHidesDisplay();
-    if (panel && remote::clientConnected()) {
+    // A connected remote panel keys the remote station, and only that: its own port stays quiet.
+    const bool remotePanel = panel && remote::clientConnected();
+    bool remoteKeyed = false;
+    if (remotePanel) {
         if (m_support.guestAccess()) {
             msgBox(QStringLiteral(" PTT / TX capabilities are disabled in guest accounts! \r\n"
                                   " Please contact the server administrator for further information... "),
                    MsgIcon::Information);
             return;
         }
-        remote::clientSend(QStringLiteral("TXON:\r\n"));
+        remoteKeyed = remote::clientSend(QStringLiteral("TXON:\r\n"));
     }
     const auto get = [](const QString &section, const QString &key, const QString &def) {
         return SettingsStore::get(QStringLiteral("Vantorel"), section, key, def);
@@ -270,17 +273,15 @@ void TransmitPart::TXon_Click(int)
     txTimer->deriveLimit();
 
     // The link in use: the CAT link, or on a remote panel the client's connection.
-    if (!m_radio.catOn() && !sendRemoteCommand()) {
+    if (!m_radio.catOn() && !remotePanel) {
         msgBox(kConnectFirst, MsgIcon::Information);
         return;
     }
     if (m_radio.crossOn())
         return;
-    const bool remoteKeyed = sendToken(QStringLiteral("TXON:"));
-    const bool keyed = m_radio.keyPtt();
-    // A remote panel has no port of its own: the station it keyed is transmitting, as its next
-    // status report will say.
-    if (remoteKeyed && !keyed)
+    const bool keyed = !remotePanel && m_radio.keyPtt();
+    // The station it keyed is transmitting, as its next status report will say.
+    if (remoteKeyed)
         remote::expectTransmitting(m_radio);
     // The transmit flag and the TX-off countdown follow a transmitter that is really keyed, here or
     // at the remote station.

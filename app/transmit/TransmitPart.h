@@ -81,7 +81,8 @@ public:
     // ---- PTT (TXoff_Click is the main window's) ----------------------------------------------------
     // Keys the transmitter by PttLine: the CAT frame 00 00 00 00 08, or RTS or DTR raised. Refused
     // with a message while CAT is off or a guest is logged in on a remote panel; does nothing to the
-    // transceiver while the crossband repeater runs.
+    // transceiver while the crossband repeater runs. A connected remote panel sends "TXON:" to the
+    // station it operates instead and keys nothing of its own.
     void TXon_Click(int index = 0);
     void TXon_MouseUp(int index = 0);
     void TXoff_MouseUp(int index = 0);
