@@ -188,5 +188,57 @@ TEST_F(CatTestTest, TheReceiveTimerListsBytesThatComeLater)
     EXPECT_EQ(listed(w).size(), 1);
 }
 
+TEST_F(CatTestTest, APttFrameWrittenByHandKeysAsAnyOtherAndClosingReleasesIt)
+{
+    store(QStringLiteral("TX"), QStringLiteral("TXoffTimer"), QStringLiteral("1"));
+    const QByteArray pttOn = bytes({0, 0, 0, 0, 0x08}), pttOff = bytes({0, 0, 0, 0, 0x88});
+    enum class End { TxOffTimer, ClosingTheWindow, ReleasedByHand };
+    for (const End end : {End::TxOffTimer, End::ClosingTheWindow, End::ReleasedByHand}) {
+        SCOPED_TRACE(int(end));
+        Root &r = rootWithCatOn();
+        CatTestWindow &w = open();
+        clickConfirm(w);
+        setBoxes(w, {"&H00", "&H00", "&H00", "&H00", "&H08"});
+        w.Check1->setChecked(true);  // no reply wait
+        w.Command2->click();
+        ASSERT_TRUE(link.sim().ptt());
+        // The radio knows it is keyed: the lamp, the TX-off timer and every release see it.
+        EXPECT_EQ(r.radio->pttKeyedBy(), Radio::PttKey::Cat);
+        EXPECT_TRUE(r.radio->transmitting());
+        EXPECT_TRUE(r.radio->pttKeyed());
+        link.clearRecords();
+        switch (end) {
+        case End::TxOffTimer:
+            for (int s = 0; s < 60; ++s) {
+                clock.advance(1000);
+                pumpEvents();
+            }
+            EXPECT_EQ(writes(), QList<QByteArray>{pttOff});
+            break;
+        case End::ClosingTheWindow:
+            break;
+        case End::ReleasedByHand:
+            setBoxes(w, {"&H00", "&H00", "&H00", "&H00", "&H88"});
+            w.Command2->click();
+            EXPECT_EQ(writes(), QList<QByteArray>{pttOff});
+            break;
+        }
+        if (end != End::ClosingTheWindow) {
+            EXPECT_FALSE(link.sim().ptt());
+            EXPECT_EQ(r.radio->pttKeyedBy(), Radio::PttKey::None);
+            EXPECT_FALSE(r.radio->transmitting());
+        }
+        w.Command3->click();
+        pumpEvents();
+        // Closing releases what the window keyed, and only once.
+        EXPECT_EQ(writes(), QList<QByteArray>{pttOff});
+        EXPECT_FALSE(link.sim().ptt());
+        EXPECT_FALSE(r.radio->pttKeyed());
+        EXPECT_FALSE(r.radio->transmitting());
+        root.reset();
+        unloadAllWindows();
+    }
+}
+
 }  // namespace
 }  // namespace pelorin::test

@@ -1,5 +1,6 @@
 #include "cattest/CatExchange.h"
 
+#include "core/CatFrame.h"
 #include "platform/CommPort.h"
 #include "platform/Pump.h"
 
@@ -51,6 +52,11 @@ void CatExchange::finish()
     ++m_generation;
     m_waiting = false;
     m_listening = false;
+    // A transmitter the test keyed by hand is released before anything else, whatever it was keyed
+    // with by now.
+    if (m_keyedPtt && m_radio && m_radio->pttKeyedBy() == Radio::PttKey::Cat)
+        m_radio->releasePtt();
+    m_keyedPtt = false;
     // The port and the poll as they were before the test began.
     if (m_openedPort && m_radio && m_radio->port()->portOpen())
         m_radio->port()->setPortOpen(false);
@@ -74,6 +80,11 @@ CatExchange::Result CatExchange::send(const std::array<QString, 5> &boxes, bool 
     m_radio->port()->clearInBuffer();
     if (!m_radio->writeFrame(f, Radio::WritePath::Whole))
         return {Sent::WriteFailed};
+    // The radio notes a PTT frame as any other keying; the test remembers that it keyed, for its end.
+    if (f[4] == cat::PttOnFrame[4])
+        m_keyedPtt = true;
+    else if (f[4] == cat::PttOffFrame[4])
+        m_keyedPtt = false;
     if (!skipReply) {
         m_waiting = true;
         m_received = 0;

@@ -2,7 +2,8 @@
 // transceiver through the radio's frame writer, and every byte that comes back. It lives while the
 // test window is open and holds the radio's poll all that time, so that no poll request shares the
 // line with the test; it opens the CAT port when it finds it closed and closes it again when it
-// ends. It never touches RTS or DTR (the tuner and PTT lines).
+// ends. It never touches RTS or DTR (the tuner and PTT lines). A PTT frame written here keys the
+// radio as far as the program knows (lamp, TX-off timer), and the end releases it.
 //
 // A send writes all five bytes or none: a box that is empty, not a number or outside 0..255 is named
 // and nothing goes out. The reply is waited for without blocking, at most kReplyWaitMs, on
@@ -44,7 +45,8 @@ public:
     explicit CatExchange(Radio &radio, QObject *parent = nullptr);
     // finish().
     ~CatExchange() override;
-    // The end: a port this opened is closed and the poll hold ends. Nothing more is written or read.
+    // The end: a transmitter keyed by a PTT frame of the test is released, a port this opened is
+    // closed and the poll hold ends. Nothing more is written or read.
     void finish();
 
     enum class Sent { Written, BadBox, PortClosed, Busy, WriteFailed };
@@ -81,6 +83,7 @@ private:
     QPointer<Radio> m_radio;  // the window may outlive the radio by a moment as the main window goes
     PollHold m_hold;
     bool m_openedPort = false;
+    bool m_keyedPtt = false;  // a PTT frame went out and no release after it
     bool m_finished = false;
     bool m_waiting = false;
     bool m_listening = false;

@@ -136,6 +136,16 @@ void Radio::noteWritten(const CatFrame &f)
     // The repeater opcode carries the shift in P1 and the offset in P2/P3 (P1 then 00).
     if (f[4] == *cat::opcode(cat::Op::Repeater) && f[0] != 0x00)
         storeRepeaterShift(f[0]);
+    // A PTT frame, whoever wrote it (a frame typed by hand included), keys and releases as
+    // keyPtt() and releasePtt() do: the lamp, the TX-off timer and every release see it.
+    if (f[4] == cat::PttOnFrame[4]) {
+        if (m_pttKeyedBy == PttKey::None)
+            storePttKeyedBy(PttKey::Cat);
+        storeTransmitting(true);
+    } else if (f[4] == cat::PttOffFrame[4] && m_pttKeyedBy == PttKey::Cat) {
+        storePttKeyedBy(PttKey::None);
+        storeTransmitting(false);
+    }
 }
 
 bool Radio::writeFrequency(const QString &text, cat::Vfo vfo, cat::FreqTextKind kind, QString *digits)
@@ -432,7 +442,7 @@ void Radio::releasePtt()
     const PttKey what = m_pttKeyedBy != PttKey::None ? m_pttKeyedBy : keyOfLine(m_pttLine);
     storePttKeyedBy(PttKey::None);
     // A key still waiting behind an exchange never goes out after its release.
-    std::erase_if(m_pending, [](const Pending &p) { return p.frame == cat::PttOnFrame; });
+    std::erase_if(m_pending, [](const Pending &p) { return p.frame[4] == cat::PttOnFrame[4]; });
     // Released, the radio is receiving until the poll reads otherwise.
     storeTransmitting(false);
     switch (what) {
