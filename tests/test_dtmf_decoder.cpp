@@ -131,13 +131,14 @@ QVector<qint16> keyed(const char *keys, int toneMs, int gapMs, double offset = 0
     return out;
 }
 
-// A 300 ms "5" whose tones stop for `dropMs` at `atMs` (the phase runs on, as when a link drops out).
+// A 300 ms "5" whose tones stop for `dropMs` at `atMs` and come back in a new phase, as when a link
+// drops out for a moment.
 QVector<qint16> droppedOut(int atMs, int dropMs)
 {
-    QVector<qint16> out = keyed("5", 300, 50);
-    const int from = kRate * (50 + atMs) / 1000;
-    std::fill(out.begin() + from, out.begin() + from + kRate * dropMs / 1000, qint16(0));
-    return out;
+    const QVector<qint16> tone = keyed("5", 300, 50);
+    const int lead = kRate * 50 / 1000, end = lead + kRate * 300 / 1000;
+    const int from = lead + kRate * atMs / 1000, to = from + kRate * dropMs / 1000;
+    return tone.mid(0, from) + QVector<qint16>(to - from, 0) + tone.mid(lead, end - to) + tone.mid(end);
 }
 
 // A tone gliding from `fromHz` to `toHz` over `ms`.
@@ -194,7 +195,8 @@ struct SoundCase {
     QVector<qint16> sound;
     QString expected;
     // What multimon-ng decoded: the expected digits wherever it decoded them right. It takes tones
-    // within about ±1 % only, and at 1 % off it counts some 40 ms tones twice.
+    // within about ±1 % only, at 1 % off it counts some 40 ms tones twice, and it counts a tone
+    // twice across a 10 ms dropout.
     QString multimonNg;
 };
 
@@ -219,9 +221,10 @@ QList<SoundCase> soundCases()
         {"11115555 with 40 ms pauses, 1 % low", keyed("11115555", 50, 40, -0.01), same, same},
         {"#0#0 faint, with 40 ms pauses", keyed("#0#0", 60, 40, 0, 0.01), QStringLiteral("#0#0"),
          QStringLiteral("#0#0")},
-        {"a 10 ms dropout at 100 ms", droppedOut(100, 10), QStringLiteral("5"), QStringLiteral("5")},
-        {"a 10 ms dropout at 137 ms", droppedOut(137, 10), QStringLiteral("5"), QStringLiteral("5")},
-        {"a 10 ms dropout at 165 ms", droppedOut(165, 10), QStringLiteral("5"), QStringLiteral("5")},
+        {"a 10 ms dropout at 60 ms", droppedOut(60, 10), QStringLiteral("5"), QStringLiteral("55")},
+        {"a 10 ms dropout at 110 ms", droppedOut(110, 10), QStringLiteral("5"), QStringLiteral("55")},
+        {"a 10 ms dropout at 145 ms", droppedOut(145, 10), QStringLiteral("5"), QStringLiteral("55")},
+        {"a 10 ms dropout at 194 ms", droppedOut(194, 10), QStringLiteral("5"), QStringLiteral("55")},
         {"white noise", noise(kRate * 5, 3000, 21), {}, {}},
         {"loud white noise", noise(kRate * 5, 12000, 22), {}, {}},
         {"a sweep 300 .. 3400 Hz", sweep(300, 3400, 5000), {}, {}},

@@ -63,7 +63,7 @@ public:
     // The row and column tones together hold at least this share of a window's power; each leads
     // the other tones of its group by kGroupLead in power; they differ by kMaxTwistDb at most.
     static constexpr double kMinPairShare = 0.3;
-    static constexpr double kGroupLead = 4.0;
+    static constexpr double kGroupLead = 2.5;
     static constexpr double kMaxTwistDb = 8.0;
     // Windows in a row that make a digit heard, and that end it.
     static constexpr int kWindowsToHear = 2;
