@@ -235,7 +235,7 @@ bool FedSoundSource::Record::feed(const QByteArray &bytes)
     if (!deliver)
         return false;
     if (monotonicMs() - openedAtMs < lateStartMs)
-        return true;  // not started yet: lost
+        return true;   // not started yet: lost
     auto d = deliver;  // the delivery may close the source
     d(bytes);
     return true;

@@ -11,11 +11,11 @@
 
 #include "tests/Fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 

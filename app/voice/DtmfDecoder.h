@@ -7,7 +7,7 @@
 // Digits are found in windows of about 20 ms, one every 10 ms, whatever the blocks: each of the eight
 // tones is measured at its frequency and across ±1.5 % of it, the strongest row and column must lead
 // their groups and hold a good part of the window's power, within a limit of twist. A digit counts
-// once two windows in a row hold it (a 40 ms tone has three), and it ends after two windows in a row
+// once two windows in a row hold it (a 40 ms tone fills two or three), and it ends after two in a row
 // without it, so a pause of 40 ms parts two equal digits while a dropout of 10 ms inside one does not.
 //
 // It lives for the run; its window is a view. The blocks come by signal, nothing waits for them, and a
