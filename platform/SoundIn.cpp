@@ -1,5 +1,7 @@
 #include "platform/SoundIn.h"
 
+#include "platform/Pump.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
@@ -212,6 +214,7 @@ bool FedSoundSource::open(const SoundInFormat &format, std::function<void(const 
         return false;
     }
     ++m_record->opens;
+    m_record->openedAtMs = monotonicMs();
     m_record->format = format;
     m_record->deliver = std::move(deliver);
     m_open = true;
@@ -231,6 +234,8 @@ bool FedSoundSource::Record::feed(const QByteArray &bytes)
 {
     if (!deliver)
         return false;
+    if (monotonicMs() - openedAtMs < lateStartMs)
+        return true;   // not started yet: lost
     auto d = deliver;  // the delivery may close the source
     d(bytes);
     return true;

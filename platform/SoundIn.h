@@ -98,12 +98,17 @@ public:
     struct Record {
         int opens = 0, closes = 0;
         bool failOpen = false;  // open() fails with "No sound input device (test)"
+        // A capture's first samples come this long after its open, on the clock in place: what is
+        // fed before is lost, as with the machine's inputs (about a second).
+        int lateStartMs = 0;
+        qint64 openedAtMs = 0;
         SoundInFormat format;
         QString device;                                   // the device asked for by the last open; empty: the default
         QList<SoundInDevice> devices;                     // what lister() lists
         QList<SoundInFormat> listedFor;                   // the formats lister() was asked for
         std::function<void(const QByteArray &)> deliver;  // of the open source; empty when closed
-        // Delivers bytes as the device would; false when no source is open.
+        // Delivers bytes as the device would (nothing while it has not started yet); false when no
+        // source is open.
         bool feed(const QByteArray &bytes);
         // Delivers 16-bit samples, converted to the open format (8-bit: high byte + 128).
         bool feedSamples(const QVector<qint16> &samples);

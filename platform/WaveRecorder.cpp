@@ -99,12 +99,45 @@ bool WaveRecorder::record()
         return fail(QStringLiteral("The recording is as long as a wave file can be"));
     if (m_mode == Mode::Playing)
         endPlay(true);
-    const int blockBytes = std::max(1, m_rate * kBlockMs / 1000) * 2;
-    if (!m_in.open(SoundInFormat{m_rate, 16}, blockBytes))
-        return fail(m_in.lastError());
+    if (!openInput())
+        return false;
     m_position = frames();
     setMode(Mode::Recording);
     return true;
+}
+
+bool WaveRecorder::openInput()
+{
+    const int blockBytes = std::max(1, m_rate * kBlockMs / 1000) * 2;
+    // Once open, the capture runs on in this format: a second open() finds it running.
+    if (!m_in.open(SoundInFormat{m_rate, 16}, blockBytes))
+        return fail(m_in.lastError());
+    return true;
+}
+
+void WaveRecorder::releaseInput()
+{
+    if (!m_armed)
+        m_in.close();
+}
+
+bool WaveRecorder::arm()
+{
+    if (!isOpen())
+        return fail(QStringLiteral("No file is open"));
+    if (m_channels != 1)
+        return fail(QStringLiteral("%1 is not mono: nothing can be recorded into it").arg(m_fileName));
+    if (!openInput())
+        return false;
+    m_armed = true;
+    return true;
+}
+
+void WaveRecorder::disarm()
+{
+    m_armed = false;
+    if (m_mode != Mode::Recording)
+        m_in.close();
 }
 
 void WaveRecorder::take(const QByteArray &bytes)
@@ -150,7 +183,7 @@ bool WaveRecorder::play()
     if (m_mode == Mode::Playing)
         return true;
     if (m_mode == Mode::Recording) {
-        m_in.close();
+        releaseInput();
         setMode(Mode::Stopped);
     }
     if (m_position >= frames())
@@ -204,7 +237,7 @@ bool WaveRecorder::pause()
         m_position = frameOf(positionMs());
         endPlay(true);
     } else if (m_mode == Mode::Recording) {
-        m_in.close();
+        releaseInput();
     } else {
         return fail(QStringLiteral("Nothing plays or records"));
     }
@@ -223,7 +256,7 @@ bool WaveRecorder::stop()
         endPlay(true);
         break;
     case Mode::Recording:
-        m_in.close();
+        releaseInput();
         break;
     default:
         break;
@@ -264,6 +297,7 @@ void WaveRecorder::close()
     if (!isOpen())
         return;
     endPlay(true);
+    m_armed = false;
     m_in.close();
     m_scratch.reset();
     m_fileName.clear();

@@ -4,7 +4,8 @@
 // hand or following the mode) and a status signal at an interval while a file is open.
 //
 // open() takes a file's sound (or starts an empty one when there is no file yet) into a scratch file
-// of its own; record() appends to the end of it, however often it is called; save() writes all of it
+// of its own; record() appends to the end of it, however often it is called (arm() keeps the input
+// running between the takes, so that none loses its start); save() writes all of it
 // to the file, which is replaced only once the new one is written whole; close() drops what was not
 // saved. play() hands the sound from the position on to the output and returns; when its length has
 // passed on the clock in place the device stops at the end and emits done(). Nothing waits.
@@ -44,6 +45,13 @@ public:
     bool open(const QString &path, int newRate = 22050);
     // Starts appending from the sound input at the end (also from a pause). Only a 16-bit mono sound.
     bool record();
+    // Keeps the sound input running while the file stays open, also while nothing records, so that
+    // a record() writes from the moment it is given: an input gives its first samples a second or so
+    // after it opens. False (with lastError()) when no mono file is open or the input does not open.
+    bool arm();
+    // The input runs only while something records again; closing the file disarms too.
+    void disarm();
+    bool armed() const { return m_armed; }
     // Plays from the position (from the start when at the end).
     bool play();
     // Holds a playing or recording at the position it reached.
@@ -104,6 +112,8 @@ private:
     void setPositionFrame(qint64 frame);
     void endPlay(bool clear);
     void scheduleStatus();
+    bool openInput();
+    void releaseInput();
 
     SoundIn m_in;
     std::unique_ptr<QTemporaryFile> m_scratch;  // the open sound: 16-bit samples, channels interleaved
@@ -118,6 +128,7 @@ private:
     quint64 m_playGeneration = 0;
     quint64 m_statusGeneration = 0;
     bool m_unsaved = false;
+    bool m_armed = false;
     bool m_autoEnable = false;
     std::array<bool, kButtonCount> m_buttons{};
     int m_updateMs = 0;

@@ -11,12 +11,15 @@
 
 #include "tests/Fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace pelorin::test {
@@ -58,7 +61,7 @@ QVector<qint16> added(QVector<qint16> a, const QVector<qint16> &b)
 QString heard(DtmfDecoder &decoder, const QVector<qint16> &block)
 {
     const int i = decoder.analyse(block.constData(), int(block.size()));
-    return i < 0 ? QString() : QString(QLatin1Char(voice::dtmfDigitBins()[i].digit));
+    return i < 0 ? QString() : QString(QLatin1Char(voice::dtmfDigits()[i].digit));
 }
 
 TEST(DtmfDecoderAnalysis, EachDigitAndNothingElse)
@@ -99,6 +102,173 @@ TEST(DtmfDecoderAnalysis, SpectrumBarsFromTheRealParts)
     EXPECT_EQ(decoder.barHeight(0), int(std::sqrt(512000 / 40) + std::sqrt(double(std::abs(re1 / 40)))));
     EXPECT_EQ(decoder.barHeight(-1), 0);
     EXPECT_EQ(decoder.barHeight(256), 0);
+}
+
+// ---- The table of sounds, and what a reference decoder heard in each ----------------------------------
+//
+// Each sound is made here, sample by sample, at the decoder's rate. Beside the expected digits stands
+// what multimon-ng (DTMF, the sound resampled to 22 050 Hz by sox) decoded from these very sounds;
+// the disabled test below writes them out for it.
+
+// Keys played as tones of `toneMs` with `gapMs` of silence before each, every frequency scaled by
+// 1 + `offset`, each tone at `level` of full scale, and 200 ms of silence at the end.
+QVector<qint16> keyed(const char *keys, int toneMs, int gapMs, double offset = 0, double level = 0.3)
+{
+    QVector<qint16> out;
+    const auto silence = [&out](int ms) { out += QVector<qint16>(kRate * ms / 1000, 0); };
+    for (const char *k = keys; *k; ++k) {
+        silence(gapMs);
+        const auto &digits = voice::dtmfDigits();
+        const auto d = std::find_if(digits.begin(), digits.end(), [k](const auto &x) { return x.digit == *k; });
+        const double row = voice::kDtmfRowTonesHz[d->row] * (1 + offset);
+        const double column = voice::kDtmfColumnTonesHz[d->column] * (1 + offset);
+        const int n = kRate * toneMs / 1000;
+        for (int i = 0; i < n; ++i)
+            out << qint16(std::lrint(level * 32767 *
+                                     (std::sin(2 * M_PI * row * i / kRate) + std::sin(2 * M_PI * column * i / kRate))));
+    }
+    silence(200);
+    return out;
+}
+
+// A 300 ms "5" whose tones stop for `dropMs` at `atMs` and come back in a new phase, as when a link
+// drops out for a moment.
+QVector<qint16> droppedOut(int atMs, int dropMs)
+{
+    const QVector<qint16> tone = keyed("5", 300, 50);
+    const int lead = kRate * 50 / 1000, end = lead + kRate * 300 / 1000;
+    const int from = lead + kRate * atMs / 1000, to = from + kRate * dropMs / 1000;
+    return tone.mid(0, from) + QVector<qint16>(to - from, 0) + tone.mid(lead, end - to) + tone.mid(end);
+}
+
+// A tone gliding from `fromHz` to `toHz` over `ms`.
+QVector<qint16> sweep(double fromHz, double toHz, int ms, double level = 0.6)
+{
+    QVector<qint16> out(kRate * ms / 1000);
+    double phase = 0;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        phase += 2 * M_PI * (fromHz + (toHz - fromHz) * double(i) / double(out.size())) / kRate;
+        out[i] = qint16(std::lrint(level * 32767 * std::sin(phase)));
+    }
+    return out;
+}
+
+// Noise in the speech band (300 .. 3400 Hz), from white noise through two poles each way.
+QVector<qint16> speechBandNoise(int ms, double sigma, unsigned seed)
+{
+    const QVector<qint16> white = noise(kRate * ms / 1000, sigma, seed);
+    QVector<qint16> out(white.size());
+    const double hp = std::exp(-2 * M_PI * 300 / kRate), lp = std::exp(-2 * M_PI * 3400 / kRate);
+    double h1 = 0, h2 = 0, x1 = 0, x2 = 0, l1 = 0, l2 = 0;
+    for (qsizetype i = 0; i < white.size(); ++i) {
+        const double x = white[i];
+        h1 = hp * (h1 + x - x1);
+        x1 = x;
+        h2 = hp * (h2 + h1 - x2);
+        x2 = h1;
+        l1 += (1 - lp) * (h2 - l1);
+        l2 += (1 - lp) * (l1 - l2);
+        out[i] = qint16(std::clamp(std::lrint(2 * l2), -32768L, 32767L));
+    }
+    return out;
+}
+
+// A voiced sound: the harmonics of a pitch gliding from `fromHz` to `toHz`, each falling off as
+// 1/n, the strongest near `formantHz`.
+QVector<qint16> vowel(double fromHz, double toHz, double formantHz, int ms)
+{
+    QVector<qint16> out(kRate * ms / 1000);
+    double phase = 0;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const double f0 = fromHz + (toHz - fromHz) * double(i) / double(out.size());
+        phase += 2 * M_PI * f0 / kRate;
+        double v = 0;
+        for (int n = 1; n * f0 < 3400; ++n)
+            v += std::sin(n * phase) / n * (1 + 2 * std::exp(-std::pow((n * f0 - formantHz) / 200, 2)));
+        out[i] = qint16(std::clamp(std::lrint(1500 * v), -32768L, 32767L));
+    }
+    return out;
+}
+
+struct SoundCase {
+    const char *what;
+    QVector<qint16> sound;
+    QString expected;
+    // What multimon-ng decoded: the expected digits wherever it decoded them right. It takes tones
+    // within about ±1 % only, at 1 % off it counts some 40 ms tones twice, and it counts a tone
+    // twice across a 10 ms dropout.
+    QString multimonNg;
+};
+
+QList<SoundCase> soundCases()
+{
+    const QString code = QStringLiteral("#01##88#"), keys = QStringLiteral("0123456789*#ABCD");
+    const QString same = QStringLiteral("11115555");
+    return {
+        {"#01##88# on frequency", keyed("#01##88#", 60, 60), code, code},
+        {"#01##88# 1 % low", keyed("#01##88#", 60, 60, -0.01), code, code},
+        {"#01##88# 1 % high", keyed("#01##88#", 60, 60, 0.01), code, code},
+        {"#01##88# 1.5 % low", keyed("#01##88#", 60, 60, -0.015), code, QStringLiteral("1")},
+        {"#01##88# 1.5 % high", keyed("#01##88#", 60, 60, 0.015), code, QStringLiteral("1")},
+        {"all keys, 40 ms each", keyed("0123456789*#ABCD", 40, 40), keys, keys},
+        {"all keys 1 % low, 40 ms each", keyed("0123456789*#ABCD", 40, 40, -0.01), keys,
+         QStringLiteral("0123456789*#AABCD")},
+        {"all keys 1 % high, 40 ms each", keyed("0123456789*#ABCD", 40, 40, 0.01), keys,
+         QStringLiteral("0123456789*#AABBCD")},
+        {"all keys 1.5 % low, 40 ms each", keyed("0123456789*#ABCD", 40, 40, -0.015), keys, {}},
+        {"all keys 1.5 % high, 40 ms each", keyed("0123456789*#ABCD", 40, 40, 0.015), keys, {}},
+        {"11115555 with 40 ms pauses", keyed("11115555", 50, 40), same, same},
+        {"11115555 with 40 ms pauses, 1 % low", keyed("11115555", 50, 40, -0.01), same, same},
+        {"#0#0 faint, with 40 ms pauses", keyed("#0#0", 60, 40, 0, 0.01), QStringLiteral("#0#0"),
+         QStringLiteral("#0#0")},
+        {"a 10 ms dropout at 60 ms", droppedOut(60, 10), QStringLiteral("5"), QStringLiteral("55")},
+        {"a 10 ms dropout at 110 ms", droppedOut(110, 10), QStringLiteral("5"), QStringLiteral("55")},
+        {"a 10 ms dropout at 145 ms", droppedOut(145, 10), QStringLiteral("5"), QStringLiteral("55")},
+        {"a 10 ms dropout at 194 ms", droppedOut(194, 10), QStringLiteral("5"), QStringLiteral("55")},
+        {"white noise", noise(kRate * 5, 3000, 21), {}, {}},
+        {"loud white noise", noise(kRate * 5, 12000, 22), {}, {}},
+        {"a sweep 300 .. 3400 Hz", sweep(300, 3400, 5000), {}, {}},
+        {"a fast sweep 3400 .. 300 Hz", sweep(3400, 300, 500), {}, {}},
+        {"speech-band noise", speechBandNoise(5000, 6000, 23), {}, {}},
+        {"a vowel at 100 .. 200 Hz", vowel(100, 200, 800, 3000), {}, {}},
+        {"a vowel at 120 Hz near 852 Hz", vowel(120, 121, 850, 2000), {}, {}},
+        {"a vowel at 220 .. 180 Hz near 1400 Hz", vowel(220, 180, 1400, 3000), {}, {}},
+    };
+}
+
+TEST(DtmfDecoderCases, EachSound)
+{
+    auto record = std::make_shared<FedSoundSource::Record>();
+    SoundIn::setSourceFactory(FedSoundSource::factory(record));
+    for (const SoundCase &c : soundCases()) {
+        // Wherever the blocks and the windows fall.
+        for (int lead : {0, 23, 55, 81, 300}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << lead << " samples in");
+            DtmfDecoder decoder;
+            ASSERT_TRUE(decoder.start());
+            const QVector<qint16> sound = QVector<qint16>(lead, 0) + c.sound;
+            for (qsizetype at = 0; at < sound.size(); at += 441)
+                ASSERT_TRUE(record->feedSamples(sound.mid(at, 441)));
+            EXPECT_EQ(decoder.text(), c.expected) << "multimon-ng: " << c.multimonNg.toStdString();
+        }
+    }
+    SoundIn::setSourceFactory({});
+}
+
+// Writes each sound as "<n>.raw" (signed 16-bit, 11 025 Hz, mono) into $PELORIN_DTMF_CASES, for a
+// reference decoder:
+//   sox -t raw -r 11025 -e signed -b 16 -c 1 n.raw -t raw -r 22050 n22.raw && multimon-ng -q -a DTMF -t raw n22.raw
+TEST(DtmfDecoderCases, DISABLED_WriteTheSoundsForAReferenceDecoder)
+{
+    const QString dir = qEnvironmentVariable("PELORIN_DTMF_CASES");
+    ASSERT_FALSE(dir.isEmpty());
+    const QList<SoundCase> cases = soundCases();
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        QFile f(QDir(dir).filePath(QStringLiteral("%1.raw").arg(i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QVector<qint16> &s = cases[i].sound;
+        f.write(reinterpret_cast<const char *>(s.constData()), s.size() * 2);
+    }
 }
 
 class DtmfDecoderRun : public ::testing::Test {

@@ -13,6 +13,8 @@
 #include "voice/RecorderWindow.h"
 #include "windows/VfoDisplays.h"
 
+#include "tests/BoxChange.h"
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -322,25 +324,81 @@ TEST_F(RecorderTest, ClosingEndsTheWatchAtOnceAndSaveStopNeedsNoSource)
     busy(true);
     EXPECT_FALSE(recorder.device().isOpen());
 
-    // Save / Stop while nothing was recorded ends the watch too, with an empty file.
+    // Save / Stop while nothing was recorded ends the watch too, says so and writes no file.
     busy(false);
     ASSERT_TRUE(recorder.startWatch());
     recorder.saveAndStop();
     EXPECT_EQ(recorder.state(), voice::Recorder::State::Idle);
-    EXPECT_TRUE(samplesOf(expectedPath()).isEmpty());
+    EXPECT_FALSE(recorder.device().isOpen());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Nothing was recorded: no file was written.")});
+    EXPECT_TRUE(QDir(voice::recorderFolder()).entryList(QDir::Files).isEmpty());
 }
 
-TEST_F(RecorderTest, NoSoundInputSaysSoOnceAndKeysNothing)
+TEST_F(RecorderTest, WithoutASoundInputNeitherTheWatchNorManualRecordingStarts)
 {
     input->failOpen = true;
-    ASSERT_TRUE(recorder.startWatch());
-    for (int i = 0; i < 3; ++i) {
-        busy(true);
-        busy(false);
-    }
-    EXPECT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.value(0).contains(QStringLiteral("No sound input device (test)")));
+    const QString said = QStringLiteral("Nothing can be recorded: No sound input device (test)");
+    EXPECT_FALSE(recorder.startWatch());
+    EXPECT_EQ(messages, QStringList{said});
+    EXPECT_EQ(recorder.state(), voice::Recorder::State::Idle);
+    EXPECT_FALSE(activity.isOn(Activity::Rec));
+    EXPECT_FALSE(recorder.device().isOpen());
+    EXPECT_TRUE(recorder.recordingPath().isEmpty());
+    busy(true);
+    busy(false);
+    recorder.saveAndStop();  // nothing to save: no watch ran
+
+    recorder.setManual(true);
+    EXPECT_EQ(messages, (QStringList{said, said}));
+    EXPECT_EQ(recorder.state(), voice::Recorder::State::Idle);
+    EXPECT_FALSE(activity.isOn(Activity::Rec));
+    EXPECT_FALSE(recorder.device().isOpen());
+    EXPECT_TRUE(QDir(voice::recorderFolder()).entryList(QDir::Files).isEmpty()) << "no empty file";
     EXPECT_TRUE(writes().isEmpty());
+}
+
+// The input runs while the watch does: each opening keeps its start though the input gives its
+// first samples about a second after it opens.
+TEST_F(RecorderTest, EachOpeningKeepsItsStartThoughTheInputStartsLate)
+{
+    input->lateStartMs = 1040;
+    // The input as a device: a block every 50 ms, whatever the recorder does with it.
+    const auto sound = [this](int ms, qint16 value) {
+        for (int t = 0; t < ms; t += WaveRecorder::kBlockMs) {
+            clock.advance(WaveRecorder::kBlockMs);
+            input->feedSamples(tone(value));
+        }
+    };
+    ASSERT_TRUE(recorder.startWatch());
+    sound(3000, 1);
+    busy(true);
+    sound(2000, 10);
+    busy(false);
+    sound(1000, 2);
+    busy(true);
+    sound(2000, 20);
+    busy(false);
+    sound(500, 3);
+    EXPECT_EQ(input->opens, 1);
+    recorder.saveAndStop();
+    const QVector<qint16> kept = samplesOf(expectedPath());
+    EXPECT_GE(kept.count(10) * 1000 / 22050, 1900);
+    EXPECT_GE(kept.count(20) * 1000 / 22050, 1900);
+    EXPECT_EQ(kept, tone(10, 40) + tone(20, 40));
+    EXPECT_EQ(input->closes, input->opens) << "the input goes with the watch";
+
+    // Manual recording too: the input runs from the box, the record button writes at once.
+    recorder.setClock([] { return QDateTime(QDate(2026, 12, 11), QTime(14, 6, 0)); });
+    recorder.setManual(true);
+    sound(1500, 1);
+    ASSERT_TRUE(recorder.device().press(WaveRecorder::Record));
+    sound(1000, 30);
+    ASSERT_TRUE(recorder.device().press(WaveRecorder::Stop));
+    sound(200, 1);
+    const QString chosen = m_dir.filePath(QStringLiteral("manual.wav"));
+    ASSERT_TRUE(recorder.saveAs(chosen));
+    EXPECT_EQ(samplesOf(chosen), tone(30, 20));
+    EXPECT_EQ(input->closes, input->opens);
 }
 
 TEST_F(RecorderTest, ManualRecordingSavedAsOrKeptWhenTheSaveFails)
@@ -458,6 +516,38 @@ TEST_F(RecorderWindowTest, StatesAsTheButtonsShowThemAndCloseIsExit)
     EXPECT_EQ(voice::Recorder::instance().state(), voice::Recorder::State::Idle);
     EXPECT_TRUE(recLamp->isHidden());
     EXPECT_FALSE(voice::Recorder::instance().device().isOpen());
+}
+
+TEST_F(RecorderWindowTest, TheManualBoxActsOnItsStateHoweverItChanges)
+{
+    Root &r = makeRoot();
+    menus::openWindow(r, QStringLiteral("frmwav"));
+    voice::RecorderWindow *w = voice::recorderWindow();
+    ASSERT_TRUE(w);
+    voice::Recorder &recorder = voice::Recorder::instance();
+    for (BoxChange how : kBoxChanges) {
+        SCOPED_TRACE(boxChangeName(how));
+        changeBox(w->Check4, how);
+        EXPECT_EQ(recorder.state(), voice::Recorder::State::Manual);
+        EXPECT_TRUE(w->Check4->isChecked());
+        EXPECT_TRUE(w->transport[WaveRecorder::Record]->isEnabled());
+        EXPECT_TRUE(w->Text1->text().endsWith(QStringLiteral(".wav")));
+        EXPECT_TRUE(recorder.device().armed());
+        changeBox(w->Check4, how);
+        EXPECT_EQ(recorder.state(), voice::Recorder::State::Idle);
+        EXPECT_FALSE(w->Check4->isChecked());
+        EXPECT_FALSE(w->transport[WaveRecorder::Record]->isEnabled());
+        EXPECT_FALSE(recorder.device().armed());
+    }
+    // Refused for want of a sound input, however ticked: the box does not stay ticked.
+    input->failOpen = true;
+    for (BoxChange how : kBoxChanges) {
+        changeBox(w->Check4, how);
+        EXPECT_EQ(recorder.state(), voice::Recorder::State::Idle);
+        EXPECT_FALSE(w->Check4->isChecked());
+    }
+    EXPECT_EQ(RootFixture::messages.size(), 3u);
+    w->close();
 }
 
 }  // namespace

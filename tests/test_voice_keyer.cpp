@@ -1,5 +1,6 @@
 // The voice keyer: playback keyed around its file, the ten-minute ID and its lamps, the busy hold,
 // the ID boxes, recordings that replace the old file only on save, and its window.
+#include "tests/BoxChange.h"
 #include "tests/Fixture.h"
 
 #include "core/Activity.h"
@@ -83,19 +84,24 @@ protected:
 
 // ---- The station identification ---------------------------------------------------------------
 
-TEST_F(VoiceKeyerTest, IdKeysOnThe599thTickPlaysAfterTheDelayAndReleases)
+TEST_F(VoiceKeyerTest, IdKeysTenMinutesAfterTheStartPlaysAfterTheDelayAndReleases)
 {
     recordFile(VoiceFile::Id, 0, 1000);
     ASSERT_TRUE(keyer->selectId(0, true));
     keyer->setDelayMs(200);
+    const qint64 start = clock.now();
     runToDue();
     EXPECT_TRUE(frames().isEmpty());
     EXPECT_EQ(keyer->idSeconds(), 599);
     EXPECT_TRUE(activity.isOn(Activity::Tx)) << "the TX lamp from the 599th second";
-
-    clock.advance(1000);  // the 599th tick
-    EXPECT_EQ(frames(), QStringList{kKey});
+    clock.advance(1999);
+    EXPECT_TRUE(frames().isEmpty());
     EXPECT_EQ(keyer->idSeconds(), 600);
+
+    clock.advance(1);  // second 600 is over
+    EXPECT_EQ(frames(), QStringList{kKey});
+    EXPECT_EQ(clock.now() - start, 600 * 1000);
+    EXPECT_EQ(keyer->idSeconds(), 1) << "the next period begins";
     const qint64 keyedAt = clock.now();
     clock.advance(199);
     EXPECT_TRUE(soundRecord->chunks.empty());
@@ -108,15 +114,39 @@ TEST_F(VoiceKeyerTest, IdKeysOnThe599thTickPlaysAfterTheDelayAndReleases)
     EXPECT_EQ(frames().size(), 1);
     clock.advance(1);
     EXPECT_EQ(frames(), (QStringList{kKey, kRelease}));
-    EXPECT_EQ(keyer->idSeconds(), 1);
+    EXPECT_EQ(keyer->idSeconds(), 2) << "the count ran on during the ID";
     EXPECT_FALSE(activity.isOn(Activity::Tx));
     EXPECT_EQ(radio->pttKeyedBy(), Radio::PttKey::None);
+}
 
-    // The next one after another 599 ticks.
-    clock.advance(598 * 1000);
-    EXPECT_EQ(frames().size(), 2);
-    clock.advance(1000);
-    EXPECT_EQ(frames().size(), 3);
+// Every ID falls on the start plus whole ten minutes, however long the ID and its delay take; an ID
+// held by the busy squelch begins the next ten minutes when it goes out.
+TEST_F(VoiceKeyerTest, EachIdIsDueAtTheStartPlusWholeTenMinutes)
+{
+    recordFile(VoiceFile::Id, 0, 1500);
+    ASSERT_TRUE(keyer->selectId(0, true));
+    keyer->setDelayMs(300);
+    keyer->setBusyHold(true);
+    const qint64 start = clock.now();
+    keyer->startId();
+    QList<qint64> keyedAt;
+    const auto runTo = [&](qint64 ms) {
+        while (clock.now() - start < ms) {
+            const qsizetype before = frames().count(kKey);
+            clock.advance(50);
+            if (frames().count(kKey) > before)
+                keyedAt << clock.now() - start;
+        }
+    };
+    runTo(1900 * 1000);
+    EXPECT_EQ(keyedAt, (QList<qint64>{600'000, 1'200'000, 1'800'000}));
+    // Held from 2390 s to 2412.5 s: out at the first second after, the next ten minutes from there.
+    runTo(2390 * 1000);
+    RadioStateDoor(*radio).setBusy(true);
+    runTo(2412'500);
+    RadioStateDoor(*radio).setBusy(false);
+    runTo(3100 * 1000);
+    EXPECT_EQ(keyedAt, (QList<qint64>{600'000, 1'200'000, 1'800'000, 2'413'000, 3'013'000}));
 }
 
 TEST_F(VoiceKeyerTest, LampWarnsAndBlinksBeforeTheId)
@@ -138,7 +168,9 @@ TEST_F(VoiceKeyerTest, LampWarnsAndBlinksBeforeTheId)
         EXPECT_EQ(keyer->idLampShown(), c.shown) << c.seconds;
         EXPECT_EQ(keyer->idLampWarning(), c.warning) << c.seconds;
     }
-    // No ID box checked: back to 1 at 600 without keying or playing.
+    // No ID box checked: back to 1 when second 600 is over, without keying or playing.
+    clock.advance(1000);
+    EXPECT_EQ(keyer->idSeconds(), 600);
     clock.advance(1000);
     EXPECT_EQ(keyer->idSeconds(), 1);
     EXPECT_TRUE(frames().isEmpty());
@@ -178,7 +210,7 @@ TEST_F(VoiceKeyerTest, BusyHoldHoldsTheIdUntilTheChannelIsFree)
     keyer->setBusyHold(false);
     EXPECT_EQ(stored("BusyID"), "off");
     clock.advance(1000);
-    EXPECT_EQ(frames().size(), 3);
+    EXPECT_EQ(frames().mid(2), (QStringList{kKey, kRelease}));
 }
 
 TEST_F(VoiceKeyerTest, ALongHoldCountsOnPastSixteenBits)
@@ -222,7 +254,7 @@ TEST_F(VoiceKeyerTest, AnIdFileGoneSinceItWasChosenKeysNothing)
     ASSERT_TRUE(keyer->selectId(3, true));
     QFile::remove(voice::voiceFilePath(VoiceFile::Id, 3));
     runToDue();
-    clock.advance(1000);
+    clock.advance(2000);
     EXPECT_TRUE(frames().isEmpty());
     EXPECT_TRUE(soundRecord->chunks.empty());
     EXPECT_EQ(keyer->idSeconds(), 1);
@@ -236,7 +268,7 @@ TEST_F(VoiceKeyerTest, IdNeverDropsTheOperatorsTransmission)
     ASSERT_TRUE(radio->keyPtt());
     link.sim().clearLog();
     runToDue();
-    clock.advance(1000 + 300);
+    clock.advance(2000 + 300);
     EXPECT_TRUE(frames().isEmpty());
     EXPECT_EQ(soundRecord->take().size(), 1u);
     EXPECT_NE(radio->pttKeyedBy(), Radio::PttKey::None);
@@ -251,7 +283,7 @@ TEST_F(VoiceKeyerTest, StopAndExitReleaseAnIdAtOnce)
         SCOPED_TRACE(viaExit);
         link.sim().clearLog();
         runToDue();
-        clock.advance(1000);
+        clock.advance(2000);
         ASSERT_EQ(frames(), QStringList{kKey});
         viaExit ? keyer->exit() : keyer->stopId();
         EXPECT_EQ(frames(), (QStringList{kKey, kRelease}));
@@ -389,8 +421,10 @@ TEST_F(VoiceKeyerTest, AnUnsavedRecordingLeavesTheOldFile)
             ASSERT_TRUE(keyer->record());
             input->feedSamples(samplesOf(4410, 99));
             keyer->exit();
-        } else {  // nothing recorded, then saved
-            EXPECT_TRUE(keyer->saveRecording());
+        } else {  // nothing recorded, then saved: said
+            EXPECT_FALSE(keyer->saveRecording());
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(messages[0].text, "Nothing was recorded, so nothing was saved.");
         }
         WaveData data;
         ASSERT_TRUE(wave::read(path, &data));
@@ -415,6 +449,61 @@ TEST_F(VoiceKeyerTest, ADueIdNeverClosesAnOpenRecording)
     EXPECT_TRUE(QFile::exists(voice::voiceFilePath(VoiceFile::Announcement, 0)));
     clock.advance(1000);
     EXPECT_EQ(frames(), QStringList{kKey});
+}
+
+// The input runs while the recording is open: record takes the sound from the press, though the
+// input gives its first samples about a second after it opens.
+TEST_F(VoiceKeyerTest, RecordTakesTheSoundFromThePressThoughTheInputStartsLate)
+{
+    input->lateStartMs = 1040;
+    const auto sound = [this](int ms, qint16 value) {
+        for (int t = 0; t < ms; t += 100) {
+            clock.advance(100);
+            input->feedSamples(samplesOf(kWaveRate / 10, value));
+        }
+    };
+    ASSERT_TRUE(keyer->openRecording(VoiceFile::Announcement, 2));
+    sound(1500, 1);
+    ASSERT_TRUE(keyer->record());
+    sound(2000, 50);
+    keyer->stop();
+    sound(500, 2);
+    ASSERT_TRUE(keyer->record());  // a second take follows the first
+    sound(1000, 60);
+    keyer->stop();
+    EXPECT_EQ(input->opens, 1);
+    EXPECT_EQ(keyer->lengthMs(), 3000);
+    ASSERT_TRUE(keyer->saveRecording());
+    EXPECT_EQ(input->closes, 1);
+    WaveData saved;
+    ASSERT_TRUE(wave::read(voice::voiceFilePath(VoiceFile::Announcement, 2), &saved));
+    EXPECT_EQ(saved.samples, samplesOf(kWaveRate * 2, 50) + samplesOf(kWaveRate, 60));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(VoiceKeyerTest, NoSoundInputOrNoSoundRecordedIsSaidAndKeepsTheOldFile)
+{
+    recordFile(VoiceFile::Id, 0, 100, 7);
+    input->failOpen = true;
+    EXPECT_FALSE(keyer->openRecording(VoiceFile::Id, 0));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].text, "No sound input: nothing can be recorded.\nNo sound input device (test)");
+    EXPECT_FALSE(keyer->recordingOpen());
+    EXPECT_EQ(QDir(voice::voiceFolder()).entryList(QDir::Files), QStringList{"id0.wav"});
+
+    // The input opens but no sound comes in.
+    input->failOpen = false;
+    ASSERT_TRUE(keyer->openRecording(VoiceFile::Id, 0));
+    ASSERT_TRUE(keyer->record());
+    clock.advance(3000);
+    keyer->stop();
+    EXPECT_FALSE(keyer->saveRecording());
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[1].text, "No sound came from the sound input: nothing was recorded, so nothing was saved.");
+    WaveData data;
+    ASSERT_TRUE(wave::read(voice::voiceFilePath(VoiceFile::Id, 0), &data));
+    EXPECT_EQ(data.samples.value(0), 7);
+    EXPECT_EQ(QDir(voice::voiceFolder()).entryList(QDir::Files), QStringList{"id0.wav"});
 }
 
 // ---- The window -------------------------------------------------------------------------------
@@ -453,6 +542,43 @@ TEST_F(VoiceKeyerTest, WindowLoadsRecordsAndClosesAsExit)
     EXPECT_FALSE(keyer->idRunning());
     EXPECT_FALSE(keyer->idLampShown());
     delete window;
+}
+
+TEST_F(VoiceKeyerTest, TheWindowsBoxesActOnTheirStateHoweverTheyChange)
+{
+    recordFile(VoiceFile::Id, 1, 100);
+    auto window = std::make_unique<voice::VoiceKeyerWindow>(*keyer);
+    window->Form_Load();
+    for (BoxChange how : kBoxChanges) {
+        SCOPED_TRACE(boxChangeName(how));
+        changeBox(window->chkTX, how);
+        EXPECT_TRUE(keyer->txOnPlay());
+        EXPECT_EQ(stored("10minID4"), "on");
+        changeBox(window->chkTX, how);
+        EXPECT_FALSE(keyer->txOnPlay());
+        EXPECT_EQ(stored("10minID4"), "off");
+
+        changeBox(window->Check1, how);
+        EXPECT_TRUE(keyer->busyHold());
+        EXPECT_EQ(stored("BusyID"), "on");
+        changeBox(window->Check1, how);
+        EXPECT_FALSE(keyer->busyHold());
+        EXPECT_EQ(stored("BusyID"), "off");
+
+        changeBox(window->chkID[1], how);
+        EXPECT_TRUE(keyer->idSelected(1));
+        EXPECT_EQ(stored("10minID1"), "on");
+        changeBox(window->chkID[1], how);
+        EXPECT_FALSE(keyer->idSelected(1));
+        EXPECT_EQ(stored("10minID1"), "off");
+
+        // An ID without its recording is refused and its box cleared, however it was ticked.
+        messages.clear();
+        changeBox(window->chkID[3], how);
+        EXPECT_FALSE(keyer->idSelected(3));
+        EXPECT_FALSE(window->chkID[3]->isChecked());
+        EXPECT_EQ(messages.size(), 1);
+    }
 }
 
 TEST_F(RootFixture, VoiceKeyerDescriptionsTakeTheVfoPanelColourEachTimeTheWindowLoads)

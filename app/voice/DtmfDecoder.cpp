@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 
 namespace pelorin::voice {
 
@@ -15,17 +16,34 @@ namespace {
 
 const QString kTitle = QStringLiteral("FT847-Vantorel:");
 
-// The bins nearest the rows' tones (697, 770, 852, 941 Hz) and the columns' (1209, 1336, 1477,
-// 1633 Hz), at 11 025 / 1024 Hz per bin: a tone more than half a bin off its bin loses too much.
-constexpr int kRowBins[4] = {65, 72, 79, 87};
-constexpr int kColumnBins[4] = {112, 124, 137, 152};
-
-double powerOf(const std::array<float, AudioFft::kSize> &re, const std::array<float, AudioFft::kSize> &im, int k)
+// The power of `frequency` in `count` samples (Goertzel), as |X(f)|² of the unscaled transform.
+double tonePower(const qint16 *samples, int count, double frequency)
 {
-    return double(re[k]) * re[k] + double(im[k]) * im[k];
+    const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / DtmfDecoder::kSampleRate);
+    double s1 = 0, s2 = 0;
+    for (int i = 0; i < count; ++i) {
+        const double s0 = samples[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
 }
 
-// The index (0..3) of the strongest of four bins, or -1 when it does not lead the others.
+// The strongest power of a tone anywhere within the tolerance: measured at its frequency and at
+// points half a transform bin apart out to ±kTolerance, so that a tone off its frequency loses
+// little of its power.
+double tonePowerWithin(const qint16 *samples, int count, double frequency)
+{
+    const double halfBinHz = double(DtmfDecoder::kSampleRate) / (2.0 * count);
+    const int steps = std::max(1, int(std::ceil(frequency * DtmfDecoder::kTolerance / halfBinHz)));
+    double best = 0;
+    for (int k = -steps; k <= steps; ++k)
+        best = std::max(best, tonePower(samples, count, frequency * (1 + DtmfDecoder::kTolerance * k / steps)));
+    return best;
+}
+
+// The index (0..3) of the strongest of four powers when it leads each of the others by kGroupLead,
+// else -1.
 int leader(const double (&power)[4])
 {
     int best = 0;
@@ -33,32 +51,32 @@ int leader(const double (&power)[4])
         if (power[i] > power[best])
             best = i;
     for (int i = 0; i < 4; ++i)
-        if (i != best && power[i] >= power[best])
+        if (i != best && power[i] * DtmfDecoder::kGroupLead > power[best])
             return -1;
     return best;
 }
 
 }  // namespace
 
-const std::array<DtmfDigitBins, 16> &dtmfDigitBins()
+const std::array<DtmfDigit, 16> &dtmfDigits()
 {
-    static const std::array<DtmfDigitBins, 16> table{{
-        {'0', 87, 124},
-        {'1', 65, 112},
-        {'2', 65, 124},
-        {'3', 65, 137},
-        {'4', 72, 112},
-        {'5', 72, 124},
-        {'6', 72, 137},
-        {'7', 79, 112},
-        {'8', 79, 124},
-        {'9', 79, 137},
-        {'*', 87, 112},
-        {'#', 87, 137},
-        {'A', 65, 152},
-        {'B', 72, 152},
-        {'C', 79, 152},
-        {'D', 87, 152},
+    static const std::array<DtmfDigit, 16> table{{
+        {'0', 3, 1},
+        {'1', 0, 0},
+        {'2', 0, 1},
+        {'3', 0, 2},
+        {'4', 1, 0},
+        {'5', 1, 1},
+        {'6', 1, 2},
+        {'7', 2, 0},
+        {'8', 2, 1},
+        {'9', 2, 2},
+        {'*', 3, 0},
+        {'#', 3, 2},
+        {'A', 0, 3},
+        {'B', 1, 3},
+        {'C', 2, 3},
+        {'D', 3, 3},
     }};
     return table;
 }
@@ -95,7 +113,7 @@ void DtmfDecoder::open()
 {
     m_open = true;
     m_codeTicks = 0;
-    m_latch.fill(false);
+    resetDetection();
     setText(QStringLiteral(" "));
     scheduleTick();
 }
@@ -119,7 +137,7 @@ bool DtmfDecoder::start()
     }
     ++m_captureGeneration;
     m_lastBlockMs = monotonicMs();
-    m_latch.fill(false);
+    resetDetection();
     emit capturingChanged(true);
     watchSilence();
     return true;
@@ -161,58 +179,98 @@ void DtmfDecoder::setText(const QString &text)
 void DtmfDecoder::takeBlock(const QByteArray &bytes)
 {
     m_lastBlockMs = monotonicMs();
-    const int count = int(std::min<qsizetype>(bytes.size() / 2, kBlockSamples));
-    qint16 samples[kBlockSamples];
-    std::memcpy(samples, bytes.constData(), size_t(count) * 2);
-    takeSamples(samples, count);
+    QVector<qint16> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * 2);
+    takeSamples(samples.constData(), int(samples.size()));
 }
 
-int DtmfDecoder::analyse(const qint16 *samples, int count)
+int DtmfDecoder::detect(const qint16 *samples, int count)
 {
-    count = std::clamp(count, 0, kBlockSamples);
+    if (count <= 0)
+        return -1;
     double energy = 0;
-    for (int i = 0; i < count; ++i) {
-        m_samples[i] = samples[i];
+    for (int i = 0; i < count; ++i)
         energy += double(samples[i]) * samples[i];
-    }
-    std::fill(m_samples.begin() + count, m_samples.end(), qint16(0));
-    m_fft.run(m_samples, m_re);
     if (energy <= 0)
         return -1;
-    // Each tone leads its group and holds its share of the block's power: a block of noise spreads
-    // its power over every bin, a lone tone or a pair with a third tone over it does not pass.
-    const double floor = kMinShare * AudioFft::kSize * energy;
+    // A tone that is all of a window's sound has |X(f)|² = count · Σx² / 2: the shares below are of that.
+    const double whole = count * energy / 2;
     double rows[4], columns[4];
     for (int i = 0; i < 4; ++i) {
-        rows[i] = powerOf(m_re, m_fft.imag(), kRowBins[i]);
-        columns[i] = powerOf(m_re, m_fft.imag(), kColumnBins[i]);
+        rows[i] = tonePowerWithin(samples, count, kDtmfRowTonesHz[i]) / whole;
+        columns[i] = tonePowerWithin(samples, count, kDtmfColumnTonesHz[i]) / whole;
     }
     const int row = leader(rows), column = leader(columns);
-    if (row < 0 || column < 0 || rows[row] < floor || columns[column] < floor)
+    if (row < 0 || column < 0 || rows[row] + columns[column] < kMinPairShare)
         return -1;
     if (std::abs(10 * std::log10(rows[row] / columns[column])) > kMaxTwistDb)
         return -1;
-    const auto &table = dtmfDigitBins();
+    const auto &table = dtmfDigits();
     for (int i = 0; i < int(table.size()); ++i)
-        if (table[i].rowBin == kRowBins[row] && table[i].columnBin == kColumnBins[column])
+        if (table[i].row == row && table[i].column == column)
             return i;
     return -1;
 }
 
+int DtmfDecoder::analyse(const qint16 *samples, int count)
+{
+    count = std::max(count, 0);
+    const int shown = std::min(count, kBlockSamples);
+    std::copy(samples, samples + shown, m_samples.begin());
+    std::fill(m_samples.begin() + shown, m_samples.end(), qint16(0));
+    m_fft.run(m_samples, m_re);
+    return detect(samples, count);
+}
+
+void DtmfDecoder::resetDetection()
+{
+    m_pending.clear();
+    m_heard = -1;
+    m_misses = 0;
+    m_candidate = -1;
+    m_candidateWindows = 0;
+}
+
+void DtmfDecoder::takeWindowVerdict(int digit)
+{
+    if (m_heard >= 0) {
+        if (digit == m_heard) {
+            m_misses = 0;
+            return;
+        }
+        if (++m_misses >= kWindowsToEnd)
+            m_heard = -1;
+    }
+    if (digit < 0 || digit == m_heard) {
+        m_candidate = -1;
+        m_candidateWindows = 0;
+        return;
+    }
+    m_candidateWindows = digit == m_candidate ? m_candidateWindows + 1 : 1;
+    m_candidate = digit;
+    if (m_heard < 0 && m_candidateWindows >= kWindowsToHear) {
+        m_heard = digit;
+        m_misses = 0;
+        m_candidate = -1;
+        m_candidateWindows = 0;
+        setText(m_text + QLatin1Char(dtmfDigits()[size_t(digit)].digit));
+    }
+}
+
 void DtmfDecoder::takeSamples(const qint16 *samples, int count)
 {
-    const int heard = analyse(samples, count);
+    if (count <= 0)
+        return;
+    const int shown = std::min(count, kBlockSamples);
+    std::copy(samples, samples + shown, m_samples.begin());
+    std::fill(m_samples.begin() + shown, m_samples.end(), qint16(0));
+    m_fft.run(m_samples, m_re);
     emit spectrumChanged();
-    QString text = m_text;
-    for (int i = 0; i < int(m_latch.size()); ++i) {
-        if (i != heard) {
-            m_latch[i] = false;
-        } else if (!m_latch[i]) {
-            m_latch[i] = true;
-            text += QLatin1Char(dtmfDigitBins()[i].digit);
-        }
-    }
-    setText(text);
+    m_pending.append(QVector<qint16>(samples, samples + count));
+    qsizetype at = 0;
+    for (; at + kWindowSamples <= m_pending.size(); at += kHopSamples)
+        takeWindowVerdict(detect(m_pending.constData() + at, kWindowSamples));
+    m_pending.remove(0, at);
 }
 
 int DtmfDecoder::barHeight(int column, int divisor) const

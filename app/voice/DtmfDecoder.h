@@ -1,7 +1,14 @@
 // The DTMF decoder: it captures the sound input at 11 025 samples per second, 16-bit mono, in blocks
-// of 512 samples (about 46 ms), transforms each block padded to 1024 points, and appends every DTMF
-// digit it hears to its digit text, once per tone. A code timer looks at the text once a second and
-// logs the command codes ("#", two digits, "#") it finds there; nothing it hears acts on the station.
+// of 512 samples (about 46 ms), transforms each block padded to 1024 points for the spectrum, and
+// appends every DTMF digit it hears to its digit text, once per tone. A code timer looks at the text
+// once a second and logs the command codes ("#", two digits, "#") it finds there; nothing it hears
+// acts on the station.
+//
+// Digits are found in windows of about 20 ms, one every 10 ms, whatever the blocks: each of the eight
+// tones is measured at its frequency and across ±1.5 % of it, the strongest row and column must lead
+// their groups and hold a good part of the window's power, within a limit of twist. A digit counts
+// once two windows in a row hold it (a 40 ms tone fills two or three), and it ends after two in a row
+// without it, so a pause of 40 ms parts two equal digits while a dropout of 10 ms inside one does not.
 //
 // It lives for the run; its window is a view. The blocks come by signal, nothing waits for them, and a
 // capture that sends no block for kSilentMs ends with a message. The code timer and the silence watch
@@ -15,20 +22,24 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <array>
 #include <functional>
 
 namespace pelorin::voice {
 
-// A digit as the decoder looks for it: its character and the bins of its row and column tones.
-struct DtmfDigitBins {
+// A digit as the decoder looks for it: its character and its row and column tones (0..3 each).
+struct DtmfDigit {
     char digit;
-    int rowBin;
-    int columnBin;
+    int row;
+    int column;
 };
-// The sixteen digits in the order they are tested and appended.
-const std::array<DtmfDigitBins, 16> &dtmfDigitBins();
+// The sixteen digits.
+const std::array<DtmfDigit, 16> &dtmfDigits();
+// The row and column tones in Hz.
+inline constexpr double kDtmfRowTonesHz[4] = {697, 770, 852, 941};
+inline constexpr double kDtmfColumnTonesHz[4] = {1209, 1336, 1477, 1633};
 
 // A command code the code timer knows, with the text its log line gives it.
 struct DtmfCommandCode {
@@ -44,10 +55,19 @@ public:
     static constexpr int kBlockSamples = 512;  // captured; the transform pads them to 1024 with zeros
     static constexpr int kTickMs = 1000;
     static constexpr int kSilentMs = 2000;
-    // A tone counts when its bin's power is at least this share of the block's whole power (the sum
-    // of |X(k)|² over all bins, 1024 · Σx²); row and column may differ by kMaxTwistDb at most.
-    static constexpr double kMinShare = 0.04;
+    // The detection windows: kWindowSamples (about 20 ms) every kHopSamples (about 10 ms).
+    static constexpr int kWindowSamples = 220;
+    static constexpr int kHopSamples = 110;
+    // A tone is taken up to this share off its frequency.
+    static constexpr double kTolerance = 0.015;
+    // The row and column tones together hold at least this share of a window's power; each leads
+    // the other tones of its group by kGroupLead in power; they differ by kMaxTwistDb at most.
+    static constexpr double kMinPairShare = 0.3;
+    static constexpr double kGroupLead = 2.5;
     static constexpr double kMaxTwistDb = 8.0;
+    // Windows in a row that make a digit heard, and that end it.
+    static constexpr int kWindowsToHear = 2;
+    static constexpr int kWindowsToEnd = 2;
 
     // The program's decoder.
     static DtmfDecoder &instance();
@@ -92,10 +112,13 @@ public:
     // The bar height of spectrum column 0..255 (two bins each) for bars divided by `divisor`.
     int barHeight(int column, int divisor = 40) const;
 
-    // Analyses one block of captured samples (at most kBlockSamples are used, the rest of the
-    // transform is zeros): the index in dtmfDigitBins() of the digit heard, or -1. Sets spectrum().
+    // The digit that `count` samples hold as one window (the index in dtmfDigits()), or -1.
+    static int detect(const qint16 *samples, int count);
+    // Analyses one block of captured samples: its spectrum (at most kBlockSamples are used, the rest
+    // of the transform is zeros) and the digit the whole block holds as one window, or -1.
     int analyse(const qint16 *samples, int count);
-    // One captured block: analysed, its digit appended unless it was heard in the block before.
+    // Captured samples, in pieces of any size: the spectrum of each and the digits their windows
+    // hold, each appended once as it begins.
     void takeSamples(const qint16 *samples, int count);
 
     // The time a log line carries (tests replace it).
@@ -117,7 +140,14 @@ private:
     AudioFft m_fft;
     std::array<qint16, AudioFft::kSize> m_samples{};
     std::array<float, AudioFft::kSize> m_re{};
-    std::array<bool, 16> m_latch{};
+    void resetDetection();
+    void takeWindowVerdict(int digit);
+
+    QVector<qint16> m_pending;  // samples not yet at the start of a window
+    int m_heard = -1;           // the digit being heard (appended), or -1
+    int m_misses = 0;           // windows in a row without it
+    int m_candidate = -1;       // a digit not appended yet, and the windows in a row that held it
+    int m_candidateWindows = 0;
     QString m_text;
     QStringList m_log;
     bool m_open = false;

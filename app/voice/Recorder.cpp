@@ -74,10 +74,35 @@ void Recorder::detach()
 
 void Recorder::setState(State s)
 {
+    // The sound input runs while manual recording is on or the watch runs, and only then.
+    if (s != State::Manual && s != State::Watching)
+        m_device.disarm();
     if (m_state == s)
         return;
     m_state = s;
     emit stateChanged();
+}
+
+bool Recorder::armInput()
+{
+    if (m_device.arm())
+        return true;
+    msgBox(QStringLiteral("Nothing can be recorded: %1").arg(m_device.lastError()), MsgIcon::Exclamation);
+    // A recording opened just now goes again, unwritten; one carried on with its sound stays open.
+    if (!m_device.unsaved())
+        m_device.close();
+    setPath(QString());
+    setLamp(false);
+    return false;
+}
+
+bool Recorder::nothingToSave()
+{
+    if (m_device.unsaved() || m_device.lengthMs() > 0)
+        return false;
+    msgBox(QStringLiteral("Nothing was recorded: no file was written."), MsgIcon::Information);
+    m_device.close();
+    return true;
 }
 
 void Recorder::setLamp(bool on)
@@ -176,6 +201,8 @@ void Recorder::setManual(bool on)
         setLamp(false);
         return;
     }
+    if (!armInput())
+        return;
     m_device.setUpdateInterval(kStatusMs);
     m_device.setAutoEnable(false);
     m_device.setAllButtonsEnabled(false);
@@ -190,6 +217,12 @@ bool Recorder::saveAs(const QString &path)
     if (m_state == State::Watching || m_state == State::Loaded)
         return false;
     m_device.setAllButtonsEnabled(false);
+    if (nothingToSave()) {
+        setPath(QString());
+        setLamp(false);
+        setState(State::Idle);
+        return false;
+    }
     if (!m_device.save(path)) {
         msgBox(QStringLiteral("The recording was not saved: %1").arg(m_device.lastError()));
         setState(State::Idle);
@@ -219,6 +252,8 @@ bool Recorder::startWatch()
         setLamp(false);
         return false;
     }
+    if (!armInput())
+        return false;
     m_device.setAutoEnable(false);
     m_device.setAllButtonsEnabled(false);
     m_device.setUpdateInterval(kStatusMs);
@@ -235,7 +270,7 @@ void Recorder::saveAndStop()
         return;
     setLamp(false);
     m_triggered = false;
-    if (m_device.isOpen()) {
+    if (m_device.isOpen() && !nothingToSave()) {
         m_device.stop();
         if (m_device.save())
             m_device.close();

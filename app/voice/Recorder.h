@@ -8,6 +8,10 @@
 // "stop" as it ends, so that every piece of one watch goes into one file, which Save / Stop writes.
 // Save / Stop, closing the file or the window end the watch at once; there is never a second one.
 // The recorder keys nothing.
+//
+// While manual recording is on or the watch runs, the sound input runs without a break and only
+// the takes are written, so that each keeps its start (an input's first samples come a second or so
+// after it opens). Without a sound input neither starts; a recording with no sound writes no file.
 #pragma once
 
 #include "platform/WaveRecorder.h"
@@ -79,9 +83,11 @@ public:
     bool saveAs(const QString &path);
     // "save file as" or "Load saved file" cancelled.
     void dialogCancelled();
-    // "Start timer": false (and nothing changes) while a watch runs or another state is armed.
+    // "Start timer": false (and nothing changes) while a watch runs or another state is armed; false
+    // after a message when the sound input does not open.
     bool startWatch();
-    // "Save / Stop ": the watch ends, the open recording is saved under its name and closed.
+    // "Save / Stop ": the watch ends, the open recording is saved under its name and closed (with no
+    // sound in it, closed after a message, no file written).
     void saveAndStop();
     // "Load saved file" with the chosen file.
     bool load(const QString &path);
@@ -102,6 +108,11 @@ private:
     void detach();
     // Opens a new recording at `path`, or keeps one with unsaved sound open; false after a message.
     bool openRecording(const QString &path);
+    // Starts the sound input for the open recording; false after a message, the recording closed
+    // unless it holds unsaved sound.
+    bool armInput();
+    // True, after a message, when the open recording holds no sound: it is closed, nothing written.
+    bool nothingToSave();
 
     WaveRecorder m_device;
     QPointer<Radio> m_radio;

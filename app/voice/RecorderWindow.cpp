@@ -208,7 +208,8 @@ RecorderWindow::RecorderWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 
     connect(SquelchCheck1, &QCheckBox::toggled, this, [](bool on) { Recorder::instance().setSquelchSource(on); });
     connect(TXCheck3, &QCheckBox::toggled, this, [](bool on) { Recorder::instance().setTxSource(on); });
-    connect(Check4, &QCheckBox::clicked, this, &RecorderWindow::Check4_MouseUp);
+    // On the box's state, however it changed: a click, the keyboard, an accessibility "toggle".
+    connect(Check4, &QCheckBox::toggled, this, &RecorderWindow::Check4_MouseUp);
     connect(Command5, &QPushButton::clicked, this, &RecorderWindow::Command5_Click);
     connect(Command6, &QPushButton::clicked, this, &RecorderWindow::Command6_Click);
     connect(Command7, &QPushButton::clicked, this, &RecorderWindow::Command7_Click);
@@ -260,7 +261,11 @@ std::optional<QString> RecorderWindow::askFile(bool save, const QString &propose
     return fileDialog()(dialog);
 }
 
-void RecorderWindow::Check4_MouseUp() { Recorder::instance().setManual(Check4->isChecked()); }
+void RecorderWindow::Check4_MouseUp()
+{
+    Recorder::instance().setManual(Check4->isChecked());
+    refresh();  // a refused start leaves the box as the recorder is
+}
 
 void RecorderWindow::Command5_Click() { Recorder::instance().startWatch(); }
 

@@ -181,12 +181,20 @@ bool VoiceKeyer::openRecording(VoiceFile kind, int n)
 {
     if (m_rec || m_playing || n < 0 || n >= countOf(kind))
         return false;
+    // The capture runs from here until the recording is closed: a sound input gives its first samples
+    // a second or so after it opens, and "record" must take the sound from the moment it is pressed.
+    if (!m_in.open({kWaveRate, 16}, kWaveRate * 2 / 10)) {
+        msgBox(QStringLiteral("No sound input: nothing can be recorded.\n%1").arg(m_in.lastError()),
+               MsgIcon::Exclamation);
+        return false;
+    }
     QDir().mkpath(voiceFolder());
     const QString path = voiceFilePath(kind, n);
     const QString temp = path + QStringLiteral(".part");
     QFile::remove(temp);  // left by a run that ended while recording
     QString why;
     if (!m_writer.open(temp, false, kWaveRate, &why)) {
+        m_in.close();
         msgBox(QStringLiteral("The recording cannot be opened.\n%1").arg(why), MsgIcon::Exclamation);
         return false;
     }
@@ -199,21 +207,23 @@ bool VoiceKeyer::openRecording(VoiceFile kind, int n)
 
 bool VoiceKeyer::record()
 {
-    if (!m_rec || m_rec->failed || capturing() || m_playing)
+    if (!m_rec || m_rec->failed || m_writing || m_playing)
         return false;
-    if (!m_in.open({kWaveRate, 16}, kWaveRate * 2 / 10)) {
+    if (!m_in.isOpen() && !m_in.open({kWaveRate, 16}, kWaveRate * 2 / 10)) {
         msgBox(QStringLiteral("No sound input: nothing can be recorded.\n%1").arg(m_in.lastError()),
                MsgIcon::Exclamation);
         return false;
     }
+    m_writing = true;
+    m_rec->recorded = true;
     emit capturingChanged(true);
     return true;
 }
 
 void VoiceKeyer::takeBlock(const QByteArray &bytes)
 {
-    if (!m_rec || !capturing())
-        return;
+    if (!m_rec || !m_writing)
+        return;  // the capture runs on between the takes, unwritten
     if (!m_writer.write(reinterpret_cast<const qint16 *>(bytes.constData()), bytes.size() / 2)) {
         m_rec->failed = true;
         stop();
@@ -225,8 +235,8 @@ void VoiceKeyer::takeBlock(const QByteArray &bytes)
 
 void VoiceKeyer::stop()
 {
-    if (capturing()) {
-        m_in.close();
+    if (m_writing) {
+        m_writing = false;
         m_writer.flush();
         emit capturingChanged(false);
         emit statusChanged();
@@ -253,13 +263,19 @@ bool VoiceKeyer::saveRecording()
     if (!m_rec)
         return false;
     stop();
+    m_in.close();
     const Recording rec = *m_rec;
     const bool anything = m_writer.samplesWritten() > 0;
     m_writer.close();
     m_rec.reset();
-    bool saved = !rec.failed;
+    bool saved = !rec.failed && anything;
     if (rec.failed || !anything) {
         QFile::remove(rec.temp);  // nothing new: the old recording stays
+        if (!rec.failed)
+            msgBox(rec.recorded ? QStringLiteral("No sound came from the sound input: nothing was recorded, so "
+                                                 "nothing was saved.")
+                                : QStringLiteral("Nothing was recorded, so nothing was saved."),
+                   MsgIcon::Exclamation);
     } else if (!replaceFile(rec.temp, rec.path)) {
         QFile::remove(rec.temp);
         msgBox(QStringLiteral("The recording could not be saved as %1.").arg(rec.path), MsgIcon::Exclamation);
@@ -275,6 +291,7 @@ void VoiceKeyer::discardRecording()
     if (!m_rec)
         return;
     stop();
+    m_in.close();
     m_writer.close();
     QFile::remove(m_rec->temp);
     m_rec.reset();
@@ -443,11 +460,10 @@ void VoiceKeyer::finishRun(bool resumeId)
         emit playingChanged(false);
     }
     emit statusChanged();
-    if (wasId && resumeId && m_idRunning) {
-        setCount(1);
+    // The ID's period runs on from its start; what the ID showed goes with it.
+    if (wasId && resumeId && m_idRunning && m_idShowedTx) {
         setTxLamp(false);
         m_idShowedTx = false;
-        scheduleTick();
     }
 }
 
@@ -504,7 +520,10 @@ void VoiceKeyer::setTxLamp(bool on)
 void VoiceKeyer::scheduleTick()
 {
     const quint64 generation = ++m_tickGeneration;
-    runAfter(this, kIdTickMs, [this, generation] {
+    // The next second of the period, counted from its start: a tick that came late does not put
+    // the ones after it later.
+    const qint64 due = m_idPeriodStartMs + m_idSeconds * kIdTickMs;
+    runAfter(this, int(std::clamp<qint64>(due - monotonicMs(), 0, kIdTickMs)), [this, generation] {
         if (generation == m_tickGeneration && m_idRunning)
             idTick();
     });
@@ -515,6 +534,7 @@ void VoiceKeyer::startId()
     if (playingId())
         stopPlayback();
     m_idCountShown = true;
+    m_idPeriodStartMs = monotonicMs();
     setCount(1);
     setIdLamp(true, false);
     if (m_idShowedTx) {
@@ -548,7 +568,16 @@ void VoiceKeyer::idTick()
 {
     if (!m_idRunning)
         return;
-    const qint64 s = m_idSeconds + 1;
+    // The second of the period now begun (more than one on from the last when the ticks were held up).
+    const qint64 s = std::max(m_idSeconds + 1, (monotonicMs() - m_idPeriodStartMs) / kIdTickMs + 1);
+    if (s > kIdDueAfter && !idHeld()) {
+        // The ID is due: a new period begins on this second, and the ID goes out.
+        m_idPeriodStartMs += (s - 1) * kIdTickMs;
+        setCount(1);
+        setIdLamp(m_idLampShown, false);
+        sendId();
+        return scheduleTick();
+    }
     setCount(s);
     bool shown = m_idLampShown;
     if (s >= kIdWarnFrom && s < kIdTxLampFrom)
@@ -560,11 +589,17 @@ void VoiceKeyer::idTick()
         setTxLamp(true);
         m_idShowedTx = true;
     }
-    // Held while the squelch is open (on request), while a playback runs or a recording is open.
-    const bool held = (m_busyHold && m_radio.busy()) || m_playing || m_rec.has_value();
-    if (held || s <= kIdDueAfter)
-        return scheduleTick();
+    scheduleTick();
+}
 
+bool VoiceKeyer::idHeld() const
+{
+    // While the squelch is open (on request), while a playback runs or a recording is open.
+    return (m_busyHold && m_radio.busy()) || m_playing || m_rec.has_value();
+}
+
+void VoiceKeyer::sendId()
+{
     Run run;
     run.isId = true;
     run.key = true;
@@ -579,10 +614,10 @@ void VoiceKeyer::idTick()
             break;
     }
     if (run.index >= run.paths.size()) {
-        setCount(1);
-        setTxLamp(false);
+        if (m_idShowedTx)
+            setTxLamp(false);
         m_idShowedTx = false;
-        return scheduleTick();
+        return;
     }
     beginRun(std::move(run));
 }

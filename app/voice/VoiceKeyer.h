@@ -34,10 +34,13 @@ inline constexpr int kMaxDelayMs = 1000;
 inline constexpr int kDelayStepMs = 50;
 // The short wait between showing the TX lamp and keying a hand playback.
 inline constexpr int kKeyWaitMs = 23;
-// The ID's period in handled ticks, and the ticks at which its lamp warns and the TX lamp shows.
+// The ID timer counts the seconds of each ten-minute period from 1; its lamp warns from second 579,
+// the TX lamp shows from second 599, and the ID is due when second 600 is over, exactly ten minutes
+// after the period began (a period begins at the start and at each ID, ten minutes after the last,
+// or later when the ID was held).
 inline constexpr int kIdWarnFrom = 579;
 inline constexpr int kIdTxLampFrom = 599;
-inline constexpr int kIdDueAfter = 599;
+inline constexpr int kIdDueAfter = 600;
 inline constexpr int kIdTickMs = 1000;
 // The status of an open device is told this often.
 inline constexpr int kStatusMs = 100;
@@ -87,12 +90,14 @@ public:
     QString currentWavePath() const { return m_currentPath; }
 
     // ---- Recording -------------------------------------------------------------------------
-    // Opens a recording of `kind` n into a file of its own; false while a recording is open or a
-    // playback runs. The old file stays until the save.
+    // Opens a recording of `kind` n into a file of its own and starts the sound input, which runs
+    // until the recording is closed; false while a recording is open or a playback runs, and (after
+    // a message why) when the sound input does not open. The old file stays until the save.
     bool openRecording(VoiceFile kind, int n);
     bool recordingOpen() const { return m_rec.has_value(); }
     std::optional<VoiceFile> recordingKind() const;
-    bool capturing() const { return m_in.isOpen(); }
+    // Between record and stop: what the input captures is written.
+    bool capturing() const { return m_writing; }
     // The transport: record (appends to what is recorded), stop (the recording, or a playback other
     // than the ID's, released at once), play (what is recorded so far, without keying). False when
     // not possible now.
@@ -100,7 +105,8 @@ public:
     void stop();
     bool listen();
     // Closes the open recording and puts it in the place of the old file. Nothing when none is open;
-    // with nothing recorded the old file stays. False when it could not be saved (said once).
+    // with nothing recorded the old file stays and a message says so. False when nothing was saved
+    // (a failure is said once).
     bool saveRecording();
     // Closes the open recording without saving; the old file stays.
     void discardRecording();
@@ -129,7 +135,8 @@ public:
     // The "10 MIN ID" lamp: shown, and in its warning colour.
     bool idLampShown() const { return m_idLampShown; }
     bool idLampWarning() const { return m_idLampWarning; }
-    // One tick of the ID timer (run by the timer; public for the tests' and the bench's clocks).
+    // One tick of the ID timer (run by the timer on the second; public for the tests' and the
+    // bench's clocks).
     void idTick();
 
     // "exit": the ID stopped, a playback ended and released, an open recording discarded.
@@ -153,6 +160,7 @@ private:
         int n;
         QString path, temp;
         bool failed = false;
+        bool recorded = false;  // "record" was given
     };
     struct Run {
         bool isId = false, key = false, showedTx = false, listen = false;
@@ -173,6 +181,8 @@ private:
     void finishRun(bool resumeId);
     void tellStatus();
     void scheduleTick();
+    bool idHeld() const;
+    void sendId();
     void setIdLamp(bool shown, bool warning);
     void setTxLamp(bool on);
     void setCount(qint64 seconds);
@@ -184,8 +194,9 @@ private:
     SoundOut *m_soundOverride = nullptr;
     SoundOut *m_openSound = nullptr;
     bool m_soundFailed = false;
-    SoundIn m_in;
+    SoundIn m_in;  // open while a recording is
     WaveWriter m_writer;
+    bool m_writing = false;
 
     bool m_txOnPlay = false, m_busyHold = false;
     int m_delayMs = 0;
@@ -201,6 +212,7 @@ private:
     bool m_idLampShown = false, m_idLampWarning = true;
     bool m_idShowedTx = false;
     qint64 m_idSeconds = 1;
+    qint64 m_idPeriodStartMs = 0;  // on the clock in place: the ticks fall on whole seconds from it
     quint64 m_tickGeneration = 0;
 };
 

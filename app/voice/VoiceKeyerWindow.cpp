@@ -111,7 +111,7 @@ VoiceKeyerWindow::VoiceKeyerWindow(VoiceKeyer &keyer, QWidget *parent) : QWidget
                 QRect(274, 108 + n * 18, 280, 18));
         connect(cmdRECid[size_t(n)], &QPushButton::clicked, this, [this, n] { cmdRECid_Click(n); });
         connect(cmdidplay[size_t(n)], &QPushButton::clicked, this, [this, n] { cmdidplay_Click(n); });
-        connect(chkID[size_t(n)], &QCheckBox::clicked, this, [this, n] { chkID_MouseUp(n); });
+        connect(chkID[size_t(n)], &QCheckBox::toggled, this, [this, n] { chkID_MouseUp(n); });
     }
     cmdSaveAn = button(Frame1, QStringLiteral("cmdSaveAn"), QStringLiteral("save announcement recording to .wav"),
                        QRect(274, 184, 280, 24));
@@ -135,8 +135,10 @@ VoiceKeyerWindow::VoiceKeyerWindow(VoiceKeyer &keyer, QWidget *parent) : QWidget
     delayValue = new QLabel(QStringLiteral("0"), Frame1);
     delayValue->setObjectName(QStringLiteral("delayValue"));
     delayValue->setGeometry(634, 216, 44, 18);
-    connect(chkTX, &QCheckBox::clicked, this, [this](bool on) { m_keyer.setTxOnPlay(on); });
-    connect(Check1, &QCheckBox::clicked, this, &VoiceKeyerWindow::Check1_MouseUp);
+    // The boxes act on their state, however it changed: a click, the keyboard, an accessibility
+    // "toggle"; what the window sets itself it sets with the signals blocked.
+    connect(chkTX, &QCheckBox::toggled, this, [this](bool on) { m_keyer.setTxOnPlay(on); });
+    connect(Check1, &QCheckBox::toggled, this, &VoiceKeyerWindow::Check1_MouseUp);
     connect(cmdSaveAn, &QPushButton::clicked, this, &VoiceKeyerWindow::cmdSaveAn_Click);
     connect(cmdSAVEid, &QPushButton::clicked, this, &VoiceKeyerWindow::cmdSAVEid_Click);
     connect(Slider1, &QSlider::valueChanged, this, [this](int ms) {
@@ -237,10 +239,14 @@ void VoiceKeyerWindow::Form_Load()
 
 void VoiceKeyerWindow::showOptions()
 {
+    const auto show = [](QCheckBox *box, bool on) {
+        const QSignalBlocker block(box);
+        box->setChecked(on);
+    };
     for (int n = 0; n < kIds; ++n)
-        chkID[size_t(n)]->setChecked(m_keyer.idSelected(n));
-    chkTX->setChecked(m_keyer.txOnPlay());
-    Check1->setChecked(m_keyer.busyHold());
+        show(chkID[size_t(n)], m_keyer.idSelected(n));
+    show(chkTX, m_keyer.txOnPlay());
+    show(Check1, m_keyer.busyHold());
 }
 
 void VoiceKeyerWindow::showCount()
