@@ -10,6 +10,7 @@
 // The recorder keys nothing.
 #pragma once
 
+#include "core/ActivityStops.h"
 #include "platform/WaveRecorder.h"
 
 #include <QDateTime>
@@ -116,6 +117,11 @@ private:
     bool m_lamp = false;
     bool m_triggered = false;
     bool m_recordFailureSaid = false;
+    // Every way out of the program cuts a playing file off; a recording goes on into its file.
+    ActivityStop m_activityStop{ActivityStop::Stage::WavePlayer, [this] {
+                                    if (m_device.mode() == WaveRecorder::Mode::Playing)
+                                        m_device.stop();
+                                }};
 };
 
 }  // namespace voice

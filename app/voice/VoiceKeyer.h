@@ -8,6 +8,7 @@
 // exit) releases it. A recording goes to a file of its own and replaces the old one only on save.
 #pragma once
 
+#include "core/ActivityStops.h"
 #include "core/Radio.h"
 #include "platform/SoundIn.h"
 #include "platform/WaveFile.h"
@@ -202,6 +203,8 @@ private:
     bool m_idShowedTx = false;
     qint64 m_idSeconds = 1;
     quint64 m_tickGeneration = 0;
+    // Every way out of the program ends it as "exit" does.
+    ActivityStop m_activityStop{ActivityStop::Stage::VoiceKeyer, [this] { exit(); }};
 };
 
 }  // namespace voice
