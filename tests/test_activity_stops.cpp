@@ -148,9 +148,10 @@ protected:
             QVariantList values;
             for (const QString &v : row)
                 values << v;
-            ASSERT_TRUE(db.exec(QStringLiteral("INSERT INTO %1 (nr, frequenzy, mode, text, skip) VALUES (?, ?, ?, ?, ?)")
-                                    .arg(QLatin1String(spec->table)),
-                                values));
+            ASSERT_TRUE(
+                db.exec(QStringLiteral("INSERT INTO %1 (nr, frequenzy, mode, text, skip) VALUES (?, ?, ?, ?, ?)")
+                            .arg(QLatin1String(spec->table)),
+                        values));
         }
         db.close();
         memory::LoadDataBase(*root->memory);
@@ -185,6 +186,17 @@ struct WayOut {
     std::function<void(Root &)> take;
     bool restarts;
 };
+
+TEST_F(WaysOut, EveryStageOfTheListHasItsActivityOnAStation)
+{
+    Root &r = rootWithCatOn();
+    keyer = std::make_unique<cw::CwKeyer>(r.radio, cw::CwKeyer::Options{false, &keyingClock, nullptr});
+    voip::VoipCall::instance();  // made by its window or the remote-control client
+    const std::vector<Stage> stages = ActivityStop::registered();
+    for (int s = 0; s < ActivityStop::kStages; ++s)
+        EXPECT_NE(std::count(stages.begin(), stages.end(), Stage(s)), 0) << ActivityStop::stageName(Stage(s));
+    EXPECT_TRUE(std::is_sorted(stages.begin(), stages.end()));
+}
 
 TEST_F(WaysOut, EveryActivityEndsBeforeTheLinkGoesDownAndNothingOfItFollows)
 {
@@ -267,12 +279,11 @@ TEST_F(WaysOut, EveryActivityEndsBeforeTheLinkGoesDownAndNothingOfItFollows)
              EXPECT_TRUE(sent.mid(0, sent.indexOf(kCatOff)).contains(kUsb1)) << "the mode is put back while CAT is on";
          }},
         {"wave recorder playback",
-         [](Root &) {
-             const QString path = QDir::tempPath() + QStringLiteral("/pelorin-ways-out-%1.wav").arg(qApp->applicationPid());
+         [this](Root &) {
+             const QString path = m_dir.path() + QStringLiteral("/played.wav");
              recordWave(path, 4000);
              voice::Recorder &rec = voice::Recorder::instance();
              ASSERT_TRUE(rec.load(path));
-             QFile::remove(path);
              ASSERT_TRUE(rec.device().play());
          },
          [](Root &) { return voice::Recorder::instance().device().mode() == WaveRecorder::Mode::Playing; },
@@ -312,8 +323,8 @@ TEST_F(WaysOut, EveryActivityEndsBeforeTheLinkGoesDownAndNothingOfItFollows)
         {"memory scanner",
          [this](Root &) {
              setRows("ListBC", {{"1", "145.500.000", "FM", "one", "0"},
-                                  {"2", "145.600.000", "FM", "two", "0"},
-                                  {"3", "145.700.000", "FM", "three", "0"}});
+                                {"2", "145.600.000", "FM", "two", "0"},
+                                {"3", "145.700.000", "FM", "three", "0"}});
              scan::MemoryScanner &scanner = scan::MemoryScanner::instance();
              scanner.loadOptions();
              scanner.setBox(scan::CheckBroadcast, true, false);

@@ -22,8 +22,7 @@ int wireMs(const CommPort &port, int bytes)
 
 Tuner::Tuner(Radio &radio, TunerHost &host, QObject *parent)
     : QObject(parent), m_radio(radio), m_radioAlive(&radio), m_host(host)
-{
-}
+{ }
 
 Tuner::~Tuner()
 {

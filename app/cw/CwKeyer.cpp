@@ -546,7 +546,8 @@ void CwKeyer::halt()
     // The worker lets go of the line as it leaves the plan it keys; on its own thread that is waited
     // for here (a few milliseconds at most), so that no edge of it comes after.
     if (m_thread && m_thread->isRunning())
-        QMetaObject::invokeMethod(m_worker, [] { }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_worker, [] {}, Qt::BlockingQueuedConnection);
     setLine(false);
     if (m_soundOpen)
         m_sound->clear();
