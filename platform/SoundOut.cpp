@@ -295,6 +295,12 @@ void MemorySoundSink::close()
     m_open = false;
 }
 
+void MemorySoundSink::clear()
+{
+    std::lock_guard lock(m_record->mutex);
+    ++m_record->clears;
+}
+
 bool MemorySoundSink::write(const qint16 *samples, qsizetype count)
 {
     std::lock_guard lock(m_record->mutex);

@@ -85,6 +85,7 @@ public:
         std::mutex mutex;
         std::vector<Chunk> chunks;
         int opens = 0, closes = 0;
+        int clears = 0;                   // clear() calls: what was queued was dropped
         bool failOpen = false;            // open() fails with "No sound output device (test)"
         int failAfterWrites = -1;         // the writes after this many are refused (-1: never)
         std::function<qint64()> clockUs;  // time of a write; 0 when unset
@@ -97,7 +98,7 @@ public:
     bool open(const SoundFormat &format, QString *why) override;
     void close() override;
     bool write(const qint16 *samples, qsizetype count) override;
-    void clear() override { }
+    void clear() override;
 
 private:
     std::shared_ptr<Record> m_record;

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 #include <atomic>
@@ -192,6 +193,44 @@ TEST_F(CwFixture, AKeyerGoingAwayInTheMiddleOfAMarkDropsTheLine)
     at20Wpm();
     keyer->queueText(QStringLiteral("T"));
     ASSERT_TRUE(pumpEventsUntil([this] { return link.rts(); }, 10000));  // the worker thread, not a timer
+    keyer.reset();
+    EXPECT_FALSE(link.rts());
+}
+
+TEST_F(CwFixture, AHaltInTheMiddleOfAMarkReleasesTheLineBeforeItReturnsAndTheKeyerKeysAgainAfterwards)
+{
+    StandingClock standing;
+    keyer = std::make_unique<cw::CwKeyer>(radio.get(), cw::CwKeyer::Options{true, &standing, &sound});
+    const auto keyerFirst = qScopeGuard([this] { keyer.reset(); });  // its worker waits on `standing`
+    keyer->load();
+    lineOn();
+    at20Wpm();
+    keyer->queueText(QStringLiteral("TEST TEST"));
+    // The worker thread, not a timer: the first mark keyed, its tone handed to the output.
+    ASSERT_TRUE(pumpEventsUntil(
+        [this] {
+            std::lock_guard lock(sinkRecord->mutex);
+            return link.rts() && !sinkRecord->chunks.empty();
+        },
+        10000));
+
+    // A way out of the program: the mark being keyed ends too, and when halt() returns the worker
+    // has let go of the line.
+    keyer->halt();
+    EXPECT_FALSE(link.rts());
+    EXPECT_FALSE(keyer->keying());
+    const qsizetype changesAtHalt = link.lineChanges().size();
+    const size_t chunksAtHalt = sinkRecord->take().size();
+    ASSERT_TRUE(pumpEventsUntil([this] { return !keyer->busy(); }, 10000));
+    const auto changes = link.lineChanges();
+    for (qsizetype i = changesAtHalt; i < changes.size(); ++i)
+        EXPECT_FALSE(changes[i].on) << "keyed after the halt";
+    EXPECT_TRUE(sinkRecord->take().empty()) << "no tone after the halt";
+    EXPECT_GE(chunksAtHalt, 1u);
+
+    // The keyer itself goes on: the next send keys.
+    keyer->queueText(QStringLiteral("E"));
+    EXPECT_TRUE(pumpEventsUntil([this] { return link.rts(); }, 10000));
     keyer.reset();
     EXPECT_FALSE(link.rts());
 }

@@ -233,6 +233,42 @@ TEST_F(TunerTest, PressWhileRunningInterruptsAtOnce)
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(TunerTest, AMainWindowDestroyedDuringACycleEndsItWhileItsRadioIsThere)
+{
+    struct Case {
+        const char *name;
+        int ms;          // after the press
+        bool interrupt;  // a second press: the interface's reset runs
+    };
+    const Case cases[] = {
+        {"in the start pulse", 300, false},
+        {"in the wait passes", 46 + 800 + 3 * Tuner::kPassMs, false},
+        {"in the interrupt's reset", 300, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Root &r = station(QStringLiteral("14.200.000"), true);
+        r.voice[2]->click();
+        clock.advance(c.ms);
+        if (c.interrupt)
+            r.voice[2]->click();
+        ASSERT_FALSE(tuner->ready());
+
+        // The radio is the main window's first child and goes first among them: the cycle ends
+        // before that, through the radio, with the VFO's mode back.
+        root.reset();
+        EXPECT_EQ(lines().count(QStringLiteral("D+")), 1) << lines().toStdString();
+        EXPECT_FALSE(link.dtr());
+        EXPECT_TRUE(link.rts()) << "the interface is left idle";
+        const QList<QByteArray> sent = writes();
+        ASSERT_GE(sent.size(), 2);
+        EXPECT_EQ(sent.mid(0, 2), (QList<QByteArray>{kFm1, kUsb1})) << "the mode put back once, before CAT goes";
+        EXPECT_EQ(sent.count(kUsb1), 1);
+        clock.advance(5000);
+        EXPECT_EQ(writes(), sent);
+    }
+}
+
 TEST_F(TunerTest, RefusedWithPttOnAHandshakeLineOrCatOff)
 {
     for (Radio::PttLine ptt : {Radio::PttLine::Rts, Radio::PttLine::Dtr}) {

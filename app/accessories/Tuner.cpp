@@ -20,16 +20,37 @@ int wireMs(const CommPort &port, int bytes)
 
 }  // namespace
 
-Tuner::Tuner(Radio &radio, TunerHost &host, QObject *parent) : QObject(parent), m_radio(radio), m_host(host) { }
+Tuner::Tuner(Radio &radio, TunerHost &host, QObject *parent)
+    : QObject(parent), m_radio(radio), m_radioAlive(&radio), m_host(host)
+{ }
 
 Tuner::~Tuner()
 {
-    // No line stays raised behind the program's back.
-    if (m_state != State::Idle && !m_remote) {
+    // No line stays raised behind the program's back; a radio that went first took its lines along.
+    if (m_state != State::Idle && !m_remote && m_radioAlive) {
         m_radio.setTunerDtr(false);
         m_radio.setTunerRts(true);
     }
     delete m_hold;
+}
+
+void Tuner::stop()
+{
+    if (m_state == State::Idle)
+        return;
+    ++m_step;
+    if (!m_remote && m_radioAlive) {
+        if (m_toneEveryPass)
+            m_host.stopPassTone();
+        if (m_state == State::Running && m_radio.catOn())
+            m_host.restoreMode(m_vfo, m_savedMode);
+        m_radio.setTunerDtr(false);
+        m_radio.setTunerRts(true);
+    }
+    // What the watch had left for after the cycle is dropped with it.
+    m_renewReferences = false;
+    m_watchAfterCycle = false;
+    setState(State::Idle);
 }
 
 void Tuner::setPacingMs(int ms) { m_pacingMs = qMax(ms, kMinimumPacingMs); }

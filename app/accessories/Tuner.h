@@ -3,10 +3,13 @@
 // cycle sets the tuned VFO to FM, gives a DTR start pulse of the pacing time, waits while DSR is high
 // and puts the VFO's mode back. A press while it runs interrupts it: RTS low for a second resets the
 // interface. Every step is a single-shot timer; the poll is held while a cycle or its interrupt runs.
-// Lives for the run.
+// Lives for the run; every way out of the program ends a cycle through stop() (ActivityStops.h).
 #pragma once
 
+#include "core/ActivityStops.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -85,6 +88,10 @@ public:
     // running cycle. True when it did so.
     bool remoteOn();
     bool remoteOff();
+    // Ends a cycle or its interrupt at once (every way out of the program): the pass tone stopped,
+    // the VFO's mode put back while CAT is on, DTR low and RTS back up without the reset's second;
+    // no step of it runs afterwards. Nothing while idle.
+    void stop();
 
     // ---- The No Touch Tune watch (a tick twice a second while it is switched on) --------------------
     // The tune window of the step chosen in the tuner settings (0 10 kHz .. 3 100 kHz): 1 kHz short
@@ -131,6 +138,7 @@ private:
     void after(int ms, void (Tuner::*step)());
 
     Radio &m_radio;
+    QPointer<Radio> m_radioAlive;  // the radio may go first (the main window's children go in order)
     TunerHost &m_host;
     State m_state = State::Idle;
     int m_pacingMs = kMinimumPacingMs;
@@ -146,6 +154,7 @@ private:
     bool m_watchAfterCycle = false;
     std::optional<int> m_pendingWindowHz;
     PollHold *m_hold = nullptr;
+    ActivityStop m_activityStop{ActivityStop::Stage::TunerCycle, [this] { stop(); }};
 };
 
 }  // namespace pelorin::accessories

@@ -539,6 +539,21 @@ void CwKeyer::stop()
     }
 }
 
+void CwKeyer::halt()
+{
+    m_worker->abortThrough(m_nextId);
+    stop();
+    // The worker lets go of the line as it leaves the plan it keys; on its own thread that is waited
+    // for here (a few milliseconds at most), so that no edge of it comes after.
+    if (m_thread && m_thread->isRunning())
+        QMetaObject::invokeMethod(
+            m_worker, [] {}, Qt::BlockingQueuedConnection);
+    setLine(false);
+    if (m_soundOpen)
+        m_sound->clear();
+    setKeying(false);
+}
+
 void CwKeyer::setKeying(bool on)
 {
     if (m_keying == on)

@@ -9,6 +9,7 @@
 // clock. Stop ends keying after the mark being keyed and drops the queue; every way out drops RTS.
 #pragma once
 
+#include "core/ActivityStops.h"
 #include "cw/KeyingWorker.h"
 #include "cw/MorseCode.h"
 #include "cw/Romaji.h"
@@ -126,6 +127,10 @@ public:
     bool keyRemote(const QString &name, bool japanese);
     // Ends keying after the mark being keyed and drops every queued send; RTS goes up.
     void stop();
+    // Ends keying at once, the mark being keyed too, and drops every queued send (every way out of
+    // the program, ActivityStops.h): when it returns RTS is up, the sidetone is cut off and no
+    // element of what was queued is keyed any more.
+    void halt();
     bool busy() const { return !m_queue.empty() || m_inFlight > 0; }
     bool keying() const { return m_keying; }
 
@@ -220,6 +225,7 @@ private:
     RomajiParser m_romaji;
     QString m_prosignLead;
     bool m_prosignPending = false;
+    ActivityStop m_activityStop{ActivityStop::Stage::CwKeyer, [this] { halt(); }};
 };
 
 }  // namespace pelorin::cw

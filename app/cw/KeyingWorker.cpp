@@ -89,8 +89,8 @@ void KeyingWorker::key(const KeyPlan &plan)
                 break;
             }
             t += step.us;
-            // The mark begun is keyed to its end, unless the keyer goes away.
-            if (!m_clock.waitUntilUs(t, [this] { return m_abort.load(); }))
+            // The mark begun is keyed to its end, unless the keyer goes away or the program ends it.
+            if (!m_clock.waitUntilUs(t, [this, id = plan.id] { return m_abort.load() || id <= m_abortThrough.load(); }))
                 outcome = Stopped;
             m_keyLine(false);
             emit keyLine(false);

@@ -58,6 +58,13 @@ public:
         m_abort.store(true);
         m_stopThrough.store(~quint64(0));
     }
+    // Any thread: every plan up to `id` ends at once, the mark being keyed too (a way out of the
+    // program); later plans key as usual.
+    void abortThrough(quint64 id)
+    {
+        m_abortThrough.store(id);
+        m_stopThrough.store(id);
+    }
     void setSound(SoundOut *sound) { m_sound.store(sound); }
 
 public slots:
@@ -74,6 +81,7 @@ private:
     std::atomic<SoundOut *> m_sound;
     std::atomic<quint64> m_stopThrough{0};
     std::atomic<bool> m_abort{false};
+    std::atomic<quint64> m_abortThrough{0};
     qint64 m_lastEndUs = 0;
 };
 

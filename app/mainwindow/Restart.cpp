@@ -1,5 +1,6 @@
 #include "mainwindow/Restart.h"
 
+#include "core/ActivityStops.h"
 #include "mainwindow/Root.h"
 #include "mainwindow/Views.h"
 #include "memory/MemoryLists.h"
@@ -27,10 +28,14 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// The end of every way out: a transmitter this program keyed is released first, then CAT OFF goes
-// out (with the release by PttLine before it) and the CAT port closes; the rotor port closes too.
+// The end of every way out: every activity of the program ends first, in the one order of
+// ActivityStops.h (the keyers, the tone sender and the tuner's cycle release what they keyed and
+// fall silent, the sweep goes back to its base frequency, the scanners and Doppler stop retuning);
+// then a transmitter this program keyed is released, CAT OFF goes out (with the release by PttLine
+// before it) and the CAT port closes; the rotor port closes too.
 void shutDownLink(Root &root)
 {
+    ActivityStop::stopAll();
     if (root.pttKeyed())
         root.releasePtt();
     root.CloseSer_Click();

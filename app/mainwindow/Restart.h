@@ -2,7 +2,9 @@
 // exit item of the Files menu (Ctrl+Q), the start of the maintenance tools (which exits the program
 // once a tool runs), and the help page.
 //
-// Every way out releases the transmitter, sends CAT OFF and closes the ports before the program ends.
+// Every way out first ends every activity of the program (the one list of core/ActivityStops.h: the
+// keyers, the tone sender, the tuner's cycle, the sweep, the scanners, Doppler, the voice link), then
+// releases the transmitter, sends CAT OFF and closes the ports before the program ends.
 // A restart keeps the process: the main window is hidden, set back to its design view and loaded again
 // (settings, lists, the start action), then comes back with the view and the local CAT link it had.
 #pragma once

@@ -1,6 +1,7 @@
 #include "mainwindow/Root.h"
 
 #include "accessories/LevelDisplay.h"
+#include "core/ActivityStops.h"
 #include "cw/CwKeyer.h"
 #include "mainwindow/AccessoriesLink.h"
 #include "mainwindow/BarLabel.h"
@@ -222,6 +223,9 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
 
 Root::~Root()
 {
+    // Every activity ends while the radio and the parts it works through are still there (the
+    // radio, the first child, goes first once this body has run).
+    ActivityStop::stopAll();
     if (g_root == this) {
         unloadAllWindows();
         setRootInstance(nullptr);
@@ -729,6 +733,9 @@ void Root::applyView(const QString &view)
 
 void Root::Form_Unload()
 {
+    // Every way out that comes here (the close box, a terminating signal, a restart) ends the
+    // activities before anything else, as the exit does.
+    ActivityStop::stopAll();
     levelMeterTimer->stop();
     TXoff_Click(1);
     releasePtt();  // whatever the crossband state, the transmitter is released on the way out

@@ -68,7 +68,7 @@ public:
     void Form_Load();        // brings the window into the user's last working state and shows it
     void ProgramSettings();  // the settings loader
     void PreventSettings();  // clears the pending-load flags of the network windows
-    void Form_Unload();      // releases PTT and the client link; ends the program unless restarting
+    void Form_Unload();  // ends every activity, releases PTT and the client link; ends the program unless restarting
     // A request to close the program from outside the window (a terminating signal): the same as
     // the close box. It ends the program whenever it comes, during start-up too.
     void requestClose();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/Activity.h"
+#include "core/ActivityStops.h"
 #include "core/Radio.h"
 #include "satellite/DopplerMath.h"
 
@@ -247,6 +248,8 @@ private:
     bool m_inputsChanged = true;
     bool m_lastData = true;
     void flush();
+    // Every way out of the program ends the tracking as EXIT does.
+    ActivityStop m_activityStop{ActivityStop::Stage::Doppler, [this] { exit(); }};
 };
 
 }  // namespace pelorin

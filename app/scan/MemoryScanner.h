@@ -14,6 +14,7 @@
 // holds the run until it answers again: nothing goes out blind.
 #pragma once
 
+#include "core/ActivityStops.h"
 #include "core/Radio.h"
 
 #include <QObject>
@@ -278,6 +279,7 @@ private:
     bool m_modeFirst = false;  // the row's mode goes out before its tuning frame
     QList<QMetaObject::Connection> m_connections;
     RotorProgram m_rotorProgram;
+    ActivityStop m_activityStop{ActivityStop::Stage::MemoryScan, [this] { stop(); }};
 };
 
 }  // namespace scan

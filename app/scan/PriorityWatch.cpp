@@ -294,6 +294,15 @@ void PriorityWatch::end()
     emit runningChanged(false);
 }
 
+void PriorityWatch::endForGood()
+{
+    const bool wasOn = m_running || (!m_runFlag.isEmpty() && m_runFlag != kEnde);
+    m_runFlag = kEnde;
+    end();
+    if (wasOn)
+        emit switchedOff();
+}
+
 void PriorityWatch::requestStop()
 {
     if (!m_running || m_stopping)

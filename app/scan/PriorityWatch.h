@@ -12,6 +12,7 @@
 // transmitter is keyed.
 #pragma once
 
+#include "core/ActivityStops.h"
 #include "core/Radio.h"
 #include "scan/ScanFrames.h"
 
@@ -114,6 +115,8 @@ private:
     void afterMs(int ms, std::function<void()> then);
     bool alive(quint64 generation) const { return m_running && generation == m_generation; }
     void end();
+    // The run ends at once where it is and the watch is switched off ("exit" without the way home).
+    void endForGood();
     bool pttHeld() const;
     // The transmitter is keyed at a step that would send: the run ends (stop on PTT, or while it
     // restores the home channel) or `step` runs again when the transmission ends.
@@ -169,6 +172,9 @@ private:
     QString m_homeMode, m_homeOffset;
     bool m_homePlus = false, m_homeMinus = false;
     quint64 m_visits = 0;
+    // Every way out of the program ends a run at once, where it is (as CAT OFF does), and switches
+    // the watch off.
+    ActivityStop m_activityStop{ActivityStop::Stage::PriorityWatch, [this] { endForGood(); }};
 };
 
 }  // namespace pelorin::scan

@@ -18,6 +18,7 @@
 // "KHZplus_1:").
 #pragma once
 
+#include "core/ActivityStops.h"
 #include "core/Radio.h"
 
 #include <QObject>
@@ -179,6 +180,7 @@ private:
     QString m_lowEdge, m_highEdge;
     std::optional<qint64> m_lowHz, m_highHz;
     quint64 m_steps = 0;
+    ActivityStop m_activityStop{ActivityStop::Stage::VfoScan, [this] { stop(); }};
 };
 
 }  // namespace pelorin::scan

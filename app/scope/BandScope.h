@@ -13,6 +13,7 @@
 // no frame retunes a transmitting radio.
 #pragma once
 
+#include "core/ActivityStops.h"
 #include "core/Radio.h"
 #include "scope/ScopeLink.h"
 #include "scope/ScopePicture.h"
@@ -165,6 +166,8 @@ private:
     qint64 m_oneWayHz = 0;            // one-way: the frequency the next step starts from
     int m_upChannel = 0, m_downChannel = 0;
     quint64 m_readings = 0;
+    // Every way out of the program ends a sweep as STOP does, back at the base frequency.
+    ActivityStop m_activityStop{ActivityStop::Stage::ScopeSweep, [this] { Command4_Click(); }};
 };
 
 }  // namespace pelorin::scope

@@ -7,6 +7,7 @@
 // tone keyed it. Without a sound output every tone returns at once, after one message.
 #pragma once
 
+#include "core/ActivityStops.h"
 #include "core/Radio.h"
 #include "transmit/TxWindowPeers.h"
 
@@ -93,6 +94,7 @@ private:
     bool m_playing = false;
     bool m_keyed = false;
     quint64 m_generation = 0;
+    ActivityStop m_activityStop{ActivityStop::Stage::ToneSender, [this] { stop(); }};
 };
 
 }  // namespace voice

@@ -14,6 +14,7 @@
 // after it opens). Without a sound input neither starts; a recording with no sound writes no file.
 #pragma once
 
+#include "core/ActivityStops.h"
 #include "platform/WaveRecorder.h"
 
 #include <QDateTime>
@@ -127,6 +128,11 @@ private:
     bool m_lamp = false;
     bool m_triggered = false;
     bool m_recordFailureSaid = false;
+    // Every way out of the program cuts a playing file off; a recording goes on into its file.
+    ActivityStop m_activityStop{ActivityStop::Stage::WavePlayer, [this] {
+                                    if (m_device.mode() == WaveRecorder::Mode::Playing)
+                                        m_device.stop();
+                                }};
 };
 
 }  // namespace voice

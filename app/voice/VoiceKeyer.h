@@ -8,6 +8,7 @@
 // exit) releases it. A recording goes to a file of its own and replaces the old one only on save.
 #pragma once
 
+#include "core/ActivityStops.h"
 #include "core/Radio.h"
 #include "platform/SoundIn.h"
 #include "platform/WaveFile.h"
@@ -214,6 +215,8 @@ private:
     qint64 m_idSeconds = 1;
     qint64 m_idPeriodStartMs = 0;  // on the clock in place: the ticks fall on whole seconds from it
     quint64 m_tickGeneration = 0;
+    // Every way out of the program ends it as "exit" does.
+    ActivityStop m_activityStop{ActivityStop::Stage::VoiceKeyer, [this] { exit(); }};
 };
 
 }  // namespace voice

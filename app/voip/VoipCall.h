@@ -8,6 +8,7 @@
 // The methods named after a control's event are what the user's action on it runs.
 #pragma once
 
+#include "core/ActivityStops.h"
 #include "voip/ClockTimer.h"
 #include "voip/VoiceEngine.h"
 
@@ -199,6 +200,8 @@ private:
 
     std::function<QString()> m_autoConnectHost;
     QHostAddress m_listenAddress;
+    // Every way out of the program ends the call as the window's close does.
+    ActivityStop m_activityStop{ActivityStop::Stage::VoipCall, [this] { close(); }};
 };
 
 }  // namespace pelorin::voip
