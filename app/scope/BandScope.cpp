@@ -260,6 +260,16 @@ void BandScope::endSweep(bool toBase)
 {
     if (!running())
         return;
+    // Back to the base, unless the radio transmits (asked first, while the sweep still holds the
+    // line: nothing retunes a transmitting radio) or CAT is off. An end that came while the status
+    // was on its way has done it all.
+    bool backToBase = toBase && m_radio && m_radio->catOn();
+    if (backToBase) {
+        const quint64 generation = m_generation;
+        backToBase = !transmitsNow();
+        if (!alive(generation))
+            return;
+    }
     const Sweep was = m_sweep;
     m_sweep = Sweep::None;
     ++m_generation;
@@ -278,9 +288,7 @@ void BandScope::endSweep(bool toBase)
     for (int c = 1; c <= kChannels; ++c)
         if (m_picture.at(c).markerBorder == kHighlight)
             m_picture.at(c).markerBorder = kMarkerIdle;
-    // Back to the base, unless the radio transmits (asked now: nothing retunes it then) or CAT is
-    // off.
-    if (toBase && m_radio && m_radio->catOn() && !transmitsNow())
+    if (backToBase)
         tuneChannel(*m_radio, m_baseHz);
     m_pollHold.release();
     emit runningChanged(false);
