@@ -3,6 +3,7 @@
 // base-frequency and memory-view buttons, the poll around a sweep, and the ways a sweep ends. Every wait
 // of the scope is a step on the virtual clock, so a test moves the clock to run a sweep.
 #include "tests/Fixture.h"
+#include "tests/MicKey.h"
 
 #include "mainwindow/Menus.h"
 #include "mainwindow/Views.h"
@@ -90,8 +91,10 @@ TEST_F(BandScopeTest, CentreOutTunesBaseThenAlternatelyUpAndDownWithItsFrames)
     EXPECT_EQ(sets.at(0), bytes({0x14, 0x55, 0x00, 0x00, 0x01}));
     EXPECT_EQ(sets.at(1), bytes({0x14, 0x55, 0x12, 0x50, 0x01}));
     EXPECT_EQ(sets.at(2), bytes({0x14, 0x54, 0x87, 0x50, 0x01}));
-    // Each channel is read once, right after its set frame.
-    EXPECT_EQ(link.sim().frames().at(1), bytes({0, 0, 0, 0, 0xE7}));
+    // Each channel's set frame follows a transmit-status read, and the channel is read once, right
+    // after it.
+    EXPECT_EQ(link.sim().frames().mid(0, 4), (QList<QByteArray>{bytes({0, 0, 0, 0, 0xF7}), sets.at(0),
+                                                                bytes({0, 0, 0, 0, 0xE7}), bytes({0, 0, 0, 0, 0xF7})}));
     EXPECT_EQ(scope().channelText(150), QStringLiteral("145.500.000"));
     EXPECT_EQ(scope().channelText(300), QStringLiteral("147.375.000")) << "base + 150 steps";
     EXPECT_EQ(scope().channelText(1), QStringLiteral("143.637.500")) << "base - 149 steps";
@@ -148,10 +151,12 @@ TEST_F(BandScopeTest, OneWaySweepsStepByTheKhzStepFromTheEndAndStoreWhatTheRadio
         for (int i = 2; i <= 300; ++i)
             ASSERT_EQ(t.at(i) - t.at(i - 1), c.upward ? 1000 : -1000) << i;
         EXPECT_EQ(t.at(301), c.start) << "the next pass";
-        // Each step is read back before its bar: set, read, status.
+        // Each step is read back before its bar: transmit status, set, read, status.
         const QList<QByteArray> f = link.sim().frames();
-        EXPECT_EQ(quint8(f.at(2)[4]), 0x03);
-        EXPECT_EQ(quint8(f.at(3)[4]), 0xE7);
+        EXPECT_EQ(quint8(f.at(2)[4]), 0xF7);
+        EXPECT_EQ(quint8(f.at(3)[4]), 0x01);
+        EXPECT_EQ(quint8(f.at(4)[4]), 0x03);
+        EXPECT_EQ(quint8(f.at(5)[4]), 0xE7);
         EXPECT_EQ(scope().channelHz(c.firstChannel), c.first);
         EXPECT_EQ(scope().channelHz(1), c.upward ? 14'051'000 : 14'050'000);
         EXPECT_EQ(scope().channelHz(300), c.upward ? 14'350'000 : 14'349'000);
@@ -277,6 +282,80 @@ TEST_F(BandScopeTest, SweepHoldsWhileTheTransmitterIsKeyed)
     runUntilTuned(held + 2);
     EXPECT_GE(tuned().size(), held + 2) << "on again after the release";
     EXPECT_FALSE(scope().holdingForTx());
+}
+
+TEST_F(BandScopeTest, ARadioKeyedAtItsMicrophoneIsNeverRetuned)
+{
+    // The microphone's PTT pressed right after the frame named, before whatever comes next.
+    struct Moment {
+        const char *before;
+        BandScope::Sweep sweep;
+        quint8 afterOpcode;
+        int nth;
+    };
+    const Moment moments[] = {
+        {"the first channel above the base", BandScope::Sweep::CentreOut, 0xE7, 1},
+        {"a channel's reading", BandScope::Sweep::CentreOut, 0x01, 3},
+        {"the tenth channel", BandScope::Sweep::CentreOut, 0xE7, 9},
+        {"a one-way step's reading", BandScope::Sweep::Upward, 0x03, 2},
+        {"a one-way step", BandScope::Sweep::Downward, 0xE7, 4},
+    };
+    for (const Moment &m : moments) {
+        SCOPED_TRACE(m.before);
+        root.reset();
+        setRootInstance(nullptr);
+        Root &r = ready();
+        link.sim().setPtt(false);
+        MicKey mic(*r.radio, link);
+        mic.arm(m.afterOpcode, m.nth);
+        m.sweep == BandScope::Sweep::CentreOut ? scope().Command1_Click()
+        : m.sweep == BandScope::Sweep::Upward  ? scope().Command2_Click()
+                                               : scope().Command3_Click();
+        for (int i = 0; i < 5'000 && !mic.keyed(); ++i)
+            clock.advance(1);
+        ASSERT_TRUE(mic.keyed());
+        clock.advance(3'000);
+        EXPECT_EQ(mic.framesWhileKeyed(), QList<QByteArray>{});
+        EXPECT_TRUE(scope().holdingForTx());
+        // STOP while the radio transmits: no way back to the base either.
+        if (m.nth == 9) {
+            scope().stop();
+            EXPECT_FALSE(scope().running());
+            EXPECT_EQ(mic.framesWhileKeyed(), QList<QByteArray>{});
+            mic.unkey();
+            continue;
+        }
+        // The poll tells when the transmission ends; the sweep goes on from the channel it held on.
+        mic.unkey();
+        const int sets = int(tuned().size());
+        r.radio->poll();
+        runUntilTuned(sets + 2);
+        EXPECT_GE(tuned().size(), sets + 2);
+        EXPECT_FALSE(scope().holdingForTx());
+        scope().stop();
+    }
+}
+
+TEST_F(BandScopeTest, StopFromTheWayOutEndsTheSweepOnTheBaseAsStopDoes)
+{
+    for (const auto start : {&BandScope::Command1_Click, &BandScope::Command2_Click, &BandScope::Command3_Click}) {
+        root.reset();
+        setRootInstance(nullptr);
+        Root &r = ready();
+        (scope().*start)();
+        runUntilTuned(40);
+        ASSERT_NE(tuned().last(), 145'500'000);
+        scope().stop();
+        EXPECT_FALSE(scope().running());
+        EXPECT_EQ(tuned().last(), 145'500'000);
+        EXPECT_EQ(link.sim().frequency(), 145'500'000);
+        EXPECT_FALSE(r.radio->pollHeld());
+        // Nothing more: a second stop, or one without a sweep, sends nothing.
+        const qsizetype sent = link.sim().frames().size();
+        scope().stop();
+        clock.advance(1000);
+        EXPECT_EQ(link.sim().frames().size(), sent);
+    }
 }
 
 TEST_F(BandScopeTest, ExitAndTheCloseBoxEndTheSweep)

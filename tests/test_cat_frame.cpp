@@ -346,5 +346,40 @@ TEST_F(FrequencyWriter, TextWithoutAFrequencyIsNotSent)
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(FrequencyWriter, OnlyFrequenciesInsideTheRadiosRangeAreSentWhateverTheTextsKind)
+{
+    struct Case {
+        const char *text;
+        qint64 hz;  // what goes out; 0: nothing
+    };
+    const Case cases[] = {
+        {"0.099.990", 0},   {"099.990", 0},           {"0.100.000", 100'000}, {"100.000", 100'000},
+        {"512.000.000", 512'000'000}, {"512.000.010", 0}, {"999.999.999", 0},  {"0.050.000", 0},
+        {"600.000.000", 0},
+    };
+    Root &r = rootWithCatOn();
+    for (const cat::FreqTextKind kind : {kDisplay, cat::FreqTextKind::Typed}) {
+        for (const cat::Vfo vfo : {kMain, kSatRx, kSatTx}) {
+            for (const Case &c : cases) {
+                // A typed "100.000" is 100 MHz.
+                const bool typedKhz = kind == cat::FreqTextKind::Typed && QByteArray(c.text).count('.') == 1;
+                if (typedKhz)
+                    continue;
+                SCOPED_TRACE(testing::Message() << c.text << " / " << int(vfo) << " / " << int(kind));
+                link.clearRecords();
+                QString digits = QStringLiteral("unchanged");
+                EXPECT_EQ(r.radio->writeFrequency(QString::fromLatin1(c.text), vfo, kind, &digits), c.hz != 0);
+                if (c.hz) {
+                    EXPECT_EQ(writes(), QList<QByteArray>{cat::toBytes(*Radio::tuneFrame(vfo, c.hz))});
+                    EXPECT_EQ(link.sim().frequency(ft847::Vfo(int(vfo))), c.hz);
+                } else {
+                    EXPECT_TRUE(writes().isEmpty());
+                    EXPECT_EQ(digits, "unchanged");
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pelorin::test

@@ -2,6 +2,7 @@
 // rules, switching the watch off in the middle of a run, and the editor's settings keys. Every wait
 // of the watch is a step on the virtual clock, so a test moves the clock to run it.
 #include "tests/Fixture.h"
+#include "tests/MicKey.h"
 
 #include "mainwindow/ButtonBar.h"
 #include "modes/ModePart.h"
@@ -259,6 +260,71 @@ TEST_F(Priority, TransmitterKeyedAtTheRadioIsSeenOnTheChannelsTest)
         watch().setRunFlag(QStringLiteral("ende"));
         clock.advance(1000);
     }
+}
+
+TEST_F(Priority, ARadioKeyedAtItsMicrophoneIsNeverRetuned)
+{
+    // The microphone's PTT pressed right after the frame named, before whatever comes next: the
+    // mode of a visit, its frequency, its shift, the home channel.
+    struct Moment {
+        const char *before;
+        quint8 afterOpcode;
+        int nth;
+    };
+    const Moment moments[] = {
+        {"the second visit's mode", 0xE7, 1},  // after the first channel's squelch read
+        {"the first visit's frequency", 0x07, 1},
+        {"the first visit's shift", 0x01, 1},
+        {"the second visit's frequency", 0x07, 2},
+        {"the home frames", 0xE7, 2},  // after the last channel's squelch read
+    };
+    for (const bool stopOnPtt : {true, false}) {
+        for (const Moment &m : moments) {
+            SCOPED_TRACE(std::string(m.before) + (stopOnPtt ? ", stop on PTT" : ", hold"));
+            Root &r = ready();
+            channel(0, "145.600.000", "FM", "+0.6mhz");
+            channel(1, "145.700.000", "FMN", "-0.6mhz");
+            watch().setStopOnPtt(stopOnPtt);
+            link.sim().setPtt(false);
+            MicKey mic(*r.radio, link);
+            mic.arm(m.afterOpcode, m.nth);
+            watch().startScan();
+            ASSERT_TRUE(runUntil([&] { return mic.keyed(); }, 5'000));
+            clock.advance(3'000);
+            EXPECT_EQ(mic.framesWhileKeyed(), QList<QByteArray>{});
+            EXPECT_EQ(watch().running(), !stopOnPtt);
+            mic.unkey();
+            if (!stopOnPtt) {
+                // The poll tells when the transmission ends; the held step goes out then.
+                r.radio->poll();
+                const qsizetype at = link.sim().frames().size();
+                EXPECT_TRUE(runUntil([&] { return link.sim().frames().size() > at + 3; }, 3'000));
+            }
+            watch().setRunFlag(QStringLiteral("ende"));
+            clock.advance(1000);
+            root.reset();
+            setRootInstance(nullptr);
+        }
+    }
+}
+
+TEST_F(Priority, ARowOutsideTheRadiosRangeIsNotVisited)
+{
+    const char *const outside[] = {"999.999.999", "0.050.000", "600.000.000", "0.099.990", "512.000.010"};
+    const char *const inside[] = {"0.100.000", "512.000.000"};
+    Root &r = ready();
+    r.transmit->RPToff1_Click(0);
+    int row = 0;
+    for (const char *qrg : outside)
+        channel(row++, QLatin1String(qrg), "FM", "");
+    for (const char *qrg : inside)
+        channel(row++, QLatin1String(qrg), "FM", "");
+    clearLine();
+    watch().startScan();
+    ASSERT_TRUE(runUntil([&] { return link.sim().countOpcode(0x01) >= 3; }));
+    // Only the two rows inside are visited (each its mode and frequency), then home.
+    EXPECT_EQ(frames(), (QList<QByteArray>{kFm, bytes({0x00, 0x01, 0x00, 0x00, 0x01}), kFm,
+                                           bytes({0x51, 0x20, 0x00, 0x00, 0x01}), kFm, bytes({0x14, 0x55, 0, 0, 0x01})}));
 }
 
 TEST_F(Priority, NoActiveRowSaysSoAndShowsTheEditorAgain)

@@ -2,6 +2,7 @@
 // the ticked lists with its holds and ends, the options and the scanner window. Every wait of the
 // scanner is a step on the virtual clock, so a test moves the clock to run the scan.
 #include "tests/Fixture.h"
+#include "tests/MicKey.h"
 
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
@@ -545,11 +546,12 @@ TEST_F(Scanner, TransmittingHoldsOrStopsAndInABusyHoldResets)
     Root &r = ready();
     setRows("List20m", {{"1", "14.200.000", "USB", "a", "0"}});
     scanner().setBox(scan::Check20m, true);
-    RadioStateDoor(*r.radio).setTransmitting(true);
+    link.sim().setPtt(true);  // the row's transmit-status read sees it
     scanner().start();
     clock.advance(100);
     EXPECT_TRUE(scanner().holding());
-    RadioStateDoor(*r.radio).setTransmitting(false);
+    link.sim().setPtt(false);
+    RadioStateDoor(*r.radio).setTransmitting(false);  // as the poll reads it
     clock.advance(1);
     EXPECT_FALSE(scanner().holding());
     scanner().stop();
@@ -602,6 +604,174 @@ TEST_F(Scanner, ATransmitterKeyedAtTheRadioStopsOrHoldsTheRunBeforeTheNextRow)
             EXPECT_GT(tunings(), 0);
         }
         scanner().stop();
+    }
+}
+
+TEST_F(Scanner, ARadioKeyedAtItsMicrophoneIsNeverRetuned)
+{
+    // The microphone's PTT pressed right after the frame named, before whatever comes next.
+    struct Moment {
+        const char *before;
+        bool special;  // the special bank's row, else two rows of the 20 m list
+        quint8 afterOpcode;
+        int nth;
+    };
+    const Moment moments[] = {
+        {"the second row's recall and tuning", false, 0xE7, 1},  // after the first row's squelch read
+        {"the first row's mode", false, 0x01, 2},                // after the scanner's own tuning
+        {"a special row's mode", true, 0x01, 1},
+        {"a special row's shift", true, 0x07, 1},
+        {"a special row's tone mode", true, 0x09, 3},  // after its offset frame
+        {"a special row's tone", true, 0x0A, 1},
+    };
+    for (const bool stopOnPtt : {true, false}) {
+        for (const Moment &m : moments) {
+            SCOPED_TRACE(std::string(m.before) + (stopOnPtt ? ", stop when PTT" : ", hold"));
+            root.reset();
+            setRootInstance(nullptr);
+            Root &r = ready();
+            if (m.special)
+                setRows("ListSpecMemAll(0)",
+                        {{"1", "145.500.000", "0", "FM", "club", "-0.6", "0", "67.0", "0", "0", "0", "0", "0"}});
+            else
+                setRows("List20m", {{"1", "14.200.000", "USB", "a", "0"}, {"2", "14.250.000", "USB", "b", "0"}});
+            for (int b = 0; b < scan::kListCount; ++b)
+                scanner().setBox(scan::Box(b), b == (m.special ? scan::CheckSpec : scan::Check20m));
+            scanner().setBox(scan::CheckPTT, stopOnPtt);
+            link.sim().setPtt(false);
+            clearLine();
+            MicKey mic(*r.radio, link);
+            mic.arm(m.afterOpcode, m.nth);
+            scanner().start();
+            for (int i = 0; i < 5'000 && !mic.keyed(); ++i)
+                clock.advance(1);
+            ASSERT_TRUE(mic.keyed());
+            clock.advance(3'000);
+            EXPECT_EQ(mic.framesWhileKeyed(), QList<QByteArray>{});
+            EXPECT_EQ(scanner().running(), !stopOnPtt);
+            mic.unkey();
+            if (!stopOnPtt) {
+                // The poll tells when the transmission ends; the held frames go out then.
+                r.radio->poll();
+                const qsizetype at = link.sim().frames().size();
+                clock.advance(200);
+                EXPECT_GT(link.sim().frames().size(), at + 2);
+                EXPECT_TRUE(scanner().running());
+            }
+            scanner().stop();
+        }
+    }
+}
+
+TEST_F(Scanner, RowsOutsideTheRadiosRangeArePassedOverWithoutAFrame)
+{
+    struct Case {
+        const char *list;
+        scan::Box box;
+        std::function<QStringList(const QString &)> row;
+    };
+    const Case cases[] = {
+        {"List20m", scan::Check20m, [](const QString &f) { return QStringList{"1", f, "USB", "a", "0"}; }},
+        {"ListBC", scan::CheckBroadcast, [](const QString &f) { return QStringList{"1", f, "AM", "a", "0"}; }},
+        {"ListREPvhf", scan::CheckVHFrep,
+         [](const QString &f) { return QStringList{"1", f, "FM", "-0.6", "a", "0"}; }},
+        {"ListSpecMemAll(0)", scan::CheckSpec,
+         [](const QString &f) {
+             return QStringList{"1", f, "0", "FM", "a", "-0.6", "0", "67.0", "0", "0", "0", "0", "0"};
+         }},
+    };
+    struct Text {
+        const char *frequency;
+        qint64 hz;  // 0: outside the radio's range
+    };
+    const Text texts[] = {{"0.099.990", 0},          {"0.100.000", 100'000}, {"512.000.000", 512'000'000},
+                          {"512.000.010", 0},        {"999.999.999", 0},     {"0.050.000", 0},
+                          {"600.000.000", 0}};
+    for (const Case &c : cases) {
+        for (const Text &t : texts) {
+            SCOPED_TRACE(std::string(c.list) + " " + t.frequency);
+            root.reset();
+            setRootInstance(nullptr);
+            ready();
+            setRows(c.list, {c.row(QLatin1String(t.frequency))});
+            for (int b = 0; b < scan::kListCount; ++b)
+                scanner().setBox(scan::Box(b), b == c.box);
+            scanner().setBox(scan::CheckNormDelay, true);  // one row, then a long dwell
+            scanner().setDelayText(scan::Combo1, "5 minutes");
+            clearLine();
+            scanner().start();
+            clock.advance(2'000);
+            scanner().stop();
+            const QList<QByteArray> sent = frames();
+            if (!t.hz) {
+                EXPECT_EQ(sent, QList<QByteArray>{}) << "no frame of the row's";
+                continue;
+            }
+            bool tuned = false;
+            for (const QByteArray &f : sent) {
+                if (quint8(f[4]) != 0x01)
+                    continue;
+                const CatFrame want = *Radio::tuneFrame(cat::Vfo::Main, t.hz);
+                EXPECT_EQ(f, QByteArray(reinterpret_cast<const char *>(want.data()), qsizetype(want.size())));
+                tuned = true;
+            }
+            EXPECT_TRUE(tuned);
+        }
+    }
+}
+
+TEST_F(Scanner, EveryPathThatTunesFromAStoredTextStaysInsideTheRadiosRange)
+{
+    struct Path {
+        const char *what;
+        std::function<void(Root &, const QString &)> tune;
+    };
+    const auto recall = [this](const char *list, QStringList row, bool doubleClick) {
+        return [this, list, row, doubleClick](Root &r, const QString &f) mutable {
+            row[1] = f;
+            setRows(list, {row});
+            clearLine();
+            r.memory->recallRow(QLatin1String(list), 0, doubleClick);
+        };
+    };
+    const Path paths[] = {
+        {"the scanners' tune", [](Root &r, const QString &f) { scan::tune(*r.radio, f); }},
+        {"a band memory's click", recall("List20m", {"1", "", "USB", "a", "0"}, false)},
+        {"a band memory's double click", recall("List20m", {"1", "", "USB", "a", "0"}, true)},
+        {"a broadcast memory's click", recall("ListBC", {"1", "", "AM", "a", "0"}, false)},
+        {"a repeater memory's click", recall("ListREPvhf", {"1", "", "FM", "-0.6", "a", "0"}, false)},
+    };
+    struct Text {
+        const char *frequency;
+        bool inside;
+    };
+    const Text texts[] = {{"0.099.990", false}, {"0.100.000", true},  {"512.000.000", true}, {"512.000.010", false},
+                          {"999.999.999", false}, {"0.050.000", false}, {"600.000.000", false}};
+    for (const Path &p : paths) {
+        for (const Text &t : texts) {
+            SCOPED_TRACE(std::string(p.what) + " " + t.frequency);
+            root.reset();
+            setRootInstance(nullptr);
+            Root &r = ready();
+            clearLine();
+            p.tune(r, QLatin1String(t.frequency));
+            clock.advance(1'000);
+            int tunes = 0;
+            for (const QByteArray &f : frames()) {
+                const quint8 op = quint8(f[4]);
+                if (op != 0x01 && op != 0x11 && op != 0x21)
+                    continue;
+                CatFrame c{};
+                for (size_t i = 0; i < c.size(); ++i)
+                    c[i] = std::uint8_t(f[qsizetype(i)]);
+                EXPECT_GE(cat::frameHz(c), Radio::kLowestHz);
+                EXPECT_LE(cat::frameHz(c), Radio::kHighestHz);
+                ++tunes;
+            }
+            if (t.inside) {
+                EXPECT_GT(tunes, 0);
+            }
+        }
     }
 }
 

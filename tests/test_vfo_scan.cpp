@@ -2,6 +2,7 @@
 // directions, the quick memory bank, the stop rules, and its window and range editor. Every wait of
 // the scanner is a step on the virtual clock, so a test moves the clock to run the scan.
 #include "tests/Fixture.h"
+#include "tests/MicKey.h"
 
 #include "mainwindow/ButtonBar.h"
 #include "satellite/DopplerTracker.h"
@@ -265,6 +266,108 @@ TEST_F(VfoScan, TransmitterKeyedAtTheRadioIsSeenByTheNextStep)
         scanner().stop();
         EXPECT_FALSE(radio->pollHeld());
     }
+}
+
+TEST_F(VfoScan, ARadioKeyedAtItsMicrophoneIsNeverRetuned)
+{
+    // The microphone's PTT pressed right after the frame named, before whatever comes next.
+    struct Moment {
+        const char *before;
+        bool rangeOnly;
+        quint8 afterOpcode;
+        int nth;
+    };
+    const Moment moments[] = {
+        {"the second step", false, 0xE7, 1},  // after the first step's squelch read
+        {"the fourth step", false, 0xE7, 3},
+        {"the squelch read of the second step", false, 0x01, 2},
+        {"the next range's start edge", true, 0xE7, 2},  // the first range's low edge reached
+    };
+    storeStep("10000");
+    storeRange(1, "7.000.000", "7.020.000");
+    storeRange(2, "3.500.000", "3.600.000");
+    for (const bool stopOnPtt : {true, false}) {
+        for (const Moment &m : moments) {
+            SCOPED_TRACE(std::string(m.before) + (stopOnPtt ? ", stop on PTT" : ", hold"));
+            scanner().load();
+            scanner().setOption(VfoScanner::RangeOnly, m.rangeOnly);
+            scanner().setOption(VfoScanner::StopOnPtt, stopOnPtt);
+            RadioStateDoor(*radio).setFrequency(cat::Vfo::Main, 7'050'000);
+            link.sim().setPtt(false);
+            MicKey mic(*radio, link);
+            mic.arm(m.afterOpcode, m.nth);
+            scanner().startDown();
+            ASSERT_TRUE(runUntil([&] { return mic.keyed(); }, 5'000));
+            clock.advance(3'000);
+            EXPECT_EQ(mic.framesWhileKeyed(), QList<QByteArray>{});
+            EXPECT_EQ(scanner().running(), !stopOnPtt);
+            mic.unkey();
+            radio->poll();  // the poll tells when the transmission ends
+            if (!stopOnPtt) {
+                const qsizetype at = tunes().size();
+                EXPECT_TRUE(runUntil([&] { return tunes().size() > at; }, 3'000));
+            }
+            scanner().stop();
+        }
+    }
+}
+
+TEST_F(VfoScan, RangesOutsideTheRadiosCoverageArePassedOverLikeUnparsableOnes)
+{
+    struct Case {
+        bool up;
+        const char *low, *high;  // range 2, between two ranges the radio covers
+    };
+    const Case cases[] = {
+        {false, "0.050.000", "0.120.000"},
+        {false, "0.099.990", "0.500.000"},
+        {true, "600.000.000", "700.000.000"},
+        {true, "500.000.000", "512.000.010"},
+        {false, "999.999.999", "999.999.999"},
+    };
+    storeStep("10000");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.low) + " .. " + c.high);
+        // Downwards the numbers count up, from 1; upwards down, from 3 (1 and 2 are switched on
+        // after the load, which starts at the first active range).
+        storeRange(1, c.up ? "1.800.000" : "7.000.000", c.up ? "1.850.000" : "7.020.000", c.up ? "0" : "1");
+        storeRange(2, QLatin1String(c.low), QLatin1String(c.high), c.up ? "0" : "1");
+        storeRange(3, c.up ? "7.000.000" : "1.800.000", c.up ? "7.020.000" : "1.850.000");
+        scanner().load();
+        if (c.up) {
+            storeRange(1, "1.800.000", "1.850.000");
+            storeRange(2, QLatin1String(c.low), QLatin1String(c.high));
+        }
+        scanner().setOption(VfoScanner::RangeOnly, true);
+        link.sim().clearLog();
+        const int last = c.up ? 1 : 3;
+        c.up ? scanner().startUp() : scanner().startDown();
+        ASSERT_TRUE(runUntil([&] { return scanner().currentRange() == last && scanner().rangeStarted(last); }, 10'000));
+        scanner().stop();
+        for (const QByteArray &f : tunes()) {
+            EXPECT_GE(hzOf(f), Radio::kLowestHz);
+            EXPECT_LE(hzOf(f), Radio::kHighestHz);
+        }
+        EXPECT_TRUE(tunes().contains(tuneFrame(c.up ? 1'800'000 : 1'850'000))) << "the range after it starts";
+        EXPECT_NE(scanner().lowEdge(), QLatin1String(c.low));
+    }
+}
+
+TEST_F(VfoScan, AStepAtTheEndOfTheRadiosRangeEndsTheRange)
+{
+    // 40 kHz steps down from 190 kHz: 150, 110; the next would leave the radio's range.
+    storeStep("40000");
+    storeRange(1, "0.100.000", "0.190.000");
+    storeRange(2, "1.800.000", "1.850.000");
+    scanner().load();
+    scanner().setOption(VfoScanner::RangeOnly, true);
+    scanner().startDown();
+    ASSERT_TRUE(runUntil([&] { return scanner().currentRange() == 2 && tunes().size() >= 5; }, 10'000));
+    scanner().stop();
+    QList<qint64> sent;
+    for (const QByteArray &f : tunes())
+        sent << hzOf(f);
+    EXPECT_EQ(sent.mid(0, 5), (QList<qint64>{190'000, 150'000, 110'000, 1'850'000, 1'810'000}));
 }
 
 TEST_F(VfoScan, StopEndsABusyDelayAtOnce)

@@ -153,11 +153,14 @@ bool Radio::writeFrequency(const QString &text, cat::Vfo vfo, cat::FreqTextKind 
     if (!m_port->portOpen())
         return false;
     const auto packed = cat::packFrequency(text, vfo, kind);
-    if (!packed)
+    // The one range check of every frequency frame: a stored or received text outside the
+    // transceiver's coverage goes no further than one the user typed.
+    const auto f = packed ? tuneFrame(vfo, packed->hz) : std::nullopt;
+    if (!f)
         return false;
     if (digits)
         *digits = packed->digits;
-    return writeFrame(packed->frame);
+    return writeFrame(*f);
 }
 
 // ---- Commands ------------------------------------------------------------------------------------

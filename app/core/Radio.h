@@ -114,9 +114,10 @@ public:
     // Asked while an exchange waits for its reply, the frame goes out right after that exchange,
     // in the order asked, and the answer is whether the port is open.
     bool writeFrame(const CatFrame &f, WritePath path = WritePath::BySetting);
-    // Packs a frequency text of the kind named for a VFO and writes the set-frequency frame. Nothing
-    // is written (false) while the port is closed or when the text does not pack; `digits` then
-    // stays as it was, otherwise it becomes the digits the packer used.
+    // Packs a frequency text of the kind named for a VFO and writes the set-frequency frame through
+    // the range check of tune(). Nothing is written (false) while the port is closed, when the text
+    // does not pack or when its frequency lies outside kLowestHz .. kHighestHz, whatever its kind;
+    // `digits` then stays as it was, otherwise it becomes the digits the packer used.
     bool writeFrequency(const QString &text, cat::Vfo vfo, cat::FreqTextKind kind, QString *digits = nullptr);
 
     // ---- Commands ------------------------------------------------------------------------------------

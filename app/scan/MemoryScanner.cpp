@@ -24,6 +24,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 namespace pelorin::scan {
 
@@ -287,6 +288,7 @@ void MemoryScanner::start()
     m_resume = false;
     m_hold = Hold::None;
     m_parked = false;
+    m_txStep = nullptr;
     m_noAnswer = false;
     m_silentRows = 0;
     m_answeredStep = &MemoryScanner::passStart;
@@ -298,6 +300,8 @@ void MemoryScanner::start()
     });
     m_connections << connect(m_radio, &Radio::busyChanged, this, &MemoryScanner::wake);
     m_connections << connect(m_radio, &Radio::transmittingChanged, this, &MemoryScanner::wake);
+    m_connections << connect(m_radio, &Radio::pttKeyedByChanged, this, &MemoryScanner::wake);
+    m_connections << connect(m_radio, &Radio::txActiveChanged, this, &MemoryScanner::wake);
     m_connections << connect(m_radio, &Radio::answeringChanged, this,
                              [this](bool on) { on ? answered() : holdOnNoAnswer(); });
     m_connections << connect(m_radio, &Radio::vfoPolled, this, &MemoryScanner::answered);
@@ -320,6 +324,7 @@ void MemoryScanner::end()
     ++m_generation;
     m_hold = Hold::None;
     m_parked = false;
+    m_txStep = nullptr;
     releaseThePoll();
     for (const auto &c : m_connections)
         disconnect(c);
@@ -418,6 +423,8 @@ void MemoryScanner::enterList()
             frames.log->show();
     }
     if (b.shiftReset && r.transmit().vfo1ShiftOn()) {
+        if (heldForTx(&MemoryScanner::enterList))
+            return;
         r.transmit().RPToff1_Click(0);
         if (!alive(generation))
             return;
@@ -466,6 +473,14 @@ void MemoryScanner::rowStep()
         specialRow();
         return;
     }
+    // A row without a frequency the transceiver tunes is passed over: neither the recall nor the
+    // scanner sends a frame for it.
+    if (!readListRow()) {
+        rowEnd();
+        return;
+    }
+    if (heldForTx(&MemoryScanner::rowStep))
+        return;
     const quint64 generation = m_generation;
     m_lists->memory().recallRow(QLatin1String(b.list), m_row);
     if (!alive(generation))
@@ -473,27 +488,15 @@ void MemoryScanner::rowStep()
     listRowRecalled();
 }
 
-bool MemoryScanner::recallRunning() const
+bool MemoryScanner::readListRow()
 {
-    return m_lists->memory().recallRunning() || m_lists->specialRecallRunning();
-}
-
-void MemoryScanner::listRowRecalled()
-{
-    // The row's own frames go out after all of the recall's.
-    if (recallRunning()) {
-        after(kExchangeRetryMs, &MemoryScanner::listRowRecalled);
-        return;
-    }
     const Block &b = blocks()[m_list];
     QString text;
     QStringList fields;
-    if (!readRow(m_lists->memory(), b.list, m_row, &text, &fields)) {
-        rowEnd();
-        return;
-    }
     m_frequency.clear();
     m_modeText.clear();
+    if (!readRow(m_lists->memory(), b.list, m_row, &text, &fields))
+        return false;
     switch (b.kind) {
     case Kind::Band: {
         const memory::BandRead read = memory::readBandRow(fields);
@@ -522,6 +525,28 @@ void MemoryScanner::listRowRecalled()
     case Kind::Special:
         break;
     }
+    return tunableHz(m_frequency).has_value();
+}
+
+bool MemoryScanner::recallRunning() const
+{
+    return m_lists->memory().recallRunning() || m_lists->specialRecallRunning();
+}
+
+void MemoryScanner::listRowRecalled()
+{
+    // The row's own frames go out after all of the recall's.
+    if (recallRunning()) {
+        after(kExchangeRetryMs, &MemoryScanner::listRowRecalled);
+        return;
+    }
+    const Block &b = blocks()[m_list];
+    // The row as the list holds it now (the recall may have changed nothing, but a list reloaded
+    // meanwhile holds other rows).
+    if (!readListRow()) {
+        rowEnd();
+        return;
+    }
     if (m_boxes[CheckSkip] && skipped(QLatin1String(b.list), m_frequency)) {
         rowEnd();
         return;
@@ -548,6 +573,8 @@ bool MemoryScanner::skipped(const QString &listKey, const QString &frequency) co
 
 void MemoryScanner::listRowTune()
 {
+    if (heldForTx(&MemoryScanner::listRowTune))
+        return;
     if (tune(*m_radio, m_frequency))
         ++m_rowsTuned;
     if (m_modeFirst) {
@@ -559,6 +586,9 @@ void MemoryScanner::listRowTune()
 
 void MemoryScanner::listRowMode()
 {
+    if (modeOfText(m_modeText, vfoHz(*m_radio, *m_displays, 0)) != ScanMode::None &&
+        heldForTx(&MemoryScanner::listRowMode))
+        return;
     const quint64 generation = m_generation;
     modeswitch(m_lists->modes(), *m_radio, *m_displays, m_modeText);
     if (!alive(generation))
@@ -626,6 +656,13 @@ void MemoryScanner::specialRow()
         rowEnd();
         return;
     }
+    // A row without a frequency the transceiver tunes is passed over: none of its frames go out.
+    if (!tunableHz(m_frequency)) {
+        rowEnd();
+        return;
+    }
+    if (heldForTx(&MemoryScanner::specialRow))
+        return;
     if (tune(*m_radio, m_frequency))
         ++m_rowsTuned;
     after(kShortWaitMs, &MemoryScanner::specialMode);
@@ -633,6 +670,8 @@ void MemoryScanner::specialRow()
 
 void MemoryScanner::specialMode()
 {
+    if (heldForTx(&MemoryScanner::specialMode))
+        return;
     const quint64 generation = m_generation;
     m_lists->modes().modeswitch(m_fields[Mode]);
     if (!alive(generation))
@@ -642,6 +681,8 @@ void MemoryScanner::specialMode()
 
 void MemoryScanner::specialOffset()
 {
+    if (heldForTx(&MemoryScanner::specialOffset))
+        return;
     TransmitPart &transmit = m_lists->transmit();
     const quint64 generation = m_generation;
     const QString offset = m_fields[Offset];
@@ -696,6 +737,8 @@ void MemoryScanner::specialTone()
     const QString value = toneField(m_fields[kToneFields[m_toneStep]]);
     const bool allOff =
         toneField(m_fields[Dcs]) == none && toneField(m_fields[Dec]) == none && toneField(m_fields[Enc]) == none;
+    if ((value != none || allOff) && heldForTx(&MemoryScanner::specialTone))
+        return;
     if (value != none) {
         static const cat::ToneMode modes[] = {cat::ToneMode::Dcs, cat::ToneMode::EncDec, cat::ToneMode::Enc};
         m_toneFrameSent = radio.setToneMode(cat::Vfo::Main, modes[m_toneStep], Radio::WritePath::Whole);
@@ -721,8 +764,11 @@ void MemoryScanner::specialToneDone()
         if (on)
             m_toneLamps->setValue(0, lamp, value);
     }
-    if (value != QStringLiteral("0"))
+    if (value != QStringLiteral("0")) {
+        if (heldForTx(&MemoryScanner::specialToneDone))
+            return;
         m_toneStep == 0 ? tones::dcsString_send(value) : tones::decString_send(value);
+    }
     ++m_toneStep;
     specialTone();
 }
@@ -773,8 +819,10 @@ void MemoryScanner::signalTest()
     }
     if (radio.busy())
         busyHold();
-    else if (radio.transmitting())
+    else if (radio.transmitting()) {
+        m_txStep = nullptr;
         transmitHold();
+    }
     else
         rowEnd();
 }
@@ -825,12 +873,37 @@ void MemoryScanner::busyDelayThenHold()
     park(Hold::Busy);
 }
 
+bool MemoryScanner::txHeld() const
+{
+    return m_radio->transmitting() || m_radio->pttKeyed() || m_radio->txActive();
+}
+
+bool MemoryScanner::heldForTx(void (MemoryScanner::*step)())
+{
+    const quint64 generation = m_generation;
+    const bool transmits = transmitsNow(*m_radio);
+    // The read lets events in: a run that ended meanwhile sends nothing here.
+    if (!alive(generation))
+        return true;
+    if (!transmits)
+        return false;
+    m_txStep = step;
+    transmitHold();
+    return true;
+}
+
 void MemoryScanner::transmitHold()
 {
     m_hold = Hold::Transmit;
     releaseThePoll();
-    if (!m_radio->transmitting()) {
+    if (!txHeld()) {
         m_hold = Hold::None;
+        // A hold before a step's frames sends them now; one on a channel's test ends the row.
+        if (const auto step = std::exchange(m_txStep, nullptr)) {
+            holdThePoll();
+            after(0, step);
+            return;
+        }
         rowEnd();
         return;
     }
@@ -886,6 +959,7 @@ void MemoryScanner::holdOnNoAnswer()
     m_noAnswer = true;
     m_hold = Hold::None;
     m_parked = false;
+    m_txStep = nullptr;
     releaseThePoll();
     emit noticeChanged(notice());
 }

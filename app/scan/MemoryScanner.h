@@ -10,7 +10,11 @@
 // condition) takes effect at once, also inside a delay or a hold: no step runs after it.
 //
 // While it steps through rows the run holds the radio's poll, so that the line is the scan's, and each
-// row reads the receive status itself; in a hold the poll runs again. A radio that stops answering
+// row reads the status itself; in a hold the poll runs again. Right before each group of frames (the
+// recall's and the row's tuning, its mode, a special row's shift and tones, a list's shift reset) the
+// run asks the transmit status: a radio keyed at its microphone holds the run (or ends it, "stop
+// when PTT") before anything retunes it, and the held step goes out when the transmission ends. A
+// row without a frequency the transceiver tunes is passed over without a frame. A radio that stops answering
 // holds the run until it answers again: nothing goes out blind.
 #pragma once
 
@@ -209,6 +213,9 @@ private:
     void nextList();
     void enterList();
     void rowStep();
+    // Reads the row the run is on into m_frequency and m_modeText (a list row's, not a special
+    // bank's); true when its frequency is one the transceiver tunes.
+    bool readListRow();
     // A recall of the main window's lists waits between its steps.
     bool recallRunning() const;
     void listRowRecalled();
@@ -225,6 +232,12 @@ private:
     void busyHold();
     void busyDelayThenHold();
     void transmitHold();
+    // The radio transmits or this program holds PTT, as last known.
+    bool txHeld() const;
+    // Right before a group of frames: asks the radio whether it transmits. True when the step must
+    // not send: the run holds (and runs `step` again when the transmission ends) or ends as on a
+    // transmitting channel, or it ended during the read.
+    bool heldForTx(void (MemoryScanner::*step)());
     void park(Hold hold);
     // The radio's answers: while rows are stepped the poll is held and each row reads the receive
     // status itself; in a hold the poll runs, and its answers (or their absence) decide.
@@ -265,6 +278,7 @@ private:
     bool m_noAnswer = false;                            // the run holds until the radio answers
     int m_silentRows = 0;                               // rows in a row whose receive status got no answer
     void (MemoryScanner::*m_answeredStep)() = nullptr;  // where the run goes on when the radio answers
+    void (MemoryScanner::*m_txStep)() = nullptr;        // the step a transmit hold sends again afterwards
     PollHold m_pollHold;
     int m_list = 0;
     int m_row = 0;

@@ -1,7 +1,6 @@
 #include "scan/PriorityWatch.h"
 
 #include "memory/RepeaterCodes.h"
-#include "memory/RowParse.h"
 #include "modes/ModePart.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -334,6 +333,19 @@ void PriorityWatch::endOnChannel()
     end();
 }
 
+bool PriorityWatch::heldForTx(void (PriorityWatch::*step)())
+{
+    const quint64 generation = m_generation;
+    const bool transmits = transmitsNow(*m_radio);
+    // The read lets events in: a run that ended or started afresh meanwhile sends nothing here.
+    if (!alive(generation))
+        return true;
+    if (!transmits)
+        return false;
+    holdForPtt(step);
+    return true;
+}
+
 void PriorityWatch::holdForPtt(void (PriorityWatch::*step)())
 {
     // No frame retunes a transmitting radio.
@@ -437,32 +449,33 @@ void PriorityWatch::cycleStart()
     nextRow();
 }
 
+bool PriorityWatch::visited(int row) const
+{
+    // A row without a frequency the transceiver tunes is not visited: no frame goes out for it.
+    const PriorityChannel &c = m_channels[size_t(row)];
+    return c.active && tunableHz(c.qrg);
+}
+
 void PriorityWatch::nextRow()
 {
-    for (; m_row < kChannels; ++m_row) {
-        if (pttHeld()) {
-            holdForPtt(&PriorityWatch::nextRow);
-            return;
-        }
-        clearShift();
-        const PriorityChannel &c = m_channels[size_t(m_row)];
-        // A row whose frequency is not one is not visited: no frame goes out for it.
-        if (!c.active || !memory::rowFrequencyHz(c.qrg))
-            continue;
-        pressModeText(c.mode);
-        after(kShortWaitMs, &PriorityWatch::visitTune);
+    while (m_row < kChannels && !visited(m_row))
+        ++m_row;
+    if (m_row >= kChannels) {
+        m_afterHome = &PriorityWatch::dwell;
+        homeStart();
         return;
     }
-    m_afterHome = &PriorityWatch::dwell;
-    homeStart();
+    if (heldForTx(&PriorityWatch::nextRow))
+        return;
+    clearShift();
+    pressModeText(m_channels[size_t(m_row)].mode);
+    after(kShortWaitMs, &PriorityWatch::visitTune);
 }
 
 void PriorityWatch::visitTune()
 {
-    if (pttHeld()) {
-        holdForPtt(&PriorityWatch::visitTune);
+    if (heldForTx(&PriorityWatch::visitTune))
         return;
-    }
     if (tune(*m_radio, m_channels[size_t(m_row)].qrg, cat::Vfo::Main))
         ++m_visits;
     after(kShortWaitMs, &PriorityWatch::visitOffset);
@@ -470,10 +483,8 @@ void PriorityWatch::visitTune()
 
 void PriorityWatch::visitOffset()
 {
-    if (pttHeld()) {
-        holdForPtt(&PriorityWatch::visitOffset);
+    if (!offsetCode(m_channels[size_t(m_row)].offset).isEmpty() && heldForTx(&PriorityWatch::visitOffset))
         return;
-    }
     sendOffset(m_channels[size_t(m_row)].offset);
     after(kShortWaitMs, &PriorityWatch::visitTest);
 }
@@ -532,10 +543,8 @@ void PriorityWatch::rowDone()
 
 void PriorityWatch::homeStart()
 {
-    if (pttHeld()) {
-        holdForPtt(&PriorityWatch::homeStart);
+    if (heldForTx(&PriorityWatch::homeStart))
         return;
-    }
     clearShift();
     pressModeText(m_homeMode);
     after(kShortWaitMs, &PriorityWatch::homeTune);
@@ -543,10 +552,8 @@ void PriorityWatch::homeStart()
 
 void PriorityWatch::homeTune()
 {
-    if (pttHeld()) {
-        holdForPtt(&PriorityWatch::homeTune);
+    if (m_homeHz > 0 && heldForTx(&PriorityWatch::homeTune))
         return;
-    }
     if (m_homeHz > 0)
         m_radio->tune(cat::Vfo::Main, m_homeHz);
     after(kShortWaitMs, &PriorityWatch::homeOffset);
@@ -554,10 +561,8 @@ void PriorityWatch::homeTune()
 
 void PriorityWatch::homeOffset()
 {
-    if (pttHeld()) {
-        holdForPtt(&PriorityWatch::homeOffset);
+    if ((m_homePlus || m_homeMinus) && heldForTx(&PriorityWatch::homeOffset))
         return;
-    }
     if (m_homePlus)
         sendOffset(QLatin1Char('+') + m_homeOffset);
     if (m_homeMinus)

@@ -142,11 +142,26 @@ bool pressMode(ModePart &m, ScanMode mode)
     return true;
 }
 
+std::optional<qint64> tunableHz(const QString &frequency)
+{
+    const std::optional<qint64> hz = memory::rowFrequencyHz(frequency);
+    if (!hz || !Radio::tuneFrame(cat::Vfo::Main, *hz))
+        return std::nullopt;
+    return hz;
+}
+
 bool tune(Radio &radio, const QString &frequency, cat::Vfo vfo)
 {
-    if (!memory::rowFrequencyHz(frequency))
+    if (!tunableHz(frequency))
         return false;
     return radio.writeFrequency(frequency, vfo, cat::FreqTextKind::Display);
+}
+
+bool transmitsNow(Radio &radio)
+{
+    if (radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink() && !radio.exchangeActive())
+        radio.readTxStatus();
+    return radio.transmitting() || radio.pttKeyed() || radio.txActive();
 }
 
 bool sendOffsetCode(Radio &radio, TransmitPart &transmit, const QString &code)

@@ -79,10 +79,22 @@ bool modeswitch(ModePart &modes, const Radio &radio, const VfoDisplays &displays
 
 // ---- Frames --------------------------------------------------------------------------------------------
 
-// Tunes a VFO to a stored frequency text through the radio's frequency writer ("145.500.000",
-// "7.050.000", "153.000" in kilohertz below 1 MHz). A text that is no frequency (a placeholder,
-// a malformed row) sends nothing. True when the frame went out.
+// The frequency in Hz of a stored frequency text ("145.500.000", "7.050.000", "153.000" in kilohertz
+// below 1 MHz) when the transceiver can be tuned there; nothing for a text that is no frequency (a
+// placeholder, a malformed row) or lies outside Radio::kLowestHz .. Radio::kHighestHz. A row or a
+// range edge without one is unusable: a run sends nothing for it.
+std::optional<qint64> tunableHz(const QString &frequency);
+
+// Tunes a VFO to a stored frequency text through the radio's frequency writer. A text without
+// tunableHz sends nothing. True when the frame went out.
 bool tune(Radio &radio, const QString &frequency, cat::Vfo vfo = cat::Vfo::Main);
+
+// Asks the radio for its transmit status, right before a run sends a group of frames (its poll
+// is held, so nothing else asks), and answers whether it transmits: the radio says so, or this
+// program holds PTT. Without a CAT link of its own to ask (port closed, CAT off, the remote
+// client's link) or while another exchange waits, only what is known counts. The reply wait lets
+// events in: a caller looks whether its run still goes on afterwards.
+bool transmitsNow(Radio &radio);
 
 // A memory's repeater offset code ("-0.6", "+7.6", one of twelve): with the CAT port open, the shift
 // frame and then the offset frame, each as one five-byte write; VFO1's offset caption and direction

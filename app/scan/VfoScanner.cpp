@@ -1,7 +1,6 @@
 #include "scan/VfoScanner.h"
 
 #include "core/CatFrame.h"
-#include "memory/RowParse.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
@@ -298,11 +297,17 @@ void VfoScanner::holdThePoll()
 
 void VfoScanner::pass()
 {
-    if (pttHeld()) {
+    // The transmit status last, right before the tune: a radio keyed at its microphone since the
+    // step's squelch read is not retuned.
+    const quint64 generation = m_generation;
+    const bool transmits = transmitsNow(*m_radio);
+    if (!alive(generation))
+        return;
+    if (transmits) {
         waitForPtt();
         return;
     }
-    rangeStart();
+    m_rangeTakesPart = rangeStart();
     step();
     after(kShortWaitMs, &VfoScanner::afterStep);
 }
@@ -362,18 +367,19 @@ bool VfoScanner::stepLocal()
     return moved;
 }
 
-void VfoScanner::rangeStart()
+bool VfoScanner::rangeStart()
 {
     const int i = m_currentRange;
     if (!m_options[RangeOnly] || i < 1 || i > kRanges || m_activeText[i - 1] != QLatin1String("1"))
-        return;
-    // A range whose two edges are not both frequencies takes no part: no edges, no start edge.
+        return false;
+    // A range whose two edges are not both frequencies the transceiver tunes takes no part: no
+    // edges, no start edge.
     const QString low = setting(kRangeSection, QStringLiteral("%1a").arg(i), m_labels[0]);
     const QString high = setting(kRangeSection, QStringLiteral("%1b").arg(i), m_labels[1]);
-    const std::optional<qint64> lowHz = memory::rowFrequencyHz(low);
-    const std::optional<qint64> highHz = memory::rowFrequencyHz(high);
+    const std::optional<qint64> lowHz = tunableHz(low);
+    const std::optional<qint64> highHz = tunableHz(high);
     if (!lowHz || !highHz)
-        return;
+        return false;
     m_labels = {low, high};
     m_lowEdge = low;
     m_highEdge = high;
@@ -381,27 +387,34 @@ void VfoScanner::rangeStart()
     m_highHz = highHz;
     emit edgesChanged();
     if (m_rangeStarted[i - 1])
-        return;
+        return true;
     const qint64 startHz = m_direction == Direction::Down ? *highHz : *lowHz;
     if (m_radio->tune(vfo1(), startHz))
         m_rangeStarted[i - 1] = true;
+    return true;
 }
 
 void VfoScanner::afterStep()
 {
     Radio &radio = *m_radio;
-    // The poll is held: the step reads the status itself, once, as a poll tick does: the transmit
-    // status (a transmitter keyed at the radio shows here), then the squelch while it receives.
-    if (radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink()) {
+    // The poll is held: the step reads the squelch itself (while the radio is not known to
+    // transmit); the transmit status is read right before the next tune.
+    if (radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink() && !radio.transmitting()) {
         const quint64 generation = m_generation;
-        radio.readMeters();
+        radio.readRxStatus();
         if (!alive(generation))
             return;
     }
-    // The edge test: at or past the far edge the next range number comes up.
+    // The edge test: at or past the far edge the next range number comes up. So it does at the
+    // transceiver's own limit (the next step would leave its range), and in a range scan at once
+    // when the range took no part in this step.
     const qint64 hz = radio.frequency(vfo1());
     if (m_currentRange >= 1 && m_currentRange <= kRanges) {
-        const bool past = m_direction == Direction::Down ? hz <= m_lowHz.value_or(0) : hz >= m_highHz.value_or(0);
+        const bool down = m_direction == Direction::Down;
+        const qint64 next = down ? hz - stepHz() : hz + stepHz();
+        const bool atLimit = hz > 0 && !Radio::tuneFrame(cat::Vfo::Main, next);
+        const bool past = (m_options[RangeOnly] && !m_rangeTakesPart) || atLimit ||
+                          (down ? hz <= m_lowHz.value_or(0) : hz >= m_highHz.value_or(0));
         if (past) {
             m_currentRange = m_direction == Direction::Down ? m_currentRange % kRanges + 1
                                                             : (m_currentRange + kRanges - 2) % kRanges + 1;

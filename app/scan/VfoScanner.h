@@ -4,10 +4,11 @@
 // (the current range, which start edges are due, the edges last loaded) as well as what the window
 // shows (options, slider, step, quick memory bank); the VFO scanner window is a view of it.
 //
-// A run is a sequence of steps on single-shot timers of the clock in place: range start, step, a
-// short wait, one status read (transmit, then receive), the edge test, the quick memory bank, the
-// stop rules and the busy delay. It holds the radio's poll while it steps and reads the transmit
-// status and the squelch itself, so that a transmitter keyed at the radio is seen at the next step;
+// A run is a sequence of steps on single-shot timers of the clock in place: the transmit status,
+// range start, step, a short wait, the squelch, the edge test, the quick memory bank, the stop rules
+// and the busy delay. It holds the radio's poll while it steps and reads the squelch and the transmit
+// status itself, the transmit status last, right before each tune, so that a transmitter keyed at
+// the radio is seen before the next frame;
 // every end (STOP, CLOSE, CAT OFF, the main window going) takes effect at once, also inside a busy
 // delay. While the transmitter is keyed no frame goes out: the run ends (stop on PTT) or waits for
 // the end of the transmission.
@@ -148,7 +149,9 @@ private:
     void holdThePoll();
 
     void pass();
-    void rangeStart();
+    // Loads the current range's edges and tunes its start edge once; true when the range takes part
+    // (a range scan, the range active and both edges frequencies the transceiver tunes).
+    bool rangeStart();
     void step();
     bool stepLocal();
     void afterStep();
@@ -179,6 +182,7 @@ private:
     std::array<bool, kRanges> m_rangeStarted{};
     QString m_lowEdge, m_highEdge;
     std::optional<qint64> m_lowHz, m_highHz;
+    bool m_rangeTakesPart = false;  // the current range took part in the last step
     quint64 m_steps = 0;
     ActivityStop m_activityStop{ActivityStop::Stage::VfoScan, [this] { stop(); }};
 };

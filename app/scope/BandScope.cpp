@@ -145,13 +145,28 @@ bool BandScope::txHeld() const
     return m_radio && (m_radio->pttKeyedBy() != Radio::PttKey::None || m_radio->txActive() || m_radio->transmitting());
 }
 
+bool BandScope::transmitsNow()
+{
+    Radio &radio = *m_radio;
+    // The poll is held: nothing else has asked since the last channel.
+    if (radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink() && !radio.exchangeActive())
+        radio.readTxStatus();
+    return txHeld();
+}
+
 void BandScope::tuneThen(qint64 hz, int waits, std::function<void(bool)> then)
 {
     if (!inRange(hz)) {
         after(0, [then = std::move(then)] { then(false); });
         return;
     }
-    if (txHeld()) {
+    // The transmit status right before each channel's frame: a radio keyed at its microphone is
+    // not retuned.
+    const quint64 generation = m_generation;
+    const bool transmits = transmitsNow();
+    if (!alive(generation))
+        return;
+    if (transmits) {
         // Held until the transmitter is released; the poll runs meanwhile and tells when the radio
         // stops transmitting.
         m_parked = true;
@@ -245,6 +260,16 @@ void BandScope::endSweep(bool toBase)
 {
     if (!running())
         return;
+    // Back to the base, unless the radio transmits (asked first, while the sweep still holds the
+    // line: nothing retunes a transmitting radio) or CAT is off. An end that came while the status
+    // was on its way has done it all.
+    bool backToBase = toBase && m_radio && m_radio->catOn();
+    if (backToBase) {
+        const quint64 generation = m_generation;
+        backToBase = !transmitsNow();
+        if (!alive(generation))
+            return;
+    }
     const Sweep was = m_sweep;
     m_sweep = Sweep::None;
     ++m_generation;
@@ -263,8 +288,7 @@ void BandScope::endSweep(bool toBase)
     for (int c = 1; c <= kChannels; ++c)
         if (m_picture.at(c).markerBorder == kHighlight)
             m_picture.at(c).markerBorder = kMarkerIdle;
-    // Back to the base, unless the radio transmits (nothing retunes it then) or CAT is off.
-    if (toBase && m_radio && m_radio->catOn() && !txHeld())
+    if (backToBase)
         tuneChannel(*m_radio, m_baseHz);
     m_pollHold.release();
     emit runningChanged(false);
@@ -404,7 +428,9 @@ void BandScope::oneWayStep()
 
 // ---- STOP, CLEAR, border reset ---------------------------------------------------------------------------
 
-void BandScope::Command4_Click() { endSweep(true); }
+void BandScope::stop() { endSweep(true); }
+
+void BandScope::Command4_Click() { stop(); }
 
 void BandScope::Command6_Click()
 {

@@ -7,10 +7,11 @@
 // A sweep is a sequence of steps on single-shot timers of the clock in place (tune, wait, status read,
 // bar, next channel): between two steps control is back in the event loop; nothing pumps events or
 // sleeps. While it runs the sweep holds the radio's poll, so the line is the sweep's, and reads the
-// receive status itself; it ends with the hold, leaving the poll as it found it. STOP, a click on a bar,
-// EXIT, the window's close box and CAT OFF end it at once: no step of it runs afterwards. While this
-// program keys the transmitter or the radio says it transmits the sweep holds (and lets the poll run):
-// no frame retunes a transmitting radio.
+// status itself: the transmit status right before each channel's frame, the receive status after it;
+// it ends with the hold, leaving the poll as it found it. STOP (and stop(), which restart and exit
+// call), a click on a bar, EXIT, the window's close box and CAT OFF end it at once: no step of it runs
+// afterwards. While this program keys the transmitter or the radio says it transmits (keyed at its
+// microphone, say) the sweep holds (and lets the poll run): no frame retunes a transmitting radio.
 #pragma once
 
 #include "core/ActivityStops.h"
@@ -70,6 +71,10 @@ public:
     void Command3_Click() { startSweep(Sweep::Downward); }
     // STOP: the sweep ends and the transceiver goes back to the base frequency.
     void Command4_Click();
+    // Ends a running sweep as STOP does, for every way out of the program (restart, exit) before CAT
+    // goes off: the transceiver goes back to the base frequency, unless it transmits (its transmit
+    // status is asked first). Nothing while no sweep runs.
+    void stop();
     // CLEAR: every bar gone, in the idle colour; the channel frequencies and marks stay.
     void Command6_Click();
     // The marks' borders back to the ordinary one.
@@ -123,8 +128,11 @@ private:
     void endSweep(bool toBase);
     bool alive(quint64 generation) const { return running() && generation == m_generation; }
     void after(int ms, std::function<void()> then);
-    // The transmitter is keyed or the radio transmits.
+    // The transmitter is keyed or the radio transmits, as last known.
     bool txHeld() const;
+    // Asks the radio's transmit status (with the CAT link up and no other exchange waiting), then
+    // txHeld(). The reply wait lets events in.
+    bool transmitsNow();
     // Tunes `hz` and runs `then(true)` after `waits` waits; a frequency the transceiver cannot tune is
     // not tuned and `then(false)` runs at once. While the transmitter is keyed it waits first.
     void tuneThen(qint64 hz, int waits, std::function<void(bool)> then);
