@@ -5,6 +5,10 @@
 #include "mainwindow/Root.h"
 #include "tests/Fixture.h"
 
+#include "settings/TipsDialog.h"
+
+#include <QRadioButton>
+
 #include <QGroupBox>
 #include <QPushButton>
 #include <QSet>
@@ -115,7 +119,12 @@ TEST_F(TooltipWindowTest, GermanOnHintBeforeTheBoxThenOffEmptiesTheTable)
                                                "Schaltfläche und warten für eine Funktionsbeschreibung !"));
     EXPECT_EQ(messages[0].title, QStringLiteral("FT847-Vantorel"));
 
-    // A language chosen now counts from the next switch-on only.
+    // A language chosen in the tips settings while the tips are on counts at once.
+    frmTipsConfig().Option1[0]->click();
+    EXPECT_EQ(r.DISPLAY1->toolTip(), QStringLiteral(" VFO1 frequency display "));
+    EXPECT_EQ(tipOf(r, "List2m"), QString::fromUtf8(rowOf("List2m")->english));
+    frmTipsConfig().Option1[1]->click();
+    EXPECT_EQ(r.DISPLAY1->toolTip(), QStringLiteral(" Frequenzanzeige des VFO1 "));
     store(QStringLiteral("operation"), QStringLiteral("tooltips"), QStringLiteral("0"));
     r.TipsOn->click();
     EXPECT_EQ(r.TipsOn->text(), QStringLiteral("TIPS ON"));
