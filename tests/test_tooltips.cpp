@@ -163,3 +163,30 @@ TEST_F(TooltipWindowTest, MissingOrUnknownLanguageGivesEnglishAndSilentWithoutVo
 
 }  // namespace
 }  // namespace pelorin::test
+
+namespace pelorin::test {
+namespace {
+
+// Every row of the table names a control the main window has, and switched on that control shows
+// the row's text.
+TEST_F(TooltipWindowTest, EveryRowFindsItsControl)
+{
+    Root &r = makeRoot();
+    r.TipsOn->click();
+    for (const accessories::TooltipRow &row : accessories::tooltipTable()) {
+        const QString name = QLatin1String(row.name);
+        QStringList names{name};
+        if (row.index >= 0)
+            names = {QStringLiteral("%1_%2").arg(name).arg(row.index), name + QString::number(row.index),
+                     QStringLiteral("%1(%2)").arg(name).arg(row.index), name};
+        bool found = false;
+        for (const QString &n : names)
+            for (QWidget *w : r.findChildren<QWidget *>(n))
+                if (w->window() == &r && w->toolTip() == QString::fromUtf8(row.english))
+                    found = true;
+        EXPECT_TRUE(found) << qPrintable(accessories::tooltipRowName(row));
+    }
+}
+
+}  // namespace
+}  // namespace pelorin::test
