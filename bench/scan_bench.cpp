@@ -4,15 +4,17 @@
 // second against the limit that the scanner's own dwell (its two short waits per tuned row) and the
 // wire time of the scan's own bytes (both ways; a poll tick's bytes are not the scan's) allow; then
 // the scan holds on a busy channel (the simulator reports an open squelch; in a hold the poll runs
-// and the scanner waits for its signals) and it prints the hold's own CPU (the window thread's time
-// delivering events to the scanner and its timers) beside the poll's (its timer, the radio, the
-// port), as shares of one core. CPU time, not wall time. The CAT trace stays on: the bench's count
-// sits beside it on the port.
+// and the scanner waits for its signals) and it prints the hold's own CPU: the window thread's CPU
+// over the hold less its time in the poll's events (its timer, the radio, the port), both counted
+// over the same stretch (the clocks and the tuner watch are stopped), beside the poll's, as shares of
+// one core. CPU time, not wall time. The CAT trace stays on: the bench's count sits beside it on the
+// port.
 //
 //   scan_bench [seconds of scanning] [seconds of busy hold] [rows per list]
 //
 // With SCAN_BENCH_NO_POLL set the poll is stopped while the scan is measured, which shows the
 // scanner's own cost apart from the poll's exchanges.
+#include "accessories/Clocks.h"
 #include "bench/BenchData.h"
 #include "core/CatTrace.h"
 #include "mainwindow/Root.h"
@@ -39,7 +41,7 @@ namespace {
 
 using namespace pelorin;
 
-enum Group { Scanner, Line, kGroups };
+enum Group { Line, kGroups };
 using bench::runFor;
 
 }  // namespace
@@ -90,6 +92,11 @@ int main(int argc, char **argv)
         out ? cat::traceOut(bytes) : cat::traceIn(bytes);
         (radio.pollTickActive() ? pollBytes : scanBytes) += quint64(bytes.size());
     });
+
+    // Nothing else of the main window ticks.
+    for (QTimer *t : root.findChild<accessories::Clocks *>()->findChildren<QTimer *>())
+        t->stop();
+    root.tunerWatchTimer->stop();
 
     // The poll alone, as a baseline for the hold.
     app.watchTree(root.radio, Line);
@@ -142,14 +149,15 @@ int main(int argc, char **argv)
     runFor(1.0);
     if (!scanner.holding())
         std::fprintf(stderr, "the scan does not hold\n");
-    app.watchTree(&scanner, Scanner);
     app.reset();
+    const double cpu0 = bench::threadCpuSeconds();
     QElapsedTimer hold;
     hold.start();
     runFor(holdSeconds);
     const double seconds = hold.elapsed() / 1000.0;
-    std::printf("busy hold %.0f s: holding %s, CPU of the scanner %.3f %% of one core (target < 2 %%)\n", seconds,
-                scanner.holding() ? "yes" : "no", 100.0 * app.seconds(Scanner) / seconds);
+    const double all = bench::threadCpuSeconds() - cpu0;
+    std::printf("busy hold %.0f s: holding %s, CPU of the hold %.3f %% of one core (target < 2 %%)\n", seconds,
+                scanner.holding() ? "yes" : "no", 100.0 * (all - app.seconds(Line)) / seconds);
     std::printf("  the poll meanwhile:          %.3f %% of one core\n", 100.0 * app.seconds(Line) / seconds);
     std::printf("  the poll alone, no scan:     %.3f %% of one core\n", idleShare);
 
