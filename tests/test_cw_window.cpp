@@ -169,6 +169,7 @@ TEST_F(CwFixture, KeyingOnItsOwnThreadReportsBack)
     EXPECT_FALSE(link.rts());
     // The keying's own time: 10 dots, 4 dashes, 9 element gaps, 5 characters of two gaps each.
     EXPECT_EQ(instant.nowUs() - 1'000'000, 1000 * qint64(10 * 60 + 4 * 190 + 9 * 50 + 5 * 150));
+    keyer.reset();  // before its clock goes
 }
 
 // Time that never comes: every wait lasts until it is given up.
