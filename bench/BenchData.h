@@ -14,7 +14,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <QApplication>
+#include <QHash>
+#include <QThread>
+
+#include <array>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace pelorin::bench {
@@ -82,6 +88,54 @@ inline double cpuSeconds()
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+// The calling thread's CPU seconds.
+inline double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// An application that counts the window thread's CPU time spent delivering events to the objects
+// of each of `Groups` groups: a bench counts only the work it names (the objects it watches), and
+// what runs beside it in the same process (the poll, say) in a group of its own. Only the outermost
+// delivery counts: what a handler sends on is inside its own time.
+template <int Groups>
+class CountingApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    void watch(QObject *object, int group) { m_groups.insert(object, group); }
+    // `object` and every object below it.
+    void watchTree(QObject *object, int group)
+    {
+        watch(object, group);
+        for (QObject *o : object->findChildren<QObject *>())
+            watch(o, group);
+    }
+    double seconds(int group) const { return m_seconds[size_t(group)]; }
+    void reset() { m_seconds = {}; }
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        const auto found = m_groups.constFind(receiver);
+        if (found == m_groups.constEnd())
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const double t0 = threadCpuSeconds();
+        const bool done = QApplication::notify(receiver, event);
+        m_seconds[size_t(*found)] += threadCpuSeconds() - t0;
+        --m_depth;
+        return done;
+    }
+
+private:
+    QHash<QObject *, int> m_groups;
+    std::array<double, Groups> m_seconds{};
+    int m_depth = 0;
+};
 
 // A dotted frequency text of `hz`.
 inline QString freqText(qint64 hz)

@@ -1,9 +1,11 @@
 // Accessories benchmark: the CPU that the No Touch Tune watch (two ticks a second), the clocks (a tick
 // a second) and the audio level display (a 5000-sample block every 0.625 s: the level and the
 // waveform drawn in the shown window) add to a running station. The main window runs with CAT ON
-// against the FT-847 simulator on a pseudo-terminal; the sound input is fed 8000 bytes a second. It
-// measures the process's CPU over a stretch with the three off (the poll alone) and one with them on,
-// and prints the difference as a share of one core. CPU time, not wall time.
+// against the FT-847 simulator on a pseudo-terminal; the sound input is fed 8000 bytes a second.
+// Only their own work is counted: the window thread's CPU time while it delivers an event to one of
+// them (their timers, the level display, the labels and boxes they redraw), so the poll running
+// beside them adds nothing. Printed as a share of one core, beside the poll's own share measured
+// the same way.
 //
 //   accessories_bench [seconds]
 #include "accessories/Clocks.h"
@@ -19,6 +21,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -30,18 +34,19 @@
 namespace {
 
 using namespace pelorin;
-using bench::cpuSeconds;
 
-// CPU seconds per wall second over `seconds` of the event loop.
-double cpuShare(double seconds)
+enum Group { Accessories, Poll, kGroups };
+using CountingApp = bench::CountingApp<kGroups>;
+
+// Runs the event loop for `seconds`; returns the wall seconds.
+double run(double seconds)
 {
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     QElapsedTimer wall;
     wall.start();
-    const double cpu0 = cpuSeconds();
     loop.exec();
-    return (cpuSeconds() - cpu0) / (wall.elapsed() / 1000.0);
+    return wall.elapsed() / 1000.0;
 }
 
 }  // namespace
@@ -49,7 +54,7 @@ double cpuShare(double seconds)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    CountingApp app(argc, argv);
     const double seconds = argc > 1 ? std::max(1.0, QString::fromLatin1(argv[1]).toDouble()) : 10.0;
 
     QTemporaryDir dir;
@@ -90,28 +95,35 @@ int main(int argc, char **argv)
     }
     auto *clocks = root.findChild<accessories::Clocks *>();
     auto *display = root.findChild<accessories::LevelDisplay *>();
-    clocks->stop();
-    root.tunerWatchTimer->stop();
-    cpuShare(0.5);
+    app.watch(root.tunerWatchTimer, Accessories);
+    for (QTimer *t : clocks->findChildren<QTimer *>())
+        app.watch(t, Accessories);
+    app.watch(clocks, Accessories);
+    app.watch(display, Accessories);
+    for (QObject *w : std::initializer_list<QObject *>{root.levelMeter, root.Picture2, root.localClock, root.utcClock})
+        app.watch(w, Accessories);
+    app.watch(const_cast<PollTimer *>(root.pollTimer), Poll);
+    app.watchTree(root.radio, Poll);
+    app.watchTree(root.radio->port(), Poll);
 
-    const double off = cpuShare(seconds);
-    clocks->start();
-    root.tunerWatchTimer->start();
     root.voice[1]->click();
     if (!display->isOn()) {
         std::fprintf(stderr, "the level display did not start\n");
         return 1;
     }
+    run(0.5);
+    app.reset();
     const quint64 blocks0 = display->blocksShown();
-    const double on = cpuShare(seconds);
+    const double wall = run(seconds);
     const quint64 blocks = display->blocksShown() - blocks0;
+    const double own = app.seconds(Accessories) / wall;
+    const double poll = app.seconds(Poll) / wall;
 
-    std::printf("%.0f s each: the poll alone, then with the tuner watch, the clocks and the level display\n", seconds);
+    std::printf("%.0f s with the poll, the tuner watch, the clocks and the level display running\n", seconds);
     std::printf("blocks shown                   %llu (%.2f a second)\n", (unsigned long long)blocks,
-                double(blocks) / seconds);
-    std::printf("CPU, poll alone                %.2f %% of one core\n", 100.0 * off);
-    std::printf("CPU, with the three            %.2f %% of one core\n", 100.0 * on);
-    std::printf("CPU of watch, clocks and level %.2f %% of one core (target < 2 %%)\n", 100.0 * (on - off));
+                double(blocks) / wall);
+    std::printf("CPU of the poll (beside them)  %.3f %% of one core\n", 100.0 * poll);
+    std::printf("CPU of watch, clocks and level %.3f %% of one core (target < 2 %%)\n", 100.0 * own);
 
     root.voice[1]->click();
     root.CloseSer_Click();

@@ -144,8 +144,8 @@ int main(int argc, char **argv)
                 worstKeyMs, listed, allMs, all);
     std::printf("peak resident memory (VmHWM): %.1f MB\n", peakMb);
     const bool ok = editorMs < 500 && gridMs < 500 && sortMs < 1000 && gridEndMs < 100 && editorEndMs < 100 &&
-                    worstKeyMs < 50 && peakMb < 150;
-    std::printf("targets (open < 500 ms, sort < 1 s, scroll < 100 ms, lookup per key < 50 ms, peak < 150 MB): %s\n",
+                    worstKeyMs < 10 && peakMb < 150;
+    std::printf("targets (open < 500 ms, sort < 1 s, scroll < 100 ms, lookup per key < 10 ms, peak < 150 MB): %s\n",
                 ok ? "met" : "NOT met");
     dialog.unload();
     editor.closeEditor();

@@ -3,14 +3,18 @@
 // 57600 baud, with CAT ON and the poll running. For a stretch of the scan it prints the rows per
 // second against the limit that the scanner's own dwell (its two short waits per tuned row) and the
 // wire time of the scan's own bytes (both ways; a poll tick's bytes are not the scan's) allow; then
-// the scan holds on a busy channel (the simulator reports an open squelch) and it prints the CPU of
-// this process over that hold, as a share of one core. CPU time, not wall time. The CAT trace stays
-// on: the bench's count sits beside it on the port.
+// the scan holds on a busy channel (the simulator reports an open squelch; in a hold the poll runs
+// and the scanner waits for its signals) and it prints the hold's own CPU: the window thread's CPU
+// over the hold less its time in the poll's events (its timer, the radio, the port), both counted
+// over the same stretch (the clocks and the tuner watch are stopped), beside the poll's, as shares of
+// one core. CPU time, not wall time. The CAT trace stays on: the bench's count sits beside it on the
+// port.
 //
 //   scan_bench [seconds of scanning] [seconds of busy hold] [rows per list]
 //
 // With SCAN_BENCH_NO_POLL set the poll is stopped while the scan is measured, which shows the
 // scanner's own cost apart from the poll's exchanges.
+#include "accessories/Clocks.h"
 #include "bench/BenchData.h"
 #include "core/CatTrace.h"
 #include "mainwindow/Root.h"
@@ -36,7 +40,8 @@
 namespace {
 
 using namespace pelorin;
-using bench::cpuSeconds;
+
+enum Group { Line, kGroups };
 using bench::runFor;
 
 }  // namespace
@@ -44,7 +49,7 @@ using bench::runFor;
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::CountingApp<kGroups> app(argc, argv);
     const double scanSeconds = argc > 1 ? QString::fromLatin1(argv[1]).toDouble() : 20.0;
     const double holdSeconds = argc > 2 ? QString::fromLatin1(argv[2]).toDouble() : 30.0;
     const int rows = argc > 3 ? std::max(1, QString::fromLatin1(argv[3]).toInt()) : 1000;
@@ -88,12 +93,20 @@ int main(int argc, char **argv)
         (radio.pollTickActive() ? pollBytes : scanBytes) += quint64(bytes.size());
     });
 
+    // Nothing else of the main window ticks.
+    for (QTimer *t : root.findChild<accessories::Clocks *>()->findChildren<QTimer *>())
+        t->stop();
+    root.tunerWatchTimer->stop();
+
     // The poll alone, as a baseline for the hold.
-    double cpu0 = cpuSeconds();
+    app.watchTree(root.radio, Line);
+    app.watchTree(root.radio->port(), Line);
+    app.watch(const_cast<PollTimer *>(root.pollTimer), Line);
+    app.reset();
     QElapsedTimer idle;
     idle.start();
     runFor(std::min(holdSeconds, 10.0));
-    const double idleShare = 100.0 * (cpuSeconds() - cpu0) / (idle.elapsed() / 1000.0);
+    const double idleShare = 100.0 * app.seconds(Line) / (idle.elapsed() / 1000.0);
 
     scan::MemoryScanner &scanner = scan::MemoryScanner::instance();
     scanner.loadOptions();
@@ -136,14 +149,17 @@ int main(int argc, char **argv)
     runFor(1.0);
     if (!scanner.holding())
         std::fprintf(stderr, "the scan does not hold\n");
-    cpu0 = cpuSeconds();
+    app.reset();
+    const double cpu0 = bench::threadCpuSeconds();
     QElapsedTimer hold;
     hold.start();
     runFor(holdSeconds);
-    const double holdCpu = cpuSeconds() - cpu0;
-    std::printf("busy hold %.0f s: holding %s, CPU %.2f %% of one core (target < 2 %%)\n", hold.elapsed() / 1000.0,
-                scanner.holding() ? "yes" : "no", 100.0 * holdCpu / (hold.elapsed() / 1000.0));
-    std::printf("  the poll alone, no scan:     %.2f %% of one core\n", idleShare);
+    const double seconds = hold.elapsed() / 1000.0;
+    const double all = bench::threadCpuSeconds() - cpu0;
+    std::printf("busy hold %.0f s: holding %s, CPU of the hold %.3f %% of one core (target < 2 %%)\n", seconds,
+                scanner.holding() ? "yes" : "no", 100.0 * (all - app.seconds(Line)) / seconds);
+    std::printf("  the poll meanwhile:          %.3f %% of one core\n", 100.0 * app.seconds(Line) / seconds);
+    std::printf("  the poll alone, no scan:     %.3f %% of one core\n", idleShare);
 
     scanner.stop();
     root.CloseSer_Click();

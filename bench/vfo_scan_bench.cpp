@@ -3,11 +3,13 @@
 // steps, no range, no stop rule, a quiet channel): it prints the steps per second against the limit
 // that the step's own short wait and the wire time of the step's own bytes (its tuning frame and its
 // status reads, transmit and receive, both ways; a poll tick's bytes are not the scan's) allow. Then the priority watch
-// holds on a busy channel (the simulator reports an open squelch) and it prints the CPU of this
-// process over that hold beside the CPU of the poll alone, as shares of one core. CPU time, not
-// wall time.
+// holds on a busy channel (the simulator reports an open squelch). The watch holds the poll and reads
+// the status itself, so the window thread's CPU over the hold is the hold's own work (the clocks and
+// the tuner watch are stopped); it is printed beside the poll's own CPU, the window thread's time in
+// the poll's events while the poll runs alone, as shares of one core. CPU time, not wall time.
 //
 //   vfo_scan_bench [steps] [seconds of busy hold]
+#include "accessories/Clocks.h"
 #include "bench/BenchData.h"
 #include "core/CatTrace.h"
 #include "mainwindow/Root.h"
@@ -31,8 +33,9 @@
 namespace {
 
 using namespace pelorin;
-using bench::cpuSeconds;
 using bench::runFor;
+
+enum Group { Line, kGroups };
 
 // Runs the event loop until `done` holds, looking every 10 ms, or `seconds` have passed.
 bool runUntil(const std::function<bool()> &done, double seconds)
@@ -54,7 +57,7 @@ bool runUntil(const std::function<bool()> &done, double seconds)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::CountingApp<kGroups> app(argc, argv);
     const int steps = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 1000;
     const double holdSeconds = argc > 2 ? QString::fromLatin1(argv[2]).toDouble() : 30.0;
 
@@ -91,12 +94,21 @@ int main(int argc, char **argv)
         (radio.pollTickActive() ? pollBytes : scanBytes) += quint64(bytes.size());
     });
 
-    // The poll alone, as a baseline for the hold.
-    double cpu0 = cpuSeconds();
+    // Nothing else of the main window ticks.
+    for (QTimer *t : root.findChild<accessories::Clocks *>()->findChildren<QTimer *>())
+        t->stop();
+    root.tunerWatchTimer->stop();
+
+    // The poll alone, as a baseline for the hold: the line's events (the poll timer, the radio, the
+    // port) while nothing else uses it.
+    app.watchTree(root.radio, Line);
+    app.watchTree(root.radio->port(), Line);
+    app.watch(const_cast<PollTimer *>(root.pollTimer), Line);
+    app.reset();
     QElapsedTimer idle;
     idle.start();
     runFor(std::min(holdSeconds, 10.0));
-    const double idleShare = 100.0 * (cpuSeconds() - cpu0) / (idle.elapsed() / 1000.0);
+    const double idleShare = 100.0 * app.seconds(Line) / (idle.elapsed() / 1000.0);
 
     // The VFO scan.
     scan::VfoScanner &scanner = scan::VfoScanner::instance();
@@ -142,15 +154,18 @@ int main(int argc, char **argv)
     sim.write("rx 05\n");
     watch.startScan();
     runFor(1.0);
-    cpu0 = cpuSeconds();
+    const bool pollHeld = !root.pollTimer->isActive();
+    const double cpu0 = bench::threadCpuSeconds();
     QElapsedTimer hold;
     hold.start();
     runFor(holdSeconds);
-    const double holdShare = 100.0 * (cpuSeconds() - cpu0) / (hold.elapsed() / 1000.0);
-    std::printf("priority busy hold %.0f s: running %s, CPU %.2f %% of one core\n", hold.elapsed() / 1000.0,
-                watch.running() ? "yes" : "no", holdShare);
-    std::printf("  the poll alone, no scan:     %.2f %% of one core\n", idleShare);
-    std::printf("  above the idle poll:         %.2f %% (target <= 0.5 %%)\n", holdShare - idleShare);
+    const double seconds = hold.elapsed() / 1000.0;
+    const double holdShare = 100.0 * (bench::threadCpuSeconds() - cpu0) / seconds;
+    std::printf("priority busy hold %.0f s: running %s, poll held %s\n", seconds, watch.running() ? "yes" : "no",
+                pollHeld ? "yes" : "no");
+    std::printf("  CPU of the hold (its reads)  %.3f %% of one core\n", holdShare);
+    std::printf("  CPU of the poll running alone %.3f %% of one core\n", idleShare);
+    std::printf("  the hold above the poll it replaces: %.3f %% (target <= 0.5 %%)\n", holdShare - idleShare);
 
     watch.setRunFlag(QStringLiteral("ende"));
     runFor(0.5);

@@ -16,6 +16,7 @@ if [ "${PELORIN_SKIP_SANITIZERS:-0}" = 1 ]; then
     exit 0
 fi
 asan="${PELORIN_ASAN_BUILD_DIR:-$here/build-asan}"
+echo "==> Second pass: building the tests with AddressSanitizer, UBSan and LeakSanitizer in $asan and running them again"
 cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORIN_SANITIZE=ON \
       -DPELORIN_BUILD_BENCH=OFF >/dev/null
 # The tests and what they start (the simulator, the program, the database templates).

@@ -22,18 +22,22 @@
 
 namespace pelorin::test {
 
-// Keying time on the virtual clock, to the microsecond.
+// Keying time on the virtual clock, to the microsecond. `onWait` runs at the end of every wait, as
+// something else the keying thread does not control would (a stop).
 class VirtualKeyingClock : public cw::KeyingClock {
 public:
     explicit VirtualKeyingClock(VirtualClock &clock) : m_clock(clock) { }
     qint64 nowUs() override { return m_clock.now() * 1000 + m_rest; }
-    bool waitUntilUs(qint64 us, const std::function<bool()> &) override
+    bool waitUntilUs(qint64 us, const std::function<bool()> &stopped) override
     {
         const qint64 total = m_rest + std::max<qint64>(0, us - nowUs());
         m_clock.advance(total / 1000);
         m_rest = total % 1000;
-        return true;
+        if (onWait)
+            onWait();
+        return !stopped();
     }
+    std::function<void()> onWait;
 
 private:
     VirtualClock &m_clock;

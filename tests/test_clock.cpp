@@ -83,6 +83,25 @@ TEST(ClockOffset, ButtonsStepWithinTwelveHours)
         EXPECT_EQ(accessories::steppedOffset(QLatin1String(c.text), c.delta), QLatin1String(c.result)) << c.text;
 }
 
+// A stored offset outside -12..12 hours is no offset: the clock never runs days ahead.
+TEST(ClockOffset, OutsideTwelveHoursIsRefused)
+{
+    struct Case {
+        const char *text;
+        int hours;
+        const char *checked;
+    };
+    const Case cases[] = {{"99", 0, "0"},    {"13", 0, "0"},   {"-13", 0, "0"},     {"12", 12, "12"},
+                          {"-12", -12, "-12"}, {"abc", 0, "abc"}, {" 3", 3, " 3"}, {"99999999999", 0, "99999999999"}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(accessories::offsetHours(QLatin1String(c.text)), c.hours) << c.text;
+        EXPECT_EQ(accessories::checkedOffset(QLatin1String(c.text)), QLatin1String(c.checked)) << c.text;
+    }
+    const auto t = clockTexts(at(2026, 12, 10, 5, 12, 9), QStringLiteral("99"),
+                              ClockFormats{kGerman.date, QStringLiteral("HH:mm:ss")});
+    EXPECT_EQ(t.utc, QStringLiteral("UTC: 05:12:09  DATE: 10.12.2026 "));
+}
+
 TEST(Clocks, TicksJustAfterEachChangeOfTheSecond)
 {
     VirtualClock clock;
@@ -137,6 +156,17 @@ TEST_F(ClockWindowTest, MainWindowShowsTheClocksAndFillsTheUtcDialog)
     ASSERT_TRUE(frmUTCLoaded());
     EXPECT_FALSE(frmUTC().isVisible());
     EXPECT_FALSE(frmUTC().Text1->text().isEmpty());
+}
+
+TEST_F(ClockWindowTest, AStoredOffsetOutsideTwelveHoursIsLoadedAsNone)
+{
+    store(QStringLiteral("UTC"), QStringLiteral("Offset"), QStringLiteral("99"));
+    Root &r = makeRoot();
+    r.ProgramSettings();
+    EXPECT_EQ(r.status2Text(), QStringLiteral("0"));
+    store(QStringLiteral("UTC"), QStringLiteral("Offset"), QStringLiteral("-5"));
+    r.ProgramSettings();
+    EXPECT_EQ(r.status2Text(), QStringLiteral("-5"));
 }
 
 TEST_F(ClockWindowTest, UtcButtonsStepTheOffsetStoreItAndSpeak)

@@ -171,7 +171,9 @@ TEST_F(CwTables, ToneOffKeysNothing)
 TEST_F(CwTables, AZeroLengthIsRefusedWithAMessage)
 {
     lineOn();
-    keyer->queueText(QStringLiteral("E"));  // the dot is still 0
+    ASSERT_TRUE(keyer->setValue(Timing::Dot, 0));
+    ASSERT_TRUE(keyer->setValue(Timing::Dash, 0));
+    keyer->queueText(QStringLiteral("E"));
     drain();
     EXPECT_TRUE(edges().isEmpty());
     ASSERT_EQ(messages.size(), 1);

@@ -110,6 +110,71 @@ TEST_F(CwSender, SendsQueueBehindEachOtherAndStopEndsThemAll)
     EXPECT_EQ(keyedCode(60), QStringLiteral("--"));
 }
 
+// The transcript shows what was keyed: a character as its keying begins, so a stop shows none of
+// the characters handed ahead to the keying thread that never went out.
+TEST_F(CwSender, AStoppedSendShowsOnlyTheCharactersThatWentOut)
+{
+    int waits = 0;
+    keyingClock.onWait = [&] {
+        if (++waits == 1)
+            keyer->stop();  // as T's one mark ends; E is already handed over
+    };
+    keyer->queueText(QStringLiteral("TEST"), true);
+    drain();
+    keyingClock.onWait = {};
+    EXPECT_EQ(keyedCode(60), QStringLiteral("-"));
+    EXPECT_EQ(echo, QStringLiteral("T\r\n"));
+
+    // Stopped before its first character began, a send shows nothing, not even its frame.
+    echo.clear();
+    waits = 0;
+    keyingClock.onWait = [&] {
+        if (++waits == 1)
+            keyer->stop();
+    };
+    keyer->queueText(QStringLiteral("E"), true);
+    keyer->queueFramed(QStringLiteral("T"), QStringLiteral("<"), QStringLiteral(">"));
+    drain();
+    keyingClock.onWait = {};
+    EXPECT_EQ(echo, QStringLiteral("E\r\n"));
+}
+
+TEST_F(CwSender, ALineBreakIsEchoedOncePerCrLf)
+{
+    QStringList pieces;
+    QObject::connect(keyer.get(), &cw::CwKeyer::echoed, [&](const QString &t) { pieces << t; });
+    keyer->queueText(QStringLiteral("E\r\nE\nE\rE"));
+    drain();
+    EXPECT_EQ(pieces, (QStringList{"E", "\r\n", "E", "\r\n", "E", "\r\n", "E"}));
+    EXPECT_EQ(keyedCode(60), QStringLiteral("...."));
+}
+
+TEST_F(CwFixture, AFreshInstallKeysAtTheDefaultSpeedAndStoredZeroLengthsGiveWayToIt)
+{
+    EXPECT_EQ(keyer->value(Timing::Wpm), cw::kDefaultWpm);
+    EXPECT_EQ(keyer->value(Timing::Dot), 18);
+    EXPECT_EQ(keyer->value(Timing::Dash), 19);
+    EXPECT_EQ(keyer->value(Timing::Tone), cw::kDefaultToneHz);
+    lineOn();
+    keyer->queueText(QStringLiteral("A"));
+    drain();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(keyedCode(60), QStringLiteral(".-"));
+
+    for (const char *key : {"Set0-Dot", "Set0-Spacing"}) {  // the dot, the dash
+        SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("CW-Keyer"), QStringLiteral("Wpm"),
+                            QStringLiteral("40"));
+        SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("CW-Keyer"), QLatin1String(key),
+                            QStringLiteral("0"));
+        makeKeyer();
+        EXPECT_EQ(keyer->value(Timing::Wpm), cw::kDefaultWpm) << key;
+        EXPECT_EQ(keyer->value(Timing::Dot), 18) << key;
+        EXPECT_EQ(keyer->value(Timing::Dash), 19) << key;
+        EXPECT_EQ(keyer->value(Timing::CharGap), 75) << key;
+        SettingsStore::remove(QStringLiteral("Vantorel"), QStringLiteral("CW-Keyer"), QLatin1String(key));
+    }
+}
+
 struct LiveCase {
     const char *name;
     std::vector<std::pair<int, int>> keys;  // key code, modifiers

@@ -134,11 +134,16 @@ TEST_F(CwMacros, StopEndsTheMacroWithItsEndMarkerAndDropsTheMacrosQueuedBehindIt
     at20Wpm();
     storeKey(QStringLiteral("Macro-1"), QStringLiteral("TTTTTT"));
     storeKey(QStringLiteral("Macro-2"), QStringLiteral("EEE"));
+    int waits = 0;
+    keyingClock.onWait = [&] {
+        if (++waits == 1)
+            window->Command7_Click();  // as the first T's mark ends
+    };
     window->macroButtons[0]->click();
     window->macroButtons[1]->click();
-    clock.advance(1);
-    window->Command7_Click();
     drain();
+    keyingClock.onWait = {};
+    EXPECT_EQ(transcript(), QStringLiteral("M#1:T M#1 end\n"));
     EXPECT_TRUE(transcript().startsWith(QStringLiteral("M#1:")));
     EXPECT_TRUE(transcript().endsWith(QStringLiteral(" M#1 end\n")));
     EXPECT_EQ(transcript().count(QStringLiteral("M#1 end")), 1);
@@ -212,7 +217,11 @@ TEST_F(CwMacros, SaveReloadClearAndCloseLabelTheButtons)
         {"blank line", QStringLiteral("CQ\r\n\r\nK"), QString(), QStringLiteral("CQK..."), QStringLiteral("CQK")},
         {"45 characters", text45, QString(), text45.left(30) + QStringLiteral("..."), text45},
         {"empty text", QString(), QStringLiteral("desc"), QStringLiteral("Macro #5 (empty)"), QString()},
-        {"description", QStringLiteral("CQ\r\nK"), QStringLiteral("CQ\r\nK"), QStringLiteral("CQ\r\nK"), QString()},
+        {"description", QStringLiteral("CQ K"), QStringLiteral("CQ K"), QStringLiteral("CQ K"), QString()},
+        // A button text is one line, cut to the button's limit; the whole text is the tooltip.
+        {"broken description", QStringLiteral("CQ\r\nK"), QStringLiteral("CQ\r\nK"), QStringLiteral("CQ K"),
+         QStringLiteral("CQ\nK")},
+        {"long description", text45, text45, text45.left(40) + QStringLiteral("..."), text45},
     };
     for (const Case &c : cases) {
         SettingsStore::remove(kApp, kSection, QStringLiteral("Mdesc-5"));
@@ -229,6 +238,67 @@ TEST_F(CwMacros, SaveReloadClearAndCloseLabelTheButtons)
         EXPECT_FALSE(window->Frame15->isVisible());
         EXPECT_FALSE(keyer->macros().editMode());
     }
+}
+
+// A macro saved without a button text has its whole text as button text: the caption is cut to the
+// button's limit with the whole text as its tooltip, and no control leaves the window in any panel.
+TEST_F(CwMacros, AFortyThousandCharacterMacroLeavesEveryControlInsideTheWindow)
+{
+    const QString text = QStringLiteral("CQ TEST ").repeated(5000);
+    ASSERT_EQ(text.size(), 40000);
+    editMacrosUp();
+    window->macroButtons[3]->click();
+    window->Text16->setPlainText(text);
+    window->Command24_Click();
+    window->Command25_Click();
+    ASSERT_EQ(stored(QStringLiteral("Mdesc-4")), text);
+    EXPECT_EQ(window->macroButtons[3]->text(), text.left(cw::kDescriptionMax) + QStringLiteral("..."));
+    EXPECT_EQ(window->macroButtons[3]->toolTip(), text);
+    storeKey(QStringLiteral("Mdesc-5"), QStringLiteral("CQ\r\nK"));  // a broken button text: one line
+    storeKey(QStringLiteral("Macro-5"), QStringLiteral("CQ K"));
+    window->captionMacros();
+    EXPECT_EQ(window->macroButtons[4]->text(), QStringLiteral("CQ K"));
+    EXPECT_EQ(window->macroButtons[4]->toolTip(), QStringLiteral("CQ\nK"));
+    // A shorter button text later takes its own tooltip away.
+    storeKey(QStringLiteral("Mdesc-4"), QStringLiteral("CQ"));
+    window->captionMacros();
+    EXPECT_EQ(window->macroButtons[3]->text(), QStringLiteral("CQ"));
+    EXPECT_TRUE(window->macroButtons[3]->toolTip().isEmpty());
+    storeKey(QStringLiteral("Mdesc-4"), text);
+    window->captionMacros();
+
+    const auto everyControlInside = [this](const char *state) {
+        window->resize(1024, 768);
+        pumpEvents();
+        EXPECT_LE(window->width(), 1024) << state;
+        EXPECT_LE(window->height(), 768) << state;
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!w->isVisible())
+                continue;
+            const QRect at(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(window->rect().contains(at)) << state << " " << qPrintable(w->objectName()) << " "
+                                                     << w->metaObject()->className();
+        }
+    };
+    everyControlInside("keyer panel");
+    EXPECT_TRUE(window->Command7->isVisible());
+    editMacrosUp();
+    window->macroButtons[3]->click();  // the editor with the whole text
+    everyControlInside("editor");
+    window->Command25_Click();
+    window->Command2_Click();
+    everyControlInside("settings");
+}
+
+// A macro's line break is one line break in the transcript.
+TEST_F(CwMacros, AMacrosLineBreakShowsAsOneInTheTranscript)
+{
+    lineOn();
+    at20Wpm();
+    storeKey(QStringLiteral("Macro-6"), QStringLiteral("E\r\nT"));
+    window->macroButtons[5]->click();
+    drain();
+    EXPECT_EQ(transcript(), QStringLiteral("M#6:E\nT M#6 end\n"));
 }
 
 TEST_F(CwMacros, TheEditorStoresOnlyOnSaveAndKeepsItsLimits)
@@ -248,7 +318,8 @@ TEST_F(CwMacros, TheEditorStoresOnlyOnSaveAndKeepsItsLimits)
     EXPECT_EQ(stored(QStringLiteral("Mdesc-2")), QStringLiteral("CQ\r\n") + text45);
     EXPECT_EQ(window->macroButtons[1]->text(), QStringLiteral("Macro #2 (empty)"));
     window->Command25_Click();
-    EXPECT_EQ(window->macroButtons[1]->text(), QStringLiteral("CQ\r\n") + text45);
+    EXPECT_EQ(window->macroButtons[1]->text(), (QStringLiteral("CQ ") + text45).left(40) + QStringLiteral("..."));
+    EXPECT_EQ(window->macroButtons[1]->toolTip(), QStringLiteral("CQ\n") + text45);
 
     // Opened again the button text box shows its first 40 characters; typing, then close: nothing stored.
     editMacrosUp();

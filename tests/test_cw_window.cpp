@@ -51,13 +51,13 @@ protected:
 
 TEST_F(CwWindow, ShowsTheKeyersTimingAndChangesIt)
 {
-    EXPECT_EQ(window->Setting[int(Timing::Tone)]->text(), QStringLiteral("Setting: 0 Hz"));
-    EXPECT_EQ(window->Setting[int(Timing::Wpm)]->text(), QStringLiteral("Setting: 1 Wpm"));
-    window->sliders[int(Timing::Wpm)]->setValue(20);
-    EXPECT_EQ(keyer->value(Timing::Dash), 19);
-    EXPECT_EQ(window->sliders[int(Timing::Dash)]->value(), 19);
-    EXPECT_EQ(window->Setting[int(Timing::Dash)]->text(), QStringLiteral("Setting: 19 ms"));
+    EXPECT_EQ(window->Setting[int(Timing::Tone)]->text(), QStringLiteral("Setting: 700 Hz"));
     EXPECT_EQ(window->Setting[int(Timing::Wpm)]->text(), QStringLiteral("Setting: 20 Wpm"));
+    window->sliders[int(Timing::Wpm)]->setValue(40);
+    EXPECT_EQ(keyer->value(Timing::Dash), 9);
+    EXPECT_EQ(window->sliders[int(Timing::Dash)]->value(), 9);
+    EXPECT_EQ(window->Setting[int(Timing::Dash)]->text(), QStringLiteral("Setting: 9 ms"));
+    EXPECT_EQ(window->Setting[int(Timing::Wpm)]->text(), QStringLiteral("Setting: 40 Wpm"));
     keyer->loadPreset(3);
     EXPECT_EQ(window->Frame5->title(), QStringLiteral("CW settings #3"));
 }
@@ -170,6 +170,7 @@ TEST_F(CwFixture, KeyingOnItsOwnThreadReportsBack)
     EXPECT_FALSE(link.rts());
     // The keying's own time: 10 dots, 4 dashes, 9 element gaps, 5 characters of two gaps each.
     EXPECT_EQ(instant.nowUs() - 1'000'000, 1000 * qint64(10 * 60 + 4 * 190 + 9 * 50 + 5 * 150));
+    keyer.reset();  // before its clock goes
 }
 
 // Time that never comes: every wait lasts until it is given up.

@@ -301,6 +301,29 @@ TEST_F(Dialogs, EnterOnTheAboutBoxAsItOpensIsOkNotExit)
     EXPECT_FALSE(box.exitRequested());
 }
 
+// The title bar's close box closes the box, at start-up and from the menu alike; it never ends the
+// program as Esc and "OH NO! (exit)" do.
+TEST_F(Dialogs, AboutBoxCloseBoxOnlyClosesIt)
+{
+    {
+        AboutBox box(root.get());
+        box.show();
+        EXPECT_TRUE(box.close());
+        EXPECT_FALSE(box.isVisible());
+        EXPECT_EQ(box.result(), QDialog::Accepted);
+        EXPECT_FALSE(box.exitRequested());
+    }
+    root.reset();
+    Root &r = rootWithCatOn();
+    menus::opener(QStringLiteral("frmAbout"))();
+    ASSERT_TRUE(frmAboutLoaded());
+    frmAbout().close();
+    pumpEvents();
+    EXPECT_FALSE(frmAboutLoaded());
+    EXPECT_TRUE(r.radio->catOn());
+    EXPECT_FALSE(r.EndRequested);
+}
+
 TEST_F(Dialogs, AboutExitFromTheMenuReleasesThePttAndSwitchesCatOff)
 {
     root.reset();

@@ -183,3 +183,36 @@ TEST_F(Lamps, TheSwitchCaptionsAreNotTheModes)
 
 }  // namespace
 }  // namespace pelorin::test
+
+namespace pelorin::test {
+namespace {
+
+// The display panel with everything shown that any state shows (every lamp, the tone codes, the
+// transverter displays, the level display's wave, a recalled memory's two lines, the clocks and
+// their buttons): no two of its controls overlap. Only the pairs that take turns in one place do.
+TEST_F(Lamps, NothingInTheDisplayPanelOverlapsInAnyState)
+{
+    Root &r = makeRoot();
+    const std::vector<std::pair<QString, QString>> takeTurns = {{"VFOpic", "MEMPIC1"}, {"Picture1", "Picture2"}};
+    const auto turns = [&](const QWidget *a, const QWidget *b) {
+        for (const auto &[x, y] : takeTurns)
+            if ((a->objectName() == x && b->objectName() == y) || (a->objectName() == y && b->objectName() == x))
+                return true;
+        return false;
+    };
+    const QList<QWidget *> controls = r.VFOa0->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    ASSERT_GT(controls.size(), 60);
+    for (qsizetype i = 0; i < controls.size(); ++i)
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            const QWidget *a = controls[i], *b = controls[j];
+            if (turns(a, b))
+                continue;
+            EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                << qPrintable(a->objectName()) << " and " << qPrintable(b->objectName());
+        }
+    for (const QWidget *w : controls)
+        EXPECT_TRUE(r.VFOa0->rect().contains(w->geometry())) << qPrintable(w->objectName());
+}
+
+}  // namespace
+}  // namespace pelorin::test

@@ -512,6 +512,22 @@ TEST_F(BandRecall, ClickTunesVfo1AndShowsTheMemory)
     EXPECT_EQ(r.Vfo1Band, "2");
 }
 
+// The SKIP lamp shows with a recalled row that the scanner skips, and goes with a row it does not.
+TEST_F(BandRecall, TheSkipLampShowsWithARowMarkedSkip)
+{
+    Root &r = rootWithCatOn();
+    const QString band = "insert into %1 (nr,frequenzy,mode,text,skip) values (?,?,?,?,?)";
+    edit(memory::kMainDatabase, {"delete from QRG20", band.arg("QRG20"), band.arg("QRG20")},
+         {{}, {"1", "14.200.000", "USB", "skipped", "1"}, {"2", "14.225.000", "USB", "kept", "0"}});
+    memory::LoadDataBase(*root->memory);
+    select(list("List20m"), 0);
+    EXPECT_FALSE(label("skip1pic")->isHidden());
+    EXPECT_EQ(label("skip1pic")->text(), "SKIP");
+    select(list("List20m"), 1);
+    EXPECT_TRUE(label("skip1pic")->isHidden());
+    (void)r;
+}
+
 TEST_F(BandRecall, EachBandListReadsItsOwnColumns)
 {
     struct Case {

@@ -22,6 +22,10 @@
 #include <QThread>
 
 #include <deque>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -430,6 +434,39 @@ TEST_F(Pelxfer, ADatabaseThatPelorinHasOpenIsNotReplaced)
     window->Command3->click();
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(QFile::exists(data("ft847mdb.bak")));
+}
+
+// A temporary copy left by a run that was killed (or finished without removing it) does not block
+// later imports: it is replaced. While another run works in the folder, an import is refused.
+TEST_F(Pelxfer, ATemporaryCopyLeftByAnEndedRunIsReplaced)
+{
+    write(data("pelorin.mdb"), "main db");
+    write(elsewhere("in.mdb"), templ(1));
+    write(data("pelorin.mdb.part"), "half a copy");
+    write(data("pelorin.mdb.part-journal"), "its journal");
+    {
+        // Another run holds the folder.
+        const int other = ::open(QFile::encodeName(m_paths.folder).constData(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        const auto before = all();
+        chosen = {elsewhere("in.mdb")};
+        answers = {QMessageBox::Yes};
+        window->Command3->click();
+        ::close(other);
+        EXPECT_EQ(all(), before);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_TRUE(messages[1].text.contains("another pelxfer is copying")) << messages[1].text.toStdString();
+    }
+    messages.clear();
+    chosen = {elsewhere("in.mdb")};
+    answers = {QMessageBox::Yes};
+    window->Command3->click();
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(files(m_paths.folder).at("pelorin.mdb"), templ(1));
+    EXPECT_EQ(files(m_paths.folder).at("ft847mdb.bak"), "main db");
+    EXPECT_FALSE(reset::occupied(data("pelorin.mdb.part")));
+    EXPECT_FALSE(reset::occupied(data("pelorin.mdb.part-journal")));
 }
 
 TEST_F(Pelxfer, AJournalLeftBesideTheDatabaseIsNotRolledBackOntoTheImport)

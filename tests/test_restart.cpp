@@ -166,6 +166,17 @@ TEST_F(Restart, TakesTheMarkOffThe15mList)
     EXPECT_EQ(r.memory->List15m->palette().color(QPalette::Base), design);
 }
 
+// The restart (after a clone, say) keeps the mode the radio is known in: one lamp lit, not FM beside it.
+TEST_F(Restart, KeepsTheModeLampOfAKnownModeAlone)
+{
+    Root &r = rootWithCatOn();
+    r.radio->setModeMarks(0, LampUsb);
+    r.radio->setModeMarks(1, 0);
+    r.ProgExit_Click(0);
+    EXPECT_EQ(r.radio->modeMarks(0), LampUsb);
+    EXPECT_EQ(r.radio->modeMarks(1), LampFm);
+}
+
 TEST_F(Restart, ACloseDuringTheRestartEndsTheProgram)
 {
     Root &r = rootWithCatOn();

@@ -78,7 +78,7 @@ TEST_F(Loader, EmptyStoreGivesDefaultsAndLeavesRotorPortAndDialogsAlone)
     EXPECT_EQ(ROOT().radio->PacingLimit, QStringLiteral("250"));
     EXPECT_FALSE(frmIntervalLoaded());
     EXPECT_EQ(fresh.TunePacingMs, 600);
-    EXPECT_EQ(fresh.STEPpic->text(), QStringLiteral("KHZ-STEP: temp"));
+    EXPECT_EQ(fresh.STEPpic->text(), QStringLiteral("KHZ-STEP: 1.0"));  // the step the buttons take
     EXPECT_EQ(fresh.DISPLAY1->palette().color(QPalette::Window), kDesignDisplayColour);
     EXPECT_EQ(ROOT().radio->CatSettings, QStringLiteral("57600,n,8,1"));
     EXPECT_EQ(fresh.catPort->settings(), QStringLiteral("57600,n,8,1"));

@@ -5,6 +5,10 @@
 #include "mainwindow/Root.h"
 #include "tests/Fixture.h"
 
+#include "settings/TipsDialog.h"
+
+#include <QRadioButton>
+
 #include <QGroupBox>
 #include <QPushButton>
 #include <QSet>
@@ -115,7 +119,12 @@ TEST_F(TooltipWindowTest, GermanOnHintBeforeTheBoxThenOffEmptiesTheTable)
                                                "Schaltfläche und warten für eine Funktionsbeschreibung !"));
     EXPECT_EQ(messages[0].title, QStringLiteral("FT847-Vantorel"));
 
-    // A language chosen now counts from the next switch-on only.
+    // A language chosen in the tips settings while the tips are on counts at once.
+    frmTipsConfig().Option1[0]->click();
+    EXPECT_EQ(r.DISPLAY1->toolTip(), QStringLiteral(" VFO1 frequency display "));
+    EXPECT_EQ(tipOf(r, "List2m"), QString::fromUtf8(rowOf("List2m")->english));
+    frmTipsConfig().Option1[1]->click();
+    EXPECT_EQ(r.DISPLAY1->toolTip(), QStringLiteral(" Frequenzanzeige des VFO1 "));
     store(QStringLiteral("operation"), QStringLiteral("tooltips"), QStringLiteral("0"));
     r.TipsOn->click();
     EXPECT_EQ(r.TipsOn->text(), QStringLiteral("TIPS ON"));
@@ -149,6 +158,33 @@ TEST_F(TooltipWindowTest, MissingOrUnknownLanguageGivesEnglishAndSilentWithoutVo
         EXPECT_EQ(messages[0].text,
                   QStringLiteral(" Tooltips turned on ! Move your mouse to a button and wait for a description !"));
         EXPECT_TRUE(spoken.isEmpty()) << "VOICE is off";
+    }
+}
+
+}  // namespace
+}  // namespace pelorin::test
+
+namespace pelorin::test {
+namespace {
+
+// Every row of the table names a control the main window has, and switched on that control shows
+// the row's text.
+TEST_F(TooltipWindowTest, EveryRowFindsItsControl)
+{
+    Root &r = makeRoot();
+    r.TipsOn->click();
+    for (const accessories::TooltipRow &row : accessories::tooltipTable()) {
+        const QString name = QLatin1String(row.name);
+        QStringList names{name};
+        if (row.index >= 0)
+            names = {QStringLiteral("%1_%2").arg(name).arg(row.index), name + QString::number(row.index),
+                     QStringLiteral("%1(%2)").arg(name).arg(row.index), name};
+        bool found = false;
+        for (const QString &n : names)
+            for (QWidget *w : r.findChildren<QWidget *>(n))
+                if (w->window() == &r && w->toolTip() == QString::fromUtf8(row.english))
+                    found = true;
+        EXPECT_TRUE(found) << qPrintable(accessories::tooltipRowName(row));
     }
 }
 

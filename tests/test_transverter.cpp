@@ -133,6 +133,19 @@ TEST(TransverterTranslation, StoredFieldsAreThreeDigits)
     EXPECT_EQ(grouped(1'296'000'000), QStringLiteral("1.296.000.000"));
 }
 
+// An offset beyond twelve digits gives no whole number of Hz: its result is shown as a plain number
+// and warns, whatever its size.
+TEST(TransverterTranslation, OffsetsBeyondTwelveDigitsWarnWithoutOverflow)
+{
+    for (const char *ghz : {"9999999999999", "99999999999999999999", "9999999999999999999999999"}) {
+        SCOPED_TRACE(ghz);
+        const Translation t = translate(28'100'000, oneJack(JackHF, kMinusOffset, {QLatin1String(ghz), "", "", ""}));
+        EXPECT_EQ(t.warning, Translation::TooLow);
+        EXPECT_TRUE(t.text.startsWith(QLatin1Char('-')));
+        EXPECT_FALSE(t.text.contains(QLatin1Char('.')));
+    }
+}
+
 // ---- The window and the displays --------------------------------------------------------------------
 
 class Transverters : public RootFixture {
@@ -212,6 +225,20 @@ TEST_F(Transverters, BoxesAndTypedSignsStoreAtOnceOkStoresOffsetsAsThreeDigits)
     EXPECT_FALSE(shown(r, r.TDISPLAY[1]));
     EXPECT_EQ(r.TDISPLAY[0]->text(), QStringLiteral("144.150.000"));
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Transverters, AStoredOffsetBeyondTwelveDigitsIsRefusedOnLoad)
+{
+    storeTrans(QStringLiteral("transverterHF"), QStringLiteral("1"));
+    storeTrans(QStringLiteral("transoffset4"), kMinusOffset);
+    storeOffset("4", "116");
+    storeOffset("2", "288");
+    storeTrans(QStringLiteral("transvalueghz4"), QStringLiteral("99999999999999999999"));
+    makeRoot();
+    Transverter::instance().load();
+    EXPECT_EQ(Transverter::instance().jacks()[JackHF].joined(), QString());
+    EXPECT_EQ(Transverter::instance().jacks()[Jack144].joined(), QStringLiteral("000288000000"));
+    EXPECT_EQ(translate(28'100'000, Transverter::instance().jacks()).text, QStringLiteral("28.100.000"));
 }
 
 TEST_F(Transverters, ActiveValueThatIsNoNumberReadsAsUnticked)

@@ -356,6 +356,23 @@ TEST_F(TunerTest, WatchTunesWhenTheVfoLeavesTheWindowAroundItsReference)
     }
 }
 
+// CAT ON before the first poll leaves the references unset; the first frequency known (2 m here)
+// becomes the reference, so a move onto 20 m tunes.
+TEST_F(TunerTest, WatchTakesAReferenceAboveSixtyMegahertzAndTunesOnTheWayToHf)
+{
+    Root &r = station(QStringLiteral("145.500.000"));
+    tuner->setReferences(std::nullopt, std::nullopt);
+    tuner->watchTick(9000);
+    EXPECT_EQ(tuner->reference(0), 145'500'000);
+    EXPECT_TRUE(tuner->ready());
+    EXPECT_TRUE(messages.empty());
+    showFrequency(r, 0, QStringLiteral("14.200.000"));
+    tuner->watchTick(9000);
+    EXPECT_TRUE(tuner->running());
+    clock.advance(2000);
+    EXPECT_EQ(tuner->reference(0), 14'200'000);
+}
+
 TEST_F(TunerTest, WatchKeepsStillWithoutAFrequencyOrWithCatOff)
 {
     Root &r = station();

@@ -263,6 +263,17 @@ TEST_F(TxWindowTest, EachTimerOptionIsStoredAndRestoredAndEachKeyHasItsOwnDefaul
     EXPECT_TRUE(w.Option13[1]->isChecked());
 }
 
+// A fresh install steps by 1 kHz, and the window ticks just that.
+TEST_F(TxWindowTest, WithNoStepStoredTheWindowTicksTheStepTheButtonsTake)
+{
+    Root &r = makeRoot();
+    TxWindow &w = window();
+    EXPECT_EQ(w.selectedStep(), 3);
+    EXPECT_TRUE(w.stepMenu[3]->isChecked());
+    EXPECT_FALSE(w.stepMenu[0]->isChecked());
+    (void)r;
+}
+
 TEST_F(TxWindowTest, StepOptionsApplyTheStepAndMarkTheMenuAndTheMenuAppliesItTwiceWhenNew)
 {
     Root &r = makeRoot();

@@ -44,7 +44,14 @@ int offsetHours(const QString &text)
 {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
-    return ok ? n : 0;
+    return ok && n >= -12 && n <= 12 ? n : 0;
+}
+
+QString checkedOffset(const QString &text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok && (n < -12 || n > 12) ? QStringLiteral("0") : text;
 }
 
 QString steppedOffset(const QString &text, int delta)

@@ -21,8 +21,10 @@ ClockFormats systemClockFormats();
 // text stays.
 QString withoutTimeZone(const QString &timeFormat);
 
-// The offset text as whole hours: a text that is no number is 0.
+// The offset text as whole hours: a text that is no number, or a number outside -12..12, is 0.
 int offsetHours(const QString &text);
+// A stored offset text as the program takes it: a number outside -12..12 is refused as "0".
+QString checkedOffset(const QString &text);
 // "UTC +1" / "UTC -1": the offset text moved by `delta` hours and kept within -12..12.
 QString steppedOffset(const QString &text, int delta);
 

@@ -414,6 +414,17 @@ QString TooltipSwitch::text(const TooltipRow &row) const
     return QString::fromUtf8(m_language == Language::German ? row.german : row.english);
 }
 
+void TooltipSwitch::languageChosen()
+{
+    if (!m_on)
+        return;
+    const Language chosen = languageOf(m_storedLanguage ? m_storedLanguage() : 0);
+    if (chosen == m_language)
+        return;
+    m_language = chosen;
+    emit tooltipsChanged();
+}
+
 void TooltipSwitch::press()
 {
     const auto store = [](const char *value) {

@@ -49,6 +49,8 @@ public:
     // A press of TIPS ON / TIPS OFF: the caption and the stored status change, every tooltip of the
     // table is set (tooltipsChanged), the hint is spoken, and then the message box is shown.
     void press();
+    // A language was chosen and stored: while on, every tooltip takes it at once.
+    void languageChosen();
 
     // Any number other than 1 is English: the switch never ends up on with no texts.
     static Language languageOf(int stored) { return stored == 1 ? Language::German : Language::English; }

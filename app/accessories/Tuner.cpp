@@ -289,13 +289,17 @@ void Tuner::watchFrequency(std::optional<int> windowHz)
         return;
     const int vfo = m_host.tunesVfo2() ? 1 : 0;
     const std::optional<qint64> hz = m_host.vfoHz(vfo);
-    if (!hz || *hz <= 0 || *hz > kHighestHz)
+    if (!hz || *hz <= 0)
         return;
+    // An unset reference takes the first known frequency, also one above the tuner's range: a move
+    // from there onto HF is a change to tune for.
     std::optional<qint64> &ref = m_ref[vfo];
     if (!ref) {
         ref = *hz;
         return;
     }
+    if (*hz > kHighestHz)
+        return;
     if (*ref <= *hz + *windowHz && *ref >= *hz - *windowHz)
         return;
     m_renewReferences = true;

@@ -101,7 +101,7 @@ public:
     // watched VFO (VFO2 in the two-VFO modes) has left the window around its reference frequency
     // (up to 60 MHz). A tune for a frequency change renews both references once it has ended. A VFO
     // whose frequency is not known neither tunes nor renews; an unset reference takes the first
-    // known frequency. `windowHz` nothing: frequency changes are not watched.
+    // known frequency, above 60 MHz too. `windowHz` nothing: frequency changes are not watched.
     void watchTick(std::optional<int> windowHz);
     void setReferences(std::optional<qint64> vfo1Hz, std::optional<qint64> vfo2Hz);
     std::optional<qint64> reference(int vfo) const { return m_ref[vfo == 1 ? 1 : 0]; }

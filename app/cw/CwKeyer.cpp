@@ -197,6 +197,7 @@ CwKeyer::CwKeyer(Radio *radio, Options options)
     } else {
         m_worker->setParent(this);
     }
+    connect(m_worker, &KeyingWorker::planStarted, this, &CwKeyer::onPlanStarted, Qt::QueuedConnection);
     connect(m_worker, &KeyingWorker::planDone, this, &CwKeyer::onPlanDone, Qt::QueuedConnection);
     connect(m_worker, &KeyingWorker::keyLine, this, &CwKeyer::lineKeyed, Qt::QueuedConnection);
 }
@@ -289,6 +290,17 @@ void CwKeyer::load(bool tellUser)
             setValue(Timing::Dash, row->dash);
             setValue(Timing::CharGap, row->charGap);
         }
+    // Stored lengths that could key nothing give way to the default speed.
+    if (value(Timing::Dot) == 0 || value(Timing::Dash) == 0) {
+        const WpmRow *row = wpmRow(kDefaultWpm);
+        for (auto [t, v] : {std::pair{Timing::ElementGap, row->elementGap}, std::pair{Timing::Dot, row->dot},
+                            std::pair{Timing::Dash, row->dash}, std::pair{Timing::CharGap, row->charGap},
+                            std::pair{Timing::Wpm, kDefaultWpm}})
+            if (v != value(t)) {
+                m_values[int(t)] = v;
+                emit valueChanged(t, v);
+            }
+    }
     m_prosignPending = false;
     m_prosignLead.clear();
 }
@@ -477,7 +489,9 @@ void CwKeyer::queueText(const QString &text, bool lineAfter)
     Item item;
     item.kind = Item::Text;
     item.text = text;
-    item.lineAfter = lineAfter;
+    item.frame = std::make_shared<Frame>();
+    if (lineAfter)
+        item.frame->closers = QStringLiteral("\r\n");
     m_queue.push_back(std::move(item));
     pump();
 }
@@ -487,8 +501,7 @@ void CwKeyer::queueFramed(const QString &text, const QString &head, const QStrin
     Item item;
     item.kind = Item::Text;
     item.text = text;
-    item.head = head;
-    item.tail = tail;
+    item.frame = std::make_shared<Frame>(Frame{head, tail});
     m_queue.push_back(std::move(item));
     pump();
 }
@@ -524,12 +537,12 @@ bool CwKeyer::keyRemote(const QString &name, bool japanese)
 void CwKeyer::stop()
 {
     m_worker->stopThrough(m_nextId);
+    // A send begun whose plans are all done (none reports back any more) is closed here; the others
+    // close as their stopped plans report.
     if (!m_queue.empty()) {
-        Item &front = m_queue.front();
-        if (front.kind == Item::Text && front.pos > 0 && front.lineAfter)
-            emit echoed(QStringLiteral("\r\n"));
-        if (front.kind == Item::Text && front.begun && !front.tail.isEmpty())
-            emit echoed(front.tail);
+        const std::shared_ptr<Frame> &frame = m_queue.front().frame;
+        if (frame && std::none_of(m_echoes.begin(), m_echoes.end(), [&](const Echo &e) { return e.frame == frame; }))
+            closeFrame(*frame);
     }
     m_queue.clear();
     m_forwardAfter.clear();
@@ -562,12 +575,13 @@ void CwKeyer::setKeying(bool on)
     emit keyingChanged(on);
 }
 
-void CwKeyer::finishItem(Item &item)
+void CwKeyer::closeFrame(Frame &frame)
 {
-    if (item.kind == Item::Text && item.lineAfter)
-        emit echoed(QStringLiteral("\r\n"));
-    if (item.kind == Item::Text && !item.tail.isEmpty())
-        emit echoed(item.tail);
+    if (!frame.begun || frame.closed)
+        return;
+    frame.closed = true;
+    if (!frame.closers.isEmpty())
+        emit echoed(frame.closers);
 }
 
 void CwKeyer::pump()
@@ -576,23 +590,14 @@ void CwKeyer::pump()
         return;
     m_pumping = true;
     // Up to two characters are handed to the worker ahead, so that it never waits for this thread
-    // between them.
+    // between them. What they echo waits for their keying to begin.
     while (m_inFlight < kPlansAhead && !m_queue.empty()) {
         Item &item = m_queue.front();
-        if (item.kind == Item::Text && !item.begun) {
-            item.begun = true;
-            if (!item.head.isEmpty())
-                emit echoed(item.head);
-        }
-        const bool done = item.kind == Item::Text ? item.pos >= item.text.size() : item.pos > 0;
-        if (done) {
-            finishItem(item);
-            m_queue.pop_front();
-            continue;
-        }
         setKeying(true);
         Actions actions;
-        charActions(item, actions);
+        // A send without text still shows its frame in its turn.
+        if (item.kind != Item::Text || !item.text.isEmpty())
+            charActions(item, actions);
         if (const QString why = zeroLength(actions); !why.isEmpty()) {
             const bool fromRemote = item.kind == Item::Remote;
             stop();
@@ -601,7 +606,11 @@ void CwKeyer::pump()
                 msgBox(why, MsgIcon::Exclamation);
             break;
         }
-        dispatch(actions);
+        const bool last = item.kind != Item::Text || item.pos >= item.text.size();
+        const std::shared_ptr<Frame> frame = item.frame;
+        if (last)
+            m_queue.pop_front();
+        dispatch(actions, frame, last);
     }
     m_pumping = false;
     if (!busy()) {
@@ -669,7 +678,14 @@ void CwKeyer::textChar(Item &item, Actions &out)
 {
     const QString &text = item.text;
     const QChar c = text.at(item.pos++);
-    out.push_back({Action::Echo, QString(c)});
+    if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+        // One line break per CR LF: the CR of a pair shows nothing (its gap is still kept).
+        const bool crOfPair = c == QLatin1Char('\r') && item.pos < text.size() && text.at(item.pos) == QLatin1Char('\n');
+        if (!crOfPair)
+            out.push_back({Action::Echo, QStringLiteral("\r\n")});
+    } else {
+        out.push_back({Action::Echo, QString(c)});
+    }
     if (m_japanese) {
         kanaActions(m_romaji.feedChar(c), true, out);
         out.push_back({Action::Pause, {}});
@@ -784,10 +800,11 @@ void CwKeyer::forward(bool japanese, const QString &name)
                        QStringLiteral("\r\n"));
 }
 
-void CwKeyer::dispatch(const Actions &actions)
+void CwKeyer::dispatch(const Actions &actions, const std::shared_ptr<Frame> &frame, bool last)
 {
     KeyPlan plan;
     plan.id = ++m_nextId;
+    Echo echo{plan.id, frame, {}, last};
     bool keyed = false;
     const auto space = [&plan](qint64 ms) {
         if (ms > 0)
@@ -796,7 +813,7 @@ void CwKeyer::dispatch(const Actions &actions)
     for (const Action &a : actions) {
         switch (a.kind) {
         case Action::Echo:
-            emit echoed(a.text);
+            echo.text += a.text;
             break;
         case Action::Forward:
         case Action::ForwardJ:
@@ -830,10 +847,8 @@ void CwKeyer::dispatch(const Actions &actions)
         }
         }
     }
-    if (plan.steps.empty()) {
-        forwardLater(plan.id, true);
-        return;
-    }
+    // Every plan goes to the worker, also one without steps: what it echoes keeps its place.
+    m_echoes.push_back(std::move(echo));
     ++m_inFlight;
     QMetaObject::invokeMethod(
         m_worker, [w = m_worker, plan] { w->key(plan); }, Qt::QueuedConnection);
@@ -853,9 +868,31 @@ void CwKeyer::forwardLater(quint64 id, bool send)
             forward(l.japanese, l.name);
 }
 
+void CwKeyer::onPlanStarted(quint64 id)
+{
+    const auto e = std::find_if(m_echoes.begin(), m_echoes.end(), [id](const Echo &x) { return x.id == id; });
+    if (e == m_echoes.end() || !e->frame)
+        return;
+    Frame &frame = *e->frame;
+    if (!frame.begun) {
+        frame.begun = true;
+        if (!frame.head.isEmpty())
+            emit echoed(frame.head);
+    }
+    if (!e->text.isEmpty())
+        emit echoed(e->text);
+}
+
 void CwKeyer::onPlanDone(quint64 id, KeyingWorker::Outcome outcome)
 {
     --m_inFlight;
+    const auto e = std::find_if(m_echoes.begin(), m_echoes.end(), [id](const Echo &x) { return x.id == id; });
+    if (e != m_echoes.end()) {
+        // A send closes after its last character, or when a stop ends it once begun.
+        if (e->frame && (e->last || outcome != KeyingWorker::Done))
+            closeFrame(*e->frame);
+        m_echoes.erase(e);
+    }
     forwardLater(id, outcome == KeyingWorker::Done);
     if (outcome == KeyingWorker::SoundFailed || outcome == KeyingWorker::LineFailed) {
         stop();

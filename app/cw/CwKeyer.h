@@ -46,6 +46,10 @@ struct WpmRow {
     int wpm, elementGap, dot, dash, charGap;
 };
 std::span<const WpmRow> wpmTable();
+// A fresh install keys at this speed (its row of the table) and tone; stored dot or dash lengths
+// of 0, which could key nothing, are replaced by it too.
+constexpr int kDefaultWpm = 20;
+constexpr int kDefaultToneHz = 700;
 
 // Live keys: the key code of a released key and its modifiers (1 Shift, 2 Ctrl, 4 Alt).
 constexpr int kShift = 1, kCtrl = 2, kAlt = 4;
@@ -114,7 +118,9 @@ public:
 
     // --- Sending.
     // Queues a text for the type-ahead sender (macros, test sends); `lineAfter` echoes CR LF after
-    // it, even when it was stopped. Keyed after whatever is queued before it.
+    // it, even when it was stopped once begun. Keyed after whatever is queued before it. Each
+    // character is echoed as its keying begins (a CR LF as one line break), so a stopped send shows
+    // what went out.
     void queueText(const QString &text, bool lineAfter = false);
     // Queues a text framed in the transcript: `head` is echoed when its turn comes, before its first
     // character, and `tail` after its last one, or when stop ends it once it has begun. A send stopped
@@ -161,15 +167,27 @@ signals:
     void problem(const QString &text);
 
 private:
+    // What a type-ahead send shows in the transcript around its characters: the head when its first
+    // character begins, the closers (the line break after it, its tail) after its last one or when a
+    // stop ends it once begun.
+    struct Frame {
+        QString head, closers;
+        bool begun = false, closed = false;
+    };
     struct Item {
         enum Kind { Text, Live, Remote } kind = Text;
         QString text;
         int pos = 0;
-        bool lineAfter = false;
-        QString head, tail;
-        bool begun = false;  // the head is echoed
+        std::shared_ptr<Frame> frame;  // Text only
         int keyCode = 0, modifiers = 0;
         bool japanese = false;
+    };
+    // A plan handed to the worker and what the transcript shows when it begins and ends.
+    struct Echo {
+        quint64 id;
+        std::shared_ptr<Frame> frame;  // null: a live or remote key
+        QString text;                  // the character, echoed as its keying begins
+        bool last;                     // the last plan of its send
     };
     // What one character comes to, in order.
     struct Action {
@@ -185,12 +203,13 @@ private:
     void liveActions(const Item &item, Actions &out);
     // A zero dot or dash length while a name of these actions would key it: the reason, else empty.
     QString zeroLength(const Actions &actions) const;
-    void dispatch(const Actions &actions);
+    void dispatch(const Actions &actions, const std::shared_ptr<Frame> &frame, bool last);
+    void onPlanStarted(quint64 id);
     void onPlanDone(quint64 id, KeyingWorker::Outcome outcome);
+    void closeFrame(Frame &frame);
     void forwardLater(quint64 id, bool send);
     void forward(bool japanese, const QString &name);
     void setKeying(bool on);
-    void finishItem(Item &item);
     bool setLine(bool down);
     void storeValue(Timing t);
 
@@ -204,12 +223,14 @@ private:
     KeyingWorker *m_worker = nullptr;
 
     bool m_loaded = false;
-    std::array<int, kTimingCount> m_values{0, 0, 0, 0, 0, 1};
+    // Tone, element gap, dot, character gap, dash, speed: the default speed's row.
+    std::array<int, kTimingCount> m_values{kDefaultToneHz, 50, 18, 75, 19, kDefaultWpm};
     QString m_presetCaption = QStringLiteral("CW speed selection (fine tuning)");
     bool m_japanese = false, m_toneOn = true, m_forwarding = false, m_serialOn = false;
     QString m_keyerPort;
 
     std::deque<Item> m_queue;
+    std::deque<Echo> m_echoes;  // one per plan handed over, in order
     quint64 m_nextId = 0;
     int m_inFlight = 0;
     struct Later {

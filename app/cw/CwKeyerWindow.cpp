@@ -24,6 +24,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -98,6 +100,40 @@ QLabel *codeColumn(const QStringList &labels, const QStringList &names, Table ta
     label->setAutoFillBackground(true);
     return label;
 }
+
+// A macro button: its caption takes no more width than the button's empty caption and is drawn cut
+// short with an ellipsis where the button is narrower, so that no caption widens the window.
+class CaptionButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return capped(QPushButton::sizeHint()); }
+    QSize minimumSizeHint() const override { return capped(QPushButton::minimumSizeHint()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        option.text = fontMetrics().elidedText(option.text, Qt::ElideRight, contents.width() - 4);
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+
+private:
+    QSize capped(QSize size) const
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text = QStringLiteral("Macro #15 (empty)");
+        const QSize widest =
+            style()->sizeFromContents(QStyle::CT_PushButton, &option,
+                                      QSize(fontMetrics().horizontalAdvance(option.text), fontMetrics().height()), this);
+        size.setWidth(std::min(size.width(), widest.width()));
+        size.setHeight(std::min(size.height(), widest.height()));
+        return size;
+    }
+};
 
 }  // namespace
 
@@ -226,6 +262,7 @@ CwKeyerWindow::CwKeyerWindow(CwKeyer &keyer, QWidget *parent)
     Frame14->hide();
     statusLine = new QLabel(this);
     statusLine->setObjectName(QStringLiteral("statusLine"));
+    statusLine->setWordWrap(true);  // a long message never widens the window
     grid->addWidget(statusLine, 1, 0);
 
     for (int t = 0; t < kTimingCount; ++t)
@@ -272,7 +309,7 @@ QWidget *CwKeyerWindow::makeKeyerPanel()
 
     auto *macros = new QGridLayout;
     for (int i = 0; i < 15; ++i) {
-        auto *b = new QPushButton(QStringLiteral("Macro %1").arg(i + 1), panel);
+        auto *b = new CaptionButton(QStringLiteral("Macro %1").arg(i + 1), panel);
         b->setObjectName(QStringLiteral("cmdMacro%1").arg(i + 1));
         b->setAutoFillBackground(true);
         connect(b, &QPushButton::clicked, this, [this, i] { macroClick(i + 1); });
@@ -674,9 +711,15 @@ void CwKeyerWindow::captionMacros()
 {
     for (int n = 1; n <= kMacroCount; ++n) {
         const MacroCaption c = CwMacros::caption(n);
-        macroButtons[n - 1]->setText(c.caption);
+        QPushButton *b = macroButtons[n - 1];
+        b->setText(c.caption);
+        // A tooltip this labelling set itself goes with the caption it belonged to.
+        const QString own = b->property("captionTip").toString();
         if (!c.toolTip.isNull())
-            macroButtons[n - 1]->setToolTip(c.toolTip);
+            b->setToolTip(c.toolTip);
+        else if (!own.isEmpty() && b->toolTip() == own)
+            b->setToolTip(QString());
+        b->setProperty("captionTip", c.toolTip);
     }
 }
 

@@ -42,8 +42,18 @@ MacroCaption macroCaption(int n, const QString &text, const QString &description
 {
     if (text.isEmpty())
         return {QStringLiteral("Macro #%1 (empty)").arg(n), QString()};
-    if (!description.isEmpty())
-        return {description, QString()};
+    if (!description.isEmpty()) {
+        // A button text is one line of at most kDescriptionMax characters; a longer or broken one
+        // (a macro saved without a button text stores its whole text as one) is cut, and the whole
+        // text is the tooltip.
+        QString line = description;
+        line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (line == description && line.size() <= kDescriptionMax)
+            return {description, QString()};
+        const QString caption = line.size() <= kDescriptionMax ? line : line.left(kDescriptionMax) + QStringLiteral("...");
+        return {caption, QString(description).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))};
+    }
     const QString joined = QString(text).remove(QStringLiteral("\r\n"));
     return {joined.left(30) + QStringLiteral("..."), joined};
 }

@@ -27,7 +27,8 @@ constexpr int kDescriptionMax = 40;  // characters of a button text
 QString expandVariables(const QString &text, const std::array<QString, kVariableCount> &values);
 
 // The caption of macro button n from its stored text and description, and the tooltip it gets (null
-// when the tooltip is left as it is).
+// when the tooltip is left as it is). A caption is one line; a button text over kDescriptionMax
+// characters is cut, its whole text the tooltip.
 struct MacroCaption {
     QString caption;
     QString toolTip;

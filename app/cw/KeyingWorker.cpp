@@ -3,6 +3,8 @@
 #include "platform/SoundOut.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace pelorin::cw {
@@ -19,26 +21,41 @@ public:
     bool waitUntilUs(qint64 us, const std::function<bool()> &stopped) override
     {
         using namespace std::chrono;
-        // Short slices so that a stop is seen within a few milliseconds. A thread woken from sleep
-        // can wait a millisecond or more for the processor, so the sleep ends kSpinUs early and
-        // the rest is spent awake, yielding, up to the edge itself.
+        // One sleep to kSpinUs before the edge, cut short by wake(); a thread woken from sleep can
+        // wait a millisecond or more for the processor, so the rest is spent awake, yielding, up
+        // to the edge itself.
         for (;;) {
+            std::unique_lock lock(m_mutex);
+            // The count is read before stopped(): a stop set after this reading also counts up.
+            const quint64 seen = m_wakes;
             if (stopped())
                 return false;
             const qint64 left = us - nowUs();
             if (left <= 0)
                 return true;
             if (left <= kSpinUs) {
+                lock.unlock();
                 std::this_thread::yield();
                 continue;
             }
-            const qint64 slice = std::min<qint64>(left - kSpinUs, 4000);
-            std::this_thread::sleep_until(steady_clock::time_point(microseconds(nowUs() + slice)));
+            m_woken.wait_until(lock, steady_clock::time_point(microseconds(us - kSpinUs)),
+                               [&] { return m_wakes != seen; });
         }
+    }
+    void wake() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_wakes;
+        }
+        m_woken.notify_all();
     }
 
 private:
     static constexpr qint64 kSpinUs = 1000;
+    std::mutex m_mutex;
+    std::condition_variable m_woken;
+    quint64 m_wakes = 0;
 };
 
 }  // namespace
@@ -69,6 +86,7 @@ void KeyingWorker::key(const KeyPlan &plan)
     if (t - m_lastEndUs < 2000 && t >= m_lastEndUs)
         t = m_lastEndUs;
     Outcome outcome = Done;
+    emit planStarted(plan.id);
     for (const KeyStep &step : plan.steps) {
         if (stopped()) {
             outcome = Stopped;

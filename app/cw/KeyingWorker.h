@@ -33,8 +33,10 @@ class KeyingClock {
 public:
     virtual ~KeyingClock() = default;
     virtual qint64 nowUs() = 0;
-    // Waits until `us`; returns false, early, once `stopped()` holds (checked at least every few ms).
+    // Waits until `us`; returns false, early, once `stopped()` holds after a `wake()`.
     virtual bool waitUntilUs(qint64 us, const std::function<bool()> &stopped) = 0;
+    // Any thread: a wait looks at its `stopped()` again now.
+    virtual void wake() { }
 };
 KeyingClock &systemKeyingClock();
 
@@ -51,12 +53,17 @@ public:
     KeyingWorker(KeyingClock &clock, std::function<bool(bool)> keyLine, SoundOut *sound);
 
     // Any thread: every plan up to `id` ends at its next step (the mark being keyed is finished).
-    void stopThrough(quint64 id) { m_stopThrough.store(id); }
+    void stopThrough(quint64 id)
+    {
+        m_stopThrough.store(id);
+        m_clock.wake();
+    }
     // Any thread: ends every plan at once, the mark being keyed too (the keyer is going away).
     void abortAll()
     {
         m_abort.store(true);
         m_stopThrough.store(~quint64(0));
+        m_clock.wake();
     }
     // Any thread: every plan up to `id` ends at once, the mark being keyed too (a way out of the
     // program); later plans key as usual.
@@ -71,6 +78,8 @@ public slots:
     void key(const pelorin::cw::KeyPlan &plan);
 
 signals:
+    // Plan `id` begins: its first step is keyed now (a plan stopped before its turn never begins).
+    void planStarted(quint64 id);
     // The key line went down (true) or up (false): at the start and end of every mark.
     void keyLine(bool down);
     void planDone(quint64 id, pelorin::cw::KeyingWorker::Outcome outcome);

@@ -125,14 +125,26 @@ void installTooltips(Root &root)
     QObject::connect(root.TipsOn, &QPushButton::clicked, tips, &accessories::TooltipSwitch::press);
     QObject::connect(tips, &accessories::TooltipSwitch::captionChanged, root.TipsOn, &QPushButton::setText);
 
-    // Each row's control, found once; rows of controls the window does not have are skipped.
+    // Each row's control, found once; rows of controls the window does not have are skipped. A
+    // control the window has once where the table has a row per member takes the members' text when
+    // they all share it (the home settings button).
     QHash<QString, int> rowsOfName;
-    for (const accessories::TooltipRow &row : accessories::tooltipTable())
-        ++rowsOfName[QLatin1String(row.name)];
+    QHash<QString, bool> sharedText;
+    QHash<QString, const accessories::TooltipRow *> firstOfName;
+    for (const accessories::TooltipRow &row : accessories::tooltipTable()) {
+        const QString name = QLatin1String(row.name);
+        ++rowsOfName[name];
+        const accessories::TooltipRow *first = firstOfName.value(name, &row);
+        firstOfName.insert(name, first);
+        sharedText[name] = sharedText.value(name, true) && QByteArray(first->english) == row.english &&
+                           QByteArray(first->german) == row.german;
+    }
     auto controls = std::make_shared<std::vector<std::pair<QPointer<QWidget>, const accessories::TooltipRow *>>>();
-    for (const accessories::TooltipRow &row : accessories::tooltipTable())
-        if (QWidget *w = tooltipControl(root, row, rowsOfName.value(QLatin1String(row.name)) == 1))
+    for (const accessories::TooltipRow &row : accessories::tooltipTable()) {
+        const QString name = QLatin1String(row.name);
+        if (QWidget *w = tooltipControl(root, row, rowsOfName.value(name) == 1 || sharedText.value(name)))
             controls->push_back({w, &row});
+    }
     QObject::connect(tips, &accessories::TooltipSwitch::tooltipsChanged, &root, [tips, controls] {
         for (const auto &[w, row] : *controls)
             if (w)
@@ -156,10 +168,11 @@ void installLevelDisplay(Root &root)
     auto *display = new accessories::LevelDisplay(
         *root.radio, voice::LevelCapture::instance(), [&root](const QString &t) { root.SpeakHint(t); }, &root);
     display->setObjectName(QStringLiteral("LevelDisplay"));
-    // In the display panel under VFO1's tone lamps; the transverter display, when shown, stays on top.
+    // In the display panel right of VFO1's mode lamps, clear of the tone lamps and the transverter
+    // display.
     auto *wave = new accessories::WaveBox(root.VFOa0);
     wave->setObjectName(QStringLiteral("Picture2"));
-    wave->setGeometry(236, 92, 132, 34);
+    wave->setGeometry(272, 72, 96, 34);
     wave->hide();
     auto *picture = new QWidget(root.VFOa0);
     picture->setObjectName(QStringLiteral("Picture1"));
@@ -187,11 +200,11 @@ void installLevelDisplay(Root &root)
 
 void installUtcButtons(Root &root)
 {
-    // Beside the UTC clock line.
+    // Beside the UTC clock line, between the end of the lamp strip (the REC lamp) and the clock.
     root.Command1 =
-        designButton(root.VFOa0, QStringLiteral("Command1"), QStringLiteral("UTC +1"), QRect(472, 148, 62, 18));
+        designButton(root.VFOa0, QStringLiteral("Command1"), QStringLiteral("UTC +1"), QRect(493, 148, 54, 18));
     root.Command2 =
-        designButton(root.VFOa0, QStringLiteral("Command2"), QStringLiteral("UTC -1"), QRect(538, 148, 62, 18));
+        designButton(root.VFOa0, QStringLiteral("Command2"), QStringLiteral("UTC -1"), QRect(549, 148, 54, 18));
     // The display panel holds no Tab stops: Tab goes from the entry to the top row of buttons.
     root.Command1->setFocusPolicy(Qt::NoFocus);
     root.Command2->setFocusPolicy(Qt::NoFocus);

@@ -690,8 +690,10 @@ void Root::Form_Load()
 
     com1pic->show();
     VFOpic->show();
-    radio->setModeMarks(0, radio->modeMarks(0) | LampFm);
-    radio->setModeMarks(1, radio->modeMarks(1) | LampFm);
+    // The FM lamp until the poll reads a mode; a mode already known (a restart) keeps its lamp alone.
+    for (int side : {0, 1})
+        if (radio->modeMarks(side) == 0)
+            radio->setModeMarks(side, LampFm);
     ArsApplied.fill(false);
     levelMeter->setRange(0, 128);
     levelMeterTimer->setInterval(1);

@@ -2,6 +2,9 @@
 // settings loader.
 #include "mainwindow/SettingsWindowsLink.h"
 
+#include "accessories/Clocks.h"
+#include "accessories/Tooltips.h"
+
 #include "mainwindow/Restart.h"
 #include "mainwindow/Root.h"
 #include "memory/LogGrids.h"
@@ -35,6 +38,11 @@ public:
     }
     void showCatPortName(const QString &name) override { ROOT().com1pic->setText(name); }
     void setUtcOffset(const QString &hours) override { ROOT().setStatus2Text(hours); }
+    void tooltipLanguageChosen() override
+    {
+        if (auto *tips = ROOT().findChild<accessories::TooltipSwitch *>())
+            tips->languageChosen();
+    }
 
     QString tuneCarrierMode() const override { return ROOT().TuneCarrierMode; }
     void setTuneCarrierMode(const QString &mode) override { ROOT().TuneCarrierMode = mode; }
@@ -88,8 +96,8 @@ void Root::ProgramSettings()
     frmTUNER();
     remoteLink.ClientMode = false;
 
-    // 7. UTC offset
-    setStatus2Text(setting(QStringLiteral("UTC"), QStringLiteral("Offset"), status2Text()));
+    // 7. UTC offset, whole hours within -12..12
+    setStatus2Text(accessories::checkedOffset(setting(QStringLiteral("UTC"), QStringLiteral("Offset"), status2Text())));
 
     // 8. kHz step caption
     STEPpic->setText(storedStepCaption());

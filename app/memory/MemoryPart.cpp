@@ -159,7 +159,8 @@ void MemoryPart::buildFrames()
         ListSpecMemAll[size_t(n)] = l;
     }
 
-    // The recalled memory's two lines, beside the lamp strips.
+    // The recalled memory's two lines in the top row of the display panel, where nothing else is:
+    // its channel beside VFO1's caption with the SKIP lamp, its description beside VFO2's.
     auto line = [&](const char *name, const QRect &place) {
         auto *l = new QLabel(r.VFOa0);
         l->setObjectName(QLatin1String(name));
@@ -170,8 +171,11 @@ void MemoryPart::buildFrames()
         l->hide();
         return l;
     };
-    CHnr = line("CHnr", QRect(604, 132, 240, 15));
-    Chnr2 = line("Chnr2", QRect(432, 150, 244, 15));
+    CHnr = line("CHnr", QRect(172, 2, 258, 15));
+    skip1pic = line("skip1pic", QRect(434, 2, 44, 15));
+    skip1pic->setText(QStringLiteral("SKIP"));
+    skip1pic->setAlignment(Qt::AlignCenter);
+    Chnr2 = line("Chnr2", QRect(648, 2, 198, 15));
 }
 
 // A list recalls its row when the row becomes selected (by a click, the keyboard or code), when the

@@ -70,6 +70,7 @@ public:
 
     // First and second line of the memory recalled last.
     QLabel *CHnr = nullptr, *Chnr2 = nullptr;
+    QLabel *skip1pic = nullptr;  // "SKIP": the recalled row is marked to be skipped
 
     // The VFO1 frequency shown before the last band memory click; its double click puts VFO1 back to
     // it. (Vfo1Band keeps the band name.)
@@ -116,7 +117,7 @@ public:
     // Ends a reversal before a recall (the lamp, then reverse off between two short waits).
     static void endReverse(Radio &radio, TransmitPart &transmit);
     // Shows the recalled memory's captions and selects its mode on VFO1.
-    void showRecalled(int band, int index, const memory::BandRead &row);
+    void showRecalled(int band, int index, const memory::BandRead &row, bool skip);
     bool recallRunning() const { return m_recallRunning; }
 
 protected:

@@ -8,6 +8,7 @@
 #include "core/CatFrame.h"
 #include "core/Radio.h"
 #include "memory/MemoryLists.h"
+#include "memory/MemoryListModel.h"
 #include "memory/MemoryPart.h"
 #include "memory/RecallLinks.h"
 #include "memory/Steps.h"
@@ -41,6 +42,7 @@ bool crossbandRuns(const Radio &radio) { return radio.crossOn(); }
 struct Snapshot {
     int index = -1;
     memory::BandRead row;
+    bool skip = false;  // the row is marked to be skipped by the scanner
 };
 
 std::optional<Snapshot> snapshot(QListView *view)
@@ -53,6 +55,12 @@ std::optional<Snapshot> snapshot(QListView *view)
     // An empty row, or one without a frequency that a frame holds, is nothing to tune to.
     if (!cat::packFrequency(s.row.frequency, cat::Vfo::Main, cat::FreqTextKind::Display))
         return std::nullopt;
+    // The list's skip marks: each entry a frequency followed by "-".
+    if (const auto *model = qobject_cast<const memory::MemoryListModel *>(view->model())) {
+        QStringList marks = model->skipText().split(QLatin1Char('-'));
+        marks.removeLast();
+        s.skip = marks.contains(s.row.frequency);
+    }
     return s;
 }
 
@@ -118,8 +126,9 @@ void MemoryPart::endReverse(Radio &radio, TransmitPart &transmit)
     radio.shortWait();
 }
 
-void MemoryPart::showRecalled(int band, int index, const memory::BandRead &row)
+void MemoryPart::showRecalled(int band, int index, const memory::BandRead &row, bool skip)
 {
+    skip1pic->setVisible(skip);
     m_widgets.VFOpic->hide();
     m_widgets.MEMPIC1->show();
     CHnr->show();
@@ -166,7 +175,7 @@ void MemoryPart::bandClick(int band)
             s.then([this, band, row] {
                 if (doppler::windowShown())
                     doppler::stopRetuning(m_station.activity());
-                showRecalled(band, row.index, row.row);
+                showRecalled(band, row.index, row.row, row.skip);
                 sendFrequency(row.row.frequency, cat::Vfo::Main);
             });
         }
@@ -203,7 +212,7 @@ void MemoryPart::bandDblClick(int band)
             repeater::shiftOffVfo1(radio, m_controls.transmit());
         endReverseInSteps(s, m_controls.transmit());
         s.then([this, band, row] {
-            showRecalled(band, row.index, row.row);
+            showRecalled(band, row.index, row.row, row.skip);
 
             // VFO1 goes back to the frequency it showed before the click.
             if (cat::isFrequencyText(SavedVfo1Freq)) {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -176,6 +177,14 @@ void AboutBox::resizeEvent(QResizeEvent *event)
 }
 
 void AboutBox::cmdOk_Click() { accept(); }
+
+void AboutBox::closeEvent(QCloseEvent *event)
+{
+    // QDialog would take the close box for Esc and end the program; it only closes the box.
+    event->accept();
+    if (isVisible())
+        cmdOk_Click();
+}
 
 void AboutBox::Command1_Click()
 {

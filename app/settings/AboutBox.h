@@ -1,8 +1,8 @@
 // The about box "About FT-847 Vantorel": the program's name and version, its features, general
 // information and the safety warnings. It shows at every start unless the user ticked "permanently
 // hide this window at startup" (stored under "try" "about" the moment it changes), and from the
-// "&About" menu item. "OK" closes it; "OH NO! (exit)" and Esc end the program: at start-up before
-// anything reached the radio, from the menu by the program's orderly exit.
+// "&About" menu item. "OK" and the title bar's close box close it; "OH NO! (exit)" and Esc end the
+// program: at start-up before anything reached the radio, from the menu by the program's orderly exit.
 #pragma once
 
 #include <QDialog>
@@ -37,6 +37,7 @@ signals:
     void exitChosen();
 
 protected:
+    void closeEvent(QCloseEvent *event) override;  // the close box: as "OK"
     void resizeEvent(QResizeEvent *event) override;
 
 private:

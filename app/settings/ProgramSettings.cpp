@@ -92,7 +92,8 @@ int loadTunePacing(int current, int sliderValue)
 
 QString storedStepCaption()
 {
-    const QString step = setting(QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("temp"));
+    // Nothing stored: the 1 kHz step the tuning buttons take then.
+    const QString step = setting(QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("1000"));
     for (const auto &[stored, caption] : kStepCaptions)
         if (step == QLatin1String(stored))
             return QLatin1String(caption);

@@ -25,6 +25,8 @@ public:
     virtual void showCatPortName(const QString &name) = 0;
     // The UTC offset in force, whole hours as text ("-9", "0", "12"), where the clock reads it.
     virtual void setUtcOffset(const QString &hours) = 0;
+    // The tooltip language was chosen (and stored): tooltips shown now change to it.
+    virtual void tooltipLanguageChosen() = 0;
 
     // ---- Values the main window keeps --------------------------------------------------------------
     // The tune cycle's carrier mode ("FM", "AM", "SCW"; empty while none is stored) and its pacing.

@@ -1,6 +1,7 @@
 #include "settings/TipsDialog.h"
 
 #include "platform/SettingsStore.h"
+#include "settings/SettingsLink.h"
 #include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
@@ -70,7 +71,12 @@ void TipsDialog::Form_Load()
         Option1[size_t(n)]->setChecked(true);
 }
 
-void TipsDialog::Option1_Click(int index) { SettingsStore::save(kApp, kSection, kKey, QString::number(index)); }
+void TipsDialog::Option1_Click(int index)
+{
+    SettingsStore::save(kApp, kSection, kKey, QString::number(index));
+    if (SettingsLink *link = settingsLink())
+        link->tooltipLanguageChosen();
+}
 
 void TipsDialog::cmdOK_Click() { Instance::unload(); }
 

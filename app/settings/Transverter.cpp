@@ -101,6 +101,10 @@ Translation translate(std::optional<qint64> baseHz, const JackTable &jacks)
     if (result > kHighest) {
         t.warning = Translation::TooHigh;
         t.text = QString::number(result, 'f', 0);
+    } else if (result < -kHighest) {
+        // Beyond twelve digits no whole number of Hz is made of it.
+        t.warning = Translation::TooLow;
+        t.text = QString::number(result, 'f', 0);
     } else {
         if (result < 0)
             t.warning = Translation::TooLow;
@@ -177,8 +181,13 @@ void Transverter::load()
         JackSettings &j = m_jacks[size_t(n)];
         const JackKeys &k = kKeys[size_t(n)];
         j.sign = read(k.sign, j.sign);
+        std::array<QString, 4> fields;
         for (size_t f = 0; f < 4; ++f)
-            j.fields[f] = read(k.fields[f], j.fields[f]);
+            fields[f] = read(k.fields[f], j.fields[f]);
+        // An offset of more than twelve digits (no field the window stores) is refused: the jack
+        // has empty fields, no offset.
+        const bool fits = std::abs(std::floor(cat::leadingNumber(JackSettings{false, {}, fields}.joined()))) <= kHighest;
+        j.fields = fits ? fields : std::array<QString, 4>{};
     }
     for (int n = 0; n < kJackCount; ++n) {
         JackSettings &j = m_jacks[size_t(n)];

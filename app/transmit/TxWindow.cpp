@@ -457,7 +457,9 @@ void TxWindow::Form_Load()
                          false);
     m_timer.selectStoredOption(vantorelSetting(QStringLiteral("TX"), QStringLiteral("TXoffTimer"), QString()));
 
-    selectStoredStep(vantorelSetting(QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("100")));
+    // Nothing stored: the steps go by 1 kHz (the tuning buttons' step of a fresh install).
+    selectStoredStep(vantorelSetting(QStringLiteral("KHZ"), QStringLiteral("Step"),
+                                     QLatin1String(kSteps[kDesignStep].stored)));
 
     const QString flash = vantorelSetting(QStringLiteral("TXButton"), QStringLiteral("flash"), QString());
     if (flash.isEmpty() || flash == QLatin1String("on"))

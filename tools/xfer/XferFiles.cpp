@@ -9,7 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelorin::xfer {
 
@@ -37,10 +43,59 @@ QString rotateChain(const QString &folder, const QString &stem)
     return {};
 }
 
-// Copies `source` to the temporary file `part` and checks the copy; no trace is left when that fails.
-// A file (or a link) already under that name is someone else's: it stays, and the copy is not made.
-bool stage(const QString &source, const QString &part)
+// Held while a run stages, checks and puts in place a copy in a folder, so that a temporary copy
+// found there by a run holding it is a leftover: of a run that finished without removing it, or of
+// one that was killed (its lock ended with it). A second run into the folder meanwhile is refused.
+class FolderLock {
+public:
+    explicit FolderLock(const QString &folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            m_busy = errno == EWOULDBLOCK;
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+    bool held() const { return m_fd >= 0; }
+    bool busy() const { return m_busy; }
+
+private:
+    int m_fd = -1;
+    bool m_busy = false;
+};
+
+QString busyText(const QString &folder)
 {
+    return QStringLiteral("another pelxfer is copying into %1: try again when it has finished").arg(native(folder));
+}
+
+// Removes the leftover temporary copy `part` (under a held FolderLock): a file of its own, with what a
+// look into it left beside it. A link or a directory under that name is someone else's and stays.
+void clearLeftover(const QString &part)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(part).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
+        return;
+    QFile::remove(part);
+    for (const char *suffix : reset::kCompanionSuffixes)
+        QFile::remove(part + QLatin1String(suffix));
+}
+
+// Copies `source` to the temporary file `part` and checks the copy; no trace is left when that fails.
+// A leftover copy there is replaced while `lock` is held; a link or directory there is someone
+// else's: it stays, and the copy is not made.
+bool stage(const QString &source, const QString &part, const FolderLock &lock)
+{
+    if (lock.held())
+        clearLeftover(part);
     if (!reset::copyToNew(source, part))
         return false;
     QFile::setPermissions(part, QFile::permissions(part) | QFile::ReadOwner | QFile::WriteOwner);
@@ -159,8 +214,11 @@ QString copyReplacing(const QString &source, const QString &target)
         return QStringLiteral("%1 cannot be copied onto itself").arg(native(source));
     if (to.isDir() || readOnly(to))
         return QStringLiteral("%1 cannot be replaced").arg(native(target));
+    const FolderLock lock(to.absolutePath());
+    if (lock.busy())
+        return busyText(to.absolutePath());
     const QString part = target + QStringLiteral(".part");
-    if (stage(source, part) && commit(part, target))
+    if (stage(source, part, lock) && commit(part, target))
         return {};
     return QStringLiteral("%1 could not be copied to %2").arg(native(source), native(target));
 }
@@ -180,8 +238,11 @@ QString importDatabase(const QString &source, const QString &folder, const Datab
                               "which settles it, and import it then")
             .arg(native(source), QFileInfo(journal).fileName());
     // The new database lies whole, and checked, beside the old one before any backup moves.
+    const FolderLock lock(folder);
+    if (lock.busy())
+        return busyText(folder);
     const QString part = database + QStringLiteral(".part");
-    if (!stage(source, part))
+    if (!stage(source, part, lock))
         return QStringLiteral("%1 could not be copied to %2%3").arg(native(source), native(part), linkNote(part));
     const QString refusal = checkImport(part, native(source), db);
     tidy(part);
