@@ -71,6 +71,7 @@ public:
     {
         m_abortThrough.store(id);
         m_stopThrough.store(id);
+        m_clock.wake();
     }
     void setSound(SoundOut *sound) { m_sound.store(sound); }
 

@@ -175,7 +175,7 @@ private:
     int m_upChannel = 0, m_downChannel = 0;
     quint64 m_readings = 0;
     // Every way out of the program ends a sweep as STOP does, back at the base frequency.
-    ActivityStop m_activityStop{ActivityStop::Stage::ScopeSweep, [this] { Command4_Click(); }};
+    ActivityStop m_activityStop{ActivityStop::Stage::ScopeSweep, [this] { stop(); }};
 };
 
 }  // namespace pelorin::scope
