@@ -200,9 +200,12 @@ TEST_F(DdeServerTest, WindowReadsTheTicksStoresClicksAndFollowsTheCommands)
     window.ticks[DdeLink::Cs]->click();
     EXPECT_EQ(SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("DDE"), QStringLiteral("CS"), {}),
               QStringLiteral("1"));
-    window.ticks[DdeLink::Op]->setChecked(true);
-    EXPECT_FALSE(SettingsStore::contains(QStringLiteral("Vantorel"), QStringLiteral("DDE"), QStringLiteral("OP")))
-        << "only a click stores";
+    window.ticks[DdeLink::Op]->toggle();  // what an accessibility Toggle does
+    EXPECT_EQ(SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("DDE"), QStringLiteral("OP"), {}),
+              QStringLiteral("1"))
+        << "a toggle stores as a click does; the load's drawing stores nothing";
+    EXPECT_EQ(SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("DDE"), QStringLiteral("VFO1"), {}),
+              QStringLiteral("x"));
 
     window.startServer();
     EXPECT_FALSE(window.Command1->isEnabled());
