@@ -169,7 +169,12 @@ void DdeClient::request(const QString &item, std::function<void(std::optional<QS
             done(std::nullopt, failure != kOk ? failure : kRefused);
             return;
         }
-        done(reply.arguments().first().toString(), kOk);
+        QString text = reply.arguments().first().toString();
+        if (text.size() > kMaxTextChars) {
+            done(std::nullopt, kTooLong);  // no answer of ours is that long
+            return;
+        }
+        done(std::move(text), kOk);
     });
 }
 

@@ -16,8 +16,8 @@
 // another process, ends the conversation from its side (serverGone()).
 //
 // A text longer than kMaxTextChars is refused by the program's server with the error
-// "org.pelorin.Dde.TooLong", and an Advise longer than that is dropped by the client: no peer's
-// message keeps the window thread for more than a moment.
+// "org.pelorin.Dde.TooLong", and an Advise or a Request's answer longer than that is dropped by the
+// client (kTooLong): no peer's message keeps the window thread for more than a moment.
 #pragma once
 
 #include <QObject>

@@ -87,6 +87,37 @@ TEST_F(Dde, ClientCallsReachTheServerAndItsAdvisesComeBack)
     EXPECT_EQ(pokeFailure, dde::kRefused);
 }
 
+// A peer's answer or hot-link text longer than any of ours is dropped before it reaches the program.
+TEST_F(Dde, TextsLongerThanTheBoundFromAPeerAreDropped)
+{
+    ScriptedPeer peer(bus.address, QStringLiteral("Svc"), QStringLiteral("Topic"));
+    ASSERT_TRUE(peer.registered);
+    const QString huge(1'000'000, u'x');
+    peer.items[QStringLiteral("freq")] = huge;
+    peer.items[QStringLiteral("name")] = QString(dde::kMaxTextChars, u'n');
+    dde::DdeClient client;
+    client.open(QStringLiteral("Svc"), QStringLiteral("Topic"));
+    int hugeFailure = -1, longestFailure = -1;
+    std::optional<QString> longest;
+    client.request(QStringLiteral("freq"), [&](std::optional<QString>, int f) { hugeFailure = f; });
+    client.request(QStringLiteral("name"), [&](std::optional<QString> t, int f) {
+        longest = t;
+        longestFailure = f;
+    });
+    ASSERT_TRUE(waitFor([&] { return hugeFailure >= 0 && longestFailure >= 0; }, 20000));
+    EXPECT_EQ(hugeFailure, dde::kTooLong);
+    EXPECT_EQ(longestFailure, dde::kOk);
+    EXPECT_EQ(longest, QString(dde::kMaxTextChars, u'n'));
+
+    QStringList advised;
+    QObject::connect(&client, &dde::DdeClient::advised,
+                     [&](const QString &item, const QString &text) { advised << item + u'=' + text.left(5); });
+    peer.advise(QStringLiteral("Freq"), huge);
+    peer.advise(QStringLiteral("Freq"), QStringLiteral("7.050.000"));
+    ASSERT_TRUE(waitFor([&] { return !advised.isEmpty(); }, 20000));
+    EXPECT_EQ(advised, QStringList{QStringLiteral("Freq=7.050")});
+}
+
 // CONNECT of the tracking window, per program.
 struct ConnectCase {
     DopplerTracker::Program program;
