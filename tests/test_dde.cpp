@@ -203,7 +203,6 @@ TEST_F(Dde, ASecondConnectClosesTheFirstLink)
         << "the old link's changes no longer arrive; items match in any case";
 }
 
-
 // A Nova link retuning the fixture's radio (satellite mode off: VFO1 only) on a private bus.
 class DdeFeed : public RadioFixture {
 protected:
@@ -294,7 +293,8 @@ TEST_F(DdeFeed, AFeedOlderThanItsLimitStopsTheRetuningWithOneMessage)
     // Then it stays on the bus and sends nothing.
     clock.advance(DopplerTracker::kFeedMaxAgeMs - 1000 + DopplerTracker::kQuietTickMs);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("The satellite-tracking program has sent no data for 5 seconds")));
+    EXPECT_TRUE(
+        messages[0].text.startsWith(QStringLiteral("The satellite-tracking program has sent no data for 5 seconds")));
     EXPECT_FALSE(tracker.retuning());
     const int before = tunes();
     clock.advance(12'000);

@@ -12,9 +12,9 @@
 
 #include <QCheckBox>
 
-#include <functional>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <functional>
 
 namespace pelorin::test {
 namespace {
@@ -143,13 +143,11 @@ TEST_F(DdeServerTest, TextsLongerThanTheBoundAreRefusedWholeAndAtOnce)
     } cases[] = {
         {"1 MB poke", [&](auto done) { client.poke(QStringLiteral("VantorelPoke"), tooLong, done); }, dde::kTooLong},
         {"1 MB item", [&](auto done) { client.poke(tooLong, QStringLiteral("x"), done); }, dde::kTooLong},
-        {"one too many",
-         [&](auto done) { client.poke(QStringLiteral("VantorelPoke"), longest + u'z', done); }, dde::kTooLong},
+        {"one too many", [&](auto done) { client.poke(QStringLiteral("VantorelPoke"), longest + u'z', done); },
+         dde::kTooLong},
         {"1 MB command", [&](auto done) { client.execute(tooLong, done); }, dde::kTooLong},
         {"1 MB request",
-         [&](auto done) {
-             client.request(tooLong, [done](std::optional<QString>, int f) { done(f); });
-         },
+         [&](auto done) { client.request(tooLong, [done](std::optional<QString>, int f) { done(f); }); },
          dde::kTooLong},
         {"the longest", [&](auto done) { client.poke(QStringLiteral("VantorelPoke"), longest, done); }, dde::kOk},
     };

@@ -65,8 +65,8 @@ protected:
     // Runs both keyers until the server's line has keyed `marks` marks and is idle again.
     bool keyedAtServer(int marks)
     {
-        return pumpEventsUntil(
-            [&] { return !sender->busy() && !keyer->busy() && keyedCode(60).size() >= marks; }, kWaitMs);
+        return pumpEventsUntil([&] { return !sender->busy() && !keyer->busy() && keyedCode(60).size() >= marks; },
+                               kWaitMs);
     }
 
     Radio clientRadio;
@@ -104,9 +104,9 @@ TEST(RemoteKeyNames, FieldsNameTheKeysOfTheirTable)
         bool japanese;
         QByteArray key;
     } cases[] = {
-        {"A  ", false, "A"},      {"AR ", false, "AR"},      {"\xC4  ", false, "\xC4"},   {"SP ", false, ""},
-        {"SHI", true, "JAP_SHI"}, {",  ", true, "JAP_,"},    {"7  ", true, "7"},          {"<  ", true, "<"},
-        {">  ", true, ">"},       {"SP ", true, ""},         {"<< ", true, "JAP_<<"},
+        {"A  ", false, "A"},      {"AR ", false, "AR"},   {"\xC4  ", false, "\xC4"}, {"SP ", false, ""},
+        {"SHI", true, "JAP_SHI"}, {",  ", true, "JAP_,"}, {"7  ", true, "7"},        {"<  ", true, "<"},
+        {">  ", true, ">"},       {"SP ", true, ""},      {"<< ", true, "JAP_<<"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(remote::cwKeyName(c.field, c.japanese), c.key) << c.field.toStdString();

@@ -112,7 +112,8 @@ TEST(RotorLine, BytesFromTheControllerAreNotKept)
         ASSERT_TRUE(pumpEventsUntil(
             [&] {
                 while (sent < total) {
-                    const ssize_t n = ::write(master, burst.constData(), size_t(std::min<qint64>(burst.size(), total - sent)));
+                    const ssize_t n =
+                        ::write(master, burst.constData(), size_t(std::min<qint64>(burst.size(), total - sent)));
                     if (n <= 0)
                         return false;  // the line is full: the port takes it off first
                     sent += n;

@@ -31,8 +31,7 @@ inline QPushButton *designButton(QWidget *parent, const QString &name, const QSt
 // while it does (QSignalBlocker), so that drawing acts on nothing.
 
 // Runs `act(on)` whenever the box's state changes.
-template <typename Act>
-void onToggled(QAbstractButton *box, QObject *context, Act act)
+template <typename Act> void onToggled(QAbstractButton *box, QObject *context, Act act)
 {
     QObject::connect(box, &QAbstractButton::toggled, context, [act](bool on) { act(on); });
 }
@@ -40,8 +39,7 @@ void onToggled(QAbstractButton *box, QObject *context, Act act)
 // Runs `act()` whenever the option becomes the chosen one, and when a click (which also comes from
 // the keyboard or an accessibility "Press") falls on the option already chosen, which no toggle
 // reports: that chooses it again.
-template <typename Act>
-void onChosen(QAbstractButton *option, QObject *context, Act act)
+template <typename Act> void onChosen(QAbstractButton *option, QObject *context, Act act)
 {
     QObject::connect(option, &QAbstractButton::toggled, context, [act](bool on) {
         if (on)
