@@ -69,9 +69,18 @@ public:
     // A backend without this is waited on in short passes.
     virtual bool arrivalWakesEvents() const { return false; }
 
+    // A line nobody reads (a rotor controller that echoes, reports its position or talks at another
+    // baud rate): from now on every byte that arrives is thrown away as it comes, and what was
+    // waiting goes too, so that nothing piles up. A backend keeps the flag here and applies it.
+    virtual void setInputDiscarded(bool on) { m_inputDiscarded = on; }
+    bool inputDiscarded() const { return m_inputDiscarded; }
+
 signals:
     // The open device failed for good (unplugged, I/O error). The backend is closed when this fires.
     void failed(const QString &reason);
+
+private:
+    bool m_inputDiscarded = false;
 };
 
 using CommBackendFactory = std::function<std::unique_ptr<CommBackend>(const QString &devicePath)>;

@@ -181,6 +181,8 @@ bool CommPort::setPortOpen(bool open)
     // Opening raises both lines on Linux; put them where the program wants them at once.
     m_backend->setRts(m_rts);
     m_backend->setDtr(m_dtr);
+    if (m_inputDiscarded)
+        m_backend->setInputDiscarded(true);
     connect(m_backend.get(), &CommBackend::failed, this, &CommPort::onBackendFailed);
     publishFatalRelease();
     return true;
@@ -228,6 +230,13 @@ void CommPort::clearInBuffer()
 {
     if (portOpen())
         m_backend->clearInput();
+}
+
+void CommPort::setInputDiscarded(bool on)
+{
+    m_inputDiscarded = on;
+    if (portOpen())
+        m_backend->setInputDiscarded(on);
 }
 
 QByteArray CommPort::input()

@@ -59,6 +59,10 @@ public:
     int inBufferCount();
     // Empties the receive buffer (the control's InBufferCount = 0).
     void clearInBuffer();
+    // A write-only line: while set (before or after opening), every byte that arrives is thrown away
+    // as it comes and nothing is kept to be read. Off by default.
+    void setInputDiscarded(bool on);
+    bool inputDiscarded() const { return m_inputDiscarded; }
     // Takes every byte received.
     QByteArray input();
     // Blocks for at most ms milliseconds until input has arrived; true when input is waiting.
@@ -106,6 +110,7 @@ private:
     LineSettings m_settings;
     bool m_rts = false;
     bool m_dtr = false;
+    bool m_inputDiscarded = false;
     QString m_lastError;
     std::unique_ptr<CommBackend> m_backend;
     FatalRelease m_fatalRelease;

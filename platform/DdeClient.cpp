@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QPointer>
 
 namespace pelorin::dde {
@@ -60,8 +61,11 @@ void DdeClient::open(const QString &service, const QString &topic)
     m_topic = topic;
     m_address = ddeAddress(service, topic);
     m_open = true;
+    m_gone = false;
     bus().connect(m_address.busName, m_address.path, QLatin1String(kInterface), QStringLiteral("Advise"), this,
                   SLOT(onAdvise(QString, QString)));
+    m_watcher = new QDBusServiceWatcher(m_address.busName, bus(), QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &DdeClient::onOwnerChanged);
 }
 
 void DdeClient::close()
@@ -69,6 +73,10 @@ void DdeClient::close()
     if (!m_open)
         return;
     disconnectSignal();
+    // Later: the conversation may end from inside the watcher's own signal.
+    m_watcher->disconnect(this);
+    m_watcher->deleteLater();
+    m_watcher = nullptr;
     m_open = false;
     ++m_generation;
 }
@@ -85,8 +93,17 @@ QString DdeClient::topic() const { return m_open ? m_service + u'|' + m_topic : 
 
 void DdeClient::onAdvise(const QString &item, const QString &text)
 {
-    if (m_open)
+    if (m_open && !m_gone && item.size() <= kMaxTextChars && text.size() <= kMaxTextChars)
         emit advised(item, text);
+}
+
+void DdeClient::onOwnerChanged(const QString &name, const QString &oldOwner, const QString &)
+{
+    // A name that merely appears (no owner before) is no server of this conversation going.
+    if (!m_open || m_gone || name != m_address.busName || oldOwner.isEmpty())
+        return;
+    m_gone = true;
+    emit serverGone();
 }
 
 void DdeClient::call(const QString &method, const QList<QVariant> &args,
@@ -107,7 +124,9 @@ void DdeClient::call(const QString &method, const QList<QVariant> &args,
                 if (generation != m_generation)
                     return;  // the conversation it belonged to has ended
                 const QDBusMessage reply = w->reply();
-                if (reply.type() == QDBusMessage::ErrorMessage)
+                if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == QLatin1String(kTooLongError))
+                    then(reply, kTooLong);
+                else if (reply.type() == QDBusMessage::ErrorMessage)
                     then(reply, int(w->error().type()) ? int(w->error().type()) : int(QDBusError::Other));
                 else
                     then(reply, kOk);
@@ -150,7 +169,12 @@ void DdeClient::request(const QString &item, std::function<void(std::optional<QS
             done(std::nullopt, failure != kOk ? failure : kRefused);
             return;
         }
-        done(reply.arguments().first().toString(), kOk);
+        QString text = reply.arguments().first().toString();
+        if (text.size() > kMaxTextChars) {
+            done(std::nullopt, kTooLong);  // no answer of ours is that long
+            return;
+        }
+        done(std::move(text), kOk);
     });
 }
 

@@ -11,7 +11,13 @@
 // Item names match without regard to case. The client and the program's DDE server share this
 // mapping (ddeAddress) so that both sides always agree on the names.
 //
-// The client never blocks: each call answers through its callback, from the event loop.
+// The client never blocks: each call answers through its callback, from the event loop. It watches
+// the service's bus name while a conversation is open: the server that releases it, or loses it to
+// another process, ends the conversation from its side (serverGone()).
+//
+// A text longer than kMaxTextChars is refused by the program's server with the error
+// "org.pelorin.Dde.TooLong", and an Advise or a Request's answer longer than that is dropped by the
+// client (kTooLong): no peer's message keeps the window thread for more than a moment.
 #pragma once
 
 #include <QObject>
@@ -22,12 +28,16 @@
 
 class QDBusConnection;
 class QDBusMessage;
+class QDBusServiceWatcher;
 
 namespace pelorin::dde {
 
 inline constexpr char kInterface[] = "org.pelorin.Dde";
 inline constexpr char kNoDataError[] = "org.pelorin.Dde.NoData";
 inline constexpr char kNamePrefix[] = "org.pelorin.dde.";
+inline constexpr char kTooLongError[] = "org.pelorin.Dde.TooLong";
+// The longest item, text or command either side takes.
+inline constexpr int kMaxTextChars = 4096;
 
 // Where a DDE service and topic are on the bus.
 struct Address {
@@ -47,6 +57,7 @@ enum Failure {
     kOk = 0,
     kRefused = 1001,  // the server answered false
     kNotOpen = 1002,  // no conversation is open
+    kTooLong = 1003,  // the server refused a text longer than it takes (kTooLongError)
 };
 
 class DdeClient : public QObject {
@@ -79,9 +90,13 @@ public:
 signals:
     // The server changed an item it was asked to advise; `item` as the server names it.
     void advised(const QString &item, const QString &text);
+    // The open conversation's server has released its bus name or another process took it: its
+    // hot links are gone. Once per conversation; the conversation stays open until close().
+    void serverGone();
 
 private slots:
     void onAdvise(const QString &item, const QString &text);
+    void onOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
 
 private:
     void call(const QString &method, const QList<QVariant> &args,
@@ -92,6 +107,8 @@ private:
     QString m_service, m_topic;
     Address m_address;
     quint64 m_generation = 0;
+    QDBusServiceWatcher *m_watcher = nullptr;  // the open conversation's service name
+    bool m_gone = false;
 };
 
 }  // namespace pelorin::dde

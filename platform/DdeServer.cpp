@@ -7,6 +7,8 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 
+#include <algorithm>
+
 namespace pelorin::dde {
 
 // Every path under "/" is a topic of the service.
@@ -40,7 +42,16 @@ public:
         auto text = [&args](int i) { return i < args.size() ? args.at(i).toString() : QString(); };
         const QString member = message.member();
         QDBusMessage reply;
-        if (member == QLatin1String("Request") && args.size() == 1) {
+        // A peer's text never reaches a handler whole when it is too long to be one of ours: the
+        // refusal costs nothing, whatever the peer sent.
+        const bool tooLong = std::any_of(args.begin(), args.end(), [](const QVariant &a) {
+            return a.typeId() == QMetaType::QString && a.toString().size() > kMaxTextChars;
+        });
+        if (tooLong && (member == QLatin1String("Request") || member == QLatin1String("Poke") ||
+                        member == QLatin1String("Execute") || member == QLatin1String("StartAdvise"))) {
+            reply = message.createErrorReply(QLatin1String(kTooLongError),
+                                             QStringLiteral("longer than %1 characters").arg(kMaxTextChars));
+        } else if (member == QLatin1String("Request") && args.size() == 1) {
             const std::optional<QString> answer =
                 m_server.onRequest ? m_server.onRequest(topic, text(0)) : std::nullopt;
             reply = answer ? message.createReply(*answer)

@@ -65,6 +65,19 @@ SerialBackend::SerialBackend(const QString &devicePath) : m_port(new QSerialPort
             if (m_port->isOpen())
                 fail(m_port->errorString());
     });
+    // The port takes arriving bytes into its own buffer, without bound, whether anyone reads them or
+    // not; on a line whose input is discarded they go as they come.
+    connect(m_port, &QSerialPort::readyRead, this, [this] {
+        if (inputDiscarded())
+            clearInput();
+    });
+}
+
+void SerialBackend::setInputDiscarded(bool on)
+{
+    CommBackend::setInputDiscarded(on);
+    if (on)
+        clearInput();
 }
 
 SerialBackend::~SerialBackend() { close(); }

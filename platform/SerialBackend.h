@@ -27,6 +27,7 @@ public:
     bool dsr() override;
     int nativeHandle() const override;
     bool arrivalWakesEvents() const override { return true; }
+    void setInputDiscarded(bool on) override;
 
 private:
     void fail(const QString &reason);

@@ -3,6 +3,7 @@
 #include "tests/Fixture.h"
 #include "tests/test_dde_peer.h"
 
+#include "core/Activity.h"
 #include "satellite/DopplerTracker.h"
 
 namespace pelorin::test {
@@ -84,6 +85,37 @@ TEST_F(Dde, ClientCallsReachTheServerAndItsAdvisesComeBack)
     client.poke(QStringLiteral("Freq"), QStringLiteral("x"), [&](int f) { pokeFailure = f; });
     ASSERT_TRUE(waitFor([&] { return pokeFailure >= 0; }));
     EXPECT_EQ(pokeFailure, dde::kRefused);
+}
+
+// A peer's answer or hot-link text longer than any of ours is dropped before it reaches the program.
+TEST_F(Dde, TextsLongerThanTheBoundFromAPeerAreDropped)
+{
+    ScriptedPeer peer(bus.address, QStringLiteral("Svc"), QStringLiteral("Topic"));
+    ASSERT_TRUE(peer.registered);
+    const QString huge(1'000'000, u'x');
+    peer.items[QStringLiteral("freq")] = huge;
+    peer.items[QStringLiteral("name")] = QString(dde::kMaxTextChars, u'n');
+    dde::DdeClient client;
+    client.open(QStringLiteral("Svc"), QStringLiteral("Topic"));
+    int hugeFailure = -1, longestFailure = -1;
+    std::optional<QString> longest;
+    client.request(QStringLiteral("freq"), [&](std::optional<QString>, int f) { hugeFailure = f; });
+    client.request(QStringLiteral("name"), [&](std::optional<QString> t, int f) {
+        longest = t;
+        longestFailure = f;
+    });
+    ASSERT_TRUE(waitFor([&] { return hugeFailure >= 0 && longestFailure >= 0; }, 20000));
+    EXPECT_EQ(hugeFailure, dde::kTooLong);
+    EXPECT_EQ(longestFailure, dde::kOk);
+    EXPECT_EQ(longest, QString(dde::kMaxTextChars, u'n'));
+
+    QStringList advised;
+    QObject::connect(&client, &dde::DdeClient::advised,
+                     [&](const QString &item, const QString &text) { advised << item + u'=' + text.left(5); });
+    peer.advise(QStringLiteral("Freq"), huge);
+    peer.advise(QStringLiteral("Freq"), QStringLiteral("7.050.000"));
+    ASSERT_TRUE(waitFor([&] { return !advised.isEmpty(); }, 20000));
+    EXPECT_EQ(advised, QStringList{QStringLiteral("Freq=7.050")});
 }
 
 // CONNECT of the tracking window, per program.
@@ -169,6 +201,106 @@ TEST_F(Dde, ASecondConnectClosesTheFirstLink)
     pumpEventsUntil([] { return false; }, 50);
     EXPECT_EQ(tracker.box(DopplerTracker::Text1), QStringLiteral("SNAO-40 AZ10 EL5 UP1 DN2 DO0 RR-1.0"))
         << "the old link's changes no longer arrive; items match in any case";
+}
+
+// A Nova link retuning the fixture's radio (satellite mode off: VFO1 only) on a private bus.
+class DdeFeed : public RadioFixture {
+protected:
+    void SetUp() override
+    {
+        if (!bus.up)
+            GTEST_SKIP() << "no dbus-daemon";
+        RadioFixture::SetUp();
+        setMessageHandler([this](const MessageRecord &m) {
+            messages.push_back(m);
+            return QMessageBox::Ok;
+        });
+        peer = std::make_unique<ScriptedPeer>(bus.address, QStringLiteral("NFW32"), QStringLiteral("NFW_DATA"));
+        ASSERT_TRUE(peer->registered);
+        DopplerTracker::Dials d;
+        d.dialHz = [](int vfo) { return std::optional<qint64>(vfo == 1 ? 145'900'000 : 435'800'000); };
+        tracker.attach(*radio, activity, d);
+        tracker.setNumberFormat(DopplerTracker::NumberFormat::Point);
+        tracker.connectTracker();
+        ASSERT_TRUE(waitFor([&] { return tracker.connected(); }));
+        feed(QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-1.234"));
+        tracker.setCorrection(true);
+        tracker.setRetuning(true);
+        clock.advance(DopplerTracker::kQuietTickMs);
+        messages.clear();
+    }
+    void TearDown() override
+    {
+        if (!bus.up)
+            return;
+        tracker.exit();
+        tracker.detach();
+        peer.reset();
+        setMessageHandler({});
+        RadioFixture::TearDown();
+    }
+    // The tracker's next text, waited for on the bus.
+    void feed(const QString &text)
+    {
+        peer->advise(QStringLiteral("NFW_SERVER"), text);
+        ASSERT_TRUE(waitFor([&] { return tracker.box(DopplerTracker::Text1) == text; }));
+    }
+    int tunes() const
+    {
+        int n = 0;
+        for (const QByteArray &w : writes())
+            n += w.size() == 5 && quint8(w[4]) == 0x01;
+        return n;
+    }
+
+    PrivateBus bus;
+    std::unique_ptr<ScriptedPeer> peer;
+    Activity activity;
+    DopplerTracker tracker;
+    QList<MessageRecord> messages;
+};
+
+TEST_F(DdeFeed, ATrackerThatLeavesTheBusStopsTheTrackingWithOneMessage)
+{
+    ASSERT_GE(tunes(), 1);
+    ASSERT_TRUE(peer->release());
+    ASSERT_TRUE(waitFor([&] { return !messages.isEmpty(); }));
+    const int before = tunes();
+    clock.advance(12'000);
+    pumpEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(tunes(), before) << "no frame after the tracker has gone";
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].title, QStringLiteral("FT847-Vantorel - DDE Error..."));
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("The satellite-tracking program has ended the link")));
+    EXPECT_FALSE(tracker.connected());
+    EXPECT_FALSE(tracker.retuning());
+    EXPECT_EQ(tracker.tracking(), DopplerTracker::Tracking::Stopped);
+    EXPECT_FALSE(activity.isOn(Activity::Doppler));
+    EXPECT_FALSE(radio->modeEchoHeld());
+}
+
+TEST_F(DdeFeed, AFeedOlderThanItsLimitStopsTheRetuningWithOneMessage)
+{
+    // A tracker that sends every second keeps the retuning going.
+    for (int s = 0; s < 12; ++s) {
+        feed(QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-1.%1").arg(234 + s));
+        clock.advance(1000);
+    }
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(tracker.retuning());
+    EXPECT_GE(tunes(), 12);
+
+    // Then it stays on the bus and sends nothing.
+    clock.advance(DopplerTracker::kFeedMaxAgeMs - 1000 + DopplerTracker::kQuietTickMs);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(
+        messages[0].text.startsWith(QStringLiteral("The satellite-tracking program has sent no data for 5 seconds")));
+    EXPECT_FALSE(tracker.retuning());
+    const int before = tunes();
+    clock.advance(12'000);
+    EXPECT_EQ(tunes(), before);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(tracker.connected()) << "the link stays for data to come again";
 }
 
 }  // namespace

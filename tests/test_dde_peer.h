@@ -63,6 +63,7 @@ public:
         : m_name(QStringLiteral("peer-%1-%2").arg(service).arg(++serial()))
     {
         const dde::Address a = dde::ddeAddress(service, topic);
+        m_busName = a.busName;
         QDBusConnection c = QDBusConnection::connectToBus(busAddress, m_name);
         registered =
             c.registerService(a.busName) &&
@@ -72,6 +73,8 @@ public:
 
     // Sends the hot link's change of `item`.
     void advise(const QString &item, const QString &text) { emit Advise(item, text); }
+    // Gives up the service's bus name, as a program that ends does; the connection stays.
+    bool release() { return QDBusConnection(m_name).unregisterService(m_busName); }
 
     bool registered = false;
     QStringList advised;                       // the items StartAdvise asked for
@@ -120,6 +123,7 @@ private:
         return n;
     }
     QString m_name;
+    QString m_busName;
 };
 
 }  // namespace pelorin::test

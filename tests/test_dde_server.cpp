@@ -11,8 +11,10 @@
 #include "windows/VfoDisplays.h"
 
 #include <QCheckBox>
+
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <functional>
 
 namespace pelorin::test {
 namespace {
@@ -120,6 +122,52 @@ TEST_F(DdeServerTest, PokeReplacesTheSendTextUntilTheNextRebuild)
               QStringLiteral("Successfully connected to Vantorel DDE-Server..."));
 }
 
+// A peer's long text is refused before it reaches the link or the window: the window thread stays
+// free, and a transmitter's release due meanwhile comes when it is due.
+TEST_F(DdeServerTest, TextsLongerThanTheBoundAreRefusedWholeAndAtOnce)
+{
+    VirtualClock clock;
+    cluster::DdeServerWindow window(link);
+    window.load();
+    ASSERT_TRUE(link.start());
+    bool keyed = true;
+    QObject tone;
+    runAfter(&tone, 1000, [&] { keyed = false; });  // a 1 s tone's release, started just before
+
+    const QString longest(dde::kMaxTextChars, u'x');
+    const QString tooLong(1'000'000, u'y');
+    const struct {
+        const char *what;
+        std::function<void(dde::DdeClient::Done)> call;
+        int failure;
+    } cases[] = {
+        {"1 MB poke", [&](auto done) { client.poke(QStringLiteral("VantorelPoke"), tooLong, done); }, dde::kTooLong},
+        {"1 MB item", [&](auto done) { client.poke(tooLong, QStringLiteral("x"), done); }, dde::kTooLong},
+        {"one too many", [&](auto done) { client.poke(QStringLiteral("VantorelPoke"), longest + u'z', done); },
+         dde::kTooLong},
+        {"1 MB command", [&](auto done) { client.execute(tooLong, done); }, dde::kTooLong},
+        {"1 MB request",
+         [&](auto done) { client.request(tooLong, [done](std::optional<QString>, int f) { done(f); }); },
+         dde::kTooLong},
+        {"the longest", [&](auto done) { client.poke(QStringLiteral("VantorelPoke"), longest, done); }, dde::kOk},
+    };
+    for (const auto &c : cases) {
+        int failure = -1;
+        c.call([&](int f) { failure = f; });
+        ASSERT_TRUE(waitFor([&] { return failure >= 0; }, 20000)) << c.what;
+        EXPECT_EQ(failure, c.failure) << c.what;
+        if (c.failure != dde::kOk) {
+            EXPECT_LE(link.text().size(), dde::kMaxTextChars) << c.what;
+            EXPECT_LE(window.txtData->toPlainText().size(), dde::kMaxTextChars) << c.what;
+        }
+    }
+    EXPECT_EQ(window.txtData->toPlainText(), longest);
+    EXPECT_EQ(request(QStringLiteral("VantorelRequest")).first, longest);
+    EXPECT_TRUE(keyed);
+    clock.advance(1000);
+    EXPECT_FALSE(keyed);
+}
+
 TEST_F(DdeServerTest, ASecondServerIsRefusedAndStopFreesTheName)
 {
     ASSERT_TRUE(link.start());
@@ -150,9 +198,12 @@ TEST_F(DdeServerTest, WindowReadsTheTicksStoresClicksAndFollowsTheCommands)
     window.ticks[DdeLink::Cs]->click();
     EXPECT_EQ(SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("DDE"), QStringLiteral("CS"), {}),
               QStringLiteral("1"));
-    window.ticks[DdeLink::Op]->setChecked(true);
-    EXPECT_FALSE(SettingsStore::contains(QStringLiteral("Vantorel"), QStringLiteral("DDE"), QStringLiteral("OP")))
-        << "only a click stores";
+    window.ticks[DdeLink::Op]->toggle();  // what an accessibility Toggle does
+    EXPECT_EQ(SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("DDE"), QStringLiteral("OP"), {}),
+              QStringLiteral("1"))
+        << "a toggle stores as a click does; the load's drawing stores nothing";
+    EXPECT_EQ(SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("DDE"), QStringLiteral("VFO1"), {}),
+              QStringLiteral("x"));
 
     window.startServer();
     EXPECT_FALSE(window.Command1->isEnabled());

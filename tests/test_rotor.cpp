@@ -8,6 +8,10 @@
 #include "satellite/DopplerTracker.h"
 #include "satellite/EasyCommRotor.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace pelorin::test {
 namespace {
 
@@ -70,6 +74,71 @@ TEST_F(RotorEasyComm, OnlyNumberCharactersReachTheLine)
     line.clear();
     EXPECT_TRUE(rotor.turnTo(270, 30));
     EXPECT_EQ(line, (QList<QByteArray>{"AZ270", "EL30"}));
+}
+
+// A controller that talks back (an echo, position reports, a wrong baud rate's garbage) on a real
+// pseudo-terminal: what arrives is taken off the line and nothing of it is kept, while the
+// commands still go out.
+TEST(RotorLine, BytesFromTheControllerAreNotKept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SettingsStore::setFolder(dir.path());
+    CommPort::setBackendFactory({});  // the real serial layer
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    const QByteArray slave = ::ptsname(master);
+    CommPort::setDevicePathFor(2, QString::fromLocal8Bit(slave));
+    // A second look at the line, never read: what still waits in the kernel for the port.
+    const int look = ::open(slave.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(look, 0);
+    const auto waiting = [look] {
+        int n = 0;
+        return ::ioctl(look, FIONREAD, &n) == 0 ? n : -1;
+    };
+
+    {
+        EasyCommRotor rotor;
+        rotor.port().setCommPort(2);
+        rotor.port().setSettings(QStringLiteral("9600,n,8,1"));
+        ASSERT_TRUE(rotor.port().setPortOpen(true));
+
+        const QByteArray burst(64 * 1024, '\x5a');
+        qint64 sent = 0;
+        const qint64 total = 16 * burst.size();  // 1 MiB
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] {
+                while (sent < total) {
+                    const ssize_t n =
+                        ::write(master, burst.constData(), size_t(std::min<qint64>(burst.size(), total - sent)));
+                    if (n <= 0)
+                        return false;  // the line is full: the port takes it off first
+                    sent += n;
+                }
+                return waiting() == 0;
+            },
+            20000));
+        EXPECT_EQ(rotor.port().inBufferCount(), 0);
+        EXPECT_TRUE(rotor.port().input().isEmpty());
+
+        ASSERT_TRUE(rotor.turnTo(180, 10));
+        QByteArray got;
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] {
+                char buf[64];
+                for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+                    got.append(buf, n);
+                return got.size() >= 9;
+            },
+            5000));
+        EXPECT_EQ(got, QByteArray("AZ180EL10"));
+        rotor.port().setPortOpen(false);
+    }
+    ::close(look);
+    ::close(master);
 }
 
 TEST_F(RotorEasyComm, RotorOutputIsRefusedWhileNoRotorPortIsOn)

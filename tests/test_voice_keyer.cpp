@@ -15,6 +15,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -579,6 +581,66 @@ TEST_F(VoiceKeyerTest, TheWindowsBoxesActOnTheirStateHoweverTheyChange)
         EXPECT_FALSE(window->chkID[3]->isChecked());
         EXPECT_EQ(messages.size(), 1);
     }
+}
+
+// Opening a recording disables every description box; the focus leaving them as it passes stores
+// nothing, the new recording's description is stored with it, and the user's own change is.
+TEST_F(VoiceKeyerTest, DescriptionsSurviveRecordSaveAndReopen)
+{
+    recordFile(VoiceFile::Id, 2, 100);
+    recordFile(VoiceFile::Announcement, 1, 100);
+    SettingsStore::save("Vantorel", "VoiceTXID", "2", "my call");
+    SettingsStore::save("Vantorel", "VoiceTXAN", "1", "contest call");
+    auto *window = new voice::VoiceKeyerWindow(*keyer);
+    window->Form_Load();
+    const auto leaveEveryBox = [window] {
+        std::vector<QLineEdit *> boxes(window->Text3.begin(), window->Text3.end());
+        boxes.insert(boxes.end(), window->Text4.begin(), window->Text4.end());
+        for (QLineEdit *box : boxes) {
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(box, &out);
+        }
+    };
+
+    window->cmdREC_Click(5);
+    leaveEveryBox();
+    ASSERT_TRUE(keyer->record());
+    ASSERT_TRUE(input->feedSamples(samplesOf(4410)));
+    keyer->stop();
+    const QString recorded = window->Text3[5]->text();
+    ASSERT_TRUE(recorded.startsWith("Announcement recorded on: "));
+    window->cmdSaveAn_Click();
+    leaveEveryBox();
+
+    // A recording saved with nothing in it keeps the old file and its description.
+    window->cmdRECid_Click(2);
+    window->cmdSAVEid_Click();
+    EXPECT_EQ(window->Text4[2]->text(), "my call");
+
+    // The user's own change is stored as the box is left.
+    window->Text3[1]->setFocus();
+    window->Text3[1]->selectAll();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_N, Qt::NoModifier, QStringLiteral("n"));
+    QCoreApplication::sendEvent(window->Text3[1], &press);
+    leaveEveryBox();
+    delete window;
+
+    const auto stored = [](const char *section, const char *key) {
+        return SettingsStore::get("Vantorel", section, key, "<missing>");
+    };
+    EXPECT_EQ(stored("VoiceTXAN", "5"), recorded);
+    EXPECT_EQ(stored("VoiceTXAN", "1"), "n");
+    EXPECT_EQ(stored("VoiceTXID", "2"), "my call");
+    EXPECT_EQ(stored("VoiceTXAN", "0"), "<missing>") << "no box's text was stored by the focus passing";
+    EXPECT_EQ(stored("VoiceTXID", "0"), "<missing>");
+
+    window = new voice::VoiceKeyerWindow(*keyer);
+    window->Form_Load();
+    EXPECT_EQ(window->Text3[5]->text(), recorded);
+    EXPECT_EQ(window->Text3[1]->text(), "n");
+    EXPECT_EQ(window->Text4[2]->text(), "my call");
+    EXPECT_EQ(window->Text3[0]->text(), " - empty - ");
+    delete window;
 }
 
 TEST_F(RootFixture, VoiceKeyerDescriptionsTakeTheVfoPanelColourEachTimeTheWindowLoads)

@@ -8,6 +8,10 @@
 #include "tests/Fixture.h"
 #include "voip/CallDialogs.h"
 #include "voip/VoipCall.h"
+#include "voip/VoipWindow.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 
 #include <QComboBox>
 #include <QLabel>
@@ -190,6 +194,30 @@ TEST_F(VoipCallTest, EitherEndHangsUpTheWholeCall)
         }
         EXPECT_FALSE(a.c().chkTalk);
         EXPECT_EQ(a.c().chkTalkCaption, QStringLiteral("Connect"));
+    }
+}
+
+// "Disconnect" shows pressed during the call: a screen reader's Toggle, the keyboard or a click that
+// releases it hangs up alike.
+TEST_F(VoipCallTest, ReleasingDisconnectInAnyWayHangsUp)
+{
+    for (const bool click : {false, true}) {
+        SCOPED_TRACE(click ? "click" : "Toggle");
+        Station a("127.0.0.1", &captures), b("127.0.0.2", &captures);
+        ASSERT_TRUE(placeCall(a, b));
+        voip::VoipWindow window(b.call);
+        ASSERT_TRUE(window.Check5->isChecked());
+        if (click) {
+            window.Check5->click();
+        } else {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(window.Check5);
+            ASSERT_TRUE(face && face->actionInterface());
+            face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        }
+        EXPECT_FALSE(b.c().Check5);
+        EXPECT_FALSE(b.call.inCall());
+        EXPECT_EQ(b.c().Label4, QStringLiteral(" Disconnected"));
+        ASSERT_TRUE(waitFor([&] { return a.c().Label4 == QLatin1String(" Disconnected"); }));
     }
 }
 

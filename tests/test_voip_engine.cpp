@@ -89,6 +89,31 @@ TEST_F(VoipEngine, ASixthUnitFindsNoFreeBufferAndIsDropped)
     EXPECT_EQ(writtenSampleCounts().size(), 1u);
 }
 
+// A burst from the peer, or the backlog a stalled network releases: only the newest audio that fits
+// ahead is heard, the older units are dropped before they are decoded, and nothing stays queued.
+TEST_F(VoipEngine, ABurstOrABacklogLeavesAtMostASecondAhead)
+{
+    engine.PlayStart();
+    const int older = 20'000;  // 6.5 MB, 4000 s of garbage
+    const QByteArray tone = codedTone(clVoice::kPlayBuffers);
+    engine.PlayData(QByteArray(older * clVoice::ChunkBytes, '\x5a') + tone + tone.left(100));
+    std::vector<MemorySoundSink::Chunk> chunks = played->take();
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].samples.size(), clVoice::kMaxAheadMs * clVoice::kSampleRate / 1000);
+    QByteArray pcm(reinterpret_cast<const char *>(chunks[0].samples.constData()), chunks[0].samples.size() * 2);
+    EXPECT_NEAR(toneHz(pcm), 440, 5) << "the newest units are the ones heard";
+    EXPECT_EQ(engine.playQueue(), tone.left(100));
+    EXPECT_EQ(engine.droppedUnits(), quint64(older));
+
+    // 400 ms later the backlog of a stall arrives, 50 units and the rest of the part unit: of what
+    // it brings only 400 ms more can wait to be heard.
+    clock.advance(400);
+    engine.PlayData(tone.mid(100, 225) + codedTone(50));
+    EXPECT_EQ(writtenSampleCounts(), std::vector<int>{2 * 1600});
+    EXPECT_TRUE(engine.playQueue().isEmpty());
+    EXPECT_EQ(engine.droppedUnits(), quint64(older + 51 - 2));
+}
+
 TEST_F(VoipEngine, BytesWhilePlaybackIsClosedAreIgnored)
 {
     record();

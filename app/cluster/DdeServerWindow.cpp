@@ -1,4 +1,5 @@
 #include "cluster/DdeServerWindow.h"
+#include "windows/Controls.h"
 
 #include "windows/Station.h"
 #include "windows/WindowOpeners.h"
@@ -75,9 +76,7 @@ DdeServerWindow::DdeServerWindow(DdeLink &link, QWidget *parent) : QWidget(paren
         select->addWidget(ticks[f], f % 7, f / 7);
         if (f == DdeLink::Clar || f == DdeLink::ClarF || f == DdeLink::SMeter2)
             ticks[f]->setEnabled(false);
-        connect(ticks[f], &QCheckBox::toggled, this, [this, f](bool on) { m_link.setTick(f, on, false); });
-        // Only the operator's own click is stored.
-        connect(ticks[f], &QCheckBox::clicked, this, [this, f](bool on) { m_link.setTick(f, on, true); });
+        onToggled(ticks[f], this, [this, f](bool on) { m_link.setTick(f, on, true); });
     }
     layout->addWidget(frame1);
     layout->addWidget(frame2);
@@ -142,8 +141,7 @@ void DdeServerWindow::load()
     }
     m_link.loadTicks();
     for (int f = 0; f < DdeLink::kFields; ++f) {
-        const QSignalBlocker block(ticks[f]);
-        ticks[f]->setChecked(m_link.ticks()[f]);
+        showChecked(ticks[f], m_link.ticks()[f]);
     }
 }
 

@@ -1004,7 +1004,7 @@ void registerCwKeyerWindow()
         remote::registerAccessory(japanese ? "RCW_JC:" : "RCW_C:", {[japanese](const QByteArray &name) {
                                                                         CwKeyer &keyer = CwKeyer::instance();
                                                                         keyer.load(false);
-                                                                        return keyer.keyRemote(QString::fromUtf8(name),
+                                                                        return keyer.keyRemote(QString::fromLatin1(name),
                                                                                                japanese);
                                                                     },
                                                                     {}});

@@ -90,6 +90,9 @@ QByteArray cwKeyName(const QByteArray &field, bool japanese)
         return {};
     if (!japanese)
         return key;
+    // Digits and the two Wabun signals "<" (start) and ">" (end) are the same keys in either table.
+    if (key == "<" || key == ">")
+        return key;
     bool digits = true;
     for (char c : key)
         digits = digits && c >= '0' && c <= '9';

@@ -39,7 +39,8 @@ bool accessoryOn(std::string_view token);
 void setAccessoryNote(std::function<void(const QString &)> note);
 
 // The key a "RCW_C:" / "RCW_JC:" field names: the field without its blanks, and in Japanese every
-// sign but a digit prefixed with "JAP_". Empty for a word space ("SP") and for an empty field.
+// sign but a digit, "<" and ">" prefixed with "JAP_". Empty for a word space ("SP") and for an empty
+// field. Like every text of the protocol the field is Latin-1, one byte per character ("\xC4" is "Ä").
 QByteArray cwKeyName(const QByteArray &field, bool japanese);
 
 }  // namespace pelorin::remote

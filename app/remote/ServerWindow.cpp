@@ -1,4 +1,5 @@
 #include "remote/ServerWindow.h"
+#include "windows/Controls.h"
 
 #include "core/CatFrame.h"
 #include "core/Radio.h"
@@ -54,7 +55,7 @@ void loadBox(QCheckBox *box, const QString &key)
     bool ok = false;
     const int v = setting(key, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0")).trimmed().toInt(&ok);
     if (ok && (v == 0 || v == 1))
-        box->setChecked(v == 1);
+        showChecked(box, v == 1);
 }
 
 QString localAddress()
@@ -405,9 +406,9 @@ ServerWindow::ServerWindow(Radio *radio, Station *station, RemotePanel *mainPane
         store(QStringLiteral("sermax"), QString::number(n));
         m_server->setMaxConnections(n);
     });
-    // A click stores the box's new value; the server reads the boxes it needs at once.
+    // A change of a box stores its new value; the server reads the boxes it needs at once.
     const auto option = [this](QCheckBox *box, const QString &key, std::function<void(bool)> apply) {
-        connect(box, &QCheckBox::clicked, this, [box, key, apply](bool on) {
+        onToggled(box, this, [box, key, apply](bool on) {
             store(key, on ? QStringLiteral("1") : QStringLiteral("0"));
             if (apply)
                 apply(box->isChecked());

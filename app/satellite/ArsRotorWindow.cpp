@@ -1,4 +1,5 @@
 #include "satellite/ArsRotorWindow.h"
+#include "windows/Controls.h"
 
 #include "satellite/ArsRotor.h"
 #include "windows/WindowOpeners.h"
@@ -109,10 +110,10 @@ ArsRotorWindow::ArsRotorWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     main->addWidget(Frame3);
     connect(Slider1, &QSlider::sliderReleased, this, [this] { rotor().azimuthSliderReleased(Slider1->value()); });
     connect(Slider2, &QSlider::sliderReleased, this, [this] { rotor().elevationSliderReleased(Slider2->value()); });
-    connect(Option3, &QRadioButton::clicked, this, [] { rotor().setWideAzimuth(false); });
-    connect(Option4, &QRadioButton::clicked, this, [] { rotor().setWideAzimuth(true); });
-    connect(Option1, &QRadioButton::clicked, this, [] { rotor().setWideElevation(false); });
-    connect(Option2, &QRadioButton::clicked, this, [] { rotor().setWideElevation(true); });
+    onChosen(Option3, this, [] { rotor().setWideAzimuth(false); });
+    onChosen(Option4, this, [] { rotor().setWideAzimuth(true); });
+    onChosen(Option1, this, [] { rotor().setWideElevation(false); });
+    onChosen(Option2, this, [] { rotor().setWideElevation(true); });
 
     Frame6 = new QGroupBox(QStringLiteral("Actual rotor data"), m_mainPanel);
     auto *dg = new QGridLayout(Frame6);
@@ -131,7 +132,7 @@ ArsRotorWindow::ArsRotorWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     Check1 = new QCheckBox(QStringLiteral("read auto."), Frame6);
     dg->addWidget(Check1, 5, 0, 1, 2);
     main->addWidget(Frame6);
-    connect(Check1, &QCheckBox::clicked, this, [](bool on) { rotor().setAutoRead(on); });
+    onToggled(Check1, this, [](bool on) { rotor().setAutoRead(on); });
 
     Frame4 = new QGroupBox(QStringLiteral("Automatic operation"), m_mainPanel);
     auto *ag = new QVBoxLayout(Frame4);
@@ -148,9 +149,9 @@ ArsRotorWindow::ArsRotorWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     ag2->addWidget(Label15, 0, 2);
     ag2->addWidget(chkEasyMEM, 1, 0, 1, 3);
     rows->addWidget(Frame4);
-    connect(chkSATTracker, &QCheckBox::clicked, this, [](bool on) { rotor().setFeed(on); });
-    connect(chkEasyMEM, &QCheckBox::clicked, this, [](bool on) { rotor().setEasyMem(on); });
-    connect(Check2, &QCheckBox::clicked, this, [](bool on) { rotor().setCorrection(on); });
+    onToggled(chkSATTracker, this, [](bool on) { rotor().setFeed(on); });
+    onToggled(chkEasyMEM, this, [](bool on) { rotor().setEasyMem(on); });
+    onToggled(Check2, this, [](bool on) { rotor().setCorrection(on); });
 
     auto *buttons = new QVBoxLayout;
     Command2 = new QPushButton(QStringLiteral("connect"), m_mainPanel);
@@ -213,12 +214,12 @@ void ArsRotorWindow::refresh()
         Slider1->setValue(r.sliderAzimuth());
     if (!Slider2->isSliderDown())
         Slider2->setValue(r.sliderElevation());
-    (r.wideAzimuth() ? Option4 : Option3)->setChecked(true);
-    (r.wideElevation() ? Option2 : Option1)->setChecked(true);
-    Check1->setChecked(r.autoRead());
-    Check2->setChecked(r.correction());
-    chkSATTracker->setChecked(r.feedOn());
-    chkEasyMEM->setChecked(r.easyMem());
+    showChecked(r.wideAzimuth() ? Option4 : Option3, true);
+    showChecked(r.wideElevation() ? Option2 : Option1, true);
+    showChecked(Check1, r.autoRead());
+    showChecked(Check2, r.correction());
+    showChecked(chkSATTracker, r.feedOn());
+    showChecked(chkEasyMEM, r.easyMem());
     const std::pair<QLineEdit *, ArsRotor::Offset> offsets[] = {
         {Text2, ArsRotor::AzCw}, {Text3, ArsRotor::ElCw}, {Text5, ArsRotor::AzCcw}, {Text4, ArsRotor::ElCcw}};
     for (const auto &[edit, o] : offsets)

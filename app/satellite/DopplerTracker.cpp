@@ -22,6 +22,7 @@ namespace {
 const QString kApp = QStringLiteral("Vantorel");
 const QString kSection = QStringLiteral("DDE");
 const QString kDesignCaption = QStringLiteral("FT847-Vantorel - DDE-interface v.1.80 ");
+const QString kDdeErrorTitle = QStringLiteral("FT847-Vantorel - DDE Error...");
 
 // A program's link: service, topic, and the items with the boxes they fill.
 struct LinkItem {
@@ -154,6 +155,7 @@ DopplerTracker &DopplerTracker::instance()
 DopplerTracker::DopplerTracker(QObject *parent) : QObject(parent), m_link(std::make_unique<dde::DdeClient>())
 {
     connect(m_link.get(), &dde::DdeClient::advised, this, &DopplerTracker::onAdvised);
+    connect(m_link.get(), &dde::DdeClient::serverGone, this, &DopplerTracker::trackerGone);
     m_labels[CaptionDownlink] = QStringLiteral("Downlink Mhz");
     m_labels[CaptionBeacon] = QStringLiteral("Beacon Mhz");
     m_labels[CaptionOperating] = QStringLiteral("Operating Mhz");
@@ -417,6 +419,7 @@ void DopplerTracker::connectDone(quint64)
         setLabel(CaptionModeInfo, QStringLiteral("Start QRG VFO2"));
     }
     m_linked = true;
+    m_feedAtMs = monotonicMs();
     setTracking(Tracking::Main);
     m_dirty = true;
     flush();
@@ -428,11 +431,37 @@ void DopplerTracker::connectFailed(int failure, quint64)
                           "Please make sure, your selected satellite-tracking program is configured correctly  \r\n"
                           "and is running !")
                .arg(failure),
-           MsgIcon::Critical, QStringLiteral("FT847-Vantorel - DDE Error..."));
+           MsgIcon::Critical, kDdeErrorTitle);
+}
+
+void DopplerTracker::trackerGone()
+{
+    if (!m_linked)
+        return;  // a CONNECT under way learns it from its own calls
+    ++m_connectAttempt;
+    m_link->close();
+    m_linked = false;
+    setRetuning(false);
+    setTracking(Tracking::Stopped);
+    holdModeEcho();
+    emit changed();
+    msgBox(QStringLiteral("The satellite-tracking program has ended the link: the tracking has stopped and the "
+                          "transceiver is no longer retuned. \r\nPress CONNECT once the program runs again."),
+           MsgIcon::Exclamation, kDdeErrorTitle);
+}
+
+void DopplerTracker::feedStale()
+{
+    setRetuning(false);
+    msgBox(QStringLiteral("The satellite-tracking program has sent no data for %1 seconds: the transceiver is no "
+                          "longer retuned. \r\nTick \"affect trcvr \" again once its data comes.")
+               .arg(kFeedMaxAgeMs / 1000),
+           MsgIcon::Exclamation, kDdeErrorTitle);
 }
 
 void DopplerTracker::onAdvised(const QString &item, const QString &text)
 {
+    m_feedAtMs = monotonicMs();
     const ProgramLink &link = linkOf(m_program);
     for (const LinkItem &li : link.items) {
         if (item.compare(QLatin1String(li.item), Qt::CaseInsensitive) != 0)
@@ -570,6 +599,10 @@ void DopplerTracker::tick()
     if (m_tracking == Tracking::Stopped)
         return;
     const bool afterSet = m_tracking == Tracking::AfterSet;
+    // The range rate of a linked tracker retunes the transceiver only while it is fresh.
+    const bool fedByTracker = m_program == Program::Nova || m_program == Program::Satscape;
+    if (m_linked && m_retune && fedByTracker && monotonicMs() - m_feedAtMs > kFeedMaxAgeMs)
+        feedStale();
     ++m_firstTick;
     EasyCommRotor::instance().trackingTick(m_boxes[Azimuth], m_boxes[Elevation]);
 

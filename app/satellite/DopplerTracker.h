@@ -8,6 +8,10 @@
 // pacer: a VFO's frame goes out when its 10 Hz target changes, else at most once a second, and at most
 // one frame per VFO waits for the line (a newer target replaces it). While the correction retunes the
 // transceiver the radio's mode echo is held, so that the poll does not undo the tracking.
+//
+// A feed that is gone is never worked on: when the tracking program ends its link (its bus name
+// released or taken over) the tracking stops with one message; when it stays but sends nothing for
+// kFeedMaxAgeMs while its range rate retunes the transceiver, the retuning stops with one message.
 #pragma once
 
 #include "core/Activity.h"
@@ -162,6 +166,10 @@ public:
     static constexpr int kQuietTickMs = 250;
     // A VFO whose target does not change is sent again this often.
     static constexpr int kRefreshMs = 1000;
+    // The oldest a linked tracker's data may be while it retunes the transceiver. The trackers send
+    // every second; five missed updates near a pass's closest approach put a 70 cm correction off
+    // by more than an SSB signal's width, so the feed then counts as gone.
+    static constexpr int kFeedMaxAgeMs = 5000;
 
     double rangeRate() const { return m_rangeRate; }
     // Frames sent and the most that ever waited for the line at once (benchmarks).
@@ -186,6 +194,9 @@ private:
     void linkNext(int index, quint64 attempt);
     void connectFailed(int failure, quint64 attempt);
     void connectDone(quint64 attempt);
+    // The tracking program has ended its link / has sent nothing for too long.
+    void trackerGone();
+    void feedStale();
     std::optional<qint64> dial(int vfo) const;
     std::optional<qint64> transverter(int vfo) const;
     bool satOn() const;
@@ -230,6 +241,7 @@ private:
     std::unique_ptr<dde::DdeClient> m_link;
     bool m_linked = false;
     quint64 m_connectAttempt = 0;
+    qint64 m_feedAtMs = 0;  // when the link last brought data (or was made)
 
     // The pacer.
     struct Sent {

@@ -1,4 +1,5 @@
 #include "satellite/DopplerWindow.h"
+#include "windows/Controls.h"
 
 #include "satellite/EasyCommRotor.h"
 #include "windows/WindowOpeners.h"
@@ -136,10 +137,13 @@ DopplerWindow::DopplerWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     for (QPushButton *b : {cmdOpenDDE, Command5, Command1, Command3})
         controls->addWidget(b);
 
-    connect(Check1, &QCheckBox::clicked, this, [](bool on) { tracker().setCorrection(on); });
-    connect(Check2, &QCheckBox::clicked, this, [](bool on) { tracker().setRetuning(on); });
-    connect(chkROTOR, &QCheckBox::clicked, this, [](bool on) { tracker().setRotorFollowing(on); });
-    connect(chkSetAffect, &QCheckBox::clicked, this, [](bool on) { tracker().setHandOver(on); });
+    onToggled(Check1, this, [](bool on) { tracker().setCorrection(on); });
+    onToggled(Check2, this, [](bool on) { tracker().setRetuning(on); });
+    onToggled(chkROTOR, this, [this](bool on) {
+        tracker().setRotorFollowing(on);
+        refresh();  // a refusal unticks the box again
+    });
+    onToggled(chkSetAffect, this, [](bool on) { tracker().setHandOver(on); });
     connect(Slider1, &QSlider::valueChanged, this, [](int v) { tracker().setSpeedTrim(v); });
     connect(cmdOpenDDE, &QPushButton::clicked, this, [] { tracker().connectTracker(); });
     connect(Command5, &QPushButton::clicked, this, [] { tracker().set(); });
@@ -175,7 +179,7 @@ DopplerWindow::DopplerWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         programs[p] = b;
         programCol->addWidget(b);
         const P program = p;
-        connect(b, &QRadioButton::clicked, this, [program] { tracker().setProgram(program); });
+        onChosen(b, this, [program] { tracker().setProgram(program); });
     }
     auto *vfoCol = group(QStringLiteral("Choose vfo to calculate "));
     using V = doppler::Vfos;
@@ -185,7 +189,7 @@ DopplerWindow::DopplerWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         vfoOptions[v] = b;
         vfoCol->addWidget(b);
         const V vfos = v;
-        connect(b, &QRadioButton::clicked, this, [vfos] { tracker().setVfos(vfos); });
+        onChosen(b, this, [vfos] { tracker().setVfos(vfos); });
     }
     auto *signCol = group(QStringLiteral("Choose the way to calculate"));
     using S = doppler::Sign;
@@ -202,17 +206,15 @@ DopplerWindow::DopplerWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         signs[s] = b;
         signCol->addWidget(b);
         const S sign = s;
-        connect(b, &QRadioButton::clicked, this, [sign] { tracker().setSign(sign); });
+        onChosen(b, this, [sign] { tracker().setSign(sign); });
     }
     auto *formatCol = group(QStringLiteral("Language support / number format"));
     optKomma = new QRadioButton(QStringLiteral("123.456,00"), frmSettings);
     optPunkt = new QRadioButton(QStringLiteral("123,456.00"), frmSettings);
     formatCol->addWidget(optKomma);
     formatCol->addWidget(optPunkt);
-    connect(optKomma, &QRadioButton::clicked, this,
-            [] { tracker().setNumberFormat(DopplerTracker::NumberFormat::Comma); });
-    connect(optPunkt, &QRadioButton::clicked, this,
-            [] { tracker().setNumberFormat(DopplerTracker::NumberFormat::Point); });
+    onChosen(optKomma, this, [] { tracker().setNumberFormat(DopplerTracker::NumberFormat::Comma); });
+    onChosen(optPunkt, this, [] { tracker().setNumberFormat(DopplerTracker::NumberFormat::Point); });
     Command4 = new QPushButton(QStringLiteral("save settings"), frmSettings);
     Command2 = new QPushButton(QStringLiteral("ok"), frmSettings);
     formatCol->addStretch();
@@ -249,18 +251,18 @@ void DopplerWindow::refresh()
     for (int l = 0; l < DopplerTracker::kLabelCount; ++l)
         if (labels[size_t(l)])
             labels[size_t(l)]->setText(t.label(DopplerTracker::Label(l)));
-    Check1->setChecked(t.correctionOn());
+    showChecked(Check1, t.correctionOn());
     Check1->setEnabled(t.correctionEnabled());
-    Check2->setChecked(t.retuning());
+    showChecked(Check2, t.retuning());
     Check2->setEnabled(t.retuneEnabled());
-    chkROTOR->setChecked(EasyCommRotor::instance().following());
-    chkSetAffect->setChecked(t.handOver());
+    showChecked(chkROTOR, EasyCommRotor::instance().following());
+    showChecked(chkSetAffect, t.handOver());
     if (Slider1->value() != t.speedTrim())
         Slider1->setValue(t.speedTrim());
-    programs[t.program()]->setChecked(true);
-    vfoOptions[t.vfos()]->setChecked(true);
-    signs[t.sign()]->setChecked(true);
-    (t.numberFormat() == DopplerTracker::NumberFormat::Comma ? optKomma : optPunkt)->setChecked(true);
+    showChecked(programs[t.program()], true);
+    showChecked(vfoOptions[t.vfos()], true);
+    showChecked(signs[t.sign()], true);
+    showChecked(t.numberFormat() == DopplerTracker::NumberFormat::Comma ? optKomma : optPunkt, true);
 }
 
 void DopplerWindow::showEvent(QShowEvent *event)

@@ -20,6 +20,9 @@ CommPort &EasyCommRotor::renewPort()
     delete m_port;
     m_port = new CommPort(this);
     m_port->setObjectName(QStringLiteral("MSComm2"));
+    // Nothing is ever read from the rotor: a controller that echoes, reports its position or runs at
+    // another baud rate would otherwise fill the port's buffer for as long as the program runs.
+    m_port->setInputDiscarded(true);
     return *m_port;
 }
 

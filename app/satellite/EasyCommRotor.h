@@ -3,7 +3,8 @@
 // recall write through it, and the satellite tracker turns it from its boxes ("rotor az/el").
 //
 // A command is "AZ" with the azimuth text, then "EL" with the elevation text, two writes, nothing
-// added. Of a text only digits, ".", "+", "-" and blanks go out.
+// added. Of a text only digits, ".", "+", "-" and blanks go out. The port is write-only: whatever the
+// controller sends is thrown away as it arrives.
 #pragma once
 
 #include <QObject>

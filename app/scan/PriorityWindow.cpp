@@ -1,4 +1,5 @@
 #include "scan/PriorityWindow.h"
+#include "windows/Controls.h"
 
 #include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
@@ -70,7 +71,7 @@ PriorityWindow::PriorityWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         editBox[i] = new QCheckBox(frame);
         editBox[i]->setObjectName(QStringLiteral("Check%1").arg(i + 1));
         grid->addWidget(editBox[i], row, 0, Qt::AlignHCenter);
-        connect(editBox[i], &QCheckBox::clicked, this, [i](bool on) { PriorityWatch::instance().setUnlocked(i, on); });
+        onToggled(editBox[i], this, [i](bool on) { PriorityWatch::instance().setUnlocked(i, on); });
 
         cboOffset[i] = new QComboBox(frame);
         cboOffset[i]->setObjectName(QStringLiteral("cboOffset_%1").arg(i));
@@ -97,8 +98,7 @@ PriorityWindow::PriorityWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         activateBox[i] = new QCheckBox(frame);
         activateBox[i]->setObjectName(QStringLiteral("Check%1").arg(16 - i));
         grid->addWidget(activateBox[i], row, 5, Qt::AlignHCenter);
-        connect(activateBox[i], &QCheckBox::clicked, this,
-                [i](bool on) { PriorityWatch::instance().setActive(i, on); });
+        onToggled(activateBox[i], this, [i](bool on) { PriorityWatch::instance().setActive(i, on); });
     }
 
     auto *stops = new QHBoxLayout;
@@ -158,8 +158,8 @@ void PriorityWindow::showWatch()
     const PriorityWatch &watch = PriorityWatch::instance();
     for (int i = 0; i < kRows; ++i) {
         const PriorityChannel &c = watch.channel(i);
-        editBox[i]->setChecked(c.unlocked);
-        activateBox[i]->setChecked(c.active);
+        showChecked(editBox[i], c.unlocked);
+        showChecked(activateBox[i], c.active);
         setTextKeepingCursor(txtqrg[i], c.qrg);
         setTextKeepingCursor(txtMode[i], c.mode);
         setTextKeepingCursor(txtDesc[i], c.desc);

@@ -1,4 +1,5 @@
 #include "scan/VfoRangeEditor.h"
+#include "windows/Controls.h"
 
 #include "platform/SettingsStore.h"
 #include "windows/WindowOpeners.h"
@@ -56,7 +57,7 @@ VfoRangeEditor::VfoRangeEditor(QWidget *parent) : QWidget(parent, Qt::Window)
         edit->setObjectName(QStringLiteral("Check1_%1").arg(row));
         Check1[row] = edit;
         grid->addWidget(edit, row + 1, 0, Qt::AlignHCenter);
-        connect(edit, &QCheckBox::clicked, this, [this, row] { Check1_Click(row); });
+        onToggled(edit, this, [this, row](bool) { Check1_Click(row); });
         for (int side = 0; side < 2; ++side) {
             auto *box = new QLineEdit(kPlaceholder, frame);
             box->setObjectName(QStringLiteral("Text%1_%2").arg(row + 1).arg(side));
@@ -68,7 +69,7 @@ VfoRangeEditor::VfoRangeEditor(QWidget *parent) : QWidget(parent, Qt::Window)
         active->setObjectName(QStringLiteral("Check%1").arg(row + 2));
         activate[row] = active;
         grid->addWidget(active, row + 1, 3, Qt::AlignHCenter);
-        connect(active, &QCheckBox::clicked, this, [this, row] { activate_Click(row); });
+        onToggled(active, this, [this, row](bool) { activate_Click(row); });
     }
     Command1 = new QPushButton(QStringLiteral("SAVE"), frame);
     Command1->setObjectName(QStringLiteral("Command1"));
@@ -94,7 +95,7 @@ void VfoRangeEditor::Form_Load()
         bool ok = false;
         const int value = SettingsStore::get(kApp, kSection, activeKey(row), QString()).trimmed().toInt(&ok);
         if (ok && (value == 0 || value == 1))
-            activate[row]->setChecked(value == 1);
+            showChecked(activate[row], value == 1);
     }
 }
 

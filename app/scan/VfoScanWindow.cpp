@@ -1,4 +1,5 @@
 #include "scan/VfoScanWindow.h"
+#include "windows/Controls.h"
 
 #include "scan/ScanFrames.h"
 #include "scan/VfoRangeEditor.h"
@@ -62,7 +63,7 @@ VfoScanWindow::VfoScanWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         group->addButton(option, row);
         stepGrid->addWidget(option, row % 5, row / 5);
         stepOptions[row] = option;
-        connect(option, &QRadioButton::clicked, this, [row] { VfoScanner::instance().chooseStep(row); });
+        onChosen(option, this, [row] { VfoScanner::instance().chooseStep(row); });
     }
     columns->addWidget(frame5);
 
@@ -82,7 +83,7 @@ VfoScanWindow::VfoScanWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         connect(box, &QCheckBox::toggled, this,
                 [o](bool on) { VfoScanner::instance().setOption(VfoScanner::Option(o), on); });
     }
-    connect(checks[VfoScanner::RangeOnly], &QCheckBox::clicked, this, &VfoScanWindow::Check5_Click);
+    onToggled(checks[VfoScanner::RangeOnly], this, [this](bool) { Check5_Click(); });
     Combo2 = new QComboBox(frame4);
     Combo2->setObjectName(QStringLiteral("Combo2"));
     Combo2->setEditable(true);
@@ -192,7 +193,7 @@ void VfoScanWindow::showState()
         const QSignalBlocker block(slider2);
         slider2->setValue(scanner.slider());
     }
-    stepOptions[size_t(scanner.stepRow())]->setChecked(true);
+    showChecked(stepOptions[size_t(scanner.stepRow())], true);
 }
 
 void VfoScanWindow::showQmb()

@@ -1,5 +1,7 @@
 #include "scope/BandScopeWindow.h"
 
+#include "windows/Controls.h"
+
 #include "scope/ScopeBars.h"
 #include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
@@ -105,7 +107,10 @@ BandScopeWindow::BandScopeWindow(QWidget *parent) : QWidget(parent, Qt::Window)
                                        tw(90 + 810 * (k / 2), 225 + 240 * (k % 2), 795, 225)));
         option->setToolTip(QLatin1String(o.span));
         steps[size_t(k)] = option;
-        connect(option, &QRadioButton::clicked, this, [k] { BandScope::instance().chooseStep(k); });
+        onChosen(option, this, [this, k] {
+            BandScope::instance().chooseStep(k);
+            showOptions();  // a choice refused shows the step in force again
+        });
     }
 
     QGroupBox *frame5 = frame(Frame3, "Frame5", "Scope tuning ", tw(5940, 2550, 4215, 750));

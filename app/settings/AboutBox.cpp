@@ -1,4 +1,5 @@
 #include "settings/AboutBox.h"
+#include "windows/Controls.h"
 
 #include "platform/SettingsStore.h"
 #include "settings/SettingsLink.h"
@@ -156,15 +157,14 @@ AboutBox::AboutBox(QWidget *parent) : QDialog(parent)
 
     connect(cmdOK, &QPushButton::clicked, this, &AboutBox::cmdOk_Click);
     connect(Command1, &QPushButton::clicked, this, &AboutBox::Command1_Click);
-    // A mouse release or the keyboard.
-    connect(Check1, &QCheckBox::clicked, this, &AboutBox::Check1_Click);
+    onToggled(Check1, this, [this](bool) { Check1_Click(); });
     Form_Load();
 }
 
 void AboutBox::Form_Load()
 {
-    Check1->setChecked(SettingsStore::get(kApp, QStringLiteral("try"), QStringLiteral("about"), QString()) ==
-                       QLatin1String("off"));
+    showChecked(Check1, SettingsStore::get(kApp, QStringLiteral("try"), QStringLiteral("about"), QString()) ==
+                            QLatin1String("off"));
     Text1->setText(aboutVersionLine());
     setFixedSize(kFixedSize);
 }

@@ -1,4 +1,5 @@
 #include "settings/StepDialog.h"
+#include "windows/Controls.h"
 
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
@@ -82,7 +83,7 @@ void StepDialog::buildDesign()
         options[i] = b;
         group->addButton(b);
         grid->addWidget(b, i % 7, i / 7);
-        connect(b, &QRadioButton::clicked, this, [this, i] { applyStep(i); });
+        onChosen(b, this, [this, i] { applyStep(i); });
     }
     grid->setHorizontalSpacing(18);
     row->addLayout(grid);
@@ -106,7 +107,7 @@ void StepDialog::buildDesign()
     row->addSpacing(12);
     row->addLayout(side);
 
-    Option14->setChecked(true);  // marked from the start; marking it applies nothing
+    showChecked(Option14, true);  // marked from the start; marking it applies nothing
     connect(Command1, &QPushButton::clicked, this, &StepDialog::Command1_Click);
 }
 
@@ -150,10 +151,7 @@ void StepDialog::Form_Load()
         if (stored != QLatin1String(kSteps[size_t(i)].stored))
             continue;
         // Marking an option that is not marked yet applies it, as a click would.
-        if (!options[size_t(i)]->isChecked()) {
-            options[size_t(i)]->setChecked(true);
-            applyStep(i);
-        }
+        options[size_t(i)]->setChecked(true);
         return;
     }
 }

@@ -1,4 +1,5 @@
 #include "settings/TipsDialog.h"
+#include "windows/Controls.h"
 
 #include "platform/SettingsStore.h"
 #include "settings/SettingsLink.h"
@@ -48,10 +49,10 @@ TipsDialog::TipsDialog(QWidget *parent) : QDialog(parent)
         b->setObjectName(QStringLiteral("Option1_%1").arg(i));
         b->setEnabled(i < 2);
         options->addWidget(b);
-        connect(b, &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
+        onChosen(b, this, [this, i] { Option1_Click(i); });
         Option1[size_t(i)] = b;
     }
-    Option1[0]->setChecked(true);
+    showChecked(Option1[0], true);
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
@@ -68,7 +69,7 @@ void TipsDialog::Form_Load()
 {
     const int n = readLanguage();
     if (n >= 0 && n <= 4)
-        Option1[size_t(n)]->setChecked(true);
+        showChecked(Option1[size_t(n)], true);
 }
 
 void TipsDialog::Option1_Click(int index)

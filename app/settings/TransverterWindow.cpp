@@ -1,4 +1,5 @@
 #include "settings/TransverterWindow.h"
+#include "windows/Controls.h"
 
 #include "platform/MessageBox.h"
 #include "settings/Transverter.h"
@@ -84,7 +85,7 @@ TransverterWindow::TransverterWindow(Transverter &transverter, QWidget *parent)
         box->setObjectName(QStringLiteral("Check%1").arg(row + 1));
         grid->addWidget(box, row + 1, 5);
         Check[size_t(row)] = box;
-        connect(box, &QCheckBox::clicked, this, [this, row](bool on) { m_transverter.setActive(row, on); });
+        onToggled(box, this, [this, row](bool on) { m_transverter.setActive(row, on); });
     }
     frame->addLayout(grid);
 
@@ -143,7 +144,7 @@ void TransverterWindow::Form_Load()
         for (int f = 0; f < 4; ++f)
             Text[size_t(row)][size_t(f)]->setText(j.fields[size_t(f)]);
         Combo[size_t(row)]->setEditText(j.sign);
-        Check[size_t(row)]->setChecked(j.active);
+        showChecked(Check[size_t(row)], j.active);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "settings/TunerDialog.h"
+#include "windows/Controls.h"
 
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
@@ -42,7 +43,7 @@ std::optional<int> readNumber(const QString &key, int defaultValue)
 // A box is ticked by a stored 1; any other number, or a text that is none, clears it.
 void loadBox(QCheckBox *box, const QString &key)
 {
-    box->setChecked(readNumber(key, box->isChecked() ? 1 : 0).value_or(0) == 1);
+    showChecked(box, readNumber(key, box->isChecked() ? 1 : 0).value_or(0) == 1);
 }
 
 void store(const QString &key, const QString &value) { SettingsStore::save(kApp, kTuner, key, value); }
@@ -164,12 +165,12 @@ void TunerDialog::buildDesign()
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
 
     // The user's changes, by mouse release or keyboard; the load's settings run none of these.
-    connect(Check1, &QCheckBox::clicked, this, [this] { Check1_MouseUp(); });
-    connect(Check2, &QCheckBox::clicked, this, [this] { Check2_MouseUp(); });
+    onToggled(Check1, this, [this](bool) { Check1_MouseUp(); });
+    onToggled(Check2, this, [this](bool) { Check2_MouseUp(); });
     for (int i = 0; i < 4; ++i)
-        connect(Option1[size_t(i)], &QRadioButton::clicked, this, [this, i] { Option1_MouseUp(i); });
+        onChosen(Option1[size_t(i)], this, [this, i] { Option1_MouseUp(i); });
     for (int i = 0; i < 3; ++i)
-        connect(TuneMode[size_t(i)], &QRadioButton::clicked, this, [this, i] { TuneMode_MouseUp(i); });
+        onChosen(TuneMode[size_t(i)], this, [this, i] { TuneMode_MouseUp(i); });
     connect(slider1, &QSlider::valueChanged, this, [this] { slider1_Change(); });
 
     auto *top = new QVBoxLayout(this);
@@ -193,14 +194,14 @@ void TunerDialog::Form_Load()
     const std::array<QString, 3> modes = {QStringLiteral("FM"), QStringLiteral("AM"), QStringLiteral("SCW")};
     for (int i = 0; i < 3; ++i)
         if (mode == modes[i])
-            TuneMode[i]->setChecked(true);
+            showChecked(TuneMode[i], true);
 
     loadBox(Check2, QStringLiteral("OTT"));
     loadBox(Check1, QStringLiteral("ZTT"));
 
     const auto step = readNumber(QStringLiteral("ZTTTime"), 0).value_or(0);
     if (step >= 0 && step <= 3)
-        Option1[size_t(step)]->setChecked(true);
+        showChecked(Option1[size_t(step)], true);
 
     // A pacing is held within the slider's range; one that is no number leaves the slider.
     const auto pacing = readNumber(QStringLiteral("LDGTunePacing"), slider1->value());
@@ -218,7 +219,7 @@ void TunerDialog::Check2_MouseUp()
 {
     const bool on = Check2->isChecked();
     if (on && m_mainWindow.pttOnHandshakeLine()) {
-        Check2->setChecked(false);
+        showChecked(Check2, false);
         msgBox(kRefused, MsgIcon::Exclamation);
         return;
     }
@@ -230,7 +231,7 @@ void TunerDialog::Check1_MouseUp()
 {
     const bool on = Check1->isChecked();
     if (on && m_mainWindow.pttOnHandshakeLine()) {
-        Check1->setChecked(false);
+        showChecked(Check1, false);
         msgBox(kRefused, MsgIcon::Exclamation);
         return;
     }

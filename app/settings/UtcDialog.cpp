@@ -1,4 +1,5 @@
 #include "settings/UtcDialog.h"
+#include "windows/Controls.h"
 
 #include "platform/SettingsStore.h"
 #include "settings/SettingsLink.h"
@@ -53,7 +54,7 @@ UtcDialog::UtcDialog(SettingsLink &mainWindow, QWidget *parent) : QDialog(parent
             grid->addWidget(option, 0, 4);
         else
             grid->addWidget(option, (n - 1) % 6, (n - 1) / 6);
-        connect(option, &QRadioButton::clicked, this, [this, n] { Option_Click(n); });
+        onChosen(option, this, [this, n] { Option_Click(n); });
         Option[size_t(n)] = option;
     }
 

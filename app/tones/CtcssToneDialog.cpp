@@ -1,4 +1,5 @@
 #include "tones/CtcssToneDialog.h"
+#include "windows/Controls.h"
 
 #include "core/Radio.h"
 
@@ -42,7 +43,7 @@ CtcssToneDialog::CtcssToneDialog(const Design &design, Radio &radio, ToneLamps &
         // A row is 16 px apart from the next: the button takes the whole row.
         b->setGeometry(twips(kColumnLeft[t.column - 1]), twips(design.firstRowTop + (t.row - 1) * kRowStep),
                        twips(kOptionWidth), twips(kRowStep));
-        connect(b, &QRadioButton::clicked, this, [this, i] { toneClick(i); });
+        onChosen(b, this, [this, i] { toneClick(i); });
         options[size_t(i)] = b;
     }
 

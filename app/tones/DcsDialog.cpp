@@ -1,4 +1,5 @@
 #include "tones/DcsDialog.h"
+#include "windows/Controls.h"
 
 #include "core/Radio.h"
 #include "tones/ToneLamps.h"
@@ -67,7 +68,7 @@ DcsDialog::DcsDialog(Radio &radio, ToneLamps &lamps, QWidget *parent) : QDialog(
                        kButtonHeight);
         b->setFont(small);
         const int n = c.button;
-        connect(b, &QRadioButton::clicked, this, [this, n] { Option_Click(n); });
+        onChosen(b, this, [this, n] { Option_Click(n); });
         Option[n] = b;
     }
 

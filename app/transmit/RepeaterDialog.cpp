@@ -1,4 +1,5 @@
 #include "transmit/RepeaterDialog.h"
+#include "windows/Controls.h"
 
 #include "core/Radio.h"
 #include "platform/CommPort.h"
@@ -131,7 +132,7 @@ RepeaterDialog::RepeaterDialog(Radio &radio, Vfo1ShiftLamps &lamps, QWidget *par
     for (int n = 1; n <= 12; ++n) {
         Option[n] = new QRadioButton(QLatin1String(kStandard[n].caption), Frame2);
         Option[n]->setObjectName(QStringLiteral("Option%1").arg(n));
-        connect(Option[n], &QRadioButton::clicked, this, [this, n] { Option_Click(n); });
+        onChosen(Option[n], this, [this, n] { Option_Click(n); });
     }
     for (int i = 0; i < 6; ++i) {
         offsets->addWidget(Option[kMinusColumn[i]], i, 0);

@@ -1,4 +1,5 @@
 #include "transmit/TxWindow.h"
+#include "windows/Controls.h"
 
 #include "core/Radio.h"
 #include "modes/ModePart.h"
@@ -360,9 +361,9 @@ void TxWindow::buildDesign()
         o->setFont(f);
         stepGroup->addButton(o, i);
         stepOptions[size_t(i)] = o;
-        connect(o, &QRadioButton::clicked, this, [this, i] { stepOption_Click(i); });
+        onChosen(o, this, [this, i] { stepOption_Click(i); });
     }
-    stepOptions[kDesignStep]->setChecked(true);
+    showChecked(stepOptions[kDesignStep], true);
 
     // Tuning buttons: element 0 in "Change frequency", element 1 in the compact panel.
     Frame9 = frame(canvas, QStringLiteral("Frame9"), QStringLiteral("Change frequency"), tw(3225, 2145, 2235, 1665));
@@ -730,10 +731,8 @@ void TxWindow::stepOption_Click(int row)
 void TxWindow::stepMenu_Click(int row)
 {
     applyStep(row);
-    if (!stepOptions[size_t(row)]->isChecked()) {
-        stepOptions[size_t(row)]->setChecked(true);
-        stepOption_Click(row);
-    }
+    if (!stepOptions[size_t(row)]->isChecked())
+        stepOptions[size_t(row)]->setChecked(true);  // applies it again, as a click on it does
     for (int k = 0; k < 14; ++k)
         stepMenu[size_t(k)]->setChecked(k == row);
 }
@@ -745,7 +744,7 @@ void TxWindow::selectStoredStep(const QString &stored)
             continue;
         // The stored step is the one in force: selecting it applies nothing again (no store, no
         // remote command from opening the window).
-        stepOptions[size_t(i)]->setChecked(true);
+        showChecked(stepOptions[size_t(i)], true);
         for (int k = 0; k < 14; ++k)
             stepMenu[size_t(k)]->setChecked(k == i);
         return;

@@ -293,31 +293,46 @@ void VoiceKeyerWindow::showStatus()
     Text2->setText(secondsText(m_keyer.positionMs()) + QLatin1Char('/') + secondsText(m_keyer.lengthMs()));
 }
 
+QLineEdit *VoiceKeyerWindow::descriptionBox(VoiceFile kind, int index) const
+{
+    return kind == VoiceFile::Announcement ? Text3[size_t(index)] : Text4[size_t(index)];
+}
+
 void VoiceKeyerWindow::openRecording(VoiceFile kind, int index)
 {
     if (!m_keyer.openRecording(kind, index))
         return;
-    QLineEdit *description = kind == VoiceFile::Announcement ? Text3[size_t(index)] : Text4[size_t(index)];
-    description->setText(recordedOn());
+    // The boxes are disabled now: the focus leaving them stores nothing (only a user's change is).
+    m_openKind = kind;
+    m_openIndex = index;
+    descriptionBox(kind, index)->setText(recordedOn());
     showEnabled();
     Text1->setText(m_keyer.currentWavePath());
+}
+
+void VoiceKeyerWindow::saveRecording()
+{
+    const bool recorded = m_keyer.recordingOpen() && m_keyer.lengthMs() > 0;
+    const bool saved = m_keyer.saveRecording();
+    if (m_openIndex >= 0 && !m_keyer.recordingOpen()) {
+        QLineEdit *box = descriptionBox(m_openKind, m_openIndex);
+        // A new file has its new description; with none the old file and its description stay.
+        if (saved && recorded)
+            m_keyer.storeDescription(m_openKind, m_openIndex, box->text());
+        else
+            box->setText(m_keyer.shownDescription(m_openKind, m_openIndex));
+        m_openIndex = -1;
+    }
+    showEnabled();
 }
 
 void VoiceKeyerWindow::cmdREC_Click(int index) { openRecording(VoiceFile::Announcement, index); }
 
 void VoiceKeyerWindow::cmdRECid_Click(int index) { openRecording(VoiceFile::Id, index); }
 
-void VoiceKeyerWindow::cmdSaveAn_Click()
-{
-    m_keyer.saveRecording();
-    showEnabled();
-}
+void VoiceKeyerWindow::cmdSaveAn_Click() { saveRecording(); }
 
-void VoiceKeyerWindow::cmdSAVEid_Click()
-{
-    m_keyer.saveRecording();
-    showEnabled();
-}
+void VoiceKeyerWindow::cmdSAVEid_Click() { saveRecording(); }
 
 void VoiceKeyerWindow::cmdRECplay_Click(int index)
 {
@@ -372,10 +387,16 @@ bool VoiceKeyerWindow::eventFilter(QObject *watched, QEvent *event)
         if (watched != box)
             continue;
         if (event->type() == QEvent::MouseButtonDblClick) {
-            box->clear();  // stored when the box is left
+            box->clear();
+            box->setModified(true);  // the user's change: stored when the box is left
             return true;
         }
-        m_keyer.storeDescription(announcement ? VoiceFile::Announcement : VoiceFile::Id, index, box->text());
+        // Only what the user changed is stored: focus also leaves a box that is being disabled, or
+        // one whose text the window set.
+        if (box->isModified()) {
+            box->setModified(false);
+            m_keyer.storeDescription(announcement ? VoiceFile::Announcement : VoiceFile::Id, index, box->text());
+        }
         break;
     }
     return QWidget::eventFilter(watched, event);

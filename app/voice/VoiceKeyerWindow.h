@@ -65,12 +65,18 @@ protected:
 private:
     void takePanelColour();
     void openRecording(VoiceFile kind, int index);
+    // A save button: the open recording saved, and with it the description its box shows.
+    void saveRecording();
+    QLineEdit *descriptionBox(VoiceFile kind, int index) const;
     void showOptions();
     void showEnabled();
     void showStatus();
     void showCount();
 
     VoiceKeyer &m_keyer;
+    // The recording open from this window, whose box shows its new description.
+    VoiceFile m_openKind = VoiceFile::Announcement;
+    int m_openIndex = -1;
 };
 
 // The window while it is loaded, else null.

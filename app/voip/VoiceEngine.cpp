@@ -130,15 +130,39 @@ void clVoice::PlayData(const QByteArray &bytes)
 {
     if (!m_playOpen)
         return;
-    m_playQueue.append(bytes);
+    // The queue starts on a unit's first byte. Of the whole units that the queue and the new bytes
+    // make, at most those that fit ahead are kept: the older ones go before anything is copied.
+    const qsizetype total = m_playQueue.size() + bytes.size();
+    const qsizetype kept = qsizetype(kPlayBuffers) * ChunkBytes + total % ChunkBytes;
+    if (total > kept) {
+        const qsizetype drop = total - kept;  // whole units
+        m_droppedUnits += quint64(drop / ChunkBytes);
+        if (drop >= m_playQueue.size()) {
+            m_playQueue = bytes.mid(drop - m_playQueue.size());
+        } else {
+            m_playQueue.remove(0, drop);
+            m_playQueue.append(bytes);
+        }
+    } else {
+        m_playQueue.append(bytes);
+    }
     convertPlayback();
 }
 
 void clVoice::convertPlayback()
 {
-    const qsizetype n = m_playQueue.size() / ChunkBytes * ChunkBytes;
-    if (n == 0)
+    const qsizetype whole = m_playQueue.size() / ChunkBytes;
+    if (whole == 0)
         return;
+    // What still plays and what is written now stay within kMaxAheadMs: the newest units are heard.
+    const qint64 ahead = std::max<qint64>(0, m_playedUntil - monotonicMs());
+    const qsizetype room = std::max<qsizetype>(0, (kMaxAheadMs - ahead) / kUnitMs);
+    if (room < whole) {
+        const qsizetype older = (whole - std::max<qsizetype>(room, 1)) * ChunkBytes;
+        m_droppedUnits += quint64(older / ChunkBytes);
+        m_playQueue.remove(0, older);
+    }
+    const qsizetype n = m_playQueue.size() / ChunkBytes * ChunkBytes;
     const QByteArray pcm = m_decoder.decode(m_playQueue.left(n));
     m_playQueue.remove(0, n);
     if (pcm.isEmpty() || !WritePlayBuffer(pcm))

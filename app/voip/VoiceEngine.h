@@ -5,8 +5,11 @@
 // the volume of either side (a gain of 0..100 % on the stream, -1 while the side is closed).
 //
 // Playback has five buffers: a buffer written is busy for as long as its audio takes to play (on the
-// clock in place), and audio that finds all five busy is dropped. Everything runs on the window
-// thread; the signals run their slots before the call that raised them returns.
+// clock in place), and audio that finds all five busy is dropped. What waits to be heard is bounded:
+// of units that arrive together only the newest are played, as many as fit with what still plays
+// into kMaxAheadMs, and the older ones are dropped undecoded, so a burst from the peer or the backlog
+// of a stalled network neither grows the memory nor delays the call for longer than that. Everything
+// runs on the window thread; the signals run their slots before the call that raised them returns.
 #pragma once
 
 #include "platform/GsmCodec.h"
@@ -28,6 +31,9 @@ public:
     static constexpr int kPlayBuffers = 5;
     static constexpr int kSampleRate = 8000;
     static constexpr int kPcmBytesPerSecond = 16000;
+    static constexpr int kUnitMs = 200;  // the audio of one unit
+    // The most audio written and not yet played: one unit per playback buffer.
+    static constexpr int kMaxAheadMs = kPlayBuffers * kUnitMs;
 
     explicit clVoice(QObject *parent = nullptr);
     ~clVoice() override;
@@ -45,6 +51,8 @@ public:
     bool playing() const { return m_playOpen; }
     bool recording() const { return m_in.isOpen(); }
     // Received bytes not decoded yet (less than one unit while playing).
+    // Units dropped so far as older than what fits ahead (a burst, a backlog).
+    quint64 droppedUnits() const { return m_droppedUnits; }
     const QByteArray &playQueue() const { return m_playQueue; }
 
     // The level of a buffer of 16-bit samples in percent of full scale, rounded half to even.
@@ -71,6 +79,7 @@ private:
     QByteArray m_playQueue;
     std::array<qint64, kPlayBuffers> m_bufferFreeAt{};  // clock time each playback buffer is played
     qint64 m_playedUntil = 0;                           // end of everything written so far
+    quint64 m_droppedUnits = 0;
     int m_playVolume = 100;
     int m_recVolume = 100;
 };

@@ -173,7 +173,8 @@ VoipWindow::VoipWindow(VoipCall &call, QWidget *parent) : QWidget(parent, Qt::Wi
     poOut = new frmOutgoing(this);
     poOut->loadHosts();
 
-    // The user's actions; a redraw from the call's state runs none of them.
+    // The user's actions, on the controls' states (a click, the keyboard, an accessibility Toggle or
+    // the program alike); a redraw from the call's state runs none of them.
     auto user = [this](auto *sender, auto signal, auto act) {
         connect(sender, signal, this, [this, act](auto... args) {
             if (!m_drawing)
@@ -182,12 +183,16 @@ VoipWindow::VoipWindow(VoipCall &call, QWidget *parent) : QWidget(parent, Qt::Wi
     };
     user(chkStart, &QPushButton::toggled, [this](bool on) { m_call.setStart(on); });
     user(chkTalk, &QPushButton::toggled, [this](bool on) { m_call.setTalk(on); });
-    user(Check5, &QPushButton::clicked, [this](bool) { m_call.Check5_MouseUp(); });
+    // "Disconnect" is shown pressed while connected: released in any way, it hangs up.
+    user(Check5, &QPushButton::toggled, [this](bool on) {
+        if (!on)
+            m_call.Check5_MouseUp();
+    });
     user(chkMute, &QCheckBox::toggled, [this](bool on) { m_call.setMute(on); });
-    user(Check3, &QCheckBox::clicked, [this](bool on) { m_call.setSpeakerMute(on); });
-    user(Check1, &QCheckBox::clicked, [this](bool on) { m_call.setAutoAccept(on); });
-    user(Check2, &QCheckBox::clicked, [this](bool on) { m_call.setAutoConnect(on); });
-    user(Check4, &QCheckBox::clicked, [this](bool on) { m_call.setAutoStart(on); });
+    user(Check3, &QCheckBox::toggled, [this](bool on) { m_call.setSpeakerMute(on); });
+    user(Check1, &QCheckBox::toggled, [this](bool on) { m_call.setAutoAccept(on); });
+    user(Check2, &QCheckBox::toggled, [this](bool on) { m_call.setAutoConnect(on); });
+    user(Check4, &QCheckBox::toggled, [this](bool on) { m_call.setAutoStart(on); });
     user(hMicro, &QScrollBar::valueChanged, [this](int v) { m_call.setMicVolume(v); });
     user(hSpeakers, &QScrollBar::valueChanged, [this](int v) { m_call.setSpeakerVolume(v); });
     user(scrSilence, &QScrollBar::valueChanged, [this](int v) { m_call.setSilence(v); });

@@ -1,8 +1,12 @@
 // Controls in the main window's design style.
 #pragma once
 
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QRect>
+#include <QSignalBlocker>
+
+#include <memory>
 
 namespace pelorin {
 
@@ -19,6 +23,44 @@ inline QPushButton *designButton(QWidget *parent, const QString &name, const QSt
     b->setFont(f);
     b->setFocusPolicy(Qt::TabFocus);
     return b;
+}
+
+// Check boxes and option buttons act on their state, never on a click: the mouse, the keyboard, an
+// accessibility "Toggle" (which toggles and clicks nothing) and the program's setChecked all change
+// it alike. A view that draws such a control from its owner's state blocks the control's signals
+// while it does (QSignalBlocker), so that drawing acts on nothing.
+
+// Runs `act(on)` whenever the box's state changes.
+template <typename Act> void onToggled(QAbstractButton *box, QObject *context, Act act)
+{
+    QObject::connect(box, &QAbstractButton::toggled, context, [act](bool on) { act(on); });
+}
+
+// Runs `act()` whenever the option becomes the chosen one, and when a click (which also comes from
+// the keyboard or an accessibility "Press") falls on the option already chosen, which no toggle
+// reports: that chooses it again.
+template <typename Act> void onChosen(QAbstractButton *option, QObject *context, Act act)
+{
+    QObject::connect(option, &QAbstractButton::toggled, context, [act](bool on) {
+        if (on)
+            act();
+    });
+    auto chosenBefore = std::make_shared<bool>(false);
+    QObject::connect(option, &QAbstractButton::pressed, context,
+                     [option, chosenBefore] { *chosenBefore = option->isChecked(); });
+    QObject::connect(option, &QAbstractButton::clicked, context, [option, chosenBefore, act] {
+        const bool again = *chosenBefore && option->isChecked();
+        *chosenBefore = false;
+        if (again)
+            act();
+    });
+}
+
+// Draws a box or option from its owner's state without acting on it.
+inline void showChecked(QAbstractButton *button, bool on)
+{
+    const QSignalBlocker block(button);
+    button->setChecked(on);
 }
 
 }  // namespace pelorin

@@ -388,9 +388,22 @@ void SimBackend::collectDueLocked()
 {
     const qint64 now = m_link->nowNs();
     qsizetype n = 0;
-    while (n < m_inFlight.size() && m_inFlight[n].dueNs <= now)
-        m_arrived += m_inFlight[n++].bytes;
+    while (n < m_inFlight.size() && m_inFlight[n].dueNs <= now) {
+        if (!inputDiscarded())
+            m_arrived += m_inFlight[n].bytes;
+        ++n;
+    }
     m_inFlight.remove(0, n);
+}
+
+void SimBackend::setInputDiscarded(bool on)
+{
+    std::lock_guard lock(m_link->mutex);
+    CommBackend::setInputDiscarded(on);
+    if (on) {
+        collectDueLocked();
+        m_arrived.clear();
+    }
 }
 
 qint64 SimBackend::bytesAvailable()

@@ -135,6 +135,7 @@ public:
     QByteArray readAll() override;
     void clearInput() override;
     bool waitForInput(int ms) override;
+    void setInputDiscarded(bool on) override;
 
     void setRts(bool on) override;
     void setDtr(bool on) override;
