@@ -127,15 +127,30 @@ void DtmfSender::keyIfAllowed()
         m_keyed = m_radio.keyPtt();
 }
 
+void DtmfSender::afterKeyOut(std::function<void()> then)
+{
+    // A key asked while a poll exchange waits for its reply goes out after that exchange: the tone
+    // waits for it, so that none of it is sent before the transmitter is on.
+    if (!m_keyed || !m_radioAlive || !m_radio.exchangeActive())
+        return then();
+    const quint64 generation = m_generation;
+    runAfter(this, 1, [this, generation, then] {
+        if (generation == m_generation)
+            afterKeyOut(then);
+    });
+}
+
 void DtmfSender::playAfter(const QVector<qint16> &samples, int startMs, std::function<void()> then)
 {
     const quint64 generation = m_generation;
     auto play = [this, samples, generation, then] {
         if (generation != m_generation)
             return;
-        if (!m_sound->play(samples))
+        qint64 mark = 0;
+        if (!m_sound->play(samples, &mark))
             return finish();  // the device refused: end here, released
-        runAfter(this, lengthMsOf(samples), [this, generation, then] {
+        // What follows (the next digit, the release) waits until the tone has been heard.
+        m_sound->whenHeard(this, mark, lengthMsOf(samples), [this, generation, then] {
             if (generation == m_generation)
                 then();
         });
@@ -178,7 +193,7 @@ bool DtmfSender::sendKey(QChar key)
     const QVector<qint16> tone =
         mixTones(makeDtmfTone(float(kDtmfRowHz[row]), seconds), makeDtmfTone(float(kDtmfColHz[column]), seconds));
     keyIfAllowed();
-    playAfter(tone, 0, [this] { finish(); });
+    afterKeyOut([this, tone] { playAfter(tone, 0, [this] { finish(); }); });
     return true;
 }
 
@@ -205,7 +220,7 @@ bool DtmfSender::sendNumber(const QString &number, int gapMs)
                 finish();
         });
     };
-    (*next)(0);
+    afterKeyOut([next] { (*next)(0); });
     return true;
 }
 
@@ -243,7 +258,7 @@ bool DtmfSender::playStoredNumber(const QString &number)
                       0, thenDelay);
         });
     };
-    (*step)(0);
+    afterKeyOut([step] { (*step)(0); });
     return true;
 }
 
@@ -253,7 +268,7 @@ bool DtmfSender::playTone(float hz, float seconds)
     if (tone.isEmpty() || !begin())
         return false;
     keyIfAllowed();
-    playAfter(tone, 0, [this] { finish(); });
+    afterKeyOut([this, tone] { playAfter(tone, 0, [this] { finish(); }); });
     return true;
 }
 
@@ -270,7 +285,7 @@ void DtmfSender::playDualTone()
     if (a.isEmpty() || b.isEmpty() || !begin())
         return;
     keyIfAllowed();
-    playAfter(dualTone(a, b), 0, [this] { finish(); });
+    afterKeyOut([this, tone = dualTone(a, b)] { playAfter(tone, 0, [this] { finish(); }); });
 }
 
 }  // namespace pelorin::voice
