@@ -146,11 +146,10 @@ void DtmfSender::playAfter(const QVector<qint16> &samples, int startMs, std::fun
     auto play = [this, samples, generation, then] {
         if (generation != m_generation)
             return;
-        qint64 mark = 0;
-        if (!m_sound->play(samples, &mark))
+        if (!m_sound->play(samples, &m_lastMark))
             return finish();  // the device refused: end here, released
-        // What follows (the next digit, the release) waits until the tone has been heard.
-        m_sound->whenHeard(this, mark, lengthMsOf(samples), [this, generation, then] {
+        // The next digit follows in the stream, after the tone's length.
+        runAfter(this, lengthMsOf(samples), [this, generation, then] {
             if (generation == m_generation)
                 then();
         });
@@ -159,6 +158,17 @@ void DtmfSender::playAfter(const QVector<qint16> &samples, int startMs, std::fun
         play();
     else
         runAfter(this, startMs, play);
+}
+
+void DtmfSender::afterHeard(std::function<void()> then)
+{
+    // The device plays what was handed over some time later: PTT waits until the last sample has
+    // been heard.
+    const quint64 generation = m_generation;
+    m_sound->whenHeard(this, m_lastMark, 0, [this, generation, then] {
+        if (generation == m_generation)
+            then();
+    });
 }
 
 void DtmfSender::finish()
@@ -193,7 +203,7 @@ bool DtmfSender::sendKey(QChar key)
     const QVector<qint16> tone =
         mixTones(makeDtmfTone(float(kDtmfRowHz[row]), seconds), makeDtmfTone(float(kDtmfColHz[column]), seconds));
     keyIfAllowed();
-    afterKeyOut([this, tone] { playAfter(tone, 0, [this] { finish(); }); });
+    afterKeyOut([this, tone] { playAfter(tone, 0, [this] { afterHeard([this] { finish(); }); }); });
     return true;
 }
 
@@ -217,7 +227,7 @@ bool DtmfSender::sendNumber(const QString &number, int gapMs)
             if (i + 1 < digits.size())
                 (*next)(i + 1);
             else
-                finish();
+                afterHeard([this] { finish(); });
         });
     };
     afterKeyOut([next] { (*next)(0); });
@@ -241,11 +251,19 @@ bool DtmfSender::playStoredNumber(const QString &number)
         runAfter(this, kNumberLeadMs, [this, number, seconds, generation, i, next = weak.lock()] {
             if (generation != m_generation)
                 return;
-            auto thenDelay = [this, generation, i, next] {
-                runAfter(this, std::max(0, numberDelayMs), [this, generation, i, next] {
-                    if (generation == m_generation)
-                        (*next)(i + 1);
-                });
+            // After the last character the delay counts from its tone heard: it is the tail before
+            // the release.
+            auto thenDelay = [this, generation, i, next, last = i + 1 >= number.size()] {
+                auto delay = [this, generation, i, next] {
+                    runAfter(this, std::max(0, numberDelayMs), [this, generation, i, next] {
+                        if (generation == m_generation)
+                            (*next)(i + 1);
+                    });
+                };
+                if (last)
+                    afterHeard(delay);
+                else
+                    delay();
             };
             const QChar c = number[i];
             int row = 0, column = 0;
@@ -268,7 +286,7 @@ bool DtmfSender::playTone(float hz, float seconds)
     if (tone.isEmpty() || !begin())
         return false;
     keyIfAllowed();
-    afterKeyOut([this, tone] { playAfter(tone, 0, [this] { finish(); }); });
+    afterKeyOut([this, tone] { playAfter(tone, 0, [this] { afterHeard([this] { finish(); }); }); });
     return true;
 }
 
@@ -285,7 +303,7 @@ void DtmfSender::playDualTone()
     if (a.isEmpty() || b.isEmpty() || !begin())
         return;
     keyIfAllowed();
-    afterKeyOut([this, tone = dualTone(a, b)] { playAfter(tone, 0, [this] { finish(); }); });
+    afterKeyOut([this, tone = dualTone(a, b)] { playAfter(tone, 0, [this] { afterHeard([this] { finish(); }); }); });
 }
 
 }  // namespace pelorin::voice

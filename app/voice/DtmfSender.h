@@ -86,6 +86,7 @@ private:
     void keyIfAllowed();
     void afterKeyOut(std::function<void()> then);
     void playAfter(const QVector<qint16> &samples, int startMs, std::function<void()> then);
+    void afterHeard(std::function<void()> then);
     void finish();
 
     Radio &m_radio;
@@ -95,6 +96,7 @@ private:
     bool m_playing = false;
     bool m_keyed = false;
     quint64 m_generation = 0;
+    qint64 m_lastMark = 0;  // the stream position just past the last tone handed over
 };
 
 }  // namespace voice
