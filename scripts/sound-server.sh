@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A private PulseAudio server for a test run: its own runtime folder, one null sink ("pelorin_null",
-# 44 100 Hz) as the default output and its monitor as the default input, reached through
-# PULSE_SERVER only. Nothing of the user's own sound server is touched.
+# 44 100 Hz mono) as the default output and its monitor, as the source "pelorin_in", the default
+# input, reached through PULSE_SERVER only. Nothing of the user's own sound server is touched.
 #
 #   eval "$(scripts/sound-server.sh start)"   starts it and prints the exports for its clients
 #                                             (PULSE_SERVER, PELORIN_SOUND_DIR)
@@ -34,6 +34,14 @@ start)
     done
     if ! PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1; then
         echo "sound-server: pulseaudio does not answer" >&2
+        "$0" stop "$dir"
+        exit 1
+    fi
+    # Qt lists no monitor as an input: the monitor is also a plain source, the default input.
+    if ! PULSE_SERVER="unix:$dir/native" pactl load-module module-remap-source master=pelorin_null.monitor \
+            source_name=pelorin_in channels=1 source_properties=device.description=PelorinIn >/dev/null ||
+       ! PULSE_SERVER="unix:$dir/native" pactl set-default-source pelorin_in; then
+        echo "sound-server: the input from the monitor could not be made" >&2
         "$0" stop "$dir"
         exit 1
     fi

@@ -5,12 +5,14 @@
 #include "tests/Fixture.h"
 
 #include "core/Activity.h"
+#include "mainwindow/Root.h"
 #include "platform/SoundOut.h"
 #include "platform/WaveFile.h"
 #include "voice/DtmfSender.h"
 #include "voice/VoiceKeyer.h"
 
 #include <QDir>
+#include <QStatusBar>
 
 namespace pelorin::test {
 namespace {
@@ -167,6 +169,34 @@ TEST_F(SoundHeard, DeviceThatTakesNothingIsToldOnceAndKeyingGoesOn)
     ASSERT_TRUE(sender.sendKey(QLatin1Char('9')));
     clock.advance(SoundOut::kSilenceMs + SoundOut::kHeardWaitCapMs + 200);
     EXPECT_EQ(reports.size(), 2);
+}
+
+class SoundHeardWindow : public RootFixture {
+protected:
+    VirtualClock clock;
+};
+
+TEST_F(SoundHeardWindow, SilenceShowsInTheStatusBar)
+{
+    const auto previous = SoundOut::setSilenceReporter({});
+    auto record = std::make_shared<MemorySoundSink::Record>();
+    record->neverDrains = true;
+    SoundOut::setSinkFactory(MemorySoundSink::factory(record));
+    {
+        Root &r = makeRoot();
+        SoundOut sound({44100, 1});
+        ASSERT_TRUE(sound.open());
+        ASSERT_TRUE(sound.play(QVector<qint16>(4410, 1000)));
+        clock.advance(SoundOut::kSilenceMs - 1);
+        EXPECT_TRUE(r.statusBar()->currentMessage().isEmpty());
+        clock.advance(1);
+        EXPECT_TRUE(r.statusBar()->currentMessage().startsWith(QStringLiteral("No sound")))
+            << r.statusBar()->currentMessage().toStdString();
+        EXPECT_TRUE(messages.empty());
+        sound.close();
+    }
+    SoundOut::setSinkFactory({});
+    SoundOut::setSilenceReporter(previous);
 }
 
 }  // namespace
