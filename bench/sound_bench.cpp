@@ -10,7 +10,9 @@
 //     (target < 250 ms: Qt's output buffer, about 145 ms on PulseAudio 16, plus the monitor's);
 //   - play-to-first-sample: tone onset at the monitor minus the play() call, on a running output and
 //     for the first play after open (target < 250 ms and < 500 ms);
-//   - the key-up to tone-end offset (the tone keeps its length: close to the onset offset).
+//   - the key-up to tone-end offset (the tone keeps its length: close to the onset offset);
+//   - how far the spacing of the tones' onsets differs from that of their key-down edges (target
+//     < 21 ms: a tone starts with the device's next pull, one period of 20 ms at most).
 //
 //   sound_bench [marks]
 #include "cw/KeyingWorker.h"
@@ -146,9 +148,13 @@ int main(int argc, char **argv)
     std::vector<qint64> downUs, upUs;
     for (const auto &[down, us] : edges)
         (down ? downUs : upUs).push_back(us);
+    std::vector<double> spacingMs;
     for (std::size_t i = 0; i < tones.size() && i < downUs.size() && i < upUs.size(); ++i) {
         onsetMs.push_back((monitor.heardByUs(tones[i].first) - downUs[i]) / 1000.0);
         endMs.push_back((monitor.heardByUs(tones[i].last) - upUs[i]) / 1000.0);
+        if (i > 0)
+            spacingMs.push_back(std::abs(double(tones[i].first - tones[i - 1].first) * 1000.0 / cw::kSampleRate -
+                                         double(downUs[i] - downUs[i - 1]) / 1000.0));
     }
     const bool marksHeard = int(tones.size()) == marks;
     out.close();
@@ -159,6 +165,7 @@ int main(int argc, char **argv)
                 warmMs.size());
     print("sidetone-to-key-line offset (key down to tone onset)", onsetMs, 250);
     print("key up to tone end", endMs, 250);
+    print("tone onset spacing against key-down spacing, difference", spacingMs, 21);
     print("play to first sample at the monitor, running output", warmMs, 250);
     print("play to first sample at the monitor, first play after open", coldMs, 500);
     if (out.silent())
