@@ -2,8 +2,9 @@
 // scripts/sound-server.sh): what the program plays through the real SoundOut is recorded from the
 // sink's monitor, as a listener would hear it. The sidetone follows its key line at its frequency;
 // the sixteen DTMF digits decode outside (multimon-ng) and the 1750 Hz tone is on frequency; keyed
-// sound (keypad tone, stored number, burst, announcement) is heard whole before PTT lets go; and a
-// tone played into the sink is captured from its monitor and shows on the level display.
+// sound (keypad tone, stored number, burst, announcement) is heard whole before PTT lets go; every
+// player's sample rate is heard; and a tone played into the sink is captured from its monitor and
+// shows on the level display.
 //
 // These tests wait on a real device in real time. Without a sound server they say so and skip;
 // where the test run started one (PELORIN_SOUND_DIR), not reaching it fails.
@@ -223,6 +224,29 @@ TEST_F(SoundServer, KeyedSoundIsHeardWholeBeforeTheRelease)
         }
         const qint64 after = monitor.heardByUs(tones.back().last) - keyed.releasedUs;
         EXPECT_LE(after, kMonitorSlackUs) << "its end heard " << after / 1000 << " ms after the release";
+    }
+}
+
+TEST_F(SoundServer, EveryPlayersFormatIsHeardOnFrequency)
+{
+    // VoIP's 8 kHz, the recorder's and voice keyer's 11 025 and 22 050 Hz, the tones' 44 100 Hz.
+    for (int rate : {8000, 11025, 22050, 44100}) {
+        SCOPED_TRACE(rate);
+        SoundOut &out = SoundOut::shared({rate, 1});
+        ASSERT_TRUE(out.open()) << out.lastError().toStdString();
+        MonitorRecording monitor;
+        QString why;
+        ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+        ASSERT_TRUE(out.play(voice::makeDtmfTone(1000, 0.5f, rate)));
+        monitor.waitFrames(44100);
+        monitor.stop();
+        EXPECT_FALSE(out.silent());
+        out.close();
+        const QVector<qint16> heard = monitor.samples();
+        const std::vector<Stretch> tones = stretchesOf(heard, 3000, 2 * kPeriodFrames);
+        ASSERT_EQ(tones.size(), 1u);
+        EXPECT_NEAR(tones[0].frames(), 22050, kPeriodFrames);
+        EXPECT_NEAR(frequencyOf(heard, tones[0].first + 2205, tones[0].last - 2205, 44100), 1000, 10);
     }
 }
 
