@@ -124,8 +124,9 @@ public:
                         m_playedUs.store(std::max<qint64>(m_playedUs.load(), m_sink->processedUSecs()));
                 });
                 timer->start(kPositionMs);
-                // A device that stops with an error (unplugged, the sound server gone) refuses
-                // the writes from then on.
+                // A device that stops with an error (unplugged, the sound server gone) plays
+                // nothing from then on: the writes are dropped, and the silence is reported by
+                // SoundOut's watch, while whoever keys around the sound goes on without it.
                 QObject::connect(m_sink, &QAudioSink::stateChanged, m_context, [this](QAudio::State state) {
                     const QAudio::Error e = m_sink->error();
                     if (state == QAudio::StoppedState && e != QAudio::NoError && e != QAudio::UnderrunError)
@@ -168,8 +169,10 @@ public:
 
     bool write(const qint16 *samples, qsizetype count) override
     {
-        if (!m_context || m_failed.load())
+        if (!m_context)
             return false;
+        if (m_failed.load())
+            return true;
         const qint64 end = m_ring.push(reinterpret_cast<const char *>(samples), count * qsizetype(sizeof(qint16)));
         m_writtenEnd.store(end / m_frameBytes);
         return true;
