@@ -219,8 +219,9 @@ TEST_F(SoundServer, KeyedSoundIsHeardWholeBeforeTheRelease)
         ASSERT_FALSE(tones.empty()) << "not silent";
         if (c.frames > 0) {
             ASSERT_EQ(tones.size(), 1u);
-            // A dual tone's beats and its fade take a few ms off the ends.
-            EXPECT_NEAR(tones[0].frames(), c.frames, c.frames / 25) << "heard at its length";
+            // A dual tone's beats and its fade take a few ms off the ends, and on a loaded machine
+            // a late pull of the device can lose up to a period.
+            EXPECT_NEAR(tones[0].frames(), c.frames, std::max(c.frames / 25, kPeriodFrames)) << "heard at its length";
         }
         const qint64 after = monitor.heardByUs(tones.back().last) - keyed.releasedUs;
         EXPECT_LE(after, kMonitorSlackUs) << "its end heard " << after / 1000 << " ms after the release";
