@@ -7,6 +7,14 @@
 // samples to the device, which plays them on a thread of its own, and may be called from any thread.
 // Without a device (no sound card, an offscreen session) open() fails and says why; nothing else
 // fails harder than that.
+//
+// What is handed over is heard later, by the device's output latency. The stream has a position in
+// frames from open(): play() tells where its samples end (`endMark`), playedFrames() how far the
+// device has played, and whenHeard() runs a step once a mark has been heard, which is when a
+// transmitter keyed around the sound may be released. A device that takes no samples for
+// kSilenceMs after a play (it accepted the stream and never drains it, or its server went away) is
+// reported once through the silence reporter; play() goes on accepting samples meanwhile, so that
+// whoever keys around the sound goes on without it.
 #pragma once
 
 #include <QString>
@@ -15,6 +23,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
+
+class QObject;
 
 namespace pelorin {
 
@@ -36,6 +47,10 @@ public:
     virtual bool write(const qint16 *samples, qsizetype count) = 0;
     // Drops what is queued and not played yet.
     virtual void clear() = 0;
+    // The stream's position just past the last sample written, and how much of it the device has
+    // played (heard), in frames from open().
+    virtual qint64 writtenEnd() const = 0;
+    virtual qint64 playedFrames() const = 0;
 };
 
 using SoundSinkFactory = std::function<std::unique_ptr<SoundSink>()>;
@@ -58,20 +73,51 @@ public:
     QString lastError() const;
 
     // Hands the samples to the device to be played after those queued; returns at once. False when
-    // the output is not open or the device refused them.
-    bool play(const QVector<qint16> &samples);
-    bool play(const qint16 *samples, qsizetype count);
+    // the output is not open or the device refused them. `endMark`: the stream position just past
+    // these samples, for msUntilHeard() and whenHeard().
+    bool play(const QVector<qint16> &samples, qint64 *endMark = nullptr);
+    bool play(const qint16 *samples, qsizetype count, qint64 *endMark = nullptr);
     // Drops what is queued and not played yet.
     void clear();
 
+    // Frames of the stream played so far; 0 while closed.
+    qint64 playedFrames() const;
+    // Milliseconds until the stream position `mark` has been heard (rounded up), 0 once it has or
+    // while closed.
+    qint64 msUntilHeard(qint64 mark) const;
+    // Runs `then` on `context`'s clock once `mark` has been heard: no earlier than `lengthMs` (the
+    // samples' own length) from now, and at the latest kHeardWaitCapMs after that, whatever the
+    // device says. While the device is silent (below) it runs after `lengthMs`, as it would
+    // without sound. Nothing runs once `context` is gone.
+    static constexpr int kHeardWaitCapMs = 2000;
+    void whenHeard(QObject *context, qint64 mark, qint64 lengthMs, std::function<void()> then);
+
+    // How long the device may take no samples after a play before it counts as silent.
+    static constexpr int kSilenceMs = 1000;
+    // True while the device counts as silent (reported); false again once it plays.
+    bool silent() const;
+    // Who hears of a silent device: once per silence, on the window thread. Empty: a warning in the
+    // log. Returns the reporter that was in place.
+    using SilenceReporter = std::function<void(const QString &)>;
+    static SilenceReporter setSilenceReporter(SilenceReporter reporter);
+
     explicit SoundOut(const SoundFormat &format);
+    ~SoundOut();
 
 private:
+    void watchSilence();
+    void checkSilence(quint64 watch);
+
     SoundFormat m_format;
     mutable std::mutex m_mutex;
     std::unique_ptr<SoundSink> m_sink;
     int m_users = 0;
     QString m_error;
+    // The silence watch: armed by a play, checked on the window thread kSilenceMs later.
+    std::unique_ptr<QObject> m_watchContext;
+    bool m_watchArmed = false, m_silent = false;
+    qint64 m_watchPlayed = 0;
+    quint64 m_watchGeneration = 0;
 };
 
 // A sink that plays nothing and records every write with the time it was made (tests, benchmarks).
@@ -89,7 +135,24 @@ public:
         bool failOpen = false;            // open() fails with "No sound output device (test)"
         int failAfterWrites = -1;         // the writes after this many are refused (-1: never)
         std::function<qint64()> clockUs;  // time of a write; 0 when unset
+        // The device's output latency: a write is heard this long after it was made, or after what
+        // was queued before it, whichever is later. Played positions follow clockUs; without it
+        // everything written counts as heard at once.
+        qint64 latencyUs = 0;
+        bool neverDrains = false;  // a device that takes the stream and plays nothing
         std::vector<Chunk> take();
+        // The frames written so far and those heard by clockUs's time (all sinks of the record).
+        qint64 writtenFrames = 0;
+        int channels = 1, sampleRate = 44100;
+        qint64 playedFrames();
+
+    private:
+        friend class MemorySoundSink;
+        struct Span {
+            qint64 startUs, frames;
+        };
+        std::vector<Span> spans;  // when each write starts to be heard
+        qint64 clearedFrames = 0;  // heard whole, or before a clear()
     };
     explicit MemorySoundSink(std::shared_ptr<Record> record) : m_record(std::move(record)) { }
     // A factory of sinks that all record into `record`.
@@ -99,6 +162,8 @@ public:
     void close() override;
     bool write(const qint16 *samples, qsizetype count) override;
     void clear() override;
+    qint64 writtenEnd() const override;
+    qint64 playedFrames() const override;
 
 private:
     std::shared_ptr<Record> m_record;

@@ -10,6 +10,7 @@ packages=(
   libqt6svg6 desktop-file-utils
   qtkeychain-qt6-dev
   sox multimon-ng
+  pulseaudio pulseaudio-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -10,6 +10,20 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/build.sh"
 build="${PELORIN_BUILD_DIR:-$here/build}"
 jobs="$(nproc)"
+
+# The sound server of this run: a private PulseAudio with a null sink, for the tests that play
+# through the real sound output and record what is heard (scripts/sound-server.sh). It is stopped
+# when this script ends, however it ends. PELORIN_NO_SOUND_SERVER=1 runs without it: those tests
+# then say so and skip.
+if [ "${PELORIN_NO_SOUND_SERVER:-0}" != 1 ]; then
+    sound_exports="$("$here/scripts/sound-server.sh" start)" || {
+        echo "test.sh: the sound server for the tests did not start" >&2
+        exit 1
+    }
+    eval "$sound_exports"
+    trap '"$here/scripts/sound-server.sh" stop "$PELORIN_SOUND_DIR"' EXIT
+fi
+
 (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs" --timeout 300)
 
 if [ "${PELORIN_SKIP_SANITIZERS:-0}" = 1 ]; then

@@ -30,6 +30,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
+#include "platform/SoundOut.h"
 #include "platform/Speaker.h"
 #include "remote/Accessories.h"
 #include "remote/ClientWindow.h"
@@ -568,6 +569,11 @@ void Root::buildDesign()
     Status2 = statusBar();
     Status2->setObjectName(QStringLiteral("Status2"));
     Status2->setSizeGripEnabled(false);
+    // A sound device that plays nothing is told here, once per silence, whoever played.
+    SoundOut::setSilenceReporter([bar = QPointer<QStatusBar>(Status2)](const QString &text) {
+        if (bar)
+            bar->showMessage(text);
+    });
 
     // Handlers of the controls built here.
     connect(OpenSer, &QPushButton::clicked, this, &Root::OpenSer_Click);

@@ -127,14 +127,28 @@ void DtmfSender::keyIfAllowed()
         m_keyed = m_radio.keyPtt();
 }
 
+void DtmfSender::afterKeyOut(std::function<void()> then)
+{
+    // A key asked while a poll exchange waits for its reply goes out after that exchange: the tone
+    // waits for it, so that none of it is sent before the transmitter is on.
+    if (!m_keyed || !m_radioAlive || !m_radio.exchangeActive())
+        return then();
+    const quint64 generation = m_generation;
+    runAfter(this, 1, [this, generation, then] {
+        if (generation == m_generation)
+            afterKeyOut(then);
+    });
+}
+
 void DtmfSender::playAfter(const QVector<qint16> &samples, int startMs, std::function<void()> then)
 {
     const quint64 generation = m_generation;
     auto play = [this, samples, generation, then] {
         if (generation != m_generation)
             return;
-        if (!m_sound->play(samples))
+        if (!m_sound->play(samples, &m_lastMark))
             return finish();  // the device refused: end here, released
+        // The next digit follows in the stream, after the tone's length.
         runAfter(this, lengthMsOf(samples), [this, generation, then] {
             if (generation == m_generation)
                 then();
@@ -144,6 +158,17 @@ void DtmfSender::playAfter(const QVector<qint16> &samples, int startMs, std::fun
         play();
     else
         runAfter(this, startMs, play);
+}
+
+void DtmfSender::afterHeard(std::function<void()> then)
+{
+    // The device plays what was handed over some time later: PTT waits until the last sample has
+    // been heard.
+    const quint64 generation = m_generation;
+    m_sound->whenHeard(this, m_lastMark, 0, [this, generation, then] {
+        if (generation == m_generation)
+            then();
+    });
 }
 
 void DtmfSender::finish()
@@ -178,7 +203,7 @@ bool DtmfSender::sendKey(QChar key)
     const QVector<qint16> tone =
         mixTones(makeDtmfTone(float(kDtmfRowHz[row]), seconds), makeDtmfTone(float(kDtmfColHz[column]), seconds));
     keyIfAllowed();
-    playAfter(tone, 0, [this] { finish(); });
+    afterKeyOut([this, tone] { playAfter(tone, 0, [this] { afterHeard([this] { finish(); }); }); });
     return true;
 }
 
@@ -202,10 +227,10 @@ bool DtmfSender::sendNumber(const QString &number, int gapMs)
             if (i + 1 < digits.size())
                 (*next)(i + 1);
             else
-                finish();
+                afterHeard([this] { finish(); });
         });
     };
-    (*next)(0);
+    afterKeyOut([next] { (*next)(0); });
     return true;
 }
 
@@ -226,11 +251,19 @@ bool DtmfSender::playStoredNumber(const QString &number)
         runAfter(this, kNumberLeadMs, [this, number, seconds, generation, i, next = weak.lock()] {
             if (generation != m_generation)
                 return;
-            auto thenDelay = [this, generation, i, next] {
-                runAfter(this, std::max(0, numberDelayMs), [this, generation, i, next] {
-                    if (generation == m_generation)
-                        (*next)(i + 1);
-                });
+            // After the last character the delay counts from its tone heard: it is the tail before
+            // the release.
+            auto thenDelay = [this, generation, i, next, last = i + 1 >= number.size()] {
+                auto delay = [this, generation, i, next] {
+                    runAfter(this, std::max(0, numberDelayMs), [this, generation, i, next] {
+                        if (generation == m_generation)
+                            (*next)(i + 1);
+                    });
+                };
+                if (last)
+                    afterHeard(delay);
+                else
+                    delay();
             };
             const QChar c = number[i];
             int row = 0, column = 0;
@@ -243,7 +276,7 @@ bool DtmfSender::playStoredNumber(const QString &number)
                       0, thenDelay);
         });
     };
-    (*step)(0);
+    afterKeyOut([step] { (*step)(0); });
     return true;
 }
 
@@ -253,7 +286,7 @@ bool DtmfSender::playTone(float hz, float seconds)
     if (tone.isEmpty() || !begin())
         return false;
     keyIfAllowed();
-    playAfter(tone, 0, [this] { finish(); });
+    afterKeyOut([this, tone] { playAfter(tone, 0, [this] { afterHeard([this] { finish(); }); }); });
     return true;
 }
 
@@ -270,7 +303,7 @@ void DtmfSender::playDualTone()
     if (a.isEmpty() || b.isEmpty() || !begin())
         return;
     keyIfAllowed();
-    playAfter(dualTone(a, b), 0, [this] { finish(); });
+    afterKeyOut([this, tone = dualTone(a, b)] { playAfter(tone, 0, [this] { afterHeard([this] { finish(); }); }); });
 }
 
 }  // namespace pelorin::voice

@@ -2,7 +2,8 @@
 // 44 100 samples per second, played on the shared sound output, with the transmitter keyed around
 // them when "PTT on" is set. It lives for the run and stands in the TX window as its local tones.
 //
-// A tone is a state machine on single-shot timers: key, play, and after the tone's length release.
+// A tone is a state machine on single-shot timers: key, play once the key has gone out, and release
+// once the device has played the tone's last sample (its position, not the samples handed over).
 // One tone at a time; PTT is keyed only when the radio shows none held, and released only when this
 // tone keyed it. Without a sound output every tone returns at once, after one message.
 #pragma once
@@ -84,7 +85,9 @@ signals:
 private:
     bool begin();
     void keyIfAllowed();
+    void afterKeyOut(std::function<void()> then);
     void playAfter(const QVector<qint16> &samples, int startMs, std::function<void()> then);
+    void afterHeard(std::function<void()> then);
     void finish();
 
     Radio &m_radio;
@@ -94,6 +97,7 @@ private:
     bool m_playing = false;
     bool m_keyed = false;
     quint64 m_generation = 0;
+    qint64 m_lastMark = 0;  // the stream position just past the last tone handed over
     ActivityStop m_activityStop{ActivityStop::Stage::ToneSender, [this] { stop(); }};
 };
 

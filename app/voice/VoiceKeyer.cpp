@@ -347,17 +347,7 @@ bool VoiceKeyer::beginRun(Run run)
     m_keyed = false;
     const quint64 generation = ++m_runGeneration;
     emit playingChanged(true);
-    auto afterDelay = [this, generation] {
-        if (generation != m_runGeneration)
-            return;
-        if (m_delayMs > 0)
-            runAfter(this, m_delayMs, [this, generation] {
-                if (generation == m_runGeneration)
-                    playStep();
-            });
-        else
-            playStep();
-    };
+    auto afterDelay = [this, generation] { afterKeyOut(generation, [this] { playStep(); }); };
     if (m_run.isId) {
         keyIfAllowed();
         afterDelay();
@@ -385,6 +375,22 @@ void VoiceKeyer::keyIfAllowed()
         m_keyed = m_radio.keyPtt();
 }
 
+void VoiceKeyer::afterKeyOut(quint64 generation, std::function<void()> then)
+{
+    // A key asked while a poll exchange waits for its reply goes out after that exchange; the delay
+    // and the sound start from then.
+    if (generation != m_runGeneration)
+        return;
+    if (m_keyed && m_radioAlive && m_radio.exchangeActive())
+        return runAfter(this, 1, [this, generation, then] { afterKeyOut(generation, then); });
+    if (m_delayMs > 0)
+        return runAfter(this, m_delayMs, [this, generation, then] {
+            if (generation == m_runGeneration)
+                then();
+        });
+    then();
+}
+
 void VoiceKeyer::releaseIfKeyed()
 {
     if (!m_keyed)
@@ -401,7 +407,8 @@ void VoiceKeyer::playStep()
     SoundOut *sound = soundFor(m_run.data);
     if (sound != m_openSound && !soundReady(m_run.data))
         return fileDone();
-    if (!sound->play(m_run.data.samples)) {
+    qint64 mark = 0;
+    if (!sound->play(m_run.data.samples, &mark)) {
         msgBox(QStringLiteral("The sound output refused the recording %1.").arg(m_run.paths.value(m_run.index)),
                MsgIcon::Exclamation);
         return finishRun(true);  // the device failed: released at once
@@ -420,7 +427,8 @@ void VoiceKeyer::playStep()
             runAfter(this, kStatusMs, [next] { (*next)(); });
     };
     runAfter(this, kStatusMs, [status] { (*status)(); });
-    runAfter(this, int(m_run.lengthMs), [this, generation] {
+    // The release waits until the device has played the last sample, not only until it was handed over.
+    sound->whenHeard(this, mark, m_run.lengthMs, [this, generation] {
         if (generation == m_runGeneration)
             fileDone();
     });
@@ -437,10 +445,7 @@ void VoiceKeyer::fileDone()
             continue;  // gone since it was chosen: nothing keyed for it
         const quint64 generation = ++m_runGeneration;
         keyIfAllowed();
-        runAfter(this, m_delayMs, [this, generation] {
-            if (generation == m_runGeneration)
-                playStep();
-        });
+        afterKeyOut(generation, [this] { playStep(); });
         return;
     }
     finishRun(true);

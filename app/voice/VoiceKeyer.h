@@ -2,8 +2,8 @@
 // folder's "VoiceTX", each with a description, played back with the transmitter keyed around them on
 // request, and the ten-minute station identification. It lives for the run; its window is a view.
 //
-// A playback is a state machine on single-shot timers: key, wait the delay, play, release after the
-// file's length. One playback at a time. PTT is keyed only when the radio shows none held and
+// A playback is a state machine on single-shot timers: key, wait for the key to go out and the
+// delay, play, release once the device has played the file's last sample. One playback at a time. PTT is keyed only when the radio shows none held and
 // released only when this playback keyed it; every way out (end, missing file, device error, stop,
 // exit) releases it. A recording goes to a file of its own and replaces the old one only on save.
 #pragma once
@@ -176,6 +176,8 @@ private:
     SoundOut *soundFor(const WaveData &data);
     bool beginRun(Run run);
     void keyIfAllowed();
+    // After the key frame has gone out and the delay: `then`, unless the run has ended meanwhile.
+    void afterKeyOut(quint64 generation, std::function<void()> then);
     void releaseIfKeyed();
     void playStep();
     void fileDone();

@@ -1,0 +1,203 @@
+// What is played is heard before PTT lets go: the DTMF and tone sender and the voice keyer release
+// when the device has played the last sample (an output latency on the in-memory sink), start the
+// sound only once the key frame has gone out, and a device that takes no samples is reported once
+// while the keying goes on.
+#include "tests/Fixture.h"
+
+#include "core/Activity.h"
+#include "mainwindow/Root.h"
+#include "platform/SoundOut.h"
+#include "platform/WaveFile.h"
+#include "voice/DtmfSender.h"
+#include "voice/VoiceKeyer.h"
+
+#include <QDir>
+#include <QStatusBar>
+
+namespace pelorin::test {
+namespace {
+
+const QString kKey = QStringLiteral("00 00 00 00 08"), kRelease = QStringLiteral("00 00 00 00 88");
+constexpr qint64 kLatencyMs = 150;
+
+class SoundHeard : public RadioFixture {
+protected:
+    void SetUp() override
+    {
+        RadioFixture::SetUp();
+        setProgramFolder(m_dir.path() + QStringLiteral("/data"));
+        record->clockUs = [this] { return clock.now() * 1000; };
+        record->latencyUs = kLatencyMs * 1000;
+        SoundOut::setSinkFactory(MemorySoundSink::factory(record));
+        previousReporter = SoundOut::setSilenceReporter([this](const QString &text) { reports << text; });
+        setMessageHandler([this](const MessageRecord &m) {
+            messages << m.text;
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override
+    {
+        SoundOut::setSilenceReporter(previousReporter);
+        SoundOut::setSinkFactory({});
+        setMessageHandler({});
+        RadioFixture::TearDown();
+    }
+    QStringList frames()
+    {
+        QStringList out;
+        for (const QByteArray &f : link.sim().frames())
+            out << QString::fromLatin1(f.toHex(' '));
+        return out;
+    }
+    // Milliseconds from now until PTT is let go (the 88 frame), at most `limit`.
+    qint64 msUntilRelease(qint64 limit)
+    {
+        for (qint64 ms = 0; ms <= limit; ++ms) {
+            if (frames().contains(kRelease))
+                return ms;
+            clock.advance(1);
+        }
+        return -1;
+    }
+
+    std::shared_ptr<MemorySoundSink::Record> record = std::make_shared<MemorySoundSink::Record>();
+    SoundOut::SilenceReporter previousReporter;
+    QStringList reports, messages;
+};
+
+TEST_F(SoundHeard, SenderReleasesOnlyOnceTheLastSampleIsHeard)
+{
+    SoundOut sound({voice::kToneRate, 1});
+    voice::DtmfSender sender(*radio, &sound);
+    sender.pttOn = true;
+    sender.lengthMs = 200;
+    sender.numberDelayMs = 0;
+    struct Case {
+        const char *what;
+        std::function<bool()> start;
+        qint64 heardMs;  // the sound's length with the latency
+    };
+    const Case cases[] = {
+        {"keypad tone", [&] { return sender.sendKey(QLatin1Char('5')); }, 200 + kLatencyMs},
+        {"stored number", [&] { return sender.sendNumber(QStringLiteral("12"), 100); }, 200 + 100 + 200 + kLatencyMs},
+        {"1750 Hz", [&] { return sender.playTone(1750, 1); }, 1000 + kLatencyMs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        link.sim().clearLog();
+        ASSERT_TRUE(c.start());
+        EXPECT_EQ(frames(), QStringList{kKey});
+        const qint64 released = msUntilRelease(5000);
+        EXPECT_GE(released, c.heardMs) << "no sound after the release";
+        EXPECT_LE(released, c.heardMs + 2);
+        EXPECT_FALSE(sender.playing());
+        EXPECT_EQ(record->playedFrames(), record->writtenFrames) << "all of it heard by then";
+    }
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(SoundHeard, ToneWaitsForAKeyAskedDuringAnExchange)
+{
+    SoundOut sound({voice::kToneRate, 1});
+    voice::DtmfSender sender(*radio, &sound);
+    sender.pttOn = true;
+    sender.lengthMs = 200;
+    bool asked = false;
+    std::size_t chunksAtKey = 99;
+    radio->port()->setTap([&](bool out, const QByteArray &) {
+        if (out || asked)
+            return;
+        asked = true;  // a poll's reply coming in: the 08 waits behind it
+        ASSERT_TRUE(sender.sendKey(QLatin1Char('1')));
+        chunksAtKey = record->chunks.size();
+    });
+    radio->poll();
+    radio->port()->setTap({});
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(chunksAtKey, 0u) << "no tone while the key frame waits";
+    ASSERT_TRUE(frames().contains(kKey));
+    clock.advance(2);
+    EXPECT_EQ(record->chunks.size(), 1u) << "the tone once the key went out";
+    EXPECT_GE(msUntilRelease(1000), 200 + kLatencyMs - 2);
+}
+
+TEST_F(SoundHeard, VoiceKeyerReleasesOnceTheRecordingIsHeard)
+{
+    SoundOut sound({kWaveRate, 1});
+    Activity activity;
+    voice::VoiceKeyer keyer(*radio, &activity, &sound);
+    keyer.load();
+    keyer.setTxOnPlay(true);
+    QDir().mkpath(voice::voiceFolder());
+    ASSERT_TRUE(wave::write(voice::voiceFilePath(voice::VoiceFile::Announcement, 0), QVector<qint16>(kWaveRate, 1000)));
+    ASSERT_TRUE(keyer.play(voice::VoiceFile::Announcement, 0));
+    clock.advance(voice::kKeyWaitMs);
+    ASSERT_EQ(frames(), QStringList{kKey});
+    ASSERT_EQ(record->chunks.size(), 1u);
+    const qint64 released = msUntilRelease(3000);
+    EXPECT_GE(released, 1000 + kLatencyMs);
+    EXPECT_LE(released, 1000 + kLatencyMs + 2);
+    EXPECT_FALSE(keyer.playing());
+}
+
+TEST_F(SoundHeard, DeviceThatTakesNothingIsToldOnceAndKeyingGoesOn)
+{
+    record->neverDrains = true;
+    SoundOut sound({voice::kToneRate, 1});
+    voice::DtmfSender sender(*radio, &sound);
+    sender.pttOn = true;
+    sender.lengthMs = 100;
+    for (int i = 0; i < 3; ++i) {
+        link.sim().clearLog();
+        ASSERT_TRUE(sender.sendKey(QLatin1Char('9')));
+        const qint64 released = msUntilRelease(SoundOut::kSilenceMs + SoundOut::kHeardWaitCapMs + 200);
+        ASSERT_GE(released, 100) << i;
+        EXPECT_LE(released, i == 0 ? SoundOut::kSilenceMs + 2 : 102) << "released without sound, as without a device";
+        clock.advance(SoundOut::kSilenceMs);
+    }
+    EXPECT_TRUE(sound.silent());
+    ASSERT_EQ(reports.size(), 1) << "said once, not per tone";
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("No sound"))) << reports[0].toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << "no message box";
+
+    // Playing again ends the silence; a later one is told again.
+    record->neverDrains = false;
+    ASSERT_TRUE(sender.sendKey(QLatin1Char('9')));
+    clock.advance(SoundOut::kSilenceMs + 200);
+    EXPECT_FALSE(sound.silent());
+    record->neverDrains = true;
+    ASSERT_TRUE(sender.sendKey(QLatin1Char('9')));
+    clock.advance(SoundOut::kSilenceMs + SoundOut::kHeardWaitCapMs + 200);
+    EXPECT_EQ(reports.size(), 2);
+}
+
+class SoundHeardWindow : public RootFixture {
+protected:
+    VirtualClock clock;
+};
+
+TEST_F(SoundHeardWindow, SilenceShowsInTheStatusBar)
+{
+    const auto previous = SoundOut::setSilenceReporter({});
+    auto record = std::make_shared<MemorySoundSink::Record>();
+    record->neverDrains = true;
+    SoundOut::setSinkFactory(MemorySoundSink::factory(record));
+    {
+        Root &r = makeRoot();
+        SoundOut sound({44100, 1});
+        ASSERT_TRUE(sound.open());
+        ASSERT_TRUE(sound.play(QVector<qint16>(4410, 1000)));
+        clock.advance(SoundOut::kSilenceMs - 1);
+        EXPECT_TRUE(r.statusBar()->currentMessage().isEmpty());
+        clock.advance(1);
+        EXPECT_TRUE(r.statusBar()->currentMessage().startsWith(QStringLiteral("No sound")))
+            << r.statusBar()->currentMessage().toStdString();
+        EXPECT_TRUE(messages.empty());
+        sound.close();
+    }
+    SoundOut::setSinkFactory({});
+    SoundOut::setSilenceReporter(previous);
+}
+
+}  // namespace
+}  // namespace pelorin::test

@@ -1,0 +1,275 @@
+// Against a real sound server (the test run's private PulseAudio with a null sink, see
+// scripts/sound-server.sh): what the program plays through the real SoundOut is recorded from the
+// sink's monitor, as a listener would hear it. The sidetone follows its key line at its frequency;
+// the sixteen DTMF digits decode outside (multimon-ng) and the 1750 Hz tone is on frequency; keyed
+// sound (keypad tone, stored number, burst, announcement) is heard whole before PTT lets go; every
+// player's sample rate is heard; and a tone played into the sink is captured from its monitor and
+// shows on the level display.
+//
+// These tests wait on a real device in real time. Without a sound server they say so and skip;
+// where the test run started one (PELORIN_SOUND_DIR), not reaching it fails.
+#include "tests/Fixture.h"
+#include "tests/SoundServer.h"
+
+#include "accessories/LevelDisplay.h"
+#include "core/Activity.h"
+#include "cw/KeyingWorker.h"
+#include "cw/MorseCode.h"
+#include "platform/Pump.h"
+#include "platform/SoundOut.h"
+#include "platform/WaveFile.h"
+#include "voice/DtmfSender.h"
+#include "voice/LevelCapture.h"
+#include "voice/VoiceKeyer.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace pelorin::test {
+namespace {
+
+// The sidetone's onset may lag its key edge by the output's latency (Qt's buffer, about 145 ms on
+// PulseAudio 16) and the monitor's: the bench measures it; this bound leaves room for a loaded machine.
+constexpr qint64 kSidetoneLagLimitUs = 450'000;
+// Qt's PulseAudio output pulls in periods of 20 ms: on a loaded machine a late pull can stretch or
+// split a tone by about that much.
+constexpr qint64 kPeriodFrames = 882;
+// The monitor hands its samples over in pieces of about 10 ms: a sample counts as heard up to this
+// much before the recording can show it.
+constexpr qint64 kMonitorSlackUs = 50'000;
+
+class SoundServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString why;
+        bool required = false;
+        if (!soundServerUp(&why, &required)) {
+            if (required)
+                FAIL() << why.toStdString();
+            GTEST_SKIP() << why.toStdString();
+        }
+        ASSERT_TRUE(m_dir.isValid());
+        SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config"));
+        setProgramFolder(m_dir.path() + QStringLiteral("/data"));
+        previousReporter = SoundOut::setSilenceReporter([this](const QString &text) { reports << text; });
+        setMessageHandler([this](const MessageRecord &m) {
+            messages << m.text;
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override
+    {
+        SoundOut::setSilenceReporter(previousReporter);
+        setMessageHandler({});
+        EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    }
+    // Runs the window thread's events until `done` or `ms` have passed.
+    static bool waitFor(const std::function<bool()> &done, int ms) { return pumpEventsUntil(done, ms); }
+
+    QTemporaryDir m_dir;
+    SoundOut::SilenceReporter previousReporter;
+    QStringList reports, messages;
+};
+
+// A radio on the simulator with CAT on, and when its PTT went off (steady us).
+struct KeyedRadio {
+    KeyedRadio()
+    {
+        CommPort::setBackendFactory(link.factory());
+        radio = radioWithCatOn(link);
+        QObject::connect(radio.get(), &Radio::transmittingChanged, [this](bool on) {
+            (on ? keyedUs : releasedUs) = steadyUs();
+        });
+    }
+    ~KeyedRadio()
+    {
+        radio.reset();
+        CommPort::setBackendFactory({});
+    }
+    ft847::SimLink link;
+    std::unique_ptr<Radio> radio;
+    qint64 keyedUs = 0, releasedUs = 0;
+};
+
+TEST_F(SoundServer, SidetoneFollowsItsKeyLineAtItsFrequency)
+{
+    SoundOut &out = SoundOut::shared({cw::kSampleRate, 1});
+    ASSERT_TRUE(out.open()) << out.lastError().toStdString();
+    MonitorRecording monitor;
+    QString why;
+    ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+    const qint64 startFrame = monitor.frames();
+
+    std::vector<qint64> downUs;
+    cw::KeyingWorker worker(cw::systemKeyingClock(), [&](bool down) {
+        if (down)
+            downUs.push_back(steadyUs());
+        return true;
+    }, &out);
+    cw::KeyPlan plan{1, {}};
+    for (int i = 0; i < 3; ++i) {
+        plan.steps.push_back({true, 150'000, cw::makeTone(700, 0.15f, cw::kSampleRate)});
+        plan.steps.push_back({false, 150'000, {}});
+    }
+    std::thread keying([&] { worker.key(plan); });
+    keying.join();
+    monitor.waitFrames(cw::kSampleRate);  // the tail of the sound, and some
+    monitor.stop();
+    out.close();
+
+    const QVector<qint16> heard = monitor.samples();
+    std::vector<Stretch> tones = stretchesOf(heard, 3000, 2 * kPeriodFrames);
+    std::erase_if(tones, [&](const Stretch &s) { return s.first < startFrame; });
+    ASSERT_EQ(tones.size(), 3u) << "each mark heard";
+    ASSERT_EQ(downUs.size(), 3u);
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(tones[i].frames(), 0.15 * cw::kSampleRate, kPeriodFrames) << "the mark's length";
+        EXPECT_NEAR(frequencyOf(heard, tones[i].first, tones[i].last, cw::kSampleRate), 700, 7);
+        const qint64 lag = monitor.heardByUs(tones[i].first) - downUs[i];
+        EXPECT_LE(lag, kSidetoneLagLimitUs) << "heard " << lag / 1000 << " ms after its key edge";
+    }
+    EXPECT_FALSE(out.silent());
+}
+
+TEST_F(SoundServer, DtmfDigitsDecodeOutsideAndTheBurstIsOnFrequency)
+{
+    Radio radio;  // no PTT: the tones only
+    voice::DtmfSender sender(radio);
+    sender.lengthMs = 100;
+    const QString digits = QString::fromLatin1(voice::kDtmfKeys);
+
+    MonitorRecording monitor(22050);  // multimon-ng's rate
+    QString why;
+    ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+    ASSERT_TRUE(sender.sendNumber(digits, 100));
+    ASSERT_TRUE(waitFor([&] { return !sender.playing(); }, 20000));
+    monitor.waitFrames(22050 / 2);
+    monitor.stop();
+
+    const QString raw = m_dir.path() + QStringLiteral("/dtmf.raw");
+    QFile file(raw);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(monitor.bytes());
+    file.close();
+    QProcess decoder;
+    decoder.start(QStringLiteral("multimon-ng"), {QStringLiteral("-q"), QStringLiteral("-a"), QStringLiteral("DTMF"),
+                                                  QStringLiteral("-t"), QStringLiteral("raw"), raw});
+    ASSERT_TRUE(decoder.waitForFinished(30000)) << "multimon-ng: " << decoder.errorString().toStdString();
+    QString decoded;
+    for (const QString &line : QString::fromLatin1(decoder.readAllStandardOutput()).split('\n'))
+        if (line.startsWith(QStringLiteral("DTMF: ")))
+            decoded += line.mid(6).trimmed();
+    EXPECT_EQ(decoded, digits);
+
+    MonitorRecording burst;
+    ASSERT_TRUE(burst.start(&why)) << why.toStdString();
+    ASSERT_TRUE(sender.playTone(1750, 1));
+    ASSERT_TRUE(waitFor([&] { return !sender.playing(); }, 10000));
+    burst.waitFrames(44100 / 2);
+    burst.stop();
+    const QVector<qint16> heard = burst.samples();
+    const std::vector<Stretch> tones = stretchesOf(heard, 3000, 441);
+    ASSERT_EQ(tones.size(), 1u);
+    EXPECT_NEAR(tones[0].frames(), 44100, 441) << "one second of it";
+    EXPECT_NEAR(frequencyOf(heard, tones[0].first + 4410, tones[0].last - 4410, 44100), 1750, 17.5);
+}
+
+TEST_F(SoundServer, KeyedSoundIsHeardWholeBeforeTheRelease)
+{
+    KeyedRadio keyed;
+    voice::DtmfSender sender(*keyed.radio);
+    sender.pttOn = true;
+    sender.lengthMs = 200;
+    Activity activity;
+    voice::VoiceKeyer keyer(*keyed.radio, &activity);
+    keyer.load();
+    keyer.setTxOnPlay(true);
+    QDir().mkpath(voice::voiceFolder());
+    ASSERT_TRUE(wave::write(voice::voiceFilePath(voice::VoiceFile::Announcement, 0), voice::makeDtmfTone(1000, 1, kWaveRate)));
+
+    struct Case {
+        const char *what;
+        std::function<bool()> start;
+        std::function<bool()> busy;
+        qint64 frames;  // the sound's length at the monitor's 44 100 Hz
+    };
+    const Case cases[] = {
+        {"keypad tone", [&] { return sender.sendKey(QLatin1Char('5')); }, [&] { return sender.playing(); }, 8820},
+        {"stored number", [&] { return sender.playStoredNumber(QStringLiteral("12")); }, [&] { return sender.playing(); }, -1},
+        {"1750 Hz", [&] { sender.play1750(); return sender.playing(); }, [&] { return sender.playing(); }, 44100},
+        {"announcement", [&] { return keyer.play(voice::VoiceFile::Announcement, 0); }, [&] { return keyer.playing(); }, 44100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        keyed.releasedUs = 0;
+        MonitorRecording monitor;
+        QString why;
+        ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+        ASSERT_TRUE(c.start());
+        ASSERT_TRUE(waitFor([&] { return !c.busy(); }, 10000));
+        EXPECT_EQ(keyed.radio->pttKeyedBy(), Radio::PttKey::None);
+        ASSERT_NE(keyed.releasedUs, 0);
+        monitor.waitFrames(44100 / 2);
+        monitor.stop();
+        const QVector<qint16> heard = monitor.samples();
+        const std::vector<Stretch> tones = stretchesOf(heard, 1000, 2205);
+        ASSERT_FALSE(tones.empty()) << "not silent";
+        if (c.frames > 0) {
+            ASSERT_EQ(tones.size(), 1u);
+            // A dual tone's beats and its fade take a few ms off the ends, and on a loaded machine
+            // a late pull of the device can lose up to a period.
+            EXPECT_NEAR(tones[0].frames(), c.frames, std::max(c.frames / 25, kPeriodFrames)) << "heard at its length";
+        }
+        const qint64 after = monitor.heardByUs(tones.back().last) - keyed.releasedUs;
+        EXPECT_LE(after, kMonitorSlackUs) << "its end heard " << after / 1000 << " ms after the release";
+    }
+}
+
+TEST_F(SoundServer, EveryPlayersFormatIsHeardOnFrequency)
+{
+    // VoIP's 8 kHz, the recorder's and voice keyer's 11 025 and 22 050 Hz, the tones' 44 100 Hz.
+    for (int rate : {8000, 11025, 22050, 44100}) {
+        SCOPED_TRACE(rate);
+        SoundOut &out = SoundOut::shared({rate, 1});
+        ASSERT_TRUE(out.open()) << out.lastError().toStdString();
+        MonitorRecording monitor;
+        QString why;
+        ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+        ASSERT_TRUE(out.play(voice::makeDtmfTone(1000, 0.5f, rate)));
+        monitor.waitFrames(44100);
+        monitor.stop();
+        EXPECT_FALSE(out.silent());
+        out.close();
+        const QVector<qint16> heard = monitor.samples();
+        const std::vector<Stretch> tones = stretchesOf(heard, 3000, 2 * kPeriodFrames);
+        ASSERT_EQ(tones.size(), 1u);
+        EXPECT_NEAR(tones[0].frames(), 22050, kPeriodFrames);
+        EXPECT_NEAR(frequencyOf(heard, tones[0].first + 2205, tones[0].last - 2205, 44100), 1000, 10);
+    }
+}
+
+TEST_F(SoundServer, ToneIntoTheSinkShowsOnTheLevelDisplay)
+{
+    KeyedRadio keyed;
+    voice::LevelCapture capture;
+    accessories::LevelDisplay display(*keyed.radio, capture, {});
+    display.setOn(true);
+    ASSERT_TRUE(display.isOn()) << messages.join('\n').toStdString();
+    SoundOut &out = SoundOut::shared({44100, 1});
+    ASSERT_TRUE(out.open()) << out.lastError().toStdString();
+    // Silence first: what shows is the monitor's.
+    ASSERT_TRUE(waitFor([&] { return display.blocksShown() >= 1; }, 5000)) << "no block captured";
+    EXPECT_LE(display.level(), 2);
+    ASSERT_TRUE(out.play(voice::makeDtmfTone(1000, 2)));
+    EXPECT_TRUE(waitFor([&] { return display.level() > 64; }, 5000))
+        << "the tone at 70 % of full scale shows; level " << display.level();
+    display.setOn(false);
+    capture.stop();
+    out.close();
+}
+
+}  // namespace
+}  // namespace pelorin::test
