@@ -384,11 +384,11 @@ void Radio::disconnectCat(CatEnd end)
     storeCatOn(false);
     m_pollWanted = false;
     updatePoll();
+    // A transmitter still keyed is released before the radio stops listening; with ClosePort the
+    // release goes out whatever keyed it. The release drops a key still queued.
+    if (end == CatEnd::ClosePort ? m_port->portOpen() : pttKeyed())
+        releasePtt();
     if (m_port->portOpen()) {
-        // A transmitter still keyed is released before the radio stops listening; with ClosePort
-        // the release goes out whatever keyed it. The release drops a key still queued.
-        if (end == CatEnd::ClosePort || pttKeyed())
-            releasePtt();
         // Nothing asked for is lost on the way out: every frame still queued goes out now, in
         // order, and CAT OFF last, each one write and no reply waited for, before the port
         // closes.
