@@ -139,6 +139,32 @@ TEST_F(ExchangeWait, CatOffAskedInsideAnExchangeWritesEveryQueuedFrameBeforeTheP
     }
 }
 
+TEST_F(ExchangeWait, AWayOutDuringCatOnsPauseRunsAfterTheLinkIsMade)
+{
+    // CAT ON pauses a moment after the port opens, before its frames. CAT OFF that comes then
+    // (a timer's handler here) runs once CAT ON is whole: the link ends up off, its poll stopped.
+    radio->port()->setPortOpen(false);
+    RadioStateDoor(*radio).setCatOn(false);
+    link.sim().setFault(ft847::Simulator::Fault::Normal);
+    link.sim().clearLog();
+    bool ranInside = false;
+    clock.after(5, [&] {
+        runAfter(radio.get(), 0, [&] {
+            ranInside = !radio->pollRunning();
+            radio->disconnectCat(Radio::CatEnd::ClosePort);
+        });
+    });
+    ASSERT_TRUE(radio->connectCat());
+    EXPECT_TRUE(radio->catOn());
+    clock.advance(0);
+    EXPECT_FALSE(ranInside) << "CAT OFF ran before CAT ON had started the poll";
+    EXPECT_EQ(link.sim().frames(), (QList<QByteArray>{bytes({0, 0, 0, 0, 0x00}), kPttOff, bytes({0, 0, 0, 0, 0x8E}),
+                                                     kPttOff, kCatOff}));
+    EXPECT_FALSE(radio->catOn());
+    EXPECT_FALSE(radio->pollRunning());
+    EXPECT_FALSE(radio->port()->portOpen());
+}
+
 // ---- The main window ----------------------------------------------------------------------------------
 
 class ExchangeWaitRoot : public RootFixture {
