@@ -19,7 +19,6 @@ thread_local int t_noEvents = 0;
 
 NoEventsScope::NoEventsScope() { ++t_noEvents; }
 NoEventsScope::~NoEventsScope() { --t_noEvents; }
-bool NoEventsScope::active() { return t_noEvents > 0; }
 
 void pumpEvents()
 {

@@ -42,8 +42,6 @@ public:
     ~NoEventsScope();
     NoEventsScope(const NoEventsScope &) = delete;
     NoEventsScope &operator=(const NoEventsScope &) = delete;
-    // A scope is open on this thread.
-    static bool active();
 };
 
 // Runs `action` once, `ms` milliseconds from now, from the event loop: a single-shot timer on the
