@@ -13,10 +13,17 @@ namespace pelorin {
 
 namespace {
 VirtualClock *g_virtual = nullptr;
+// Open NoEventsScopes of this thread.
+thread_local int t_noEvents = 0;
 }  // namespace
+
+NoEventsScope::NoEventsScope() { ++t_noEvents; }
+NoEventsScope::~NoEventsScope() { --t_noEvents; }
 
 void pumpEvents()
 {
+    if (t_noEvents > 0)
+        return;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -91,7 +98,7 @@ bool pumpEventsUntil(const std::function<bool()> &done, int ms)
 {
     if (done())
         return true;
-    if (ms <= 0)
+    if (ms <= 0 || t_noEvents > 0)
         return false;
     // The alarm, not a clock, ends the wait, so that a timer firing a little early cannot leave
     // the loop asleep with nothing else to come. done() was just asked: the first pass sleeps.
@@ -148,6 +155,12 @@ VirtualClock::~VirtualClock()
 void VirtualClock::advance(qint64 ms)
 {
     const qint64 end = m_now + (ms > 0 ? ms : 0);
+    if (t_noEvents > 0) {
+        // The thread runs no handler now: what falls due runs at the next move outside.
+        if (end > m_now)
+            m_now = end;
+        return;
+    }
     // A callback may schedule others or advance the clock itself: take one at a time.
     while (!m_due.empty() && m_due.begin()->first <= end) {
         auto first = m_due.begin();

@@ -15,7 +15,7 @@ class QObject;
 
 namespace pelorin {
 
-// Processes every pending window event once, then returns.
+// Processes every pending window event once, then returns (nothing inside a NoEventsScope).
 void pumpEvents();
 // Processes window events as they come until `done()` holds or `ms` milliseconds of real time have
 // passed, sleeping while nothing is due: the thread wakes for an event, a timer or a watched
@@ -29,6 +29,20 @@ bool pumpEventsUntil(const std::function<bool()> &done, int ms);
 void sleepMs(int ms);
 // Milliseconds of a monotonic clock (never jumps at midnight).
 qint64 monotonicMs();
+
+// While one lives, the thread runs no handler: it blocks on a device or sleeps, and the events that
+// come meanwhile (a click, a network read, a timer) wait for it to end. pumpEvents() and
+// pumpEventsUntil() process nothing, and a sleep on a virtual clock moves the time on without
+// running what falls due: that runs at the clock's next move outside, as a timer fires once the
+// thread is back in its event loop. Scopes nest. The wait of an exchange with a device is one: no
+// handler can start in the middle of it.
+class NoEventsScope {
+public:
+    NoEventsScope();
+    ~NoEventsScope();
+    NoEventsScope(const NoEventsScope &) = delete;
+    NoEventsScope &operator=(const NoEventsScope &) = delete;
+};
 
 // Runs `action` once, `ms` milliseconds from now, from the event loop: a single-shot timer on the
 // clock in place. On the system clock it is a QTimer; on a virtual clock it runs when a sleep or
@@ -50,7 +64,8 @@ public:
     static VirtualClock *current();
 
     qint64 now() const { return m_now; }
-    // Moves the time on by `ms`, running each callback at its due time, in order of that time.
+    // Moves the time on by `ms`, running each callback at its due time, in order of that time
+    // (inside a NoEventsScope only the time moves; the callbacks due run at the next move outside).
     void advance(qint64 ms);
     // Runs `action` once the time has moved on by `ms` from now (inside the sleep or advance that
     // passes it, as a timer would fire inside a wait).

@@ -303,7 +303,8 @@ TEST_F(Poll, OneExchangeAtATime)
     link.sim().setFrequency(24940000);
     link.sim().setMode(0x01);
     link.sim().setFault(Simulator::Fault::Late, 15);
-    // While the tick waits for its reply, another meter read and another tick come due.
+    // While the tick waits for its reply, another meter read and another tick come due: they run
+    // after it, each exchange whole.
     QTimer::singleShot(0, &r, [&r] {
         r.meter();
         r.radio->poll();
@@ -311,6 +312,8 @@ TEST_F(Poll, OneExchangeAtATime)
     r.radio->poll();
     EXPECT_EQ(r.DISPLAY1->text(), "24.940.000");
     EXPECT_EQ(opcodes(), (QList<int>{0x03, 0x07, 0xF7, 0xE7}));
+    pumpEvents();
+    EXPECT_EQ(opcodes(), (QList<int>{0x03, 0x07, 0xF7, 0xE7, 0xF7, 0xE7, 0x03, 0x07, 0xF7, 0xE7}));
 }
 
 TEST_F(Poll, CatOffDuringATickStaysInForce)
@@ -319,18 +322,21 @@ TEST_F(Poll, CatOffDuringATickStaysInForce)
     ROOT().radio->PacingLimit = QStringLiteral("250");
     pollTimerOf(r).start();
     link.sim().setFault(Simulator::Fault::Late, 15);
+    // CAT OFF pressed while the tick waits: it runs once the tick is over.
     QTimer::singleShot(0, &r, [&r] { r.OpenSer_Click(); });
     r.radio->poll();
+    EXPECT_EQ(r.CatOn, 1);
+    pumpEvents();
+    EXPECT_EQ(link.sim().frames().value(link.sim().frames().size() - 1), bytes({0, 0, 0, 0, 0x80}));
     EXPECT_EQ(r.CatOn, 0);
     EXPECT_FALSE(r.pollTimer->isActive());
 }
 
-TEST_F(Poll, AModeClickedWhileTheReplyIsOnItsWayIsNotUndone)
+TEST_F(Poll, AModeClickedWhileTheReplyIsOnItsWayRunsAfterTheTickAndStays)
 {
-    // The radio answers late; a mode button clicked during the wait sends its frame, and the reply
-    // already on its way still carries the old mode. That reply must neither show nor echo it.
-    // The reply is held back long enough (200 ms) that the click surely comes first, on the wait's
-    // first pass; the pass bound leaves it seconds to arrive.
+    // The radio answers late; a mode button clicked while the reply is on its way runs once the
+    // tick is over, never inside it: the reply and its echo go first, the click's frame last, and
+    // the radio and the lamps keep the click's mode.
     Root &r = rootWithCatOn();
     link.sim().setFrequency(14200000);
     link.sim().setMode(0x01);
@@ -341,16 +347,23 @@ TEST_F(Poll, AModeClickedWhileTheReplyIsOnItsWayIsNotUndone)
     for (std::uint8_t mode : clicks) {
         SCOPED_TRACE(int(mode));
         link.sim().clearLog();
-        link.sim().setFault(Simulator::Fault::Late, 200);
-        QTimer::singleShot(0, &r, [this, &r, mode] {
+        link.sim().setFault(Simulator::Fault::Late, 50);
+        bool clicked = false;
+        QTimer::singleShot(0, &r, [&clicked, &r, mode] {
+            clicked = true;
             r.modeButton_Click(0, mode);
-            link.sim().setFault(Simulator::Fault::Normal);  // the status requests answer at once
         });
         r.radio->poll();
+        EXPECT_FALSE(clicked) << "the click ran inside the tick";
+        link.sim().setFault(Simulator::Fault::Normal);
+        pumpEvents();
+        ASSERT_TRUE(clicked);
+        const QList<QByteArray> modeFrames = link.sim().framesWithOpcode(0x07);
+        ASSERT_FALSE(modeFrames.isEmpty());
+        EXPECT_EQ(std::uint8_t(modeFrames.last().at(0)), mode) << "the click's own frame goes last";
         EXPECT_EQ(link.sim().mode(), mode) << "the click stays on the radio";
-        EXPECT_EQ(link.sim().countOpcode(0x07), 1) << "only the click's own mode frame";
         EXPECT_EQ(r.DISPLAY1->text(), "14.200.000") << "the reply's frequency is still shown";
-        // The next tick's reply, read after the click, tells the mode again.
+        // The next tick's reply, read after the click, tells the click's mode.
         const QStringList lampsAfterClick = vfo1Lamps(r);
         r.radio->poll();
         EXPECT_EQ(vfo1Lamps(r), lampsAfterClick);

@@ -98,7 +98,7 @@ protected:
     }
 };
 
-TEST_F(PtyLateRadio, AModeClickDuringTheWaitIsNotUndoneByTheReply)
+TEST_F(PtyLateRadio, AModeClickDuringTheWaitRunsAfterTheExchangeAndStays)
 {
     Root &r = catOn(250);
     r.radio->poll();
@@ -107,8 +107,11 @@ TEST_F(PtyLateRadio, AModeClickDuringTheWaitIsNotUndoneByTheReply)
     const std::uint8_t clicks[] = {0x00, 0x02, 0x04, 0x08, 0x01, 0x03, 0x84, 0x00, 0x88, 0x01};
     for (std::uint8_t mode : clicks) {
         SCOPED_TRACE(int(mode));
-        // The click comes on the first pass of the reply wait, after the read frame went out.
+        // The click comes while the reply is awaited; it runs once the tick is over, and the reply
+        // taken before it never undoes it.
         QTimer::singleShot(0, &r, [&r, mode] { r.modeButton_Click(0, mode); });
+        r.radio->poll();
+        pumpEvents();
         r.radio->poll();
         EXPECT_EQ(command("mode"), QStringLiteral("MODE %1").arg(mode, 2, 16, QLatin1Char('0')).toUpper());
     }

@@ -3,6 +3,8 @@
 #include "core/CatTrace.h"
 #include "platform/Pump.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cstring>
 
@@ -90,8 +92,13 @@ bool Radio::writeFrame(const CatFrame &f, WritePath path)
 void Radio::endExchange()
 {
     m_exchangeActive = false;
-    // Taken out one at a time: a write may run events that ask for more.
-    while (!m_pending.empty() && !m_exchangeActive) {
+    flushPending();
+}
+
+void Radio::flushPending()
+{
+    // Taken out one at a time, in the order asked.
+    while (!m_pending.empty() && m_port->portOpen()) {
         const Pending p = m_pending.front();
         m_pending.erase(m_pending.begin());
         writeNow(p.frame, p.path);
@@ -367,7 +374,12 @@ bool Radio::connectCat()
         return false;
     }
     storeCatOn(true);
-    shortWait();
+    // The radio gets a moment after the port opened. No handler runs meanwhile: a way out taken
+    // in this pause would find the link half made and have it made again after it.
+    {
+        const NoEventsScope noEvents;
+        sleepMs(kShortWaitMs);
+    }
     writeFrame(cat::CatOnFrame, WritePath::Whole);
     writeFrame(cat::PttOffFrame);
     if (m_pttLine == PttLine::Rts)
@@ -385,19 +397,23 @@ void Radio::disconnectCat(CatEnd end)
     storeCatOn(false);
     m_pollWanted = false;
     updatePoll();
-    if (end == CatEnd::ClosePort) {
-        if (m_port->portOpen()) {
-            releasePtt();
-            writeFrame(cat::CatOffFrame, WritePath::Whole);
+    // A transmitter still keyed is released before the radio stops listening; with ClosePort the
+    // release goes out whatever keyed it. The release drops a key still queued.
+    if (end == CatEnd::ClosePort ? m_port->portOpen() : pttKeyed())
+        releasePtt();
+    if (m_port->portOpen()) {
+        // Nothing asked for is lost on the way out: every frame still queued goes out now, in
+        // order, and CAT OFF last, each one write and no reply waited for, before the port
+        // closes.
+        flushPending();
+        writeNow(cat::CatOffFrame, WritePath::Whole);
+        if (end == CatEnd::ClosePort)
             m_port->setPortOpen(false);
-        }
+    }
+    m_pending.clear();
+    if (end == CatEnd::ClosePort) {
         // With the port closed nothing can still be transmitting.
         storePttKeyedBy(PttKey::None);
-    } else {
-        // A transmitter still keyed is released before the radio stops listening.
-        if (pttKeyed())
-            releasePtt();
-        writeFrame(cat::CatOffFrame, WritePath::Whole);
     }
     setTxActive(false);
     storeTransmitting(false);
@@ -480,50 +496,50 @@ int Radio::pacingPasses() const
 
 void Radio::shortWait()
 {
-    constexpr int kShortMs = 1000 / 44;
     const qint64 start = monotonicMs();
     do {
         pumpEvents();
         if (WaitMs <= 0 && !VirtualClock::current()) {
             // No sleep between the passes: events are taken as they come, asleep in between,
             // instead of passes back to back.
-            pumpEventsUntil([] { return false; }, int(start + kShortMs + 1 - monotonicMs()));
+            pumpEventsUntil([] { return false; }, int(start + kShortWaitMs + 1 - monotonicMs()));
         } else {
             sleepMs(WaitMs);
         }
-    } while (monotonicMs() - start <= kShortMs);
+    } while (monotonicMs() - start <= kShortWaitMs);
 }
 
-bool Radio::replyWait(int want, int firstPass)
+bool Radio::replyWait(int want, int ms)
 {
-    const int limit = pacingPasses();
-    if (m_port->arrivalWakesEvents()) {
-        // A pass is a millisecond of the wait. The thread sleeps in the event loop until the reply
-        // comes, a window event is due or the passes from firstPass to the limit have run out. The
-        // request went out on a line just emptied: a reply already in wakes the loop at once.
-        return m_port->waitForReplyWithEvents(want, pacingMs(limit, firstPass));
-    }
-    int passes = firstPass;
+    // The thread blocks on the port and runs no handler meanwhile: a click, a timer or a remote
+    // command that comes now runs once the exchange is over, never in the middle of it.
+    const NoEventsScope noEvents;
+    // The bound holds on the clock in place and in real time both: a line whose device sleeps in
+    // real time while a virtual clock stands (a test's) still ends the wait.
+    ms = std::max(ms, 1);
+    const qint64 deadline = monotonicMs() + ms;
+    QElapsedTimer real;
+    real.start();
     for (;;) {
         if (m_port->inBufferCount() >= want)
             return true;
-        // One pass: let the line bring the reply for a moment, then the window's events. A reply
-        // that is complete by then needs no pass of its own. The wait wakes once for the reply, not
-        // once for each of its bytes.
-        m_port->waitForBytes(want, 1);
-        if (m_port->inBufferCount() >= want)
-            return true;
-        pumpEvents();
-        ++passes;
-        if (passes > limit)
+        const qint64 left = std::min(deadline - monotonicMs(), ms - real.elapsed());
+        if (left <= 0 || !m_port->portOpen())
             return m_port->inBufferCount() >= want;
+        // Wakes as bytes come (for the rest of a reply it sleeps their wire time) or at the bound.
+        m_port->waitForBytes(want, int(left));
     }
 }
 
-void Radio::giveUpPause()
+bool Radio::awaitReply(int want, int ms)
 {
-    const PollHold pause = holdPoll();
-    shortWait();
+    if (replyWait(want, ms))
+        return true;
+    // A give-up: the radio gets a short pause more (a reply completed during it is still used),
+    // and the poll counts this tick as late.
+    m_lateThisTick = true;
+    replyWait(want, kShortWaitMs);
+    return false;
 }
 
 void Radio::owe(const CatFrame &request, cat::Vfo vfo, const QByteArray &got)
@@ -596,11 +612,7 @@ QByteArray Radio::readVfo(cat::Vfo vfo, int firstPass, bool *gaveUp)
     m_port->clearInBuffer();
     m_modeFramesAtRequest = m_modeFramesSent;
     writeNow(*cat::makeFrame(cat::Op::ReadFreqMode, vfo), WritePath::Whole);
-    *gaveUp = !replyWait(cat::replyLength(cat::Op::ReadFreqMode), firstPass);
-    if (*gaveUp) {
-        m_lateThisTick = true;
-        giveUpPause();
-    }
+    *gaveUp = !awaitReply(cat::replyLength(cat::Op::ReadFreqMode), pacingMs(pacingPasses(), firstPass));
     const QByteArray reply = m_port->input();
     if (*gaveUp && reply.size() < cat::replyLength(cat::Op::ReadFreqMode))
         owe(*cat::makeFrame(cat::Op::ReadFreqMode, vfo), vfo, reply);
@@ -624,20 +636,9 @@ int Radio::statusRequest(const CatFrame &f)
     m_exchangeActive = true;
     m_port->clearInBuffer();
     writeNow(f, WritePath::BySetting);
-    // The radio gets PollMs to answer before the pacing passes start; an answer that comes
-    // sooner ends the pause. A port that wakes the event loop sleeps through the pause and the
-    // passes in one wait.
-    bool answered;
-    if (m_port->arrivalWakesEvents()) {
-        answered = m_port->waitForReplyWithEvents(1, std::max(0, PollMs) + pacingMs(pacingPasses(), 0));
-    } else {
-        m_port->waitForInput(PollMs);
-        answered = replyWait(1, 0);
-    }
-    if (!answered) {
-        m_lateThisTick = true;
-        giveUpPause();
-    }
+    // The radio gets PollMs to answer before the pacing passes start, in one wait: an answer that
+    // comes sooner ends it.
+    const bool answered = awaitReply(1, std::max(0, PollMs) + pacingMs(pacingPasses(), 0));
     // Everything that came is taken off the line; only a lone byte answers this request. More is
     // a late reply to an earlier request (a frequency reply, say) running into this one.
     const QByteArray data = m_port->input();

@@ -87,7 +87,7 @@ public:
     QString CatSettings;          // CAT line settings, "57600,n,8,1"
     int WaitMs = 0;               // ms slept in each pass of the waits
     int PollMs = 0;               // poll interval, and the pause after each status request
-    QString PacingLimit;          // bound on the event-pumping passes of a reply wait
+    QString PacingLimit;          // bound on a reply wait, in passes of a millisecond
     QString CatPortName;          // "1".."8", the CAT port last chosen
     // Defaults of the interval dialog, used when nothing usable is stored.
     static constexpr int kDefaultWaitMs = 10;
@@ -111,8 +111,9 @@ public:
     };
     // Writes a frame while the port is open. True when every byte went out; a failed write leaves
     // the rest of the frame unsent. Mode frames are counted (a reply read across one is old news).
-    // Asked while an exchange waits for its reply, the frame goes out right after that exchange,
-    // in the order asked, and the answer is whether the port is open.
+    // Asked while an exchange waits for its reply (only code that runs inside the exchange can:
+    // the port's tap; no handler runs then), the frame goes out right after that exchange, in the
+    // order asked, and the answer is whether the port is open.
     bool writeFrame(const CatFrame &f, WritePath path = WritePath::BySetting);
     // Packs a frequency text of the kind named for a VFO and writes the set-frequency frame through
     // the range check of tune(). Nothing is written (false) while the port is closed, when the text
@@ -186,12 +187,18 @@ public:
     // and starts the poll.
     bool connectCat();
     // CAT OFF: the poll stops, a transmitter this program keyed is released (with ClosePort, the
-    // release goes out whatever keyed it), CAT OFF goes out and, with ClosePort, the port closes.
+    // release goes out whatever keyed it), every frame still queued goes out in order, then CAT OFF,
+    // and, with ClosePort, the port closes. Nothing is waited for: each is one write.
     enum class CatEnd { KeepPortOpen, ClosePort };
     void disconnectCat(CatEnd end);
 
     // ---- Exchanges ----------------------------------------------------------------------------------
-    // True while an exchange waits for its reply: nobody else may take bytes off the line then.
+    // An exchange is a request and the wait for its reply. The wait blocks the thread on the port
+    // for at most its bound and handles no event: no handler, dialog or remote command starts in the
+    // middle of one; what comes meanwhile runs once it is over. So every exchange is whole when
+    // anything else runs, and a way out finds none under way.
+    // True while an exchange waits for its reply: only code run from inside it (the port's tap)
+    // can see it true.
     bool exchangeActive() const { return m_exchangeActive; }
     // Reads the frequency and mode of a VFO; the pass counter of the reply wait starts at
     // `firstPass`. Returns what arrived, or nothing on a give-up that brought no bytes. A valid reply
@@ -252,9 +259,11 @@ public:
     static constexpr int kOwedQuietMs = 1000;
     static constexpr int kSlowestPollMs = 1000;
     bool answerOwed() const { return m_owed.due; }
-    // About 1/44 s of event pumping, WaitMs between passes.
+    // About 1/44 s of event pumping, WaitMs between passes: a pause between a handler's steps,
+    // never inside an exchange.
+    static constexpr int kShortWaitMs = 1000 / 44;
     void shortWait();
-    // The bound on the passes of a reply wait, from PacingLimit.
+    // The bound on a reply wait from PacingLimit: passes of a millisecond each.
     int pacingPasses() const;
 
     // ---- State ----------------------------------------------------------------------------------------
@@ -379,12 +388,16 @@ private:
     void storeRepeaterShift(int shiftByte);
     // Sets the state a set frame that went out changed.
     void noteWritten(const CatFrame &f);
-    // Waits until `want` bytes are in; false when the pacing passes ran out first.
-    bool replyWait(int want, int firstPass);
-    // After a give-up: the poll pauses a short wait (a stop made meanwhile stays in force).
-    void giveUpPause();
+    // Waits until `want` bytes are in, at most `ms`, blocked on the port: no event is handled
+    // meanwhile. False when the time ran out first.
+    bool replyWait(int want, int ms);
+    // The reply wait of a request; on a give-up the radio gets kShortWaitMs more (a reply that
+    // completes then is still taken in), and the answer is false all the same.
+    bool awaitReply(int want, int ms);
     // Ends an exchange: the frames asked for during it go out now, in order.
     void endExchange();
+    // Writes the frames queued behind an exchange, in order, while the port is open.
+    void flushPending();
     // The squelch, S reading and discriminator of a receive status byte.
     void takeRxStatus(int rx);
     // Marks the answer of `request` (just made, of `vfo` for a frequency read) as owed; `got` is
