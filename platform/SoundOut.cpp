@@ -478,12 +478,6 @@ void MemorySoundSink::close()
     m_open = false;
 }
 
-void MemorySoundSink::clear()
-{
-    std::lock_guard lock(m_record->mutex);
-    ++m_record->clears;
-}
-
 bool MemorySoundSink::write(const qint16 *samples, qsizetype count)
 {
     std::lock_guard lock(m_record->mutex);
@@ -512,6 +506,7 @@ void MemorySoundSink::clear()
 {
     const qint64 played = m_record->playedFrames();
     std::lock_guard lock(m_record->mutex);
+    ++m_record->clears;
     m_record->spans.clear();
     m_record->clearedFrames = played;
     m_record->writtenFrames = played;
