@@ -226,6 +226,16 @@ inline void pumpFor(int ms)
     }
 }
 
+// Runs what the window has queued: the posted events, then the clock in place moved on by `ms` (the
+// timers of runAfter), then what they posted.
+inline void settle(int ms)
+{
+    pumpEvents();
+    if (VirtualClock *c = VirtualClock::current())
+        c->advance(ms);
+    pumpEvents();
+}
+
 inline QByteArray bytes(std::initializer_list<int> values)
 {
     QByteArray out;

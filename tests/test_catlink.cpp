@@ -215,7 +215,7 @@ TEST_F(CatLink, AWriteThatFailsMidPollSwitchesCatOffOnce)
     link.sim().setFrequency(7050000);
     link.failOnWrite(1);
     r.radio->poll();
-    pumpFor(50);
+    settle(50);
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_FALSE(r.catPort->portOpen());
     EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");

@@ -1041,7 +1041,7 @@ TEST_F(EntryFailures, AFailedWriteIsSkippedAndTheEntryStillEnds)
     expectEntryOpen(false);
     EXPECT_EQ(link.sim().frequency(), 145'500'000);
     // The port's own failure handling then switches CAT off and says so once.
-    pumpFor(50);
+    settle(50);
     EXPECT_EQ(r.CatOn, 0);
     EXPECT_EQ(messages.size(), 1u);
 }

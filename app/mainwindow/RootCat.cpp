@@ -10,7 +10,6 @@
 
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 
 namespace pelorin {
 
@@ -138,7 +137,7 @@ void Root::onCatPortFailed(const QString &reason)
 {
     // Never in the middle of a poll tick or an exchange: handle it once they have unwound.
     if (radio->pollTickActive() || radio->exchangeActive()) {
-        QTimer::singleShot(10, this, [this, reason] { onCatPortFailed(reason); });
+        runAfter(this, 10, [this, reason] { onCatPortFailed(reason); });
         return;
     }
     // The device went away (a USB adapter pulled): switch the link off once and say why.
