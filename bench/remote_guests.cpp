@@ -15,6 +15,7 @@
 #include "platform/SettingsStore.h"
 #include "remote/RemoteProtocol.h"
 #include "remote/RemoteServer.h"
+#include "bench/SimRadio.h"
 #include "tests/sim/SimBackend.h"
 
 #include <QCoreApplication>
@@ -46,14 +47,8 @@ int main(int argc, char **argv)
     ft847::SimLink link;
     CommPort::setBackendFactory(link.factory());
     Radio radio;
-    radio.port()->setCommPort(1);
-    radio.port()->setSettings(QStringLiteral("57600,n,8,1"));
-    if (!radio.openCatPort()) {
-        std::fprintf(stderr, "the simulated CAT port does not open\n");
+    if (!bench::catOnSim(radio, link))
         return 1;
-    }
-    link.sim().setCatOn(true);
-    RadioStateDoor(radio).setCatOn(true);
 
     remote::RemoteServer server(&radio);
     if (!server.startOnFreePort(QStringLiteral("127.0.0.1"))) {

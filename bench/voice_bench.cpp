@@ -7,6 +7,7 @@
 //
 //   voice_bench [runs per delay] [seconds of ID timer]
 #include "bench/BenchData.h"
+#include "bench/SimRadio.h"
 #include "core/Activity.h"
 #include "core/Radio.h"
 #include "platform/CommPort.h"
@@ -47,12 +48,8 @@ int main(int argc, char **argv)
 
     Radio radio;
     radio.PacingLimit = QStringLiteral("3");
-    radio.port()->setCommPort(1);
-    radio.port()->setSettings(QStringLiteral("57600,n,8,1"));
-    if (!radio.openCatPort())
+    if (!bench::catOnSim(radio, link))
         return 1;
-    link.sim().setCatOn(true);
-    RadioStateDoor(radio).setCatOn(true);
     Activity activity;
     voice::VoiceKeyer keyer(radio, &activity);
     keyer.load();
