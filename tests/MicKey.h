@@ -13,6 +13,8 @@
 #include <QList>
 #include <QPointer>
 
+#include <optional>
+
 namespace pelorin::test {
 
 class MicKey {
@@ -28,6 +30,8 @@ public:
             if (m_seen >= m_nth) {
                 m_keyedAt = m_link.sim().frames().size();
                 m_link.sim().setPtt(true);
+                if (m_faultAtKey)
+                    m_link.sim().setFault(*m_faultAtKey, m_faultParam);
                 return;
             }
             if (bytes.size() == 5 && quint8(bytes[4]) == m_opcode)
@@ -52,6 +56,12 @@ public:
         m_nth = nth;
         m_seen = 0;
         m_keyedAt = -1;
+    }
+    // With the key the radio stops answering as `fault` says (silent, late), from that very write on.
+    void setFaultAtKey(ft847::Simulator::Fault fault, int param = 0)
+    {
+        m_faultAtKey = fault;
+        m_faultParam = param;
     }
     bool keyed() const { return m_keyedAt >= 0; }
     // Lets go of the microphone's PTT; the frames the radio took while it was keyed stay counted.
@@ -91,6 +101,8 @@ private:
     int m_seen = -1;  // frames of the opcode seen since arm(); -1: not armed
     qsizetype m_keyedAt = -1;
     qsizetype m_unkeyedAt = -1;
+    std::optional<ft847::Simulator::Fault> m_faultAtKey;
+    int m_faultParam = 0;
 };
 
 }  // namespace pelorin::test

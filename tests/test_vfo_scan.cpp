@@ -190,6 +190,15 @@ TEST_F(VfoScan, QuickMemoryEntryTunesVfo1ButNotWhileTransmitting)
     radio->keyPtt();
     EXPECT_FALSE(scanner().tuneToQmb(0));
     radio->releasePtt();
+    // Keyed at the microphone, the radio silent: its status read goes unanswered, and it may
+    // transmit.
+    link.sim().setPtt(true);
+    link.sim().setFault(ft847::Simulator::Fault::Silent);
+    EXPECT_FALSE(scanner().tuneToQmb(0));
+    EXPECT_EQ(tunes(), QList<QByteArray>{});
+    link.sim().setPtt(false);
+    link.sim().setFault(ft847::Simulator::Fault::Normal);
+    clock.advance(Radio::kOwedQuietMs);  // the owed answer is given up
     link.sim().clearLog();
     EXPECT_TRUE(scanner().tuneToQmb(0));
     EXPECT_EQ(tunes(), QList<QByteArray>{bytes({0x14, 0x55, 0x49, 0x01, 0x01})});

@@ -652,12 +652,32 @@ int Radio::readTxStatus()
 {
     // With the port closed nothing is transmitting and there is no power to read.
     const int tx = m_port->portOpen() ? statusRequest(cat::ReadTxStatus) : -1;
+    // Noted before the signals below go out: a handler of theirs sees this read's answer.
+    m_lastTxStatus = tx;
     const bool on = tx > 0 && tx < 128;
     storeTransmitting(on);
     storePowerReading(on && tx <= 31 ? tx : -1);
     if (on)
         storeSReading(-1);
     return tx;
+}
+
+bool Radio::transmitsNow()
+{
+    // The poll is held around a run's frames: nothing else has asked since its last step.
+    if (m_port->portOpen() && m_catOn && !m_remoteClientLink && !m_exchangeActive)
+        readTxStatus();
+    return mayTransmit();
+}
+
+Radio::TxKnown Radio::txKnown() const
+{
+    if (m_transmitting || pttKeyed() || m_txActive)
+        return TxKnown::Transmits;
+    // On its own link the radio is asked: without an answer it may be keyed at its microphone.
+    if (m_port->portOpen() && m_catOn && !m_remoteClientLink && m_lastTxStatus < 0)
+        return TxKnown::Unanswered;
+    return TxKnown::Free;
 }
 
 int Radio::readRxStatus()
@@ -686,7 +706,7 @@ void Radio::readMeters()
     // owed no request goes out, and the readings stay as they were.
     if (m_exchangeActive || !settleOwed())
         return;
-    m_lastTxStatus = readTxStatus();
+    readTxStatus();
     readRxMeter();
 }
 

@@ -217,9 +217,24 @@ public:
     // is not transmitting, CAT is on and the link is the CAT port's). Nothing while another exchange
     // waits for its reply.
     void readMeters();
-    // The last transmit status byte, or -1 when the last request got no answer or the port was
-    // closed; the last receive status byte that came (-1 before any): a request without an answer
-    // leaves it.
+    // Whether the radio may be transmitting now, asked right before a group of frames that retunes
+    // it (a scan step, a sweep channel): with a CAT link of its own to ask (port open, CAT on, not the
+    // remote client's link) and no exchange waiting, the transmit status is read first. True when the
+    // radio says it transmits, this program holds PTT, or, on its own link, the last transmit status
+    // read got no answer (a silent radio, an answer still owed): such a radio may be keyed at its
+    // microphone. The read lets events in: a caller looks whether its run still goes on afterwards.
+    bool transmitsNow();
+    // The same from what is known, without asking: a run held on it looks again at each signal
+    // that may change it (transmitting, PTT, a poll tick that read the status).
+    bool mayTransmit() const { return txKnown() != TxKnown::Free; }
+    // Why: the radio said it transmits or this program holds PTT (Transmits), or only that the last
+    // transmit status read on its own link got no answer (Unanswered). A run that ends on PTT ends
+    // on Transmits; on Unanswered it holds until a read is answered.
+    enum class TxKnown { Free, Transmits, Unanswered };
+    TxKnown txKnown() const;
+    // The last transmit status byte (of the poll or of transmitsNow), or -1 when the last request
+    // got no answer or the port was closed; the last receive status byte that came (-1 before
+    // any): a request without an answer leaves it.
     int lastTxStatus() const { return m_lastTxStatus; }
     int lastRxStatus() const { return m_lastRxStatus; }
 

@@ -302,6 +302,12 @@ void MemoryScanner::start()
     m_connections << connect(m_radio, &Radio::transmittingChanged, this, &MemoryScanner::wake);
     m_connections << connect(m_radio, &Radio::pttKeyedByChanged, this, &MemoryScanner::wake);
     m_connections << connect(m_radio, &Radio::txActiveChanged, this, &MemoryScanner::wake);
+    // A tick that read the transmit status: a read that went unanswered held the step. A busy hold
+    // waits for busy alone (a new look would start its delay again).
+    m_connections << connect(m_radio, &Radio::polled, this, [this] {
+        if (m_hold == Hold::Transmit)
+            wake();
+    });
     m_connections << connect(m_radio, &Radio::answeringChanged, this,
                              [this](bool on) { on ? answered() : holdOnNoAnswer(); });
     m_connections << connect(m_radio, &Radio::vfoPolled, this, &MemoryScanner::answered);
@@ -873,20 +879,23 @@ void MemoryScanner::busyDelayThenHold()
     park(Hold::Busy);
 }
 
-bool MemoryScanner::txHeld() const
-{
-    return m_radio->transmitting() || m_radio->pttKeyed() || m_radio->txActive();
-}
+bool MemoryScanner::txHeld() const { return m_radio->mayTransmit(); }
 
 bool MemoryScanner::heldForTx(void (MemoryScanner::*step)())
 {
     const quint64 generation = m_generation;
-    const bool transmits = transmitsNow(*m_radio);
+    const bool transmits = m_radio->transmitsNow();
     // The read lets events in: a run that ended meanwhile sends nothing here.
     if (!alive(generation))
         return true;
     if (!transmits)
         return false;
+    // The read got no answer (nothing else says the radio transmits): the run holds as for a
+    // radio that does not answer, and goes on with its row at the radio's next answer, asking again.
+    if (m_radio->txKnown() == Radio::TxKnown::Unanswered) {
+        holdOnNoAnswer();
+        return true;
+    }
     m_txStep = step;
     transmitHold();
     return true;

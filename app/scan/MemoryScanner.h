@@ -164,9 +164,10 @@ public:
     bool lampOn() const { return m_lamp; }
     // True while the run holds on a busy or transmitting channel.
     bool holding() const { return m_hold != Hold::None; }
-    // True while the run holds because the radio does not answer: after the poll's "no answer" or
-    // kSilentRows rows in a row whose receive status got no answer. It goes on with the row it
-    // was on at the radio's next answer.
+    // True while the run holds because the radio does not answer: after the poll's "no answer",
+    // kSilentRows rows in a row whose receive status got no answer, or a transmit status read
+    // before a row's frames that got none. It goes on with the row it was on at the radio's next
+    // answer.
     static constexpr int kSilentRows = Radio::kUnansweredTicksForSilent;
     bool noAnswerHold() const { return m_noAnswer; }
     // What the scanner window's status line says: empty, or why the run holds.
@@ -232,11 +233,12 @@ private:
     void busyHold();
     void busyDelayThenHold();
     void transmitHold();
-    // The radio transmits or this program holds PTT, as last known.
+    // The radio may transmit, as known now (Radio::mayTransmit).
     bool txHeld() const;
     // Right before a group of frames: asks the radio whether it transmits. True when the step must
     // not send: the run holds (and runs `step` again when the transmission ends) or ends as on a
-    // transmitting channel, or it ended during the read.
+    // transmitting channel, it holds as for a radio that does not answer (the read got no answer),
+    // or it ended during the read.
     bool heldForTx(void (MemoryScanner::*step)());
     void park(Hold hold);
     // The radio's answers: while rows are stepped the poll is held and each row reads the receive

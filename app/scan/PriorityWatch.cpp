@@ -249,7 +249,7 @@ void PriorityWatch::holdThePoll()
         m_pollHold = m_radio->holdPoll();
 }
 
-bool PriorityWatch::pttHeld() const { return m_radio->transmitting() || m_radio->pttKeyed() || m_radio->txActive(); }
+bool PriorityWatch::pttHeld() const { return m_radio->mayTransmit(); }
 
 void PriorityWatch::startScan()
 {
@@ -272,6 +272,8 @@ void PriorityWatch::startScan()
     m_connections << connect(m_radio, &Radio::transmittingChanged, this, &PriorityWatch::wake);
     m_connections << connect(m_radio, &Radio::pttKeyedByChanged, this, &PriorityWatch::wake);
     m_connections << connect(m_radio, &Radio::txActiveChanged, this, &PriorityWatch::wake);
+    // A tick that read the transmit status: a read that went unanswered held the step.
+    m_connections << connect(m_radio, &Radio::polled, this, &PriorityWatch::wake);
     holdThePoll();
     emit runningChanged(true);
     after(0, &PriorityWatch::cycleStart);
@@ -336,7 +338,7 @@ void PriorityWatch::endOnChannel()
 bool PriorityWatch::heldForTx(void (PriorityWatch::*step)())
 {
     const quint64 generation = m_generation;
-    const bool transmits = transmitsNow(*m_radio);
+    const bool transmits = m_radio->transmitsNow();
     // The read lets events in: a run that ended or started afresh meanwhile sends nothing here.
     if (!alive(generation))
         return true;
@@ -353,11 +355,13 @@ void PriorityWatch::holdForPtt(void (PriorityWatch::*step)())
         end();
         return;
     }
-    if (m_stopOnPtt) {
+    // A read without an answer holds the run whatever the option says: it is no transmission.
+    if (m_stopOnPtt && m_radio->txKnown() == Radio::TxKnown::Transmits) {
         endOnChannel();
         return;
     }
-    // The step waits for the end of the transmission; the poll runs meanwhile and tells when.
+    // The step waits for the end of the transmission (or an answered read); the poll runs
+    // meanwhile and tells when.
     m_afterPtt = step;
     m_pollHold.release();
 }

@@ -157,13 +157,6 @@ bool tune(Radio &radio, const QString &frequency, cat::Vfo vfo)
     return radio.writeFrequency(frequency, vfo, cat::FreqTextKind::Display);
 }
 
-bool transmitsNow(Radio &radio)
-{
-    if (radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink() && !radio.exchangeActive())
-        radio.readTxStatus();
-    return radio.transmitting() || radio.pttKeyed() || radio.txActive();
-}
-
 bool sendOffsetCode(Radio &radio, TransmitPart &transmit, const QString &code)
 {
     if (!memory::isOffsetCode(code) || !radio.port()->portOpen())

@@ -89,13 +89,6 @@ std::optional<qint64> tunableHz(const QString &frequency);
 // tunableHz sends nothing. True when the frame went out.
 bool tune(Radio &radio, const QString &frequency, cat::Vfo vfo = cat::Vfo::Main);
 
-// Asks the radio for its transmit status, right before a run sends a group of frames (its poll
-// is held, so nothing else asks), and answers whether it transmits: the radio says so, or this
-// program holds PTT. Without a CAT link of its own to ask (port closed, CAT off, the remote
-// client's link) or while another exchange waits, only what is known counts. The reply wait lets
-// events in: a caller looks whether its run still goes on afterwards.
-bool transmitsNow(Radio &radio);
-
 // A memory's repeater offset code ("-0.6", "+7.6", one of twelve): with the CAT port open, the shift
 // frame and then the offset frame, each as one five-byte write; VFO1's offset caption and direction
 // lamps on `transmit` change only when both went out. Any other text sends nothing. True when sent.

@@ -149,8 +149,8 @@ bool VfoScanner::tuneToQmb(int row)
     Radio *radio = m_radio ? m_radio : m_attached;
     if (!radio || row < 0 || row >= m_qmb.size())
         return false;
-    // No frame retunes a transmitting radio.
-    if (radio->transmitting() || radio->pttKeyed())
+    // No frame retunes a radio that may transmit (asked first, as before a scan step).
+    if (radio->transmitsNow())
         return false;
     return tune(*radio, m_qmb[row], cat::Vfo::Main);
 }
@@ -253,6 +253,8 @@ void VfoScanner::start(Direction direction)
     m_connections << connect(m_radio, &Radio::transmittingChanged, this, &VfoScanner::wake);
     m_connections << connect(m_radio, &Radio::pttKeyedByChanged, this, &VfoScanner::wake);
     m_connections << connect(m_radio, &Radio::txActiveChanged, this, &VfoScanner::wake);
+    // A tick that read the transmit status: a read that went unanswered held the step.
+    m_connections << connect(m_radio, &Radio::polled, this, &VfoScanner::wake);
     holdThePoll();
     emit runningChanged(true);
     after(0, &VfoScanner::pass);
@@ -274,7 +276,7 @@ void VfoScanner::end()
     emit runningChanged(false);
 }
 
-bool VfoScanner::pttHeld() const { return m_radio->transmitting() || m_radio->pttKeyed() || m_radio->txActive(); }
+bool VfoScanner::pttHeld() const { return m_radio->mayTransmit(); }
 
 cat::Vfo VfoScanner::vfo1() const { return cat::windowVfo(0, m_radio->satOn()); }
 
@@ -300,7 +302,7 @@ void VfoScanner::pass()
     // The transmit status last, right before the tune: a radio keyed at its microphone since the
     // step's squelch read is not retuned.
     const quint64 generation = m_generation;
-    const bool transmits = transmitsNow(*m_radio);
+    const bool transmits = m_radio->transmitsNow();
     if (!alive(generation))
         return;
     if (transmits) {
@@ -448,11 +450,13 @@ void VfoScanner::afterStep()
 
 void VfoScanner::waitForPtt()
 {
-    if (m_options[StopOnPtt]) {
+    // A read without an answer holds the scan whatever the option says: it is no transmission.
+    if (m_options[StopOnPtt] && m_radio->txKnown() == Radio::TxKnown::Transmits) {
         end();
         return;
     }
-    // The scan holds until the transmission ends; the poll runs meanwhile and tells when.
+    // The scan holds until the transmission ends (or a read is answered); the poll runs meanwhile
+    // and tells when.
     m_parked = true;
     m_pollHold.release();
 }

@@ -142,16 +142,7 @@ void BandScope::after(int ms, std::function<void()> then)
 
 bool BandScope::txHeld() const
 {
-    return m_radio && (m_radio->pttKeyedBy() != Radio::PttKey::None || m_radio->txActive() || m_radio->transmitting());
-}
-
-bool BandScope::transmitsNow()
-{
-    Radio &radio = *m_radio;
-    // The poll is held: nothing else has asked since the last channel.
-    if (radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink() && !radio.exchangeActive())
-        radio.readTxStatus();
-    return txHeld();
+    return m_radio && m_radio->mayTransmit();
 }
 
 void BandScope::tuneThen(qint64 hz, int waits, std::function<void(bool)> then)
@@ -163,7 +154,7 @@ void BandScope::tuneThen(qint64 hz, int waits, std::function<void(bool)> then)
     // The transmit status right before each channel's frame: a radio keyed at its microphone is
     // not retuned.
     const quint64 generation = m_generation;
-    const bool transmits = transmitsNow();
+    const bool transmits = m_radio->transmitsNow();
     if (!alive(generation))
         return;
     if (transmits) {
@@ -246,6 +237,8 @@ void BandScope::startSweep(Sweep kind)
     m_connections << connect(m_radio, &Radio::pttKeyedByChanged, this, &BandScope::wake);
     m_connections << connect(m_radio, &Radio::txActiveChanged, this, &BandScope::wake);
     m_connections << connect(m_radio, &Radio::transmittingChanged, this, &BandScope::wake);
+    // A tick that read the transmit status: a read that went unanswered held the channel.
+    m_connections << connect(m_radio, &Radio::polled, this, &BandScope::wake);
     m_pollHold = m_radio->holdPoll();
     emit runningChanged(true);
     emit textsChanged();
@@ -266,7 +259,7 @@ void BandScope::endSweep(bool toBase)
     bool backToBase = toBase && m_radio && m_radio->catOn();
     if (backToBase) {
         const quint64 generation = m_generation;
-        backToBase = !transmitsNow();
+        backToBase = !m_radio->transmitsNow();
         if (!alive(generation))
             return;
     }

@@ -128,11 +128,8 @@ private:
     void endSweep(bool toBase);
     bool alive(quint64 generation) const { return running() && generation == m_generation; }
     void after(int ms, std::function<void()> then);
-    // The transmitter is keyed or the radio transmits, as last known.
+    // The radio may transmit, as known now (Radio::mayTransmit).
     bool txHeld() const;
-    // Asks the radio's transmit status (with the CAT link up and no other exchange waiting), then
-    // txHeld(). The reply wait lets events in.
-    bool transmitsNow();
     // Tunes `hz` and runs `then(true)` after `waits` waits; a frequency the transceiver cannot tune is
     // not tuned and `then(false)` runs at once. While the transmitter is keyed it waits first.
     void tuneThen(qint64 hz, int waits, std::function<void(bool)> then);
