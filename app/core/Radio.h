@@ -222,7 +222,8 @@ public:
     // remote client's link) and no exchange waiting, the transmit status is read first. True when the
     // radio says it transmits, this program holds PTT, or, on its own link, the last transmit status
     // read got no answer (a silent radio, an answer still owed): such a radio may be keyed at its
-    // microphone. The read lets events in: a caller looks whether its run still goes on afterwards.
+    // microphone. The read emits the radio's signals, whose handlers may end a run: a caller looks
+    // whether its run still goes on afterwards.
     bool transmitsNow();
     // The same from what is known, without asking: a run held on it looks again at each signal
     // that may change it (transmitting, PTT, a poll tick that read the status).

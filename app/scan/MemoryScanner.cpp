@@ -885,7 +885,7 @@ bool MemoryScanner::heldForTx(void (MemoryScanner::*step)())
 {
     const quint64 generation = m_generation;
     const bool transmits = m_radio->transmitsNow();
-    // The read lets events in: a run that ended meanwhile sends nothing here.
+    // The read's signals may have ended the run: one that ended sends nothing here.
     if (!alive(generation))
         return true;
     if (!transmits)

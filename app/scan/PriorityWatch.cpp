@@ -339,7 +339,7 @@ bool PriorityWatch::heldForTx(void (PriorityWatch::*step)())
 {
     const quint64 generation = m_generation;
     const bool transmits = m_radio->transmitsNow();
-    // The read lets events in: a run that ended or started afresh meanwhile sends nothing here.
+    // The read's signals may have ended the run or started it afresh: then nothing is sent here.
     if (!alive(generation))
         return true;
     if (!transmits)

@@ -45,8 +45,8 @@ inline constexpr int kTickMs = 200;
 // The short pause between two frames of a sequence (about 1/44 s).
 inline constexpr int kShortWaitMs = 23;
 
-// A step that comes while an exchange waits for its reply (the reply wait lets timers in) waits this
-// long and looks again, so that no frame goes out in the middle of an exchange.
+// A step that finds an exchange waiting for its reply (the reply wait runs no handlers, so this is a
+// guard only) waits this long and looks again, so that no frame goes out in the middle of an exchange.
 inline constexpr int kExchangeRetryMs = 2;
 
 // The next step of a run: `then` runs after `ms` on a single-shot timer of the clock in place, if
