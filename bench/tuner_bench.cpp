@@ -120,7 +120,6 @@ public:
     }
     bool dsr() override { return m_inner.dsr(); }
     int nativeHandle() const override { return m_inner.nativeHandle(); }
-    bool arrivalWakesEvents() const override { return m_inner.arrivalWakesEvents(); }
 
 private:
     SerialBackend m_inner;

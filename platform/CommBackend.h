@@ -64,10 +64,6 @@ public:
 
     // The operating system's descriptor of the open device, or -1 where there is none (a double).
     virtual int nativeHandle() const { return -1; }
-    // True when bytes arriving wake the thread's event loop and are taken in by it (a device watched
-    // by a notifier), so that a wait may sleep in the event loop until the bytes or an event come.
-    // A backend without this is waited on in short passes.
-    virtual bool arrivalWakesEvents() const { return false; }
 
     // A line nobody reads (a rotor controller that echoes, reports its position or talks at another
     // baud rate): from now on every byte that arrives is thrown away as it comes, and what was

@@ -1,6 +1,5 @@
 #include "platform/CommPort.h"
 
-#include "platform/Pump.h"
 #include "platform/SerialBackend.h"
 #include "platform/SettingsStore.h"
 
@@ -258,61 +257,6 @@ qint64 charMicroseconds(const LineSettings &s)
     return std::max<qint64>(1, qint64(s.bitsPerChar()) * 1'000'000 / std::max(1, s.baud));
 }
 }  // namespace
-
-bool CommPort::arrivalWakesEvents() const { return portOpen() && m_backend->arrivalWakesEvents(); }
-
-bool CommPort::waitForBytesWithEvents(int count, int ms)
-{
-    if (!arrivalWakesEvents())
-        return waitForBytes(count, ms);
-    return waitWithEvents(count, ms, inBufferCount());
-}
-
-bool CommPort::waitForReplyWithEvents(int count, int ms)
-{
-    if (!arrivalWakesEvents())
-        return waitForBytes(count, ms);
-    // Nothing was taken in since the line was emptied; what the device holds already wakes the
-    // event loop at once.
-    return waitWithEvents(count, ms, 0);
-}
-
-bool CommPort::waitWithEvents(int count, int ms, int have)
-{
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 charUs = charMicroseconds(m_settings);
-    int restSleptAt = -1;  // the count at which the wire time of the rest was last slept
-    while (have < count && portOpen()) {
-        const qint64 leftUs = qint64(ms) * 1000 - clock.nsecsElapsed() / 1000;
-        if (leftUs <= 0)
-            break;
-        if (have > 0 && restSleptAt != have) {
-            // The rest of the reply is on its way: one sleep for its wire time.
-            QThread::usleep(static_cast<unsigned long>(std::min(leftUs, charUs * (count - have))));
-            restSleptAt = have;
-        } else {
-            // Asleep in the event loop until (more) bytes come, or an event closes the port. The
-            // count is known: the first look, before any event, need not ask the device.
-            struct {
-                int seen;
-                bool looked;
-            } w{have, false};
-            // (Two pointers: small enough for the function wrapper to hold without allocating.)
-            pumpEventsUntil(
-                [this, &w] {
-                    if (!w.looked) {
-                        w.looked = true;
-                        return false;
-                    }
-                    return !portOpen() || inBufferCount() > w.seen;
-                },
-                int((leftUs + 999) / 1000));
-        }
-        have = inBufferCount();
-    }
-    return have >= count;
-}
 
 bool CommPort::waitForBytes(int count, int ms)
 {

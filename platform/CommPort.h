@@ -71,16 +71,6 @@ public:
     // the first bytes are in, it sleeps the wire time of the rest at the line settings instead of
     // waking for each byte.
     bool waitForBytes(int count, int ms);
-    // True when the open device wakes the event loop as its bytes arrive (see CommBackend).
-    bool arrivalWakesEvents() const;
-    // As waitForBytes, with window events processed as they come meanwhile: the thread sleeps in the
-    // event loop until bytes arrive, an event is due or the time is up. Once the first bytes are in,
-    // it sleeps the wire time of the rest without processing events. Stops when the port closes.
-    // Needs arrivalWakesEvents(); without it the wait sleeps and processes no events.
-    bool waitForBytesWithEvents(int count, int ms);
-    // As waitForBytesWithEvents, for the reply to a request written since the line was emptied
-    // (clearInBuffer) with nothing read since: the device is not asked before the first sleep.
-    bool waitForReplyWithEvents(int count, int ms);
 
     // Sees every byte written to the open device ("out") and every byte taken off it (a trace).
     using Tap = std::function<void(bool out, const QByteArray &bytes)>;
@@ -101,8 +91,6 @@ signals:
 
 private:
     void onBackendFailed(const QString &reason);
-    // The event-loop byte wait, starting from `have` bytes waiting.
-    bool waitWithEvents(int count, int ms, int have);
     void publishFatalRelease();
     void withdrawFatalRelease();
 

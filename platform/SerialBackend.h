@@ -26,7 +26,6 @@ public:
     void setDtr(bool on) override;
     bool dsr() override;
     int nativeHandle() const override;
-    bool arrivalWakesEvents() const override { return true; }
     void setInputDiscarded(bool on) override;
 
 private:
