@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace pelorin {
@@ -95,6 +96,7 @@ bool SerialBackend::open(const LineSettings &settings, QString *error)
         return false;
     }
     m_port->setFlowControl(QSerialPort::NoFlowControl);
+    // applySettings() sets the hang-up on close, after the last change of the settings.
     if (!applySettings(settings)) {
         if (error)
             *error = QStringLiteral("the device does not accept the line settings %1").arg(settings.toString());
@@ -120,7 +122,22 @@ bool SerialBackend::applySettings(const LineSettings &s)
     ok = m_port->setParity(toParity(s.parity)) && ok;
     ok = m_port->setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits)) && ok;
     ok = m_port->setStopBits(s.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) && ok;
+    keepHangUpOnClose();
     return ok;
+}
+
+void SerialBackend::keepHangUpOnClose()
+{
+    // The serial layer writes its own copy of the line's settings, without HUPCL, at each change.
+    // With HUPCL the kernel drops RTS and DTR when the last descriptor of the line closes: a
+    // program killed while its RTS or DTR keys a transmitter (kill -9, the OOM killer) leaves it
+    // released, not transmitting until the program comes back.
+    const int fd = int(m_port->handle());
+    termios t{};
+    if (fd < 0 || ::tcgetattr(fd, &t) != 0 || (t.c_cflag & HUPCL))
+        return;
+    t.c_cflag |= HUPCL;
+    ::tcsetattr(fd, TCSANOW, &t);
 }
 
 qint64 SerialBackend::write(const QByteArray &bytes)

@@ -30,6 +30,8 @@ public:
 
 private:
     void fail(const QString &reason);
+    // Sets HUPCL on the open line (the serial layer clears it at every change of the settings).
+    void keepHangUpOnClose();
     // Moves what the kernel holds for the line into the port's buffer; true when bytes came.
     bool takeWaiting();
     QSerialPort *m_port;
