@@ -207,8 +207,9 @@ int main(int argc, char **argv)
                 QTimer::singleShot(0, &root, [&root, &steps, &trace] { runDiagSteps(root, steps, trace.get()); });
             rc = app.exec();
         }
-        // However the program ends: PTT released, CAT OFF sent, the port closed.
-        root.CloseSer_Click();
+        // However the program ends: activities stopped, PTT released, CAT OFF sent, the ports
+        // closed, the windows gone before what they use.
+        root.finish();
     }
     if (trace) {
         trace->line(QStringLiteral("end"));

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -721,20 +722,13 @@ TEST_F(Unload, EveryWayOutReleasesPttOnTheChosenLine)
     }
 }
 
-// Counts the requests to end the program that reach the application.
-class QuitRequests : public QObject {
+// A window of its own that refuses every close, as a window that only hides would.
+class CloseRefuser : public QWidget {
 public:
-    QuitRequests() { qApp->installEventFilter(this); }
-    ~QuitRequests() override { qApp->removeEventFilter(this); }
-    int count = 0;
+    explicit CloseRefuser(QWidget *parent) : QWidget(parent, Qt::Window) { }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == qApp && event->type() == QEvent::Quit)
-            ++count;
-        return false;
-    }
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
 };
 
 TEST_F(Unload, EndsTheProgramUnlessRestarting)
@@ -749,17 +743,24 @@ TEST_F(Unload, EndsTheProgramUnlessRestarting)
         r.show();
         r.levelMeterTimer->start();
 
-        // The close runs inside the application's event loop, as in the program (a quit outside it
-        // does nothing); the loop is ended right after in any case.
-        QuitRequests quits;
+        // The close runs inside the application's event loop, as in the program. It ends the loop
+        // itself, with no window asked (a window that refuses its close cannot hold it up); while
+        // restarting, the loop goes on until the test ends it.
+        auto *refusing = new CloseRefuser(&r);
+        refusing->show();
+        bool endedByTheTest = false;
         QObject loopEnder;
         QTimer::singleShot(0, &r, [&] {
             r.close();
-            QTimer::singleShot(0, &loopEnder, [] { QCoreApplication::exit(0); });
+            QTimer::singleShot(0, &loopEnder, [&endedByTheTest] {
+                endedByTheTest = true;
+                QCoreApplication::exit(0);
+            });
         });
         QApplication::exec();
+        delete refusing;
 
-        EXPECT_EQ(quits.count, restarting ? 0 : 1);
+        EXPECT_EQ(endedByTheTest, restarting);
         EXPECT_FALSE(r.levelMeterTimer->isActive());
         EXPECT_TRUE(writes().contains(test::bytes({0, 0, 0, 0, 0x88})));
     }

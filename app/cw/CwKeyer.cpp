@@ -152,6 +152,7 @@ QString liveRow(int code, bool shifted)
 }
 
 CwKeyer *g_instance = nullptr;
+bool g_madeHere = false;  // the instance is the one instance() made, not one set from outside
 
 }  // namespace
 
@@ -213,24 +214,38 @@ CwKeyer::~CwKeyer()
     m_port->setPortOpen(false);
     if (m_soundOpen)
         m_sound->close();
-    if (g_instance == this)
+    if (g_instance == this) {
         g_instance = nullptr;
+        g_madeHere = false;
+    }
 }
 
 CwKeyer &CwKeyer::instance()
 {
     if (!g_instance) {
+        // Deleted by the program's end (shutDown()), after the window that uses it.
         g_instance = new CwKeyer(nullptr, Options{});
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { shutDown(); });
+        g_madeHere = true;
     }
     return *g_instance;
 }
 
 CwKeyer *CwKeyer::existing() { return g_instance; }
 
-void CwKeyer::setInstance(CwKeyer *keyer) { g_instance = keyer; }
+void CwKeyer::setInstance(CwKeyer *keyer)
+{
+    g_instance = keyer;
+    g_madeHere = false;
+}
 
-void CwKeyer::shutDown() { delete g_instance; }
+void CwKeyer::shutDown()
+{
+    // A keyer set from outside belongs to whoever set it.
+    if (g_madeHere)
+        delete g_instance;
+    else
+        g_instance = nullptr;
+}
 
 Radio *CwKeyer::radio() const
 {
@@ -680,7 +695,8 @@ void CwKeyer::textChar(Item &item, Actions &out)
     const QChar c = text.at(item.pos++);
     if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
         // One line break per CR LF: the CR of a pair shows nothing (its gap is still kept).
-        const bool crOfPair = c == QLatin1Char('\r') && item.pos < text.size() && text.at(item.pos) == QLatin1Char('\n');
+        const bool crOfPair =
+            c == QLatin1Char('\r') && item.pos < text.size() && text.at(item.pos) == QLatin1Char('\n');
         if (!crOfPair)
             out.push_back({Action::Echo, QStringLiteral("\r\n")});
     } else {

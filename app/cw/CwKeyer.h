@@ -75,7 +75,8 @@ public:
     // Puts `keyer` in the place of the running station's keyer (tests); it is not owned. Null goes
     // back to making one on first use.
     static void setInstance(CwKeyer *keyer);
-    // Ends the running station's keyer (exit): stops keying, drops RTS, closes port and sound.
+    // Ends the running station's keyer (the program's end, after its window has gone): stops
+    // keying, drops RTS, closes port and sound. One set with setInstance() is only forgotten.
     static void shutDown();
 
     // Opens the sound output and restores the stored settings, once; later calls do nothing. A

@@ -769,11 +769,11 @@ void CwKeyerWindow::testSend(const QString &text) { m_keyer.queueText(text, true
 
 void CwKeyerWindow::closeEvent(QCloseEvent *event)
 {
-    // Closing stops the send and hides the window; the keyer and the window's state live on.
-    event->ignore();
+    // Closing stops the send and hides the window; the keyer and the window's state live on. The
+    // close is accepted (a window that refused it would hold up the program's end).
     Timer10->stop();
     m_keyer.stop();
-    hide();
+    event->accept();
 }
 
 // --- The macros.

@@ -1,6 +1,7 @@
 #include "mainwindow/Restart.h"
 
 #include "core/ActivityStops.h"
+#include "cw/CwKeyer.h"
 #include "mainwindow/Root.h"
 #include "mainwindow/Views.h"
 #include "memory/MemoryLists.h"
@@ -8,6 +9,7 @@
 #include "platform/DataFolder.h"
 #include "platform/MessageBox.h"
 #include "remote/RemoteLink.h"
+#include "windows/Windows.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -158,6 +160,23 @@ void Root::restartProgram()
     if (maximized)
         showMaximized();
     Restarting = false;
+}
+
+void Root::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    EndRequested = true;
+    // What runs on its own ends, the transmitter is released and CAT OFF is the last frame before
+    // the ports close: the same for every way out, whatever a way out did before it.
+    levelMeterTimer->stop();
+    crossbandTimer->stop();
+    shutDownLink(*this);
+    remote::clientClose();
+    // The windows go before what they work on, then the objects that outlive a window.
+    deleteAllWindows();
+    cw::CwKeyer::shutDown();
 }
 
 bool Root::exitBusy() const { return Restarting || m_unloaded || EndRequested || m_exiting || m_starting; }

@@ -224,11 +224,11 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
 
 Root::~Root()
 {
-    // Every activity ends while the radio and the parts it works through are still there (the
-    // radio, the first child, goes first once this body has run).
+    // Every activity ends while the radio and the parts it works through are still there, and every
+    // window goes now, before them (the radio, the first child, goes first once this body has run).
     ActivityStop::stopAll();
     if (g_root == this) {
-        unloadAllWindows();
+        deleteAllWindows();
         setRootInstance(nullptr);
     }
 }
@@ -755,13 +755,10 @@ void Root::Form_Unload()
 void Root::requestEnd()
 {
     EndRequested = true;
-    if (m_starting) {
-        // Before the program's event loop runs: leave a modal box of start-up (the about box, a
-        // port that cannot be opened) at once; any later one returns at once too.
-        QCoreApplication::exit(0);
-        return;
-    }
-    QCoreApplication::quit();
+    // Every event loop ends, a modal box's too, and no window is asked: quit() would let a window
+    // that refuses its close keep the program running. The rest of the end runs in finish(), once
+    // the loops have unwound.
+    QCoreApplication::exit(0);
 }
 
 void Root::requestClose()

@@ -76,6 +76,10 @@ public:
     // switched on again when the local link was on) and the exit (index 1: link off, ports closed,
     // the program ended). Nothing while a restart or the end is under way.
     void ProgExit_Click(int index);
+    // The end of the program, once its event loop has ended, however it ended: every activity
+    // stopped, PTT released, CAT OFF the last frame, the ports closed, every window deleted, then
+    // the objects the windows worked on. No window can refuse or reorder it. Runs once.
+    void finish();
     // The start-up, a restart or the exit is under way: no restart, exit or tool start may begin.
     bool exitBusy() const;
     void Form_Resize();
@@ -331,6 +335,7 @@ private:
     bool m_unloaded = false;
     bool m_starting = false;  // Form_Load is running
     bool m_exiting = false;   // the exit button's shutdown is under way
+    bool m_finished = false;  // finish() has run
     bool m_tunerButtonShown = false;
     // Marks the end and leaves every running event loop (modal ones too).
     void requestEnd();

@@ -79,7 +79,8 @@ void frmIncoming::SetInfo(int plRequestID, const QString &psRemoteHost)
 
 void frmIncoming::closeEvent(QCloseEvent *event)
 {
-    event->ignore();  // the owner hides it
+    // The close box rejects the call; the box goes out of sight with the close.
+    event->accept();
     emit Reject();
 }
 
@@ -145,7 +146,7 @@ void frmOutgoing::cmdCancel_Click()
 
 void frmOutgoing::closeEvent(QCloseEvent *event)
 {
-    event->ignore();
+    event->accept();
     cmdCancel_Click();
 }
 

@@ -1,5 +1,9 @@
 #include "windows/Windows.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
 #include <algorithm>
 #include <vector>
 
@@ -29,6 +33,19 @@ void unloadAllWindows()
     const std::vector<void (*)()> &all = registry();
     for (size_t i = 0; i < all.size(); ++i)
         all[i]();
+}
+
+void deleteAllWindows()
+{
+    unloadAllWindows();
+    // An unload hides its window and deletes it once control is back in the event loop; at the end
+    // there is no loop to come back to, and a window must not outlive what it works on.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (QWidget *parent = windowParent()) {
+        for (QWidget *w : parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->isWindow())
+                delete w;
+    }
 }
 
 namespace {

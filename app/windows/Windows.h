@@ -10,6 +10,10 @@ namespace pelorin {
 // Unloads every window registered so far that is loaded now, in the order the windows were first made.
 void unloadAllWindows();
 
+// Unloads every window and deletes it at once, with every other window made under windowParent():
+// the end of the program, where no event loop runs again to delete what an unload left for it.
+void deleteAllWindows();
+
 // Adds `unload` to what unloadAllWindows() runs; a function already registered is not added again.
 void registerWindowUnload(void (*unload)());
 
