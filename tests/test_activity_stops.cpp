@@ -5,6 +5,7 @@
 #include "accessories/Tuner.h"
 #include "core/ActivityStops.h"
 #include "cw/CwKeyer.h"
+#include "mainwindow/ButtonBar.h"
 #include "mainwindow/Restart.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
@@ -184,7 +185,7 @@ struct ActivityCase {
 struct WayOut {
     const char *name;
     std::function<void(Root &)> take;
-    bool restarts;
+    bool goesOn;  // the program goes on (a restart, CAT switched off)
 };
 
 TEST_F(WaysOut, EveryStageOfTheListHasItsActivityOnAStation)
@@ -392,9 +393,12 @@ TEST_F(WaysOut, EveryActivityEndsBeforeTheLinkGoesDownAndNothingOfItFollows)
         {"close box",
          [](Root &r) {
              r.close();
-             r.CloseSer_Click();
+             r.finish();
          },
          false},
+        // Not a way out of the program, but of the link: the same stops before CAT OFF.
+        {"CAT OFF", [](Root &r) { r.OpenSer->click(); }, true},
+        {"CLONE", [](Root &r) { r.buttonBar->cmd1_Click(2); }, true},
     };
 
     for (const WayOut &way : ways) {
@@ -415,7 +419,7 @@ TEST_F(WaysOut, EveryActivityEndsBeforeTheLinkGoesDownAndNothingOfItFollows)
 
             EXPECT_FALSE(a.running(r));
             EXPECT_FALSE(r.radio->pttKeyed());
-            EXPECT_EQ(r.EndRequested, !way.restarts);
+            EXPECT_EQ(r.EndRequested, !way.goesOn);
             // Nothing of the activity after CAT OFF: the link went down behind it.
             const QList<QByteArray> sent = frames();
             const qsizetype off = sent.indexOf(kCatOff);

@@ -209,6 +209,32 @@ TEST_F(CatLink, APulledAdapterSwitchesCatOffWithOneMessage)
     EXPECT_TRUE(r.TXPIC1->isHidden());
 }
 
+TEST_F(CatLink, APulledAdapterWhileKeyedSaysTheTransmitterMayStillTransmit)
+{
+    // Keyed by the CAT frame, the radio never hears the release: the message says so and how to
+    // release it. Keyed by RTS, the key went with the line: the plain message.
+    for (const char *line : {"CAT", "RTS"}) {
+        SCOPED_TRACE(line);
+        root.reset();
+        messages.clear();
+        Root &r = rootWithCatOn();
+        r.setPttLine(QLatin1String(line));
+        ASSERT_TRUE(r.radio->keyPtt());
+        link.unplug(QStringLiteral("Input/output error"));
+        for (int i = 0; i < 5; ++i)
+            pumpEvents();
+
+        ASSERT_EQ(messages.size(), 1u);
+        const QString &text = messages[0].text;
+        EXPECT_TRUE(text.contains("Input/output error"));
+        EXPECT_EQ(text.contains("may still be transmitting"), QLatin1String(line) == QLatin1String("CAT"))
+            << text.toStdString();
+        EXPECT_EQ(text.contains("Release it at the transceiver"), QLatin1String(line) == QLatin1String("CAT"));
+        EXPECT_FALSE(r.catPort->portOpen());
+        link.restoreDevice(r.catPort->devicePath());
+    }
+}
+
 TEST_F(CatLink, AWriteThatFailsMidPollSwitchesCatOffOnce)
 {
     Root &r = rootWithCatOn();

@@ -1,5 +1,6 @@
 #include "core/Radio.h"
 
+#include "core/ActivityStops.h"
 #include "core/CatTrace.h"
 #include "platform/Pump.h"
 
@@ -394,6 +395,9 @@ bool Radio::connectCat()
 
 void Radio::disconnectCat(CatEnd end)
 {
+    // Whatever switches CAT off ends what runs on its own first, as every way out does: a keyer
+    // falls silent, a sweep goes back to its base frequency while the radio still listens.
+    ActivityStop::stopAll();
     storeCatOn(false);
     m_pollWanted = false;
     updatePoll();
@@ -925,6 +929,9 @@ void Radio::setRemoteClientLink(bool on)
 
 void Radio::yieldToRemoteClient()
 {
+    // What ran on the local link ends with it, once, as the link changes hands.
+    if (!m_remoteClientLink)
+        ActivityStop::stopAll();
     setRemoteClientLink(true);
     writeFrame(cat::CatOffFrame, WritePath::Whole);
     m_pollWanted = false;

@@ -186,7 +186,8 @@ public:
     // when it cannot be opened), then writes CAT ON, PTT OFF, releases the PTT line, writes SAT OFF
     // and starts the poll.
     bool connectCat();
-    // CAT OFF: the poll stops, a transmitter this program keyed is released (with ClosePort, the
+    // CAT OFF: every activity of the one list ends first (ActivityStops.h), the poll stops, a
+    // transmitter this program keyed is released (with ClosePort, the
     // release goes out whatever keyed it), every frame still queued goes out in order, then CAT OFF,
     // and, with ClosePort, the port closes. Nothing is waited for: each is one write.
     enum class CatEnd { KeepPortOpen, ClosePort };

@@ -1,6 +1,7 @@
 // The CAT link of the main window: writing frames, the waits, CAT ON and CAT OFF, and releasing the
 // transmitter.
 #include "clone/CloneTransfer.h"
+#include "core/ActivityStops.h"
 #include "mainwindow/Root.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -91,6 +92,8 @@ void Root::OpenSer_Click()
         TuneRefQrg2 = vfoCaption(*radio, *displays, 1);
     } else if (caption == QLatin1String("CAT OFF")) {
         Shape1->setVisible(!isMaximized());
+        // What runs on its own ends first, as for every other way the link goes down.
+        ActivityStop::stopAll();
         // No tick while the link is taken down; CAT OFF ends the poll.
         const PollHold hold = radio->holdPoll();
         crossbandTimer->stop();
@@ -115,6 +118,8 @@ void Root::OpenSer_Click()
 
 void Root::CloseSer_Click()
 {
+    // What runs on its own ends before the satellite and crossband states are taken down.
+    ActivityStop::stopAll();
     if (radio->satSwitchOn())
         satelliteButton_Click();
     if (radio->crossSwitchOn())
@@ -142,8 +147,21 @@ void Root::onCatPortFailed(const QString &reason)
     }
     // The device went away (a USB adapter pulled): switch the link off once and say why.
     const bool wasOn = CatOn == 1 || CatLinkUp;
+    // A transmitter keyed by the CAT frame stays keyed when the line goes: the release cannot reach
+    // it any more. (A key by RTS or DTR went with the line.)
+    const bool keyedByCat = radio->pttKeyedBy() == Radio::PttKey::Cat;
     CloseSer_Click();
-    if (wasOn && !m_portFailureShown) {
+    if (keyedByCat) {
+        m_portFailureShown = true;
+        msgBox(QStringLiteral("The connection to the transceiver was lost (COM%1, %2):\r\n%3\r\n"
+                              "The transmitter was keyed by CAT and may still be transmitting: the "
+                              "release could not be sent. Release it at the transceiver now (press its "
+                              "MOX or PTT key, or switch it off).\r\n"
+                              "CAT is switched off. Check the cable, then press CAT ON again.")
+                   .arg(catPort->commPort())
+                   .arg(catPort->devicePath(), reason),
+               MsgIcon::Critical, kAppTitle);
+    } else if (wasOn && !m_portFailureShown) {
         m_portFailureShown = true;
         msgBox(QStringLiteral("The connection to the transceiver was lost (COM%1, %2):\r\n%3\r\n"
                               "CAT is switched off. Check the cable, then press CAT ON again.")
