@@ -172,6 +172,7 @@ const QStringList kNotOpenedWithAll = {
     QStringLiteral("SerialPort"),
     QStringLiteral("Repeater"),
     QStringLiteral("UTC"),
+    QStringLiteral("frmCode"),
 };
 
 void openDiagWindow(pelorin::Root &root, const QString &name)
