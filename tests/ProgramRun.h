@@ -286,10 +286,16 @@ public:
         return m_app.waitForFinished(boundMs) || m_app.state() == QProcess::NotRunning;
     }
 
-    // The last lines the program wrote to its standard error (when it went to a file).
-    QString stderrTail(int lines = 25) const
+    // What the program wrote to its standard error (when it went to a file): a sanitizer's report
+    // from its first line on, else the last lines.
+    QString stderrTail(int lines = 30) const
     {
         const QStringList all = fileLines(m_stderrFile);
+        for (qsizetype i = 0; i < all.size(); ++i)
+            if (all[i].contains(QLatin1String("ERROR: AddressSanitizer")) ||
+                all[i].contains(QLatin1String("ERROR: LeakSanitizer")) ||
+                all[i].contains(QLatin1String("runtime error:")))
+                return all.mid(i, lines).join(QLatin1Char('\n'));
         return all.mid(std::max<qsizetype>(0, all.size() - lines)).join(QLatin1Char('\n'));
     }
 

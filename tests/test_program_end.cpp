@@ -293,9 +293,9 @@ private:
                 lastOff = i;
         }
         if (lastOn >= 0 && lastOff < lastOn)
-            m_result.failures << when + QStringLiteral("no PTT OFF (88) after the last PTT ON (08)");
+            failRelease(when, QStringLiteral("no PTT OFF (88) after the last PTT ON (08)"));
         if (frames.isEmpty() || frames.last().hex != kCatOff) {
-            m_result.failures << when + QStringLiteral("CAT OFF (80) is not the last frame");
+            failRelease(when, QStringLiteral("CAT OFF (80) is not the last frame"));
             m_showFrames = true;
         }
         qint64 catOffAt = -1;
@@ -310,13 +310,22 @@ private:
             lines[c.path] = c.after;
             const int raised = c.request == QLatin1String("TIOCMBIS") ? c.bits : c.after & ~before;
             if (c.atMs > catOffAt && (raised & (TIOCM_RTS | TIOCM_DTR))) {
-                m_result.failures << when + QStringLiteral("%1 raised on %2 %3 ms after CAT OFF")
-                                                .arg(raised & TIOCM_RTS ? QStringLiteral("RTS") : QStringLiteral("DTR"),
-                                                     portName(c.path))
-                                                .arg(c.atMs - catOffAt);
+                failRelease(
+                    when, QStringLiteral("%1 raised on %2 %3 ms after CAT OFF")
+                              .arg(raised & TIOCM_RTS ? QStringLiteral("RTS") : QStringLiteral("DTR"), portName(c.path))
+                              .arg(c.atMs - catOffAt));
                 return;
             }
         }
+    }
+
+    // A fault of the release, once: CLONE's is found again when the program has ended.
+    void failRelease(const QString &when, const QString &what)
+    {
+        for (const QString &f : std::as_const(m_result.failures))
+            if (f.endsWith(what))
+                return;
+        m_result.failures << when + what;
     }
 
     QString portName(const QString &path) const
@@ -331,7 +340,8 @@ private:
     Result fail(const QString &why, bool details = false)
     {
         m_result.failures << why;
-        m_showStderr = m_showFrames = details;
+        m_showStderr = m_showStderr || details;
+        m_showFrames = m_showFrames || details;
         if (running()) {
             m_run.m_app.kill();
             m_run.finished();
