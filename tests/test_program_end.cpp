@@ -193,6 +193,11 @@ public:
         env.insert(QStringLiteral("ASAN_OPTIONS"),
                    qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
 #endif
+        // A runtime folder of the run's own, as a desktop session gives each user.
+        const QString runtime = m_run.m_dir.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         m_lineLog = lineLog;
         m_run.startProgram(steps.join(QLatin1Char(',')), QString(), env);
 
@@ -268,7 +273,7 @@ public:
             m_result.failures << QStringLiteral("the program ended %1 ms after the way out").arg(m_result.endMs);
         if (m_run.m_app.exitStatus() != QProcess::NormalExit || m_run.m_app.exitCode() != 0) {
             m_result.failures << (m_run.m_app.exitStatus() == QProcess::CrashExit
-                                      ? QStringLiteral("the program was ended by a signal")
+                                      ? QStringLiteral("the program was ended by signal %1").arg(m_run.m_app.exitCode())
                                       : QStringLiteral("the program ended with status %1").arg(m_run.m_app.exitCode()));
             m_showStderr = true;
         }
