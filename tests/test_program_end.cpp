@@ -9,7 +9,8 @@
 //   - no RTS or DTR line raised after that CAT OFF (the lines are logged by tests/e2e/line_log.c,
 //     preloaded into the program).
 // The runs go side by side, several at a time; at the end a table of the runs and of the slowest end
-// per way out is printed.
+// per way out is printed. Each cell runs once; PELORIN_PROGRAM_END_RUNS=N runs each N times, for an
+// end that fails only now and then.
 #include "mainwindow/Menus.h"
 #include "tests/ProgramRun.h"
 #include "windows/Registrations.h"
@@ -80,6 +81,7 @@ struct Cell {
     QString name;
     QStringList steps;  // before the way out
     WayOut way;
+    bool activities = false;  // the CW keyer keys its port and the scans tune the radio
 };
 
 // Every window the menus and the button bar open, by its registered name.
@@ -106,7 +108,7 @@ std::vector<Cell> cells()
                            {QStringLiteral("tx-on"), QStringLiteral("open:") + w, QStringLiteral("wait:1000")},
                            way});
     for (const WayOut &way : kWays)
-        out.push_back({QStringLiteral("all windows, activities running"), kAllWindowsAndActivities, way});
+        out.push_back({QStringLiteral("all windows, activities running"), kAllWindowsAndActivities, way, true});
     return out;
 }
 
@@ -280,6 +282,8 @@ public:
         // The simulator reads on after the program has gone.
         waitUntil([&] { return m_run.frames().value(m_run.frames().size() - 1) == kCatOff; }, 2000);
         checkRelease(QString());
+        if (m_cell.activities)
+            checkActivitiesRan();
         return finish();
     }
 
@@ -322,6 +326,20 @@ private:
                 return;
             }
         }
+    }
+
+    // The run shows what it is meant to: the keyer keyed its port, the scans tuned the radio.
+    void checkActivitiesRan()
+    {
+        const QList<LineChange> lines = lineChanges(m_lineLog);
+        if (std::none_of(lines.begin(), lines.end(), [&](const LineChange &c) {
+                return c.path == m_run.m_keyerPty && c.request == QLatin1String("TIOCMBIS") && (c.bits & TIOCM_RTS);
+            }))
+            m_result.failures << QStringLiteral("the run is wrong: the CW keyer never keyed COM2");
+        const QStringList frames = m_run.frames();
+        if (std::none_of(frames.begin(), frames.end(),
+                         [](const QString &f) { return f.endsWith(QLatin1String(" 01")); }))
+            m_result.failures << QStringLiteral("the run is wrong: no frequency was tuned, no scan ran");
     }
 
     // A fault of the release, once: CLONE's is found again when the program has ended.
