@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cerrno>
@@ -188,11 +189,10 @@ void openDiagWindow(pelorin::Root &root, const QString &name)
 bool startDiagActivity(pelorin::Root &root, const QString &name)
 {
     using namespace pelorin;
-    const QString waves =
-        QDir(QDir::tempPath()).filePath(QStringLiteral("pelorin-diag-%1").arg(qApp->applicationPid()));
-    auto recordWave = [](const QString &path, int ms) {
+    // 20 s of a tone where no recording is; one that is there is played as it is.
+    auto recordWave = [](const QString &path) {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        return wave::write(path, QVector<qint16>(kWaveRate * ms / 1000, 1000));
+        return QFileInfo::exists(path) || wave::write(path, QVector<qint16>(kWaveRate * 20, 1000));
     };
     if (name == QLatin1String("cw")) {
         cw::CwKeyer &keyer = cw::CwKeyer::instance();
@@ -231,7 +231,7 @@ bool startDiagActivity(pelorin::Root &root, const QString &name)
         tracker.setRetuning(true);
     } else if (name == QLatin1String("voice")) {
         voice::VoiceKeyer *keyer = voice::VoiceKeyer::existing();
-        if (!keyer || !recordWave(voice::voiceFilePath(voice::VoiceFile::Announcement, 0), 20000))
+        if (!keyer || !recordWave(voice::voiceFilePath(voice::VoiceFile::Announcement, 0)))
             return true;
         keyer->setTxOnPlay(true);
         keyer->play(voice::VoiceFile::Announcement, 0);
@@ -241,9 +241,10 @@ bool startDiagActivity(pelorin::Root &root, const QString &name)
             tones->playTone(1750, 20);
         }
     } else if (name == QLatin1String("wave")) {
-        const QString path = QDir(waves).filePath(QStringLiteral("played.wav"));
+        static QTemporaryDir waves;  // gone when the program ends
+        const QString path = waves.filePath(QStringLiteral("played.wav"));
         voice::Recorder &recorder = voice::Recorder::instance();
-        if (recordWave(path, 20000) && recorder.load(path))
+        if (recordWave(path) && recorder.load(path))
             recorder.device().play();
     } else if (name == QLatin1String("voip")) {
         voip::VoipCall &call = voip::VoipCall::instance();

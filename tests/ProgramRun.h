@@ -256,7 +256,7 @@ public:
                         found = l;
                         return true;
                     }
-                return m_app.state() == QProcess::NotRunning;
+                return m_app.state() == QProcess::NotRunning || m_app.waitForFinished(1);
             },
             boundMs);
         return found;
