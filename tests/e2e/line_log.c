@@ -1,0 +1,103 @@
+/* line_log: an LD_PRELOAD library for tests that run the program against pseudo-terminals. It logs
+ * every change of the modem lines (TIOCMSET, TIOCMBIS, TIOCMBIC) to the file named by LINE_LOG, one
+ * line each:
+ *
+ *     <monotonic ns> <wall-clock ms since the epoch> <request> <bits, hex> <lines after, hex> <path>
+ *
+ * A pseudo-terminal has no lines and refuses these requests; on one the library keeps the lines
+ * itself (per descriptor) and answers TIOCMGET from them, so that the program sees a port whose
+ * lines work. A real serial port gets the real calls. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#define MAX_FDS 1024
+
+typedef int (*ioctl_fn)(int, unsigned long, ...);
+
+static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
+static int g_lines[MAX_FDS];
+
+static void note(int fd, const char *request, int bits, int after)
+{
+    const char *path = getenv("LINE_LOG");
+    if (!path || !*path)
+        return;
+    char link[64], target[512];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    target[n > 0 ? n : 0] = '\0';
+    struct timespec mono, wall;
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    clock_gettime(CLOCK_REALTIME, &wall);
+    char line[700];
+    const int len = snprintf(line, sizeof line, "%lld %lld %s %x %x %s\n",
+                             (long long)mono.tv_sec * 1000000000LL + mono.tv_nsec,
+                             (long long)wall.tv_sec * 1000LL + wall.tv_nsec / 1000000, request, bits, after,
+                             target);
+    const int out = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (out < 0)
+        return;
+    ssize_t written = write(out, line, (size_t)len);
+    (void)written;
+    close(out);
+}
+
+int ioctl(int fd, unsigned long request, ...)
+{
+    va_list ap;
+    va_start(ap, request);
+    void *arg = va_arg(ap, void *);
+    va_end(ap);
+    static ioctl_fn real;
+    if (!real)
+        real = (ioctl_fn)dlsym(RTLD_NEXT, "ioctl");
+
+    if (request != TIOCMSET && request != TIOCMBIS && request != TIOCMBIC && request != TIOCMGET)
+        return real(fd, request, arg);
+
+    int result = real(fd, request, arg);
+    const int refused = result < 0 && (errno == ENOTTY || errno == EINVAL);
+    if (fd < 0 || fd >= MAX_FDS || !arg)
+        return result;
+    pthread_mutex_lock(&g_lock);
+    if (request == TIOCMGET) {
+        if (refused) {
+            *(int *)arg = g_lines[fd];
+            result = 0;
+        }
+    } else {
+        const int bits = *(const int *)arg;
+        int after = g_lines[fd];
+        const char *name = "TIOCMSET";
+        if (request == TIOCMSET) {
+            after = bits;
+        } else if (request == TIOCMBIS) {
+            after |= bits;
+            name = "TIOCMBIS";
+        } else {
+            after &= ~bits;
+            name = "TIOCMBIC";
+        }
+        if (refused) {
+            g_lines[fd] = after;
+            result = 0;
+        } else if (result == 0) {
+            int now = 0;
+            if (real(fd, TIOCMGET, &now) == 0)
+                after = now;
+        }
+        note(fd, name, bits, after);
+    }
+    pthread_mutex_unlock(&g_lock);
+    return result;
+}

@@ -1,0 +1,466 @@
+// The end of the real program, taken from outside as a user takes it. The built program runs as a
+// process of its own on an X server of its own, with a session bus, the sound server of the test run,
+// the FT-847 simulator program on its CAT port and a pseudo-terminal as the CW keyer's port. The
+// program opens its windows and starts its activities by its diagnostic steps; then one way out is
+// taken. Every run must show:
+//   - the process ends (or, on "reset program", comes back) within 5 s of the way out;
+//   - it ends normally with status 0 (a sanitizer's report ends it with another status);
+//   - after any PTT ON frame a PTT OFF frame, and CAT OFF is the last frame the radio got;
+//   - no RTS or DTR line raised after that CAT OFF (the lines are logged by tests/e2e/line_log.c,
+//     preloaded into the program).
+// The runs go side by side, several at a time; at the end a table of the runs and of the slowest end
+// per way out is printed. Each cell runs once; PELORIN_PROGRAM_END_RUNS=N runs each N times, for an
+// end that fails only now and then.
+#include "mainwindow/Menus.h"
+#include "tests/ProgramRun.h"
+#include "windows/Registrations.h"
+#include "windows/WindowOpeners.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <sys/ioctl.h>
+#include <thread>
+
+namespace pelorin::test {
+namespace {
+
+// The bound of every way out.
+constexpr qint64 kEndBoundMs = 5000;
+// How long a program that overran the bound is waited for before it is killed, so that the table
+// says how late it was.
+constexpr int kOverrunMs = 20000;
+// Start-up and the steps before the way out: generous, the sanitized build on a busy machine is slow.
+constexpr int kStartBoundMs = 120000;
+// Runs at a time; each has its X server, bus, simulator and program.
+constexpr int kRunsAtOnce = 8;
+
+enum class Way { Inside, CloseBox, Signal, Reset, Clone };
+
+struct WayOut {
+    const char *name;
+    Way way;
+    // Inside the program: the steps that take it. A signal: the signal.
+    const char *steps = nullptr;
+    int signal = 0;
+};
+
+const WayOut kExitProgram{"exit program", Way::Inside, "file-exit"};
+const WayOut kSigterm{"SIGTERM", Way::Signal, nullptr, SIGTERM};
+const std::vector<WayOut> kWays = {
+    kExitProgram,
+    {"Ctrl+Q", Way::Inside, "ctrl-q"},
+    {"close box", Way::CloseBox},
+    kSigterm,
+    {"SIGINT", Way::Signal, nullptr, SIGINT},
+    {"SIGHUP", Way::Signal, nullptr, SIGHUP},
+    // The program comes back; then it is ended by "exit program".
+    {"reset program", Way::Reset, "reset,wait:1500,file-exit"},
+    // CAT goes off and the program runs on; then it is ended by SIGTERM.
+    {"CLONE", Way::Clone, "clone"},
+};
+
+// Every activity a window starts, started while all windows are open. The scans run a while before
+// the activities that key the transmitter (a scan holds while the radio transmits).
+const QStringList kAllWindowsAndActivities = {
+    QStringLiteral("open-all"),      QStringLiteral("start:cw"),      QStringLiteral("start:sweep"),
+    QStringLiteral("start:memscan"), QStringLiteral("start:vfoscan"), QStringLiteral("start:priority"),
+    QStringLiteral("start:doppler"), QStringLiteral("wait:1500"),     QStringLiteral("start:voice"),
+    QStringLiteral("start:tones"),   QStringLiteral("start:wave"),    QStringLiteral("start:voip"),
+    QStringLiteral("start:tuner"),
+};
+
+struct Cell {
+    QString name;
+    QStringList steps;  // before the way out
+    WayOut way;
+    bool activities = false;  // the CW keyer keys its port and the scans tune the radio
+};
+
+// Every window the menus and the button bar open, by its registered name.
+QStringList windowsToOpen()
+{
+    registerAllWindows();
+    QStringList names;
+    for (const menus::WindowEntry &e : menus::entries())
+        if (e.open)
+            names << e.name;
+    // The main window registers its own items; of them only the remote-control client is a window.
+    names << QStringLiteral("frmTCPIPClient");
+    return names;
+}
+
+// The table: each window alone, keyed, with "exit program" and with SIGTERM; then all of them with
+// their activities, with each way out.
+std::vector<Cell> cells()
+{
+    std::vector<Cell> out;
+    for (const QString &w : windowsToOpen())
+        for (const WayOut &way : {kExitProgram, kSigterm})
+            out.push_back({w + QStringLiteral(" alone"),
+                           {QStringLiteral("tx-on"), QStringLiteral("open:") + w, QStringLiteral("wait:1000")},
+                           way});
+    for (const WayOut &way : kWays)
+        out.push_back({QStringLiteral("all windows, activities running"), kAllWindowsAndActivities, way, true});
+    return out;
+}
+
+struct Result {
+    QStringList failures;
+    qint64 endMs = -1;      // from the way out to the end of the process (or its return)
+    qint64 restartMs = -1;  // "reset program": from the press to the program back
+};
+
+qint64 sinceMs(const QElapsedTimer &t) { return t.elapsed(); }
+
+// One line of the line log (tests/e2e/line_log.c).
+struct LineChange {
+    qint64 atMs;
+    QString request;
+    int bits, after;
+    QString path;
+};
+
+QList<LineChange> lineChanges(const QString &path)
+{
+    QList<LineChange> out;
+    for (const QString &l : fileLines(path)) {
+        const QStringList f = l.split(QLatin1Char(' '));
+        if (f.size() >= 6)
+            out.push_back({f[1].toLongLong(), f[2], f[3].toInt(nullptr, 16), f[4].toInt(nullptr, 16), f[5]});
+    }
+    return out;
+}
+
+// The sound server the programs play to: the test run's (scripts/test.sh starts one), else one of
+// this test's own, stopped when the test ends.
+class SoundServer {
+public:
+    SoundServer() : m_address(qEnvironmentVariable("PULSE_SERVER"))
+    {
+        if (!m_address.isEmpty())
+            return;
+        QProcess script;
+        script.start(QStringLiteral(SOUND_SERVER_SCRIPT), {QStringLiteral("start")});
+        script.waitForFinished(kBoundMs);
+        // export PULSE_SERVER='unix:DIR/native' PELORIN_SOUND_DIR='DIR'
+        const QStringList quoted = QString::fromUtf8(script.readAllStandardOutput()).split(QLatin1Char('\''));
+        if (quoted.size() >= 4) {
+            m_address = quoted[1];
+            m_ownDir = quoted[3];
+        }
+    }
+    ~SoundServer()
+    {
+        if (!m_ownDir.isEmpty())
+            QProcess::execute(QStringLiteral(SOUND_SERVER_SCRIPT), {QStringLiteral("stop"), m_ownDir});
+    }
+    QString address() const { return m_address; }
+
+private:
+    QString m_address, m_ownDir;
+};
+
+class CellRun {
+public:
+    CellRun(const Cell &cell, const QString &soundServer) : m_cell(cell), m_soundServer(soundServer)
+    {
+        m_run.m_stderrToFile = true;
+    }
+
+    Result run()
+    {
+        for (auto start : {&RealProgram::startSimulator, &RealProgram::startXvfb, &RealProgram::startSessionBus,
+                           &RealProgram::openKeyerPort})
+            if (const QString error = (m_run.*start)(); !error.isEmpty())
+                return fail(QStringLiteral("the run could not be set up: ") + error);
+
+        QStringList steps = m_cell.steps;
+        if (m_cell.way.steps)
+            steps << QStringLiteral("wait:1500")
+                  << QString::fromLatin1(m_cell.way.steps).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const QString lineLog = m_run.m_dir.filePath(QStringLiteral("lines.log"));
+        QMap<QString, QString> env{{QStringLiteral("LD_PRELOAD"), QStringLiteral(LINE_LOG_LIBRARY)},
+                                   {QStringLiteral("LINE_LOG"), lineLog},
+                                   {QStringLiteral("PULSE_SERVER"), m_soundServer}};
+#if defined(__SANITIZE_ADDRESS__)
+        // The preloaded library comes before the sanitizer's runtime.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+#endif
+        // A runtime folder of the run's own, as a desktop session gives each user.
+        const QString runtime = m_run.m_dir.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        m_lineLog = lineLog;
+        m_run.startProgram(steps.join(QLatin1Char(',')), QString(), env);
+
+        if (m_run.waitForTrace(QStringLiteral("started"), kStartBoundMs).isEmpty())
+            return fail(QStringLiteral("the program did not start"), true);
+        QString lastStep;
+        for (const QString &s : m_cell.steps)
+            if (!s.startsWith(QLatin1String("wait:")))
+                lastStep = s;
+        // A step that opens a modal box returns when the box closes; the steps after it run meanwhile.
+        if (m_run.waitForTrace(QStringLiteral("step %1 begins").arg(lastStep), kStartBoundMs).isEmpty())
+            return fail(QStringLiteral("the steps before the way out never got to \"%1\"").arg(lastStep), true);
+
+        QElapsedTimer took;
+        switch (m_cell.way.way) {
+        case Way::Inside:
+        case Way::Reset:
+        case Way::Clone: {
+            const QString first = QString::fromLatin1(m_cell.way.steps).section(QLatin1Char(','), 0, 0);
+            if (m_run.waitForTrace(QStringLiteral("step %1 begins").arg(first), kStartBoundMs).isEmpty())
+                return fail(QStringLiteral("the way out was never taken"), true);
+            took.start();
+            break;
+        }
+        case Way::Signal:
+            QThread::msleep(1500);
+            took.start();
+            ::kill(pid_t(m_run.m_app.processId()), m_cell.way.signal);
+            break;
+        case Way::CloseBox: {
+            QThread::msleep(1500);
+            const QString shown = m_run.waitForTrace(QStringLiteral("shown pelorin::Root ROOT "));
+            bool ok = false;
+            const unsigned long window = shown.section(QLatin1Char(' '), -1).toULong(&ok, 16);
+            took.start();
+            if (!ok || !sendCloseBox(m_run.m_display, window))
+                return fail(QStringLiteral("no close box message could be sent"), true);
+            break;
+        }
+        }
+
+        if (m_cell.way.way == Way::Reset) {
+            if (m_run.waitForTrace(QStringLiteral("step reset done"), kOverrunMs).isEmpty())
+                return fail(QStringLiteral("\"reset program\" never came back"), true);
+            m_result.restartMs = sinceMs(took);
+            if (m_result.restartMs > kEndBoundMs)
+                m_result.failures << QStringLiteral("the restart took %1 ms").arg(m_result.restartMs);
+            const QStringList frames = m_run.frames();
+            if (frames.lastIndexOf(kCatOn) < frames.lastIndexOf(kCatOff))
+                m_result.failures << QStringLiteral("CAT did not come back on after the restart");
+            if (m_run.waitForTrace(QStringLiteral("step file-exit begins"), kStartBoundMs).isEmpty())
+                return fail(QStringLiteral("\"exit program\" after the restart was never taken"), true);
+            took.start();
+        }
+        if (m_cell.way.way == Way::Clone) {
+            if (m_run.waitForTrace(QStringLiteral("step clone done"), kOverrunMs).isEmpty())
+                return fail(QStringLiteral("the CLONE window never opened"), true);
+            QThread::msleep(2000);
+            if (!running())
+                return fail(QStringLiteral("the program ended on CLONE"), true);
+            checkRelease(QStringLiteral("after CLONE: "));
+            took.start();
+            ::kill(pid_t(m_run.m_app.processId()), SIGTERM);
+        }
+
+        if (!m_run.finished(kOverrunMs)) {
+            m_run.m_app.kill();
+            m_run.finished();
+            return fail(QStringLiteral("the program did not end within %1 ms").arg(kOverrunMs), true);
+        }
+        m_result.endMs = sinceMs(took);
+        if (m_result.endMs > kEndBoundMs)
+            m_result.failures << QStringLiteral("the program ended %1 ms after the way out").arg(m_result.endMs);
+        if (m_run.m_app.exitStatus() != QProcess::NormalExit || m_run.m_app.exitCode() != 0) {
+            m_result.failures << (m_run.m_app.exitStatus() == QProcess::CrashExit
+                                      ? QStringLiteral("the program was ended by signal %1").arg(m_run.m_app.exitCode())
+                                      : QStringLiteral("the program ended with status %1").arg(m_run.m_app.exitCode()));
+            m_showStderr = true;
+        }
+        // The simulator reads on after the program has gone.
+        waitUntil([&] { return m_run.frames().value(m_run.frames().size() - 1) == kCatOff; }, 2000);
+        checkRelease(QString());
+        if (m_cell.activities)
+            checkActivitiesRan();
+        return finish();
+    }
+
+private:
+    bool running() { return m_run.m_app.state() != QProcess::NotRunning && !m_run.m_app.waitForFinished(1); }
+
+    // PTT OFF after the last PTT ON, CAT OFF the last frame, and no line raised after it.
+    void checkRelease(const QString &when)
+    {
+        const QList<TimedFrame> frames = m_run.timedFrames();
+        qsizetype lastOn = -1, lastOff = -1;
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            if (frames[i].hex == kPttOn)
+                lastOn = i;
+            if (frames[i].hex == kPttOff)
+                lastOff = i;
+        }
+        if (lastOn >= 0 && lastOff < lastOn)
+            failRelease(when, QStringLiteral("no PTT OFF (88) after the last PTT ON (08)"));
+        if (frames.isEmpty() || frames.last().hex != kCatOff) {
+            failRelease(when, QStringLiteral("CAT OFF (80) is not the last frame"));
+            m_showFrames = true;
+        }
+        qint64 catOffAt = -1;
+        for (const TimedFrame &f : frames)
+            if (f.hex == kCatOff)
+                catOffAt = f.atMs;
+        if (catOffAt < 0)
+            return;
+        std::map<QString, int> lines;
+        for (const LineChange &c : lineChanges(m_lineLog)) {
+            const int before = lines[c.path];
+            lines[c.path] = c.after;
+            const int raised = c.request == QLatin1String("TIOCMBIS") ? c.bits : c.after & ~before;
+            if (c.atMs > catOffAt && (raised & (TIOCM_RTS | TIOCM_DTR))) {
+                failRelease(
+                    when, QStringLiteral("%1 raised on %2 %3 ms after CAT OFF")
+                              .arg(raised & TIOCM_RTS ? QStringLiteral("RTS") : QStringLiteral("DTR"), portName(c.path))
+                              .arg(c.atMs - catOffAt));
+                return;
+            }
+        }
+    }
+
+    // The run shows what it is meant to: the keyer keyed its port, the scans tuned the radio.
+    void checkActivitiesRan()
+    {
+        const QList<LineChange> lines = lineChanges(m_lineLog);
+        if (std::none_of(lines.begin(), lines.end(), [&](const LineChange &c) {
+                return c.path == m_run.m_keyerPty && c.request == QLatin1String("TIOCMBIS") && (c.bits & TIOCM_RTS);
+            }))
+            m_result.failures << QStringLiteral("the run is wrong: the CW keyer never keyed COM2");
+        const QStringList frames = m_run.frames();
+        if (std::none_of(frames.begin(), frames.end(),
+                         [](const QString &f) { return f.endsWith(QLatin1String(" 01")); }))
+            m_result.failures << QStringLiteral("the run is wrong: no frequency was tuned, no scan ran");
+    }
+
+    // A fault of the release, once: CLONE's is found again when the program has ended.
+    void failRelease(const QString &when, const QString &what)
+    {
+        for (const QString &f : std::as_const(m_result.failures))
+            if (f.endsWith(what))
+                return;
+        m_result.failures << when + what;
+    }
+
+    QString portName(const QString &path) const
+    {
+        if (path == m_run.m_pty)
+            return QStringLiteral("COM1 (CAT)");
+        if (path == m_run.m_keyerPty)
+            return QStringLiteral("COM2 (CW keyer)");
+        return path;
+    }
+
+    Result fail(const QString &why, bool details = false)
+    {
+        m_result.failures << why;
+        m_showStderr = m_showStderr || details;
+        m_showFrames = m_showFrames || details;
+        if (running()) {
+            m_run.m_app.kill();
+            m_run.finished();
+        }
+        return finish();
+    }
+
+    Result finish()
+    {
+        if (m_result.failures.isEmpty())
+            return m_result;
+        const QStringList trace = fileLines(m_run.m_trace);
+        m_result.failures << QStringLiteral("  trace ends: ") +
+                                 trace.mid(std::max<qsizetype>(0, trace.size() - 4)).join(QStringLiteral(" | "));
+        if (m_showFrames) {
+            const QStringList frames = m_run.frames();
+            m_result.failures << QStringLiteral("  last frames: ") +
+                                     frames.mid(std::max<qsizetype>(0, frames.size() - 8)).join(QStringLiteral(" | "));
+        }
+        if (m_showStderr && !m_run.stderrTail().isEmpty())
+            m_result.failures << QStringLiteral("  standard error ends:\n") + m_run.stderrTail();
+        return m_result;
+    }
+
+    const Cell &m_cell;
+    const QString m_soundServer;
+    RealProgram m_run;
+    QString m_lineLog;
+    Result m_result;
+    bool m_showStderr = false, m_showFrames = false;
+};
+
+int runsPerCell()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("PELORIN_PROGRAM_END_RUNS", &ok);
+    return ok && n > 0 ? n : 1;
+}
+
+TEST(ProgramEnd, EveryWayOutEndsTheProgramWithTheTransmitterReleasedAndCatOff)
+{
+    const SoundServer sound;
+    ASSERT_FALSE(sound.address().isEmpty()) << "no sound server could be started (scripts/sound-server.sh)";
+    const std::vector<Cell> table = cells();
+    const int runs = runsPerCell();
+    struct Job {
+        size_t cell;
+        Result result;
+    };
+    std::vector<Job> jobs;
+    for (int r = 0; r < runs; ++r)
+        for (size_t c = 0; c < table.size(); ++c)
+            jobs.push_back({c, {}});
+
+    QElapsedTimer whole;
+    whole.start();
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kRunsAtOnce; ++w)
+        workers.emplace_back([&] {
+            for (size_t j; (j = next++) < jobs.size();)
+                jobs[j].result = CellRun(table[jobs[j].cell], sound.address()).run();
+        });
+    for (std::thread &t : workers)
+        t.join();
+
+    // The table: each cell with its runs failed and its slowest end; the slowest end per way out.
+    std::map<std::string, qint64> slowestPerWay;
+    auto ms = [](qint64 v) { return v < 0 ? std::string("-") : std::to_string(v) + " ms"; };
+    std::printf("\n%-44s %-14s %6s %12s %12s\n", "cell", "way out", "failed", "slowest end", "restart");
+    for (size_t c = 0; c < table.size(); ++c) {
+        const Cell &cell = table[c];
+        int failed = 0;
+        qint64 slowest = -1, restart = -1;
+        for (const Job &j : jobs) {
+            if (j.cell != c)
+                continue;
+            slowest = std::max(slowest, j.result.endMs);
+            restart = std::max(restart, j.result.restartMs);
+            if (!j.result.failures.isEmpty()) {
+                ++failed;
+                ADD_FAILURE() << cell.name.toStdString() << ", " << cell.way.name << ":\n"
+                              << j.result.failures.join(QLatin1Char('\n')).toStdString();
+            }
+        }
+        auto way = slowestPerWay.try_emplace(cell.way.name, -1).first;
+        way->second = std::max(way->second, slowest);
+        std::printf("%-44s %-14s %3d/%-2d %12s %12s\n", cell.name.toUtf8().constData(), cell.way.name, failed, runs,
+                    ms(slowest).c_str(), ms(restart).c_str());
+    }
+    std::printf("\nslowest end per way out (%d run(s) per cell, %zu cells, %lld s in all):\n", runs, table.size(),
+                static_cast<long long>(whole.elapsed() / 1000));
+    for (const auto &[way, slowest] : slowestPerWay)
+        std::printf("  %-14s %s\n", way.c_str(), ms(slowest).c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+}  // namespace pelorin::test
