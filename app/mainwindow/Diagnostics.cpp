@@ -1,0 +1,260 @@
+#include "mainwindow/Diagnostics.h"
+
+#include "accessories/Tuner.h"
+#include "cw/CwKeyer.h"
+#include "mainwindow/ButtonBar.h"
+#include "mainwindow/Menus.h"
+#include "mainwindow/Root.h"
+#include "modes/ModePart.h"
+#include "platform/WaveFile.h"
+#include "satellite/DopplerTracker.h"
+#include "scan/MemoryScanner.h"
+#include "scan/PriorityWatch.h"
+#include "scan/VfoScanner.h"
+#include "scope/BandScope.h"
+#include "voice/DtmfSender.h"
+#include "voice/Recorder.h"
+#include "voice/VoiceKeyer.h"
+#include "voip/VoipCall.h"
+#include "windows/WindowOpeners.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+// Qt's own way in for a key typed into a window, the one its test library takes: the key goes through
+// the shortcuts as a key from the keyboard does.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow *window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                                    const QString &text = QString(), bool autorep = false, ushort count = 1);
+
+namespace pelorin::diag {
+
+Trace::Trace(const QString &path) : m_file(path) { m_file.open(QIODevice::Append | QIODevice::Text); }
+
+void Trace::line(const QString &text)
+{
+    if (!m_file.isOpen())
+        return;
+    m_file.write(text.toUtf8() + '\n');
+    m_file.flush();
+}
+
+bool Trace::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        if (w->isWindow())
+            line(QStringLiteral("shown %1 %2 0x%3")
+                     .arg(QLatin1String(w->metaObject()->className()),
+                          w->objectName().isEmpty() ? QStringLiteral("-") : w->objectName())
+                     .arg(quintptr(w->winId()), 0, 16));
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            line(QStringLiteral("box %1").arg(box->text().simplified()));
+    }
+    return false;
+}
+
+namespace {
+
+// Not for open-all: what ends the CAT link or the program (the CLONE editor, the remote-control
+// client, the maintenance tools), what is no window (the layouts, the help viewer), and the boxes
+// that are modal (no other window is used while one is open).
+const QStringList kNotOpenedWithAll = {
+    QStringLiteral("CloneData"),
+    QStringLiteral("frmTCPIPClient"),
+    QStringLiteral("Pelxfer"),
+    QStringLiteral("Pelreset"),
+    QStringLiteral("help file"),
+    QStringLiteral("full screen layout"),
+    QStringLiteral("normal screen layout"),
+    QStringLiteral("frmAbout"),
+    QStringLiteral("SerialPort"),
+    QStringLiteral("Repeater"),
+    QStringLiteral("UTC"),
+    QStringLiteral("frmCode"),
+};
+
+void openDiagWindow(Root &root, const QString &name)
+{
+    const std::optional<menus::WindowEntry> entry = menus::entry(name);
+    if (entry && entry->launcher)
+        root.buttonBar->cmd1_Click(entry->launcher->index);
+    else
+        menus::openWindow(root, name);
+}
+
+// Starts one activity as its window's controls do; false when it is unknown.
+bool startDiagActivity(Root &root, const QString &name)
+{
+    using namespace pelorin;
+    // 20 s of a tone where no recording is; one that is there is played as it is.
+    auto recordWave = [](const QString &path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        return QFileInfo::exists(path) || wave::write(path, QVector<qint16>(kWaveRate * 20, 1000));
+    };
+    if (name == QLatin1String("cw")) {
+        cw::CwKeyer &keyer = cw::CwKeyer::instance();
+        keyer.load(false);
+        keyer.choosePort(2);
+        keyer.setSerialOn(true);
+        keyer.setValue(cw::Timing::Wpm, 12);
+        keyer.queueText(QStringLiteral("CQ CQ CQ DE TEST TEST TEST CQ CQ CQ DE TEST TEST TEST K"));
+    } else if (name == QLatin1String("sweep")) {
+        scope::BandScope &scope = scope::BandScope::instance();
+        scope.load();
+        scope.Command2_Click();
+    } else if (name == QLatin1String("memscan")) {
+        scan::MemoryScanner &scanner = scan::MemoryScanner::instance();
+        scanner.loadOptions();
+        scanner.setBox(scan::CheckBroadcast, true, false);
+        scanner.start();
+    } else if (name == QLatin1String("vfoscan")) {
+        scan::VfoScanner &scanner = scan::VfoScanner::instance();
+        scanner.load();
+        scanner.startUp();
+    } else if (name == QLatin1String("priority")) {
+        scan::PriorityWatch &watch = scan::PriorityWatch::instance();
+        using Field = scan::PriorityWatch::Field;
+        watch.setText(6, Field::Qrg, QStringLiteral("145.600.000"));
+        watch.setText(6, Field::Mode, QStringLiteral("FM"));
+        watch.setActive(6, true);
+        watch.startScan();
+    } else if (name == QLatin1String("doppler")) {
+        // A tracker's line typed in by hand: no tracking program is needed.
+        DopplerTracker &tracker = DopplerTracker::instance();
+        tracker.setNumberFormat(DopplerTracker::NumberFormat::Point);
+        tracker.setBox(DopplerTracker::Text1, QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-1.234"));
+        tracker.set();
+        tracker.setCorrection(true);
+        tracker.setRetuning(true);
+    } else if (name == QLatin1String("voice")) {
+        voice::VoiceKeyer *keyer = voice::VoiceKeyer::existing();
+        if (!keyer || !recordWave(voice::voiceFilePath(voice::VoiceFile::Announcement, 0)))
+            return true;
+        keyer->setTxOnPlay(true);
+        keyer->play(voice::VoiceFile::Announcement, 0);
+    } else if (name == QLatin1String("tones")) {
+        if (auto *tones = root.findChild<voice::DtmfSender *>()) {
+            tones->pttOn = true;
+            tones->playTone(1750, 20);
+        }
+    } else if (name == QLatin1String("wave")) {
+        static QTemporaryDir waves;  // gone when the program ends
+        const QString path = waves.filePath(QStringLiteral("played.wav"));
+        voice::Recorder &recorder = voice::Recorder::instance();
+        if (recordWave(path) && recorder.load(path))
+            recorder.device().play();
+    } else if (name == QLatin1String("voip")) {
+        voip::VoipCall &call = voip::VoipCall::instance();
+        call.load();
+        call.setTest(voip::VoipCall::Test::PlayRec, true);
+    } else if (name == QLatin1String("tuner")) {
+        root.setTunerButtonShown(true);
+        root.modes->USB1_Click(0);
+        root.voice[2]->click();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Runs the steps one after another from the event loop. The next step is due before a step runs: a
+// step that opens a modal box runs the box's own event loop, and the steps after it run in there.
+class DiagSteps : public QObject {
+public:
+    DiagSteps(Root &root, QStringList steps, Trace *trace)
+        : QObject(&root), m_root(root), m_steps(std::move(steps)), m_trace(trace)
+    {
+        next();
+    }
+
+private:
+    void next()
+    {
+        if (m_at >= m_steps.size() || m_root.EndRequested)
+            return;
+        const QString step = m_steps[m_at++];
+        const QString arg = step.section(QLatin1Char(':'), 1);
+        if (step.startsWith(QLatin1String("wait:"))) {
+            QTimer::singleShot(arg.toInt(), this, [this] { next(); });
+            return;
+        }
+        QTimer::singleShot(0, this, [this] { next(); });
+        if (step == QLatin1String("ctrl-q")) {
+            m_root.raise();
+            m_root.activateWindow();
+            typeCtrlQ(50);
+            return;
+        }
+        trace(QStringLiteral("step %1 begins").arg(step));
+        if (!run(step, arg))
+            return;
+        trace(QStringLiteral("step %1 done").arg(step));
+    }
+
+    bool run(const QString &step, const QString &arg)
+    {
+        Root &root = m_root;
+        if (step == QLatin1String("tx-on")) {
+            root.TXon->click();
+        } else if (step == QLatin1String("cat-on") || step == QLatin1String("cat-off")) {
+            if ((root.CatOn == 1) == (step == QLatin1String("cat-off")))
+                root.OpenSer->click();
+        } else if (step == QLatin1String("file-exit")) {
+            for (QAction *a : root.findChildren<QAction *>())
+                if (a->text() == QLatin1String("&Exit program"))
+                    a->trigger();
+        } else if (step == QLatin1String("reset")) {
+            root.ProgExit_Click(0);
+        } else if (step == QLatin1String("clone")) {
+            openDiagWindow(root, QStringLiteral("CloneData"));
+        } else if (step.startsWith(QLatin1String("open:"))) {
+            openDiagWindow(root, arg);
+        } else if (step == QLatin1String("open-all")) {
+            for (const menus::WindowEntry &e : menus::entries())
+                if (e.open && !kNotOpenedWithAll.contains(e.name))
+                    openDiagWindow(root, e.name);
+        } else if (step.startsWith(QLatin1String("start:"))) {
+            return startDiagActivity(root, arg);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // The main window's shortcuts take a key only while it is the active window: Ctrl+Q is typed
+    // once it has become active (or after a second of trying).
+    void typeCtrlQ(int triesLeft)
+    {
+        if (!m_root.isActiveWindow() && triesLeft > 0) {
+            QTimer::singleShot(20, this, [this, triesLeft] { typeCtrlQ(triesLeft - 1); });
+            return;
+        }
+        trace(QStringLiteral("step ctrl-q begins"));
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            qt_handleKeyEvent(m_root.windowHandle(), type, Qt::Key_Q, Qt::ControlModifier);
+        trace(QStringLiteral("step ctrl-q done"));
+    }
+
+    void trace(const QString &line)
+    {
+        if (m_trace)
+            m_trace->line(line);
+    }
+
+    Root &m_root;
+    const QStringList m_steps;
+    Trace *m_trace;
+    qsizetype m_at = 0;
+};
+
+}  // namespace
+
+void runSteps(Root &root, const QStringList &steps, Trace *trace) { new DiagSteps(root, steps, trace); }
+
+}  // namespace pelorin::diag
