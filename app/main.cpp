@@ -103,12 +103,10 @@ void onStartMessage(QtMsgType type, const QMessageLogContext &context, const QSt
     ::_exit(1);
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+// The program's run, from the application object to its end; the application object is gone when
+// this returns.
+int run(int argc, char **argv)
 {
-    installSignalHandlers();
-
     g_previousHandler = qInstallMessageHandler(onStartMessage);
     g_startingGui = true;
     QApplication app(argc, argv);
@@ -157,4 +155,23 @@ int main(int argc, char **argv)
         app.removeEventFilter(trace.get());
     }
     return rc;
+}
+
+}  // namespace
+
+// A leak check of the sanitized build, where there is one.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
+int main(int argc, char **argv)
+{
+    installSignalHandlers();
+    int rc = run(argc, argv);
+    // The program's own end is over: the link down, the ports closed, every window and the
+    // application object gone. The process ends here, without the libraries' teardown at exit: the
+    // sound library's, for one, frees its server connection while its own thread may still be
+    // dispatching on it, and a program that has ended cleanly would die by an assertion there.
+    if (__lsan_do_recoverable_leak_check && __lsan_do_recoverable_leak_check() != 0)
+        rc = 23;  // the sanitizer's own exit status for leaks
+    std::fflush(nullptr);
+    std::quick_exit(rc);
 }

@@ -139,14 +139,12 @@ QList<LineChange> lineChanges(const QString &path)
     return out;
 }
 
-// The sound server the programs play to: the test run's (scripts/test.sh starts one), else one of
-// this test's own, stopped when the test ends.
+// The sound server the programs play to: one of this test's own, stopped when the test ends. Never
+// the test run's: the tests that record what is heard there would hear these programs too.
 class SoundServer {
 public:
-    SoundServer() : m_address(qEnvironmentVariable("PULSE_SERVER"))
+    SoundServer()
     {
-        if (!m_address.isEmpty())
-            return;
         QProcess script;
         script.start(QStringLiteral(SOUND_SERVER_SCRIPT), {QStringLiteral("start")});
         script.waitForFinished(kBoundMs);
