@@ -17,22 +17,29 @@
 // stretches' CPU time per second (getrusage, every thread) in the one process. Then "TX OFF":
 // CAT on, the radio answering 1 s late, PTT keyed by CAT and released at a random moment 1-3 s later
 // by a timer on the window thread (as a click would be); the time from that moment until the
-// simulator logged the PTT OFF frame (its --log file), median and max over the releases. One table
-// prints the figures with the limits beside them, each marked within or OVER; the bench ends with 0
-// whatever the figures.
+// simulator logged the PTT OFF frame (its --log file), median and max over the releases. Then the
+// "accessibility walk": a thread of its own walks the main window's accessibility tree as a screen
+// reader's bridge does, each small call (a node's name; its role and state; its children) answered
+// by the window thread in turn, once with CAT off and once with CAT on and the radio 10 ms late; the
+// walk's time with CAT on should stay within 1.5 times that with CAT off. One table prints the
+// figures with the limits beside them, each marked within or OVER; the bench ends with 0 whatever
+// the figures.
 //
 //   window_lateness [seconds per case (5)] [TX OFF releases (8)]     (from the build directory)
 #include "bench/BenchData.h"
 #include "mainwindow/Root.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QSerialPort>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -52,6 +59,8 @@ constexpr double kWarmUpSeconds = 2.0;
 
 // Lateness limits (ms), the TX OFF limit (s) and the poll CPU limit (times the minimal program's).
 constexpr double kP99Limit = 20, kMaxLimit = 50, kTxOffLimit = 0.5, kCpuRatioLimit = 1.2;
+// The accessibility walk with CAT on, at most this many times the walk with CAT off.
+constexpr double kWalkRatioLimit = 1.5;
 // Poll CPU below this (ms per s) is within the noise of a loaded machine: with a radio that answers
 // late or not at all both sides ask about once a second. The ratio is judged against it at least.
 constexpr double kCpuNoiseMsPerS = 1.0;
@@ -381,6 +390,66 @@ int runTxOff(int argc, char **argv, int releases)
     return 0;
 }
 
+// The accessibility walk: a thread of its own walks the main window's tree `walks` times, each node
+// by three calls that the window thread answers one at a time (as a screen reader's bridge asks over
+// its bus). Prints "WALK <ms per walk> <calls per walk>".
+int runWalk(int argc, char **argv, const QString &radio, int walks)
+{
+    QApplication app(argc, argv);
+    Pelorin p;
+    if (!p.start(radio != QLatin1String("off")))
+        return 1;
+    setRadio(p.sim, radio);
+    runFor(kWarmUpSeconds);
+
+    QObject *window = p.root.get();
+    // One call, run on the window thread while the walker waits for it.
+    auto ask = [window](const std::function<void()> &call) {
+        QMetaObject::invokeMethod(window, call, Qt::BlockingQueuedConnection);
+    };
+    qint64 elapsedMs = 0;
+    int calls = 0;
+    QThread *walker = QThread::create([&] {
+        QElapsedTimer clock;
+        clock.start();
+        for (int w = 0; w < walks; ++w) {
+            std::vector<QAccessibleInterface *> todo;
+            ask([&] { todo.push_back(QAccessible::queryAccessibleInterface(p.root.get())); });
+            ++calls;
+            while (!todo.empty()) {
+                QAccessibleInterface *node = todo.back();
+                todo.pop_back();
+                if (!node)
+                    continue;
+                QString name;
+                ask([&] { name = node->text(QAccessible::Name); });
+                QAccessible::Role role{};
+                bool shown = false;
+                ask([&] {
+                    role = node->role();
+                    shown = !node->state().invisible;
+                });
+                ask([&] {
+                    for (int i = 0; i < node->childCount(); ++i)
+                        todo.push_back(node->child(i));
+                });
+                calls += 3;
+            }
+        }
+        elapsedMs = clock.elapsed();
+    });
+    QEventLoop loop;
+    QObject::connect(walker, &QThread::finished, &loop, &QEventLoop::quit);
+    walker->start();
+    loop.exec();
+    walker->wait();
+    delete walker;
+    std::printf("WALK %.1f %d\n", double(elapsedMs) / walks, calls / std::max(1, walks));
+    std::fflush(stdout);
+    p.stop();
+    return 0;
+}
+
 // ---- The parent: one child process per case and side, then the table -----------------------------
 
 struct Figures {
@@ -400,7 +469,7 @@ QString runChild(const QStringList &args, double seconds)
         return {};
     }
     for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
-        if (line.startsWith("RESULT") || line.startsWith("TXOFF"))
+        if (line.startsWith("RESULT") || line.startsWith("TXOFF") || line.startsWith("WALK"))
             return QString::fromLatin1(line);
     return {};
 }
@@ -439,6 +508,21 @@ int orchestrate(int argc, char **argv)
         txOffAll = txOffAll && w.toDouble() >= 0;
         if (w.toDouble() >= 0)
             txOff.push_back(w.toDouble());
+    }
+
+    std::fprintf(stderr, "accessibility walk, CAT off and CAT on ...\n");
+    constexpr int kWalks = 1;
+    double walkMs[2] = {-1, -1};
+    int walkCalls = 0;
+    for (int on = 0; on < 2; ++on) {
+        const QStringList w = runChild({QStringLiteral("--walk"), on ? QStringLiteral("10") : QStringLiteral("off"),
+                                        QString::number(kWalks)},
+                                       180.0)
+                                  .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (w.size() >= 3) {
+            walkMs[on] = w[1].toDouble();
+            walkCalls = w[2].toInt();
+        }
     }
 
     std::printf(
@@ -480,11 +564,18 @@ int orchestrate(int argc, char **argv)
             txOff.size(), releases, txOff[txOff.size() / 2], mark(txOff[txOff.size() / 2] <= kTxOffLimit), txOff.back(),
             mark(txOffAll && txOff.back() <= kTxOffLimit));
     }
-    std::printf(
-        "\nLimits: lateness p99 <= %.0f ms and max <= %.0f ms in every case; TX OFF <= %.1f s; "
-        "poll CPU <= %.1fx the minimal program's\n(* the minimal program's poll CPU is below the noise, %.0f ms/s: "
-        "the ratio is to that).\n",
-        kP99Limit, kMaxLimit, kTxOffLimit, kCpuRatioLimit, kCpuNoiseMsPerS);
+    if (walkMs[0] < 0 || walkMs[1] < 0) {
+        std::printf("\nAccessibility walk: no figures (see above)\n");
+    } else {
+        const double ratio = walkMs[1] / std::max(walkMs[0], 0.1);
+        std::printf("\nAccessibility walk of the main window (%d calls): CAT off %.0f ms, CAT on with the radio 10 ms "
+                    "late %.0f ms, %.2fx %s\n",
+                    walkCalls, walkMs[0], walkMs[1], ratio, mark(ratio <= kWalkRatioLimit));
+    }
+    std::printf("\nLimits: lateness p99 <= %.0f ms and max <= %.0f ms in every case; TX OFF <= %.1f s; "
+                "poll CPU <= %.1fx the minimal program's; the walk with CAT on <= %.1fx the walk with CAT off\n"
+                "(* the minimal program's poll CPU is below the noise, %.0f ms/s: the ratio is to that).\n",
+                kP99Limit, kMaxLimit, kTxOffLimit, kCpuRatioLimit, kWalkRatioLimit, kCpuNoiseMsPerS);
     return 0;
 }
 
@@ -500,6 +591,8 @@ int main(int argc, char **argv)
         return side == QLatin1String("pelorin") ? runPelorin(argc, argv, radio, seconds)
                                                 : runMinimal(argc, argv, radio, seconds);
     }
+    if (mode == QLatin1String("--walk") && argc > 3)
+        return runWalk(argc, argv, QString::fromLatin1(argv[2]), QString::fromLatin1(argv[3]).toInt());
     if (mode == QLatin1String("--txoff") && argc > 2)
         return runTxOff(argc, argv, QString::fromLatin1(argv[2]).toInt());
     return orchestrate(argc, argv);
