@@ -128,6 +128,8 @@ void runDiagSteps(pelorin::Root &root, const QStringList &steps, DiagTrace *trac
             return;
         if (step == QLatin1String("tx-on")) {
             root.TXon->click();
+            // Done once the key is on the line: the link writes it on its own thread.
+            root.radio->link()->drain(2000);
         } else if (step == QLatin1String("cat-off")) {
             root.OpenSer->click();
         } else if (step == QLatin1String("file-exit")) {
