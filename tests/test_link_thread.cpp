@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace pelorin::test {
 namespace {
@@ -284,6 +285,36 @@ TEST_F(LinkThread, AnActivitysReadWaitsForItsOwnAnswerBehindTheTick)
     EXPECT_TRUE(radio->transmitting());
     settle();
     EXPECT_FALSE(radio->pollTickActive());
+}
+
+TEST_F(LinkThread, AGuardedStepSendsItsFramesOnlyToAFreeRadioWithNothingBetweenReadAndFrames)
+{
+    const QByteArray readTx = cat::toBytes(cat::ReadTxStatus);
+    const QByteArray tune = frame({0x00, 0x70, 0x50, 0x00, 0x01});
+    const QByteArray mode = frame({0x01, 0, 0, 0, 0x07});
+    struct Case {
+        const char *name;
+        bool keyedAtMicrophone;
+        bool sent;
+    };
+    for (const Case c : {Case{"free", false, true}, Case{"keyed at its microphone", true, false}}) {
+        SCOPED_TRACE(c.name);
+        link.sim().setPtt(c.keyedAtMicrophone);
+        link.clearRecords();
+        std::optional<bool> answer;
+        radio->guardedStep(radio.get(), {*Radio::tuneFrame(cat::Vfo::Main, 7'050'000)},
+                           [&answer](bool sent) { answer = sent; });
+        // A click right after: its frame goes behind the whole step.
+        ASSERT_TRUE(radio->setMode(cat::Vfo::Main, cat::Mode::Usb));
+        EXPECT_FALSE(answer.has_value());  // the answer comes later, by the event loop
+        ASSERT_TRUE(pumpEventsUntil([&answer] { return answer.has_value(); }, kBoundMs));
+        settle();
+        EXPECT_EQ(*answer, c.sent);
+        EXPECT_EQ(radio->transmitting(), c.keyedAtMicrophone);
+        EXPECT_EQ(writes(), c.sent ? (QList<QByteArray>{readTx, tune, mode}) : (QList<QByteArray>{readTx, mode}));
+        EXPECT_EQ(link.sim().frequency() == 7'050'000, c.sent);
+        link.sim().setFrequency(14'200'000);
+    }
 }
 
 }  // namespace

@@ -848,6 +848,91 @@ bool Radio::transmitsNow()
     return mayTransmit();
 }
 
+void Radio::guardedStep(QObject *context, std::vector<CatFrame> frames, std::function<void(bool sent)> then)
+{
+    auto finish = [guard = QPointer<QObject>(context), then = std::move(then)](bool sent) {
+        if (guard)
+            then(sent);
+    };
+    for (const CatFrame &f : frames)
+        if (isModeSet(f))
+            ++m_modeFramesSent;  // a reply on its way meanwhile does not tell the mode
+    const bool ownLink = m_port->portOpen() && m_catOn && !m_remoteClientLink;
+    if (!ownLink || (!m_link->threaded() && m_inExchange) || pttKeyed() || m_txActive) {
+        // Nothing to ask: what is known decides.
+        const bool free = !mayTransmit();
+        if (free)
+            for (const CatFrame &f : frames)
+                if (!writeFrame(f))
+                    break;
+        finish(free);
+        return;
+    }
+    m_link->post([this, frames = std::move(frames), finish = std::move(finish), p = linkParams()] {
+        const int tx = linkTxStatus(p);
+        const bool free = tx >= 0 && !(tx > 0 && tx < 128);
+        std::vector<CatFrame> sent;
+        if (free) {
+            for (const CatFrame &f : frames) {
+                if (!writeOut(f, WritePath::BySetting, p.binaryCat))
+                    break;  // a failed write closes the port
+                sent.push_back(f);
+            }
+        }
+        m_link->deliver([this, sent = std::move(sent), free, finish] {
+            for (const CatFrame &f : sent)
+                noteWritten(f);
+            finish(free);
+        });
+    });
+}
+
+void Radio::readVfoThen(QObject *context, cat::Vfo vfo, std::function<void(const QByteArray &reply)> then)
+{
+    m_link->post([this, vfo, p = linkParams(), guard = QPointer<QObject>(context), then = std::move(then)] {
+        bool gaveUp = false;
+        const QByteArray reply = exchangeVfo(vfo, 0, p, &gaveUp);
+        m_link->deliver([guard, then, reply] {
+            if (guard)
+                then(reply);
+        });
+    });
+}
+
+void Radio::readMetersThen(QObject *context, std::function<void()> then)
+{
+    m_link->post([this, p = linkParams(), guard = QPointer<QObject>(context), then = std::move(then)] {
+        linkMeters(p);
+        m_link->deliver([guard, then] {
+            if (guard)
+                then();
+        });
+    });
+}
+
+void Radio::readRxStatusThen(QObject *context, std::function<void(int rx)> then)
+{
+    m_link->post([this, p = linkParams(), guard = QPointer<QObject>(context), then = std::move(then)] {
+        const int rx = linkRxStatus(p);
+        m_link->deliver([guard, then, rx] {
+            if (guard)
+                then(rx);
+        });
+    });
+}
+
+void Radio::readStatusThen(QObject *context, std::function<void(int tx, int rx)> then)
+{
+    m_link->post([this, p = linkParams(), guard = QPointer<QObject>(context), then = std::move(then)] {
+        const int tx = linkTxStatus(p);
+        const int rx = tx >= 0 && !(tx > 0 && tx < 128) ? linkRxStatus(p) : -1;
+        m_link->deliver([guard, then, tx, rx] {
+            if (guard)
+                then(tx, rx);
+        });
+    });
+}
+
 Radio::TxKnown Radio::txKnown() const
 {
     if (m_transmitting || pttKeyed() || m_txActive)

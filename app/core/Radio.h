@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -237,6 +238,26 @@ public:
     // microphone. The read emits the radio's signals, whose handlers may end a run: a caller looks
     // whether its run still goes on afterwards.
     bool transmitsNow();
+
+    // ---- Units: steps that run whole on the link, their results coming back later ----------------
+    // Each runs as one job of the link; `then` runs on the window thread once its results are in
+    // (inline: before the call returns), unless `context` is gone by then.
+    //
+    // A step that must not be split: the transmit status is read (on the program's own link: port
+    // open, CAT on, not the remote client's) and, only when the radio is free, `frames` go out, in
+    // order, each noted as a command's frame is; nothing the user does lands between the read and
+    // the frames. `then(sent)`: false when the radio said it transmits, the read got no answer
+    // (txKnown() tells which) or this program holds PTT. Off its own link, what is known decides.
+    void guardedStep(QObject *context, std::vector<CatFrame> frames, std::function<void(bool sent)> then);
+    // readVfo() as a unit: the reply, or nothing on a give-up that brought no bytes.
+    void readVfoThen(QObject *context, cat::Vfo vfo, std::function<void(const QByteArray &reply)> then);
+    // readMeters() as a unit.
+    void readMetersThen(QObject *context, std::function<void()> then);
+    // readRxStatus() as a unit: the receive status, or -1.
+    void readRxStatusThen(QObject *context, std::function<void(int rx)> then);
+    // readTxStatus() and then, when it was answered and says the radio receives, readRxStatus(), as
+    // one unit: the two bytes, -1 for one not asked or not answered.
+    void readStatusThen(QObject *context, std::function<void(int tx, int rx)> then);
     // The same from what is known, without asking: a run held on it looks again at each signal
     // that may change it (transmitting, PTT, a poll tick that read the status).
     bool mayTransmit() const { return txKnown() != TxKnown::Free; }

@@ -808,28 +808,33 @@ void MemoryScanner::signalTest()
     // The poll is held while rows are stepped: the row reads the status itself, once, as a poll
     // tick does: the transmit status (a transmitter keyed at the radio shows here), then the
     // squelch while it receives.
+    // Both reads are one unit of the link (a radio that did not answer the first is not asked
+    // the second); the row goes on when they are in.
     if (m_pollHold && radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink() && !radio.transmitting()) {
         const quint64 generation = m_generation;
-        const int tx = radio.readTxStatus();
-        if (!alive(generation))
-            return;
-        // A radio that did not answer the first is not asked the second.
-        if (tx >= 0 && !radio.transmitting()) {
-            radio.readRxStatus();
+        radio.readStatusThen(this, [this, generation](int tx, int) {
+            // The reads' signals may have ended the run.
             if (!alive(generation))
                 return;
-        }
-        noteRowAnswered(tx >= 0);
-        if (m_noAnswer)
-            return;
+            noteRowAnswered(tx >= 0);
+            if (m_noAnswer)
+                return;
+            signalTested();
+        });
+        return;
     }
+    signalTested();
+}
+
+void MemoryScanner::signalTested()
+{
+    const Radio &radio = *m_radio;
     if (radio.busy())
         busyHold();
     else if (radio.transmitting()) {
         m_txStep = nullptr;
         transmitHold();
-    }
-    else
+    } else
         rowEnd();
 }
 

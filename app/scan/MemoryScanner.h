@@ -230,6 +230,8 @@ private:
     void specialToneDone();
     void specialRotor();
     void signalTest();
+    // The row's hold or end, from what the signal test read.
+    void signalTested();
     void busyHold();
     void busyDelayThenHold();
     void transmitHold();

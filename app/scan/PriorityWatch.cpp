@@ -493,20 +493,26 @@ void PriorityWatch::visitOffset()
     after(kShortWaitMs, &PriorityWatch::visitTest);
 }
 
-void PriorityWatch::readStatus()
+void PriorityWatch::readStatus(void (PriorityWatch::*then)())
 {
-    // As a poll tick reads it: the transmit status, then the squelch while the radio receives.
+    // As a poll tick reads it: the transmit status, then the squelch while the radio receives; one
+    // unit of the link, and the run goes on when it is in (unless the reads' signals ended it).
     Radio &radio = *m_radio;
-    if (radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink())
-        radio.readMeters();
+    if (!radio.port()->portOpen() || !radio.catOn() || radio.remoteClientLink()) {
+        (this->*then)();
+        return;
+    }
+    const quint64 generation = m_generation;
+    radio.readMetersThen(this, [this, generation, then] {
+        if (alive(generation))
+            (this->*then)();
+    });
 }
 
-void PriorityWatch::visitTest()
+void PriorityWatch::visitTest() { readStatus(&PriorityWatch::visitTested); }
+
+void PriorityWatch::visitTested()
 {
-    const quint64 generation = m_generation;
-    readStatus();
-    if (!alive(generation))
-        return;
     // While the radio transmits its squelch is not read: the transmission is the channel's test.
     // The run ends there (stop on PTT) or holds until it ends and tests the channel then.
     if (m_radio->transmitting()) {
@@ -528,10 +534,11 @@ void PriorityWatch::busyTest()
 {
     // The hold looks again every short wait until the channel is quiet; while the radio transmits
     // the squelch is not read and the hold goes on.
-    const quint64 generation = m_generation;
-    readStatus();
-    if (!alive(generation))
-        return;
+    readStatus(&PriorityWatch::busyTested);
+}
+
+void PriorityWatch::busyTested()
+{
     if (m_radio->busy() || m_radio->transmitting()) {
         after(kShortWaitMs, &PriorityWatch::busyTest);
         return;

@@ -401,12 +401,21 @@ void VfoScanner::afterStep()
     Radio &radio = *m_radio;
     // The poll is held: the step reads the squelch itself (while the radio is not known to
     // transmit); the transmit status is read right before the next tune.
+    // The read is a unit of the link; the step goes on when it is in.
     if (radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink() && !radio.transmitting()) {
         const quint64 generation = m_generation;
-        radio.readRxStatus();
-        if (!alive(generation))
-            return;
+        radio.readRxStatusThen(this, [this, generation](int) {
+            if (alive(generation))
+                stepRead();
+        });
+        return;
     }
+    stepRead();
+}
+
+void VfoScanner::stepRead()
+{
+    const Radio &radio = *m_radio;
     // The edge test: at or past the far edge the next range number comes up. So it does at the
     // transceiver's own limit (the next step would leave its range), and in a range scan at once
     // when the range took no part in this step.

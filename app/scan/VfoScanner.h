@@ -155,6 +155,8 @@ private:
     void step();
     bool stepLocal();
     void afterStep();
+    // The rest of a step, once its squelch reading is in.
+    void stepRead();
     void waitForPtt();
     void wake();
 
