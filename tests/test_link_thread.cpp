@@ -137,18 +137,41 @@ TEST_F(LinkThread, FramesAndHandshakeLinesGoOutInTheOrderAsked)
 
 TEST_F(LinkThread, AReleaseGoesAheadOfTheQueuedFramesAndDropsAQueuedKey)
 {
-    holdLink();
-    ASSERT_TRUE(radio->tune(cat::Vfo::Main, 7'050'000));
-    ASSERT_TRUE(radio->keyPtt());
-    ASSERT_TRUE(radio->setMode(cat::Vfo::Main, cat::Mode::Usb));
-    radio->releasePtt();
-    EXPECT_EQ(radio->pttKeyedBy(), Radio::PttKey::None);
-    EXPECT_FALSE(radio->transmitting());
-    letGo();
-    settle();
-    EXPECT_EQ(writes(),
-              (QList<QByteArray>{kPttOff, frame({0x00, 0x70, 0x50, 0x00, 0x01}), frame({0x01, 0, 0, 0, 0x07})}));
-    EXPECT_FALSE(link.sim().ptt());
+    // Keyed by the CAT frame or by a handshake line: the key still queued never goes out, and the
+    // release goes before the frames queued ahead of it.
+    struct Case {
+        Radio::PttLine ptt;
+        QList<QByteArray> frames;  // what reaches the line, in order
+    };
+    const QByteArray tune = frame({0x00, 0x70, 0x50, 0x00, 0x01});
+    const QByteArray mode = frame({0x01, 0, 0, 0, 0x07});
+    for (const Case &c : {Case{Radio::PttLine::Cat, {kPttOff, tune, mode}}, Case{Radio::PttLine::Rts, {tune, mode}},
+                          Case{Radio::PttLine::Dtr, {tune, mode}}}) {
+        SCOPED_TRACE(Radio::pttLineText(c.ptt).toStdString());
+        radio->setPttLine(c.ptt);
+        settle();
+        link.clearRecords();
+        holdLink();
+        ASSERT_TRUE(radio->tune(cat::Vfo::Main, 7'050'000));
+        ASSERT_TRUE(radio->keyPtt());
+        ASSERT_TRUE(radio->setMode(cat::Vfo::Main, cat::Mode::Usb));
+        radio->releasePtt();
+        EXPECT_EQ(radio->pttKeyedBy(), Radio::PttKey::None);
+        EXPECT_FALSE(radio->pttKeyed());
+        EXPECT_FALSE(radio->transmitting());
+        letGo();
+        settle();
+        EXPECT_EQ(writes(), c.frames);
+        EXPECT_FALSE(link.sim().ptt());
+        // The PTT line was never raised: only its release (low) reached the port.
+        for (const auto &change : link.lineChanges()) {
+            const bool pttLine = (c.ptt == Radio::PttLine::Rts && change.line == 'R') ||
+                                 (c.ptt == Radio::PttLine::Dtr && change.line == 'D');
+            EXPECT_FALSE(pttLine && change.on);
+        }
+        EXPECT_FALSE(c.ptt == Radio::PttLine::Rts && link.rts());
+        EXPECT_FALSE(c.ptt == Radio::PttLine::Dtr && link.dtr());
+    }
 }
 
 TEST_F(LinkThread, TheWindowThreadRunsWhileATickWaitsForALateRadio)

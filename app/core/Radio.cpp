@@ -374,7 +374,7 @@ void Radio::setPttLine(PttLine line)
     armFatalRelease();
 }
 
-void Radio::setLine(char line, bool on, bool urgent)
+void Radio::setLine(char line, bool on, bool urgent, CatLink::Tag tag)
 {
     (line == 'R' ? m_lineRts : m_lineDtr) = on;
     auto job = [this, line, on] {
@@ -386,7 +386,7 @@ void Radio::setLine(char line, bool on, bool urgent)
     if (urgent)
         m_link->postUrgent(std::move(job));
     else
-        m_link->post(std::move(job));
+        m_link->post(std::move(job), tag);
 }
 
 bool Radio::lineRaised(char line) const
@@ -406,10 +406,10 @@ bool Radio::keyPtt()
     storePttKeyedBy(key);
     switch (key) {
     case PttKey::Rts:
-        setLine('R', true);
+        setLine('R', true, false, CatLink::Tag::Key);
         break;
     case PttKey::Dtr:
-        setLine('D', true);
+        setLine('D', true, false, CatLink::Tag::Key);
         break;
     default:
         writeFrame(cat::PttOnFrame);

@@ -448,8 +448,9 @@ private:
     LinkParams linkParams() const;
     // The bound on the window thread's wait for one exchange of its own behind a tick.
     int callBoundMs() const;
-    // A handshake line of the port, set on the link in order with the frames (urgent: ahead of them).
-    void setLine(char line, bool on, bool urgent = false);
+    // A handshake line of the port, set on the link in order with the frames (urgent: ahead of
+    // them); a raise that keys the transmitter is tagged a key, which a release drops.
+    void setLine(char line, bool on, bool urgent = false, CatLink::Tag tag = CatLink::Tag::None);
     bool lineRaised(char line) const;
     static FatalRelease fatalReleaseFor(PttLine line);
 
