@@ -206,10 +206,12 @@ public:
     void disconnectCat(CatEnd end);
 
     // ---- Exchanges ----------------------------------------------------------------------------------
-    // An exchange is a request and the wait for its reply. The wait blocks the thread on the port
-    // for at most its bound and handles no event: no handler, dialog or remote command starts in the
-    // middle of one; what comes meanwhile runs once it is over. So every exchange is whole when
-    // anything else runs, and a way out finds none under way.
+    // An exchange is a request and the wait for its reply, run by the link (link()): on the link
+    // thread, or inline on the calling thread. Its wait blocks that thread on the port for at most
+    // its bound and handles no event: no handler, dialog or remote command starts in the middle of
+    // one. The reads below wait for their own exchange and answer with it: threaded, the window
+    // thread waits behind what the link has queued, at most callBoundMs(), and one that ran out
+    // answers as unanswered (-1, a give-up). The units further down wait for nothing.
     // True while an exchange waits for its reply: inline, only code run from inside it (the port's
     // tap) can see it true; on the link thread, while a job of the link is queued or running.
     bool exchangeActive() const { return m_link->threaded() ? m_link->busy() : m_inExchange; }
