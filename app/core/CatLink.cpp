@@ -76,7 +76,7 @@ void CatLink::post(Job job, Tag tag)
     }
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back({std::move(job), tag, false});
+        m_queue.push_back({std::move(job), tag, false, {}});
         ++m_busy;
     }
     m_work.notify_one();
@@ -94,7 +94,7 @@ void CatLink::postUrgent(Job job)
         auto at = m_queue.begin();
         while (at != m_queue.end() && at->urgent)
             ++at;
-        m_queue.insert(at, {std::move(job), Tag::None, true});
+        m_queue.insert(at, {std::move(job), Tag::None, true, {}});
         ++m_busy;
         ++m_urgentQueued;
     }
@@ -129,11 +129,12 @@ bool CatLink::call(Job job, int boundMs)
         return true;
     }
     auto done = std::make_shared<bool>(false);
-    post([this, job = std::move(job), done] {
-        job();
+    {
         std::lock_guard lock(m_mutex);
-        *done = true;
-    });
+        m_queue.push_back({std::move(job), Tag::None, false, done});
+        ++m_busy;
+    }
+    m_work.notify_one();
     bool finished = false;
     {
         std::unique_lock lock(m_mutex);
@@ -174,8 +175,16 @@ void CatLink::runLoop()
                 --m_urgentQueued;
         }
         e.job();
-        finishJob();
+        finishJob(e);
+        // A device's queued signal (a failure) delivers pieces of its own.
         QCoreApplication::sendPostedEvents();
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            wake = takeBatchLocked();
+        }
+        if (wake)
+            wakeWindow();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The last thing the thread does, under the lock the destructor takes after wait(): what the
@@ -184,13 +193,29 @@ void CatLink::runLoop()
     m_ended = true;
 }
 
-void CatLink::finishJob()
+void CatLink::finishJob(const Entry &e)
 {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
+        wake = takeBatchLocked();
+        if (e.done)
+            *e.done = true;
         --m_busy;
     }
     m_idle.notify_all();
+    if (wake)
+        wakeWindow();
+}
+
+bool CatLink::takeBatchLocked()
+{
+    if (m_batch.empty())
+        return false;
+    for (Job &piece : m_batch)
+        m_results.push_back(std::move(piece));
+    m_batch.clear();
+    return !std::exchange(m_applyScheduled, true);
 }
 
 void CatLink::runUrgent()
@@ -208,7 +233,7 @@ void CatLink::runUrgent()
             --m_urgentQueued;
         }
         e.job();
-        finishJob();
+        finishJob(e);
     }
 }
 
@@ -220,14 +245,7 @@ void CatLink::deliver(Job piece)
         piece();
         return;
     }
-    bool wake = false;
-    {
-        std::lock_guard lock(m_mutex);
-        m_results.push_back(std::move(piece));
-        wake = !std::exchange(m_applyScheduled, true);
-    }
-    if (wake)
-        wakeWindow();
+    m_batch.push_back(std::move(piece));
 }
 
 void CatLink::wakeWindow()

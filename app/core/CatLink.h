@@ -19,7 +19,9 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 class QSocketNotifier;
 class QThread;
@@ -64,7 +66,8 @@ public:
     void applyResults();
 
     // ---- The link's side (inside a job) --------------------------------------------------------
-    // Hands a piece of a job's result to the window thread (inline: runs it now).
+    // Hands a piece of a job's result to the window thread (inline: runs it now). The pieces of a
+    // job go together when it ends: one wake of the window thread for each job.
     void deliver(Job piece);
     // A drain waits: a reply wait ends now, and a job sends no further request.
     bool cutShort() const { return m_cut.load() > 0; }
@@ -85,11 +88,15 @@ private:
         Job job;
         Tag tag = Tag::None;
         bool urgent = false;
+        std::shared_ptr<bool> done;  // a call() waits for it: set once the job's pieces are handed on
     };
     // The link thread's loop: the jobs in order, and between them the events Qt posted to the
     // devices there (a device's own queued signal, a deferred delete).
     void runLoop();
-    void finishJob();
+    // Hands the pieces of the job that ended to the window thread, then counts it done.
+    void finishJob(const Entry &e);
+    // Moves the pieces of the batch to the window thread's; true when it must be woken for them.
+    bool takeBatchLocked();
     // The window thread's wake-up: the link counts up an event descriptor, a notifier on the window
     // thread reads it and applies the pieces (nothing of Qt's is handed across the threads).
     void wakeWindow();
@@ -105,6 +112,7 @@ private:
     std::deque<Entry> m_queue;
     bool m_stop = false;
     bool m_ended = false;           // the link thread's loop has ended
+    std::vector<Job> m_batch;       // the link's: pieces of the running job
     std::deque<Job> m_results;      // pieces delivered, not yet applied
     bool m_applyScheduled = false;  // the window thread has been woken for them
     std::atomic<int> m_busy{0};     // jobs queued or running
