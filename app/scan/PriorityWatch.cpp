@@ -478,11 +478,31 @@ void PriorityWatch::nextRow()
 
 void PriorityWatch::visitTune()
 {
-    if (heldForTx(&PriorityWatch::visitTune))
-        return;
-    if (tune(*m_radio, m_channels[size_t(m_row)].qrg, cat::Vfo::Main))
-        ++m_visits;
-    after(kShortWaitMs, &PriorityWatch::visitOffset);
+    const auto frame = tuneFrameOf(m_channels[size_t(m_row)].qrg, cat::Vfo::Main);
+    guardedTune(frame, &PriorityWatch::visitTune, [this, tuned = frame.has_value()] {
+        if (tuned)
+            ++m_visits;
+        after(kShortWaitMs, &PriorityWatch::visitOffset);
+    });
+}
+
+void PriorityWatch::guardedTune(std::optional<CatFrame> frame, void (PriorityWatch::*step)(),
+                                std::function<void()> then)
+{
+    // The transmit status and the tune in one unit of the link: a radio keyed at its microphone is
+    // not retuned, and the step waits for the end of the transmission.
+    const quint64 generation = m_generation;
+    m_radio->guardedStep(this, frame ? std::vector<CatFrame>{*frame} : std::vector<CatFrame>{},
+                         [this, generation, step, then = std::move(then)](bool sent) {
+                             // The read's signals may have ended the run or started it afresh.
+                             if (!alive(generation))
+                                 return;
+                             if (!sent) {
+                                 holdForPtt(step);
+                                 return;
+                             }
+                             then();
+                         });
 }
 
 void PriorityWatch::visitOffset()
@@ -563,11 +583,12 @@ void PriorityWatch::homeStart()
 
 void PriorityWatch::homeTune()
 {
-    if (m_homeHz > 0 && heldForTx(&PriorityWatch::homeTune))
+    if (m_homeHz <= 0) {
+        after(kShortWaitMs, &PriorityWatch::homeOffset);
         return;
-    if (m_homeHz > 0)
-        m_radio->tune(cat::Vfo::Main, m_homeHz);
-    after(kShortWaitMs, &PriorityWatch::homeOffset);
+    }
+    guardedTune(Radio::tuneFrame(cat::Vfo::Main, m_homeHz), &PriorityWatch::homeTune,
+                [this] { after(kShortWaitMs, &PriorityWatch::homeOffset); });
 }
 
 void PriorityWatch::homeOffset()

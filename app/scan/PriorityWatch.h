@@ -147,6 +147,9 @@ private:
     void visitOffset();
     void visitTest();
     void visitTested();
+    // A step's tune as a guarded unit of the link; `then` once it went out, or the step held for
+    // the transmission (`step` again at its end).
+    void guardedTune(std::optional<CatFrame> frame, void (PriorityWatch::*step)(), std::function<void()> then);
     // Reads the status as one unit of the link, then `then`.
     void readStatus(void (PriorityWatch::*then)());
     void busyTest();
