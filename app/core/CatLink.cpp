@@ -220,7 +220,8 @@ bool CatLink::takeBatchLocked()
 
 void CatLink::runUrgent()
 {
-    if (!threaded())
+    // Looked at every slice of a reply wait: no lock while none waits.
+    if (!threaded() || m_urgentQueued.load() == 0)
         return;
     for (;;) {
         Entry e;
@@ -236,8 +237,6 @@ void CatLink::runUrgent()
         finishJob(e);
     }
 }
-
-bool CatLink::onLink() const { return !threaded() || QThread::currentThread() == m_thread; }
 
 void CatLink::deliver(Job piece)
 {

@@ -71,12 +71,8 @@ public:
     void deliver(Job piece);
     // A drain waits: a reply wait ends now, and a job sends no further request.
     bool cutShort() const { return m_cut.load() > 0; }
-    // Urgent jobs wait to run.
-    bool urgentWaiting() const { return m_urgentQueued.load() > 0; }
     // Runs the urgent jobs waiting now (from inside a reply wait).
     void runUrgent();
-    // The calling thread is the link's (inline: always).
-    bool onLink() const;
     // A reply wait sleeps at most this long at a time, to look for urgent jobs and a drain.
     static constexpr int kSliceMs = 5;
     // The bound on ending the link thread.
