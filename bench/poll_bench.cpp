@@ -9,6 +9,9 @@
 // "sat" runs in satellite mode (both VFOs polled), "trans" in satellite mode with both transverter
 // displays on, for comparing the two.
 //
+// PELORIN_LINK=inline runs the CAT link inline on the window thread instead of on its own thread,
+// for comparing the two.
+//
 //   poll_bench [seconds per run] [poll-ms] [sat|trans]
 #include "bench/BenchData.h"
 #include "core/CatFrame.h"
@@ -107,7 +110,10 @@ int main(int argc, char **argv)
 
     pelorin::Root root;
     pelorin::setRootInstance(&root);
+    if (qEnvironmentVariable("PELORIN_LINK") == QLatin1String("inline"))
+        root.radio->setLinkMode(pelorin::CatLink::Mode::Inline);
     root.Form_Load();
+    std::printf("CAT link           %s\n", root.radio->linkThreaded() ? "on its own thread" : "inline");
     root.OpenSer_Click();
     if (!root.CatLinkUp) {
         std::fprintf(stderr, "CAT ON failed\n");

@@ -56,8 +56,37 @@ CommPort::~CommPort()
         m_backend->close();
 }
 
+void CommPort::setIoThread(QThread *thread, IoRunner run, OwnerDelivery toOwner)
+{
+    m_ioRun = std::move(run);
+    m_toOwner = std::move(toOwner);
+    m_ioThread.store(thread);
+}
+
+bool CommPort::elsewhere() const
+{
+    QThread *io = m_ioThread.load();
+    return io && QThread::currentThread() != io;
+}
+
+template <typename R, typename F> R CommPort::onIoThread(R fallback, F call)
+{
+    // The answer is read only when the call ended in time; one that ends later writes it unread.
+    auto answer = std::make_shared<R>(fallback);
+    if (!m_ioRun([answer, call]() mutable { *answer = call(); }))
+        return fallback;
+    return *answer;
+}
+
 void CommPort::setFatalRelease(const FatalRelease &release)
 {
+    if (elsewhere()) {
+        onIoThread(false, [this, release] {
+            setFatalRelease(release);
+            return true;
+        });
+        return;
+    }
     m_fatalRelease = release;
     if (!slotOf(this))
         for (FatalSlot &slot : g_fatal) {
@@ -115,6 +144,8 @@ void CommPort::releaseOnFatalExit() noexcept
 
 void CommPort::setBackendFactory(CommBackendFactory factory) { factorySlot() = std::move(factory); }
 
+bool CommPort::hasBackendFactory() { return bool(factorySlot()); }
+
 QString CommPort::defaultDevicePathFor(int portNumber) { return QStringLiteral("/dev/ttyUSB%1").arg(portNumber - 1); }
 
 QString CommPort::devicePathFor(int portNumber)
@@ -150,22 +181,32 @@ bool CommPort::setSettings(const QString &text)
     const auto parsed = LineSettings::parse(text);
     if (!parsed)
         return false;
+    if (elsewhere())
+        return onIoThread(false, [this, text] { return setSettings(text); });
     if (portOpen() && !m_backend->applySettings(*parsed))
         return false;
     m_settings = *parsed;
     return true;
 }
 
-bool CommPort::portOpen() const { return m_backend && m_backend->isOpen(); }
+bool CommPort::portOpen() const
+{
+    if (elsewhere())
+        return m_open.load();
+    return m_backend && m_backend->isOpen();
+}
 
 bool CommPort::setPortOpen(bool open)
 {
+    if (elsewhere())
+        return onIoThread(false, [this, open] { return setPortOpen(open); });
     if (open == portOpen())
         return true;
     if (!open) {
         withdrawFatalRelease();
         m_backend->close();
         m_backend.reset();
+        noteOpen();
         return true;
     }
     const QString path = devicePath();
@@ -182,8 +223,10 @@ bool CommPort::setPortOpen(bool open)
     m_backend->setDtr(m_dtr);
     if (m_inputDiscarded)
         m_backend->setInputDiscarded(true);
-    connect(m_backend.get(), &CommBackend::failed, this, &CommPort::onBackendFailed);
+    // On the thread that does the I/O, wherever this object lives.
+    connect(m_backend.get(), &CommBackend::failed, this, &CommPort::onBackendFailed, Qt::DirectConnection);
     publishFatalRelease();
+    noteOpen();
     return true;
 }
 
@@ -195,11 +238,23 @@ void CommPort::onBackendFailed(const QString &reason)
     if (m_backend) {
         m_backend.release()->deleteLater();
     }
+    noteOpen();
+    if (m_ioThread.load() && m_toOwner) {
+        m_toOwner([this, reason] { emit portFailed(reason); });
+        return;
+    }
     emit portFailed(reason);
 }
 
 void CommPort::setRTSEnable(bool on)
 {
+    if (elsewhere()) {
+        onIoThread(false, [this, on] {
+            setRTSEnable(on);
+            return true;
+        });
+        return;
+    }
     m_rts = on;
     if (portOpen())
         m_backend->setRts(on);
@@ -207,32 +262,68 @@ void CommPort::setRTSEnable(bool on)
 
 void CommPort::setDTREnable(bool on)
 {
+    if (elsewhere()) {
+        onIoThread(false, [this, on] {
+            setDTREnable(on);
+            return true;
+        });
+        return;
+    }
     m_dtr = on;
     if (portOpen())
         m_backend->setDtr(on);
 }
 
-bool CommPort::dsrHolding() { return portOpen() && m_backend->dsr(); }
+bool CommPort::dsrHolding()
+{
+    if (elsewhere())
+        return onIoThread(false, [this] { return dsrHolding(); });
+    return portOpen() && m_backend->dsr();
+}
 
 bool CommPort::output(const QByteArray &bytes)
 {
+    if (elsewhere())
+        return onIoThread(false, [this, bytes] { return output(bytes); });
     if (!portOpen())
         return false;
     if (m_tap)
         m_tap(true, bytes);
-    return m_backend->write(bytes) == bytes.size();
+    const bool written = m_backend->write(bytes) == bytes.size();
+    if (!written)
+        noteOpen();
+    return written;
 }
 
-int CommPort::inBufferCount() { return portOpen() ? int(m_backend->bytesAvailable()) : 0; }
+int CommPort::inBufferCount()
+{
+    if (elsewhere())
+        return onIoThread(0, [this] { return inBufferCount(); });
+    return portOpen() ? int(m_backend->bytesAvailable()) : 0;
+}
 
 void CommPort::clearInBuffer()
 {
+    if (elsewhere()) {
+        onIoThread(false, [this] {
+            clearInBuffer();
+            return true;
+        });
+        return;
+    }
     if (portOpen())
         m_backend->clearInput();
 }
 
 void CommPort::setInputDiscarded(bool on)
 {
+    if (elsewhere()) {
+        onIoThread(false, [this, on] {
+            setInputDiscarded(on);
+            return true;
+        });
+        return;
+    }
     m_inputDiscarded = on;
     if (portOpen())
         m_backend->setInputDiscarded(on);
@@ -240,6 +331,8 @@ void CommPort::setInputDiscarded(bool on)
 
 QByteArray CommPort::input()
 {
+    if (elsewhere())
+        return onIoThread(QByteArray(), [this] { return input(); });
     if (!portOpen())
         return QByteArray();
     QByteArray bytes = m_backend->readAll();
@@ -248,7 +341,12 @@ QByteArray CommPort::input()
     return bytes;
 }
 
-bool CommPort::waitForInput(int ms) { return portOpen() && m_backend->waitForInput(ms); }
+bool CommPort::waitForInput(int ms)
+{
+    if (elsewhere())
+        return onIoThread(false, [this, ms] { return waitForInput(ms); });
+    return portOpen() && m_backend->waitForInput(ms);
+}
 
 namespace {
 // Microseconds a character takes on the line.
@@ -260,6 +358,8 @@ qint64 charMicroseconds(const LineSettings &s)
 
 bool CommPort::waitForBytes(int count, int ms)
 {
+    if (elsewhere())
+        return onIoThread(false, [this, count, ms] { return waitForBytes(count, ms); });
     if (!portOpen())
         return false;
     QElapsedTimer clock;

@@ -7,7 +7,11 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+
+class QThread;
 
 namespace pelorin {
 
@@ -28,6 +32,8 @@ public:
     // Replaces the device layer for every port opened from now on (tests); an empty factory brings
     // back the real serial ports.
     static void setBackendFactory(CommBackendFactory factory);
+    // A factory other than the real serial layer is in place.
+    static bool hasBackendFactory();
     static QString devicePathFor(int portNumber);
     static QString defaultDevicePathFor(int portNumber);
     static void setDevicePathFor(int portNumber, const QString &path);
@@ -48,9 +54,9 @@ public:
     bool setPortOpen(bool open);
     QString lastError() const { return m_lastError; }
 
-    bool rtsEnable() const { return m_rts; }
+    bool rtsEnable() const { return m_rts.load(); }
     void setRTSEnable(bool on);
-    bool dtrEnable() const { return m_dtr; }
+    bool dtrEnable() const { return m_dtr.load(); }
     void setDTREnable(bool on);
     bool dsrHolding();
 
@@ -85,6 +91,17 @@ public:
     // open port that has the duty. Runs once for each; later calls do nothing.
     static void releaseOnFatalExit() noexcept;
 
+    // The thread that does this port's I/O when it is not the thread the port was made on (a CAT
+    // link thread), how to run a call there and wait for it (false: it did not end in time), and how
+    // to hand a signal back to the port's own thread. From then on the device is opened, used and
+    // closed on that thread only: a call from any other thread runs there through `run` (a call that
+    // does not end in time answers as a closed port would), except portOpen(), rtsEnable() and
+    // dtrEnable(), which answer from what that thread last saw; portFailed is emitted on the port's
+    // own thread through `toOwner`. Set while the port is closed; a null thread ends it.
+    using IoRunner = std::function<bool(std::function<void()>)>;
+    using OwnerDelivery = std::function<void(std::function<void()>)>;
+    void setIoThread(QThread *thread, IoRunner run, OwnerDelivery toOwner);
+
 signals:
     // The open device failed (unplugged, I/O error); the port is closed when this is emitted.
     void portFailed(const QString &reason);
@@ -93,11 +110,19 @@ private:
     void onBackendFailed(const QString &reason);
     void publishFatalRelease();
     void withdrawFatalRelease();
+    // A call from a thread other than the I/O thread: run there, `fallback` when it did not end.
+    bool elsewhere() const;
+    template <typename R, typename F> R onIoThread(R fallback, F call);
+    void noteOpen() { m_open.store(m_backend && m_backend->isOpen()); }
 
     int m_portNumber = 1;
     LineSettings m_settings;
-    bool m_rts = false;
-    bool m_dtr = false;
+    std::atomic<bool> m_rts{false};
+    std::atomic<bool> m_dtr{false};
+    std::atomic<bool> m_open{false};  // as the I/O thread last saw it
+    std::atomic<QThread *> m_ioThread{nullptr};
+    IoRunner m_ioRun;
+    OwnerDelivery m_toOwner;
     bool m_inputDiscarded = false;
     QString m_lastError;
     std::unique_ptr<CommBackend> m_backend;

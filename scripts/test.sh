@@ -3,6 +3,8 @@
 # build (build/), then a second build (build-asan/) made with AddressSanitizer and UBSan, where any
 # memory error, undefined behaviour or leak fails the run. Leaks inside system libraries (Qt's
 # plugins, fontconfig, D-Bus ...) are listed in tests/lsan.supp.
+# Between the two, a small build (build-tsan/) of the threaded CAT link's tests runs under
+# ThreadSanitizer (tests/tsan.supp lists what is suppressed inside Qt and GLib).
 # PELORIN_SKIP_SANITIZERS=1 runs only the first pass.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,6 +31,14 @@ fi
 if [ "${PELORIN_SKIP_SANITIZERS:-0}" = 1 ]; then
     exit 0
 fi
+tsan="${PELORIN_TSAN_BUILD_DIR:-$here/build-tsan}"
+echo "==> ThreadSanitizer: the threaded CAT link's tests (link_tsan) in $tsan"
+cmake -S "$here" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORIN_TSAN=ON \
+      -DPELORIN_BUILD_BENCH=OFF >/dev/null
+cmake --build "$tsan" --parallel "$jobs" --target link_tsan
+# Qt's own code is not instrumented: its thread start and event posting are taken as they are.
+(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/tsan.supp" ./link_tsan)
+
 asan="${PELORIN_ASAN_BUILD_DIR:-$here/build-asan}"
 echo "==> Second pass: building the tests with AddressSanitizer, UBSan and LeakSanitizer in $asan and running them again"
 cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORIN_SANITIZE=ON \

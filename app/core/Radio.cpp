@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace pelorin {
 
@@ -28,12 +29,12 @@ bool isModeSet(const CatFrame &f)
            f[4] == *cat::opcode(cat::Op::SetMode, cat::Vfo::SatTx);
 }
 
-// Writes a frame as one write. One buffer serves every frame; a write made from inside another
-// (from the port's tap) has one of its own.
+// Writes a frame as one write. One buffer serves every frame of a thread; a write made from inside
+// another (from the port's tap) has one of its own.
 bool outputWhole(CommPort &port, const CatFrame &f)
 {
-    static QByteArray whole(int(f.size()), '\0');
-    static bool inUse = false;
+    thread_local QByteArray whole(int(f.size()), '\0');
+    thread_local bool inUse = false;
     if (inUse)
         return port.output(cat::toBytes(f));
     std::memcpy(whole.data(), f.data(), f.size());
@@ -70,9 +71,57 @@ Radio::Radio(QObject *parent) : QObject(parent)
     m_pollTimer->setObjectName(QStringLiteral("Timer2"));
     m_pollTimer->setInterval(kDefaultPollMs);
     connect(m_pollTimer, &QTimer::timeout, this, &Radio::poll);
+    // The real serial layer runs on a link thread; a test's device double or virtual clock inline.
+    const bool inlineLink = VirtualClock::current() || CommPort::hasBackendFactory();
+    setLinkMode(inlineLink ? CatLink::Mode::Inline : CatLink::Mode::Threaded);
 }
 
-Radio::~Radio() = default;
+Radio::~Radio()
+{
+    if (m_link->threaded()) {
+        // The device is closed on the thread that opened it.
+        m_link->post([this] { m_port->setPortOpen(false); });
+        m_link->drain(CatLink::kStopBoundMs);
+    }
+    m_port->setIoThread(nullptr, {}, {});
+    delete m_link;
+    m_link = nullptr;
+}
+
+void Radio::setLinkMode(CatLink::Mode mode)
+{
+    if (m_link && (m_link->mode() == mode || m_port->portOpen()))
+        return;
+    m_port->setIoThread(nullptr, {}, {});
+    delete m_link;
+    m_link = new CatLink(mode, this);
+    if (m_link->threaded()) {
+        m_port->setIoThread(
+            m_link->linkThread(),
+            [this](std::function<void()> call) { return m_link->call(std::move(call), callBoundMs()); },
+            [this](std::function<void()> signal) { m_link->deliver(std::move(signal)); });
+    }
+}
+
+Radio::LinkParams Radio::linkParams() const
+{
+    LinkParams p;
+    p.pacing = pacingPasses();
+    p.pollMs = PollMs;
+    p.binaryCat = BinaryCat;
+    p.catOn = m_catOn;
+    p.satOn = m_satOn;
+    p.remote = m_remoteClientLink;
+    p.transmitting = m_transmitting;
+    return p;
+}
+
+int Radio::callBoundMs() const
+{
+    // A tick ahead (three requests and the meters) and this exchange, each at its longest.
+    const int exchange = std::max(0, PollMs) + pacingPasses() + 2 * kShortWaitMs + 20;
+    return 5 * exchange + 200;
+}
 
 // ---- The frame writer --------------------------------------------------------------------------------
 
@@ -82,7 +131,14 @@ bool Radio::writeFrame(const CatFrame &f, WritePath path)
         ++m_modeFramesSent;
     if (!m_port->portOpen())
         return false;
-    if (m_exchangeActive) {
+    if (m_link->threaded()) {
+        // Queued behind what the link has to do; what it sets is the radio's state from now on.
+        m_link->post([this, f, path, binary = BinaryCat] { writeOut(f, path, binary); },
+                     f[4] == cat::PttOnFrame[4] ? CatLink::Tag::Key : CatLink::Tag::None);
+        noteWritten(f);
+        return true;
+    }
+    if (m_inExchange) {
         // The line carries an exchange's reply: this frame waits for its end.
         m_pending.push_back({f, path});
         return true;
@@ -92,7 +148,7 @@ bool Radio::writeFrame(const CatFrame &f, WritePath path)
 
 void Radio::endExchange()
 {
-    m_exchangeActive = false;
+    m_inExchange = false;
     flushPending();
 }
 
@@ -108,21 +164,27 @@ void Radio::flushPending()
 
 bool Radio::writeNow(const CatFrame &f, WritePath path)
 {
+    if (!writeOut(f, path, BinaryCat))
+        return false;
+    noteWritten(f);
+    return true;
+}
+
+bool Radio::writeOut(const CatFrame &f, WritePath path, bool binaryCat)
+{
     if (!m_port->portOpen())
         return false;
-    if (path == WritePath::Whole || !BinaryCat) {
-        if (!outputWhole(*m_port, f))
+    if (path == WritePath::Whole || !binaryCat)
+        return outputWhole(*m_port, f);
+    // Inline the byte path's buffer is the setting's own; the link thread has its own.
+    QByteArray &one = m_link->threaded() ? m_linkByte : CatByte;
+    for (std::uint8_t b : f) {
+        if (!m_port->portOpen())
             return false;
-    } else {
-        for (std::uint8_t b : f) {
-            if (!m_port->portOpen())
-                return false;
-            CatByte[0] = char(b);
-            if (!m_port->output(CatByte))
-                return false;  // the rest of the frame stays unsent
-        }
+        one[0] = char(b);
+        if (!m_port->output(one))
+            return false;  // the rest of the frame stays unsent
     }
-    noteWritten(f);
     return true;
 }
 
@@ -306,11 +368,34 @@ void Radio::setPttLine(PttLine line)
     if (m_pttKeyedBy != PttKey::None)
         releasePtt();
     if (m_pttLine == PttLine::Rts || line == PttLine::Rts)
-        m_port->setRTSEnable(false);
+        setLine('R', false);
     if (m_pttLine == PttLine::Dtr || line == PttLine::Dtr)
-        m_port->setDTREnable(false);
+        setLine('D', false);
     m_pttLine = line;
     armFatalRelease();
+}
+
+void Radio::setLine(char line, bool on, bool urgent, CatLink::Tag tag)
+{
+    (line == 'R' ? m_lineRts : m_lineDtr) = on;
+    auto job = [this, line, on] {
+        if (line == 'R')
+            m_port->setRTSEnable(on);
+        else
+            m_port->setDTREnable(on);
+    };
+    if (urgent)
+        m_link->postUrgent(std::move(job));
+    else
+        m_link->post(std::move(job), tag);
+}
+
+bool Radio::lineRaised(char line) const
+{
+    // Inline the port's own; threaded, as last asked (the link may not have set it yet).
+    if (m_link->threaded())
+        return line == 'R' ? m_lineRts : m_lineDtr;
+    return line == 'R' ? m_port->rtsEnable() : m_port->dtrEnable();
 }
 
 bool Radio::keyPtt()
@@ -322,10 +407,10 @@ bool Radio::keyPtt()
     storePttKeyedBy(key);
     switch (key) {
     case PttKey::Rts:
-        m_port->setRTSEnable(true);
+        setLine('R', true, false, CatLink::Tag::Key);
         break;
     case PttKey::Dtr:
-        m_port->setDTREnable(true);
+        setLine('D', true, false, CatLink::Tag::Key);
         break;
     default:
         writeFrame(cat::PttOnFrame);
@@ -345,8 +430,8 @@ bool Radio::setTunerDtr(bool on)
     // Dropping it is always safe while PTT is not on it (a closed port opens with it low).
     if (m_pttLine != PttLine::Cat || (on && !m_port->portOpen()))
         return false;
-    if (m_port->dtrEnable() != on)
-        m_port->setDTREnable(on);
+    if (lineRaised('D') != on)
+        setLine('D', on);
     return true;
 }
 
@@ -354,8 +439,8 @@ bool Radio::setTunerRts(bool on)
 {
     if (!tunerLinesFree())
         return false;
-    if (m_port->rtsEnable() != on)
-        m_port->setRTSEnable(on);
+    if (lineRaised('R') != on)
+        setLine('R', on);
     return true;
 }
 
@@ -375,18 +460,18 @@ bool Radio::connectCat()
         return false;
     }
     storeCatOn(true);
-    // The radio gets a moment after the port opened. No handler runs meanwhile: a way out taken
-    // in this pause would find the link half made and have it made again after it.
-    {
+    // The radio gets a moment after the port opened, on the link (inline: no handler runs
+    // meanwhile, so a way out taken in this pause cannot find the link half made).
+    m_link->post([] {
         const NoEventsScope noEvents;
         sleepMs(kShortWaitMs);
-    }
+    });
     writeFrame(cat::CatOnFrame, WritePath::Whole);
     writeFrame(cat::PttOffFrame);
     if (m_pttLine == PttLine::Rts)
-        m_port->setRTSEnable(false);
+        setLine('R', false);
     else if (m_pttLine == PttLine::Dtr)
-        m_port->setDTREnable(false);
+        setLine('D', false);
     writeFrame(cat::SatOffFrame, WritePath::Whole);
     m_pollWanted = true;
     updatePoll();
@@ -405,7 +490,19 @@ void Radio::disconnectCat(CatEnd end)
     // release goes out whatever keyed it. The release drops a key still queued.
     if (end == CatEnd::ClosePort ? m_port->portOpen() : pttKeyed())
         releasePtt();
-    if (m_port->portOpen()) {
+    if (m_link->threaded()) {
+        // Behind every frame queued (the release goes ahead of them): CAT OFF, then the port
+        // closes. A job in an exchange with a silent radio has its wait cut short, and the
+        // window waits at most kCatOffBoundMs for the link.
+        if (m_port->portOpen()) {
+            m_link->post([this, end] {
+                writeOut(cat::CatOffFrame, WritePath::Whole, false);
+                if (end == CatEnd::ClosePort)
+                    m_port->setPortOpen(false);
+            });
+        }
+        m_link->drain(kCatOffBoundMs);
+    } else if (m_port->portOpen()) {
         // Nothing asked for is lost on the way out: every frame still queued goes out now, in
         // order, and CAT OFF last, each one write and no reply waited for, before the port
         // closes.
@@ -426,18 +523,27 @@ void Radio::disconnectCat(CatEnd end)
 bool Radio::openCatPort()
 {
     // Opening raises RTS and DTR; a line that keys the transmitter must stay released.
-    m_port->setRTSEnable(m_pttLine != PttLine::Rts);
-    m_port->setDTREnable(false);
+    setLine('R', m_pttLine != PttLine::Rts);
+    setLine('D', false);
     armFatalRelease();
-    return m_port->setPortOpen(true);
+    // Opened on the link, where the device then lives.
+    auto opened = std::make_shared<bool>(false);
+    if (!m_link->call([this, opened] { *opened = m_port->setPortOpen(true); }, 5000))
+        return false;
+    return *opened;
 }
 
 void Radio::armFatalRelease()
 {
+    m_link->post([this, release = fatalReleaseFor(m_pttLine)] { m_port->setFatalRelease(release); });
+}
+
+FatalRelease Radio::fatalReleaseFor(PttLine line)
+{
     // Whatever keyed the transmitter, a program that dies releases the line it keys with now: a
     // PTT line change releases the old line at once.
     FatalRelease release;
-    switch (keyOfLine(m_pttLine)) {
+    switch (keyOfLine(line)) {
     case PttKey::Rts:
         release.rts = true;
         break;
@@ -448,7 +554,7 @@ void Radio::armFatalRelease()
         release.frame = cat::toBytes(cat::PttOffFrame);
         break;
     }
-    m_port->setFatalRelease(release);
+    return release;
 }
 
 bool Radio::pttKeyed() const
@@ -456,7 +562,7 @@ bool Radio::pttKeyed() const
     if (m_pttKeyedBy != PttKey::None)
         return true;
     // A handshake line that is the PTT line and stands raised keys the transmitter too.
-    return (m_pttLine == PttLine::Rts && m_port->rtsEnable()) || (m_pttLine == PttLine::Dtr && m_port->dtrEnable());
+    return (m_pttLine == PttLine::Rts && lineRaised('R')) || (m_pttLine == PttLine::Dtr && lineRaised('D'));
 }
 
 void Radio::releasePtt()
@@ -466,19 +572,26 @@ void Radio::releasePtt()
     storePttKeyedBy(PttKey::None);
     // A key still waiting behind an exchange never goes out after its release.
     std::erase_if(m_pending, [](const Pending &p) { return p.frame[4] == cat::PttOnFrame[4]; });
+    m_link->dropQueued(CatLink::Tag::Key);
     // Released, the radio is receiving until the poll reads otherwise.
     storeTransmitting(false);
     switch (what) {
     case PttKey::Rts:
-        m_port->setRTSEnable(false);
+        setLine('R', false, true);
         break;
     case PttKey::Dtr:
-        m_port->setDTREnable(false);
+        setLine('D', false, true);
         break;
     default:
-        // Never behind an exchange: the release goes out now.
-        if (m_port->portOpen())
-            writeNow(cat::PttOffFrame, WritePath::BySetting);
+        // Never behind an exchange: the release goes out now (threaded: ahead of everything
+        // queued, and in the middle of a reply wait at its next slice).
+        if (m_port->portOpen()) {
+            if (m_link->threaded())
+                m_link->postUrgent(
+                    [this, binary = BinaryCat] { writeOut(cat::PttOffFrame, WritePath::BySetting, binary); });
+            else
+                writeNow(cat::PttOffFrame, WritePath::BySetting);
+        }
         break;
     }
 }
@@ -524,12 +637,21 @@ bool Radio::replyWait(int want, int ms)
     const qint64 deadline = monotonicMs() + ms;
     QElapsedTimer real;
     real.start();
+    const bool threaded = m_link->threaded();
     for (;;) {
         if (m_port->inBufferCount() >= want)
             return true;
-        const qint64 left = std::min(deadline - monotonicMs(), ms - real.elapsed());
+        qint64 left = std::min(deadline - monotonicMs(), ms - real.elapsed());
         if (left <= 0 || !m_port->portOpen())
             return m_port->inBufferCount() >= want;
+        if (threaded) {
+            // On the link thread the wait goes in slices: a release asked meanwhile goes out at
+            // once, and a drain (CAT OFF, the end) ends the wait.
+            m_link->runUrgent();
+            if (m_link->cutShort())
+                return m_port->inBufferCount() >= want;
+            left = std::min<qint64>(left, CatLink::kSliceMs);
+        }
         // Wakes as bytes come (for the rest of a reply it sleeps their wire time) or at the bound.
         m_port->waitForBytes(want, int(left));
     }
@@ -542,7 +664,8 @@ bool Radio::awaitReply(int want, int ms)
     // A give-up: the radio gets a short pause more (a reply completed during it is still used),
     // and the poll counts this tick as late.
     m_lateThisTick = true;
-    replyWait(want, kShortWaitMs);
+    if (!m_link->cutShort())
+        replyWait(want, kShortWaitMs);
     return false;
 }
 
@@ -553,7 +676,7 @@ void Radio::owe(const CatFrame &request, cat::Vfo vfo, const QByteArray &got)
     m_owed.vfo = vfo;
     m_owed.op = request[4];
     m_owed.quietSinceMs = monotonicMs();
-    m_owed.modeFrames = m_modeFramesAtRequest;
+    m_owed.modeFrames = m_linkModeFrames;
     m_owed.got = got;
     m_lateThisTick = true;
 }
@@ -579,17 +702,23 @@ bool Radio::settleOwed(Settled *settled)
         if (!m_owed.vfoRead && m_owed.got.size() == 1) {
             const bool rx = m_owed.op == cat::ReadRxStatus[4];
             if (rx) {
-                m_lastRxStatus = std::uint8_t(m_owed.got.at(0));
-                takeRxStatus(m_lastRxStatus);
+                const int status = std::uint8_t(m_owed.got.at(0));
+                m_link->deliver([this, status] {
+                    m_lastRxStatus = status;
+                    takeRxStatus(status);
+                });
             }
             if (settled)
                 settled->kind = rx ? Settled::RxStatus : Settled::TxStatus;
         }
         if (m_owed.vfoRead && m_owed.got.size() == want) {
             if (const auto decoded = cat::decodeFreqModeReply(m_owed.got)) {
-                storeFrequency(m_owed.vfo, decoded->digits.toLongLong() * 10);
-                if (m_modeFramesSent == m_owed.modeFrames)
-                    storeMode(m_owed.vfo, decoded->mode);
+                const qint64 hz = decoded->digits.toLongLong() * 10;
+                m_link->deliver([this, vfo = m_owed.vfo, hz, mode = decoded->mode, frames = m_owed.modeFrames] {
+                    storeFrequency(vfo, hz);
+                    if (m_modeFramesSent.load() == frames)
+                        storeMode(vfo, mode);
+                });
                 if (settled)
                     *settled = {Settled::Vfo, m_owed.vfo};
             }
@@ -607,25 +736,49 @@ bool Radio::settleOwed(Settled *settled)
 
 QByteArray Radio::readVfo(cat::Vfo vfo, int firstPass, bool *gaveUp)
 {
-    // No request while an earlier one's answer is owed: it would queue at the radio behind it.
-    if (m_exchangeActive || !settleOwed()) {
+    struct Read {
+        QByteArray reply;
+        bool gaveUp = true;
+    };
+    auto read = std::make_shared<Read>();
+    if (!m_link->call([this, vfo, firstPass, p = linkParams(),
+                       read] { read->reply = exchangeVfo(vfo, firstPass, p, &read->gaveUp); },
+                      callBoundMs())) {
         *gaveUp = true;
         return {};
     }
-    m_exchangeActive = true;
+    *gaveUp = read->gaveUp;
+    return read->reply;
+}
+
+QByteArray Radio::exchangeVfo(cat::Vfo vfo, int firstPass, const LinkParams &p, bool *gaveUp)
+{
+    // No request while an earlier one's answer is owed: it would queue at the radio behind it.
+    if (m_inExchange || !settleOwed() || m_link->cutShort()) {
+        *gaveUp = true;
+        return {};
+    }
+    m_inExchange = true;
     m_port->clearInBuffer();
-    m_modeFramesAtRequest = m_modeFramesSent;
-    writeNow(*cat::makeFrame(cat::Op::ReadFreqMode, vfo), WritePath::Whole);
-    *gaveUp = !awaitReply(cat::replyLength(cat::Op::ReadFreqMode), pacingMs(pacingPasses(), firstPass));
+    const quint64 frames = m_linkModeFrames = m_modeFramesSent.load();
+    writeOut(*cat::makeFrame(cat::Op::ReadFreqMode, vfo), WritePath::Whole, p.binaryCat);
+    *gaveUp = !awaitReply(cat::replyLength(cat::Op::ReadFreqMode), pacingMs(p.pacing, firstPass));
     const QByteArray reply = m_port->input();
     if (*gaveUp && reply.size() < cat::replyLength(cat::Op::ReadFreqMode))
         owe(*cat::makeFrame(cat::Op::ReadFreqMode, vfo), vfo, reply);
-    m_exchangeActive = false;
-    if (const auto decoded = cat::decodeFreqModeReply(reply)) {
-        storeFrequency(vfo, decoded->digits.toLongLong() * 10);
+    m_inExchange = false;
+    // A valid reply sets the VFO's frequency, and its mode unless a mode frame was asked for
+    // while it was on its way.
+    const auto decoded = cat::decodeFreqModeReply(reply);
+    m_link->deliver([this, vfo, frames, hz = decoded ? decoded->digits.toLongLong() * 10 : -1,
+                     mode = decoded ? int(decoded->mode) : -1] {
+        m_modeFramesAtRequest = frames;
+        if (hz < 0)
+            return;
+        storeFrequency(vfo, hz);
         if (lastReplyModeCurrent())
-            storeMode(vfo, decoded->mode);
-    }
+            storeMode(vfo, mode);
+    });
     // What was asked for during the wait goes out after the reply is taken in, so that its state
     // is the newer one.
     endExchange();
@@ -634,15 +787,23 @@ QByteArray Radio::readVfo(cat::Vfo vfo, int firstPass, bool *gaveUp)
 
 int Radio::statusRequest(const CatFrame &f)
 {
-    // No request while an earlier one's answer is owed: it would queue at the radio behind it.
-    if (m_exchangeActive || !settleOwed())
+    auto status = std::make_shared<int>(-1);
+    if (!m_link->call([this, f, p = linkParams(), status] { *status = exchangeStatus(f, p); }, callBoundMs()))
         return -1;
-    m_exchangeActive = true;
+    return *status;
+}
+
+int Radio::exchangeStatus(const CatFrame &f, const LinkParams &p)
+{
+    // No request while an earlier one's answer is owed: it would queue at the radio behind it.
+    if (m_inExchange || !settleOwed() || m_link->cutShort())
+        return -1;
+    m_inExchange = true;
     m_port->clearInBuffer();
-    writeNow(f, WritePath::BySetting);
+    writeOut(f, WritePath::BySetting, p.binaryCat);
     // The radio gets PollMs to answer before the pacing passes start, in one wait: an answer that
     // comes sooner ends it.
-    const bool answered = awaitReply(1, std::max(0, PollMs) + pacingMs(pacingPasses(), 0));
+    const bool answered = awaitReply(1, std::max(0, p.pollMs) + pacingMs(p.pacing, 0));
     // Everything that came is taken off the line; only a lone byte answers this request. More is
     // a late reply to an earlier request (a frequency reply, say) running into this one.
     const QByteArray data = m_port->input();
@@ -654,8 +815,25 @@ int Radio::statusRequest(const CatFrame &f)
 
 int Radio::readTxStatus()
 {
+    auto status = std::make_shared<int>(-1);
+    if (!m_link->call([this, p = linkParams(), status] { *status = linkTxStatus(p); }, callBoundMs())) {
+        // No answer in time: nothing says the radio is free.
+        m_lastTxStatus = -1;
+        return -1;
+    }
+    return *status;
+}
+
+int Radio::linkTxStatus(const LinkParams &p)
+{
     // With the port closed nothing is transmitting and there is no power to read.
-    const int tx = m_port->portOpen() ? statusRequest(cat::ReadTxStatus) : -1;
+    const int tx = m_port->portOpen() ? exchangeStatus(cat::ReadTxStatus, p) : -1;
+    m_link->deliver([this, tx] { takeTxStatus(tx); });
+    return tx;
+}
+
+void Radio::takeTxStatus(int tx)
+{
     // Noted before the signals below go out: a handler of theirs sees this read's answer.
     m_lastTxStatus = tx;
     const bool on = tx > 0 && tx < 128;
@@ -663,15 +841,100 @@ int Radio::readTxStatus()
     storePowerReading(on && tx <= 31 ? tx : -1);
     if (on)
         storeSReading(-1);
-    return tx;
 }
 
 bool Radio::transmitsNow()
 {
-    // The poll is held around a run's frames: nothing else has asked since its last step.
-    if (m_port->portOpen() && m_catOn && !m_remoteClientLink && !m_exchangeActive)
+    // The poll is held around a run's frames: nothing else has asked since its last step. On the
+    // link thread the read queues behind whatever the link is doing.
+    if (m_port->portOpen() && m_catOn && !m_remoteClientLink && (m_link->threaded() || !m_inExchange))
         readTxStatus();
     return mayTransmit();
+}
+
+void Radio::guardedStep(QObject *context, std::vector<CatFrame> frames, std::function<void(bool sent)> then)
+{
+    auto finish = [guard = QPointer<QObject>(context), then = std::move(then)](bool sent) {
+        if (guard)
+            then(sent);
+    };
+    for (const CatFrame &f : frames)
+        if (isModeSet(f))
+            ++m_modeFramesSent;  // a reply on its way meanwhile does not tell the mode
+    const bool ownLink = m_port->portOpen() && m_catOn && !m_remoteClientLink;
+    if (!ownLink || (!m_link->threaded() && m_inExchange) || pttKeyed() || m_txActive) {
+        // Nothing to ask: what is known decides.
+        const bool free = !mayTransmit();
+        if (free)
+            for (const CatFrame &f : frames)
+                if (!writeFrame(f))
+                    break;
+        finish(free);
+        return;
+    }
+    m_link->post([this, frames = std::move(frames), finish = std::move(finish), p = linkParams()] {
+        const int tx = linkTxStatus(p);
+        const bool free = tx >= 0 && !(tx > 0 && tx < 128);
+        std::vector<CatFrame> sent;
+        if (free) {
+            for (const CatFrame &f : frames) {
+                if (!writeOut(f, WritePath::BySetting, p.binaryCat))
+                    break;  // a failed write closes the port
+                sent.push_back(f);
+            }
+        }
+        m_link->deliver([this, sent = std::move(sent), free, finish] {
+            for (const CatFrame &f : sent)
+                noteWritten(f);
+            finish(free);
+        });
+    });
+}
+
+void Radio::readVfoThen(QObject *context, cat::Vfo vfo, std::function<void(const QByteArray &reply)> then)
+{
+    m_link->post([this, vfo, p = linkParams(), guard = QPointer<QObject>(context), then = std::move(then)] {
+        bool gaveUp = false;
+        const QByteArray reply = exchangeVfo(vfo, 0, p, &gaveUp);
+        m_link->deliver([guard, then, reply] {
+            if (guard)
+                then(reply);
+        });
+    });
+}
+
+void Radio::readMetersThen(QObject *context, std::function<void()> then)
+{
+    m_link->post([this, p = linkParams(), guard = QPointer<QObject>(context), then = std::move(then)] {
+        linkMeters(p);
+        m_link->deliver([guard, then] {
+            if (guard)
+                then();
+        });
+    });
+}
+
+void Radio::readRxStatusThen(QObject *context, std::function<void(int rx)> then)
+{
+    m_link->post([this, p = linkParams(), guard = QPointer<QObject>(context), then = std::move(then)] {
+        const int rx = linkRxStatus(p);
+        m_link->deliver([guard, then, rx] {
+            if (guard)
+                then(rx);
+        });
+    });
+}
+
+void Radio::readStatusThen(QObject *context, std::function<void(int tx, int rx)> then)
+{
+    m_link->post([this, p = linkParams(), guard = QPointer<QObject>(context), then = std::move(then)] {
+        const int tx = linkTxStatus(p);
+        const int rx = tx >= 0 && !(tx > 0 && tx < 128) ? linkRxStatus(p) : -1;
+        m_link->deliver([guard, then, tx, rx] {
+            if (guard)
+                then(tx, rx);
+        });
+    });
 }
 
 Radio::TxKnown Radio::txKnown() const
@@ -686,9 +949,17 @@ Radio::TxKnown Radio::txKnown() const
 
 int Radio::readRxStatus()
 {
-    const int rx = statusRequest(cat::ReadRxStatus);
+    auto status = std::make_shared<int>(-1);
+    if (!m_link->call([this, p = linkParams(), status] { *status = linkRxStatus(p); }, callBoundMs()))
+        return -1;
+    return *status;
+}
+
+int Radio::linkRxStatus(const LinkParams &p)
+{
+    const int rx = exchangeStatus(cat::ReadRxStatus, p);
     if (rx >= 0)
-        takeRxStatus(rx);
+        m_link->deliver([this, rx] { takeRxStatus(rx); });
     return rx;
 }
 
@@ -706,37 +977,44 @@ void Radio::takeRxStatus(int rx)
 
 void Radio::readMeters()
 {
-    // Another exchange waits for its reply: its bytes are not ours to take. While an answer is
-    // owed no request goes out, and the readings stay as they were.
-    if (m_exchangeActive || !settleOwed())
-        return;
-    readTxStatus();
-    readRxMeter();
+    m_link->call([this, p = linkParams()] { linkMeters(p); }, callBoundMs());
 }
 
-void Radio::readRxMeter()
+void Radio::linkMeters(const LinkParams &p)
 {
-    if (!m_transmitting && !m_remoteClientLink && m_port->portOpen() && m_catOn) {
-        const int rx = readRxStatus();
+    // Another exchange waits for its reply: its bytes are not ours to take. While an answer is
+    // owed no request goes out, and the readings stay as they were.
+    if (m_inExchange || !settleOwed())
+        return;
+    const int tx = linkTxStatus(p);
+    linkRxMeter(p, tx > 0 && tx < 128);
+}
+
+void Radio::linkRxMeter(const LinkParams &p, bool transmitting)
+{
+    if (!transmitting && !p.remote && m_port->portOpen() && p.catOn) {
+        const int rx = linkRxStatus(p);
         if (rx >= 0)
-            m_lastRxStatus = rx;
+            m_link->deliver([this, rx] { m_lastRxStatus = rx; });
     }
 }
 
-bool Radio::pollVfo(cat::Vfo vfo, int side, int firstPass, bool *gaveUp, qsizetype *bytes)
+bool Radio::pollVfo(cat::Vfo vfo, int side, int firstPass, const LinkParams &p, bool *gaveUp, qsizetype *bytes)
 {
-    const QByteArray reply = readVfo(vfo, firstPass, gaveUp);
+    const QByteArray reply = exchangeVfo(vfo, firstPass, p, gaveUp);
     *bytes = reply.size();
     if (!cat::decodeFreqModeReply(reply))
         return false;
-    const bool modeCounts = lastReplyModeCurrent() && !m_modeEchoHeld;
-    emit vfoPolled(vfo, side, modeCounts);
-    // The mode the radio told goes back to it, as a mode button would send it; the crossband
-    // repeater freezes the modes, and the satellite transmit VFO is the radio's only in SAT.
-    if (modeCounts && !m_crossOn && (side == 0 || m_satOn)) {
-        if (const auto mode = cat::modeOf(m_mode[index(vfo)]))
-            setMode(vfo, *mode);
-    }
+    m_link->deliver([this, vfo, side] {
+        const bool modeCounts = lastReplyModeCurrent() && !m_modeEchoHeld;
+        emit vfoPolled(vfo, side, modeCounts);
+        // The mode the radio told goes back to it, as a mode button would send it; the crossband
+        // repeater freezes the modes, and the satellite transmit VFO is the radio's only in SAT.
+        if (modeCounts && !m_crossOn && (side == 0 || m_satOn)) {
+            if (const auto mode = cat::modeOf(m_mode[index(vfo)]))
+                setMode(vfo, *mode);
+        }
+    });
     return true;
 }
 
@@ -754,10 +1032,18 @@ void Radio::noteTickAnswered(bool answered)
 
 void Radio::poll()
 {
-    // At most one tick at a time, and never in the middle of another CAT exchange. Every exchange
-    // of the tick empties the line before its request: no flush of its own here.
-    if (m_pollActive || m_exchangeActive)
+    // At most one tick at a time, and never in the middle of another CAT exchange. The tick runs
+    // whole on the link; what it read comes back in order, and the tick has ended when the last
+    // of it is taken in.
+    if (m_pollActive || (!m_link->threaded() && m_inExchange))
         return;
+    m_pollActive = true;
+    m_link->post([this, p = linkParams()] { linkTick(p); });
+}
+
+void Radio::linkTick(const LinkParams &p)
+{
+    // Every exchange of the tick empties the line before its request: no flush of its own here.
     m_lateThisTick = false;
     // A late answer still owed: this tick waits for it rather than ask again. One that came is
     // this tick's reading of what it answers, and the tick goes on from the next request in the
@@ -765,12 +1051,15 @@ void Radio::poll()
     Settled settled;
     if (!settleOwed(&settled)) {
         // A radio that is silent stays silent through these ticks: they count as unanswered.
-        if (m_port->portOpen() && m_catOn)
-            noteTickAnswered(false);
-        slowPoll();
+        const bool counts = m_port->portOpen() && p.catOn;
+        m_link->deliver([this, counts] {
+            if (counts)
+                noteTickAnswered(false);
+            slowPoll(true);
+            m_pollActive = false;
+        });
         return;
     }
-    m_pollActive = true;
     bool gaveUp = false;
     qsizetype bytes = 0;
     bool readSent = false;  // this tick asked the radio for a frequency
@@ -780,43 +1069,48 @@ void Radio::poll()
     if (settled.kind != Settled::None)
         readSent = answered = true;
     if (settled.kind == Settled::Vfo)
-        emit vfoPolled(settled.vfo, settled.vfo == cat::Vfo::SatTx ? 1 : 0, false);
-    if (m_port->portOpen() && m_catOn && settled.kind != Settled::TxStatus) {
+        m_link->deliver([this, vfo = settled.vfo] { emit vfoPolled(vfo, vfo == cat::Vfo::SatTx ? 1 : 0, false); });
+    if (m_port->portOpen() && p.catOn && settled.kind != Settled::TxStatus) {
         readSent = true;
-        if (!m_satOn) {
+        if (!p.satOn) {
             if (!settledVfo(cat::Vfo::Main))
-                answered = pollVfo(cat::Vfo::Main, 0, 0, &gaveUp, &bytes) || answered;
+                answered = pollVfo(cat::Vfo::Main, 0, 0, p, &gaveUp, &bytes) || answered;
         } else {
             if (!settledVfo(cat::Vfo::SatRx)) {
-                answered = pollVfo(cat::Vfo::SatRx, 0, 0, &gaveUp, &bytes) || answered;
+                answered = pollVfo(cat::Vfo::SatRx, 0, 0, p, &gaveUp, &bytes) || answered;
                 ended = gaveUp && bytes < 5;
             }
             if (!ended && !settledVfo(cat::Vfo::SatTx)) {
                 m_port->clearInBuffer();
-                answered = pollVfo(cat::Vfo::SatTx, 1, 1, &gaveUp, &bytes) || answered;
+                answered = pollVfo(cat::Vfo::SatTx, 1, 1, p, &gaveUp, &bytes) || answered;
                 ended = gaveUp && bytes < 5;
             }
         }
     }
     if (readSent)
-        noteTickAnswered(answered);
+        m_link->deliver([this, answered] { noteTickAnswered(answered); });
     if (!ended) {
         if (settled.kind == Settled::TxStatus)
-            readRxMeter();
+            linkRxMeter(p, p.transmitting);
         else
-            readMeters();
-        ++m_pollTicks;
-        emit polled();
+            linkMeters(p);
     }
-    slowPoll();
-    m_pollActive = false;
+    // The tick's end, one piece: polled() and the tick no longer under way come together.
+    m_link->deliver([this, ended, late = m_lateThisTick] {
+        if (!ended) {
+            ++m_pollTicks;
+            emit polled();
+        }
+        slowPoll(late);
+        m_pollActive = false;
+    });
 }
 
-void Radio::slowPoll()
+void Radio::slowPoll(bool late)
 {
     // Late answers double the pause between ticks up to kSlowestPollMs; answers in time end it.
     const int backoff = m_pollTimer->backoff();
-    if (m_lateThisTick)
+    if (late)
         m_pollTimer->setBackoff(std::min(kSlowestPollMs, std::max(2 * backoff, 250)));
     else if (backoff != 0)
         m_pollTimer->setBackoff(0);

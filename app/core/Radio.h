@@ -7,6 +7,7 @@
 
 #include "core/CatCommands.h"
 #include "core/CatFrame.h"
+#include "core/CatLink.h"
 #include "platform/CommPort.h"
 
 #include <QObject>
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -78,6 +81,16 @@ public:
     ~Radio() override;
 
     CommPort *port() const { return m_port; }
+    // Where the port's I/O runs (CatLink): on a link thread of its own with the real serial layer,
+    // inline on the calling thread while a test's virtual clock or device double is in place.
+    CatLink *link() const { return m_link; }
+    bool linkThreaded() const { return m_link->threaded(); }
+    // Puts the link in the mode asked (a test of the threaded link on the double); only while the
+    // port is closed.
+    void setLinkMode(CatLink::Mode mode);
+    // The bound on CAT OFF's wait for the link to write what is queued (a job in an exchange with
+    // a silent radio has its wait cut short).
+    static constexpr int kCatOffBoundMs = 1000;
     // The poll's timer, to look at: the poll runs while CAT is on and nothing holds it.
     const PollTimer *pollTimer() const { return m_pollTimer; }
 
@@ -194,13 +207,15 @@ public:
     void disconnectCat(CatEnd end);
 
     // ---- Exchanges ----------------------------------------------------------------------------------
-    // An exchange is a request and the wait for its reply. The wait blocks the thread on the port
-    // for at most its bound and handles no event: no handler, dialog or remote command starts in the
-    // middle of one; what comes meanwhile runs once it is over. So every exchange is whole when
-    // anything else runs, and a way out finds none under way.
-    // True while an exchange waits for its reply: only code run from inside it (the port's tap)
-    // can see it true.
-    bool exchangeActive() const { return m_exchangeActive; }
+    // An exchange is a request and the wait for its reply, run by the link (link()): on the link
+    // thread, or inline on the calling thread. Its wait blocks that thread on the port for at most
+    // its bound and handles no event: no handler, dialog or remote command starts in the middle of
+    // one. The reads below wait for their own exchange and answer with it: threaded, the window
+    // thread waits behind what the link has queued, at most callBoundMs(), and one that ran out
+    // answers as unanswered (-1, a give-up). The units further down wait for nothing.
+    // True while an exchange waits for its reply: inline, only code run from inside it (the port's
+    // tap) can see it true; on the link thread, while a job of the link is queued or running.
+    bool exchangeActive() const { return m_link->threaded() ? m_link->busy() : m_inExchange; }
     // Reads the frequency and mode of a VFO; the pass counter of the reply wait starts at
     // `firstPass`. Returns what arrived, or nothing on a give-up that brought no bytes. A valid reply
     // sets the VFO's frequency, and its mode unless a mode frame went out while it was on its way.
@@ -226,6 +241,26 @@ public:
     // microphone. The read emits the radio's signals, whose handlers may end a run: a caller looks
     // whether its run still goes on afterwards.
     bool transmitsNow();
+
+    // ---- Units: steps that run whole on the link, their results coming back later ----------------
+    // Each runs as one job of the link; `then` runs on the window thread once its results are in
+    // (inline: before the call returns), unless `context` is gone by then.
+    //
+    // A step that must not be split: the transmit status is read (on the program's own link: port
+    // open, CAT on, not the remote client's) and, only when the radio is free, `frames` go out, in
+    // order, each noted as a command's frame is; nothing the user does lands between the read and
+    // the frames. `then(sent)`: false when the radio said it transmits, the read got no answer
+    // (txKnown() tells which) or this program holds PTT. Off its own link, what is known decides.
+    void guardedStep(QObject *context, std::vector<CatFrame> frames, std::function<void(bool sent)> then);
+    // readVfo() as a unit: the reply, or nothing on a give-up that brought no bytes.
+    void readVfoThen(QObject *context, cat::Vfo vfo, std::function<void(const QByteArray &reply)> then);
+    // readMeters() as a unit.
+    void readMetersThen(QObject *context, std::function<void()> then);
+    // readRxStatus() as a unit: the receive status, or -1.
+    void readRxStatusThen(QObject *context, std::function<void(int rx)> then);
+    // readTxStatus() and then, when it was answered and says the radio receives, readRxStatus(), as
+    // one unit: the two bytes, -1 for one not asked or not answered.
+    void readStatusThen(QObject *context, std::function<void(int tx, int rx)> then);
     // The same from what is known, without asking: a run held on it looks again at each signal
     // that may change it (transmitting, PTT, a poll tick that read the status).
     bool mayTransmit() const { return txKnown() != TxKnown::Free; }
@@ -266,7 +301,7 @@ public:
     static constexpr int kUnansweredTicksForSilent = 3;
     bool answering() const { return m_answering; }
     // True when the last readVfo reply may tell the mode (no mode frame went out during its wait).
-    bool lastReplyModeCurrent() const { return m_modeFramesSent == m_modeFramesAtRequest; }
+    bool lastReplyModeCurrent() const { return m_modeFramesSent.load() == m_modeFramesAtRequest; }
     // A request whose answer did not come within its wait leaves the answer owed: no other request
     // goes out until it has come (a late frequency reply is then taken as the VFO's, a late status
     // byte dropped) or the line has been quiet for kOwedQuietMs. So requests never pile up at a
@@ -405,18 +440,48 @@ private:
     void storeRepeaterShift(int shiftByte);
     // Sets the state a set frame that went out changed.
     void noteWritten(const CatFrame &f);
+
+    // What a job on the link works with, taken on the window thread when it is asked for.
+    struct LinkParams {
+        int pacing = 0;  // pacingPasses()
+        int pollMs = 0;
+        bool binaryCat = false;
+        bool catOn = false, satOn = false, remote = false, transmitting = false;
+    };
+    LinkParams linkParams() const;
+    // The bound on the window thread's wait for one exchange of its own behind a tick.
+    int callBoundMs() const;
+    // A handshake line of the port, set on the link in order with the frames (urgent: ahead of
+    // them); a raise that keys the transmitter is tagged a key, which a release drops.
+    void setLine(char line, bool on, bool urgent = false, CatLink::Tag tag = CatLink::Tag::None);
+    bool lineRaised(char line) const;
+    static FatalRelease fatalReleaseFor(PttLine line);
+
+    // ---- The link's side: these run in a job of the link (inline: on the calling thread) -----------
+    // Writes the bytes of a frame; true when every byte went out. Notes nothing.
+    bool writeOut(const CatFrame &f, WritePath path, bool binaryCat);
     // Waits until `want` bytes are in, at most `ms`, blocked on the port: no event is handled
-    // meanwhile. False when the time ran out first.
+    // meanwhile. False when the time ran out first (or a drain cut the wait short).
     bool replyWait(int want, int ms);
     // The reply wait of a request; on a give-up the radio gets kShortWaitMs more (a reply that
     // completes then is still taken in), and the answer is false all the same.
     bool awaitReply(int want, int ms);
-    // Ends an exchange: the frames asked for during it go out now, in order.
+    // One frequency read and one status request, with what they found delivered to the state.
+    QByteArray exchangeVfo(cat::Vfo vfo, int firstPass, const LinkParams &p, bool *gaveUp);
+    int exchangeStatus(const CatFrame &f, const LinkParams &p);
+    int linkTxStatus(const LinkParams &p);
+    int linkRxStatus(const LinkParams &p);
+    // The receive status into the meters (while not transmitting, CAT on and the link the port's).
+    void linkRxMeter(const LinkParams &p, bool transmitting);
+    void linkMeters(const LinkParams &p);
+    // One whole poll tick.
+    void linkTick(const LinkParams &p);
+    // One VFO of a poll tick: true when a valid reply came. `gaveUp` and `bytes` as the read left them.
+    bool pollVfo(cat::Vfo vfo, int side, int firstPass, const LinkParams &p, bool *gaveUp, qsizetype *bytes);
+    // Ends an exchange: the frames asked for during it (inline) go out now, in order.
     void endExchange();
     // Writes the frames queued behind an exchange, in order, while the port is open.
     void flushPending();
-    // The squelch, S reading and discriminator of a receive status byte.
-    void takeRxStatus(int rx);
     // Marks the answer of `request` (just made, of `vfo` for a frequency read) as owed; `got` is
     // what of it came.
     void owe(const CatFrame &request, cat::Vfo vfo, const QByteArray &got);
@@ -428,20 +493,23 @@ private:
     // Takes in what came of an owed answer. True when none is owed any more and the line is free for
     // a request; `settled` then says what answer came, if one did.
     bool settleOwed(Settled *settled = nullptr);
-    // The receive status into the meters (while not transmitting, CAT on and the link the port's).
-    void readRxMeter();
-    // One VFO of a poll tick: true when a valid reply came. `gaveUp` and `bytes` as the read left them.
-    bool pollVfo(cat::Vfo vfo, int side, int firstPass, bool *gaveUp, qsizetype *bytes);
+
+    // ---- The window thread's side of the results -------------------------------------------------
+    // The transmit status of a read into transmitting and the meters.
+    void takeTxStatus(int tx);
+    // The squelch, S reading and discriminator of a receive status byte.
+    void takeRxStatus(int rx);
     void noteTickAnswered(bool answered);
     // Slows the poll down after a tick with a late answer, back to its interval after one without.
-    void slowPoll();
-    // The poll timer runs exactly while CAT is on and nothing holds the poll.
+    void slowPoll(bool late);
+    // The poll timer runs exactly while CAT is on and nothing holds it.
     void updatePoll();
     friend class PollHold;
     void releaseHold();
-    // Writes a frame now, without looking at a waiting exchange.
+    // Inline: writes a frame now, without looking at a waiting exchange, and notes it.
     bool writeNow(const CatFrame &f, WritePath path);
 
+    CatLink *m_link = nullptr;
     CommPort *m_port = nullptr;
     PollTimer *m_pollTimer = nullptr;
     bool m_pollWanted = false;  // CAT ON asked for the poll, CAT OFF ended it
@@ -452,12 +520,12 @@ private:
     int m_unansweredTicks = 0;
     bool m_answering = true;
     int m_lastTxStatus = -1, m_lastRxStatus = -1;
-    bool m_exchangeActive = false;
+    bool m_inExchange = false;  // the link's: a request waits for its reply
     struct Pending {
         CatFrame frame;
         WritePath path;
     };
-    std::vector<Pending> m_pending;  // frames asked for while an exchange waited
+    std::vector<Pending> m_pending;  // inline: frames asked for while an exchange waited
     struct Owed {
         bool due = false;
         bool vfoRead = false;  // a frequency read; else a status request
@@ -467,11 +535,14 @@ private:
         quint64 modeFrames = 0;   // mode frames written when the request went out
         QByteArray got;           // what of the answer came so far
     };
-    Owed m_owed;
-    bool m_lateThisTick = false;  // an answer of this poll tick came late or is still owed
+    Owed m_owed;                     // the link's
+    bool m_lateThisTick = false;     // the link's: an answer of this poll tick came late or is still owed
+    quint64 m_linkModeFrames = 0;    // the link's: mode frames asked when its last read went out
+    QByteArray m_linkByte{1, '\0'};  // the link's one-byte write buffer (threaded)
     PttLine m_pttLine = PttLine::Cat;
-    quint64 m_modeFramesSent = 0;       // mode-set frames written so far
-    quint64 m_modeFramesAtRequest = 0;  // ... when the last read frame went out
+    bool m_lineRts = false, m_lineDtr = false;  // the handshake lines as last asked
+    std::atomic<quint64> m_modeFramesSent{0};   // mode-set frames asked so far
+    quint64 m_modeFramesAtRequest = 0;          // ... when the last read frame went out
 
     std::array<qint64, 3> m_freq{-1, -1, -1};
     std::array<int, 3> m_mode{-1, -1, -1};

@@ -202,6 +202,8 @@ private:
         Root &root = m_root;
         if (step == QLatin1String("tx-on")) {
             root.TXon->click();
+            // Done once the key is on the line: the link writes it on its own thread.
+            root.radio->link()->drain(2000);
         } else if (step == QLatin1String("cat-on") || step == QLatin1String("cat-off")) {
             if ((root.CatOn == 1) == (step == QLatin1String("cat-off")))
                 root.OpenSer->click();

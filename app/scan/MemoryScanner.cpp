@@ -579,15 +579,16 @@ bool MemoryScanner::skipped(const QString &listKey, const QString &frequency) co
 
 void MemoryScanner::listRowTune()
 {
-    if (heldForTx(&MemoryScanner::listRowTune))
-        return;
-    if (tune(*m_radio, m_frequency))
-        ++m_rowsTuned;
-    if (m_modeFirst) {
-        after(kShortWaitMs, &MemoryScanner::signalTest);
-        return;
-    }
-    after(kShortWaitMs, &MemoryScanner::listRowMode);
+    const auto frame = tuneFrameOf(m_frequency);
+    guardedTune(frame, &MemoryScanner::listRowTune, [this, tuned = frame.has_value()] {
+        if (tuned)
+            ++m_rowsTuned;
+        if (m_modeFirst) {
+            after(kShortWaitMs, &MemoryScanner::signalTest);
+            return;
+        }
+        after(kShortWaitMs, &MemoryScanner::listRowMode);
+    });
 }
 
 void MemoryScanner::listRowMode()
@@ -808,28 +809,33 @@ void MemoryScanner::signalTest()
     // The poll is held while rows are stepped: the row reads the status itself, once, as a poll
     // tick does: the transmit status (a transmitter keyed at the radio shows here), then the
     // squelch while it receives.
+    // Both reads are one unit of the link (a radio that did not answer the first is not asked
+    // the second); the row goes on when they are in.
     if (m_pollHold && radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink() && !radio.transmitting()) {
         const quint64 generation = m_generation;
-        const int tx = radio.readTxStatus();
-        if (!alive(generation))
-            return;
-        // A radio that did not answer the first is not asked the second.
-        if (tx >= 0 && !radio.transmitting()) {
-            radio.readRxStatus();
+        radio.readStatusThen(this, [this, generation](int tx, int) {
+            // The reads' signals may have ended the run.
             if (!alive(generation))
                 return;
-        }
-        noteRowAnswered(tx >= 0);
-        if (m_noAnswer)
-            return;
+            noteRowAnswered(tx >= 0);
+            if (m_noAnswer)
+                return;
+            signalTested();
+        });
+        return;
     }
+    signalTested();
+}
+
+void MemoryScanner::signalTested()
+{
+    const Radio &radio = *m_radio;
     if (radio.busy())
         busyHold();
     else if (radio.transmitting()) {
         m_txStep = nullptr;
         transmitHold();
-    }
-    else
+    } else
         rowEnd();
 }
 
@@ -890,15 +896,39 @@ bool MemoryScanner::heldForTx(void (MemoryScanner::*step)())
         return true;
     if (!transmits)
         return false;
+    holdForTx(step);
+    return true;
+}
+
+void MemoryScanner::holdForTx(void (MemoryScanner::*step)())
+{
     // The read got no answer (nothing else says the radio transmits): the run holds as for a
     // radio that does not answer, and goes on with its row at the radio's next answer, asking again.
     if (m_radio->txKnown() == Radio::TxKnown::Unanswered) {
         holdOnNoAnswer();
-        return true;
+        return;
     }
     m_txStep = step;
     transmitHold();
-    return true;
+}
+
+void MemoryScanner::guardedTune(std::optional<CatFrame> frame, void (MemoryScanner::*step)(),
+                                std::function<void()> then)
+{
+    // The transmit status and the tune in one unit of the link: a radio keyed at its microphone is
+    // not retuned.
+    const quint64 generation = m_generation;
+    m_radio->guardedStep(this, frame ? std::vector<CatFrame>{*frame} : std::vector<CatFrame>{},
+                         [this, generation, step, then = std::move(then)](bool sent) {
+                             // The read's signals may have ended the run.
+                             if (!alive(generation))
+                                 return;
+                             if (!sent) {
+                                 holdForTx(step);
+                                 return;
+                             }
+                             then();
+                         });
 }
 
 void MemoryScanner::transmitHold()

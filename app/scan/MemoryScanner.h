@@ -230,6 +230,8 @@ private:
     void specialToneDone();
     void specialRotor();
     void signalTest();
+    // The row's hold or end, from what the signal test read.
+    void signalTested();
     void busyHold();
     void busyDelayThenHold();
     void transmitHold();
@@ -240,6 +242,10 @@ private:
     // transmitting channel, it holds as for a radio that does not answer (the read got no answer),
     // or it ended during the read.
     bool heldForTx(void (MemoryScanner::*step)());
+    // The hold of a step the transmit status read stopped.
+    void holdForTx(void (MemoryScanner::*step)());
+    // A step's tune as a guarded unit of the link; `then` once it went out, or the step held.
+    void guardedTune(std::optional<CatFrame> frame, void (MemoryScanner::*step)(), std::function<void()> then);
     void park(Hold hold);
     // The radio's answers: while rows are stepped the poll is held and each row reads the receive
     // status itself; in a hold the poll runs, and its answers (or their absence) decide.

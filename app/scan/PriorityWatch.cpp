@@ -478,11 +478,31 @@ void PriorityWatch::nextRow()
 
 void PriorityWatch::visitTune()
 {
-    if (heldForTx(&PriorityWatch::visitTune))
-        return;
-    if (tune(*m_radio, m_channels[size_t(m_row)].qrg, cat::Vfo::Main))
-        ++m_visits;
-    after(kShortWaitMs, &PriorityWatch::visitOffset);
+    const auto frame = tuneFrameOf(m_channels[size_t(m_row)].qrg, cat::Vfo::Main);
+    guardedTune(frame, &PriorityWatch::visitTune, [this, tuned = frame.has_value()] {
+        if (tuned)
+            ++m_visits;
+        after(kShortWaitMs, &PriorityWatch::visitOffset);
+    });
+}
+
+void PriorityWatch::guardedTune(std::optional<CatFrame> frame, void (PriorityWatch::*step)(),
+                                std::function<void()> then)
+{
+    // The transmit status and the tune in one unit of the link: a radio keyed at its microphone is
+    // not retuned, and the step waits for the end of the transmission.
+    const quint64 generation = m_generation;
+    m_radio->guardedStep(this, frame ? std::vector<CatFrame>{*frame} : std::vector<CatFrame>{},
+                         [this, generation, step, then = std::move(then)](bool sent) {
+                             // The read's signals may have ended the run or started it afresh.
+                             if (!alive(generation))
+                                 return;
+                             if (!sent) {
+                                 holdForPtt(step);
+                                 return;
+                             }
+                             then();
+                         });
 }
 
 void PriorityWatch::visitOffset()
@@ -493,20 +513,26 @@ void PriorityWatch::visitOffset()
     after(kShortWaitMs, &PriorityWatch::visitTest);
 }
 
-void PriorityWatch::readStatus()
+void PriorityWatch::readStatus(void (PriorityWatch::*then)())
 {
-    // As a poll tick reads it: the transmit status, then the squelch while the radio receives.
+    // As a poll tick reads it: the transmit status, then the squelch while the radio receives; one
+    // unit of the link, and the run goes on when it is in (unless the reads' signals ended it).
     Radio &radio = *m_radio;
-    if (radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink())
-        radio.readMeters();
+    if (!radio.port()->portOpen() || !radio.catOn() || radio.remoteClientLink()) {
+        (this->*then)();
+        return;
+    }
+    const quint64 generation = m_generation;
+    radio.readMetersThen(this, [this, generation, then] {
+        if (alive(generation))
+            (this->*then)();
+    });
 }
 
-void PriorityWatch::visitTest()
+void PriorityWatch::visitTest() { readStatus(&PriorityWatch::visitTested); }
+
+void PriorityWatch::visitTested()
 {
-    const quint64 generation = m_generation;
-    readStatus();
-    if (!alive(generation))
-        return;
     // While the radio transmits its squelch is not read: the transmission is the channel's test.
     // The run ends there (stop on PTT) or holds until it ends and tests the channel then.
     if (m_radio->transmitting()) {
@@ -528,10 +554,11 @@ void PriorityWatch::busyTest()
 {
     // The hold looks again every short wait until the channel is quiet; while the radio transmits
     // the squelch is not read and the hold goes on.
-    const quint64 generation = m_generation;
-    readStatus();
-    if (!alive(generation))
-        return;
+    readStatus(&PriorityWatch::busyTested);
+}
+
+void PriorityWatch::busyTested()
+{
     if (m_radio->busy() || m_radio->transmitting()) {
         after(kShortWaitMs, &PriorityWatch::busyTest);
         return;
@@ -556,11 +583,12 @@ void PriorityWatch::homeStart()
 
 void PriorityWatch::homeTune()
 {
-    if (m_homeHz > 0 && heldForTx(&PriorityWatch::homeTune))
+    if (m_homeHz <= 0) {
+        after(kShortWaitMs, &PriorityWatch::homeOffset);
         return;
-    if (m_homeHz > 0)
-        m_radio->tune(cat::Vfo::Main, m_homeHz);
-    after(kShortWaitMs, &PriorityWatch::homeOffset);
+    }
+    guardedTune(Radio::tuneFrame(cat::Vfo::Main, m_homeHz), &PriorityWatch::homeTune,
+                [this] { after(kShortWaitMs, &PriorityWatch::homeOffset); });
 }
 
 void PriorityWatch::homeOffset()

@@ -9,9 +9,9 @@
 // while it receives), so that a transmitter keyed at the radio is seen on the channel's test, and it
 // asks the transmit status again right before each group of frames (a visit's mode, its frequency,
 // its shift, and the home channel's), so that a radio keyed at its microphone is never retuned;
-// during the dwell at home the poll runs. A busy hold re-reads the status every short wait. Switching the watch off (PRIO OFF,
-// exit, the editor's close box) ends the run at once, with the home channel restored once; no frame goes out while the
-// transmitter is keyed.
+// during the dwell at home the poll runs. A busy hold re-reads the status every short wait. Switching the watch off
+// (PRIO OFF, exit, the editor's close box) ends the run at once, with the home channel restored once; no frame goes out
+// while the transmitter is keyed.
 #pragma once
 
 #include "core/ActivityStops.h"
@@ -146,8 +146,14 @@ private:
     void visitTune();
     void visitOffset();
     void visitTest();
-    void readStatus();
+    void visitTested();
+    // A step's tune as a guarded unit of the link; `then` once it went out, or the step held for
+    // the transmission (`step` again at its end).
+    void guardedTune(std::optional<CatFrame> frame, void (PriorityWatch::*step)(), std::function<void()> then);
+    // Reads the status as one unit of the link, then `then`.
+    void readStatus(void (PriorityWatch::*then)());
     void busyTest();
+    void busyTested();
     void rowDone();
     void homeStart();
     void homeTune();

@@ -157,6 +157,14 @@ bool tune(Radio &radio, const QString &frequency, cat::Vfo vfo)
     return radio.writeFrequency(frequency, vfo, cat::FreqTextKind::Display);
 }
 
+std::optional<CatFrame> tuneFrameOf(const QString &frequency, cat::Vfo vfo)
+{
+    if (!tunableHz(frequency))
+        return std::nullopt;
+    const auto packed = cat::packFrequency(frequency, vfo, cat::FreqTextKind::Display);
+    return packed ? Radio::tuneFrame(vfo, packed->hz) : std::nullopt;
+}
+
 bool sendOffsetCode(Radio &radio, TransmitPart &transmit, const QString &code)
 {
     if (!memory::isOffsetCode(code) || !radio.port()->portOpen())

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/CatCommands.h"
+#include "core/CatFrame.h"
 
 #include <QString>
 #include <QStringList>
@@ -88,6 +89,9 @@ std::optional<qint64> tunableHz(const QString &frequency);
 // Tunes a VFO to a stored frequency text through the radio's frequency writer. A text without
 // tunableHz sends nothing. True when the frame went out.
 bool tune(Radio &radio, const QString &frequency, cat::Vfo vfo = cat::Vfo::Main);
+// The frame tune() writes for a stored frequency text, for a guarded step; nothing for a text
+// without tunableHz.
+std::optional<CatFrame> tuneFrameOf(const QString &frequency, cat::Vfo vfo = cat::Vfo::Main);
 
 // A memory's repeater offset code ("-0.6", "+7.6", one of twelve): with the CAT port open, the shift
 // frame and then the offset frame, each as one five-byte write; VFO1's offset caption and direction

@@ -299,25 +299,99 @@ void VfoScanner::holdThePoll()
 
 void VfoScanner::pass()
 {
-    // The transmit status last, right before the tune: a radio keyed at its microphone since the
-    // step's squelch read is not retuned.
+    // The step's frames are worked out first; the transmit status is read right before them, in
+    // one unit of the link with them: a radio keyed at its microphone since the step's squelch read
+    // is not retuned, and nothing else lands between the read and the frames.
+    const StepPlan plan = planStep();
     const quint64 generation = m_generation;
-    const bool transmits = m_radio->transmitsNow();
-    if (!alive(generation))
-        return;
-    if (transmits) {
-        waitForPtt();
-        return;
-    }
-    m_rangeTakesPart = rangeStart();
-    step();
-    after(kShortWaitMs, &VfoScanner::afterStep);
+    m_radio->guardedStep(this, plan.frames, [this, generation, plan](bool sent) {
+        // The read's signals may have ended the run.
+        if (!alive(generation))
+            return;
+        if (!sent) {
+            waitForPtt();
+            return;
+        }
+        takeStep(plan);
+        after(kShortWaitMs, &VfoScanner::afterStep);
+    });
 }
 
-void VfoScanner::step()
+VfoScanner::StepPlan VfoScanner::planStep() const
 {
-    // The crossband repeater freezes the VFOs.
-    if (m_radio->crossOn())
+    StepPlan plan;
+    const Radio &radio = *m_radio;
+    // The range's edges and, at a range's first step, the tune to its start edge.
+    const int i = m_currentRange;
+    if (m_options[RangeOnly] && i >= 1 && i <= kRanges && m_activeText[i - 1] == QLatin1String("1")) {
+        // A range whose two edges are not both frequencies the transceiver tunes takes no part: no
+        // edges, no start edge.
+        const QString low = setting(kRangeSection, QStringLiteral("%1a").arg(i), m_labels[0]);
+        const QString high = setting(kRangeSection, QStringLiteral("%1b").arg(i), m_labels[1]);
+        const std::optional<qint64> lowHz = tunableHz(low);
+        const std::optional<qint64> highHz = tunableHz(high);
+        if (lowHz && highHz) {
+            plan.range = RangeEdges{low, high, *lowHz, *highHz};
+            if (!m_rangeStarted[i - 1]) {
+                const qint64 startHz = m_direction == Direction::Down ? *highHz : *lowHz;
+                if (const auto f = Radio::tuneFrame(vfo1(), startHz)) {
+                    plan.frames.push_back(*f);
+                    plan.rangeStartHz = startHz;
+                }
+            }
+        }
+    }
+    // The step itself: the crossband repeater freezes the VFOs, and on a remote panel the step is
+    // the remote station's (sent once the read is in).
+    if (radio.crossOn())
+        return plan;
+    plan.stepped = true;
+    if (remote::SendRemoteCommand())
+        return plan;
+    const qint64 step = stepHz();
+    if (step <= 0)
+        return plan;
+    const qint64 d = m_direction == Direction::Down ? -step : step;
+    const auto from = [&](cat::Vfo vfo) {
+        return vfo == vfo1() && plan.rangeStartHz ? *plan.rangeStartHz : radio.frequency(vfo);
+    };
+    std::vector<std::pair<cat::Vfo, qint64>> moves{{vfo1(), from(vfo1()) + d}};  // in the order of their frames
+    // In satellite mode with VFO tracking the transmit VFO follows, the same way or the other.
+    if (radio.satOn() && m_lists) {
+        const TransmitPart::Tracking tracking = m_lists->transmit().tracking();
+        if (tracking != TransmitPart::Tracking::Off)
+            moves.push_back(
+                {cat::Vfo::SatTx, from(cat::Vfo::SatTx) + (tracking == TransmitPart::Tracking::Normal ? d : -d)});
+    }
+    // A move that would leave the transceiver's range, or has no frequency to start from, sends
+    // nothing at all, so that tracked VFOs never part.
+    std::vector<CatFrame> frames;
+    for (const auto &[vfo, to] : moves) {
+        const auto f = Radio::tuneFrame(vfo, to);
+        if (from(vfo) <= 0 || !f)
+            return plan;
+        frames.push_back(*f);
+    }
+    plan.frames.insert(plan.frames.end(), frames.begin(), frames.end());
+    plan.moved = true;
+    return plan;
+}
+
+void VfoScanner::takeStep(const StepPlan &plan)
+{
+    // What the step's frames (out now) did to the run: the range's edges and start, the count.
+    m_rangeTakesPart = plan.range.has_value();
+    if (plan.range) {
+        m_labels = {plan.range->low, plan.range->high};
+        m_lowEdge = plan.range->low;
+        m_highEdge = plan.range->high;
+        m_lowHz = plan.range->lowHz;
+        m_highHz = plan.range->highHz;
+        emit edgesChanged();
+        if (plan.rangeStartHz)
+            m_rangeStarted[m_currentRange - 1] = true;
+    }
+    if (!plan.stepped)
         return;
     // A step by hand ends the Doppler retuning while the tracking window shows.
     if (doppler::windowShown())
@@ -325,13 +399,17 @@ void VfoScanner::step()
             doppler::stopRetuning(s->activity());
     // On a remote panel the step is the remote station's; a send that fails leaves it to the local
     // radio, as a connection that is down does.
-    const bool down = m_direction == Direction::Down;
-    if (remote::SendRemoteCommand() &&
-        remote::clientSend(down ? QStringLiteral("KHZminus_1:\r\n") : QStringLiteral("KHZplus_1:\r\n"))) {
-        ++m_steps;
+    if (remote::SendRemoteCommand()) {
+        const bool down = m_direction == Direction::Down;
+        if (remote::clientSend(down ? QStringLiteral("KHZminus_1:\r\n") : QStringLiteral("KHZplus_1:\r\n"))) {
+            ++m_steps;
+            return;
+        }
+        if (stepLocal())
+            ++m_steps;
         return;
     }
-    if (stepLocal())
+    if (plan.moved)
         ++m_steps;
 }
 
@@ -369,44 +447,26 @@ bool VfoScanner::stepLocal()
     return moved;
 }
 
-bool VfoScanner::rangeStart()
-{
-    const int i = m_currentRange;
-    if (!m_options[RangeOnly] || i < 1 || i > kRanges || m_activeText[i - 1] != QLatin1String("1"))
-        return false;
-    // A range whose two edges are not both frequencies the transceiver tunes takes no part: no
-    // edges, no start edge.
-    const QString low = setting(kRangeSection, QStringLiteral("%1a").arg(i), m_labels[0]);
-    const QString high = setting(kRangeSection, QStringLiteral("%1b").arg(i), m_labels[1]);
-    const std::optional<qint64> lowHz = tunableHz(low);
-    const std::optional<qint64> highHz = tunableHz(high);
-    if (!lowHz || !highHz)
-        return false;
-    m_labels = {low, high};
-    m_lowEdge = low;
-    m_highEdge = high;
-    m_lowHz = lowHz;
-    m_highHz = highHz;
-    emit edgesChanged();
-    if (m_rangeStarted[i - 1])
-        return true;
-    const qint64 startHz = m_direction == Direction::Down ? *highHz : *lowHz;
-    if (m_radio->tune(vfo1(), startHz))
-        m_rangeStarted[i - 1] = true;
-    return true;
-}
-
 void VfoScanner::afterStep()
 {
     Radio &radio = *m_radio;
     // The poll is held: the step reads the squelch itself (while the radio is not known to
     // transmit); the transmit status is read right before the next tune.
+    // The read is a unit of the link; the step goes on when it is in.
     if (radio.port()->portOpen() && radio.catOn() && !radio.remoteClientLink() && !radio.transmitting()) {
         const quint64 generation = m_generation;
-        radio.readRxStatus();
-        if (!alive(generation))
-            return;
+        radio.readRxStatusThen(this, [this, generation](int) {
+            if (alive(generation))
+                stepRead();
+        });
+        return;
     }
+    stepRead();
+}
+
+void VfoScanner::stepRead()
+{
+    const Radio &radio = *m_radio;
     // The edge test: at or past the far edge the next range number comes up. So it does at the
     // transceiver's own limit (the next step would leave its range), and in a range scan at once
     // when the range took no part in this step.

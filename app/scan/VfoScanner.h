@@ -29,6 +29,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace pelorin::scan {
 
@@ -149,12 +150,27 @@ private:
     void holdThePoll();
 
     void pass();
-    // Loads the current range's edges and tunes its start edge once; true when the range takes part
-    // (a range scan, the range active and both edges frequencies the transceiver tunes).
-    bool rangeStart();
-    void step();
+    // A step worked out before its frames go: the range's edges (a range that takes part), the
+    // tune to its start edge at its first step, and the step's own tunes.
+    struct RangeEdges {
+        QString low, high;
+        qint64 lowHz = 0, highHz = 0;
+    };
+    struct StepPlan {
+        std::optional<RangeEdges> range;  // a range scan, the range active, both edges tunable
+        std::optional<qint64> rangeStartHz;
+        bool stepped = false;  // a step at all (the crossband repeater freezes the VFOs)
+        bool moved = false;    // ... with tunes of its own among the frames
+        std::vector<CatFrame> frames;
+    };
+    StepPlan planStep() const;
+    // What a step whose frames went out does to the run.
+    void takeStep(const StepPlan &plan);
+    // The step's tunes written at once (a remote panel whose send failed).
     bool stepLocal();
     void afterStep();
+    // The rest of a step, once its squelch reading is in.
+    void stepRead();
     void waitForPtt();
     void wake();
 

@@ -140,10 +140,7 @@ void BandScope::after(int ms, std::function<void()> then)
     });
 }
 
-bool BandScope::txHeld() const
-{
-    return m_radio && m_radio->mayTransmit();
-}
+bool BandScope::txHeld() const { return m_radio && m_radio->mayTransmit(); }
 
 void BandScope::tuneThen(qint64 hz, int waits, std::function<void(bool)> then)
 {
@@ -151,22 +148,48 @@ void BandScope::tuneThen(qint64 hz, int waits, std::function<void(bool)> then)
         after(0, [then = std::move(then)] { then(false); });
         return;
     }
-    // The transmit status right before each channel's frame: a radio keyed at its microphone is
-    // not retuned.
+    // The transmit status right before each channel's frame, in one unit with it: a radio keyed
+    // at its microphone is not retuned.
     const quint64 generation = m_generation;
-    const bool transmits = m_radio->transmitsNow();
-    if (!alive(generation))
-        return;
-    if (transmits) {
-        // Held until the transmitter is released; the poll runs meanwhile and tells when the radio
-        // stops transmitting.
-        m_parked = true;
-        m_parkedStep = [this, hz, waits, then = std::move(then)]() mutable { tuneThen(hz, waits, std::move(then)); };
-        m_pollHold.release();
+    const auto frame = Radio::tuneFrame(cat::Vfo::Main, hz);
+    m_radio->guardedStep(this, frame ? std::vector<CatFrame>{*frame} : std::vector<CatFrame>{},
+                         [this, generation, hz, waits, then = std::move(then)](bool sent) mutable {
+                             // The read's signals may have ended the run.
+                             if (!alive(generation))
+                                 return;
+                             if (!sent) {
+                                 // Held until the transmitter is released; the poll runs meanwhile
+                                 // and tells when the radio stops transmitting.
+                                 m_parked = true;
+                                 m_parkedStep = [this, hz, waits, then = std::move(then)]() mutable {
+                                     tuneThen(hz, waits, std::move(then));
+                                 };
+                                 m_pollHold.release();
+                                 return;
+                             }
+                             after(waits * kWaitMs, [then = std::move(then)] { then(true); });
+                         });
+}
+
+void BandScope::readBarThen(std::function<void()> next)
+{
+    // Command7_Click's reading as a unit of the link: the sweep goes on when it is in.
+    if (!m_radio || !m_radio->catOn() || m_radio->transmitting() || m_radio->remoteClientLink() ||
+        !m_radio->port()->portOpen()) {
+        next();
         return;
     }
-    tuneChannel(*m_radio, hz);
-    after(waits * kWaitMs, [then = std::move(then)] { then(true); });
+    const quint64 generation = m_generation;
+    m_radio->readRxStatusThen(this, [this, generation, next = std::move(next)](int rx) {
+        if (!alive(generation))
+            return;
+        // Only a fresh reading draws: without one the column stays as it was.
+        if (rx >= 0) {
+            ++m_readings;
+            drawReading(rx % 32);
+        }
+        next();
+    });
 }
 
 void BandScope::wake()
@@ -296,12 +319,10 @@ void BandScope::centrePass()
     tuneThen(m_baseHz, 2, [this](bool) {
         setChannelHz(kCentreChannel, m_baseHz);
         m_curChannel = kCentreChannel;
-        const quint64 generation = m_generation;
-        Command7_Click();
-        if (!alive(generation))
-            return;
-        m_step = 1;
-        centreUp();
+        readBarThen([this] {
+            m_step = 1;
+            centreUp();
+        });
     });
 }
 
@@ -326,13 +347,10 @@ void BandScope::centreUp()
             moveMarker(channel, +1, m_step);
             setChannelHz(channel, m_upHz);
             m_curChannel = channel;
-            const quint64 generation = m_generation;
-            Command7_Click();
-            if (!alive(generation))
-                return;
-        } else {
-            setChannelHz(channel, 0);
+            readBarThen([this] { centreDown(); });
+            return;
         }
+        setChannelHz(channel, 0);
         centreDown();
     });
 }
@@ -349,13 +367,13 @@ void BandScope::centreDown()
                 setChannelHz(channel, m_downHz);
             }
             m_curChannel = channel;
-            const quint64 generation = m_generation;
-            Command7_Click();
-            if (!alive(generation))
-                return;
-        } else {
-            setChannelHz(channel, 0);
+            readBarThen([this] {
+                ++m_step;
+                centreUp();
+            });
+            return;
         }
+        setChannelHz(channel, 0);
         ++m_step;
         centreUp();
     });
@@ -399,11 +417,13 @@ void BandScope::oneWayStep()
         moveMarker(c, up ? 1 : -1, stepOfPass);
     tuneThen(target, 3, [this, c, next](bool tuned) {
         setChannelHz(c, 0);
-        if (tuned) {
-            // The channel is where the radio says VFO1 went; without its word it stays blank.
-            bool gaveUp = false;
-            const quint64 generation = m_generation;
-            const QByteArray reply = m_radio->readVfo(cat::Vfo::Main, 0, &gaveUp);
+        if (!tuned) {
+            next();
+            return;
+        }
+        // The channel is where the radio says VFO1 went; without its word it stays blank.
+        const quint64 generation = m_generation;
+        m_radio->readVfoThen(this, cat::Vfo::Main, [this, generation, c, next](const QByteArray &reply) {
             if (!alive(generation))
                 return;
             if (cat::decodeFreqModeReply(reply)) {
@@ -411,11 +431,8 @@ void BandScope::oneWayStep()
                 setChannelHz(c, m_oneWayHz);
             }
             m_curChannel = c;
-            Command7_Click();
-            if (!alive(generation))
-                return;
-        }
-        next();
+            readBarThen(next);
+        });
     });
 }
 

@@ -133,6 +133,8 @@ private:
     // Tunes `hz` and runs `then(true)` after `waits` waits; a frequency the transceiver cannot tune is
     // not tuned and `then(false)` runs at once. While the transmitter is keyed it waits first.
     void tuneThen(qint64 hz, int waits, std::function<void(bool)> then);
+    // The S-meter bar's reading of a channel (Command7_Click) as a unit, then `next`.
+    void readBarThen(std::function<void()> next);
     void wake();
     void moveMarker(int channel, int direction, int stepOfPass);
     void setChannelHz(int channel, qint64 hz);

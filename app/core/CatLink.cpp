@@ -1,0 +1,275 @@
+#include "core/CatLink.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace pelorin {
+
+class CatLink::LinkThread final : public QThread {
+public:
+    explicit LinkThread(CatLink *link) : m_link(link) { setObjectName(QStringLiteral("CatLink")); }
+
+protected:
+    void run() override { m_link->runLoop(); }
+
+private:
+    CatLink *m_link;
+};
+
+CatLink::CatLink(Mode mode, QObject *parent) : QObject(parent), m_mode(mode)
+{
+    setObjectName(QStringLiteral("CatLink"));
+    if (!threaded())
+        return;
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd >= 0) {
+        m_wakeNotifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
+        connect(m_wakeNotifier, &QSocketNotifier::activated, this, [this] {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+            applyResults();
+        });
+    }
+    m_thread = new LinkThread(this);
+    m_thread->start();
+}
+
+CatLink::~CatLink()
+{
+    if (!threaded())
+        return;
+    {
+        // What is queued still runs, its waits cut short; its pieces go nowhere.
+        std::unique_lock lock(m_mutex);
+        ++m_cut;
+        m_idle.wait_for(lock, std::chrono::milliseconds(kStopBoundMs), [this] { return m_busy.load() == 0; });
+        m_stop = true;
+    }
+    m_work.notify_all();
+    if (!m_thread->wait(kStopBoundMs)) {
+        // A device that never returns from a call: the thread is left to the end of the process.
+        qWarning("pelorin: the CAT link did not end in time");
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        Q_ASSERT(m_ended);
+    }
+    delete m_thread;
+    delete m_wakeNotifier;
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+void CatLink::post(Job job, Tag tag)
+{
+    if (!threaded()) {
+        job();
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back({std::move(job), tag, false, {}});
+        ++m_busy;
+    }
+    m_work.notify_one();
+}
+
+void CatLink::postUrgent(Job job)
+{
+    if (!threaded()) {
+        job();
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        // Behind the urgent jobs already waiting, ahead of everything else.
+        auto at = m_queue.begin();
+        while (at != m_queue.end() && at->urgent)
+            ++at;
+        m_queue.insert(at, {std::move(job), Tag::None, true, {}});
+        ++m_busy;
+        ++m_urgentQueued;
+    }
+    m_work.notify_one();
+}
+
+int CatLink::dropQueued(Tag tag)
+{
+    if (!threaded() || tag == Tag::None)
+        return 0;
+    int dropped = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_queue.begin(); it != m_queue.end();) {
+            if (it->tag == tag) {
+                it = m_queue.erase(it);
+                --m_busy;
+                ++dropped;
+            } else {
+                ++it;
+            }
+        }
+    }
+    m_idle.notify_all();
+    return dropped;
+}
+
+bool CatLink::call(Job job, int boundMs)
+{
+    if (!threaded()) {
+        job();
+        return true;
+    }
+    auto done = std::make_shared<bool>(false);
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back({std::move(job), Tag::None, false, done});
+        ++m_busy;
+    }
+    m_work.notify_one();
+    bool finished = false;
+    {
+        std::unique_lock lock(m_mutex);
+        finished = m_idle.wait_for(lock, std::chrono::milliseconds(std::max(boundMs, 0)), [&done] { return *done; });
+    }
+    applyResults();
+    return finished;
+}
+
+bool CatLink::drain(int boundMs)
+{
+    if (!threaded())
+        return true;
+    bool rested = false;
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_cut;
+        rested = m_idle.wait_for(lock, std::chrono::milliseconds(std::max(boundMs, 0)),
+                                 [this] { return m_busy.load() == 0; });
+        --m_cut;
+    }
+    applyResults();
+    return rested;
+}
+
+void CatLink::runLoop()
+{
+    for (;;) {
+        Entry e;
+        {
+            std::unique_lock lock(m_mutex);
+            m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_queue.empty())
+                break;  // stopped, and nothing left
+            e = std::move(m_queue.front());
+            m_queue.pop_front();
+            if (e.urgent)
+                --m_urgentQueued;
+        }
+        e.job();
+        finishJob(e);
+        // A device's queued signal (a failure) delivers pieces of its own.
+        QCoreApplication::sendPostedEvents();
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            wake = takeBatchLocked();
+        }
+        if (wake)
+            wakeWindow();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The last thing the thread does, under the lock the destructor takes after wait(): what the
+    // thread did is ordered before what the destructor does next.
+    std::lock_guard lock(m_mutex);
+    m_ended = true;
+}
+
+void CatLink::finishJob(const Entry &e)
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        wake = takeBatchLocked();
+        if (e.done)
+            *e.done = true;
+        --m_busy;
+    }
+    m_idle.notify_all();
+    if (wake)
+        wakeWindow();
+}
+
+bool CatLink::takeBatchLocked()
+{
+    if (m_batch.empty())
+        return false;
+    for (Job &piece : m_batch)
+        m_results.push_back(std::move(piece));
+    m_batch.clear();
+    return !std::exchange(m_applyScheduled, true);
+}
+
+void CatLink::runUrgent()
+{
+    // Looked at every slice of a reply wait: no lock while none waits.
+    if (!threaded() || m_urgentQueued.load() == 0)
+        return;
+    for (;;) {
+        Entry e;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_queue.empty() || !m_queue.front().urgent)
+                return;
+            e = std::move(m_queue.front());
+            m_queue.pop_front();
+            --m_urgentQueued;
+        }
+        e.job();
+        finishJob(e);
+    }
+}
+
+void CatLink::deliver(Job piece)
+{
+    if (!threaded()) {
+        piece();
+        return;
+    }
+    m_batch.push_back(std::move(piece));
+}
+
+void CatLink::wakeWindow()
+{
+    const std::uint64_t one = 1;
+    while (m_wakeFd >= 0 && ::write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) { }
+}
+
+void CatLink::applyResults()
+{
+    // One piece at a time: a piece whose signal makes a handler wait for the link (call()) has
+    // the pieces after it applied there, still in order.
+    for (;;) {
+        Job piece;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_results.empty()) {
+                m_applyScheduled = false;
+                return;
+            }
+            piece = std::move(m_results.front());
+            m_results.pop_front();
+        }
+        piece();
+    }
+}
+
+}  // namespace pelorin

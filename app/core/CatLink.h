@@ -1,0 +1,119 @@
+// The CAT link's executor: where the CAT port's I/O runs, one job at a time, in order.
+//
+// Threaded, the port and its exchanges live on a link thread of their own. The window thread posts
+// jobs (a frame to write, a whole poll tick, a guarded step) and goes on; each job runs there whole,
+// after every job posted before it. A job hands what it found back with deliver(): the pieces run on
+// the window thread, in the order delivered, from its event loop (or at once when the window thread
+// waits for a job with call() or drain()). An urgent job (a PTT release) goes ahead of every job
+// queued, and a job in a reply wait runs it at its next slice; a drain (CAT OFF, the end) cuts a
+// reply wait short and asks the running job to send nothing more.
+//
+// Inline, every job runs at once on the calling thread and every piece is delivered at once: the
+// in-process tests with the simulator double and the virtual clock run this way and see the state
+// right after a call returns.
+#pragma once
+
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QSocketNotifier;
+class QThread;
+
+namespace pelorin {
+
+class CatLink : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode { Inline, Threaded };
+    using Job = std::function<void()>;
+    // What a queued job does, for dropping it before it runs (a key behind its own release).
+    enum class Tag { None, Key };
+
+    explicit CatLink(Mode mode, QObject *parent = nullptr);
+    // Ends the link thread: what is queued runs first (waits cut short), within kStopBoundMs.
+    ~CatLink() override;
+
+    Mode mode() const { return m_mode; }
+    bool threaded() const { return m_mode == Mode::Threaded; }
+    // The link thread (null inline).
+    QThread *linkThread() const { return m_thread; }
+
+    // ---- The window thread's side --------------------------------------------------------------
+    // Queues a job behind every job queued (inline: runs it now).
+    void post(Job job, Tag tag = Tag::None);
+    // Queues a job ahead of every job queued (behind earlier urgent ones); a job in a reply wait
+    // runs it at the wait's next slice. Inline: runs it now.
+    void postUrgent(Job job);
+    // Drops the jobs of a tag still queued; how many.
+    int dropQueued(Tag tag);
+    // Queues a job and waits for its end, at most boundMs, then applies every piece delivered so
+    // far. False when the bound passed first: the job still runs, and its pieces come as any
+    // other's. Inline: runs it now.
+    bool call(Job job, int boundMs);
+    // Waits until every job queued has run, at most boundMs, cutting reply waits short meanwhile,
+    // then applies the pieces delivered. True when the link came to rest within the bound.
+    bool drain(int boundMs);
+    // A job is queued or running.
+    bool busy() const { return m_busy.load() > 0; }
+    // Runs the pieces delivered so far, in order (the window thread's event loop does it too).
+    void applyResults();
+
+    // ---- The link's side (inside a job) --------------------------------------------------------
+    // Hands a piece of a job's result to the window thread (inline: runs it now). The pieces of a
+    // job go together when it ends: one wake of the window thread for each job.
+    void deliver(Job piece);
+    // A drain waits: a reply wait ends now, and a job sends no further request.
+    bool cutShort() const { return m_cut.load() > 0; }
+    // Runs the urgent jobs waiting now (from inside a reply wait).
+    void runUrgent();
+    // A reply wait sleeps at most this long at a time, to look for urgent jobs and a drain.
+    static constexpr int kSliceMs = 5;
+    // The bound on ending the link thread.
+    static constexpr int kStopBoundMs = 2000;
+
+private:
+    class LinkThread;
+    struct Entry {
+        Job job;
+        Tag tag = Tag::None;
+        bool urgent = false;
+        std::shared_ptr<bool> done;  // a call() waits for it: set once the job's pieces are handed on
+    };
+    // The link thread's loop: the jobs in order, and between them the events Qt posted to the
+    // devices there (a device's own queued signal, a deferred delete).
+    void runLoop();
+    // Hands the pieces of the job that ended to the window thread, then counts it done.
+    void finishJob(const Entry &e);
+    // Moves the pieces of the batch to the window thread's; true when it must be woken for them.
+    bool takeBatchLocked();
+    // The window thread's wake-up: the link counts up an event descriptor, a notifier on the window
+    // thread reads it and applies the pieces (nothing of Qt's is handed across the threads).
+    void wakeWindow();
+
+    const Mode m_mode;
+    QThread *m_thread = nullptr;
+    int m_wakeFd = -1;
+    QSocketNotifier *m_wakeNotifier = nullptr;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_work;  // a job was queued, or the loop is to end
+    std::condition_variable m_idle;  // a job ended
+    std::deque<Entry> m_queue;
+    bool m_stop = false;
+    bool m_ended = false;           // the link thread's loop has ended
+    std::vector<Job> m_batch;       // the link's: pieces of the running job
+    std::deque<Job> m_results;      // pieces delivered, not yet applied
+    bool m_applyScheduled = false;  // the window thread has been woken for them
+    std::atomic<int> m_busy{0};     // jobs queued or running
+    std::atomic<int> m_cut{0};      // drains waiting
+    std::atomic<int> m_urgentQueued{0};
+};
+
+}  // namespace pelorin

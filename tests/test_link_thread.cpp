@@ -1,0 +1,344 @@
+// The CAT link on a thread of its own: a radio on the simulator double with the link threaded and the
+// system clock (no virtual clock: the link thread waits in real time), as the real serial layer runs
+// it. Each test waits for the link with a bound; none measures time.
+#include "core/CatLink.h"
+#include "core/Radio.h"
+#include "platform/Pump.h"
+#include "platform/SettingsStore.h"
+#include "tests/sim/SimBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace pelorin::test {
+namespace {
+
+QByteArray frame(std::initializer_list<int> b)
+{
+    QByteArray out;
+    for (int v : b)
+        out.append(char(v));
+    return out;
+}
+
+const QByteArray kCatOff = frame({0, 0, 0, 0, 0x80});
+const QByteArray kPttOn = frame({0, 0, 0, 0, 0x08});
+const QByteArray kPttOff = frame({0, 0, 0, 0, 0x88});
+const QByteArray kReadMain = frame({0, 0, 0, 0, 0x03});
+
+constexpr int kBoundMs = 5000;  // the longest any test waits for the link
+
+// Handles the window's events until `done` holds, looking again every millisecond (what the link
+// thread does wakes no event loop), at most kBoundMs.
+bool waitFor(const std::function<bool()> &done)
+{
+    QElapsedTimer real;
+    real.start();
+    while (!done()) {
+        if (real.elapsed() > kBoundMs)
+            return false;
+        pumpEvents();
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+class LinkThread : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(VirtualClock::current(), nullptr);
+        ASSERT_TRUE(dir.isValid());
+        SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
+        CommPort::setBackendFactory(link.factory());
+        link.sim().setFrequency(14'200'000);
+        radio = std::make_unique<Radio>();
+        ASSERT_FALSE(radio->linkThreaded());  // a device double runs inline unless asked
+        radio->setLinkMode(CatLink::Mode::Threaded);
+        ASSERT_TRUE(radio->linkThreaded());
+        radio->PacingLimit = QStringLiteral("50");
+        radio->port()->setCommPort(1);
+        radio->port()->setSettings(QStringLiteral("57600,n,8,1"));
+        ASSERT_TRUE(radio->connectCat());
+        // The tests run the ticks they want.
+        RadioStateDoor(*radio).pollTimer().stop();
+        settle();
+        link.clearRecords();
+    }
+    void TearDown() override
+    {
+        radio.reset();
+        CommPort::setBackendFactory({});
+    }
+
+    // Waits for the link to come to rest and takes in what it delivered.
+    void settle() { ASSERT_TRUE(radio->link()->drain(kBoundMs)); }
+    QList<QByteArray> writes() const
+    {
+        QList<QByteArray> out;
+        for (const auto &w : link.writes())
+            out.push_back(w.bytes);
+        return out;
+    }
+    // A job that holds the link until the test lets it go: what is posted meanwhile queues.
+    void holdLink()
+    {
+        released = false;
+        radio->link()->post([this] {
+            while (!released.load())
+                QThread::msleep(1);
+        });
+    }
+    void letGo() { released = true; }
+
+    QTemporaryDir dir;
+    ft847::SimLink link;
+    std::unique_ptr<Radio> radio;
+    std::atomic<bool> released{false};
+};
+
+TEST_F(LinkThread, FramesAndHandshakeLinesGoOutInTheOrderAsked)
+{
+    holdLink();
+    ASSERT_TRUE(radio->tune(cat::Vfo::Main, 7'050'000));
+    ASSERT_TRUE(radio->setTunerDtr(true));
+    ASSERT_TRUE(radio->setMode(cat::Vfo::Main, cat::Mode::Cw));
+    ASSERT_TRUE(radio->setTunerRts(false));
+    ASSERT_TRUE(radio->tune(cat::Vfo::Main, 7'051'000));
+    ASSERT_TRUE(radio->setTunerDtr(false));
+    // Asked, not yet written: the state is what the frames set, at once.
+    EXPECT_EQ(radio->frequency(cat::Vfo::Main), 7'051'000);
+    EXPECT_EQ(radio->mode(cat::Vfo::Main), int(cat::Mode::Cw));
+    EXPECT_TRUE(writes().isEmpty());
+    letGo();
+    settle();
+
+    // One timeline of the writes and the line changes, by their times on the line.
+    QList<QPair<qint64, QString>> line;
+    for (const auto &w : link.writes())
+        line.append({w.ns, QString::fromLatin1(w.bytes.toHex(' '))});
+    for (const auto &c : link.lineChanges())
+        line.append({c.ns, QStringLiteral("%1 %2").arg(QChar(c.line), c.on ? "on" : "off")});
+    std::stable_sort(line.begin(), line.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList order;
+    for (const auto &e : line)
+        order.append(e.second);
+    EXPECT_EQ(order, (QStringList{"00 70 50 00 01", "D on", "02 00 00 00 07", "R off", "00 70 51 00 01", "D off"}));
+}
+
+TEST_F(LinkThread, AReleaseGoesAheadOfTheQueuedFramesAndDropsAQueuedKey)
+{
+    // Keyed by the CAT frame or by a handshake line: the key still queued never goes out, and the
+    // release goes before the frames queued ahead of it.
+    struct Case {
+        Radio::PttLine ptt;
+        QList<QByteArray> frames;  // what reaches the line, in order
+    };
+    const QByteArray tune = frame({0x00, 0x70, 0x50, 0x00, 0x01});
+    const QByteArray mode = frame({0x01, 0, 0, 0, 0x07});
+    for (const Case &c : {Case{Radio::PttLine::Cat, {kPttOff, tune, mode}}, Case{Radio::PttLine::Rts, {tune, mode}},
+                          Case{Radio::PttLine::Dtr, {tune, mode}}}) {
+        SCOPED_TRACE(Radio::pttLineText(c.ptt).toStdString());
+        radio->setPttLine(c.ptt);
+        settle();
+        link.clearRecords();
+        holdLink();
+        ASSERT_TRUE(radio->tune(cat::Vfo::Main, 7'050'000));
+        ASSERT_TRUE(radio->keyPtt());
+        ASSERT_TRUE(radio->setMode(cat::Vfo::Main, cat::Mode::Usb));
+        radio->releasePtt();
+        EXPECT_EQ(radio->pttKeyedBy(), Radio::PttKey::None);
+        EXPECT_FALSE(radio->pttKeyed());
+        EXPECT_FALSE(radio->transmitting());
+        letGo();
+        settle();
+        EXPECT_EQ(writes(), c.frames);
+        EXPECT_FALSE(link.sim().ptt());
+        // The PTT line was never raised: only its release (low) reached the port.
+        for (const auto &change : link.lineChanges()) {
+            const bool pttLine = (c.ptt == Radio::PttLine::Rts && change.line == 'R') ||
+                                 (c.ptt == Radio::PttLine::Dtr && change.line == 'D');
+            EXPECT_FALSE(pttLine && change.on);
+        }
+        EXPECT_FALSE(c.ptt == Radio::PttLine::Rts && link.rts());
+        EXPECT_FALSE(c.ptt == Radio::PttLine::Dtr && link.dtr());
+    }
+}
+
+TEST_F(LinkThread, TheWindowThreadRunsWhileATickWaitsForALateRadio)
+{
+    link.sim().setFault(ft847::Simulator::Fault::Late, 300);
+    radio->PacingLimit = QStringLiteral("3000");  // the tick waits for the late reply
+    int polled = 0;
+    QList<qint64> seen;
+    QObject::connect(radio.get(), &Radio::polled, [&] { ++polled; });
+    QObject::connect(radio.get(), &Radio::frequencyChanged, [&](cat::Vfo, qint64 hz) { seen.append(hz); });
+    link.sim().setFrequency(21'300'000);
+    radio->poll();
+    // The call came back while the link waits for the reply: nothing of the tick is in yet.
+    EXPECT_TRUE(radio->pollTickActive());
+    EXPECT_EQ(polled, 0);
+    EXPECT_TRUE(seen.isEmpty());
+    // ... and the window thread handles its events meanwhile.
+    bool handled = false;
+    QTimer::singleShot(0, [&] { handled = true; });
+    ASSERT_TRUE(pumpEventsUntil([&] { return handled; }, kBoundMs));
+    EXPECT_TRUE(radio->pollTickActive());
+    EXPECT_EQ(polled, 0);
+    // The tick's results come by signal once the reply is in.
+    ASSERT_TRUE(pumpEventsUntil([&] { return polled == 1; }, kBoundMs));
+    EXPECT_EQ(seen, (QList<qint64>{21'300'000}));
+    EXPECT_EQ(radio->frequency(cat::Vfo::Main), 21'300'000);
+    EXPECT_FALSE(radio->pollTickActive());
+}
+
+// The signals of one tick, as names in their order.
+QStringList tickSignals(Radio &radio, const std::function<void()> &tick)
+{
+    QStringList out;
+    QList<QMetaObject::Connection> c;
+    c << QObject::connect(&radio, &Radio::frequencyChanged, [&] { out << "frequency"; });
+    c << QObject::connect(&radio, &Radio::modeChanged, [&] { out << "mode"; });
+    c << QObject::connect(&radio, &Radio::vfoPolled, [&] { out << "vfoPolled"; });
+    c << QObject::connect(&radio, &Radio::transmittingChanged, [&] { out << "transmitting"; });
+    c << QObject::connect(&radio, &Radio::busyChanged, [&] { out << "busy"; });
+    c << QObject::connect(&radio, &Radio::sReadingChanged, [&] { out << "s"; });
+    c << QObject::connect(&radio, &Radio::discriminatorCentredChanged, [&] { out << "disc"; });
+    c << QObject::connect(&radio, &Radio::polled, [&] { out << "polled"; });
+    tick();
+    for (const auto &x : c)
+        QObject::disconnect(x);
+    return out;
+}
+
+TEST_F(LinkThread, ATicksSignalsComeInTheOrderOfAnInlineTick)
+{
+    link.sim().setFrequency(28'400'000);
+    link.sim().setMode(0x01);  // USB
+    const QStringList threaded = tickSignals(*radio, [this] {
+        radio->poll();
+        ASSERT_TRUE(pumpEventsUntil([this] { return !radio->pollTickActive(); }, kBoundMs));
+    });
+
+    // The same radio state polled by an inline link.
+    radio.reset();
+    ft847::SimLink inlineLink;
+    CommPort::setBackendFactory(inlineLink.factory());
+    inlineLink.sim().setFrequency(28'400'000);
+    inlineLink.sim().setMode(0x01);
+    radio = std::make_unique<Radio>();
+    ASSERT_FALSE(radio->linkThreaded());
+    radio->PacingLimit = QStringLiteral("50");
+    radio->port()->setSettings(QStringLiteral("57600,n,8,1"));
+    ASSERT_TRUE(radio->connectCat());
+    RadioStateDoor(*radio).pollTimer().stop();
+    const QStringList inlined = tickSignals(*radio, [this] { radio->poll(); });
+    EXPECT_FALSE(threaded.isEmpty());
+    EXPECT_EQ(threaded, inlined);
+    EXPECT_TRUE(threaded.contains("polled"));
+}
+
+TEST_F(LinkThread, AReleaseGoesOutInTheMiddleOfAnExchangeWithASilentRadio)
+{
+    radio->PacingLimit = QStringLiteral("30000");  // a wait of half a minute
+    link.sim().setFault(ft847::Simulator::Fault::Silent);
+    ASSERT_TRUE(radio->keyPtt());
+    settle();
+    ASSERT_TRUE(link.sim().ptt());
+    link.clearRecords();
+    radio->poll();
+    ASSERT_TRUE(waitFor([this] { return writes().contains(kReadMain); }));
+    radio->releasePtt();
+    // The exchange still waits for its reply; the release is out.
+    ASSERT_TRUE(waitFor([this] { return writes().contains(kPttOff); }));
+    EXPECT_TRUE(radio->pollTickActive());
+    EXPECT_EQ(writes(), (QList<QByteArray>{kReadMain, kPttOff}));
+    radio->disconnectCat(Radio::CatEnd::ClosePort);
+}
+
+TEST_F(LinkThread, CatOffGoesOutLastWithinItsBoundWhileASilentRadioHoldsAnExchange)
+{
+    radio->PacingLimit = QStringLiteral("30000");
+    link.sim().setFault(ft847::Simulator::Fault::Silent);
+    radio->poll();
+    ASSERT_TRUE(waitFor([this] { return writes().contains(kReadMain); }));
+    ASSERT_TRUE(radio->tune(cat::Vfo::Main, 7'050'000));
+    ASSERT_TRUE(radio->setMode(cat::Vfo::Main, cat::Mode::Lsb));
+    radio->disconnectCat(Radio::CatEnd::ClosePort);
+    // Back from CAT OFF: every frame queued went out, CAT OFF last, the port closed, with a wait
+    // of half a minute cut short.
+    EXPECT_EQ(writes(), (QList<QByteArray>{kReadMain, kPttOff, frame({0x00, 0x70, 0x50, 0x00, 0x01}),
+                                           frame({0x00, 0, 0, 0, 0x07}), kCatOff}));
+    EXPECT_FALSE(radio->port()->portOpen());
+    EXPECT_FALSE(radio->exchangeActive());
+    EXPECT_FALSE(radio->catOn());
+    EXPECT_EQ(link.openBackends(), 0);
+}
+
+TEST_F(LinkThread, AFailedWriteClosesThePortAndSaysSoOnTheWindowThread)
+{
+    QThread *failedOn = nullptr;
+    // A direct connection: the handler runs on the thread that emits.
+    QObject::connect(radio->port(), &CommPort::portFailed, radio.get(), [&] { failedOn = QThread::currentThread(); });
+    link.failOnWrite(1);
+    EXPECT_TRUE(radio->tune(cat::Vfo::Main, 7'050'000));  // queued: the failure comes later
+    ASSERT_TRUE(pumpEventsUntil([&] { return failedOn != nullptr; }, kBoundMs));
+    EXPECT_EQ(failedOn, QCoreApplication::instance()->thread());
+    EXPECT_FALSE(radio->port()->portOpen());
+    EXPECT_FALSE(radio->tune(cat::Vfo::Main, 7'060'000));
+}
+
+TEST_F(LinkThread, AnActivitysReadWaitsForItsOwnAnswerBehindTheTick)
+{
+    link.sim().setFault(ft847::Simulator::Fault::Late, 50);
+    link.sim().setPtt(true);  // keyed at its microphone
+    radio->poll();
+    // The read queues behind the tick and answers from the radio.
+    EXPECT_TRUE(radio->transmitsNow());
+    EXPECT_EQ(radio->txKnown(), Radio::TxKnown::Transmits);
+    EXPECT_TRUE(radio->transmitting());
+    settle();
+    EXPECT_FALSE(radio->pollTickActive());
+}
+
+TEST_F(LinkThread, AGuardedStepSendsItsFramesOnlyToAFreeRadioWithNothingBetweenReadAndFrames)
+{
+    const QByteArray readTx = cat::toBytes(cat::ReadTxStatus);
+    const QByteArray tune = frame({0x00, 0x70, 0x50, 0x00, 0x01});
+    const QByteArray mode = frame({0x01, 0, 0, 0, 0x07});
+    struct Case {
+        const char *name;
+        bool keyedAtMicrophone;
+        bool sent;
+    };
+    for (const Case c : {Case{"free", false, true}, Case{"keyed at its microphone", true, false}}) {
+        SCOPED_TRACE(c.name);
+        link.sim().setPtt(c.keyedAtMicrophone);
+        link.clearRecords();
+        std::optional<bool> answer;
+        radio->guardedStep(radio.get(), {*Radio::tuneFrame(cat::Vfo::Main, 7'050'000)},
+                           [&answer](bool sent) { answer = sent; });
+        // A click right after: its frame goes behind the whole step.
+        ASSERT_TRUE(radio->setMode(cat::Vfo::Main, cat::Mode::Usb));
+        EXPECT_FALSE(answer.has_value());  // the answer comes later, by the event loop
+        ASSERT_TRUE(pumpEventsUntil([&answer] { return answer.has_value(); }, kBoundMs));
+        settle();
+        EXPECT_EQ(*answer, c.sent);
+        EXPECT_EQ(radio->transmitting(), c.keyedAtMicrophone);
+        EXPECT_EQ(writes(), c.sent ? (QList<QByteArray>{readTx, tune, mode}) : (QList<QByteArray>{readTx, mode}));
+        EXPECT_EQ(link.sim().frequency() == 7'050'000, c.sent);
+        link.sim().setFrequency(14'200'000);
+    }
+}
+
+}  // namespace
+}  // namespace pelorin::test
