@@ -468,17 +468,16 @@ void BandScope::Command7_Click()
 {
     if (!m_radio)
         return;
-    int rx = -1;
-    {
-        const PollHold hold = m_radio->holdPoll();
-        if (m_radio->catOn() && !m_radio->transmitting() && !m_radio->remoteClientLink() && m_radio->port()->portOpen())
-            rx = m_radio->readRxStatus();
-    }
-    // Only a fresh reading draws: without one the column stays as it was.
-    if (rx < 0)
+    if (!m_radio->catOn() || m_radio->transmitting() || m_radio->remoteClientLink() || !m_radio->port()->portOpen())
         return;
-    ++m_readings;
-    drawReading(rx % 32);
+    // A unit of the link: the window goes on, the reading draws when it comes. Only a fresh reading
+    // draws: without one the column stays as it was.
+    m_radio->readRxStatusThen(this, [this](int rx) {
+        if (rx < 0)
+            return;
+        ++m_readings;
+        drawReading(rx % 32);
+    });
 }
 
 void BandScope::drawReading(int row)
