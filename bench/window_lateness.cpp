@@ -5,9 +5,9 @@
 //       intervals;
 //   (b) a minimal Qt program written here: a QSerialPort driven by signals. A repeating timer asks
 //       what the poll asks (the main VFO's frequency and mode, the transmit status, the receive
-//       status), one request at a time; each reply is read on readyRead, with a bound and without
-//       ever blocking. Like the poll it waits for an answer that came late rather than ask again,
-//       and slows down to one tick a second while answers come late.
+//       status), one request at a time, and echoes the mode back as the poll does; each reply is read
+//       on readyRead, with a bound and without ever blocking. Like the poll it waits for an answer that came late
+//       rather than ask again, and slows down to one tick a second while answers come late.
 //
 // Each side polls its own simulator (ft847sim on a pseudo-terminal, 57600 baud) in a process of its
 // own, one process per case; the bench runs itself for each. After a two-second warm-up, over the
@@ -225,8 +225,13 @@ private:
         if (!m_waiting)
             return;
         m_got += bytes;
-        if (m_got.size() >= replyLength(m_step))
-            answered();
+        if (m_got.size() < replyLength(m_step))
+            return;
+        // The poll's mode echo: the mode the radio told goes back to it as a set-mode frame, so that
+        // both sides put the same frames on the line.
+        if (m_step == 0)
+            m_port.write(QByteArray(1, m_got.at(4)) + QByteArray(3, '\0') + '\x07');
+        answered();
     }
     // Past the bound the tick is late; its answer is still waited for a while, and the tick goes on
     // no further.
