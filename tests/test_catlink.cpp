@@ -251,8 +251,12 @@ TEST_F(CatLink, WaitDelayReadsTheMetersWhileItWaits)
 {
     Root &r = rootWithCatOn();
     link.sim().setRxStatus(0x13);
-    r.WaitDelay(0.01);
-    EXPECT_GE(link.sim().countOpcode(0xF7), 1);
+    bool over = false;
+    r.WaitDelay(0.01, &r, [&over] { over = true; });
+    EXPECT_FALSE(over) << "the wait goes on by the clock";
+    settle(100);
+    EXPECT_TRUE(over);
+    EXPECT_GE(link.sim().countOpcode(0xF7), 2);
     EXPECT_GE(link.sim().countOpcode(0xE7), 1);
     EXPECT_EQ(r.digsmeter->text(), "S-METER: S 9.0");
 }

@@ -970,11 +970,19 @@ protected:
         messages.clear();
         clearLine();
     }
-    // A signal from `fromMs` until `untilMs` after the call, while events are pumped.
-    void signalBetween(int fromMs, int untilMs)
+    // One cycle of the repeater: its tick, then the clock moved on until the cycle has ended (its
+    // reads and waits go on by the clock), at most `boundMs`.
+    void cycle(Root &r, int boundMs = 2000)
     {
-        QTimer::singleShot(fromMs, [this] { link.sim().setRxStatus(0x05); });
-        QTimer::singleShot(untilMs, [this] { link.sim().setRxStatus(0x80); });
+        r.transmit->crossbandTimer_Timer();
+        for (int ms = 0; ms < boundMs && r.transmit->crossCycleRunning(); ++ms)
+            settle(1);
+    }
+    // A signal from `fromMs` until `untilMs` after the call, on the clock.
+    void signalBetween(Root &r, int fromMs, int untilMs)
+    {
+        runAfter(&r, fromMs, [this] { link.sim().setRxStatus(0x05); });
+        runAfter(&r, untilMs, [this] { link.sim().setRxStatus(0x80); });
     }
 
     const QByteArray rx1455 = bytes({0x14, 0x55, 0, 0, 0x11});
@@ -1064,7 +1072,7 @@ TEST_F(Crossband, ACycleExchangesTheVfosAndComesHome)
         r.crossbandTimer->stop();
         clearLine();
 
-        r.transmit->crossbandTimer_Timer();
+        cycle(r);
         EXPECT_EQ(tuningFrames(), c.exchanged + c.home);
         for (const auto &w : link.writes())
             EXPECT_EQ(w.bytes.size(), 5) << "every write is a whole frame";
@@ -1084,10 +1092,10 @@ TEST_F(Crossband, ASignalHoldsThePosition)
     link.sim().setRxStatus(0x05);
     r.meter();
     bool lampDuringHold = false;
-    QTimer::singleShot(20, [&] { lampDuringHold = shown(r.activityLamps[5]); });
-    QTimer::singleShot(40, [this] { link.sim().setRxStatus(0x80); });
+    runAfter(&r, 20, [&] { lampDuringHold = shown(r.activityLamps[5]); });
+    runAfter(&r, 40, [this] { link.sim().setRxStatus(0x80); });
     clearLine();
-    r.transmit->crossbandTimer_Timer();
+    cycle(r);
     EXPECT_TRUE(tuningFrames().isEmpty());
     EXPECT_TRUE(lampDuringHold);
     EXPECT_FALSE(shown(r.activityLamps[5]));
@@ -1097,20 +1105,50 @@ TEST_F(Crossband, ASignalHoldsThePosition)
 
     // A signal that comes up in the exchanged wait keeps the exchanged position: no home frames.
     clearLine();
-    signalBetween(0, 40);
-    r.transmit->crossbandTimer_Timer();
+    signalBetween(r, 0, 40);
+    cycle(r);
     EXPECT_EQ(tuningFrames(), (QList<QByteArray>{bytes({0x14, 0x55, 0, 0, 0x21}), rxFmn, rx4335, txFm}));
     EXPECT_EQ(r.DISPLAY1->text(), "433.500.000");
     EXPECT_TRUE(r.crossbandTimer->isActive());
     EXPECT_EQ(r.CrossOn, 1);
 }
 
+TEST_F(Crossband, TheCycleGoesOnByTheClockAndCrossOffInAWaitEndsIt)
+{
+    Root &r = ready();
+    r.crossbandSpeedSlider->setValue(15);  // a second in each position
+    start(r);
+    const QList<QByteArray> exchanged{bytes({0x14, 0x55, 0, 0, 0x21}), rxFmn, rx4335, txFm};
+
+    // The tick reads the status and takes the exchanged position; its wait goes on by the clock.
+    r.transmit->crossbandTimer_Timer();
+    EXPECT_TRUE(r.transmit->crossCycleRunning());
+    EXPECT_EQ(tuningFrames(), exchanged);
+    const auto reads = link.sim().countOpcode(0xF7);
+    settle(500);
+    EXPECT_GT(link.sim().countOpcode(0xF7), reads) << "the wait reads the status";
+    EXPECT_EQ(tuningFrames(), exchanged) << "still in the exchanged position";
+
+    // CROSS OFF in the wait: home, and nothing more of the cycle.
+    clearLine();
+    r.crossbandButton_Click();
+    EXPECT_EQ(tuningFrames(), (QList<QByteArray>{tx4335, txFmn, rx1455, rxFm}));
+    EXPECT_FALSE(r.transmit->crossCycleRunning());
+    clearLine();
+    for (int i = 0; i < 30; ++i)
+        settle(100);
+    EXPECT_EQ(link.sim().countOpcode(0xF7), 0) << "no read after CROSS OFF";
+    EXPECT_TRUE(tuningFrames().isEmpty());
+    EXPECT_FALSE(r.crossbandTimer->isActive());
+    EXPECT_EQ(r.CrossOn, 0);
+}
+
 TEST_F(Crossband, CrossOffRestoresBothVfosAndTheSatelliteState)
 {
     Root &r = ready();
     start(r);
-    signalBetween(0, 20);
-    r.transmit->crossbandTimer_Timer();  // ends in the exchanged position
+    signalBetween(r, 0, 20);
+    cycle(r);  // ends in the exchanged position
     r.crossbandTimer->stop();
     clearLine();
 
@@ -1150,14 +1188,15 @@ TEST_F(Crossband, TheHoldEndsOnCrossOffAndOnCatOff)
         start(r);
         link.sim().setRxStatus(0x05);  // a signal that never ends
         r.meter();
-        QTimer::singleShot(20, [&r, catOff] {
+        runAfter(&r, 20, [&r, catOff] {
             if (catOff)
                 r.OpenSer_Click();
             else
                 r.crossbandButton_Click();
         });
         clearLine();
-        r.transmit->crossbandTimer_Timer();
+        cycle(r);
+        EXPECT_FALSE(r.transmit->crossCycleRunning());
         EXPECT_EQ(r.CrossOn, 0);
         EXPECT_FALSE(r.crossbandTimer->isActive());
         EXPECT_FALSE(shown(r.activityLamps[5]));
@@ -1182,7 +1221,8 @@ TEST_F(Crossband, ASilentRadioEndsTheRepeater)
     link.sim().setFault(Simulator::Fault::Silent);
     clearLine();
 
-    r.transmit->crossbandTimer_Timer();  // returns: the hold gives up on the silent radio
+    cycle(r);  // ends: the hold gives up on the silent radio
+    EXPECT_FALSE(r.transmit->crossCycleRunning());
     EXPECT_EQ(r.CrossOn, 0);
     EXPECT_FALSE(r.crossbandTimer->isActive());
     EXPECT_FALSE(shown(r.activityLamps[5]));

@@ -85,11 +85,17 @@ public:
     void Form_Resize();
 
     // ---- CAT link --------------------------------------------------------------------------------
-    void OpenSer_Click();                      // CAT ON / CAT OFF by the caption of OpenSer
-    void CloseSer_Click();                     // link down and port closed
-    void meter();                              // reads the transmit and receive status and shows them in the meters
+    void OpenSer_Click();   // CAT ON / CAT OFF by the caption of OpenSer
+    void CloseSer_Click();  // link down and port closed
+    // Reads the transmit and receive status as a unit of the link and shows them in the meters;
+    // `then` runs once they are shown (inline: before this returns). One read of these is queued at
+    // a time: a call while one is on its way waits for that one.
+    void meter(std::function<void()> then = {});
     void WaitDelay2() { radio->shortWait(); }  // about 1/44 s of event pumping
-    void WaitDelay(double delaySeconds);       // seconds of event pumping with meter reads
+    // Reads the meters for `delaySeconds`, one read after the other with WaitMs between them, then
+    // runs `then` (not once `context` is gone). Nothing waits meanwhile: the reads are units of
+    // the link, the pauses single-shot timers on the clock in place.
+    void WaitDelay(double delaySeconds, QObject *context, std::function<void()> then);
 
     // Releases what keyed the transmitter (the CAT frame, RTS or DTR), or by PttLine when nothing
     // is known to have keyed it (every way out of the program calls this).
@@ -320,6 +326,8 @@ private:
     void showRadioFrequency(cat::Vfo vfo, qint64 hz);
     // The meters and the remote client's link from the last status reads.
     void showMeters();
+    // One pass of WaitDelay: a meter read, then the pause or the end.
+    void waitDelayPass(qint64 start, double delaySeconds, QPointer<QObject> context, std::function<void()> then);
     // The displays greyed while the radio does not answer.
     void showAnswering(bool answering);
     void scaleControls();
@@ -332,6 +340,8 @@ private:
     remote::RemotePanel *m_remotePanel = nullptr;
     friend void setRootInstance(Root *root);
     bool m_portFailureShown = false;
+    bool m_meterQueued = false;                         // a read of meter() is on its way
+    std::vector<std::function<void()>> m_meterWaiters;  // ... and what runs once it is shown
     bool m_unloaded = false;
     bool m_starting = false;  // Form_Load is running
     bool m_exiting = false;   // the exit button's shutdown is under way

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <algorithm>
+
 namespace pelorin {
 
 void Root::endTransmission()
@@ -35,14 +37,26 @@ void Root::setPttLine(const QString &line)
 
 // ---- Waits -----------------------------------------------------------------------------------------
 
-void Root::WaitDelay(double delaySeconds)
+void Root::WaitDelay(double delaySeconds, QObject *context, std::function<void()> then)
 {
-    const qint64 start = monotonicMs();
-    do {
-        pumpEvents();
-        meter();
-        sleepMs(radio->WaitMs);
-    } while (double(monotonicMs() - start) <= delaySeconds * 1000.0);
+    waitDelayPass(monotonicMs(), delaySeconds, context, std::move(then));
+}
+
+void Root::waitDelayPass(qint64 start, double delaySeconds, QPointer<QObject> context, std::function<void()> then)
+{
+    meter([this, start, delaySeconds, context, then = std::move(then)]() mutable {
+        if (!context)
+            return;
+        // At least a millisecond between the reads: a pause of none would read again at once.
+        runAfter(this, std::max(radio->WaitMs, 1), [this, start, delaySeconds, context, then = std::move(then)] {
+            if (!context)
+                return;
+            if (double(monotonicMs() - start) <= delaySeconds * 1000.0)
+                waitDelayPass(start, delaySeconds, context, then);
+            else
+                then();
+        });
+    });
 }
 
 // ---- CAT ON / CAT OFF ------------------------------------------------------------------------------

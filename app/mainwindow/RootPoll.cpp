@@ -14,6 +14,7 @@
 
 #include <array>
 #include <iterator>
+#include <utility>
 
 namespace pelorin {
 
@@ -120,13 +121,21 @@ void Root::showAnswering(bool answering)
 
 // ---- Meters ----------------------------------------------------------------------------------------
 
-void Root::meter()
+void Root::meter(std::function<void()> then)
 {
-    // Another exchange waits for its reply: its bytes are not ours to take.
-    if (radio->exchangeActive())
+    if (then)
+        m_meterWaiters.push_back(std::move(then));
+    if (m_meterQueued)
         return;
-    radio->readMeters();
-    showMeters();
+    m_meterQueued = true;
+    // The read queues behind what the link has to do; one that finds another exchange waiting or
+    // an answer owed asks nothing and leaves the readings as they were.
+    radio->readMetersThen(this, [this] {
+        m_meterQueued = false;
+        showMeters();
+        for (const std::function<void()> &waiter : std::exchange(m_meterWaiters, {}))
+            waiter();
+    });
 }
 
 void Root::showMeters()

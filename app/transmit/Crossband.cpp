@@ -17,6 +17,8 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace pelorin {
 
 namespace {
@@ -74,6 +76,7 @@ void TransmitPart::crossOn()
     }
     m_controls.satelliteButton->setEnabled(false);
     m_crossHold = m_radio.holdPoll();
+    crossCycleEnd();
     CrossStop = false;
     m_radio.setCrossbandRepeater(true);
     for (QLabel *l : {sat_pic1, rxtx})
@@ -103,6 +106,7 @@ void TransmitPart::crossOn()
 void TransmitPart::crossOff()
 {
     m_controls.crossbandTimer->stop();
+    crossCycleEnd();
     m_radio.setCrossSwitchOn(false);
     if (m_support.tunerButtonShown())
         m_controls.crossbandSpeedSlider->hide();
@@ -183,6 +187,7 @@ bool TransmitPart::crossReadUnanswered()
     if (UnansweredReads < kUnansweredReadsLimit)
         return false;
     UnansweredReads = 0;
+    crossCycleEnd();
     m_station.activity().setOn(Activity::Tx, false);
     if (m_radio.crossSwitchOn())
         crossOff();
@@ -191,23 +196,52 @@ bool TransmitPart::crossReadUnanswered()
     return true;
 }
 
-void TransmitPart::crossHold()
+void TransmitPart::crossCycleEnd()
 {
-    m_support.readStatus();
-    if (crossReadUnanswered())
-        return;
-    m_station.activity().setOn(Activity::Tx, true);
-    while (m_radio.busy() && !CrossStop && crossLinkUp()) {
-        pumpEvents();
-        m_support.readStatus();
-        if (crossReadUnanswered())
-            return;
+    // The cycle's reads, waits and pauses have it for their context: none of them goes on.
+    delete m_crossCycle.data();
+    if (m_crossHoldLamp) {
+        m_crossHoldLamp = false;
+        m_station.activity().setOn(Activity::Tx, false);
     }
-    m_station.activity().setOn(Activity::Tx, false);
-    if (CrossStop) {
-        m_crossHold.release();
+}
+
+void TransmitPart::crossRead(QObject *cycle, std::function<void()> next)
+{
+    m_support.readStatus(cycle, [this, next = std::move(next)] {
+        if (!crossReadUnanswered())
+            next();
+    });
+}
+
+void TransmitPart::crossWait(QObject *cycle, double seconds, std::function<void()> next)
+{
+    m_support.waitReading(seconds, cycle, [this, next = std::move(next)] {
+        if (!crossReadUnanswered())
+            next();
+    });
+}
+
+void TransmitPart::crossHold(QObject *cycle)
+{
+    crossRead(cycle, [this, cycle] {
+        m_crossHoldLamp = true;
+        m_station.activity().setOn(Activity::Tx, true);
+        crossHoldPass(cycle);
+    });
+}
+
+void TransmitPart::crossHoldPass(QObject *cycle)
+{
+    if (m_radio.busy() && crossLinkUp()) {
+        // At least a millisecond between the reads: a pause of none would read again at once.
+        runAfter(cycle, std::max(m_radio.WaitMs, 1),
+                 [this, cycle] { crossRead(cycle, [this, cycle] { crossHoldPass(cycle); }); });
         return;
     }
+    // The signal ended (or the link went down): the cycle is over, and the next one follows while
+    // the link is up.
+    crossCycleEnd();
     if (crossLinkUp())
         m_controls.crossbandTimer->start();
 }
@@ -215,44 +249,38 @@ void TransmitPart::crossHold()
 void TransmitPart::crossbandTimer_Timer()
 {
     m_controls.crossbandTimer->stop();
-    auto stopped = [this] {
-        if (!CrossStop)
-            return false;
-        m_controls.crossbandTimer->stop();
+    // A cycle still under way gives way to this one.
+    crossCycleEnd();
+    if (CrossStop) {
         m_crossHold.release();
-        return true;
-    };
-    if (stopped())
         return;
+    }
     // Without the link the repeater rests until CROSS OFF.
     if (!crossLinkUp())
         return;
+    QObject *const cycle = new QObject(this);
+    m_crossCycle = cycle;
     const double dwell = m_controls.crossbandSpeedSlider->value() / 15.0;
 
-    m_support.readStatus();
-    if (crossReadUnanswered())
-        return;
-    if (!m_radio.busy())
-        crossPosition(true);
-    if (m_radio.busy()) {
-        crossHold();
-        return;
-    }
-    m_support.waitReading(dwell);
-    if (crossReadUnanswered() || stopped())
-        return;
-    m_support.readStatus();
-    if (crossReadUnanswered())
-        return;
-    if (!m_radio.busy()) {
-        crossPosition(false);
-        if (!m_radio.busy()) {
-            m_support.waitReading(dwell);
-            if (crossReadUnanswered())
-                return;
+    // Listen on the exchanged position for a while, then at home for a while; a signal heard on
+    // either holds that position.
+    crossRead(cycle, [this, cycle, dwell] {
+        if (m_radio.busy()) {
+            crossHold(cycle);
+            return;
         }
-    }
-    crossHold();
+        crossPosition(true);
+        crossWait(cycle, dwell, [this, cycle, dwell] {
+            crossRead(cycle, [this, cycle, dwell] {
+                if (m_radio.busy()) {
+                    crossHold(cycle);
+                    return;
+                }
+                crossPosition(false);
+                crossWait(cycle, dwell, [this, cycle] { crossHold(cycle); });
+            });
+        });
+    });
 }
 
 }  // namespace pelorin

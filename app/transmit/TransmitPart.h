@@ -16,9 +16,11 @@
 #include "core/Radio.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class QEvent;
 class QLabel;
@@ -43,12 +45,13 @@ class TransmitSupport {
 public:
     virtual ~TransmitSupport() = default;
 
-    // Reads the transmit and receive status and shows them in the meters.
-    virtual void readStatus() = 0;
+    // Reads the transmit and receive status as a unit of the link and shows them in the meters;
+    // `then` runs once they are shown, not once `context` is gone.
+    virtual void readStatus(QObject *context, std::function<void()> then) = 0;
     // The transmit status of the last read; empty when the transceiver did not answer.
     virtual QString txStatusText() const = 0;
-    // Seconds of event pumping with status reads.
-    virtual void waitReading(double seconds) = 0;
+    // Status reads for `seconds`, one after the other, then `then` (not once `context` is gone).
+    virtual void waitReading(double seconds, QObject *context, std::function<void()> then) = 0;
     // The CAT mode byte of VFO1 (vfo 0) or VFO2 (vfo 1) as a mode button last set it; -1 while
     // unknown.
     virtual int modeByte(int vfo) const = 0;
@@ -119,8 +122,11 @@ public:
     void Option1_MouseUp();
     void crossbandSpeedSlider_Click();
     // One listening cycle: the exchanged position, a wait, the home position, a wait; a received
-    // signal holds the position until it ends.
+    // signal holds the position until it ends, and the timer starts the next cycle then. Each step
+    // goes on when its status read is in or its wait is over; nothing waits in between.
     void crossbandTimer_Timer();
+    // A cycle is under way: its reads and waits go on by themselves until it ends.
+    bool crossCycleRunning() const { return !m_crossCycle.isNull(); }
 
     // ---- Remote panel -----------------------------------------------------------------------------
     // The SendRemoteCommand rule of the remote-control client: the panel is up (client window shown
@@ -207,8 +213,17 @@ private:
     void sendModeFrame(int modeByte, cat::Vfo target);
     // The crossband repeater's two listening positions (exchanged or home).
     void crossPosition(bool exchanged);
-    // Holds the position while a signal is received.
-    void crossHold();
+    // Holds the position while a signal is received: a status read, and while the radio is busy
+    // one read after another, a short pause between them.
+    void crossHold(QObject *cycle);
+    void crossHoldPass(QObject *cycle);
+    // A status read (crossRead) or the status reads of a wait (crossWait) of the cycle `cycle`;
+    // `next` runs once it is in, while that cycle goes on and the transceiver answers.
+    void crossRead(QObject *cycle, std::function<void()> next);
+    void crossWait(QObject *cycle, double seconds, std::function<void()> next);
+    // Ends the cycle under way: a read, wait or pause of it still on its way does nothing more, and
+    // the TX lamp its hold lit goes out.
+    void crossCycleEnd();
     // Notes whether the last status read was answered; stops the repeater (true) at the limit.
     bool crossReadUnanswered();
     bool crossLinkUp() const;
@@ -227,6 +242,10 @@ private:
     QString m_vfo2Offset;
     bool m_vfo2Plus = false, m_vfo2Minus = false;
     Tracking m_tracking = Tracking::Off;
+    // The crossband cycle under way, the context of its reads, waits and pauses: ending the cycle
+    // deletes it, and nothing of the cycle goes on.
+    QPointer<QObject> m_crossCycle;
+    bool m_crossHoldLamp = false;  // the cycle's hold has the TX lamp on
 };
 
 }  // namespace pelorin
