@@ -176,7 +176,7 @@ public:
     bool ShiftOn = false;       // VFO1's shift was switched on by the RPT buttons
     QString RevSavedFreq;       // the VFO1 caption that REV left
     bool ArsSuspended = false;  // ARS was switched off by the SAT switch, to come back with SAT OFF
-    bool CrossStop = false;     // tells a running crossband cycle to stop
+    bool CrossStop = false;     // CROSS OFF was pressed: a crossband tick still on its way does nothing
     PollHold m_crossHold;       // the poll rests while the crossband repeater runs
     // The transmit state the TX window shows (TX-off options, countdown, rotor bars), for the run
     // of this main window; its countdown ends a transmission held too long.
