@@ -907,7 +907,7 @@ void Radio::guardedStep(QObject *context, FrameCollection::Frames frames, std::f
             then(sent);
     };
     const bool ownLink = m_port->portOpen() && m_catOn && !m_remoteClientLink;
-    if (!ownLink || (!m_link->threaded() && m_inExchange) || pttKeyed() || m_txActive) {
+    if (!ownLink || (!m_link->threaded() && m_inExchange)) {
         // Nothing to ask: what is known decides.
         const bool free = !mayTransmit();
         if (free)
@@ -920,9 +920,12 @@ void Radio::guardedStep(QObject *context, FrameCollection::Frames frames, std::f
     for (const FrameCollection::Frame &f : frames)
         if (isModeSet(f.frame))
             ++m_modeFramesSent;  // a reply on its way meanwhile does not tell the mode
-    m_link->post([this, frames = std::move(frames), finish = std::move(finish), p = linkParams()] {
+    // The status is read even while this program holds PTT (its answer is what a held run waits
+    // for); a key asked after this step queues behind it.
+    const bool keyed = pttKeyed() || m_txActive;
+    m_link->post([this, frames = std::move(frames), finish = std::move(finish), p = linkParams(), keyed] {
         const int tx = linkTxStatus(p);
-        const bool free = tx >= 0 && !(tx > 0 && tx < 128);
+        const bool free = !keyed && tx >= 0 && !(tx > 0 && tx < 128);
         std::vector<CatFrame> sent;
         if (free) {
             for (const FrameCollection::Frame &f : frames) {

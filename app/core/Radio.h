@@ -279,7 +279,8 @@ public:
     // open, CAT on, not the remote client's) and, only when the radio is free, `frames` go out, in
     // order, each noted as a command's frame is; nothing the user does lands between the read and
     // the frames. `then(sent)`: false when the radio said it transmits, the read got no answer
-    // (txKnown() tells which) or this program holds PTT. Off its own link, what is known decides.
+    // (txKnown() tells which) or this program held PTT when the step was asked (the status is read
+    // all the same: a run held on it waits for that answer). Off its own link, what is known decides.
     void guardedStep(QObject *context, std::vector<CatFrame> frames, std::function<void(bool sent)> then);
     // The same for frames a collection took, each by the write path it was written with.
     void guardedStep(QObject *context, FrameCollection::Frames frames, std::function<void(bool sent)> then);
