@@ -128,8 +128,10 @@ int Radio::callBoundMs() const
 bool Radio::writeFrame(const CatFrame &f, WritePath path)
 {
     // A collection keeps the frame for its guarded step (which counts a mode frame when it is
-    // asked); a key or a release is never held back.
-    if (!m_collections.empty() && f[4] != cat::PttOnFrame[4] && f[4] != cat::PttOffFrame[4]) {
+    // asked); a key or a release, CAT ON or CAT OFF is never held back.
+    const bool link = f[4] == cat::PttOnFrame[4] || f[4] == cat::PttOffFrame[4] || f[4] == cat::CatOnFrame[4] ||
+                      f[4] == cat::CatOffFrame[4];
+    if (!m_collections.empty() && !link) {
         if (!m_port->portOpen())
             return false;
         m_collections.back()->push_back({f, int(path)});

@@ -287,8 +287,8 @@ public:
     // Opens a collection: until it is taken (or its handle ends), every frame written through the
     // frame writer (a command's, a window handler's) is kept in it instead of going out, the
     // writer answering whether the port is open, and nothing of it is noted; a guarded step then
-    // sends them as one unit and notes what went out. Frames that key or release the transmitter go
-    // out as ever. Collections nest: a frame goes to the one opened last.
+    // sends them as one unit and notes what went out. Frames that key or release the transmitter,
+    // CAT ON and CAT OFF go out as ever. Collections nest: a frame goes to the one opened last.
     [[nodiscard]] FrameCollection collectFrames();
     bool collecting() const { return !m_collections.empty(); }
     // readVfo() as a unit: the reply, or nothing on a give-up that brought no bytes.
