@@ -16,9 +16,9 @@
 // writes, the recall's among them, are collected for it): a radio keyed at its microphone holds the
 // run (or ends it, "stop when PTT") before anything retunes it, and the held step goes out when the
 // transmission ends. A recall that waits between its steps has all of its frames collected until
-// it ends (what else is written meanwhile, a key or a release aside, goes with them). A row without
-// a frequency the transceiver tunes is passed over without a frame. A radio that stops answering
-// holds the run until it answers again: nothing goes out blind.
+// it ends (what else is written meanwhile goes with them; a key, a release, CAT ON and CAT OFF go out
+// as ever). A row without a frequency the transceiver tunes is passed over without a frame. A radio
+// that stops answering holds the run until it answers again: nothing goes out blind.
 #pragma once
 
 #include "core/ActivityStops.h"
