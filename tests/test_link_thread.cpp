@@ -340,5 +340,48 @@ TEST_F(LinkThread, AGuardedStepSendsItsFramesOnlyToAFreeRadioWithNothingBetweenR
     }
 }
 
+TEST_F(LinkThread, FramesCollectedFromHandlersGoOutAsOneGuardedStepByTheirOwnPaths)
+{
+    // What window handlers write while a collection is open goes out as one guarded step: the read,
+    // then every frame by the path it was written with, or nothing to a radio keyed at its
+    // microphone; nothing of it is noted before it went out.
+    radio->BinaryCat = true;  // the byte path, but for a frame written whole
+    const auto byBytes = [](const QByteArray &f) {
+        QList<QByteArray> out;
+        for (char b : f)
+            out.push_back(QByteArray(1, b));
+        return out;
+    };
+    const QByteArray readTx = cat::toBytes(cat::ReadTxStatus);
+    const QByteArray tune = frame({0x00, 0x70, 0x50, 0x00, 0x01});
+    const QByteArray toneOff = cat::toBytes(Radio::toneModeFrame(cat::Vfo::Main, cat::ToneMode::Off));
+    const QByteArray mode = frame({0x01, 0, 0, 0, 0x07});
+    for (const bool keyedAtMicrophone : {false, true}) {
+        SCOPED_TRACE(keyedAtMicrophone ? "keyed at its microphone" : "free");
+        link.sim().setPtt(keyedAtMicrophone);
+        link.clearRecords();
+        const qint64 before = radio->frequency(cat::Vfo::Main);
+        FrameCollection collection = radio->collectFrames();
+        ASSERT_TRUE(radio->tune(cat::Vfo::Main, 7'050'000));
+        ASSERT_TRUE(radio->setToneMode(cat::Vfo::Main, cat::ToneMode::Off, Radio::WritePath::Whole));
+        EXPECT_EQ(radio->frequency(cat::Vfo::Main), before);
+        std::optional<bool> answer;
+        radio->guardedStep(radio.get(), collection.take(), [&answer](bool sent) { answer = sent; });
+        // A click right after: its frame goes behind the whole step, not into it.
+        ASSERT_TRUE(radio->setMode(cat::Vfo::Main, cat::Mode::Usb));
+        ASSERT_TRUE(pumpEventsUntil([&answer] { return answer.has_value(); }, kBoundMs));
+        settle();
+        EXPECT_EQ(*answer, !keyedAtMicrophone);
+        QList<QByteArray> expected = byBytes(readTx);
+        if (!keyedAtMicrophone)
+            expected << byBytes(tune) << toneOff;
+        expected << byBytes(mode);
+        EXPECT_EQ(writes(), expected);
+        EXPECT_EQ(radio->frequency(cat::Vfo::Main), keyedAtMicrophone ? before : 7'050'000);
+        EXPECT_EQ(link.sim().frequency() == 7'050'000, !keyedAtMicrophone);
+        link.sim().setFrequency(14'200'000);
+    }
+}
+
 }  // namespace
 }  // namespace pelorin::test

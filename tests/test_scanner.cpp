@@ -80,7 +80,8 @@ protected:
     QList<QByteArray> frames()
     {
         QList<QByteArray> sent = link.sim().frames();
-        sent.removeIf([](const QByteArray &f) { return f.size() == 5 && (quint8(f[4]) == 0xE7 || quint8(f[4]) == 0xF7); });
+        sent.removeIf(
+            [](const QByteArray &f) { return f.size() == 5 && (quint8(f[4]) == 0xE7 || quint8(f[4]) == 0xF7); });
         return sent;
     }
     void clearLine()
@@ -372,6 +373,36 @@ TEST_F(Scanner, TheScannerTunesOnlyOnceTheRecallHasEnded)
     // The scanner's shift reset, the recall's shift off and (after its wait) mode and tuning, then the
     // scanner's tuning and mode.
     EXPECT_EQ(frames(), (QList<QByteArray>{shiftOff, shiftOff, usb, tuning, tuning, usb}));
+}
+
+TEST_F(Scanner, ARecallThatWaitsSendsNothingToARadioKeyedAtItsMicrophoneDuringTheWait)
+{
+    // A reversal makes the recall wait between its steps; the microphone's PTT is pressed in that
+    // wait. The recall's frames go out with the status read that comes after it, or not at all.
+    Root &r = ready();
+    setRows("List20m", {{"1", "14.200.000", "USB", "a", "0"}});
+    scanner().setBox(scan::Check20m, true);
+    scanner().setBox(scan::CheckPTT, false);
+    r.transmit->setVfo1ShiftOn(true);
+    r.transmit->setVfo1Plus(true);
+    r.transmit->setReverseOn(true);
+    link.sim().setPtt(false);
+    clearLine();
+    scanner().start();
+    for (int ms = 0; ms < 2'000 && !r.memory->recallRunning(); ++ms)
+        clock.advance(1);
+    ASSERT_TRUE(r.memory->recallRunning());
+    link.sim().setPtt(true);
+    const qsizetype keyedAt = frames().size();
+    clock.advance(3'000);
+    EXPECT_EQ(frames().mid(keyedAt), QList<QByteArray>{});
+    EXPECT_TRUE(scanner().holding());
+    // The transmission over, the row is recalled and tuned.
+    link.sim().setPtt(false);
+    r.radio->poll();
+    clock.advance(2'000);
+    EXPECT_GT(count(bytes({0x01, 0x42, 0, 0, 0x01})), 0);
+    EXPECT_TRUE(scanner().running());
 }
 
 TEST_F(Scanner, SpecialRowTurnsTheRotorsOnlyToPlainPositionsInRange)
@@ -671,10 +702,15 @@ TEST_F(Scanner, RowsOutsideTheRadiosRangeArePassedOverWithoutAFrame)
         std::function<QStringList(const QString &)> row;
     };
     const Case cases[] = {
-        {"List20m", scan::Check20m, [](const QString &f) { return QStringList{"1", f, "USB", "a", "0"}; }},
-        {"ListBC", scan::CheckBroadcast, [](const QString &f) { return QStringList{"1", f, "AM", "a", "0"}; }},
-        {"ListREPvhf", scan::CheckVHFrep,
-         [](const QString &f) { return QStringList{"1", f, "FM", "-0.6", "a", "0"}; }},
+        {"List20m", scan::Check20m,
+         [](const QString &f) {
+             return QStringList{"1", f, "USB", "a", "0"};
+         }},
+        {"ListBC", scan::CheckBroadcast,
+         [](const QString &f) {
+             return QStringList{"1", f, "AM", "a", "0"};
+         }},
+        {"ListREPvhf", scan::CheckVHFrep, [](const QString &f) { return QStringList{"1", f, "FM", "-0.6", "a", "0"}; }},
         {"ListSpecMemAll(0)", scan::CheckSpec,
          [](const QString &f) {
              return QStringList{"1", f, "0", "FM", "a", "-0.6", "0", "67.0", "0", "0", "0", "0", "0"};
@@ -684,8 +720,8 @@ TEST_F(Scanner, RowsOutsideTheRadiosRangeArePassedOverWithoutAFrame)
         const char *frequency;
         qint64 hz;  // 0: outside the radio's range
     };
-    const Text texts[] = {{"0.099.990", 0},          {"0.100.000", 100'000}, {"512.000.000", 512'000'000},
-                          {"512.000.010", 0},        {"999.999.999", 0},     {"0.050.000", 0},
+    const Text texts[] = {{"0.099.990", 0},   {"0.100.000", 100'000}, {"512.000.000", 512'000'000},
+                          {"512.000.010", 0}, {"999.999.999", 0},     {"0.050.000", 0},
                           {"600.000.000", 0}};
     for (const Case &c : cases) {
         for (const Text &t : texts) {
@@ -745,7 +781,7 @@ TEST_F(Scanner, EveryPathThatTunesFromAStoredTextStaysInsideTheRadiosRange)
         const char *frequency;
         bool inside;
     };
-    const Text texts[] = {{"0.099.990", false}, {"0.100.000", true},  {"512.000.000", true}, {"512.000.010", false},
+    const Text texts[] = {{"0.099.990", false},   {"0.100.000", true},  {"512.000.000", true}, {"512.000.010", false},
                           {"999.999.999", false}, {"0.050.000", false}, {"600.000.000", false}};
     for (const Path &p : paths) {
         for (const Text &t : texts) {

@@ -127,6 +127,16 @@ int Radio::callBoundMs() const
 
 bool Radio::writeFrame(const CatFrame &f, WritePath path)
 {
+    // A collection keeps the frame for its guarded step (which counts a mode frame when it is
+    // asked); a key or a release, CAT ON or CAT OFF is never held back.
+    const bool link = f[4] == cat::PttOnFrame[4] || f[4] == cat::PttOffFrame[4] || f[4] == cat::CatOnFrame[4] ||
+                      f[4] == cat::CatOffFrame[4];
+    if (!m_collections.empty() && !link) {
+        if (!m_port->portOpen())
+            return false;
+        m_collections.back()->push_back({f, int(path)});
+        return true;
+    }
     if (isModeSet(f))
         ++m_modeFramesSent;
     if (!m_port->portOpen())
@@ -852,35 +862,78 @@ bool Radio::transmitsNow()
     return mayTransmit();
 }
 
+FrameCollection Radio::collectFrames()
+{
+    auto frames = std::make_shared<FrameCollection::Frames>();
+    m_collections.push_back(frames);
+    return FrameCollection(this, std::move(frames));
+}
+
+void Radio::endCollection(const std::shared_ptr<FrameCollection::Frames> &frames) { std::erase(m_collections, frames); }
+
+FrameCollection &FrameCollection::operator=(FrameCollection &&other) noexcept
+{
+    if (this != &other) {
+        take();
+        m_radio = std::move(other.m_radio);
+        m_frames = std::move(other.m_frames);
+    }
+    return *this;
+}
+
+FrameCollection::Frames FrameCollection::take()
+{
+    if (!m_frames)
+        return {};
+    if (Radio *radio = m_radio.data())
+        radio->endCollection(m_frames);
+    m_radio.clear();
+    Frames frames = std::move(*m_frames);
+    m_frames.reset();
+    return frames;
+}
+
 void Radio::guardedStep(QObject *context, std::vector<CatFrame> frames, std::function<void(bool sent)> then)
+{
+    FrameCollection::Frames withPaths;
+    withPaths.reserve(frames.size());
+    for (const CatFrame &f : frames)
+        withPaths.push_back({f, int(WritePath::BySetting)});
+    guardedStep(context, std::move(withPaths), std::move(then));
+}
+
+void Radio::guardedStep(QObject *context, FrameCollection::Frames frames, std::function<void(bool sent)> then)
 {
     auto finish = [guard = QPointer<QObject>(context), then = std::move(then)](bool sent) {
         if (guard)
             then(sent);
     };
-    for (const CatFrame &f : frames)
-        if (isModeSet(f))
-            ++m_modeFramesSent;  // a reply on its way meanwhile does not tell the mode
     const bool ownLink = m_port->portOpen() && m_catOn && !m_remoteClientLink;
-    if (!ownLink || (!m_link->threaded() && m_inExchange) || pttKeyed() || m_txActive) {
+    if (!ownLink || (!m_link->threaded() && m_inExchange)) {
         // Nothing to ask: what is known decides.
         const bool free = !mayTransmit();
         if (free)
-            for (const CatFrame &f : frames)
-                if (!writeFrame(f))
+            for (const FrameCollection::Frame &f : frames)
+                if (!writeFrame(f.frame, WritePath(f.path)))
                     break;
         finish(free);
         return;
     }
-    m_link->post([this, frames = std::move(frames), finish = std::move(finish), p = linkParams()] {
+    for (const FrameCollection::Frame &f : frames)
+        if (isModeSet(f.frame))
+            ++m_modeFramesSent;  // a reply on its way meanwhile does not tell the mode
+    // The status is read even while this program holds PTT (its answer is what a held run waits
+    // for); a key asked after this step queues behind it.
+    const bool keyed = pttKeyed() || m_txActive;
+    m_link->post([this, frames = std::move(frames), finish = std::move(finish), p = linkParams(), keyed] {
         const int tx = linkTxStatus(p);
-        const bool free = tx >= 0 && !(tx > 0 && tx < 128);
+        const bool free = !keyed && tx >= 0 && !(tx > 0 && tx < 128);
         std::vector<CatFrame> sent;
         if (free) {
-            for (const CatFrame &f : frames) {
-                if (!writeOut(f, WritePath::BySetting, p.binaryCat))
+            for (const FrameCollection::Frame &f : frames) {
+                if (!writeOut(f.frame, WritePath(f.path), p.binaryCat))
                     break;  // a failed write closes the port
-                sent.push_back(f);
+                sent.push_back(f.frame);
             }
         }
         m_link->deliver([this, sent = std::move(sent), free, finish] {

@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -72,6 +73,34 @@ private:
     friend class Radio;
     explicit PollHold(Radio *radio) : m_radio(radio) { }
     QPointer<Radio> m_radio;
+};
+
+// A collection of the frames a step's window handlers write (a memory recall, a mode button, an
+// offset): while one is open they are kept for one guarded step instead of going out. A collection
+// not taken ends with its handle, its frames dropped; a handle may outlive its radio.
+class FrameCollection {
+public:
+    struct Frame {
+        CatFrame frame;
+        int path = 0;  // Radio::WritePath
+    };
+    using Frames = std::vector<Frame>;
+    FrameCollection() = default;
+    FrameCollection(FrameCollection &&other) noexcept = default;
+    FrameCollection &operator=(FrameCollection &&other) noexcept;
+    FrameCollection(const FrameCollection &) = delete;
+    FrameCollection &operator=(const FrameCollection &) = delete;
+    ~FrameCollection() { take(); }
+    // Ends the collection and hands over what was written meanwhile, in order (nothing when it
+    // collects nothing).
+    Frames take();
+    explicit operator bool() const { return m_frames != nullptr; }
+
+private:
+    friend class Radio;
+    FrameCollection(Radio *radio, std::shared_ptr<Frames> frames) : m_radio(radio), m_frames(std::move(frames)) { }
+    QPointer<Radio> m_radio;
+    std::shared_ptr<Frames> m_frames;
 };
 
 class Radio : public QObject {
@@ -250,8 +279,18 @@ public:
     // open, CAT on, not the remote client's) and, only when the radio is free, `frames` go out, in
     // order, each noted as a command's frame is; nothing the user does lands between the read and
     // the frames. `then(sent)`: false when the radio said it transmits, the read got no answer
-    // (txKnown() tells which) or this program holds PTT. Off its own link, what is known decides.
+    // (txKnown() tells which) or this program held PTT when the step was asked (the status is read
+    // all the same: a run held on it waits for that answer). Off its own link, what is known decides.
     void guardedStep(QObject *context, std::vector<CatFrame> frames, std::function<void(bool sent)> then);
+    // The same for frames a collection took, each by the write path it was written with.
+    void guardedStep(QObject *context, FrameCollection::Frames frames, std::function<void(bool sent)> then);
+    // Opens a collection: until it is taken (or its handle ends), every frame written through the
+    // frame writer (a command's, a window handler's) is kept in it instead of going out, the
+    // writer answering whether the port is open, and nothing of it is noted; a guarded step then
+    // sends them as one unit and notes what went out. Frames that key or release the transmitter,
+    // CAT ON and CAT OFF go out as ever. Collections nest: a frame goes to the one opened last.
+    [[nodiscard]] FrameCollection collectFrames();
+    bool collecting() const { return !m_collections.empty(); }
     // readVfo() as a unit: the reply, or nothing on a give-up that brought no bytes.
     void readVfoThen(QObject *context, cat::Vfo vfo, std::function<void(const QByteArray &reply)> then);
     // readMeters() as a unit.
@@ -526,6 +565,9 @@ private:
         WritePath path;
     };
     std::vector<Pending> m_pending;  // inline: frames asked for while an exchange waited
+    friend class FrameCollection;
+    std::vector<std::shared_ptr<FrameCollection::Frames>> m_collections;  // open collections, the last one collects
+    void endCollection(const std::shared_ptr<FrameCollection::Frames> &frames);
     struct Owed {
         bool due = false;
         bool vfoRead = false;  // a frequency read; else a status request

@@ -328,6 +328,7 @@ void MemoryScanner::end()
         return;
     m_running = false;
     ++m_generation;
+    m_recallFrames.take();
     m_hold = Hold::None;
     m_parked = false;
     m_txStep = nullptr;
@@ -390,7 +391,6 @@ void MemoryScanner::enterList()
 {
     ScannedLists &r = *m_lists;
     const Block &b = blocks()[m_list];
-    const quint64 generation = m_generation;
     // The view.
     const ScannedLists::Frames frames = r.frames();
     QWidget *own = nullptr;
@@ -429,13 +429,17 @@ void MemoryScanner::enterList()
             frames.log->show();
     }
     if (b.shiftReset && r.transmit().vfo1ShiftOn()) {
-        if (heldForTx(&MemoryScanner::enterList))
-            return;
-        r.transmit().RPToff1_Click(0);
-        if (!alive(generation))
-            return;
+        guardedHandlers(
+            &MemoryScanner::enterList, [&r] { r.transmit().RPToff1_Click(0); }, [this] { enterRows(); });
+        return;
     }
-    const memory::MemoryListModel *model = r.memory().model(QLatin1String(b.list));
+    enterRows();
+}
+
+void MemoryScanner::enterRows()
+{
+    const Block &b = blocks()[m_list];
+    const memory::MemoryListModel *model = m_lists->memory().model(QLatin1String(b.list));
     m_lastRow = model ? model->rowCount() - 1 : -1;
     m_row = 0;
     m_answeredStep = &MemoryScanner::rowStep;
@@ -485,8 +489,9 @@ void MemoryScanner::rowStep()
         rowEnd();
         return;
     }
-    if (heldForTx(&MemoryScanner::rowStep))
-        return;
+    // The recall's frames, also those of its steps after a wait, are collected and go out as one
+    // guarded step once it has ended.
+    m_recallFrames = m_radio->collectFrames();
     const quint64 generation = m_generation;
     m_lists->memory().recallRow(QLatin1String(b.list), m_row);
     if (!alive(generation))
@@ -546,6 +551,27 @@ void MemoryScanner::listRowRecalled()
         after(kExchangeRetryMs, &MemoryScanner::listRowRecalled);
         return;
     }
+    // The transmit status and the recall's frames in one unit of the link: a radio keyed at its
+    // microphone holds the row before anything of it goes out, and the row is recalled again.
+    FrameCollection::Frames frames = m_recallFrames.take();
+    if (frames.empty()) {
+        listRowChosen();
+        return;
+    }
+    const quint64 generation = m_generation;
+    m_radio->guardedStep(this, std::move(frames), [this, generation](bool sent) {
+        if (!alive(generation))
+            return;
+        if (!sent) {
+            holdForTx(&MemoryScanner::rowStep);
+            return;
+        }
+        listRowChosen();
+    });
+}
+
+void MemoryScanner::listRowChosen()
+{
     const Block &b = blocks()[m_list];
     // The row as the list holds it now (the recall may have changed nothing, but a list reloaded
     // meanwhile holds other rows).
@@ -593,18 +619,15 @@ void MemoryScanner::listRowTune()
 
 void MemoryScanner::listRowMode()
 {
-    if (modeOfText(m_modeText, vfoHz(*m_radio, *m_displays, 0)) != ScanMode::None &&
-        heldForTx(&MemoryScanner::listRowMode))
-        return;
-    const quint64 generation = m_generation;
-    modeswitch(m_lists->modes(), *m_radio, *m_displays, m_modeText);
-    if (!alive(generation))
-        return;
-    if (m_modeFirst) {
-        listRowTune();
-        return;
-    }
-    after(kShortWaitMs, &MemoryScanner::signalTest);
+    guardedHandlers(
+        &MemoryScanner::listRowMode, [this] { modeswitch(m_lists->modes(), *m_radio, *m_displays, m_modeText); },
+        [this] {
+            if (m_modeFirst) {
+                listRowTune();
+                return;
+            }
+            after(kShortWaitMs, &MemoryScanner::signalTest);
+        });
 }
 
 // ---- Special banks ---------------------------------------------------------------------------------------
@@ -668,48 +691,49 @@ void MemoryScanner::specialRow()
         rowEnd();
         return;
     }
-    if (heldForTx(&MemoryScanner::specialRow))
-        return;
-    if (tune(*m_radio, m_frequency))
+    guardedTune(tuneFrameOf(m_frequency), &MemoryScanner::specialRow, [this] {
         ++m_rowsTuned;
-    after(kShortWaitMs, &MemoryScanner::specialMode);
+        after(kShortWaitMs, &MemoryScanner::specialMode);
+    });
 }
 
 void MemoryScanner::specialMode()
 {
-    if (heldForTx(&MemoryScanner::specialMode))
-        return;
-    const quint64 generation = m_generation;
-    m_lists->modes().modeswitch(m_fields[Mode]);
-    if (!alive(generation))
-        return;
-    after(kShortWaitMs, &MemoryScanner::specialOffset);
+    guardedHandlers(
+        &MemoryScanner::specialMode, [this] { m_lists->modes().modeswitch(m_fields[Mode]); },
+        [this] { after(kShortWaitMs, &MemoryScanner::specialOffset); });
 }
 
 void MemoryScanner::specialOffset()
 {
-    if (heldForTx(&MemoryScanner::specialOffset))
-        return;
     TransmitPart &transmit = m_lists->transmit();
-    const quint64 generation = m_generation;
     const QString offset = m_fields[Offset];
     if (memory::isOffsetCode(offset)) {
-        transmit.RPT1_Click(0);
-        if (!alive(generation))
-            return;
-        if (transmit.reverseOn()) {
-            transmit.setReverseOn(false);
-            transmit.NORpic_Click(0);
-            if (!alive(generation))
-                return;
-        }
-        sendOffsetCode(*m_radio, transmit, offset);
-        m_toneStep = 0;
-        specialTone();
+        const quint64 generation = m_generation;
+        guardedHandlers(
+            &MemoryScanner::specialOffset,
+            [this, &transmit, offset, generation] {
+                transmit.RPT1_Click(0);
+                if (!alive(generation))
+                    return;
+                if (transmit.reverseOn()) {
+                    transmit.setReverseOn(false);
+                    transmit.NORpic_Click(0);
+                    if (!alive(generation))
+                        return;
+                }
+                sendOffsetCode(*m_radio, transmit, offset);
+            },
+            [this] {
+                m_toneStep = 0;
+                specialTone();
+            });
         return;
     }
-    m_simplexSent = m_radio->setRepeaterShift(cat::Shift::Simplex, Radio::WritePath::Whole);
-    after(kShortWaitMs, &MemoryScanner::specialSimplexDone);
+    guardedHandlers(
+        &MemoryScanner::specialOffset,
+        [this] { m_simplexSent = m_radio->setRepeaterShift(cat::Shift::Simplex, Radio::WritePath::Whole); },
+        [this] { after(kShortWaitMs, &MemoryScanner::specialSimplexDone); });
 }
 
 void MemoryScanner::specialSimplexDone()
@@ -744,17 +768,15 @@ void MemoryScanner::specialTone()
     const QString value = toneField(m_fields[kToneFields[m_toneStep]]);
     const bool allOff =
         toneField(m_fields[Dcs]) == none && toneField(m_fields[Dec]) == none && toneField(m_fields[Enc]) == none;
-    if ((value != none || allOff) && heldForTx(&MemoryScanner::specialTone))
-        return;
-    if (value != none) {
+    if (value != none || allOff) {
         static const cat::ToneMode modes[] = {cat::ToneMode::Dcs, cat::ToneMode::EncDec, cat::ToneMode::Enc};
-        m_toneFrameSent = radio.setToneMode(cat::Vfo::Main, modes[m_toneStep], Radio::WritePath::Whole);
-        after(kShortWaitMs, &MemoryScanner::specialToneDone);
-        return;
-    }
-    if (allOff) {
-        m_toneFrameSent = radio.setToneMode(cat::Vfo::Main, cat::ToneMode::Off, Radio::WritePath::Whole);
-        after(kShortWaitMs, &MemoryScanner::specialToneDone);
+        const cat::ToneMode mode = value != none ? modes[m_toneStep] : cat::ToneMode::Off;
+        guardedHandlers(
+            &MemoryScanner::specialTone,
+            [this, &radio, mode] {
+                m_toneFrameSent = radio.setToneMode(cat::Vfo::Main, mode, Radio::WritePath::Whole);
+            },
+            [this] { after(kShortWaitMs, &MemoryScanner::specialToneDone); });
         return;
     }
     m_toneFrameSent = radio.port()->portOpen();
@@ -771,13 +793,17 @@ void MemoryScanner::specialToneDone()
         if (on)
             m_toneLamps->setValue(0, lamp, value);
     }
+    const auto next = [this] {
+        ++m_toneStep;
+        specialTone();
+    };
     if (value != QStringLiteral("0")) {
-        if (heldForTx(&MemoryScanner::specialToneDone))
-            return;
-        m_toneStep == 0 ? tones::dcsString_send(value) : tones::decString_send(value);
+        guardedHandlers(
+            &MemoryScanner::specialToneDone,
+            [this, value] { m_toneStep == 0 ? tones::dcsString_send(value) : tones::decString_send(value); }, next);
+        return;
     }
-    ++m_toneStep;
-    specialTone();
+    next();
 }
 
 void MemoryScanner::specialRotor()
@@ -887,17 +913,32 @@ void MemoryScanner::busyDelayThenHold()
 
 bool MemoryScanner::txHeld() const { return m_radio->mayTransmit(); }
 
-bool MemoryScanner::heldForTx(void (MemoryScanner::*step)())
+void MemoryScanner::guardedHandlers(void (MemoryScanner::*step)(), const std::function<void()> &send,
+                                    std::function<void()> then)
 {
+    // The handlers write into a collection; the transmit status and what they wrote then go out as
+    // one unit of the link.
     const quint64 generation = m_generation;
-    const bool transmits = m_radio->transmitsNow();
-    // The read's signals may have ended the run: one that ended sends nothing here.
+    FrameCollection collection = m_radio->collectFrames();
+    send();
+    FrameCollection::Frames frames = collection.take();
+    // A handler may have ended the run: nothing of it goes out then.
     if (!alive(generation))
-        return true;
-    if (!transmits)
-        return false;
-    holdForTx(step);
-    return true;
+        return;
+    if (frames.empty()) {
+        then();
+        return;
+    }
+    m_radio->guardedStep(this, std::move(frames), [this, generation, step, then = std::move(then)](bool sent) {
+        // The read's signals may have ended the run.
+        if (!alive(generation))
+            return;
+        if (!sent) {
+            holdForTx(step);
+            return;
+        }
+        then();
+    });
 }
 
 void MemoryScanner::holdForTx(void (MemoryScanner::*step)())
@@ -995,6 +1036,7 @@ void MemoryScanner::holdOnNoAnswer()
     // No step of the run goes on: the steps on their way end here, no frame goes out, and the
     // poll looks for the radio's next answer.
     ++m_generation;
+    m_recallFrames.take();
     m_noAnswer = true;
     m_hold = Hold::None;
     m_parked = false;

@@ -12,10 +12,13 @@
 // While it steps through rows the run holds the radio's poll, so that the line is the scan's, and each
 // row reads the status itself; in a hold the poll runs again. Right before each group of frames (the
 // recall's and the row's tuning, its mode, a special row's shift and tones, a list's shift reset) the
-// run asks the transmit status: a radio keyed at its microphone holds the run (or ends it, "stop
-// when PTT") before anything retunes it, and the held step goes out when the transmission ends. A
-// row without a frequency the transceiver tunes is passed over without a frame. A radio that stops answering
-// holds the run until it answers again: nothing goes out blind.
+// run asks the transmit status in the same unit of the link as the frames (the frames a window handler
+// writes, the recall's among them, are collected for it): a radio keyed at its microphone holds the
+// run (or ends it, "stop when PTT") before anything retunes it, and the held step goes out when the
+// transmission ends. A recall that waits between its steps has all of its frames collected until
+// it ends (what else is written meanwhile goes with them; a key, a release, CAT ON and CAT OFF go out
+// as ever). A row without a frequency the transceiver tunes is passed over without a frame. A radio
+// that stops answering holds the run until it answers again: nothing goes out blind.
 #pragma once
 
 #include "core/ActivityStops.h"
@@ -219,7 +222,10 @@ private:
     bool readListRow();
     // A recall of the main window's lists waits between its steps.
     bool recallRunning() const;
+    void enterRows();
+    // The recall has ended: its frames go out as one guarded step, then the row goes on.
     void listRowRecalled();
+    void listRowChosen();
     void listRowTune();
     void listRowMode();
     void specialRow();
@@ -237,11 +243,13 @@ private:
     void transmitHold();
     // The radio may transmit, as known now (Radio::mayTransmit).
     bool txHeld() const;
-    // Right before a group of frames: asks the radio whether it transmits. True when the step must
-    // not send: the run holds (and runs `step` again when the transmission ends) or ends as on a
-    // transmitting channel, it holds as for a radio that does not answer (the read got no answer),
-    // or it ended during the read.
-    bool heldForTx(void (MemoryScanner::*step)());
+    // A group of frames written by window handlers (`send`: a mode button, the shift, the tones)
+    // goes out as one guarded step: the radio collects what they write, and the transmit status and
+    // those frames are one unit of the link. `then` once they went out (at once when the handlers
+    // wrote nothing); when the read stops them the run holds (and runs `step` again when the
+    // transmission ends) or ends as on a transmitting channel, or it holds as for a radio that does
+    // not answer (the read got no answer). Nothing goes on when the run ended meanwhile.
+    void guardedHandlers(void (MemoryScanner::*step)(), const std::function<void()> &send, std::function<void()> then);
     // The hold of a step the transmit status read stopped.
     void holdForTx(void (MemoryScanner::*step)());
     // A step's tune as a guarded unit of the link; `then` once it went out, or the step held.
@@ -288,6 +296,7 @@ private:
     void (MemoryScanner::*m_answeredStep)() = nullptr;  // where the run goes on when the radio answers
     void (MemoryScanner::*m_txStep)() = nullptr;        // the step a transmit hold sends again afterwards
     PollHold m_pollHold;
+    FrameCollection m_recallFrames;  // what the row's recall writes, until it has ended
     int m_list = 0;
     int m_row = 0;
     int m_lastRow = -1;

@@ -335,17 +335,32 @@ void PriorityWatch::endOnChannel()
     end();
 }
 
-bool PriorityWatch::heldForTx(void (PriorityWatch::*step)())
+void PriorityWatch::guardedHandlers(void (PriorityWatch::*step)(), const std::function<void()> &send,
+                                    std::function<void()> then)
 {
+    // The handlers write into a collection; the transmit status and what they wrote then go out as
+    // one unit of the link.
     const quint64 generation = m_generation;
-    const bool transmits = m_radio->transmitsNow();
-    // The read's signals may have ended the run or started it afresh: then nothing is sent here.
+    FrameCollection collection = m_radio->collectFrames();
+    send();
+    FrameCollection::Frames frames = collection.take();
+    // A handler may have ended the run or started it afresh: nothing of it goes out then.
     if (!alive(generation))
-        return true;
-    if (!transmits)
-        return false;
-    holdForPtt(step);
-    return true;
+        return;
+    if (frames.empty()) {
+        then();
+        return;
+    }
+    m_radio->guardedStep(this, std::move(frames), [this, generation, step, then = std::move(then)](bool sent) {
+        // The read's signals may have ended the run or started it afresh.
+        if (!alive(generation))
+            return;
+        if (!sent) {
+            holdForPtt(step);
+            return;
+        }
+        then();
+    });
 }
 
 void PriorityWatch::holdForPtt(void (PriorityWatch::*step)())
@@ -469,11 +484,13 @@ void PriorityWatch::nextRow()
         homeStart();
         return;
     }
-    if (heldForTx(&PriorityWatch::nextRow))
-        return;
-    clearShift();
-    pressModeText(m_channels[size_t(m_row)].mode);
-    after(kShortWaitMs, &PriorityWatch::visitTune);
+    guardedHandlers(
+        &PriorityWatch::nextRow,
+        [this] {
+            clearShift();
+            pressModeText(m_channels[size_t(m_row)].mode);
+        },
+        [this] { after(kShortWaitMs, &PriorityWatch::visitTune); });
 }
 
 void PriorityWatch::visitTune()
@@ -507,10 +524,9 @@ void PriorityWatch::guardedTune(std::optional<CatFrame> frame, void (PriorityWat
 
 void PriorityWatch::visitOffset()
 {
-    if (!offsetCode(m_channels[size_t(m_row)].offset).isEmpty() && heldForTx(&PriorityWatch::visitOffset))
-        return;
-    sendOffset(m_channels[size_t(m_row)].offset);
-    after(kShortWaitMs, &PriorityWatch::visitTest);
+    guardedHandlers(
+        &PriorityWatch::visitOffset, [this] { sendOffset(m_channels[size_t(m_row)].offset); },
+        [this] { after(kShortWaitMs, &PriorityWatch::visitTest); });
 }
 
 void PriorityWatch::readStatus(void (PriorityWatch::*then)())
@@ -574,11 +590,13 @@ void PriorityWatch::rowDone()
 
 void PriorityWatch::homeStart()
 {
-    if (heldForTx(&PriorityWatch::homeStart))
-        return;
-    clearShift();
-    pressModeText(m_homeMode);
-    after(kShortWaitMs, &PriorityWatch::homeTune);
+    guardedHandlers(
+        &PriorityWatch::homeStart,
+        [this] {
+            clearShift();
+            pressModeText(m_homeMode);
+        },
+        [this] { after(kShortWaitMs, &PriorityWatch::homeTune); });
 }
 
 void PriorityWatch::homeTune()
@@ -593,13 +611,15 @@ void PriorityWatch::homeTune()
 
 void PriorityWatch::homeOffset()
 {
-    if ((m_homePlus || m_homeMinus) && heldForTx(&PriorityWatch::homeOffset))
-        return;
-    if (m_homePlus)
-        sendOffset(QLatin1Char('+') + m_homeOffset);
-    if (m_homeMinus)
-        sendOffset(QLatin1Char('-') + m_homeOffset);
-    (this->*m_afterHome)();
+    guardedHandlers(
+        &PriorityWatch::homeOffset,
+        [this] {
+            if (m_homePlus)
+                sendOffset(QLatin1Char('+') + m_homeOffset);
+            if (m_homeMinus)
+                sendOffset(QLatin1Char('-') + m_homeOffset);
+        },
+        [this] { (this->*m_afterHome)(); });
 }
 
 void PriorityWatch::dwell()

@@ -7,8 +7,9 @@
 // The run is a sequence of steps on single-shot timers of the clock in place. It holds the radio's
 // poll while it visits channels and reads the status itself (the transmit status, then the squelch
 // while it receives), so that a transmitter keyed at the radio is seen on the channel's test, and it
-// asks the transmit status again right before each group of frames (a visit's mode, its frequency,
-// its shift, and the home channel's), so that a radio keyed at its microphone is never retuned;
+// asks the transmit status again in the same unit of the link as each group of frames (a visit's
+// mode, its frequency, its shift, and the home channel's; the frames the mode and shift handlers
+// write are collected for it), so that a radio keyed at its microphone is never retuned;
 // during the dwell at home the poll runs. A busy hold re-reads the status every short wait. Switching the watch off
 // (PRIO OFF, exit, the editor's close box) ends the run at once, with the home channel restored once; no frame goes out
 // while the transmitter is keyed.
@@ -123,10 +124,12 @@ private:
     // The transmitter is keyed at a step that would send: the run ends (stop on PTT, or while it
     // restores the home channel) or `step` runs again when the transmission ends.
     void holdForPtt(void (PriorityWatch::*step)());
-    // Right before a group of frames: asks the radio whether it transmits. True when the step must
-    // not send: the radio transmits (the run is held or ended as holdForPtt says), or the run ended
-    // during the read.
-    bool heldForTx(void (PriorityWatch::*step)());
+    // A group of frames written by window handlers (`send`: the shift, a mode button, an offset)
+    // goes out as one guarded step: the radio collects what they write, and the transmit status and
+    // those frames are one unit of the link. `then` once they went out (at once when the handlers
+    // wrote nothing); when the read stops them the run is held or ended as holdForPtt says. Nothing
+    // goes on when the run ended or started afresh meanwhile.
+    void guardedHandlers(void (PriorityWatch::*step)(), const std::function<void()> &send, std::function<void()> then);
     // The row is active and its frequency one the transceiver tunes.
     bool visited(int row) const;
     void wake();

@@ -11,6 +11,7 @@
 #include "windows/MeterTexts.h"
 #include "windows/Station.h"
 
+#include <memory>
 #include <vector>
 
 namespace pelorin::scan {
@@ -149,10 +150,14 @@ bool VfoScanner::tuneToQmb(int row)
     Radio *radio = m_radio ? m_radio : m_attached;
     if (!radio || row < 0 || row >= m_qmb.size())
         return false;
-    // No frame retunes a radio that may transmit (asked first, as before a scan step).
-    if (radio->transmitsNow())
+    const auto frame = tuneFrameOf(m_qmb[row], cat::Vfo::Main);
+    if (!frame || !radio->port()->portOpen())
         return false;
-    return tune(*radio, m_qmb[row], cat::Vfo::Main);
+    // No frame retunes a radio that may transmit: the transmit status and the tune are one unit of
+    // the link, as a scan step's.
+    auto sent = std::make_shared<bool>(false);
+    radio->guardedStep(this, std::vector<CatFrame>{*frame}, [sent](bool went) { *sent = went; });
+    return *sent;
 }
 
 // ---- The window's life ---------------------------------------------------------------------------------------

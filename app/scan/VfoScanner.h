@@ -91,8 +91,9 @@ public:
     // ---- Quick memory bank ---------------------------------------------------------------------------
     const QStringList &qmb() const { return m_qmb; }
     void clearQmb();
-    // An entry chosen: VFO1 is tuned there (nothing while the transmitter is keyed or for a text that
-    // is no frequency). True when the frame went out.
+    // An entry chosen: VFO1 is tuned there by a guarded step (nothing while the radio may transmit
+    // or for a text that is no frequency). True when the frame went out before this returns (the
+    // inline link); with the link on its own thread the step runs later and the answer is false.
     bool tuneToQmb(int row);
 
     // ---- The window's life ---------------------------------------------------------------------------
