@@ -929,6 +929,13 @@ void MemoryScanner::guardedHandlers(void (MemoryScanner::*step)(), const std::fu
         then();
         return;
     }
+    guardedFrames(std::move(frames), step, std::move(then));
+}
+
+void MemoryScanner::guardedFrames(FrameCollection::Frames frames, void (MemoryScanner::*step)(),
+                                  std::function<void()> then)
+{
+    const quint64 generation = m_generation;
     m_radio->guardedStep(this, std::move(frames), [this, generation, step, then = std::move(then)](bool sent) {
         // The read's signals may have ended the run.
         if (!alive(generation))
@@ -958,18 +965,10 @@ void MemoryScanner::guardedTune(std::optional<CatFrame> frame, void (MemoryScann
 {
     // The transmit status and the tune in one unit of the link: a radio keyed at its microphone is
     // not retuned.
-    const quint64 generation = m_generation;
-    m_radio->guardedStep(this, frame ? std::vector<CatFrame>{*frame} : std::vector<CatFrame>{},
-                         [this, generation, step, then = std::move(then)](bool sent) {
-                             // The read's signals may have ended the run.
-                             if (!alive(generation))
-                                 return;
-                             if (!sent) {
-                                 holdForTx(step);
-                                 return;
-                             }
-                             then();
-                         });
+    FrameCollection::Frames frames;
+    if (frame)
+        frames.push_back({*frame, int(Radio::WritePath::BySetting)});
+    guardedFrames(std::move(frames), step, std::move(then));
 }
 
 void MemoryScanner::transmitHold()

@@ -254,6 +254,9 @@ private:
     void holdForTx(void (MemoryScanner::*step)());
     // A step's tune as a guarded unit of the link; `then` once it went out, or the step held.
     void guardedTune(std::optional<CatFrame> frame, void (MemoryScanner::*step)(), std::function<void()> then);
+    // Frames as one guarded step of the link: `then` once they went out, holdForTx(step) when the
+    // read stopped them; nothing when the run ended meanwhile.
+    void guardedFrames(FrameCollection::Frames frames, void (MemoryScanner::*step)(), std::function<void()> then);
     void park(Hold hold);
     // The radio's answers: while rows are stepped the poll is held and each row reads the receive
     // status itself; in a hold the poll runs, and its answers (or their absence) decide.

@@ -351,6 +351,13 @@ void PriorityWatch::guardedHandlers(void (PriorityWatch::*step)(), const std::fu
         then();
         return;
     }
+    guardedFrames(std::move(frames), step, std::move(then));
+}
+
+void PriorityWatch::guardedFrames(FrameCollection::Frames frames, void (PriorityWatch::*step)(),
+                                  std::function<void()> then)
+{
+    const quint64 generation = m_generation;
     m_radio->guardedStep(this, std::move(frames), [this, generation, step, then = std::move(then)](bool sent) {
         // The read's signals may have ended the run or started it afresh.
         if (!alive(generation))
@@ -508,18 +515,10 @@ void PriorityWatch::guardedTune(std::optional<CatFrame> frame, void (PriorityWat
 {
     // The transmit status and the tune in one unit of the link: a radio keyed at its microphone is
     // not retuned, and the step waits for the end of the transmission.
-    const quint64 generation = m_generation;
-    m_radio->guardedStep(this, frame ? std::vector<CatFrame>{*frame} : std::vector<CatFrame>{},
-                         [this, generation, step, then = std::move(then)](bool sent) {
-                             // The read's signals may have ended the run or started it afresh.
-                             if (!alive(generation))
-                                 return;
-                             if (!sent) {
-                                 holdForPtt(step);
-                                 return;
-                             }
-                             then();
-                         });
+    FrameCollection::Frames frames;
+    if (frame)
+        frames.push_back({*frame, int(Radio::WritePath::BySetting)});
+    guardedFrames(std::move(frames), step, std::move(then));
 }
 
 void PriorityWatch::visitOffset()

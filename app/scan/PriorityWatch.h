@@ -153,6 +153,9 @@ private:
     // A step's tune as a guarded unit of the link; `then` once it went out, or the step held for
     // the transmission (`step` again at its end).
     void guardedTune(std::optional<CatFrame> frame, void (PriorityWatch::*step)(), std::function<void()> then);
+    // Frames as one guarded step of the link: `then` once they went out, holdForPtt(step) when the
+    // read stopped them; nothing when the run ended or started afresh meanwhile.
+    void guardedFrames(FrameCollection::Frames frames, void (PriorityWatch::*step)(), std::function<void()> then);
     // Reads the status as one unit of the link, then `then`.
     void readStatus(void (PriorityWatch::*then)());
     void busyTest();
