@@ -15,6 +15,7 @@
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
 #include "settings/TunerDialog.h"
+#include "tests/RealTimeWait.h"
 #include "tests/sim/SimBackend.h"
 #include "transmit/RepeaterDialog.h"
 #include "windows/Windows.h"
@@ -234,14 +235,6 @@ inline void settle(int ms)
     if (VirtualClock *c = VirtualClock::current())
         c->advance(ms);
     pumpEvents();
-}
-
-inline QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
 }
 
 // The VFO and the lamp of the tone row that a tone lamp or tone label of the main window draws.

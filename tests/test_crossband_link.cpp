@@ -8,6 +8,7 @@
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
 #include "platform/Speaker.h"
+#include "tests/RealTimeWait.h"
 #include "tests/sim/SimBackend.h"
 #include "transmit/TransmitPart.h"
 #include "windows/Windows.h"
@@ -25,29 +26,6 @@
 
 namespace pelorin::test {
 namespace {
-
-constexpr int kBoundMs = 5000;  // the longest any test waits
-
-QByteArray frame(std::initializer_list<int> b)
-{
-    QByteArray out;
-    for (int v : b)
-        out.append(char(v));
-    return out;
-}
-
-bool waitFor(const std::function<bool()> &done)
-{
-    QElapsedTimer real;
-    real.start();
-    while (!done()) {
-        if (real.elapsed() > kBoundMs)
-            return false;
-        pumpEvents();
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 class CrossbandLink : public ::testing::Test {
 protected:
@@ -100,22 +78,13 @@ protected:
         r.crossbandButton_Click();
         EXPECT_EQ(r.CrossOn, 1);
         r.crossbandTimer->stop();
-        EXPECT_TRUE(r.radio->link()->drain(kBoundMs));
+        EXPECT_TRUE(r.radio->link()->drain(kLinkBoundMs));
         messages.clear();
         link.sim().clearLog();
         link.clearRecords();
         return r;
     }
-    QList<QByteArray> tuningFrames()
-    {
-        QList<QByteArray> out;
-        for (const QByteArray &f : link.sim().frames()) {
-            const int op = std::uint8_t(f.at(4));
-            if (op == 0x01 || op == 0x11 || op == 0x21 || op == 0x07 || op == 0x17 || op == 0x27)
-                out << f;
-        }
-        return out;
-    }
+    QList<QByteArray> tuningFrames() { return tuningFramesOf(link); }
 
     QTemporaryDir dir;
     ft847::SimLink link;
@@ -135,15 +104,15 @@ TEST_F(CrossbandLink, TheTickReturnsAtOnceAndTheCycleFollowsItsReads)
     // ... and the window thread handles its events meanwhile.
     bool handled = false;
     QTimer::singleShot(0, [&] { handled = true; });
-    ASSERT_TRUE(waitFor([&] { return handled; }));
+    ASSERT_TRUE(waitForLink([&] { return handled; }));
 
-    ASSERT_TRUE(waitFor([&] { return !r.transmit->crossCycleRunning(); }));
-    ASSERT_TRUE(r.radio->link()->drain(kBoundMs));
-    const QByteArray rxFm = frame({0x08, 0, 0, 0, 0x17}), txFm = frame({0x08, 0, 0, 0, 0x27});
-    const QByteArray rxFmn = frame({0x88, 0, 0, 0, 0x17}), txFmn = frame({0x88, 0, 0, 0, 0x27});
+    ASSERT_TRUE(waitForLink([&] { return !r.transmit->crossCycleRunning(); }));
+    ASSERT_TRUE(r.radio->link()->drain(kLinkBoundMs));
+    const QByteArray rxFm = bytes({0x08, 0, 0, 0, 0x17}), txFm = bytes({0x08, 0, 0, 0, 0x27});
+    const QByteArray rxFmn = bytes({0x88, 0, 0, 0, 0x17}), txFmn = bytes({0x88, 0, 0, 0, 0x27});
     EXPECT_EQ(tuningFrames(),
-              (QList<QByteArray>{frame({0x14, 0x55, 0, 0, 0x21}), rxFmn, frame({0x43, 0x35, 0, 0, 0x11}), txFm,
-                                 frame({0x43, 0x35, 0, 0, 0x21}), txFmn, frame({0x14, 0x55, 0, 0, 0x11}), rxFm}));
+              (QList<QByteArray>{bytes({0x14, 0x55, 0, 0, 0x21}), rxFmn, bytes({0x43, 0x35, 0, 0, 0x11}), txFm,
+                                 bytes({0x43, 0x35, 0, 0, 0x21}), txFmn, bytes({0x14, 0x55, 0, 0, 0x11}), rxFm}));
     EXPECT_TRUE(r.crossbandTimer->isActive()) << "the next cycle follows";
     EXPECT_TRUE(messages.empty());
     r.crossbandTimer->stop();
@@ -155,13 +124,13 @@ TEST_F(CrossbandLink, CrossOffDuringTheHoldEndsTheCycleWithNothingMoreOfIt)
     link.sim().setRxStatus(0x05);  // a signal that never ends
     r.transmit->crossbandTimer_Timer();
     // The hold reads while the signal lasts.
-    ASSERT_TRUE(waitFor([&] { return link.sim().countOpcode(0xE7) >= 3; }));
+    ASSERT_TRUE(waitForLink([&] { return link.sim().countOpcode(0xE7) >= 3; }));
     EXPECT_TRUE(r.transmit->crossCycleRunning());
     EXPECT_TRUE(tuningFrames().isEmpty());
 
     r.crossbandButton_Click();
     EXPECT_FALSE(r.transmit->crossCycleRunning());
-    ASSERT_TRUE(r.radio->link()->drain(kBoundMs));
+    ASSERT_TRUE(r.radio->link()->drain(kLinkBoundMs));
     pumpEvents();
     link.sim().clearLog();
     // What was on its way of the cycle comes to nothing.

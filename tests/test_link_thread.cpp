@@ -5,6 +5,7 @@
 #include "core/Radio.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
+#include "tests/RealTimeWait.h"
 #include "tests/sim/SimBackend.h"
 
 #include <gtest/gtest.h>
@@ -22,35 +23,10 @@
 namespace pelorin::test {
 namespace {
 
-QByteArray frame(std::initializer_list<int> b)
-{
-    QByteArray out;
-    for (int v : b)
-        out.append(char(v));
-    return out;
-}
-
-const QByteArray kCatOff = frame({0, 0, 0, 0, 0x80});
-const QByteArray kPttOn = frame({0, 0, 0, 0, 0x08});
-const QByteArray kPttOff = frame({0, 0, 0, 0, 0x88});
-const QByteArray kReadMain = frame({0, 0, 0, 0, 0x03});
-
-constexpr int kBoundMs = 5000;  // the longest any test waits for the link
-
-// Handles the window's events until `done` holds, looking again every millisecond (what the link
-// thread does wakes no event loop), at most kBoundMs.
-bool waitFor(const std::function<bool()> &done)
-{
-    QElapsedTimer real;
-    real.start();
-    while (!done()) {
-        if (real.elapsed() > kBoundMs)
-            return false;
-        pumpEvents();
-        QThread::msleep(1);
-    }
-    return true;
-}
+const QByteArray kCatOff = bytes({0, 0, 0, 0, 0x80});
+const QByteArray kPttOn = bytes({0, 0, 0, 0, 0x08});
+const QByteArray kPttOff = bytes({0, 0, 0, 0, 0x88});
+const QByteArray kReadMain = bytes({0, 0, 0, 0, 0x03});
 
 class LinkThread : public ::testing::Test {
 protected:
@@ -81,7 +57,7 @@ protected:
     }
 
     // Waits for the link to come to rest and takes in what it delivered.
-    void settle() { ASSERT_TRUE(radio->link()->drain(kBoundMs)); }
+    void settle() { ASSERT_TRUE(radio->link()->drain(kLinkBoundMs)); }
     QList<QByteArray> writes() const
     {
         QList<QByteArray> out;
@@ -143,8 +119,8 @@ TEST_F(LinkThread, AReleaseGoesAheadOfTheQueuedFramesAndDropsAQueuedKey)
         Radio::PttLine ptt;
         QList<QByteArray> frames;  // what reaches the line, in order
     };
-    const QByteArray tune = frame({0x00, 0x70, 0x50, 0x00, 0x01});
-    const QByteArray mode = frame({0x01, 0, 0, 0, 0x07});
+    const QByteArray tune = bytes({0x00, 0x70, 0x50, 0x00, 0x01});
+    const QByteArray mode = bytes({0x01, 0, 0, 0, 0x07});
     for (const Case &c : {Case{Radio::PttLine::Cat, {kPttOff, tune, mode}}, Case{Radio::PttLine::Rts, {tune, mode}},
                           Case{Radio::PttLine::Dtr, {tune, mode}}}) {
         SCOPED_TRACE(Radio::pttLineText(c.ptt).toStdString());
@@ -191,11 +167,11 @@ TEST_F(LinkThread, TheWindowThreadRunsWhileATickWaitsForALateRadio)
     // ... and the window thread handles its events meanwhile.
     bool handled = false;
     QTimer::singleShot(0, [&] { handled = true; });
-    ASSERT_TRUE(pumpEventsUntil([&] { return handled; }, kBoundMs));
+    ASSERT_TRUE(pumpEventsUntil([&] { return handled; }, kLinkBoundMs));
     EXPECT_TRUE(radio->pollTickActive());
     EXPECT_EQ(polled, 0);
     // The tick's results come by signal once the reply is in.
-    ASSERT_TRUE(pumpEventsUntil([&] { return polled == 1; }, kBoundMs));
+    ASSERT_TRUE(pumpEventsUntil([&] { return polled == 1; }, kLinkBoundMs));
     EXPECT_EQ(seen, (QList<qint64>{21'300'000}));
     EXPECT_EQ(radio->frequency(cat::Vfo::Main), 21'300'000);
     EXPECT_FALSE(radio->pollTickActive());
@@ -226,7 +202,7 @@ TEST_F(LinkThread, ATicksSignalsComeInTheOrderOfAnInlineTick)
     link.sim().setMode(0x01);  // USB
     const QStringList threaded = tickSignals(*radio, [this] {
         radio->poll();
-        ASSERT_TRUE(pumpEventsUntil([this] { return !radio->pollTickActive(); }, kBoundMs));
+        ASSERT_TRUE(pumpEventsUntil([this] { return !radio->pollTickActive(); }, kLinkBoundMs));
     });
 
     // The same radio state polled by an inline link.
@@ -256,10 +232,10 @@ TEST_F(LinkThread, AReleaseGoesOutInTheMiddleOfAnExchangeWithASilentRadio)
     ASSERT_TRUE(link.sim().ptt());
     link.clearRecords();
     radio->poll();
-    ASSERT_TRUE(waitFor([this] { return writes().contains(kReadMain); }));
+    ASSERT_TRUE(waitForLink([this] { return writes().contains(kReadMain); }));
     radio->releasePtt();
     // The exchange still waits for its reply; the release is out.
-    ASSERT_TRUE(waitFor([this] { return writes().contains(kPttOff); }));
+    ASSERT_TRUE(waitForLink([this] { return writes().contains(kPttOff); }));
     EXPECT_TRUE(radio->pollTickActive());
     EXPECT_EQ(writes(), (QList<QByteArray>{kReadMain, kPttOff}));
     radio->disconnectCat(Radio::CatEnd::ClosePort);
@@ -270,14 +246,14 @@ TEST_F(LinkThread, CatOffGoesOutLastWithinItsBoundWhileASilentRadioHoldsAnExchan
     radio->PacingLimit = QStringLiteral("30000");
     link.sim().setFault(ft847::Simulator::Fault::Silent);
     radio->poll();
-    ASSERT_TRUE(waitFor([this] { return writes().contains(kReadMain); }));
+    ASSERT_TRUE(waitForLink([this] { return writes().contains(kReadMain); }));
     ASSERT_TRUE(radio->tune(cat::Vfo::Main, 7'050'000));
     ASSERT_TRUE(radio->setMode(cat::Vfo::Main, cat::Mode::Lsb));
     radio->disconnectCat(Radio::CatEnd::ClosePort);
     // Back from CAT OFF: every frame queued went out, CAT OFF last, the port closed, with a wait
     // of half a minute cut short.
-    EXPECT_EQ(writes(), (QList<QByteArray>{kReadMain, kPttOff, frame({0x00, 0x70, 0x50, 0x00, 0x01}),
-                                           frame({0x00, 0, 0, 0, 0x07}), kCatOff}));
+    EXPECT_EQ(writes(), (QList<QByteArray>{kReadMain, kPttOff, bytes({0x00, 0x70, 0x50, 0x00, 0x01}),
+                                           bytes({0x00, 0, 0, 0, 0x07}), kCatOff}));
     EXPECT_FALSE(radio->port()->portOpen());
     EXPECT_FALSE(radio->exchangeActive());
     EXPECT_FALSE(radio->catOn());
@@ -291,7 +267,7 @@ TEST_F(LinkThread, AFailedWriteClosesThePortAndSaysSoOnTheWindowThread)
     QObject::connect(radio->port(), &CommPort::portFailed, radio.get(), [&] { failedOn = QThread::currentThread(); });
     link.failOnWrite(1);
     EXPECT_TRUE(radio->tune(cat::Vfo::Main, 7'050'000));  // queued: the failure comes later
-    ASSERT_TRUE(pumpEventsUntil([&] { return failedOn != nullptr; }, kBoundMs));
+    ASSERT_TRUE(pumpEventsUntil([&] { return failedOn != nullptr; }, kLinkBoundMs));
     EXPECT_EQ(failedOn, QCoreApplication::instance()->thread());
     EXPECT_FALSE(radio->port()->portOpen());
     EXPECT_FALSE(radio->tune(cat::Vfo::Main, 7'060'000));
@@ -313,8 +289,8 @@ TEST_F(LinkThread, AnActivitysReadWaitsForItsOwnAnswerBehindTheTick)
 TEST_F(LinkThread, AGuardedStepSendsItsFramesOnlyToAFreeRadioWithNothingBetweenReadAndFrames)
 {
     const QByteArray readTx = cat::toBytes(cat::ReadTxStatus);
-    const QByteArray tune = frame({0x00, 0x70, 0x50, 0x00, 0x01});
-    const QByteArray mode = frame({0x01, 0, 0, 0, 0x07});
+    const QByteArray tune = bytes({0x00, 0x70, 0x50, 0x00, 0x01});
+    const QByteArray mode = bytes({0x01, 0, 0, 0, 0x07});
     struct Case {
         const char *name;
         bool keyedAtMicrophone;
@@ -330,7 +306,7 @@ TEST_F(LinkThread, AGuardedStepSendsItsFramesOnlyToAFreeRadioWithNothingBetweenR
         // A click right after: its frame goes behind the whole step.
         ASSERT_TRUE(radio->setMode(cat::Vfo::Main, cat::Mode::Usb));
         EXPECT_FALSE(answer.has_value());  // the answer comes later, by the event loop
-        ASSERT_TRUE(pumpEventsUntil([&answer] { return answer.has_value(); }, kBoundMs));
+        ASSERT_TRUE(pumpEventsUntil([&answer] { return answer.has_value(); }, kLinkBoundMs));
         settle();
         EXPECT_EQ(*answer, c.sent);
         EXPECT_EQ(radio->transmitting(), c.keyedAtMicrophone);
@@ -353,9 +329,9 @@ TEST_F(LinkThread, FramesCollectedFromHandlersGoOutAsOneGuardedStepByTheirOwnPat
         return out;
     };
     const QByteArray readTx = cat::toBytes(cat::ReadTxStatus);
-    const QByteArray tune = frame({0x00, 0x70, 0x50, 0x00, 0x01});
+    const QByteArray tune = bytes({0x00, 0x70, 0x50, 0x00, 0x01});
     const QByteArray toneOff = cat::toBytes(Radio::toneModeFrame(cat::Vfo::Main, cat::ToneMode::Off));
-    const QByteArray mode = frame({0x01, 0, 0, 0, 0x07});
+    const QByteArray mode = bytes({0x01, 0, 0, 0, 0x07});
     for (const bool keyedAtMicrophone : {false, true}) {
         SCOPED_TRACE(keyedAtMicrophone ? "keyed at its microphone" : "free");
         link.sim().setPtt(keyedAtMicrophone);
@@ -369,7 +345,7 @@ TEST_F(LinkThread, FramesCollectedFromHandlersGoOutAsOneGuardedStepByTheirOwnPat
         radio->guardedStep(radio.get(), collection.take(), [&answer](bool sent) { answer = sent; });
         // A click right after: its frame goes behind the whole step, not into it.
         ASSERT_TRUE(radio->setMode(cat::Vfo::Main, cat::Mode::Usb));
-        ASSERT_TRUE(pumpEventsUntil([&answer] { return answer.has_value(); }, kBoundMs));
+        ASSERT_TRUE(pumpEventsUntil([&answer] { return answer.has_value(); }, kLinkBoundMs));
         settle();
         EXPECT_EQ(*answer, !keyedAtMicrophone);
         QList<QByteArray> expected = byBytes(readTx);

@@ -50,16 +50,7 @@ protected:
     }
     QList<QByteArray> frames() { return link.sim().frames(); }
     // The frames that set frequencies and modes (the crossband repeater's work), in order.
-    QList<QByteArray> tuningFrames()
-    {
-        QList<QByteArray> out;
-        for (const QByteArray &f : link.sim().frames()) {
-            const int op = std::uint8_t(f.at(4));
-            if (op == 0x01 || op == 0x11 || op == 0x21 || op == 0x07 || op == 0x17 || op == 0x27)
-                out << f;
-        }
-        return out;
-    }
+    QList<QByteArray> tuningFrames() { return tuningFramesOf(link); }
     // Every frame but the status reads, in order.
     QList<QByteArray> controlFrames()
     {
