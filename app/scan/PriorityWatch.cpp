@@ -341,33 +341,18 @@ void PriorityWatch::guardedHandlers(void (PriorityWatch::*step)(), const std::fu
     // The handlers write into a collection; the transmit status and what they wrote then go out as
     // one unit of the link.
     const quint64 generation = m_generation;
-    FrameCollection collection = m_radio->collectFrames();
-    send();
-    FrameCollection::Frames frames = collection.take();
-    // A handler may have ended the run or started it afresh: nothing of it goes out then.
-    if (!alive(generation))
-        return;
-    if (frames.empty()) {
-        then();
-        return;
-    }
-    guardedFrames(std::move(frames), step, std::move(then));
+    sendHandlersGuarded(
+        *m_radio, this, send, [this, generation] { return alive(generation); }, [this, step] { holdForPtt(step); },
+        std::move(then));
 }
 
 void PriorityWatch::guardedFrames(FrameCollection::Frames frames, void (PriorityWatch::*step)(),
                                   std::function<void()> then)
 {
     const quint64 generation = m_generation;
-    m_radio->guardedStep(this, std::move(frames), [this, generation, step, then = std::move(then)](bool sent) {
-        // The read's signals may have ended the run or started it afresh.
-        if (!alive(generation))
-            return;
-        if (!sent) {
-            holdForPtt(step);
-            return;
-        }
-        then();
-    });
+    sendGuarded(
+        *m_radio, this, std::move(frames), [this, generation] { return alive(generation); },
+        [this, step] { holdForPtt(step); }, std::move(then));
 }
 
 void PriorityWatch::holdForPtt(void (PriorityWatch::*step)())

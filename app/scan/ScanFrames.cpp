@@ -64,6 +64,34 @@ void runStep(QObject *context, int ms, std::function<bool()> due, std::function<
     });
 }
 
+void sendGuarded(Radio &radio, QObject *context, FrameCollection::Frames frames, std::function<bool()> due,
+                 std::function<void()> held, std::function<void()> then)
+{
+    radio.guardedStep(context, std::move(frames),
+                      [due = std::move(due), held = std::move(held), then = std::move(then)](bool sent) {
+                          // The read's signals may have ended the run or started it afresh.
+                          if (!due())
+                              return;
+                          sent ? then() : held();
+                      });
+}
+
+void sendHandlersGuarded(Radio &radio, QObject *context, const std::function<void()> &send, std::function<bool()> due,
+                         std::function<void()> held, std::function<void()> then)
+{
+    FrameCollection collection = radio.collectFrames();
+    send();
+    FrameCollection::Frames frames = collection.take();
+    // A handler may have ended the run or started it afresh: nothing of it goes out then.
+    if (!due())
+        return;
+    if (frames.empty()) {
+        then();
+        return;
+    }
+    sendGuarded(radio, context, std::move(frames), std::move(due), std::move(held), std::move(then));
+}
+
 void WaitTicks(QObject *context, int ticks, std::function<void()> then)
 {
     runAfter(context, ticks > 0 ? ticks * kTickMs : 0, std::move(then));

@@ -6,6 +6,7 @@
 
 #include "core/CatCommands.h"
 #include "core/CatFrame.h"
+#include "core/Radio.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,6 @@ class QObject;
 namespace pelorin {
 
 class ModePart;
-class Radio;
 class TransmitPart;
 class VfoDisplays;
 
@@ -57,6 +57,17 @@ inline constexpr int kExchangeRetryMs = 2;
 // schedule every step of their runs through it.
 void runStep(QObject *context, int ms, std::function<bool()> due, std::function<const Radio *()> radio,
              std::function<void()> then);
+
+// Frames as one guarded step of the radio's link (the transmit status is read first, the frames go
+// out only when the radio is free): `then` once they went out, `held` when the read stopped them.
+// Nothing runs once `due()` no longer holds (the run ended or started afresh) or `context` is gone.
+void sendGuarded(Radio &radio, QObject *context, FrameCollection::Frames frames, std::function<bool()> due,
+                 std::function<void()> held, std::function<void()> then);
+// What window handlers write in `send` (a mode button, the shift, the tones), collected by the radio
+// and sent as sendGuarded() sends; `then` at once when they wrote nothing, and nothing at all when a
+// handler ended the run (`due()` no longer holds).
+void sendHandlersGuarded(Radio &radio, QObject *context, const std::function<void()> &send, std::function<bool()> due,
+                         std::function<void()> held, std::function<void()> then);
 
 // Runs `then` once `ticks` ticks have passed, on a single-shot timer of the clock in place; nothing
 // runs once `context` is gone. No events are pumped and nothing sleeps meanwhile.
