@@ -1,6 +1,10 @@
 #include "platform/CommBackend.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
+
+#include <algorithm>
+#include <poll.h>
 
 namespace pelorin {
 
@@ -25,6 +29,25 @@ std::optional<LineSettings> LineSettings::parse(const QString &text)
     if (!ok || (s.stopBits != 1 && s.stopBits != 2))
         return std::nullopt;
     return s;
+}
+
+bool CommBackend::waitForInputOrWake(int ms, int wakeFd)
+{
+    const auto woken = [wakeFd] {
+        pollfd fd{wakeFd, POLLIN, 0};
+        return wakeFd >= 0 && ::poll(&fd, 1, 0) > 0;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qint64 left = ms - clock.elapsed();
+        if (left <= 0 || woken())
+            return bytesAvailable() > 0;
+        if (waitForInput(int(std::min<qint64>(left, kWakeSliceMs))))
+            return true;
+        if (!isOpen())
+            return false;
+    }
 }
 
 QString LineSettings::toString() const

@@ -56,6 +56,12 @@ public:
     // Blocks for at most `ms` milliseconds until new bytes have arrived (no window events are
     // processed meanwhile). Returns true when bytes are waiting.
     virtual bool waitForInput(int ms) = 0;
+    // The same wait, also ended when the descriptor `wakeFd` becomes readable (the caller's wake:
+    // something more urgent than the reply). True when bytes are waiting. A backend whose device
+    // has a descriptor sleeps on both at once; this default looks at `wakeFd` between short waits.
+    virtual bool waitForInputOrWake(int ms, int wakeFd);
+    // How long the default waits at a time before it looks at the wake descriptor.
+    static constexpr int kWakeSliceMs = 5;
 
     // Handshake lines. Setting a line that the device does not have (a pseudo-terminal) is ignored.
     virtual void setRts(bool on) = 0;

@@ -356,10 +356,10 @@ qint64 charMicroseconds(const LineSettings &s)
 }
 }  // namespace
 
-bool CommPort::waitForBytes(int count, int ms)
+bool CommPort::waitForBytes(int count, int ms, int wakeFd)
 {
     if (elsewhere())
-        return onIoThread(false, [this, count, ms] { return waitForBytes(count, ms); });
+        return onIoThread(false, [this, count, ms, wakeFd] { return waitForBytes(count, ms, wakeFd); });
     if (!portOpen())
         return false;
     QElapsedTimer clock;
@@ -372,8 +372,9 @@ bool CommPort::waitForBytes(int count, int ms)
         if (leftUs <= 0)
             break;
         if (have == 0) {
-            if (!m_backend->waitForInput(int((leftUs + 999) / 1000)))
-                break;  // nothing came in time
+            const int waitMs = int((leftUs + 999) / 1000);
+            if (!(wakeFd >= 0 ? m_backend->waitForInputOrWake(waitMs, wakeFd) : m_backend->waitForInput(waitMs)))
+                break;  // nothing came in time, or the caller was woken
         } else {
             // The rest of the reply is on its way: one sleep for its wire time.
             QThread::usleep(static_cast<unsigned long>(std::min(leftUs, charUs * (count - have))));

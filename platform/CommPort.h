@@ -75,8 +75,8 @@ public:
     bool waitForInput(int ms);
     // Blocks for at most ms milliseconds until `count` bytes are waiting; true when they are. Once
     // the first bytes are in, it sleeps the wire time of the rest at the line settings instead of
-    // waking for each byte.
-    bool waitForBytes(int count, int ms);
+    // waking for each byte. A readable `wakeFd` (when given) ends the wait early.
+    bool waitForBytes(int count, int ms, int wakeFd = -1);
 
     // Sees every byte written to the open device ("out") and every byte taken off it (a trace).
     using Tap = std::function<void(bool out, const QByteArray &bytes)>;

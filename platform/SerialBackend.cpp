@@ -208,20 +208,23 @@ void SerialBackend::clearInput()
     m_port->clear(QSerialPort::Input);  // the kernel's queue and the port's buffer
 }
 
-bool SerialBackend::waitForInput(int ms)
+bool SerialBackend::waitForInput(int ms) { return waitForInputOrWake(ms, -1); }
+
+bool SerialBackend::waitForInputOrWake(int ms, int wakeFd)
 {
     if (!m_port->isOpen())
         return false;
     if (m_port->bytesAvailable() > 0 || takeWaiting())
         return true;
-    // Sleeps on the descriptor itself; the bytes are taken once it says they are there (or that
-    // the line failed, which the take then reports).
+    // Sleeps on the descriptor itself (and on the caller's wake); the bytes are taken once it says
+    // they are there (or that the line failed, which the take then reports).
     QElapsedTimer clock;
     clock.start();
-    pollfd fd{int(m_port->handle()), POLLIN, 0};
+    pollfd fds[2] = {{int(m_port->handle()), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const nfds_t count = wakeFd >= 0 ? 2 : 1;
     int left = ms < 0 ? -1 : ms;  // below 0: no limit
     for (;;) {
-        const int n = ::poll(&fd, 1, left);
+        const int n = ::poll(fds, count, left);
         if (n > 0)
             break;
         if (n == 0 || errno != EINTR)
@@ -229,6 +232,8 @@ bool SerialBackend::waitForInput(int ms)
         if (ms >= 0 && (left = ms - int(clock.elapsed())) <= 0)
             return false;
     }
+    if (!(fds[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)))
+        return false;  // woken, nothing on the line
     m_port->waitForReadyRead(0);
     return m_port->isOpen() && m_port->bytesAvailable() > 0;
 }

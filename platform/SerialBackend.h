@@ -22,6 +22,7 @@ public:
     QByteArray readAll() override;
     void clearInput() override;
     bool waitForInput(int ms) override;
+    bool waitForInputOrWake(int ms, int wakeFd) override;
     void setRts(bool on) override;
     void setDtr(bool on) override;
     bool dsr() override;

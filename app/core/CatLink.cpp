@@ -29,6 +29,7 @@ CatLink::CatLink(Mode mode, QObject *parent) : QObject(parent), m_mode(mode)
     if (!threaded())
         return;
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_linkWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_wakeFd >= 0) {
         m_wakeNotifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
         connect(m_wakeNotifier, &QSocketNotifier::activated, this, [this] {
@@ -49,6 +50,7 @@ CatLink::~CatLink()
         // What is queued still runs, its waits cut short; its pieces go nowhere.
         std::unique_lock lock(m_mutex);
         ++m_cut;
+        wakeLink();
         m_idle.wait_for(lock, std::chrono::milliseconds(kStopBoundMs), [this] { return m_busy.load() == 0; });
         m_stop = true;
     }
@@ -66,6 +68,8 @@ CatLink::~CatLink()
     delete m_wakeNotifier;
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
+    if (m_linkWakeFd >= 0)
+        ::close(m_linkWakeFd);
 }
 
 void CatLink::post(Job job, Tag tag)
@@ -76,10 +80,40 @@ void CatLink::post(Job job, Tag tag)
     }
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back({std::move(job), tag, false, {}});
+        m_queue.push_back({std::move(job), tag, false, false, {}});
         ++m_busy;
     }
     m_work.notify_one();
+}
+
+void CatLink::postLazy(Job job)
+{
+    if (!threaded()) {
+        job();
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back({std::move(job), Tag::None, false, true, {}});
+        ++m_busy;
+    }
+    m_work.notify_one();
+}
+
+void CatLink::setLazyResults(bool allowed)
+{
+    if (!threaded())
+        return;
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_lazyAllowed = allowed;
+        // Pieces left for a wake that will not come now.
+        if (!allowed && !m_results.empty())
+            wake = !std::exchange(m_applyScheduled, true);
+    }
+    if (wake)
+        wakeWindow();
 }
 
 void CatLink::postUrgent(Job job)
@@ -94,11 +128,12 @@ void CatLink::postUrgent(Job job)
         auto at = m_queue.begin();
         while (at != m_queue.end() && at->urgent)
             ++at;
-        m_queue.insert(at, {std::move(job), Tag::None, true, {}});
+        m_queue.insert(at, {std::move(job), Tag::None, true, false, {}});
         ++m_busy;
         ++m_urgentQueued;
     }
     m_work.notify_one();
+    wakeLink();
 }
 
 int CatLink::dropQueued(Tag tag)
@@ -131,7 +166,7 @@ bool CatLink::call(Job job, int boundMs)
     auto done = std::make_shared<bool>(false);
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back({std::move(job), Tag::None, false, done});
+        m_queue.push_back({std::move(job), Tag::None, false, false, done});
         ++m_busy;
     }
     m_work.notify_one();
@@ -152,6 +187,7 @@ bool CatLink::drain(int boundMs)
     {
         std::unique_lock lock(m_mutex);
         ++m_cut;
+        wakeLink();
         rested = m_idle.wait_for(lock, std::chrono::milliseconds(std::max(boundMs, 0)),
                                  [this] { return m_busy.load() == 0; });
         --m_cut;
@@ -198,7 +234,7 @@ void CatLink::finishJob(const Entry &e)
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
-        wake = takeBatchLocked();
+        wake = takeBatchLocked(e.lazy);
         if (e.done)
             *e.done = true;
         --m_busy;
@@ -208,13 +244,15 @@ void CatLink::finishJob(const Entry &e)
         wakeWindow();
 }
 
-bool CatLink::takeBatchLocked()
+bool CatLink::takeBatchLocked(bool lazy)
 {
     if (m_batch.empty())
         return false;
     for (Job &piece : m_batch)
         m_results.push_back(std::move(piece));
     m_batch.clear();
+    if (lazy && m_lazyAllowed)
+        return false;
     return !std::exchange(m_applyScheduled, true);
 }
 
@@ -251,6 +289,18 @@ void CatLink::wakeWindow()
 {
     const std::uint64_t one = 1;
     while (m_wakeFd >= 0 && ::write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) { }
+}
+
+void CatLink::wakeLink()
+{
+    const std::uint64_t one = 1;
+    while (m_linkWakeFd >= 0 && ::write(m_linkWakeFd, &one, sizeof one) < 0 && errno == EINTR) { }
+}
+
+void CatLink::takeLinkWake()
+{
+    std::uint64_t count = 0;
+    while (m_linkWakeFd >= 0 && ::read(m_linkWakeFd, &count, sizeof count) < 0 && errno == EINTR) { }
 }
 
 void CatLink::applyResults()

@@ -5,7 +5,8 @@
 // after every job posted before it. A job hands what it found back with deliver(): the pieces run on
 // the window thread, in the order delivered, from its event loop (or at once when the window thread
 // waits for a job with call() or drain()). An urgent job (a PTT release) goes ahead of every job
-// queued, and a job in a reply wait runs it at its next slice; a drain (CAT OFF, the end) cuts a
+// queued, and a job in a reply wait runs it at once (the wait sleeps on the link's own wake beside the
+// port); a drain (CAT OFF, the end) cuts a
 // reply wait short and asks the running job to send nothing more.
 //
 // Inline, every job runs at once on the calling thread and every piece is delivered at once: the
@@ -48,8 +49,15 @@ public:
     // ---- The window thread's side --------------------------------------------------------------
     // Queues a job behind every job queued (inline: runs it now).
     void post(Job job, Tag tag = Tag::None);
+    // The same for a job whose pieces may wait for the window thread's next wake of its own (a
+    // poll tick's, taken in when the next tick is due) instead of waking it: while lazy results
+    // are allowed (setLazyResults), such a job's end does not wake the window thread. Inline: runs
+    // it now.
+    void postLazy(Job job);
+    // Allows or ends lazy results; ending them wakes the window thread for pieces still waiting.
+    void setLazyResults(bool allowed);
     // Queues a job ahead of every job queued (behind earlier urgent ones); a job in a reply wait
-    // runs it at the wait's next slice. Inline: runs it now.
+    // is woken and runs it at once. Inline: runs it now.
     void postUrgent(Job job);
     // Drops the jobs of a tag still queued; how many.
     int dropQueued(Tag tag);
@@ -73,8 +81,11 @@ public:
     bool cutShort() const { return m_cut.load() > 0; }
     // Runs the urgent jobs waiting now (from inside a reply wait).
     void runUrgent();
-    // A reply wait sleeps at most this long at a time, to look for urgent jobs and a drain.
-    static constexpr int kSliceMs = 5;
+    // The link's own wake: readable once an urgent job or a drain came. A reply wait sleeps on it
+    // beside the port (-1 inline); takeLinkWake() empties it before the wait looks at what came,
+    // so that what comes after that still wakes the wait.
+    int linkWakeFd() const { return m_linkWakeFd; }
+    void takeLinkWake();
     // The bound on ending the link thread.
     static constexpr int kStopBoundMs = 2000;
 
@@ -84,6 +95,7 @@ private:
         Job job;
         Tag tag = Tag::None;
         bool urgent = false;
+        bool lazy = false;
         std::shared_ptr<bool> done;  // a call() waits for it: set once the job's pieces are handed on
     };
     // The link thread's loop: the jobs in order, and between them the events Qt posted to the
@@ -91,15 +103,19 @@ private:
     void runLoop();
     // Hands the pieces of the job that ended to the window thread, then counts it done.
     void finishJob(const Entry &e);
-    // Moves the pieces of the batch to the window thread's; true when it must be woken for them.
-    bool takeBatchLocked();
+    // Moves the pieces of the batch to the window thread's; true when it must be woken for them
+    // (never for a lazy job's while lazy results are allowed).
+    bool takeBatchLocked(bool lazy = false);
     // The window thread's wake-up: the link counts up an event descriptor, a notifier on the window
     // thread reads it and applies the pieces (nothing of Qt's is handed across the threads).
     void wakeWindow();
+    // Makes the link's wake readable.
+    void wakeLink();
 
     const Mode m_mode;
     QThread *m_thread = nullptr;
     int m_wakeFd = -1;
+    int m_linkWakeFd = -1;
     QSocketNotifier *m_wakeNotifier = nullptr;
 
     mutable std::mutex m_mutex;
@@ -111,6 +127,7 @@ private:
     std::vector<Job> m_batch;       // the link's: pieces of the running job
     std::deque<Job> m_results;      // pieces delivered, not yet applied
     bool m_applyScheduled = false;  // the window thread has been woken for them
+    bool m_lazyAllowed = false;
     std::atomic<int> m_busy{0};     // jobs queued or running
     std::atomic<int> m_cut{0};      // drains waiting
     std::atomic<int> m_urgentQueued{0};

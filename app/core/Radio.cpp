@@ -70,7 +70,7 @@ Radio::Radio(QObject *parent) : QObject(parent)
     m_pollTimer = new PollTimer(this);
     m_pollTimer->setObjectName(QStringLiteral("Timer2"));
     m_pollTimer->setInterval(kDefaultPollMs);
-    connect(m_pollTimer, &QTimer::timeout, this, &Radio::poll);
+    connect(m_pollTimer, &QTimer::timeout, this, &Radio::pollDue);
     // The real serial layer runs on a link thread; a test's device double or virtual clock inline.
     const bool inlineLink = VirtualClock::current() || CommPort::hasBackendFactory();
     setLinkMode(inlineLink ? CatLink::Mode::Inline : CatLink::Mode::Threaded);
@@ -655,15 +655,17 @@ bool Radio::replyWait(int want, int ms)
         if (left <= 0 || !m_port->portOpen())
             return m_port->inBufferCount() >= want;
         if (threaded) {
-            // On the link thread the wait goes in slices: a release asked meanwhile goes out at
-            // once, and a drain (CAT OFF, the end) ends the wait.
+            // On the link thread the wait also wakes for the link: a release asked meanwhile goes
+            // out at once, and a drain (CAT OFF, the end) ends the wait. The wake is emptied before
+            // they are looked at, so that one asked after the look still ends the sleep below.
+            m_link->takeLinkWake();
             m_link->runUrgent();
             if (m_link->cutShort())
                 return m_port->inBufferCount() >= want;
-            left = std::min<qint64>(left, CatLink::kSliceMs);
         }
-        // Wakes as bytes come (for the rest of a reply it sleeps their wire time) or at the bound.
-        m_port->waitForBytes(want, int(left));
+        // Wakes as bytes come (for the rest of a reply it sleeps their wire time), for the link,
+        // or at the bound.
+        m_port->waitForBytes(want, int(left), threaded ? m_link->linkWakeFd() : -1);
     }
 }
 
@@ -1083,6 +1085,15 @@ void Radio::noteTickAnswered(bool answered)
         emit answeringChanged(on);
 }
 
+void Radio::pollDue()
+{
+    // The last tick's results, left for this wake, are taken in first; their handlers may hold or
+    // stop the poll.
+    m_link->applyResults();
+    if (m_pollTimer->isActive())
+        poll();
+}
+
 void Radio::poll()
 {
     // At most one tick at a time, and never in the middle of another CAT exchange. The tick runs
@@ -1091,7 +1102,13 @@ void Radio::poll()
     if (m_pollActive || (!m_link->threaded() && m_inExchange))
         return;
     m_pollActive = true;
-    m_link->post([this, p = linkParams()] { linkTick(p); });
+    // While the poll runs often, a tick does not wake the window thread: the next tick's timer
+    // takes its results in (the window thread wakes once a tick instead of twice).
+    auto tick = [this, p = linkParams()] { linkTick(p); };
+    if (m_pollTimer->isActive())
+        m_link->postLazy(std::move(tick));
+    else
+        m_link->post(std::move(tick));
 }
 
 void Radio::linkTick(const LinkParams &p)
@@ -1167,6 +1184,19 @@ void Radio::slowPoll(bool late)
         m_pollTimer->setBackoff(std::min(kSlowestPollMs, std::max(2 * backoff, 250)));
     else if (backoff != 0)
         m_pollTimer->setBackoff(0);
+    updateLazyResults();
+}
+
+void Radio::setPollInterval(int ms)
+{
+    m_pollTimer->setInterval(ms);
+    updateLazyResults();
+}
+
+void Radio::updateLazyResults()
+{
+    // Only while the next tick comes soon: a slow or stopped poll has its results woken for.
+    m_link->setLazyResults(m_pollTimer->isActive() && m_pollTimer->interval() <= kLazyResultsMs);
 }
 
 PollHold Radio::holdPoll()
@@ -1191,6 +1221,7 @@ void Radio::updatePoll()
     } else {
         m_pollTimer->stop();
     }
+    updateLazyResults();
 }
 
 PollHold::PollHold(PollHold &&other) noexcept : m_radio(other.m_radio) { other.m_radio.clear(); }

@@ -320,6 +320,10 @@ public:
     // reply's mode back as a set-mode frame; then reads the meters. A satellite read that gives up
     // without a byte ends the tick there. Nothing while another tick or exchange is under way.
     void poll();
+    // The poll timer's tick: the last tick's results, then the next tick.
+    void pollDue();
+    // The poll's results wait for the next tick's timer while it comes within this time.
+    static constexpr int kLazyResultsMs = 100;
     // Holds the poll until the hold ends.
     [[nodiscard]] PollHold holdPoll();
     bool pollHeld() const { return m_pollHolds > 0; }
@@ -328,7 +332,7 @@ public:
     // The poll runs now: CAT is on and nothing holds it.
     bool pollRunning() const { return m_pollTimer->isActive(); }
     // The poll interval asked for (the setting); see PollTimer.
-    void setPollInterval(int ms) { m_pollTimer->setInterval(ms); }
+    void setPollInterval(int ms);
     // Completed poll ticks (benchmarks).
     quint64 pollTicks() const { return m_pollTicks; }
     // While held (a Doppler correction retunes the transceiver), the poll takes no mode from the
@@ -543,6 +547,8 @@ private:
     void slowPoll(bool late);
     // The poll timer runs exactly while CAT is on and nothing holds it.
     void updatePoll();
+    // Lets the poll's results wait for the next tick while it comes soon (threaded link).
+    void updateLazyResults();
     friend class PollHold;
     void releaseHold();
     // Inline: writes a frame now, without looking at a waiting exchange, and notes it.

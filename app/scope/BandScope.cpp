@@ -276,16 +276,7 @@ void BandScope::endSweep(bool toBase)
 {
     if (!running())
         return;
-    // Back to the base, unless the radio transmits (asked first, while the sweep still holds the
-    // line: nothing retunes a transmitting radio) or CAT is off. An end that came while the status
-    // was on its way has done it all.
-    bool backToBase = toBase && m_radio && m_radio->catOn();
-    if (backToBase) {
-        const quint64 generation = m_generation;
-        backToBase = !m_radio->transmitsNow();
-        if (!alive(generation))
-            return;
-    }
+    const bool backToBase = toBase && m_radio && m_radio->catOn();
     const Sweep was = m_sweep;
     m_sweep = Sweep::None;
     ++m_generation;
@@ -304,8 +295,12 @@ void BandScope::endSweep(bool toBase)
     for (int c = 1; c <= kChannels; ++c)
         if (m_picture.at(c).markerBorder == kHighlight)
             m_picture.at(c).markerBorder = kMarkerIdle;
-    if (backToBase)
-        tuneChannel(*m_radio, m_baseHz);
+    // Back to the base, unless the radio transmits: the status read and the frame go as one unit,
+    // queued behind the sweep's last step, so that nothing retunes a transmitting radio.
+    if (backToBase && inRange(m_baseHz)) {
+        if (const auto frame = Radio::tuneFrame(cat::Vfo::Main, m_baseHz))
+            m_radio->guardedStep(this, std::vector<CatFrame>{*frame}, [](bool) {});
+    }
     m_pollHold.release();
     emit runningChanged(false);
     emit pictureChanged();
