@@ -8,6 +8,8 @@
 #include <QDBusServiceWatcher>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace pelorin::dde {
 
 namespace {
@@ -93,8 +95,12 @@ QString DdeClient::topic() const { return m_open ? m_service + u'|' + m_topic : 
 
 void DdeClient::onAdvise(const QString &item, const QString &text)
 {
-    if (m_open && !m_gone && item.size() <= kMaxTextChars && text.size() <= kMaxTextChars)
+    if (!m_open || m_gone)
+        return;
+    if (item.size() <= kMaxTextChars && text.size() <= kMaxTextChars)
         emit advised(item, text);
+    else
+        emit adviseTooLong(item.left(kMaxTextChars), std::max(item.size(), text.size()));
 }
 
 void DdeClient::onOwnerChanged(const QString &name, const QString &oldOwner, const QString &)

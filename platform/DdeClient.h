@@ -90,6 +90,8 @@ public:
 signals:
     // The server changed an item it was asked to advise; `item` as the server names it.
     void advised(const QString &item, const QString &text);
+    // An Advise was dropped for a text (or item) of `size` characters, over kMaxTextChars.
+    void adviseTooLong(const QString &item, qsizetype size);
     // The open conversation's server has released its bus name or another process took it: its
     // hot links are gone. Once per conversation; the conversation stays open until close().
     void serverGone();

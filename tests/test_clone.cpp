@@ -331,6 +331,28 @@ TEST_F(CloneEditorTest, RefusedOrMissingFileIsNeverCurrent)
     EXPECT_FALSE(QFile::exists(missing));  // listing never makes a file
 }
 
+TEST_F(CloneEditorTest, ADamagedImageIsListedAndSaidToBeDamagedAtOpen)
+{
+    const QString shortFile = dir.filePath(QStringLiteral("short.hex"));
+    {
+        QFile f(shortFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(original.left(2000));
+    }
+    messages.clear();
+    answer = shortFile;
+    editor->Command1_Click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].icon, MsgIcon::Exclamation);
+    EXPECT_TRUE(messages[0].text.contains(QLatin1String("2000 of 2881 bytes"))) << messages[0].text.toStdString();
+    EXPECT_EQ(transfer.currentFile(), shortFile);
+    // A whole image opens without a word.
+    messages.clear();
+    answer = path;
+    editor->Command1_Click();
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(CloneEditorTest, TypedEntryWritesItsRecordAndChecksum)
 {
     // A file with bytes after the image keeps them.

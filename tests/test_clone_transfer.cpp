@@ -84,7 +84,10 @@ TEST_F(CloneTransferTest, DownloadSavesTheImageWithItsLineEnd)
     EXPECT_GT(transfer.progress(), 1000);
     EXPECT_LT(transfer.progress(), 2881);
     EXPECT_TRUE(ends.isEmpty());
+    // The whole image is in after 500 ms; it is judged once the line has been quiet a while.
     clock.advance(300);
+    EXPECT_TRUE(ends.isEmpty());
+    clock.advance(CloneTransfer::kQuietMs);
     ASSERT_EQ(ends, QList<bool>{true});
     EXPECT_EQ(notices, QStringList{QStringLiteral("Checksum correct ! Data saved to : ") + target});
     const QByteArray saved = readFile(target);
@@ -102,14 +105,14 @@ TEST_F(CloneTransferTest, StrayBytesAndABadChecksumLeaveTheTargetAndListenOn)
 
     link.radioSends(QByteArray::fromHex("fe00ff"));
     link.startCloneSend();
-    clock.advance(700);
+    clock.advance(700 + CloneTransfer::kQuietMs);
     EXPECT_EQ(notices, QStringList{QStringLiteral("unexpected data, please resend")});
 
     QByteArray bad = image();
     bad[1000] = char(bad[1000] + 1);
     link.sim().setCloneImage(bad);
     link.startCloneSend();
-    clock.advance(700);
+    clock.advance(700 + CloneTransfer::kQuietMs);
     EXPECT_EQ(notices.value(1), QStringLiteral("Checksum incorrect !"));
     EXPECT_EQ(readFile(target), QByteArray("earlier file"));
     EXPECT_TRUE(ends.isEmpty());
@@ -120,7 +123,7 @@ TEST_F(CloneTransferTest, StrayBytesAndABadChecksumLeaveTheTargetAndListenOn)
     clone::renewChecksum(good);
     link.sim().setCloneImage(good);
     link.startCloneSend();
-    clock.advance(700);
+    clock.advance(700 + CloneTransfer::kQuietMs);
     EXPECT_EQ(ends, QList<bool>{true});
     EXPECT_EQ(readFile(target), good + "\r\n");
 }
@@ -131,7 +134,7 @@ TEST_F(CloneTransferTest, AnImageThatCannotBeSavedIsKeptForAnotherName)
     QString message;
     ASSERT_TRUE(transfer.beginDownload(radio, nowhere, &message));
     link.startCloneSend();
-    clock.advance(700);
+    clock.advance(700 + CloneTransfer::kQuietMs);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Cannot save the clone data to ") + nowhere));
     EXPECT_EQ(transfer.state(), CloneTransfer::State::Unsaved);
@@ -283,7 +286,7 @@ TEST_F(CloneWithRoot, CatOnIsRefusedWhileATransferHoldsThePort)
     // The image comes; the editor lists the saved file.
     link.setVirtualTime(true);
     link.startCloneSend();
-    clock.advance(700);
+    clock.advance(700 + CloneTransfer::kQuietMs);
     EXPECT_EQ(messages.back().text, QStringLiteral("Checksum correct ! Data saved to : ") + target);
     EXPECT_EQ(readFile(target), link.sim().cloneImage() + "\r\n");
     EXPECT_EQ(editor->Text11->text(), target);

@@ -4,7 +4,9 @@
 #include "tests/test_dde_peer.h"
 
 #include "core/Activity.h"
+#include "satellite/ArsRotor.h"
 #include "satellite/DopplerTracker.h"
+#include "satellite/EasyCommRotor.h"
 
 namespace pelorin::test {
 namespace {
@@ -218,7 +220,7 @@ protected:
         peer = std::make_unique<ScriptedPeer>(bus.address, QStringLiteral("NFW32"), QStringLiteral("NFW_DATA"));
         ASSERT_TRUE(peer->registered);
         DopplerTracker::Dials d;
-        d.dialHz = [](int vfo) { return std::optional<qint64>(vfo == 1 ? 145'900'000 : 435'800'000); };
+        d.dialHz = [this](int vfo) { return std::optional<qint64>(vfo == 1 ? vfo1Hz : 435'800'000); };
         tracker.attach(*radio, activity, d);
         tracker.setNumberFormat(DopplerTracker::NumberFormat::Point);
         tracker.connectTracker();
@@ -255,6 +257,7 @@ protected:
 
     PrivateBus bus;
     std::unique_ptr<ScriptedPeer> peer;
+    qint64 vfo1Hz = 145'900'000;
     Activity activity;
     DopplerTracker tracker;
     QList<MessageRecord> messages;
@@ -301,6 +304,115 @@ TEST_F(DdeFeed, AFeedOlderThanItsLimitStopsTheRetuningWithOneMessage)
     EXPECT_EQ(tunes(), before);
     EXPECT_EQ(messages.size(), 1);
     EXPECT_TRUE(tracker.connected()) << "the link stays for data to come again";
+}
+
+// Tracking feeds as a tracking program sends them, each after a good one: what the radio and the
+// EasyComm rotor get (the rotor at 360 and 90 degrees), or, for a feed that cannot be used, no frame,
+// the retuning off and one message that names what was wrong.
+TEST_F(DdeFeed, EachFeedGivesItsFramesAndRotorBytesOrOneMessageNamingWhatIsWrong)
+{
+    EasyCommRotor &rotor = EasyCommRotor::instance();
+    rotor.port().setCommPort(2);
+    rotor.port().setSettings(QStringLiteral("9600,n,8,1"));
+    ASSERT_TRUE(rotor.port().setPortOpen(true));
+    QList<QByteArray> line;
+    rotor.port().setTap([&line](bool out, const QByteArray &bytes) {
+        if (out)
+            line << bytes;
+    });
+    ArsRotor::instance().setWideAzimuth(false);
+    ArsRotor::instance().setWideElevation(false);
+    rotor.setFollowing(true);
+
+    const QByteArray retune = QByteArray::fromHex("1459006001");  // 145.900.000 at -1.234 km/s
+    struct Case {
+        const char *text;
+        QList<QByteArray> rotor;  // the last command on the rotor line
+        const char *says;         // nothing: the feed is used
+    };
+    const QList<QByteArray> none{"AZ0.0", "EL0.0"};  // what the good feed before each case left
+    const Case cases[] = {
+        {"AO-40 AZ:123.4 EL:45.6 RR:-1.234", {"AZ123.4", "EL45.6"}, nullptr},
+        // Names that hold the letters of a field.
+        {"TEVEL-1AZ:120.0 EL:30.0 RR:-1.234", {"AZ120.0", "EL30.0"}, nullptr},
+        {"CORRAL-1 AZ:120.0 EL:30.0 RR:-1.234", {"AZ120.0", "EL30.0"}, nullptr},
+        {"ELSAT AZ:120.0 EL:30.0 RR:-1.234", {"AZ120.0", "EL30.0"}, nullptr},
+        // The rotor gets the value that was checked, written by the program.
+        {"AO-40 AZ:3e2 EL:30.0 RR:-1.234", {"AZ300.0", "EL30.0"}, nullptr},
+        {"AO-40 AZ:123abc456 EL:30.0 RR:-1.234", {"AZ123.0", "EL30.0"}, nullptr},
+        // Within the chosen range, never below the horizon.
+        {"AO-40 AZ:400.0 EL:-10.0 RR:-1.234", {"AZ40.0", "EL0.0"}, nullptr},
+        {"AO-40 AZ:450 EL:150 RR:-1.234", {"AZ90.0", "EL90.0"}, nullptr},
+        // Feeds that cannot be used.
+        {"AO-40 AZ:120.0 EL:30.0 RR:nan", {"AZ120.0", "EL30.0"}, "the range rate \"nan\" is no number"},
+        {"AO-40 AZ:120.0 EL:30.0 RR:inf", {"AZ120.0", "EL30.0"}, "the range rate \"inf\" is no number"},
+        {"AO-40 AZ:120.0 EL:30.0 RR:1e308", {"AZ120.0", "EL30.0"}, "the range rate 1e308 km/s is beyond"},
+        {"AO-40 AZ:120.0 EL:30.0 RR:12.5", {"AZ120.0", "EL30.0"}, "the range rate 12.5 km/s is beyond"},
+        {"AO-40 AZ:120.0 EL:30.0 RR:fast", {"AZ120.0", "EL30.0"}, "the range rate \"fast\" is no number"},
+        {"AO-40 AZ:120.0 EL:30.0 RR:-3,5", {"AZ120.0", "EL30.0"}, "the range rate \"-3,5\" is no number"},
+        {"AO-40 AZ:120.0 EL:30.0 RR:", {"AZ120.0", "EL30.0"}, "no range rate"},
+        {"AO-40 AZ:120.0 EL:30.0", none, "no RR field"},
+        {"AO-40 AZ:120.0 RR:-1.234", none, "no EL field"},
+        {"TEVEL-1AZ:120.0 RR:-1.234", none, "no EL field"},
+        {"AO-40 EL:30.0 RR:-1.234", none, "no AZ field"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        feed(QStringLiteral("BASE AZ:0 EL:0 RR:-1.234"));
+        tracker.setRetuning(true);
+        clock.advance(300);
+        link.clearRecords();
+        line.clear();
+        messages.clear();
+
+        feed(QLatin1String(c.text));
+        clock.advance(2600);  // the rotor is sent every 2.5 s, an unchanged target once a second
+
+        ASSERT_GE(line.size(), 2);
+        EXPECT_EQ(line.mid(line.size() - 2), c.rotor);
+        if (!c.says) {
+            EXPECT_GE(tunes(), 2);
+            for (const QByteArray &w : writes())
+                if (w.size() == 5 && quint8(w[4]) == 0x01)
+                    EXPECT_EQ(w, retune);
+            EXPECT_TRUE(messages.isEmpty());
+            EXPECT_TRUE(tracker.retuning());
+            continue;
+        }
+        EXPECT_EQ(tunes(), 0);
+        EXPECT_FALSE(tracker.retuning());
+        EXPECT_FALSE(activity.isOn(Activity::Doppler)) << "the lamps go out";
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].text.contains(QLatin1String(c.says))) << messages[0].text.toStdString();
+    }
+    rotor.setFollowing(false);
+    rotor.port().setTap({});
+    rotor.port().setPortOpen(false);
+}
+
+TEST_F(DdeFeed, ACorrectedTargetBeyondTheRadiosRangeStopsTheRetuningWithOneMessage)
+{
+    vfo1Hz = 511'999'000;  // +2.1 kHz at -1.234 km/s: past 512 MHz
+    tracker.set();
+    tracker.setCorrection(true);
+    tracker.setRetuning(true);
+    link.clearRecords();
+    clock.advance(3000);
+    EXPECT_EQ(tunes(), 0);
+    EXPECT_FALSE(tracker.retuning());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].text.contains(QLatin1String("512.001.107, is beyond the transceiver's range")))
+        << messages[0].text.toStdString();
+}
+
+TEST_F(DdeFeed, AnAdviseTooLongIsSaidToBeTooLongNotMissing)
+{
+    peer->advise(QStringLiteral("NFW_SERVER"), QStringLiteral("AO-40 AZ:1 EL:2 RR:-1.0 ") + QString(5000, u'x'));
+    ASSERT_TRUE(waitFor([&] { return !messages.isEmpty(); }));
+    EXPECT_TRUE(messages[0].text.contains(QLatin1String("more than the 4096 taken"))) << messages[0].text.toStdString();
+    EXPECT_FALSE(tracker.retuning());
+    clock.advance(12'000);
+    EXPECT_EQ(messages.size(), 1) << "never \"no data for 5 seconds\"";
 }
 
 }  // namespace

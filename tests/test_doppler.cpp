@@ -84,6 +84,19 @@ TEST(DopplerTexts, NovaAndSatscapeTextsAreTakenApart)
     EXPECT_EQ(sat->downlink, QStringLiteral("145.900 "));
     EXPECT_EQ(sat->rangeRate, QStringLiteral("-1.234"));
 
+    // Names that hold the letters of a field stay names.
+    for (const char *name : {"TEVEL-1", "CORRAL-1", "ELSAT", "RAZEL"}) {
+        const auto f = doppler::parseNova(QLatin1String(name) + QStringLiteral("AZ:120.0 EL:30.0 RR:-3.0"));
+        ASSERT_TRUE(f) << name;
+        EXPECT_EQ(f->name, QLatin1String(name));
+        EXPECT_EQ(f->azimuth, QStringLiteral("120.0 "));
+        EXPECT_EQ(f->elevation, QStringLiteral("30.0 "));
+        EXPECT_EQ(f->rangeRate, QStringLiteral("-3.0"));
+    }
+    const auto tevel = doppler::parseSatscape(QStringLiteral("SNTEVEL-1 AZ10 EL5 UP1 DN2 DO0 RR-1.0"));
+    ASSERT_TRUE(tevel);
+    EXPECT_EQ(tevel->name, QStringLiteral("TEVEL-1 "));
+    EXPECT_EQ(tevel->elevation, QStringLiteral("5 "));
     EXPECT_FALSE(doppler::parseNova(QStringLiteral("TUNE ON")));
     EXPECT_FALSE(doppler::parseNova(QStringLiteral("AO-40 AZ:1 nothing more")));
     // A range rate that is no number, or none a satellite has, is no data.
@@ -105,10 +118,15 @@ protected:
         tracker.attach(*radio, activity, d);
         tracker.setNumberFormat(DopplerTracker::NumberFormat::Point);
         link.clearRecords();
+        setMessageHandler([this](const MessageRecord &m) {
+            messages.push_back(m);
+            return QMessageBox::Ok;
+        });
     }
     void TearDown() override
     {
         tracker.detach();
+        setMessageHandler({});
         RadioFixture::TearDown();
     }
 
@@ -134,6 +152,7 @@ protected:
     std::array<std::optional<qint64>, 2> transverters{};
     Activity activity;
     DopplerTracker tracker;
+    QList<MessageRecord> messages;
 };
 
 TEST_F(Doppler, TheTickRetunesVfo1ByTheRangeRate)
@@ -194,17 +213,28 @@ TEST_F(Doppler, AnUnchangedTargetGoesAgainOnlyOnceASecond)
     EXPECT_EQ(tunes().last(), frame(cat::Vfo::Main, 145'900'973));
 }
 
-TEST_F(Doppler, NoDataSendsNothingAndKeepsTheLastRangeRate)
+TEST_F(Doppler, AnUnusableFeedStopsTheRetuningWithOneMessageAndKeepsTheLastRangeRate)
 {
     track(QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-1.234"));
     clock.advance(DopplerTracker::kQuietTickMs);
     link.clearRecords();
     for (const char *text : {"AO-40 AZ:123.4 EL:45.6 RR:garbage", "AO-40 AZ:123.4 EL:45.6 RR:99.0"}) {
+        messages.clear();
+        tracker.setRetuning(true);
         tracker.setBox(DopplerTracker::Text1, QLatin1String(text));
         clock.advance(2 * DopplerTracker::kRefreshMs);
         EXPECT_TRUE(tunes().isEmpty()) << text;
         EXPECT_DOUBLE_EQ(tracker.rangeRate(), -1.234) << text;
+        EXPECT_FALSE(tracker.retuning()) << text;
+        EXPECT_EQ(messages.size(), 1) << text;
     }
+    // Ticked again while the feed is still unusable: one message again, no frame.
+    messages.clear();
+    tracker.setRetuning(true);
+    clock.advance(2 * DopplerTracker::kRefreshMs);
+    EXPECT_TRUE(tunes().isEmpty());
+    EXPECT_FALSE(tracker.retuning());
+    EXPECT_EQ(messages.size(), 1);
     // An azimuth or elevation outside the sky is no data: the boxes keep the last good ones.
     tracker.setBox(DopplerTracker::Text1, QStringLiteral("AO-40 AZ:999 EL:-95 RR:-1.234"));
     clock.advance(DopplerTracker::kQuietTickMs);
@@ -219,6 +249,11 @@ TEST_F(Doppler, NoFrameForATargetThatIsNoFrequency)
     track(QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-1.234"));
     clock.advance(10 * DopplerTracker::kQuietTickMs);
     EXPECT_TRUE(tunes().isEmpty()) << "never 00 00 00 00";
+    // The target beyond the radio's range stops the retuning and says so, once.
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].text.contains(QLatin1String("VFO2"))) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.contains(QLatin1String("beyond the transceiver's range")));
+    EXPECT_FALSE(tracker.retuning());
 }
 
 TEST_F(Doppler, UntickingTheRetuneDropsTheFrameStillWaiting)
@@ -394,7 +429,9 @@ TEST_F(DopplerOnRoot, TheMainWindowsTuningAndTheWindowsCloseStopTheTracking)
     clock.advance(2 * DopplerTracker::kTickMs);
     EXPECT_TRUE(r.activity->isOn(Activity::Doppler));
     EXPECT_TRUE(r.radio->modeEchoHeld());
-    EXPECT_EQ(rotorLine.mid(0, 2), (QList<QByteArray>{"AZ", "EL"})) << "the first tick sends the boxes as they were";
+    EXPECT_TRUE(rotorLine.isEmpty()) << "the first tick's boxes hold no angle yet: the rotor is not sent a bare AZ EL";
+    clock.advance(EasyCommRotor::kTicksPerCommand * DopplerTracker::kTickMs);
+    EXPECT_EQ(rotorLine.mid(0, 2), (QList<QByteArray>{"AZ123.4", "EL45.6"}));
 
     r.BandVfo1Up_Click();
     EXPECT_FALSE(tracker.retuning());

@@ -299,6 +299,34 @@ TEST_F(Pelreset, ADatabaseThatPelorinHasOpenIsNotReset)
     EXPECT_EQ(d->outcome(), DialogResetMem::Outcome::Aborted);
 }
 
+// pelreset beside a pelxfer import: the folder's lock is pelxfer's, so the reset stops before any file
+// moves, names pelxfer, and leaves pelxfer's work file where it is.
+TEST_F(Pelreset, AResetWhilePelxferWorksInTheFolderLeavesItsWorkFile)
+{
+    write("pelorin.mdb", templ(1));
+    write("ft847spm.mdb", templ(2));
+    write("pelorin.mdb.part", "pelxfer's copy being staged");
+    const auto before = files();
+    {
+        const FolderLock xfer(m_paths.folder, QStringLiteral("pelxfer"));
+        ASSERT_TRUE(xfer.held());
+        auto d = dialog();
+        d->OKButton_Click();
+        EXPECT_EQ(d->outcome(), DialogResetMem::Outcome::Aborted);
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QString(" pelxfer (process %1) is working in %2: try again when it has finished... "
+                                        "Reset aborted...! ")
+                                    .arg(QCoreApplication::applicationPid())
+                                    .arg(QDir::toNativeSeparators(m_paths.folder)));
+    EXPECT_EQ(files(), before);
+    // Once pelxfer is done, the reset runs.
+    messages.clear();
+    auto d = dialog();
+    d->OKButton_Click();
+    EXPECT_EQ(d->outcome(), DialogResetMem::Outcome::Finished);
+}
+
 TEST_F(Pelreset, TheBackupChainNeverWritesThroughASymbolicLink)
 {
     const QString outside = m_dir.path() + "/outside.mdb";

@@ -24,7 +24,10 @@
 #include <deque>
 
 #include <fcntl.h>
+#include <csignal>
+#include <cstring>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <map>
 #include <memory>
@@ -456,7 +459,7 @@ TEST_F(Pelxfer, ATemporaryCopyLeftByAnEndedRunIsReplaced)
         ::close(other);
         EXPECT_EQ(all(), before);
         ASSERT_EQ(messages.size(), 2u);
-        EXPECT_TRUE(messages[1].text.contains("another pelxfer is copying")) << messages[1].text.toStdString();
+        EXPECT_TRUE(messages[1].text.contains("another program is working in")) << messages[1].text.toStdString();
     }
     messages.clear();
     chosen = {elsewhere("in.mdb")};
@@ -635,6 +638,78 @@ TEST_F(Pelxfer, QuitEndsWithoutStartingPelorin)
     window->Command4->click();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(messages.empty());
+}
+
+// A file of 2 GB that is no database (zeros, sparse: it takes no room) is refused before a byte of it
+// is copied into the data folder.
+TEST_F(Pelxfer, ALargeFileThatIsNoDatabaseIsRefusedBeforeAnythingIsCopied)
+{
+    write(data("pelorin.mdb"), templ(1));
+    const QString big = elsewhere("zeros.mdb");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(2) << 30));
+    }
+    const auto before = files(m_paths.folder);
+    chosen = {big};
+    answers = {QMessageBox::Yes};
+    window->Command3->click();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(messages.back().text.contains(QDir::toNativeSeparators(big) +
+                                              " is no SQLite database (file is not a database)"))
+        << messages.back().text.toStdString();
+    EXPECT_EQ(files(m_paths.folder), before) << "no temporary copy was made";
+    QFile::remove(big);
+}
+
+// A copy the system refuses says why, in the system's words: here a file size limit stands in for a
+// full disk (the write fails the same way, with its own reason).
+TEST_F(Pelxfer, ACopyThatFailsPassesOnTheSystemsReason)
+{
+    write(data("pelorin.mdb"), "main db");
+    write(elsewhere("in.mdb"), templ(1));
+    ASSERT_GT(templ(1).size(), 8192);
+    const auto before = all();
+    chosen = {elsewhere("in.mdb")};
+    answers = {QMessageBox::Yes};
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    window->Command3->click();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    ASSERT_FALSE(messages.empty());
+    const QString said = messages.back().text;
+    EXPECT_TRUE(said.contains("could not be copied")) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << said.toStdString();
+    EXPECT_EQ(all(), before);
+}
+
+// pelxfer and pelreset share the folder's lock: while pelreset works in the folder an import is
+// refused, and the refusal names pelreset.
+TEST_F(Pelxfer, AnImportWhilePelresetWorksInTheFolderNamesIt)
+{
+    write(data("pelorin.mdb"), "main db");
+    write(elsewhere("in.mdb"), templ(1));
+    const auto before = all();
+    {
+        const FolderLock reset(m_paths.folder, QStringLiteral("pelreset"));
+        ASSERT_TRUE(reset.held());
+        chosen = {elsewhere("in.mdb")};
+        answers = {QMessageBox::Yes};
+        window->Command3->click();
+    }
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(messages.back().text.contains(
+        QString("pelreset (process %1) is working in %2: try again when it has finished")
+            .arg(QCoreApplication::applicationPid())
+            .arg(QDir::toNativeSeparators(m_paths.folder))))
+        << messages.back().text.toStdString();
+    EXPECT_EQ(all(), before);
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 // the FT-847 simulator program at the other end.
 #include "tests/Fixture.h"
 
+#include "clone/CloneWindows.h"
+#include "mainwindow/ButtonBar.h"
+#include "satellite/DopplerTracker.h"
+
+#include <QThread>
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStatusBar>
@@ -168,6 +174,128 @@ TEST_F(PtyLateRadio, ASilentRadioIsMarkedAndComesBack)
     EXPECT_TRUE(noAnswer->isHidden());
     EXPECT_TRUE(r.DISPLAY1->isEnabled());
     EXPECT_EQ(r.DISPLAY1->text(), "7.050.000");
+}
+
+// The satellite tracking against the simulator program, which logs every frame that reaches the device:
+// CAT OFF and CLONE end the tracking, nothing follows the CAT OFF frame, and CAT ON afterwards does not
+// bring the retuning back.
+class PtyDoppler : public RootFixture {
+protected:
+    void SetUp() override
+    {
+        RootFixture::SetUp();
+        ASSERT_TRUE(logDir.isValid());
+        logPath = logDir.filePath(QStringLiteral("frames.log"));
+        CommPort::setBackendFactory({});  // the real serial layer
+        sim.start(QStringLiteral(FT847SIM_PATH), {QStringLiteral("--log"), logPath});
+        ASSERT_TRUE(sim.waitForReadyRead(5000));
+        const QString line = QString::fromLatin1(sim.readLine()).trimmed();
+        ASSERT_TRUE(line.startsWith("PTY ")) << line.toStdString();
+        CommPort::setDevicePathFor(1, line.mid(4));
+    }
+    void TearDown() override
+    {
+        DopplerTracker::instance().exit();
+        clone::unloadCloneEditor();
+        root.reset();
+        sim.write("quit\n");
+        if (!sim.waitForFinished(2000))
+            sim.kill();
+        RootFixture::TearDown();
+    }
+    // Virtual time for the program, events processed as they come.
+    void run(int ms)
+    {
+        for (int t = 0; t < ms; t += 5) {
+            clock.advance(5);
+            pumpEvents();
+        }
+    }
+    // The frames the simulator logged, once the device has carried everything written (the count
+    // stays still for a moment; a few seconds at most).
+    QStringList loggedFrames()
+    {
+        QString before;
+        for (int i = 0; i < 100; ++i) {
+            QThread::msleep(30);
+            QFile f(logPath);
+            const QString now = f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+            if (i > 2 && now == before)
+                break;
+            before = now;
+        }
+        QStringList frames;
+        for (const QString &l : before.split(u'\n', Qt::SkipEmptyParts))
+            frames << l.section(u' ', 1, 5);  // after the time: the five bytes
+        return frames;
+    }
+    Root &tracking()
+    {
+        Root &r = makeRoot();
+        r.catPort->setSettings(QStringLiteral("57600,n,8,1"));
+        r.OpenSer_Click();
+        EXPECT_TRUE(r.CatLinkUp);
+        pollTimerOf(r).stop();
+        DopplerTracker &tracker = DopplerTracker::instance();
+        tracker.setNumberFormat(DopplerTracker::NumberFormat::Point);
+        showFrequency(r, 0, QStringLiteral("145.900.000"));
+        tracker.setBox(DopplerTracker::Text1, QStringLiteral("AO-40 AZ:123.4 EL:45.6 RR:-1.234"));
+        tracker.set();
+        tracker.setCorrection(true);
+        tracker.setRetuning(true);
+        run(2500);
+        return r;
+    }
+    static int tunesIn(const QStringList &frames)
+    {
+        int n = 0;
+        for (const QString &f : frames)
+            n += f.endsWith(QLatin1String(" 01"));
+        return n;
+    }
+
+    QTemporaryDir logDir;
+    QString logPath;
+    QProcess sim;
+};
+
+TEST_F(PtyDoppler, NoFrameReachesTheRadioAfterCatOffAndCatOnDoesNotBringTheTrackingBack)
+{
+    struct Way {
+        const char *name;
+        std::function<void(Root &)> take;
+    };
+    const Way ways[] = {
+        {"CAT OFF", [](Root &r) { r.OpenSer->click(); }},
+        {"CLONE", [](Root &r) { r.buttonBar->cmd1_Click(2); }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        // The log grows for the whole run: each way reads what came after its start.
+        const qsizetype start = loggedFrames().size();
+        root.reset();
+        Root &r = tracking();
+        ASSERT_GE(tunesIn(loggedFrames().mid(start)), 2) << "the tracking retunes VFO1";
+
+        way.take(r);
+        run(5000);
+        const QStringList frames = loggedFrames().mid(start);
+        ASSERT_FALSE(frames.isEmpty());
+        EXPECT_EQ(frames.last(), QStringLiteral("00 00 00 00 80")) << "nothing after CAT OFF";
+        EXPECT_EQ(DopplerTracker::instance().tracking(), DopplerTracker::Tracking::Stopped);
+        EXPECT_FALSE(DopplerTracker::instance().correctionOn());
+        EXPECT_FALSE(DopplerTracker::instance().retuning());
+
+        // The editor closed by its close box, CAT ON: the user's own tuning stays.
+        clone::unloadCloneEditor();
+        const qsizetype before = start + frames.size();
+        r.OpenSer_Click();
+        ASSERT_TRUE(r.CatLinkUp);
+        pollTimerOf(r).stop();
+        run(3000);
+        EXPECT_EQ(tunesIn(loggedFrames().mid(before)), 0) << "no retune after CAT ON";
+        r.CloseSer_Click();
+    }
 }
 
 }  // namespace

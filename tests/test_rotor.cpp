@@ -20,6 +20,8 @@ protected:
     void SetUp() override
     {
         RadioFixture::SetUp();
+        ArsRotor::instance().setWideAzimuth(false);
+        ArsRotor::instance().setWideElevation(false);
         rotor.port().setCommPort(2);
         rotor.port().setSettings(QStringLiteral("4800,n,8,1"));
         ASSERT_TRUE(rotor.port().setPortOpen(true));
@@ -51,7 +53,7 @@ TEST_F(RotorEasyComm, TheCommandGoesAtTicks1And250And251)
         const qsizetype before = line.size();
         rotor.trackingTick(QStringLiteral("123.4 "), QStringLiteral("45.6 "));
         if (line.size() != before) {
-            EXPECT_EQ(line.mid(before), (QList<QByteArray>{"AZ123.4 ", "EL45.6 "})) << "tick " << tick;
+            EXPECT_EQ(line.mid(before), (QList<QByteArray>{"AZ123.4", "EL45.6"})) << "tick " << tick;
             sentAt << tick;
         }
     }
@@ -67,13 +69,41 @@ TEST_F(RotorEasyComm, TheCommandGoesAtTicks1And250And251)
     EXPECT_EQ(rotor.tickCount(), count);
 }
 
-TEST_F(RotorEasyComm, OnlyNumberCharactersReachTheLine)
+// The rotor is sent the number that was checked, written by the program, and kept within the range
+// chosen in the ARS window; a text without a number sends nothing.
+TEST_F(RotorEasyComm, TheCheckedValueGoesOutWithinTheChosenRange)
 {
-    EXPECT_TRUE(rotor.send(QStringLiteral("12x3.4;\r\n"), QStringLiteral("-5 deg")));
-    EXPECT_EQ(line, (QList<QByteArray>{"AZ123.4", "EL-5 "}));
+    struct Case {
+        const char *azimuth, *elevation;
+        bool wideAz, wideEl;
+        QList<QByteArray> sent;
+    };
+    const Case cases[] = {
+        {"123.4", "45.6", false, false, {"AZ123.4", "EL45.6"}},
+        {"3e2", "30", false, false, {"AZ300.0", "EL30.0"}},
+        {"123abc456", "30", false, false, {"AZ123.0", "EL30.0"}},
+        {"12x3.4;\r\n", "-5 deg", false, false, {"AZ12.0", "EL0.0"}},
+        {"400.0", "-10.0", false, false, {"AZ40.0", "EL0.0"}},
+        {"400.0", "150", true, true, {"AZ400.0", "EL150.0"}},
+        {"450", "150", false, false, {"AZ90.0", "EL90.0"}},
+        {"-10", "95", false, true, {"AZ350.0", "EL95.0"}},
+        {"999", "200", true, true, {"AZ450.0", "EL180.0"}},
+        {"", "30", false, false, {}},
+        {"north", "30", false, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.azimuth);
+        ArsRotor::instance().setWideAzimuth(c.wideAz);
+        ArsRotor::instance().setWideElevation(c.wideEl);
+        line.clear();
+        EXPECT_EQ(rotor.send(QLatin1String(c.azimuth), QLatin1String(c.elevation)), !c.sent.isEmpty());
+        EXPECT_EQ(line, c.sent);
+    }
+    ArsRotor::instance().setWideAzimuth(false);
+    ArsRotor::instance().setWideElevation(false);
     line.clear();
     EXPECT_TRUE(rotor.turnTo(270, 30));
-    EXPECT_EQ(line, (QList<QByteArray>{"AZ270", "EL30"}));
+    EXPECT_EQ(line, (QList<QByteArray>{"AZ270.0", "EL30.0"}));
 }
 
 // A controller that talks back (an echo, position reports, a wrong baud rate's garbage) on a real
@@ -131,10 +161,10 @@ TEST(RotorLine, BytesFromTheControllerAreNotKept)
                 char buf[64];
                 for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
                     got.append(buf, n);
-                return got.size() >= 9;
+                return got.size() >= 13;
             },
             5000));
-        EXPECT_EQ(got, QByteArray("AZ180EL10"));
+        EXPECT_EQ(got, QByteArray("AZ180.0EL10.0"));
         rotor.port().setPortOpen(false);
     }
     ::close(look);
@@ -378,6 +408,43 @@ TEST_F(RotorArs, TheFeedCorrectsFromTheReportedPosition)
     clock.advance(ArsRotor::kTimerMs);
     settle();
     EXPECT_EQ(program->pokedTexts(), QStringLiteral("RA: GA:118.4 RE: GE:47.6").split(u' '));
+}
+
+// The feed keeps every command inside the range chosen in the window (360 / 90 here), the corrected
+// ones too: never GA:400, GA:450 or GE:150, never an elevation below the horizon.
+TEST_F(RotorArs, TheFeedKeepsEveryCommandInsideTheChosenRange)
+{
+    connectRotor();
+    rotor->setWideAzimuth(false);
+    rotor->setWideElevation(false);
+    DopplerTracker &tracker = DopplerTracker::instance();
+    tracker.setViewShown(true);
+    struct Case {
+        const char *azimuth, *elevation;
+        bool correction;
+        QStringList pokes;
+    };
+    const Case cases[] = {
+        {"400", "150", false, {"GA:40", "GE:90"}},
+        {"450", "-10", false, {"GA:90", "GE:0"}},
+        // Corrected past the end: held at it (the rotor reports 0, so the CW offset is added).
+        {"359", "89", true, {"RA:", "GA:360", "RE:", "GE:90"}},
+    };
+    rotor->setOffsetText(ArsRotor::AzCw, QStringLiteral("5"));
+    rotor->setOffsetText(ArsRotor::ElCw, QStringLiteral("5"));
+    replies[QStringLiteral("RA:")] = QStringLiteral("RA:0");
+    replies[QStringLiteral("RE:")] = QStringLiteral("RE:0");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.azimuth);
+        rotor->setCorrection(c.correction);
+        tracker.setBox(DopplerTracker::Azimuth, QLatin1String(c.azimuth));
+        tracker.setBox(DopplerTracker::Elevation, QLatin1String(c.elevation));
+        rotor->setFeed(true);
+        program->pokes.clear();
+        clock.advance(ArsRotor::kTimerMs);
+        settle();
+        EXPECT_EQ(program->pokedTexts(), c.pokes);
+    }
 }
 
 TEST_F(RotorArs, AFailedFeedPokeKeepsTheValueToSendAgain)

@@ -8,6 +8,11 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelorin::clone {
 
@@ -15,12 +20,33 @@ namespace {
 
 const QString kLineSettings = QStringLiteral("57600,n,8,1");
 const QString kNotCloneFile = QStringLiteral(" This file is not a FT847-Vantorel clone-file !!! Aborting... ");
+// No clone file is anywhere near this long: a larger one is not read into memory at all.
+constexpr qint64 kLongestFile = 1 << 20;
 
-// The whole file, read only; nothing when it cannot be read.
+// The whole file, read only; nothing when it cannot be read. Only a regular file is opened: a FIFO, a
+// device or a socket would hold the window thread in open() or read() until its other end moves. The
+// open itself never waits (O_NONBLOCK), and what it opened is tested before a byte is read.
 std::optional<QByteArray> readWhole(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("it is no regular file");
+        return std::nullopt;
+    }
+    if (st.st_size > kLongestFile) {
+        ::close(fd);
+        *error = QStringLiteral("it has %1 bytes, far more than a clone file's %2").arg(st.st_size).arg(kImageSize + 2);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         *error = file.errorString();
         return std::nullopt;
     }
@@ -70,6 +96,20 @@ CloneTransfer::~CloneTransfer()
 }
 
 // ---- The current clone file ------------------------------------------------------------------------------
+
+QString CloneTransfer::imageProblem(const QByteArray &bytes)
+{
+    if (bytes.size() < kImageSize)
+        return QStringLiteral("%1 of %2 bytes").arg(bytes.size()).arg(kImageSize);
+    // A download stores the image and a line end; anything else after the image is no clone file's.
+    if (bytes.size() > kImageSize && bytes.mid(kImageSize) != QByteArrayLiteral("\r\n"))
+        return QStringLiteral("%1 bytes, more than the %2 of an image and its line end")
+            .arg(bytes.size())
+            .arg(kImageSize + 2);
+    if (!isConsistent(bytes))
+        return QStringLiteral("checksum does not match");
+    return {};
+}
 
 bool CloneTransfer::openFile(const QString &path, QString *message)
 {
@@ -309,23 +349,53 @@ qint64 CloneTransfer::wireMs(qint64 bytes) const
 
 void CloneTransfer::receiveStep()
 {
+    const qint64 now = monotonicMs();
     const QByteArray in = m_port->input();
-    m_buffer += in;
-    setProgress(int(m_buffer.size()));
-    if (m_buffer.size() < kImageSize) {
-        // Nothing yet: look again a while later. Bytes coming: sleep until the rest could be in.
-        const int wait =
-            m_buffer.isEmpty() ? kIdleMs : int(std::clamp<qint64>(wireMs(kImageSize - m_buffer.size()), 1, kStepMs));
-        schedule(wait);
-        return;
-    }
-    // A whole image's worth: judged once the line has gone quiet, so that an image behind stray
-    // bytes is not cut short.
     if (!in.isEmpty()) {
-        schedule(kQuietMs);
+        // Bytes after a gap no packet interval makes start a new stream: a short one before it is
+        // done with (the radio was stopped and is sending again).
+        if (!m_buffer.isEmpty() && now - m_lastInMs >= kQuietMs)
+            dropPartial();
+        m_buffer += in;
+        m_lastInMs = now;
+        setProgress(int(m_buffer.size()));
+        // Sleep until the rest could be in, or until the stream could have ended.
+        const qint64 rest = m_buffer.size() < kImageSize ? wireMs(kImageSize - m_buffer.size()) : kQuietMs;
+        schedule(int(std::clamp<qint64>(rest, 1, kStepMs)));
         return;
     }
-    judgeImage();
+    if (m_buffer.isEmpty()) {
+        schedule(kIdleMs);
+        return;
+    }
+    // A stream is judged only once the line has been quiet longer than any gap between the packets
+    // of a serial adapter (they come every few milliseconds, at most some tens of them): judged
+    // earlier, the rest of a stream would become the head of the next attempt.
+    const qint64 quiet = now - m_lastInMs;
+    if (m_buffer.size() >= kImageSize) {
+        if (quiet < kQuietMs) {
+            schedule(int(std::clamp<qint64>(kQuietMs - quiet, 1, kStepMs)));
+            return;
+        }
+        judgeImage();
+        return;
+    }
+    // Part of an image, and the line quiet: once it has been quiet for kPartialMs the user is told
+    // how much came, and the bytes are let go.
+    if (quiet < kPartialMs) {
+        schedule(int(std::clamp<qint64>(kPartialMs - quiet, 1, kStepMs)));
+        return;
+    }
+    dropPartial();
+    schedule(kIdleMs);
+}
+
+void CloneTransfer::dropPartial()
+{
+    const qsizetype got = m_buffer.size();
+    m_buffer.clear();
+    setProgress(0);
+    emit notice(QStringLiteral("%1 of %2 bytes, please resend").arg(got).arg(kImageSize), true);
 }
 
 void CloneTransfer::judgeImage()

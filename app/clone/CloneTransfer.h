@@ -7,8 +7,11 @@
 // holds it until the transfer ends or is cancelled; CAT ON is refused meanwhile (holdsPort()).
 //
 // A transfer is a state machine on single-shot timers of the clock in place. A download reads what has
-// come in, then sleeps the wire time of what is still missing (in short steps, for the progress), so
-// the image is taken as soon as its last byte is in and the line has gone quiet; an upload hands the
+// come in, then sleeps the wire time of what is still missing (in short steps, for the progress); a
+// stream of bytes is judged once the line has been quiet for longer than any gap between the packets
+// of a serial adapter (kQuietMs): exactly an image is tested and saved, more is refused whole ("please
+// resend"), less is reported with its count once the line stays quiet (kPartialMs) or the next stream
+// begins. Each stream is judged on its own, so one bad send never spoils the next; an upload hands the
 // port the bytes the line can carry by now (a little ahead) and reports the end once the last byte's
 // wire time has passed. Nothing pumps events or sleeps.
 //
@@ -49,6 +52,9 @@ public:
     // current file. False with the message to show when the name test fails or the file cannot be
     // read; the current file then stays as it was.
     bool openFile(const QString &path, QString *message);
+    // What is wrong with the bytes of a clone file ("2000 of 2881 bytes", "checksum does not match"),
+    // or nothing when they are a whole image (with or without the line end a download stores).
+    static QString imageProblem(const QByteArray &bytes);
     // Reads the current file again. False with the message when there is none or it cannot be read.
     bool rereadCurrentFile(QString *message);
 
@@ -94,7 +100,11 @@ public:
 
     static constexpr int kIdleMs = 100;     // a download waiting for its first byte looks this often
     static constexpr int kStepMs = 40;      // the longest step while bytes come or go (the progress)
-    static constexpr int kQuietMs = 10;     // the line is still this long before a download is judged
+    // The line is still this long before a stream is judged: longer than any gap between the packets
+    // a serial adapter delivers (a USB adapter's come every 1 to 16 ms, its latency at most 255 ms).
+    static constexpr int kQuietMs = 300;
+    // A stream shorter than an image that stays quiet this long is reported and let go.
+    static constexpr int kPartialMs = 1000;
     static constexpr int kLeadBytes = 128;  // an upload is this far ahead of the line
 
 signals:
@@ -115,6 +125,7 @@ private:
     void step();
     void receiveStep();
     void judgeImage();
+    void dropPartial();
     void uploadStep();
     qint64 wireMs(qint64 bytes) const;
 
@@ -128,6 +139,7 @@ private:
     int m_progress = 0;
     int m_sent = 0;
     qint64 m_startMs = 0;
+    qint64 m_lastInMs = 0;    // download: when bytes last came in
     qint64 m_lineFreeUs = 0;  // the port's side of the line is busy until then
     int m_generation = 0;     // a step scheduled before the last change of state does nothing
 };

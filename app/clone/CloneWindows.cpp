@@ -381,6 +381,12 @@ void CloneEditor::Command1_Click()
     }
     Text11->setText(*name);
     ListCloneFile();
+    // A damaged image is listed (its channels can still be read) and said to be damaged at once, not
+    // only when a send or a write refuses it.
+    const QString problem = CloneTransfer::imageProblem(CloneTransfer::instance().fileBytes());
+    if (!problem.isEmpty())
+        msgBox(QStringLiteral("%1 is no whole clone image: %2.").arg(*name, problem),
+               MsgIcon::Exclamation);
 }
 
 void CloneEditor::ListCloneFile()

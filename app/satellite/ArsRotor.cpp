@@ -561,7 +561,11 @@ void ArsRotor::feedAxis(int axis)
     // An empty box or one that holds no angle is no data: nothing is sent or written.
     if (!t || (axis == 0 && (*t < 0 || *t > 450)) || (axis == 1 && (*t < -90 || *t > 180)))
         return;
-    const double commanded = std::clamp(*t, 0.0, axis == 0 ? 450.0 : 180.0);
+    // The rotor is turned only within the range the user chose, never below the horizon.
+    auto bound = [this, axis](double v) {
+        return axis == 0 ? rotor::boundAzimuth(v, azimuthMaximum()) : rotor::boundElevation(v, elevationMaximum());
+    };
+    const double commanded = bound(*t);
     if (m_last[size_t(axis)] && *m_last[size_t(axis)] == commanded)
         return;
     m_feedLine[size_t(axis)] = (axis == 0 ? QStringLiteral("AZ: ") : QStringLiteral("EL: ")) + box;
@@ -586,7 +590,9 @@ void ArsRotor::feedAxis(int axis)
                 const double reported = std::clamp(doppler::leadingValue(r->mid(3, 5)), 0.0, axis == 0 ? 450.0 : 180.0);
                 const double cw = offset(axis == 0 ? AzCw : ElCw);
                 const double ccw = offset(axis == 0 ? AzCcw : ElCcw);
-                command = rotor::correctedTarget<double>(reported, commanded, cw, ccw);
+                // A correction past either end of the range is held at that end.
+                command = std::clamp(rotor::correctedTarget<double>(reported, commanded, cw, ccw), 0.0,
+                                     double(axis == 0 ? azimuthMaximum() : elevationMaximum()));
             }
             enqueue(sendCommand(turnCmd + numberText(command), sent, false), true);
         },

@@ -1,6 +1,7 @@
 #include "satellite/DopplerMath.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -141,19 +142,48 @@ std::optional<QString> piece(const QString &text, qsizetype from, qsizetype coun
 
 }  // namespace
 
-std::optional<TrackerFields> parseNova(const QString &text)
+namespace {
+
+// The last `tag` that starts before `before` (or anywhere, for -1): the fields are found from the end
+// of the text, so a satellite name that holds the letters of a tag ("TEVEL-1", "CORRAL-1", "ELSAT")
+// is never taken for one.
+qsizetype tagBefore(const QString &text, const char *tag, qsizetype before)
+{
+    const QString t = QLatin1String(tag);
+    if (before < 0)
+        return text.lastIndexOf(t);
+    if (before < t.size())
+        return -1;
+    return text.lastIndexOf(t, before - t.size());
+}
+
+void say(QString *problem, const QString &text)
+{
+    if (problem)
+        *problem = text;
+}
+
+}  // namespace
+
+std::optional<TrackerFields> parseNova(const QString &text, QString *problem)
 {
     if (text.size() <= 10)
         return std::nullopt;
-    const qsizetype a = text.indexOf(QStringLiteral("AZ"));
-    const qsizetype e = text.indexOf(QStringLiteral("EL"));
-    const qsizetype r = text.indexOf(QStringLiteral("RR"));
-    if (a < 0 || e < 0 || r < 0)
+    const qsizetype r = tagBefore(text, "RR", -1);
+    const qsizetype e = r < 0 ? -1 : tagBefore(text, "EL", r);
+    const qsizetype a = e < 0 ? -1 : tagBefore(text, "AZ", e);
+    if (r < 0 || e < 0 || a < 0) {
+        // An "EL" found with no "AZ" before it but one after it was part of the name.
+        const bool elInName = e >= 0 && a < 0 && text.indexOf(QStringLiteral("AZ"), e + 2) >= 0;
+        say(problem, QStringLiteral("no %1 field").arg(r < 0 ? u"RR" : (e < 0 || elInName) ? u"EL" : u"AZ"));
         return std::nullopt;
+    }
     const auto az = piece(text, a + 3, e - a - 3);
     const auto el = piece(text, e + 3, r - e - 3);
-    if (!az || !el)
+    if (!az || !el) {
+        say(problem, QStringLiteral("no %1 field").arg(!az ? u"AZ" : u"EL"));
         return std::nullopt;
+    }
     TrackerFields f;
     f.name = text.left(a);
     f.azimuth = *az;
@@ -162,24 +192,30 @@ std::optional<TrackerFields> parseNova(const QString &text)
     return f;
 }
 
-std::optional<TrackerFields> parseSatscape(const QString &text)
+std::optional<TrackerFields> parseSatscape(const QString &text, QString *problem)
 {
     if (text.size() <= 10)
         return std::nullopt;
-    const qsizetype a = text.indexOf(QStringLiteral("AZ"));
-    const qsizetype e = text.indexOf(QStringLiteral("EL"));
-    const qsizetype r = text.indexOf(QStringLiteral("RR"));
-    const qsizetype u = text.indexOf(QStringLiteral("UP"));
-    const qsizetype d = text.indexOf(QStringLiteral("DN"));
-    const qsizetype o = text.indexOf(QStringLiteral("DO"));
-    if (a < 2 || e < 0 || r < 0 || u < 0 || d < 0 || o < 0)
+    const qsizetype o = tagBefore(text, "DO", -1);
+    const qsizetype d = o < 0 ? -1 : tagBefore(text, "DN", o);
+    const qsizetype u = d < 0 ? -1 : tagBefore(text, "UP", d);
+    const qsizetype e = u < 0 ? -1 : tagBefore(text, "EL", u);
+    const qsizetype a = e < 0 ? -1 : tagBefore(text, "AZ", e);
+    // The range rate stands after the other fields.
+    const qsizetype r = o < 0 ? -1 : text.indexOf(QStringLiteral("RR"), o + 2);
+    const char *missing = o < 0 ? "DO" : d < 0 ? "DN" : u < 0 ? "UP" : e < 0 ? "EL" : a < 2 ? "AZ" : r < 0 ? "RR" : nullptr;
+    if (missing) {
+        say(problem, QStringLiteral("no %1 field").arg(QLatin1String(missing)));
         return std::nullopt;
+    }
     const auto az = piece(text, a + 2, e - a - 2);
     const auto el = piece(text, e + 2, u - e - 2);
     const auto up = piece(text, u + 2, d - u - 2);
     const auto dn = piece(text, d + 2, o - d - 2);
-    if (!az || !el || !up || !dn)
+    if (!az || !el || !up || !dn) {
+        say(problem, QStringLiteral("its fields out of order"));
         return std::nullopt;
+    }
     TrackerFields f;
     // The name lies between the two leading characters and "AZ".
     f.name = text.mid(2, a - 2);
@@ -192,11 +228,35 @@ std::optional<TrackerFields> parseSatscape(const QString &text)
     return f;
 }
 
-std::optional<double> rangeRateOf(const QString &text, bool comma)
+std::optional<double> rangeRateOf(const QString &text, bool comma, QString *problem)
 {
-    const std::optional<double> v = comma ? localeValue(text) : leadingNumber(text);
-    if (!v || std::fabs(*v) > kMaxRangeRateKmS)
+    // The range rate is the first word of its field, and the whole word must be the number: "-3,5"
+    // under the point format is no -3, "1e308" and "nan" are no range rates.
+    const QString word = text.trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
+    std::optional<double> v;
+    if (comma) {
+        v = localeValue(word);
+    } else {
+        static const QRegularExpression number(
+            QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([EeDd][+-]?\\d+)?$"));
+        if (number.match(word).hasMatch()) {
+            QString w = word;
+            w.replace(u'D', u'e').replace(u'd', u'e');
+            bool ok = false;
+            const double x = w.toDouble(&ok);
+            if (ok && std::isfinite(x))
+                v = x;
+        }
+    }
+    if (!v) {
+        say(problem, word.isEmpty() ? QStringLiteral("no range rate")
+                                    : QStringLiteral("the range rate \"%1\" is no number").arg(word.left(20)));
         return std::nullopt;
+    }
+    if (std::fabs(*v) > kMaxRangeRateKmS) {
+        say(problem, QStringLiteral("the range rate %1 km/s is beyond any satellite's").arg(word.left(20)));
+        return std::nullopt;
+    }
     return v;
 }
 

@@ -50,14 +50,17 @@ struct TrackerFields {
     bool hasUplink = false;  // Satscape's uplink and downlink pieces
 };
 // Nova's text: the name, "AZ", one character, the azimuth, "EL", one character, the elevation, "RR",
-// one character, the range rate. Nothing for a text of 10 characters or fewer or without its tokens.
-std::optional<TrackerFields> parseNova(const QString &text);
+// one character, the range rate. The fields are read from the end, so a name that holds their letters
+// ("TEVEL-1") stays the name. Nothing for a text of 10 characters or fewer or without its tokens;
+// `problem` then says which field is missing (left alone for a short text, which is no feed at all).
+std::optional<TrackerFields> parseNova(const QString &text, QString *problem = nullptr);
 // Satscape's text: two characters, the name, "AZ" azimuth, "EL" elevation, "UP" uplink, "DN" downlink,
-// "DO"; "RR" range rate anywhere.
-std::optional<TrackerFields> parseSatscape(const QString &text);
+// "DO"; "RR" and the range rate after them. Read from the end as Nova's.
+std::optional<TrackerFields> parseSatscape(const QString &text, QString *problem = nullptr);
 
 // A checked range rate: the text read by the number format (`comma`: the user's locale; else its
-// leading number), within kMaxRangeRateKmS. Nothing when it is no data.
-std::optional<double> rangeRateOf(const QString &text, bool comma);
+// first word, which must be a number as a whole), finite and within kMaxRangeRateKmS. Nothing when it
+// is no data; `problem` then says what is wrong with it.
+std::optional<double> rangeRateOf(const QString &text, bool comma, QString *problem = nullptr);
 
 }  // namespace pelorin::doppler

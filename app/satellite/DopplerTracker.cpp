@@ -155,6 +155,7 @@ DopplerTracker &DopplerTracker::instance()
 DopplerTracker::DopplerTracker(QObject *parent) : QObject(parent), m_link(std::make_unique<dde::DdeClient>())
 {
     connect(m_link.get(), &dde::DdeClient::advised, this, &DopplerTracker::onAdvised);
+    connect(m_link.get(), &dde::DdeClient::adviseTooLong, this, &DopplerTracker::onAdviseTooLong);
     connect(m_link.get(), &dde::DdeClient::serverGone, this, &DopplerTracker::trackerGone);
     m_labels[CaptionDownlink] = QStringLiteral("Downlink Mhz");
     m_labels[CaptionBeacon] = QStringLiteral("Beacon Mhz");
@@ -459,6 +460,26 @@ void DopplerTracker::feedStale()
            MsgIcon::Exclamation, kDdeErrorTitle);
 }
 
+void DopplerTracker::feedUnusable(const QString &problem)
+{
+    setRetuning(false);
+    msgBox(QStringLiteral("The satellite-tracking program's data cannot be used: %1. \r\nThe transceiver is no longer "
+                          "retuned. Tick \"affect trcvr \" again once its data is right.")
+               .arg(problem),
+           MsgIcon::Exclamation, kDdeErrorTitle);
+}
+
+void DopplerTracker::onAdviseTooLong(const QString &item, qsizetype size)
+{
+    // Data came, only too much of it: that is what the user is told, not that none came.
+    m_feedAtMs = monotonicMs();
+    if (m_retune)
+        feedUnusable(QStringLiteral("its text for \"%1\" has %2 characters, more than the %3 taken")
+                         .arg(item.left(40))
+                         .arg(size)
+                         .arg(dde::kMaxTextChars));
+}
+
 void DopplerTracker::onAdvised(const QString &item, const QString &text)
 {
     m_feedAtMs = monotonicMs();
@@ -547,12 +568,12 @@ std::optional<qint64> DopplerTracker::transverter(int vfo) const
 
 bool DopplerTracker::satOn() const { return m_radio && m_radio->satOn(); }
 
-bool DopplerTracker::parseTracker()
+bool DopplerTracker::parseTracker(QString *problem)
 {
     const QString text = m_boxes[Text1];
     if (text.size() > 10) {
         const std::optional<doppler::TrackerFields> f =
-            m_program == Program::Nova ? doppler::parseNova(text) : doppler::parseSatscape(text);
+            m_program == Program::Nova ? doppler::parseNova(text, problem) : doppler::parseSatscape(text, problem);
         if (!f)
             return false;
         if (angleAccepted(Azimuth, f->azimuth))
@@ -565,7 +586,8 @@ bool DopplerTracker::parseTracker()
             writeBox(Inverting, f->downlink);
         }
         writeBox(SatName, f->name);
-        const std::optional<double> rr = doppler::rangeRateOf(f->rangeRate, m_format == NumberFormat::Comma);
+        const std::optional<double> rr =
+            doppler::rangeRateOf(f->rangeRate, m_format == NumberFormat::Comma, problem);
         if (!rr)
             return false;  // no data this tick: the last good range rate stays
         m_rangeRate = *rr + m_trim / 100.0;
@@ -636,10 +658,17 @@ void DopplerTracker::compute(bool afterSet)
     bool data = m_lastData;
     if (tracks && (m_inputsChanged || m_firstTick == 1)) {
         m_inputsChanged = false;
-        data = parseTracker();
+        QString problem;
+        data = parseTracker(&problem);
         if (data)
             showDoppler();
         m_lastData = data;
+        m_feedProblem = data ? QString() : problem;
+    }
+    // A feed that comes but cannot be used is a silent one: the retuning stops and says why.
+    if (m_retune && tracks && !data && !m_feedProblem.isEmpty()) {
+        feedUnusable(m_feedProblem);
+        return;
     }
 
     if (m_retune && data && (tracks || afterSet)) {
@@ -655,7 +684,8 @@ void DopplerTracker::compute(bool afterSet)
             if (afterSet || tx)
                 setLamp(2, tx);
         }
-        for (int n = 1; n <= 2; ++n) {
+        QString problem;
+        for (int n = 1; n <= 2 && problem.isEmpty(); ++n) {
             if ((n == 1 && !rx) || (n == 2 && !tx))
                 continue;
             const size_t i = size_t(n - 1);
@@ -664,7 +694,7 @@ void DopplerTracker::compute(bool afterSet)
                 if (const auto t = transverter(n))
                     if (const auto d = dial(n))
                         offset = double(*t - *d);
-                queueRetune(n, std::trunc(m_corrShown[i]) - offset, m_base[i] - offset);
+                problem = queueRetune(n, std::trunc(m_corrShown[i]) - offset, m_base[i] - offset);
             } else {
                 // A base taken from a transverter is the frequency on the air: the radio's VFO goes
                 // to the target less the transverter's offset as it stands now.
@@ -675,10 +705,12 @@ void DopplerTracker::compute(bool afterSet)
                         continue;  // the transverter gone: no frequency on the dial to go to
                     offset = double(*t - *d);
                 }
-                queueRetune(n, std::trunc(doppler::corrected(m_sign, n, m_base[i], m_shift[i])) - offset,
-                            m_base[i] - offset);
+                problem = queueRetune(n, std::trunc(doppler::corrected(m_sign, n, m_base[i], m_shift[i])) - offset,
+                                      m_base[i] - offset);
             }
         }
+        if (!problem.isEmpty())
+            feedUnusable(problem);
     }
 }
 
@@ -745,17 +777,23 @@ qint64 DopplerTracker::frameMs() const
 
 int DopplerTracker::backlog() const { return int(m_pending[0].has_value()) + int(m_pending[1].has_value()); }
 
-void DopplerTracker::queueRetune(int vfo, double target, double base)
+QString DopplerTracker::queueRetune(int vfo, double target, double base)
 {
     if (!m_radio || !std::isfinite(target) || target <= 0 || base <= 0)
-        return;
+        return {};  // no base to correct yet
     // A correction never moves a VFO further than the fastest satellite could.
     if (std::fabs(target - base) > base * doppler::kMaxRangeRateKmS / doppler::kSpeedOfLightKmS + 1)
-        return;
+        return QStringLiteral("the corrected frequency of VFO%1, %2 Hz, is further from %3 Hz than any satellite's "
+                              "Doppler shift")
+            .arg(vfo)
+            .arg(qint64(target))
+            .arg(qint64(base));
     const qint64 hz = qint64(target);
     const cat::Vfo v = vfo == 1 ? cat::Vfo::Main : cat::Vfo::SatTx;
     if (!Radio::tuneFrame(v, hz))
-        return;  // no valid frequency: nothing goes out
+        return QStringLiteral("the corrected frequency of VFO%1, %2, is beyond the transceiver's range")
+            .arg(vfo)
+            .arg(doppler::groupedHz(hz));
     const size_t i = size_t(vfo - 1);
     const qint64 now = monotonicMs();
     const bool changed = !m_sent[i].hz || *m_sent[i].hz / 10 != hz / 10;
@@ -767,6 +805,7 @@ void DopplerTracker::queueRetune(int vfo, double target, double base)
         m_pending[i].reset();  // back where the radio is
     m_largestBacklog = std::max(m_largestBacklog, backlog());
     pump();
+    return {};
 }
 
 void DopplerTracker::pump()

@@ -12,6 +12,9 @@
 // A feed that is gone is never worked on: when the tracking program ends its link (its bus name
 // released or taken over) the tracking stops with one message; when it stays but sends nothing for
 // kFeedMaxAgeMs while its range rate retunes the transceiver, the retuning stops with one message.
+// A feed that comes but cannot be used (a field missing, a range rate that is no number or no
+// satellite's, a text too long to take, a corrected target the radio cannot tune) is treated as a
+// silent one: the retuning stops with one message that names what was wrong.
 #pragma once
 
 #include "core/Activity.h"
@@ -191,6 +194,9 @@ private:
     void applyProgramSwitches();
     void holdModeEcho();
     void onAdvised(const QString &item, const QString &text);
+    void onAdviseTooLong(const QString &item, qsizetype size);
+    // The feed comes but cannot be used (`problem` says why): the retuning stops with one message.
+    void feedUnusable(const QString &problem);
     void linkNext(int index, quint64 attempt);
     void connectFailed(int failure, quint64 attempt);
     void connectDone(quint64 attempt);
@@ -201,11 +207,12 @@ private:
     std::optional<qint64> transverter(int vfo) const;
     bool satOn() const;
     // The tick's parse of the tracker text; false when the range rate is no data.
-    bool parseTracker();
+    bool parseTracker(QString *problem);
     void showDoppler();
     // The tick's work after the rotor step and the base capture: parse, Doppler, retune.
     void compute(bool afterSet);
-    void queueRetune(int vfo, double target, double base);
+    // Queues VFO `vfo`'s frame; the text of what is wrong with the target when it cannot go out.
+    QString queueRetune(int vfo, double target, double base);
     void pump();
     qint64 frameMs() const;
 
@@ -259,6 +266,7 @@ private:
     // The tick's inputs changed since it last computed (the tracker text, the options, the bases).
     bool m_inputsChanged = true;
     bool m_lastData = true;
+    QString m_feedProblem;  // what is wrong with the tracker text as last parsed
     void flush();
     // Every way out of the program ends the tracking as EXIT does.
     ActivityStop m_activityStop{ActivityStop::Stage::Doppler, [this] { exit(); }};

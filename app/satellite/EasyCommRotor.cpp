@@ -2,6 +2,9 @@
 
 #include "platform/CommPort.h"
 #include "platform/SettingsStore.h"
+#include "satellite/ArsRotor.h"
+#include "satellite/DirectionCorrection.h"
+#include "satellite/DopplerMath.h"
 
 namespace pelorin {
 
@@ -37,12 +40,29 @@ QString EasyCommRotor::lineText(const QString &text)
     return out;
 }
 
+std::optional<std::pair<QByteArray, QByteArray>> EasyCommRotor::command(const QString &azimuth,
+                                                                        const QString &elevation)
+{
+    const std::optional<double> az = doppler::leadingNumber(azimuth);
+    const std::optional<double> el = doppler::leadingNumber(elevation);
+    if (!az || !el)
+        return std::nullopt;
+    const ArsRotor &range = ArsRotor::instance();
+    return std::pair{"AZ" + QByteArray::number(rotor::boundAzimuth(*az, range.azimuthMaximum()), 'f', 1),
+                     "EL" + QByteArray::number(rotor::boundElevation(*el, range.elevationMaximum()), 'f', 1)};
+}
+
 bool EasyCommRotor::send(const QString &azimuth, const QString &elevation)
 {
     if (!m_port->portOpen())
         return false;
-    const bool az = m_port->output(QStringLiteral("AZ").toLatin1() + lineText(azimuth).toLatin1());
-    const bool el = m_port->output(QStringLiteral("EL").toLatin1() + lineText(elevation).toLatin1());
+    // The rotor is sent the values that were checked, written by the program: never what is left of
+    // a text once its letters are taken out.
+    const auto c = command(azimuth, elevation);
+    if (!c)
+        return false;
+    const bool az = m_port->output(c->first);
+    const bool el = m_port->output(c->second);
     return az && el;
 }
 

@@ -2,13 +2,19 @@
 // It lives for the run and owns its port; the main window, the memory scanner and the special memory
 // recall write through it, and the satellite tracker turns it from its boxes ("rotor az/el").
 //
-// A command is "AZ" with the azimuth text, then "EL" with the elevation text, two writes, nothing
-// added. Of a text only digits, ".", "+", "-" and blanks go out. The port is write-only: whatever the
-// controller sends is thrown away as it arrives.
+// A command is "AZ" with the azimuth, then "EL" with the elevation, two writes, nothing added. Each is
+// the leading number of its text, kept within the range the user chose for the rotor (the ARS
+// window's 360 or 450 degrees and 90 or 180 degrees; never below the horizon) and written with one
+// decimal ("AZ123.4", "EL45.0"); texts without a number send nothing. The port is write-only:
+// whatever the controller sends is thrown away as it arrives.
 #pragma once
 
 #include <QObject>
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
+#include <utility>
 
 namespace pelorin {
 
@@ -27,7 +33,11 @@ public:
 
     // The text of a box as it goes on the line: only 0-9 . + - and blank kept.
     static QString lineText(const QString &text);
-    // Sends the command with the two texts; false when the port is closed or a write failed.
+    // The two writes of the command for the two texts; nothing when either holds no number.
+    static std::optional<std::pair<QByteArray, QByteArray>> command(const QString &azimuth,
+                                                                    const QString &elevation);
+    // Sends the command with the two texts; false when the port is closed, a text holds no number or
+    // a write failed.
     bool send(const QString &azimuth, const QString &elevation);
     // Turns the rotor to whole degrees.
     bool turnTo(int azimuth, int elevation);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -81,23 +82,41 @@ bool renameNoReplace(const QString &from, const QString &to)
     return !occupied(to) && std::rename(f.constData(), t.constData()) == 0;
 }
 
-bool copyToNew(const QString &source, const QString &target)
+bool copyToNew(const QString &source, const QString &target, QString *reason)
 {
+    // The system's own words for the first step that failed ("No space left on device").
+    auto fail = [reason](int error) {
+        if (reason && reason->isEmpty())
+            *reason = QString::fromLocal8Bit(std::strerror(error));
+        return false;
+    };
     const int in = ::open(local(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return false;
+        return fail(errno);
     // O_EXCL: nothing under the name is replaced, and a link there is not followed.
     const int out = ::open(local(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (out < 0) {
+        const int error = errno;
         ::close(in);
-        return false;
+        return fail(error);
     }
+    errno = 0;
     bool ok = copyBytes(in, out);
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
+    if (!ok)
+        fail(errno ? errno : EIO);
+    if (::fsync(out) != 0) {
+        ok = false;
+        fail(errno);
+    }
+    if (::close(out) != 0) {
+        ok = false;
+        fail(errno);
+    }
     ::close(in);
     if (ok && sameContents(source, target))
         return true;
+    if (ok && reason && reason->isEmpty())
+        *reason = QStringLiteral("the copy differs from its source");
     ::unlink(local(target).constData());
     return false;
 }

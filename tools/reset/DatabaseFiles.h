@@ -23,8 +23,9 @@ bool renameNoReplace(const QString &from, const QString &to);
 
 // Copies `source` to `target`, a name under which nothing lies yet (a symbolic link counts as
 // something: it is never written through). The copy is on the disk and checked against its source
-// before it returns true; when it fails, no trace of it is left.
-bool copyToNew(const QString &source, const QString &target);
+// before it returns true; when it fails, no trace of it is left, and `reason` (when given) holds the
+// system's words for what failed ("No space left on device").
+bool copyToNew(const QString &source, const QString &target, QString *reason = nullptr);
 
 // Writes a folder's entries (renames, new files) to the disk.
 void syncFolder(const QString &folder);

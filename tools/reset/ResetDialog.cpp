@@ -186,6 +186,15 @@ void DialogResetMem::OKButton_Click()
         return;
     }
 
+    // pelxfer works in the folder with files of its own (a copy being staged beside a database): the
+    // folder is the reset's alone until it ends, or the reset waits for another time.
+    const FolderLock lock(m_paths.folder, QStringLiteral("pelreset"));
+    if (lock.busy()) {
+        msgBox(QStringLiteral(" %1... Reset aborted...! ").arg(lock.busyText()), MsgIcon::Critical, kTitle);
+        end(Outcome::Aborted);
+        return;
+    }
+
     // A database that a program has open is not moved from under it.
     for (const Chain &c : kChains) {
         const Holder holder = holderOf(m_paths.folder + QLatin1Char('/') + QLatin1String(c.database));

@@ -3,6 +3,7 @@
 #include "DatabaseFiles.h"
 #include "ResetFiles.h"
 
+#include "platform/DataFolder.h"
 #include "platform/Database.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -43,39 +45,11 @@ QString rotateChain(const QString &folder, const QString &stem)
     return {};
 }
 
-// Held while a run stages, checks and puts in place a copy in a folder, so that a temporary copy
-// found there by a run holding it is a leftover: of a run that finished without removing it, or of
-// one that was killed (its lock ended with it). A second run into the folder meanwhile is refused.
-class FolderLock {
-public:
-    explicit FolderLock(const QString &folder)
-        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            m_busy = errno == EWOULDBLOCK;
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~FolderLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FolderLock(const FolderLock &) = delete;
-    FolderLock &operator=(const FolderLock &) = delete;
-    bool held() const { return m_fd >= 0; }
-    bool busy() const { return m_busy; }
-
-private:
-    int m_fd = -1;
-    bool m_busy = false;
-};
-
-QString busyText(const QString &folder)
-{
-    return QStringLiteral("another pelxfer is copying into %1: try again when it has finished").arg(native(folder));
-}
+// The folder's lock (shared with pelreset) is held while a run stages, checks and puts in place a copy
+// in a folder, so that a temporary copy found there by a run holding it is a leftover: of a run that
+// finished without removing it, or of one that was killed (its lock ended with it). A second run into
+// the folder meanwhile, or pelreset, is refused with the name of the program that holds it.
+const QString kProgram = QStringLiteral("pelxfer");
 
 // Removes the leftover temporary copy `part` (under a held FolderLock): a file of its own, with what a
 // look into it left beside it. A link or a directory under that name is someone else's and stays.
@@ -89,14 +63,15 @@ void clearLeftover(const QString &part)
         QFile::remove(part + QLatin1String(suffix));
 }
 
-// Copies `source` to the temporary file `part` and checks the copy; no trace is left when that fails.
+// Copies `source` to the temporary file `part` and checks the copy; no trace is left when that fails,
+// and `reason` holds the system's words for it.
 // A leftover copy there is replaced while `lock` is held; a link or directory there is someone
 // else's: it stays, and the copy is not made.
-bool stage(const QString &source, const QString &part, const FolderLock &lock)
+bool stage(const QString &source, const QString &part, const FolderLock &lock, QString *reason)
 {
     if (lock.held())
         clearLeftover(part);
-    if (!reset::copyToNew(source, part))
+    if (!reset::copyToNew(source, part, reason))
         return false;
     QFile::setPermissions(part, QFile::permissions(part) | QFile::ReadOwner | QFile::WriteOwner);
     return true;
@@ -125,12 +100,26 @@ void discard(const QString &part)
 }
 
 // Puts the staged copy in the target's place: rename(2) replaces the target in one step.
-bool commit(const QString &part, const QString &target)
+bool commit(const QString &part, const QString &target, QString *reason = nullptr)
 {
     if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0)
         return true;
+    if (reason)
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
     QFile::remove(part);
     return false;
+}
+
+// Whether `path` can be a database at all, before a byte of it is copied: an SQLite database begins
+// with its 16-byte header. A file of anything else, however large, is refused at once.
+QString notADatabase(const QString &path, const QString &shown)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1 cannot be read: %2").arg(shown, f.errorString());
+    if (f.read(16) != QByteArray("SQLite format 3", 16))
+        return QStringLiteral("%1 is no SQLite database (file is not a database)").arg(shown);
+    return {};
 }
 
 std::vector<TableColumns> tables(std::initializer_list<const char *> names, std::initializer_list<const char *> columns)
@@ -214,13 +203,16 @@ QString copyReplacing(const QString &source, const QString &target)
         return QStringLiteral("%1 cannot be copied onto itself").arg(native(source));
     if (to.isDir() || readOnly(to))
         return QStringLiteral("%1 cannot be replaced").arg(native(target));
-    const FolderLock lock(to.absolutePath());
+    const FolderLock lock(to.absolutePath(), kProgram);
     if (lock.busy())
-        return busyText(to.absolutePath());
+        return lock.busyText();
     const QString part = target + QStringLiteral(".part");
-    if (stage(source, part, lock) && commit(part, target))
-        return {};
-    return QStringLiteral("%1 could not be copied to %2").arg(native(source), native(target));
+    QString reason;
+    if (!stage(source, part, lock, &reason))
+        return QStringLiteral("%1 could not be copied to %2: %3").arg(native(source), native(target), reason);
+    if (!commit(part, target, &reason))
+        return QStringLiteral("%1 could not be copied to %2: %3").arg(native(source), native(target), reason);
+    return {};
 }
 
 QString importDatabase(const QString &source, const QString &folder, const Database &db)
@@ -237,13 +229,19 @@ QString importDatabase(const QString &source, const QString &folder, const Datab
         return QStringLiteral("%1 has a write that was not finished beside it (%2): open it once with SQLite, "
                               "which settles it, and import it then")
             .arg(native(source), QFileInfo(journal).fileName());
+    // A file that is no database is refused before anything is copied.
+    if (const QString refusal = notADatabase(source, native(source)); !refusal.isEmpty())
+        return refusal;
     // The new database lies whole, and checked, beside the old one before any backup moves.
-    const FolderLock lock(folder);
+    const FolderLock lock(folder, kProgram);
     if (lock.busy())
-        return busyText(folder);
+        return lock.busyText();
     const QString part = database + QStringLiteral(".part");
-    if (!stage(source, part, lock))
-        return QStringLiteral("%1 could not be copied to %2%3").arg(native(source), native(part), linkNote(part));
+    if (QString reason; !stage(source, part, lock, &reason)) {
+        const QString link = linkNote(part);
+        return QStringLiteral("%1 could not be copied to %2%3")
+            .arg(native(source), native(part), link.isEmpty() ? QStringLiteral(": ") + reason : link);
+    }
     const QString refusal = checkImport(part, native(source), db);
     tidy(part);
     if (!refusal.isEmpty()) {
@@ -264,10 +262,11 @@ QString importDatabase(const QString &source, const QString &folder, const Datab
     }
     const QString backupName = stem + QStringLiteral(".bak");
     const QString backup = folder + QLatin1Char('/') + backupName;
-    if (there && !reset::copyToNew(database, backup)) {
+    if (QString reason; there && !reset::copyToNew(database, backup, &reason)) {
         discard(part);
+        const QString link = linkNote(backup);
         return QStringLiteral("%1 could not be backed up to %2%3")
-            .arg(QLatin1String(db.file), backupName, linkNote(backup));
+            .arg(QLatin1String(db.file), backupName, link.isEmpty() ? QStringLiteral(": ") + reason : link);
     }
     // The old file's journal and log go with its backup: left here, they would be rolled back onto
     // the new file.
@@ -277,11 +276,11 @@ QString importDatabase(const QString &source, const QString &folder, const Datab
         discard(part);
         return QStringLiteral("%1 could not be backed up: %2").arg(QLatin1String(db.file), problem);
     }
-    if (!commit(part, database)) {
+    if (QString reason; !commit(part, database, &reason)) {
         QString ignored;
         reset::moveCompanions(backup, database, &ignored);
         discard(part);
-        return QStringLiteral("%1 could not be replaced").arg(QLatin1String(db.file));
+        return QStringLiteral("%1 could not be replaced: %2").arg(QLatin1String(db.file), reason);
     }
     reset::syncFolder(folder);
     return {};
