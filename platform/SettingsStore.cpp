@@ -75,6 +75,46 @@ void tellOnce(const QString &path, const QString &keptAs, bool kept)
         msgBox(text, MsgIcon::Exclamation);
 }
 
+// Said once for each path while the program runs.
+void tellOnceFor(const QString &path, const QString &text)
+{
+    static QStringList told;
+    if (told.contains(path))
+        return;
+    told.push_back(path);
+    if (QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [text] { msgBox(text, MsgIcon::Exclamation); });
+    else
+        msgBox(text, MsgIcon::Exclamation);
+}
+
+// Something other than a file (a folder, say) where the settings file belongs: it is neither read nor
+// written, nor moved, and the user is told once what to do.
+bool notAFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile())
+        return false;
+    tellOnceFor(path + QStringLiteral("#notafile"),
+                QStringLiteral("The settings file %1 cannot be used: it is a folder, not a file. The folder is left "
+                               "as it is, with everything in it; the program runs with the default settings and "
+                               "stores none of your changes. To store settings again, end the program and move or "
+                               "rename that folder; the next start makes a new settings file.")
+                    .arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+// A write that did not reach the file (a read-only file or folder): told once.
+void checkWritten(const QSettings &s, const QString &path)
+{
+    if (s.status() != QSettings::AccessError)
+        return;
+    tellOnceFor(path + QStringLiteral("#notwritten"),
+                QStringLiteral("The settings file %1 cannot be written. The file is left as it is; the changes made "
+                               "now are not stored. Please check that you may write to the file and its folder.")
+                    .arg(QDir::toNativeSeparators(path)));
+}
+
 // Files that did not parse and could not be put aside: never written, read as empty.
 QStringList &lockedFiles()
 {
@@ -103,6 +143,8 @@ std::unique_ptr<QSettings> openFile(const QString &app)
     if (locked(app))
         return nullptr;
     const QString path = filePath(app);
+    if (notAFile(path))
+        return nullptr;
     auto s = std::make_unique<QSettings>(path, QSettings::IniFormat);
     s->childGroups();  // the first read of the file is what finds a format error
     if (s->status() == QSettings::FormatError) {
@@ -139,6 +181,7 @@ template <typename Use> void withSettings(const QString &app, bool forWriting, U
     use(*s, wrote);
     if (wrote) {
         s->sync();
+        checkWritten(*s, filePath(app));
         if (writeObserver())
             writeObserver()(filePath(app));
     }
@@ -233,6 +276,7 @@ Batch::~Batch()
     if (s && changed && !locked(m_app)) {
         QDir().mkpath(folder());
         s->sync();
+        checkWritten(*s, filePath(m_app));
         if (writeObserver())
             writeObserver()(filePath(m_app));
     }

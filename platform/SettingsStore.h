@@ -4,7 +4,8 @@
 //
 // A file that does not parse is never written: it is kept beside as "<file>.bad" (".bad2", ".bad3"
 // when that name is taken), the user is told once through the message box, and the store goes on
-// from the defaults with a new file.
+// from the defaults with a new file. A folder (or anything else that is no file) in the file's place is
+// left alone: nothing is read or stored, and the user is told once; so is a write that fails.
 #pragma once
 
 #include <QString>

@@ -27,6 +27,30 @@ const QString kSection = QStringLiteral("CW-Keyer");
 
 void storeKey(const QString &key, const QString &value) { SettingsStore::save(kApp, kSection, key, value); }
 
+// The button text of a macro saved without one: never longer than the 40 characters of the box.
+TEST(CwMacroButtonText, IsTheMacrosStartOnOneLineWithinTheBoxLimit)
+{
+    const QString forty = QStringLiteral("0123456789").repeated(4);
+    const struct {
+        QString text, buttonText;
+    } cases[] = {
+        {QString(), QString()},
+        {QStringLiteral("CQ"), QStringLiteral("CQ")},
+        {forty, forty},
+        {forty + QStringLiteral("X"), forty.left(37) + QStringLiteral("...")},
+        {QStringLiteral("CQ\r\nDE\rX\nK"), QStringLiteral("CQ DE X K")},
+        {QStringLiteral("A\r\n").repeated(20), QStringLiteral("A ").repeated(20)},
+        {QStringLiteral("A\r\n").repeated(21), QStringLiteral("A ").repeated(21).left(37) + QStringLiteral("...")},
+        {QStringLiteral("CQ TEST ").repeated(5000), QStringLiteral("CQ TEST ").repeated(5).left(37) + QStringLiteral("...")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.left(50).toStdString());
+        const QString b = cw::buttonTextOf(c.text);
+        EXPECT_EQ(b, c.buttonText);
+        EXPECT_LE(b.size(), cw::kDescriptionMax);
+    }
+}
+
 TEST(CwMacroExpansion, ReplacesEachMarkOnceAndLeavesEverythingElseAsTyped)
 {
     const QString value20 = QStringLiteral("ABCDEFGHIJKLMNOPQRST");
@@ -240,8 +264,9 @@ TEST_F(CwMacros, SaveReloadClearAndCloseLabelTheButtons)
     }
 }
 
-// A macro saved without a button text has its whole text as button text: the caption is cut to the
-// button's limit with the whole text as its tooltip, and no control leaves the window in any panel.
+// A macro saved without a button text stores no more than a button text holds (not the 80 KB of the
+// whole text): its first characters, "..." where cut. A long button text stored before is cut to the
+// button's limit with its whole text as the tooltip, and no control leaves the window in any panel.
 TEST_F(CwMacros, AFortyThousandCharacterMacroLeavesEveryControlInsideTheWindow)
 {
     const QString text = QStringLiteral("CQ TEST ").repeated(5000);
@@ -251,7 +276,12 @@ TEST_F(CwMacros, AFortyThousandCharacterMacroLeavesEveryControlInsideTheWindow)
     window->Text16->setPlainText(text);
     window->Command24_Click();
     window->Command25_Click();
-    ASSERT_EQ(stored(QStringLiteral("Mdesc-4")), text);
+    EXPECT_EQ(stored(QStringLiteral("Macro-4")), text);
+    EXPECT_EQ(stored(QStringLiteral("Mdesc-4")), text.left(cw::kDescriptionMax - 3) + QStringLiteral("..."));
+    EXPECT_EQ(window->macroButtons[3]->text(), text.left(cw::kDescriptionMax - 3) + QStringLiteral("..."));
+    EXPECT_TRUE(window->macroButtons[3]->toolTip().isEmpty());
+    storeKey(QStringLiteral("Mdesc-4"), text);  // as an earlier version stored it
+    window->captionMacros();
     EXPECT_EQ(window->macroButtons[3]->text(), text.left(cw::kDescriptionMax) + QStringLiteral("..."));
     EXPECT_EQ(window->macroButtons[3]->toolTip(), text);
     storeKey(QStringLiteral("Mdesc-5"), QStringLiteral("CQ\r\nK"));  // a broken button text: one line
@@ -311,20 +341,21 @@ TEST_F(CwMacros, TheEditorStoresOnlyOnSaveAndKeepsItsLimits)
     EXPECT_EQ(window->Text16->toPlainText(), QStringLiteral(" ^1  ^2 "));
     EXPECT_EQ(window->Text16->textCursor().position(), 8);
 
-    // Saved with an empty button text: the text is the button text too; the caption waits for close.
+    // Saved with an empty button text: the text's start, one line within the box's 40 characters, is
+    // the button text; the caption waits for close.
     window->Text16->setPlainText(QStringLiteral("CQ\n") + text45);
     window->Command24_Click();
     EXPECT_EQ(stored(QStringLiteral("Macro-2")), QStringLiteral("CQ\r\n") + text45);
-    EXPECT_EQ(stored(QStringLiteral("Mdesc-2")), QStringLiteral("CQ\r\n") + text45);
+    const QString buttonText = (QStringLiteral("CQ ") + text45).left(37) + QStringLiteral("...");
+    EXPECT_EQ(stored(QStringLiteral("Mdesc-2")), buttonText);
     EXPECT_EQ(window->macroButtons[1]->text(), QStringLiteral("Macro #2 (empty)"));
     window->Command25_Click();
-    EXPECT_EQ(window->macroButtons[1]->text(), (QStringLiteral("CQ ") + text45).left(40) + QStringLiteral("..."));
-    EXPECT_EQ(window->macroButtons[1]->toolTip(), QStringLiteral("CQ\n") + text45);
+    EXPECT_EQ(window->macroButtons[1]->text(), buttonText);
 
-    // Opened again the button text box shows its first 40 characters; typing, then close: nothing stored.
+    // Opened again the button text box shows it; typing, then close: nothing stored.
     editMacrosUp();
     window->macroButtons[1]->click();
-    EXPECT_EQ(window->Text25->text(), (QStringLiteral("CQ\r\n") + text45).left(40));
+    EXPECT_EQ(window->Text25->text(), buttonText);
     window->Text16->setPlainText(QStringLiteral("typed"));
     window->Command37_Click();
     window->Command25_Click();

@@ -110,6 +110,10 @@ TEST_F(DtmfEncoder, LoadTable)
         EXPECT_EQ(w.Check1->isChecked(), c.ptt);
         EXPECT_EQ(sender->pttOn, c.ptt);
         EXPECT_EQ(sender->lengthMs, c.length);
+        if (QLatin1String(c.key) == QLatin1String("PTT")) {
+            EXPECT_EQ(SettingsStore::get(kApp, kSection, QStringLiteral("PTT"), QString()), QLatin1String(c.stored))
+                << "the load stores no PTT";
+        }
         unloadAllWindows();
     }
     SettingsStore::remove(kApp, kSection);
@@ -137,7 +141,7 @@ TEST_F(DtmfEncoder, ControlsStoreTheirSettings)
     emit w.Text1[5]->editingFinished();
     w.Text2->setText(QStringLiteral("900"));
     emit w.Text2->editingFinished();
-    w.Check1->setChecked(true);  // not by the mouse: not stored
+    w.Check1->setChecked(true);  // the box acts on its state, however it changed
     auto get = [](const char *key) {
         return SettingsStore::get(kApp, kSection, QLatin1String(key), QStringLiteral("-"));
     };
@@ -145,7 +149,7 @@ TEST_F(DtmfEncoder, ControlsStoreTheirSettings)
     EXPECT_EQ(get("Length"), QStringLiteral("200"));
     EXPECT_EQ(get("PRE5"), QStringLiteral("#01#"));
     EXPECT_EQ(get("TONE1"), QStringLiteral("900"));
-    EXPECT_EQ(get("PTT"), QStringLiteral("-"));
+    EXPECT_EQ(get("PTT"), QStringLiteral("on"));
     EXPECT_TRUE(sender->pttOn);
     EXPECT_EQ(w.Label5->text(), QStringLiteral(" 200 ms "));
 }

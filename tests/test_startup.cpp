@@ -1,6 +1,10 @@
 // The main window's way in and out: the settings loader, the start-up, scaling on resize, and the
 // unload, on fresh main windows whose ports run on the in-process FT-847 line.
 #include "tests/Fixture.h"
+#include "memory/MemoryLists.h"
+#include "memory/MemoryPart.h"
+#include "platform/DataFolder.h"
+#include "platform/Database.h"
 #include "tuning/EntryPart.h"
 #include "tuning/TuningPart.h"
 
@@ -9,7 +13,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -595,6 +601,173 @@ TEST_F(Startup, AboutBoxOnlyOutsideRestartsAndUnlessExactlyOff)
 }
 
 // ---- Resize and scaling --------------------------------------------------------------------------------
+
+// ---- Damaged files in a fresh data folder ---------------------------------------------------------------
+
+// Every file under `folder` with a hash of its bytes: what a start may not change.
+std::map<QString, QByteArray> filesUnder(const QString &folder)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        out[path] = f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                                : QByteArray("<unreadable>");
+    }
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile::remove(path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Bytes that are no database, the same in every run.
+QByteArray noise(int size)
+{
+    QByteArray out(size, '\0');
+    quint32 x = 2463534242u;
+    for (char &c : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    return out;
+}
+
+// A damaged database is said on the screen as the program starts: which file, that it is kept as it
+// is, and what to do (the reset tool); nothing in the data folder is changed by the start.
+TEST_F(Startup, ADamagedDatabaseIsSaidOnTheScreenAndKeptAsItIs)
+{
+    struct Case {
+        const char *what;
+        const char *file;  // the database damaged
+        std::function<void(const QString &path)> damage;
+        const char *listEmptied;  // a list the damage leaves empty
+        const char *problem;      // part of the problem named
+    };
+    const memory::ListSpec *mainList = nullptr;  // a list of the main database
+    for (const memory::ListSpec &spec : memory::listSpecs())
+        if (!spec.special && !mainList)
+            mainList = &spec;
+    ASSERT_NE(mainList, nullptr);
+    const QString mainTable = QLatin1String(mainList->table);
+    const Case cases[] = {
+        {"random bytes", "pelorin.mdb", [](const QString &path) { writeFile(path, noise(64 * 1024)); },
+         mainList->list, "pelorin.mdb cannot be read"},
+        {"0 bytes", "pelorin.mdb", [](const QString &path) { writeFile(path, {}); }, mainList->list,
+         mainList->table},
+        {"other tables", "pelorin.mdb",
+         [](const QString &path) {
+             QFile::remove(path);
+             Database db;
+             ASSERT_TRUE(db.open(path, Database::Mode::Create));
+             ASSERT_TRUE(db.exec(QStringLiteral("create table ADDRESSES (name text, street text)")));
+             ASSERT_TRUE(db.exec(QStringLiteral("insert into ADDRESSES values ('A', 'B')")));
+         },
+         mainList->list, mainList->table},
+        {"a list lacking its columns", "pelorin.mdb",
+         [&mainTable](const QString &path) {
+             Database db;
+             ASSERT_TRUE(db.open(path));
+             ASSERT_TRUE(db.exec(QStringLiteral("drop table ") + mainTable));
+             ASSERT_TRUE(db.exec(QStringLiteral("create table ") + mainTable + QStringLiteral(" (remark text)")));
+             ASSERT_TRUE(db.exec(QStringLiteral("insert into ") + mainTable + QStringLiteral(" values ('mine')")));
+         },
+         mainList->list, mainList->table},
+        {"a bad page", "ft847spm.mdb",
+         [](const QString &path) {
+             // The first page of the first special bank's table overwritten.
+             int page = 0, pageSize = 0;
+             {
+                 Database db;
+                 ASSERT_TRUE(db.open(path, Database::Mode::ReadOnly));
+                 DbRows rows = db.query(QStringLiteral("select rootpage from sqlite_master where type = 'table' "
+                                                       "and name like 'QRGSpec%' order by name"));
+                 ASSERT_TRUE(rows.next());
+                 page = rows.value(0).toInt();
+                 DbRows size = db.query(QStringLiteral("pragma page_size"));
+                 ASSERT_TRUE(size.next());
+                 pageSize = size.value(0).toInt();
+             }
+             ASSERT_GT(page, 1);
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.seek(qint64(page - 1) * pageSize));
+             f.write(noise(pageSize));
+         },
+         nullptr, "ft847spm.mdb"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString data = m_dir.path() + QStringLiteral("/data-") + QString::number(&c - cases);
+        setProgramFolder(data);
+        const QString path = data + QLatin1Char('/') + QLatin1String(c.file);
+        std::map<QString, QByteArray> before;
+        Root &r = startWith({}, [&](Root &) {
+            ASSERT_TRUE(QFileInfo::exists(path)) << "the new main window seeds the folder";
+            c.damage(path);
+            before = filesUnder(data);
+        });
+        ASSERT_EQ(messages.size(), 1u);
+        const QString text = messages[0].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("The database ") + QDir::toNativeSeparators(path) +
+                                    QStringLiteral(" cannot be used:")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(c.problem))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("The file is kept exactly as it is"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("run the reset tool pelreset"))) << text.toStdString();
+        const QString other = QLatin1String(c.file) == memory::kMainDatabase ? memory::kSpecialDatabase
+                                                                               : memory::kMainDatabase;
+        EXPECT_FALSE(text.contains(other)) << "the other database is not named";
+        EXPECT_EQ(messages[0].icon, MsgIcon::Exclamation);
+        if (c.listEmptied) {
+            auto *list = r.findChild<QAbstractItemView *>(QLatin1String(c.listEmptied));
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->model()->rowCount(), 0);
+        }
+        // The lists loaded again (a restart's full screen, say): still nothing written.
+        memory::LoadDataBase(*r.memory);
+        EXPECT_EQ(filesUnder(data), before) << "nothing in the data folder changed";
+    }
+}
+
+// A folder in the place of the settings file: said once on the screen; the folder and what it holds
+// stay as they are, nothing is stored, and the program runs from the defaults.
+TEST_F(Startup, AFolderInPlaceOfTheSettingsFileIsSaidOnTheScreenAndLeftAlone)
+{
+    Root &r = freshRoot({});
+    const QString path = SettingsStore::filePath(QStringLiteral("Vantorel"));
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkpath(path));
+    writeFile(path + QStringLiteral("/keep.txt"), "mine");
+    const auto before = filesUnder(SettingsStore::folder());
+    r.Form_Load();  // the about box, which nothing stored turns off, is closed by the fixture
+    r.fast1_Click(0);  // stores a setting
+    store(QStringLiteral("Serial"), QStringLiteral("ptt"), QStringLiteral("RTS"));
+    pumpEvents();
+    ASSERT_EQ(messages.size(), 1u) << "told once";
+    EXPECT_EQ(messages[0].text,
+              QStringLiteral("The settings file %1 cannot be used: it is a folder, not a file. The folder is left as "
+                             "it is, with everything in it; the program runs with the default settings and stores "
+                             "none of your changes. To store settings again, end the program and move or rename "
+                             "that folder; the next start makes a new settings file.")
+                  .arg(QDir::toNativeSeparators(path)));
+    EXPECT_EQ(filesUnder(SettingsStore::folder()), before);
+    EXPECT_EQ(stored(QStringLiteral("Serial"), QStringLiteral("ptt")), QStringLiteral("<missing>"));
+    EXPECT_FALSE(r.EndRequested);
+
+    // Moved away, the next write makes the file.
+    ASSERT_TRUE(QDir().rename(path, path + QStringLiteral(".moved")));
+    store(QStringLiteral("Serial"), QStringLiteral("ptt"), QStringLiteral("RTS"));
+    EXPECT_EQ(stored(QStringLiteral("Serial"), QStringLiteral("ptt")), QStringLiteral("RTS"));
+    EXPECT_TRUE(QFileInfo(path).isFile());
+}
 
 class Scaling : public test::RootFixture {
 protected:

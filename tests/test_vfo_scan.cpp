@@ -362,6 +362,85 @@ TEST_F(VfoScan, RangesOutsideTheRadiosCoverageArePassedOverLikeUnparsableOnes)
     }
 }
 
+// "Scan predefined range only" with no range that can be scanned: the run does not start, nothing is
+// tuned, and the message names the ranges that cannot be scanned. One range the radio tunes is enough.
+TEST_F(VfoScan, ARangeScanWithoutAUsableRangeIsRefusedAndSaysWhichRangesCannotBeScanned)
+{
+    struct Range {
+        int n;
+        const char *low, *high, *active;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Range> ranges;
+        bool rangeOnly;
+        const char *message;  // nullptr: the run starts
+    };
+    const Case cases[] = {
+        {"every active range has an edge the radio cannot tune",
+         {{1, "600.000.000", "700.000.000", "1"}, {4, "xxx.xxx.xxx", "5.000.000", "1"}, {7, "7.000.000", "7.100.000", "0"}},
+         true,
+         "\"Scan predefined range only\" is ticked, but no active scan range can be scanned: range 1 (600.000.000 - "
+         "700.000.000), range 4 (xxx.xxx.xxx - 5.000.000) have an edge the transceiver cannot tune. The scan does not "
+         "start. Please correct the ranges in the range editor, or clear \"Scan predefined range only\"."},
+        {"one active range, below the radio's coverage",
+         {{2, "0.050.000", "0.120.000", "1"}},
+         true,
+         "\"Scan predefined range only\" is ticked, but no active scan range can be scanned: range 2 (0.050.000 - "
+         "0.120.000) has an edge the transceiver cannot tune. The scan does not start. Please correct the ranges in "
+         "the range editor, or clear \"Scan predefined range only\"."},
+        {"no range active",
+         {{3, "7.000.000", "7.100.000", "0"}},
+         true,
+         "\"Scan predefined range only\" is ticked, but no scan range is active. The scan does not start. Please "
+         "correct the ranges in the range editor, or clear \"Scan predefined range only\"."},
+        {"one usable range among unusable ones",
+         {{5, "7.000.000", "7.100.000", "1"}, {9, "600.000.000", "700.000.000", "1"}},
+         true,
+         nullptr},
+        {"ranges not asked for", {{1, "600.000.000", "700.000.000", "1"}}, false, nullptr},
+    };
+    std::vector<MessageRecord> messages;
+    setMessageHandler([&](const MessageRecord &m) {
+        messages.push_back(m);
+        return QMessageBox::Ok;
+    });
+    storeStep("10000");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int n = 1; n <= VfoScanner::kRanges; ++n)
+            storeRange(n, "xxx.xxx.xxx", "xxx.xxx.xxx", "0");
+        for (const Range &r : c.ranges)
+            storeRange(r.n, QLatin1String(r.low), QLatin1String(r.high), QLatin1String(r.active));
+        scanner().load();
+        scanner().setOption(VfoScanner::RangeOnly, c.rangeOnly);
+        RadioStateDoor(*radio).setFrequency(cat::Vfo::Main, 145'550'000);
+        link.sim().clearLog();
+        messages.clear();
+        for (const bool up : {true, false}) {
+            up ? scanner().startUp() : scanner().startDown();
+            clock.advance(2'000);
+            if (!c.message)
+                break;
+            EXPECT_FALSE(scanner().running());
+            EXPECT_TRUE(tunes().isEmpty());
+        }
+        if (c.message) {
+            ASSERT_EQ(messages.size(), 2u) << "each press says it";
+            EXPECT_EQ(messages[0].text, QLatin1String(c.message));
+            EXPECT_EQ(messages[0].title, "FT847-Vantorel VFO scanner");
+            EXPECT_EQ(messages[0].icon, MsgIcon::Exclamation);
+            continue;
+        }
+        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(scanner().running());
+        EXPECT_FALSE(tunes().isEmpty());
+        EXPECT_EQ(hzOf(tunes().value(0)), c.rangeOnly ? 7'000'000 : 145'560'000);
+        scanner().stop();
+    }
+    setMessageHandler({});
+}
+
 TEST_F(VfoScan, AStepAtTheEndOfTheRadiosRangeEndsTheRange)
 {
     // 40 kHz steps down from 190 kHz: 150, 110; the next would leave the radio's range.

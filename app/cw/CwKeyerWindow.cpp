@@ -5,6 +5,7 @@
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
 #include "remote/Accessories.h"
+#include "windows/Controls.h"
 #include "windows/Station.h"
 #include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
@@ -268,11 +269,11 @@ CwKeyerWindow::CwKeyerWindow(CwKeyer &keyer, QWidget *parent)
     for (int t = 0; t < kTimingCount; ++t)
         showValue(Timing(t), keyer.value(Timing(t)));
     showMode(keyer.japanese());
-    Check4->setChecked(keyer.forwarding());
-    Check5->setChecked(keyer.serialOn());
+    showChecked(Check4, keyer.forwarding());
+    showChecked(Check5, keyer.serialOn());
     connect(&keyer, &CwKeyer::valueChanged, this, &CwKeyerWindow::showValue);
     connect(&keyer, &CwKeyer::japaneseChanged, this, &CwKeyerWindow::showMode);
-    connect(&keyer, &CwKeyer::serialOnChanged, Check5, &QCheckBox::setChecked);
+    connect(&keyer, &CwKeyer::serialOnChanged, Check5, [this](bool on) { showChecked(Check5, on); });
     connect(&keyer, &CwKeyer::presetCaptionChanged, Frame5, &QGroupBox::setTitle);
     connect(&keyer, &CwKeyer::echoed, this, [this](const QString &text) {
         Text1->moveCursor(QTextCursor::End);
@@ -345,6 +346,11 @@ QWidget *CwKeyerWindow::makeKeyerPanel()
     Command21->setToolTip(QStringLiteral(" Edit the user definable Macros (please push the desired macro button) "));
     Command21->setAutoFillBackground(true);
     Command21->installEventFilter(this);
+    // A press that is no mouse release (the keyboard, an accessibility Press) toggles too.
+    connect(Command21, &QPushButton::clicked, this, [this] {
+        if (!m_mouseReleasing)
+            Command21_MouseUp();
+    });
     Command41 = new QPushButton(QStringLiteral("> write logbook"), panel);
     Command41->setObjectName(QStringLiteral("Command41"));
     Command41->setToolTip(QStringLiteral(" - Double click - to open the logbook dialog "));
@@ -359,7 +365,7 @@ QWidget *CwKeyerWindow::makeKeyerPanel()
     auto *switches = new QHBoxLayout;
     Check1 = new QCheckBox(QStringLiteral("tone on/off"), panel);
     Check1->setObjectName(QStringLiteral("Check1"));
-    Check1->setChecked(m_keyer.toneOn());
+    showChecked(Check1, m_keyer.toneOn());
     Check3 = new QCheckBox(QStringLiteral("JA code [ctrl]"), panel);
     Check3->setObjectName(QStringLiteral("Check3"));
     Check3->setToolTip(QStringLiteral(" Enables special Japanese CW-code characters / toggle CTRL key to switch"));
@@ -374,13 +380,15 @@ QWidget *CwKeyerWindow::makeKeyerPanel()
         switches->addWidget(c);
     switches->addStretch();
     layout->addLayout(switches);
-    // A click or the space bar: both act (clicked is emitted for either).
-    connect(Check1, &QCheckBox::clicked, this, [this](bool on) { m_keyer.setToneOn(on); });
-    connect(Check3, &QCheckBox::clicked, this, [this](bool on) { m_keyer.setJapanese(on); });
-    connect(Check4, &QCheckBox::clicked, this, [this](bool on) { m_keyer.setForwarding(on); });
-    connect(Check5, &QCheckBox::clicked, this, [this](bool on) {
-        m_keyer.setSerialOn(on);
-        Check5->setChecked(m_keyer.serialOn());
+    // The boxes act on their state, however it changed (a click, the space bar, an accessibility
+    // Toggle); the keyer's own changes are drawn with showChecked and act on nothing.
+    onToggled(Check1, this, [this](bool on) { m_keyer.setToneOn(on); });
+    onToggled(Check3, this, [this](bool on) { m_keyer.setJapanese(on); });
+    onToggled(Check4, this, [this](bool on) { m_keyer.setForwarding(on); });
+    onToggled(Check5, this, [this](bool on) {
+        if (on != m_keyer.serialOn())
+            m_keyer.setSerialOn(on);
+        showChecked(Check5, m_keyer.serialOn());  // a refused port shows the box off again
     });
 
     auto *frame2 = new QGroupBox(QStringLiteral("Direct input:"), panel);
@@ -431,7 +439,7 @@ QWidget *CwKeyerWindow::makeSettingsPanel()
         b->setObjectName(QStringLiteral("Option1_%1").arg(i));
         Option1[i] = b;
         ports->addWidget(b);
-        connect(b, &QRadioButton::clicked, this, [this, i] { m_keyer.choosePort(i + 1); });
+        onChosen(b, this, [this, i] { m_keyer.choosePort(i + 1); });
     }
     auto *check2 = new QCheckBox(QStringLiteral("RTS keying"), frame4);
     check2->setObjectName(QStringLiteral("Check2"));
@@ -671,7 +679,7 @@ void CwKeyerWindow::showValue(Timing t, int v)
 
 void CwKeyerWindow::showMode(bool japanese)
 {
-    Check3->setChecked(japanese);
+    showChecked(Check3, japanese);
     QFont font = Text1->font();
     font.setFamilies(japanese ? QStringList{QStringLiteral("Arial Unicode MS"), QStringLiteral("Noto Sans CJK JP"),
                                             QStringLiteral("Noto Sans JP")}
@@ -733,7 +741,7 @@ void CwKeyerWindow::Command2_Click()
     const QString port = m_keyer.storedPort();
     const int n = port.size() == 1 ? port.toInt() : 0;
     if (n >= 1 && n <= 8)
-        Option1[n - 1]->setChecked(true);
+        showChecked(Option1[n - 1], true);  // shows the stored port, chooses nothing
 }
 
 void CwKeyerWindow::Command3_Click()
@@ -860,9 +868,15 @@ void CwKeyerWindow::placeEditor()
 bool CwKeyerWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Command21 && event->type() == QEvent::MouseButtonRelease) {
-        // Any mouse button, released over the button.
+        // Any mouse button, released over the button. The click that the release may make is
+        // this same press, so the button then takes the release with its click handler asleep.
         if (Command21->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint()))
             Command21_MouseUp();
+        const bool asleep = m_mouseReleasing;
+        m_mouseReleasing = true;
+        static_cast<QObject *>(Command21)->event(event);
+        m_mouseReleasing = asleep;
+        return true;
     } else if (watched == Frame1 && event->type() == QEvent::Resize && Frame15->isVisible()) {
         placeEditor();
     }

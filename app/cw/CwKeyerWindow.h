@@ -71,9 +71,9 @@ public:
     QPushButton *Command7 = nullptr;  // stop keying
     QLabel *statusLine = nullptr;
 
-    // The macros: "edit macros" (a mouse release of any button toggles edit mode), the blink of the
-    // macro buttons while edit mode waits for a choice, the editor over the lower keyer panel and
-    // "> write logbook".
+    // The macros: "edit macros" (a mouse release of any button, the keyboard or an accessibility
+    // Press toggles edit mode), the blink of the macro buttons while edit mode waits for a choice,
+    // the editor over the lower keyer panel and "> write logbook".
     QPushButton *Command21 = nullptr, *Command41 = nullptr;
     QTimer *Timer10 = nullptr;
     QGroupBox *Frame15 = nullptr;
@@ -129,6 +129,7 @@ private:
 
     CwKeyer &m_keyer;
     CwMacros &m_macros;
+    bool m_mouseReleasing = false;  // "edit macros" is taking a mouse release
 };
 
 // The keyer window while it is loaded, else null.

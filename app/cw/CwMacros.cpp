@@ -58,6 +58,17 @@ MacroCaption macroCaption(int n, const QString &text, const QString &description
     return {joined.left(30) + QStringLiteral("..."), joined};
 }
 
+QString buttonTextOf(const QString &text)
+{
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (line.size() <= kDescriptionMax)
+        return line;
+    const QString more = QStringLiteral("...");
+    return line.left(kDescriptionMax - more.size()) + more;
+}
+
 QString macroStartMarker(int n) { return QStringLiteral("M#%1:").arg(n); }
 QString macroEndMarker(int n) { return QStringLiteral(" M#%1 end").arg(n); }
 QString macroTag(int n) { return QStringLiteral("macro%1").arg(n); }
@@ -85,7 +96,8 @@ void CwMacros::saveMacro(int n, const QString &text, const QString &description)
     if (!validMacro(n))
         return;
     SettingsStore::save(kApp, kSection, QStringLiteral("Macro-%1").arg(n), text);
-    SettingsStore::save(kApp, kSection, QStringLiteral("Mdesc-%1").arg(n), description.isEmpty() ? text : description);
+    SettingsStore::save(kApp, kSection, QStringLiteral("Mdesc-%1").arg(n),
+                        description.isEmpty() ? buttonTextOf(text) : description);
 }
 
 MacroCaption CwMacros::caption(int n) { return macroCaption(n, macroText(n), description(n)); }

@@ -35,6 +35,10 @@ struct MacroCaption {
 };
 MacroCaption macroCaption(int n, const QString &text, const QString &description);
 
+// The button text a macro saved without one gets: its text as one line, cut to kDescriptionMax
+// characters with "..." at the end when it is longer.
+QString buttonTextOf(const QString &text);
+
 // The per-button texts of macro n.
 QString macroStartMarker(int n);  // "M#n:"
 QString macroEndMarker(int n);    // " M#n end"
@@ -51,7 +55,7 @@ public:
     static QString macroText(int n);
     static QString description(int n);
     // Stores the text of macro n (line breaks as CR LF) and its button text; an empty button text
-    // stores the macro text as the button text.
+    // stores buttonTextOf(text), never more than a button text may hold.
     static void saveMacro(int n, const QString &text, const QString &description);
     static MacroCaption caption(int n);
 

@@ -7,6 +7,7 @@
 #include "mainwindow/BarLabel.h"
 #include "mainwindow/ButtonBar.h"
 #include "mainwindow/CloneLink.h"
+#include "mainwindow/DataFileNotice.h"
 #include "mainwindow/MemoryPartsLink.h"
 #include "mainwindow/MemoryWindowsLink.h"
 #include "mainwindow/Menus.h"
@@ -716,6 +717,9 @@ void Root::Form_Load()
         WaitDelay2();
     if (EndRequested)
         return;
+    // A database that cannot be used is said on the screen, over the empty lists it leaves.
+    if (!Restarting)
+        tellUnusableDatabases(memory->databaseProblems());
 
     const QString start = setting(QStringLiteral("Serial"), QStringLiteral("VantorelStart"), QString());
     if (start == QLatin1String("autoconnect")) {

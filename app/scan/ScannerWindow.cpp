@@ -5,6 +5,7 @@
 #include "platform/Pump.h"
 #include "remote/RemoteLink.h"
 #include "scan/ScanFrames.h"
+#include "windows/Controls.h"
 #include "windows/SettingsText.h"
 #include "windows/Station.h"
 #include "windows/WindowOpeners.h"
@@ -71,9 +72,11 @@ ScannerWindow::ScannerWindow(CommPort &rotorPort, QWidget *parent) : QWidget(par
         boxes[b] = box;
         grid->addWidget(box, b / 7, b % 7);
         // The box's state, however it changed (a click, Space, or the accessibility interface).
-        connect(box, &QCheckBox::toggled, this, [b](bool on) { MemoryScanner::instance().setBox(Box(b), on); });
+        onToggled(box, this, [b](bool on) { MemoryScanner::instance().setBox(Box(b), on); });
     }
-    connect(boxes[Check1], &QCheckBox::released, this, &ScannerWindow::Check1_MouseUp);
+    // "az/el-Serial" checks the rotor port whenever the user changes it; the group buttons and the
+    // load, which draw the boxes from the scanner, check nothing.
+    onToggled(boxes[Check1], this, [this](bool) { Check1_MouseUp(); });
     const char *comboNames[] = {"Combo1", "Combo2", "Combo3"};
     for (Delay d : {Combo1, Combo2, Combo3}) {
         auto *combo = new QComboBox(frame);
@@ -133,10 +136,8 @@ ScannerWindow::ScannerWindow(CommPort &rotorPort, QWidget *parent) : QWidget(par
 void ScannerWindow::showOptions()
 {
     const MemoryScanner &scanner = MemoryScanner::instance();
-    for (int b = 0; b < kBoxCount; ++b) {
-        const QSignalBlocker block(boxes[b]);
-        boxes[b]->setChecked(scanner.box(Box(b)));
-    }
+    for (int b = 0; b < kBoxCount; ++b)
+        showChecked(boxes[b], scanner.box(Box(b)));
     for (Delay d : {Combo1, Combo2, Combo3}) {
         if (combos[d]->currentText() == scanner.delayText(d))
             continue;

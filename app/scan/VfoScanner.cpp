@@ -1,6 +1,7 @@
 #include "scan/VfoScanner.h"
 
 #include "core/CatFrame.h"
+#include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
@@ -238,12 +239,46 @@ void VfoScanner::afterMs(int ms, std::function<void()> then)
         this, ms, [this, generation] { return alive(generation); }, [this] { return m_radio; }, std::move(then));
 }
 
+std::optional<QString> VfoScanner::noRangeToScan() const
+{
+    if (!m_options[RangeOnly])
+        return std::nullopt;
+    // A range takes part when it is active and both its edges are frequencies the transceiver
+    // tunes (the edges as a step reads them).
+    QStringList unusable;
+    for (int i = 1; i <= kRanges; ++i) {
+        if (m_activeText[i - 1] != QLatin1String("1"))
+            continue;
+        const QString low = setting(kRangeSection, QStringLiteral("%1a").arg(i), m_labels[0]);
+        const QString high = setting(kRangeSection, QStringLiteral("%1b").arg(i), m_labels[1]);
+        if (tunableHz(low) && tunableHz(high))
+            return std::nullopt;
+        unusable << QStringLiteral("range %1 (%2 - %3)").arg(i).arg(low, high);
+    }
+    const QString advice = QStringLiteral("The scan does not start. Please correct the ranges in the range editor, "
+                                          "or clear \"Scan predefined range only\".");
+    if (unusable.isEmpty())
+        return QStringLiteral("\"Scan predefined range only\" is ticked, but no scan range is active. ") + advice;
+    return QStringLiteral("\"Scan predefined range only\" is ticked, but no active scan range can be scanned: %1 "
+                          "%2 an edge the transceiver cannot tune. ")
+               .arg(unusable.join(QStringLiteral(", ")),
+                    unusable.size() == 1 ? QStringLiteral("has") : QStringLiteral("have")) +
+           advice;
+}
+
 void VfoScanner::start(Direction direction)
 {
     Radio *radio = m_running ? m_radio : m_attached;
     if (!radio)
         return;
     readActiveFlags();
+    if (!m_running) {
+        // A range scan without a range would step VFO1 freely: it is refused.
+        if (const auto why = noRangeToScan()) {
+            msgBox(*why, MsgIcon::Exclamation, QStringLiteral("FT847-Vantorel VFO scanner"));
+            return;
+        }
+    }
     m_direction = direction;
     if (m_running)
         return;  // turned round: the run goes on the other way from its next step

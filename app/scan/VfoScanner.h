@@ -110,6 +110,9 @@ public:
     void startDown() { start(Direction::Down); }
     void startUp() { start(Direction::Up); }
     void start(Direction direction);
+    // Why a run may not start, or nothing: "Scan predefined range only" ticked while no active range
+    // has two edges the transceiver tunes. The text names the ranges that cannot be scanned.
+    std::optional<QString> noRangeToScan() const;
     // "STOP": the run ends at once.
     void stop();
     bool running() const { return m_running; }

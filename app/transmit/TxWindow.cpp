@@ -285,12 +285,9 @@ void TxWindow::buildDesign()
         o->setGeometry(5, 15 + i * 15, 86, 15);
         txOffGroup->addButton(o, i + 1);
         txOffOptions[size_t(i)] = o;
-        // A choice with the mouse is stored; the keyboard moves the selection only.
-        connect(o, &QRadioButton::released, this, [this, i] { txOffOption_MouseUp(i + 1); });
-        connect(o, &QRadioButton::toggled, this, [this, i](bool on) {
-            if (on)
-                m_timer.selectOption(i + 1);
-        });
+        // The user's choice (the mouse, the keyboard, an accessibility Toggle) is stored; an
+        // option the timer selects is drawn by draw() and stores nothing.
+        onChosen(o, this, [this, i] { txOffOption_MouseUp(i + 1); });
     }
 
     // Tone encoder and rotor, in the place of the TX-off options on a remote panel.
@@ -301,7 +298,7 @@ void TxWindow::buildDesign()
         Option13[size_t(i)]->setObjectName(QStringLiteral("Option13_%1").arg(i));
         Option13[size_t(i)]->setGeometry(4 + i * 46, 14, 46, 14);
         toneGroup->addButton(Option13[size_t(i)], i);
-        connect(Option13[size_t(i)], &QRadioButton::released, this, [this, i] { Option13_MouseUp(i); });
+        onChosen(Option13[size_t(i)], this, [this, i] { Option13_MouseUp(i); });
     }
     Command17 = button(Frame13, QStringLiteral("Command17"), QStringLiteral("1750Hz TONE"), QRect(4, 29, 89, 18), 6.5);
     Command19 = button(Frame13, QStringLiteral("Command19"), QStringLiteral("DUAL TONE"), QRect(4, 48, 89, 18), 6.5);
@@ -408,9 +405,10 @@ void TxWindow::buildDesign()
     Check2 = new QCheckBox(QStringLiteral("hide display"), Frame5);
     Check2->setObjectName(QStringLiteral("Check2"));
     Check2->setGeometry(4, 45, 90, 16);
-    // The boxes act on the mouse release, after the box has changed.
-    connect(Check1, &QCheckBox::released, this, &TxWindow::Check1_MouseUp);
-    connect(Check2, &QCheckBox::released, this, [this] { setHideDisplay(Check2->isChecked()); });
+    // The boxes act on their state, however it changed; draw() shows the timer's state in them
+    // and acts on nothing.
+    onToggled(Check1, this, [this](bool) { Check1_MouseUp(); });
+    onToggled(Check2, this, [this](bool on) { setHideDisplay(on); });
     auto lamp = [&](const char *name, const char *labelName, const QString &text, const QColor &colour, int y) {
         auto *shape = new QLabel(Frame5);
         shape->setObjectName(QLatin1String(name));
@@ -581,10 +579,10 @@ void TxWindow::draw()
         const QSignalBlocker block(txOffOptions[size_t(m_timer.option() - 1)]);
         txOffOptions[size_t(m_timer.option() - 1)]->setChecked(true);
     }
-    Option13[m_timer.tonesHere() ? 1 : 0]->setChecked(true);
+    showChecked(Option13[m_timer.tonesHere() ? 1 : 0], true);
     mnuLocalOFF->setChecked(m_timer.serverTimerOff());
     mnuLocalON->setChecked(!m_timer.serverTimerOff());
-    Check1->setChecked(m_timer.blinking());
+    showChecked(Check1, m_timer.blinking());
     mnuTXblinking->setChecked(m_timer.blinking());
 
     // The bars follow the rotor unless the user is moving one; set by the window, they send nothing.
@@ -685,7 +683,7 @@ void TxWindow::setHideDisplay(bool on)
                 client->show();
         show();
     }
-    Check2->setChecked(on);
+    showChecked(Check2, on);
     mnuHideDisplay->setChecked(on);
     draw();
 }

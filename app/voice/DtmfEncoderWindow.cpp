@@ -3,6 +3,7 @@
 #include "platform/SettingsStore.h"
 #include "transmit/TxWindowPeers.h"
 #include "voice/DtmfSender.h"
+#include "windows/Controls.h"
 #include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
@@ -256,17 +257,12 @@ DtmfEncoderWindow::DtmfEncoderWindow(DtmfSender *sender, QWidget *parent)
         if (m_sender)
             m_sender->lengthMs = v;
     });
-    // "PTT on" plays by the box's state; it is stored only when the mouse lets go of it.
-    connect(Check1, &QCheckBox::toggled, this, [this](bool on) {
+    // "PTT on" plays by the box's state and stores it, however it changed (the mouse, the keyboard,
+    // an accessibility Toggle); the load draws the stored state and stores nothing.
+    onToggled(Check1, this, [this](bool on) {
         if (m_sender)
             m_sender->pttOn = on;
-    });
-    Check1->installEventFilter(this);
-    connect(Check1, &QCheckBox::clicked, this, [this] {
-        if (!m_mouseRelease)
-            return;
-        m_mouseRelease = false;
-        store(QStringLiteral("PTT"), Check1->isChecked() ? QStringLiteral("on") : QStringLiteral("off"));
+        store(QStringLiteral("PTT"), on ? QStringLiteral("on") : QStringLiteral("off"));
     });
     connect(Text2, &QLineEdit::editingFinished, this, [this] { store(QStringLiteral("TONE1"), Text2->text()); });
     connect(Text3, &QLineEdit::editingFinished, this, [this] { store(QStringLiteral("TONE2"), Text3->text()); });
@@ -311,7 +307,7 @@ void DtmfEncoderWindow::load()
     Text3->setText(s.tone2);
     HScroll1->setValue(s.delayMs);
     HScroll2->setValue(s.lengthMs);
-    Check1->setChecked(s.pttOn);
+    showChecked(Check1, s.pttOn);
     // Whether or not a bar moved, its label shows its value.
     Label4->setText(QString::number(HScroll1->value()) + QStringLiteral(" ms "));
     Label5->setText(QStringLiteral(" ") + QString::number(HScroll2->value()) + QStringLiteral(" ms "));
@@ -358,17 +354,6 @@ void DtmfEncoderWindow::typed(QChar c)
         return;
     btnPush[index]->setFocus();
     btnPush_Click(index);
-}
-
-bool DtmfEncoderWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == Check1) {
-        if (event->type() == QEvent::MouseButtonRelease)
-            m_mouseRelease = true;
-        else if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
-            m_mouseRelease = false;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void DtmfEncoderWindow::keyPressEvent(QKeyEvent *event)

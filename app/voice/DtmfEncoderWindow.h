@@ -70,7 +70,6 @@ public:
     void Command1_Click();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -79,7 +78,6 @@ private:
     void giveToneSettings();
 
     DtmfSender *m_sender;
-    bool m_mouseRelease = false;  // the mouse, not the keyboard, clicks "PTT on"
 };
 
 // The encoder window, loading it when it is not loaded.
