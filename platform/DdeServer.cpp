@@ -2,14 +2,53 @@
 
 #include "platform/DdeClient.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusSignature>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QStringList>
 
 #include <algorithm>
 
 namespace pelorin::dde {
+
+namespace {
+
+// The length of an argument as the text a handler would get of it: characters of a string, bytes
+// of a byte array, the sum of a list of strings; -1 for what is no text at all (an array of
+// anything else, a structure, a map), which no call of ours takes.
+qsizetype textLength(const QVariant &a)
+{
+    switch (a.typeId()) {
+    case QMetaType::QString:
+        return a.toString().size();
+    case QMetaType::QByteArray:
+        return a.toByteArray().size();
+    case QMetaType::QStringList: {
+        qsizetype n = 0;
+        for (const QString &s : a.toStringList())
+            n += s.size();
+        return n;
+    }
+    default:
+        break;
+    }
+    if (a.typeId() == qMetaTypeId<QDBusVariant>())
+        return textLength(a.value<QDBusVariant>().variant());
+    if (a.typeId() == qMetaTypeId<QDBusObjectPath>())
+        return a.value<QDBusObjectPath>().path().size();
+    if (a.typeId() == qMetaTypeId<QDBusSignature>())
+        return a.value<QDBusSignature>().signature().size();
+    if (a.typeId() == qMetaTypeId<QDBusArgument>())
+        return -1;
+    return a.toString().size();  // a number or a truth value
+}
+
+}  // namespace
 
 // Every path under "/" is a topic of the service.
 class DdeServer::Object : public QDBusVirtualObject {
@@ -42,10 +81,12 @@ public:
         auto text = [&args](int i) { return i < args.size() ? args.at(i).toString() : QString(); };
         const QString member = message.member();
         QDBusMessage reply;
-        // A peer's text never reaches a handler whole when it is too long to be one of ours: the
-        // refusal costs nothing, whatever the peer sent.
+        // A peer's text never reaches a handler when it is too long to be one of ours, whatever
+        // type it came as (a string, a byte array, a list, inside a variant): the refusal costs
+        // nothing, whatever the peer sent. What is no text at all is refused the same way.
         const bool tooLong = std::any_of(args.begin(), args.end(), [](const QVariant &a) {
-            return a.typeId() == QMetaType::QString && a.toString().size() > kMaxTextChars;
+            const qsizetype n = textLength(a);
+            return n < 0 || n > kMaxTextChars;
         });
         if (tooLong && (member == QLatin1String("Request") || member == QLatin1String("Poke") ||
                         member == QLatin1String("Execute") || member == QLatin1String("StartAdvise"))) {

@@ -1,8 +1,9 @@
 // A DDE server on D-Bus, the counterpart of DdeClient (same mapping, same interface): it owns the
 // bus name of one service and answers Request, Poke, Execute and StartAdvise on every topic's path.
 // It never sends Advise. Item names and commands reach the handlers as the client wrote them; a call
-// with a text longer than kMaxTextChars (DdeClient.h) is answered with the error kTooLongError and
-// reaches no handler.
+// with an argument longer than kMaxTextChars (DdeClient.h), whatever its type (a string, a byte
+// array, a list of strings, a variant), or with an argument that is no text at all, is answered with
+// the error kTooLongError and reaches no handler.
 #pragma once
 
 #include <QObject>

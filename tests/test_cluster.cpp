@@ -7,6 +7,7 @@
 #include "cluster/ClusterWindow.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -289,6 +290,30 @@ TEST_F(Cluster, AChunkLongerThanTheTerminalKeepsItsNewestPart)
     peer->write(flood + "last");
     ASSERT_TRUE(pumpEventsUntil([&] { return link.terminal().endsWith(QLatin1String("last\n")); }, 3000));
     EXPECT_LE(link.terminal().size(), ClusterLink::kTerminalLimit);
+}
+
+TEST_F(Cluster, ALineWithoutEndIsShownInBoundedLinesAndTheHeaderGetsItsNewestPart)
+{
+    cluster::ClusterWindow window(link);
+    connectToServer();
+    link.setCopyToHeader(true);
+    QByteArray endless(40'000, 'x');
+    endless += "end";
+    peer->write(endless);
+    ASSERT_TRUE(pumpEventsUntil([&] { return window.Text1->toPlainText().endsWith(QLatin1String("END\n")); }, 3000));
+    // The terminal keeps the text as it came (a line end after each read); the view breaks the long
+    // line, nothing of it lost.
+    EXPECT_TRUE(QString(link.terminal()).remove(u'\n').contains(QString(40'000, u'X') + QStringLiteral("END")));
+    const QString shown = window.Text1->toPlainText();
+    qsizetype longest = 0;
+    for (const QStringView line : QStringView(shown).split(u'\n'))
+        longest = std::max(longest, line.size());
+    EXPECT_LE(longest, cluster::ClusterWindow::kViewLineChars);
+    // The same characters but for the line ends (the view makes every CR LF one line end).
+    const auto text = [](QString t) { return t.remove(u'\r').remove(u'\n'); };
+    EXPECT_EQ(text(shown), text(link.terminal()));
+    EXPECT_LE(header.size(), ClusterLink::kHeaderLimit);
+    EXPECT_TRUE(header.endsWith(QLatin1String("END")));
 }
 
 TEST(ClusterPresets, EntriesFillTheBoxes)

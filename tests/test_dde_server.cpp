@@ -11,6 +11,8 @@
 #include "windows/VfoDisplays.h"
 
 #include <QCheckBox>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -166,6 +168,58 @@ TEST_F(DdeServerTest, TextsLongerThanTheBoundAreRefusedWholeAndAtOnce)
     EXPECT_TRUE(keyed);
     clock.advance(1000);
     EXPECT_FALSE(keyed);
+}
+
+// What a script sends with dbus-send or its own bindings need not be a string: a byte array, a list,
+// a variant, an array of numbers. Every argument counts by its length whatever its type, and what is
+// no text is refused as well; the window never gets more than a DDE text may hold, a paste included.
+TEST_F(DdeServerTest, ArgumentsOfEveryTypeAreBoundedAndTheWindowLaysOutNoMore)
+{
+    cluster::DdeServerWindow window(link);
+    window.load();
+    ASSERT_TRUE(link.start());
+    const dde::Address a = dde::ddeAddress(QStringLiteral("Vantorel"), QStringLiteral("VantorelDDE"));
+    QDBusConnection script = QDBusConnection::connectToBus(bus.address, QStringLiteral("dde-script"));
+    ASSERT_TRUE(script.isConnected());
+    const auto poke = [&](const QVariant &text) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(a.busName, a.path, QLatin1String(dde::kInterface), QStringLiteral("Poke"));
+        call << QStringLiteral("VantorelPoke") << text;
+        QDBusPendingCall pending = script.asyncCall(call, 20000);
+        EXPECT_TRUE(waitFor([&] { return pending.isFinished(); }, 20000));
+        return pending.reply();
+    };
+    const QByteArray bytes(dde::kMaxTextChars, 'b');
+    const struct {
+        const char *what;
+        QVariant text;
+        bool refused;
+    } cases[] = {
+        {"5000 bytes", QByteArray(5000, 'x'), true},
+        {"1 MiB of bytes", QByteArray(1 << 20, 'y'), true},
+        {"a list of strings", QStringList(3, QString(2000, u'z')), true},
+        {"a long string in a variant", QVariant::fromValue(QDBusVariant(QString(5000, u'v'))), true},
+        {"an array of numbers", QVariant::fromValue(QList<int>(10, 7)), true},
+        {"the longest byte array", bytes, false},
+    };
+    for (const auto &c : cases) {
+        const QDBusMessage reply = poke(c.text);
+        if (c.refused) {
+            EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << c.what;
+            EXPECT_EQ(reply.errorName(), QLatin1String(dde::kTooLongError)) << c.what;
+        } else {
+            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << c.what;
+        }
+        EXPECT_LE(link.text().size(), dde::kMaxTextChars) << c.what;
+        EXPECT_LE(window.txtData->toPlainText().size(), dde::kMaxTextChars) << c.what;
+    }
+    EXPECT_EQ(window.txtData->toPlainText(), QString::fromLatin1(bytes));
+
+    // A long text pasted into the send box: the box and the text keep what a DDE text may hold.
+    window.txtData->setPlainText(QString(100'000, u'p'));
+    EXPECT_EQ(link.text(), QString(dde::kMaxTextChars, u'p'));
+    EXPECT_EQ(window.txtData->toPlainText(), link.text());
+    QDBusConnection::disconnectFromBus(QStringLiteral("dde-script"));
 }
 
 TEST_F(DdeServerTest, ASecondServerIsRefusedAndStopFreesTheName)

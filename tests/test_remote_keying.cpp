@@ -95,6 +95,23 @@ TEST_F(RemoteKeying, UmlautsAndTheWabunSignalsArriveAsTheyWereKeyed)
     EXPECT_TRUE(messages.isEmpty());
 }
 
+TEST_F(RemoteKeying, NamesOfNoKeyAreRefusedAndOnlyWhatWasKeyedIsLoggedAsSent)
+{
+    QStringList log;
+    QObject::connect(server.get(), &remote::RemoteServer::logLine, [&](const QString &l) { log << l; });
+    // "<" and ">" are Wabun signals, not international keys; the table's umlaut is the capital one.
+    for (const char *field : {"RCW_C:<  \r\n", "RCW_C:>  \r\n", "RCW_C:\xE4  \r\n", "RCW_C:\xC4  \r\n"})
+        ASSERT_TRUE(client->send(QString::fromLatin1(field)));
+    ASSERT_TRUE(keyedAtServer(4));
+    EXPECT_EQ(keyedCode(60), QStringLiteral(".-.-"));  // the capital umlaut alone
+    ASSERT_TRUE(pumpEventsUntil([&] { return log.filter(QStringLiteral("CW CODE")).size() == 4; }, kWaitMs));
+    const QStringList cw = log.filter(QStringLiteral("CW CODE"));
+    EXPECT_TRUE(cw[0].startsWith(QStringLiteral("127.0.0.1 ### CW CODE REFUSED: <  "))) << cw[0].toStdString();
+    EXPECT_TRUE(cw[1].startsWith(QStringLiteral("127.0.0.1 ### CW CODE REFUSED: >  "))) << cw[1].toStdString();
+    EXPECT_TRUE(cw[2].startsWith(QStringLiteral("127.0.0.1 ### CW CODE REFUSED: \u00E4  "))) << cw[2].toStdString();
+    EXPECT_TRUE(cw[3].startsWith(QStringLiteral("127.0.0.1 ### CW CODE SENT: \u00C4  "))) << cw[3].toStdString();
+}
+
 // The server's reading of a key field: Latin-1 bytes, blanks dropped, Wabun prefixes but for digits
 // and the two signals.
 TEST(RemoteKeyNames, FieldsNameTheKeysOfTheirTable)

@@ -126,9 +126,12 @@ protected:
 
     QList<QByteArray> writes() const { return writesOf(link); }
 
-    QTcpSocket *connectPeer()
+    // A peer from 127.0.0.1 or the loopback address `from`.
+    QTcpSocket *connectPeer(const QString &from = QString())
     {
         auto socket = std::make_unique<QTcpSocket>();
+        if (!from.isEmpty())
+            EXPECT_TRUE(socket->bind(QHostAddress(from)));
         const int before = server->connectionCount();
         socket->connectToHost(QStringLiteral("127.0.0.1"), server->port());
         EXPECT_TRUE(pumpEventsUntil([&] { return server->connectionCount() > before; }, 5000));
@@ -297,7 +300,7 @@ TEST_F(RemoteServerTest, NothingRunsBeforeALoginAndGuestsCannotKey)
 TEST_F(RemoteServerTest, DisabledGuestsAreRefusedAndAnEmptyPasswordNeverGivesFullRights)
 {
     server->setGuestsDisabled(true);
-    QTcpSocket *guest = connectPeer();
+    QTcpSocket *guest = connectPeer(QStringLiteral("127.0.0.2"));
     send(guest, remote::loginText(QStringLiteral("wrong")));
     send(guest, "VFO1:145.500.000\r\n");
     QTcpSocket *full = connectPeer();
@@ -316,8 +319,15 @@ TEST_F(RemoteServerTest, DisabledGuestsAreRefusedAndAnEmptyPasswordNeverGivesFul
 TEST_F(RemoteServerTest, FailedLoginsAreLimitedPerAddress)
 {
     QTcpSocket *peer = connectPeer();
-    for (int i = 0; i < RemoteServer::kMaxFailedLogins; ++i)
+    // Each guess goes once the one before has been answered.
+    for (int i = 0; i < RemoteServer::kMaxFailedLogins; ++i) {
         send(peer, remote::loginText(QStringLiteral("guess%1").arg(i)));
+        for (int t = 0; t < 20'000 && server->failedLogins() == i; t += 100) {
+            pumpEvents();
+            clock.advance(100);
+        }
+    }
+    ASSERT_EQ(server->failedLogins(), RemoteServer::kMaxFailedLogins);
     send(peer, remote::loginText(QStringLiteral("abc")) + "TXON:\r\n");
     sync(peer);
     EXPECT_FALSE(radio->txActive());
@@ -439,7 +449,9 @@ TEST_F(RemoteServerTest, TheServerListensOnlyWhileOnline)
     EXPECT_FALSE(second.online());
     EXPECT_FALSE(second.lastError().isEmpty());
     server->setMaxConnections(1);
-    connectPeer();
+    // The place is taken by a login (one that has not logged in would give it up to a new one).
+    send(connectPeer(), remote::loginText(QStringLiteral("abc")));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->loggedInCount() == 1; }, 5000));
     QTcpSocket extra;
     extra.connectToHost(QStringLiteral("127.0.0.1"), server->port());
     EXPECT_TRUE(pumpEventsUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }, 5000));

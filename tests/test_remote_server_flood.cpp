@@ -1,7 +1,7 @@
 // The remote-control server under floods, slow readers and password guessing, with raw sockets on
 // 127.0.0.1 as its peers: a release never waits behind queued commands, connections are served in
 // turn, a peer that does not read is closed before its unsent status grows past the bound, and a
-// burst of failed logins from many addresses makes later logins wait. A command's time is spent on
+// burst of failed logins from many addresses makes the later logins of those addresses wait. A command's time is spent on
 // the virtual clock.
 #include "core/Radio.h"
 #include "platform/Pump.h"
@@ -203,44 +203,65 @@ TEST_F(RemoteFloodTest, APeerThatDoesNotReadIsClosedBeforeItsUnsentStatusPassesT
     EXPECT_FALSE(radio->txActive());
 }
 
-TEST_F(RemoteFloodTest, ABurstOfFailedLoginsFromManyAddressesMakesLaterLoginsWait)
+TEST_F(RemoteFloodTest, ABurstOfFailedLoginsMakesTheAddressesThatFailedWaitAndNoOther)
 {
     int next = 0;
     server->peerAddress = [&next](const QTcpSocket &) { return QStringLiteral("10.0.%1.1").arg(++next); };
-    for (int i = 0; i < RemoteServer::kMaxFailedLoginsAll; ++i)
-        write(connectPeer(), remote::loginText(QStringLiteral("guess%1").arg(i)));
+    std::vector<QTcpSocket *> guessers;
+    for (int i = 0; i < RemoteServer::kMaxFailedLoginsAll; ++i) {
+        guessers.push_back(connectPeer());
+        write(guessers.back(), remote::loginText(QStringLiteral("guess%1").arg(i)));
+    }
     ASSERT_TRUE(pumpEventsUntil(
         [&] { return log.filter(QStringLiteral("(GUEST LOGIN)")).size() == RemoteServer::kMaxFailedLoginsAll; }, 5000));
-    QTcpSocket *late = connectPeer();
-    write(late, remote::loginText(QStringLiteral("abc")) + "TXON:\r\n");
-    ASSERT_TRUE(pumpEventsUntil([&] { return !log.filter(QStringLiteral("LOGIN WAITS")).isEmpty(); }, 5000));
-    EXPECT_TRUE(log.filter(QStringLiteral("LOGIN WAITS")).first().startsWith(QStringLiteral("10.0.%1.1 ").arg(next)));
+    ASSERT_TRUE(server->loginsPaused());
 
-    // While they wait: no rights, no answer (neither "password wrong" nor full access), no keying.
+    // A login from an address that never failed is checked at once: the operator keys.
+    QTcpSocket *op = connectPeer();
+    write(op, remote::loginText(QStringLiteral("abc")) + "TXON:\r\n");
+    ASSERT_TRUE(pumpEventsUntil([this] { return radio->txActive(); }, 5000));
+    write(op, "TXOFF:\r\n");
+    ASSERT_TRUE(pumpEventsUntil([this] { return !radio->txActive(); }, 5000));
+
+    // A new login from an address that failed waits while the burst lasts, even with the password:
+    // no rights, no answer, no keying.
+    QTcpSocket *late = guessers.front();
     const auto keepAlive = [&] {
-        write(late, "host/1234" + remote::loginText(QStringLiteral("abc")) + "ONLINE:");
+        write(late, "host/1234" + remote::loginText(QStringLiteral("abc")) + "ONLINE:TXON:\r\n");
+        write(op, "host/1234" + remote::loginText(QStringLiteral("abc")) + "ONLINE:");
         clock.advance(remote::kKeepAliveMs);
         pumpEvents();
     };
-    for (int ms = 0; ms < RemoteServer::kLoginBurstMs - remote::kKeepAliveMs; ms += remote::kKeepAliveMs)
+    keepAlive();
+    ASSERT_TRUE(pumpEventsUntil([&] { return !log.filter(QStringLiteral("LOGIN WAITS")).isEmpty(); }, 5000));
+    EXPECT_TRUE(log.filter(QStringLiteral("LOGIN WAITS")).first().startsWith(QStringLiteral("10.0.1.1 ")));
+    for (int ms = remote::kKeepAliveMs; ms < RemoteServer::kLoginBurstMs - remote::kKeepAliveMs;
+         ms += remote::kKeepAliveMs)
         keepAlive();
-    EXPECT_FALSE(late->readAll().contains("PW:"));
+    EXPECT_FALSE(late->readAll().contains("PW:FULL"));
     EXPECT_FALSE(radio->txActive());
 
-    // The burst over, the login waiting is answered.
+    // The burst over, the login waiting is answered, and the command sent with it runs.
     keepAlive();
     keepAlive();
-    ASSERT_TRUE(pumpEventsUntil([&] { return late->bytesAvailable() > 0; }, 5000));
-    EXPECT_TRUE(late->readAll().startsWith("PW:FULL \r\n"));
-    write(late, "TXON:\r\n");
-    EXPECT_TRUE(pumpEventsUntil([this] { return radio->txActive(); }, 5000));
+    QByteArray got;
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] {
+            clock.advance(RemoteServer::kStatusMs);
+            got += late->readAll();
+            return got.contains("PW:FULL \r\n");
+        },
+        5000));
+    EXPECT_TRUE(radio->txActive());
 }
 
 TEST_F(RemoteFloodTest, AWaitingLoginIsAnsweredWhenLoginsGoOnWhateverItsPassword)
 {
     // A login that waits holds the connection's only copy of its password field: answering it must
-    // not read the field after the wait is cleared (it crashed the server for a wrong one).
-    enum class Pause { BurstOfManyAddresses, LockOfItsAddress };
+    // not read the field after the wait is cleared (it crashed the server for a wrong one). The
+    // connection waiting holds guest rights from a wrong login before, as a client whose password
+    // was mistyped.
+    enum class Pause { BurstOfManyAddresses, ItsOwnRetry, LockOfItsAddress };
     struct Case {
         const char *name;
         Pause pause;
@@ -250,6 +271,8 @@ TEST_F(RemoteFloodTest, AWaitingLoginIsAnsweredWhenLoginsGoOnWhateverItsPassword
     const Case cases[] = {
         {"burst, right password", Pause::BurstOfManyAddresses, "abc", "PW:FULL \r\n"},
         {"burst, wrong password", Pause::BurstOfManyAddresses, "wrong", "PW:GUEST\r\n"},
+        {"its retry, right password", Pause::ItsOwnRetry, "abc", "PW:FULL \r\n"},
+        {"its retry, wrong password", Pause::ItsOwnRetry, "wrong", "PW:GUEST\r\n"},
         {"own lock, right password", Pause::LockOfItsAddress, "abc", "PW:FULL \r\n"},
         {"own lock, wrong password", Pause::LockOfItsAddress, "wrong", "PW:GUEST\r\n"},
     };
@@ -257,17 +280,30 @@ TEST_F(RemoteFloodTest, AWaitingLoginIsAnsweredWhenLoginsGoOnWhateverItsPassword
     server->peerAddress = [&next](const QTcpSocket &) { return QStringLiteral("10.1.%1.1").arg(++next); };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QTcpSocket *late = nullptr;
+        QTcpSocket *late = connectPeer();
+        // Fails once (more for the lock), each guess answered before the next goes.
+        const auto fail = [&](int times) {
+            for (int i = 0; i < times; ++i) {
+                const qint64 before = server->failedLogins();
+                write(late, remote::loginText(QStringLiteral("mistyped%1").arg(i)));
+                for (int t = 0; t < 60'000 && server->failedLogins() == before; t += 100) {
+                    clock.advance(100);
+                    pumpEvents();
+                }
+            }
+        };
         qint64 pauseMs = 0;
         if (c.pause == Pause::BurstOfManyAddresses) {
+            fail(1);
             for (int i = 0; i < RemoteServer::kMaxFailedLoginsAll; ++i)
                 write(connectPeer(), remote::loginText(QStringLiteral("guess%1").arg(i)));
-            late = connectPeer();
+            pumpEventsUntil([&] { return server->loginsPaused(); }, 5000);
             pauseMs = RemoteServer::kLoginBurstMs;
+        } else if (c.pause == Pause::ItsOwnRetry) {
+            fail(1);
+            pauseMs = RemoteServer::kFirstRetryMs;
         } else {
-            late = connectPeer();
-            for (int i = 0; i < RemoteServer::kMaxFailedLogins; ++i)
-                write(late, remote::loginText(QStringLiteral("guess%1").arg(i)));
+            fail(RemoteServer::kMaxFailedLogins);
             pauseMs = RemoteServer::kFailureWindowMs;
         }
         log.clear();

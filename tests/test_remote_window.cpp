@@ -87,9 +87,12 @@ protected:
                                               {}});
     }
 
-    QTcpSocket *connectPeer(const QString &password)
+    // A peer logged in with `password`, from 127.0.0.1 or the loopback address `from`.
+    QTcpSocket *connectPeer(const QString &password, const QString &from = QString())
     {
         auto socket = std::make_unique<QTcpSocket>();
+        if (!from.isEmpty())
+            EXPECT_TRUE(socket->bind(QHostAddress(from)));
         remote::RemoteServer &server = window->server();
         const int before = server.connectionCount();
         socket->connectToHost(QStringLiteral("127.0.0.1"), server.port());
@@ -270,9 +273,15 @@ TEST_F(RemoteWindowTest, AccessoryCommandsReachTheirSeamWithTheKeyOrNumberTheyNa
         {"RCW_OFF:\r\n", "RCW_OFF:", " ### CW-KEYER CLOSED "},
         {"RCW_C:A  \r\n", "RCW_C:A", " ### CW CODE SENT: A   "},
         {"RCW_C:AR \r\n", "RCW_C:AR", " ### CW CODE SENT: AR  "},
-        {"RCW_C:SP \r\n", "RCW_C:", " ### CW CODE SENT: SP  "},
         {"RCW_JC:SHI\r\n", "RCW_JC:JAP_SHI", " ### JAPANESE CW CODE SENT: SHI "},
         {"RCW_JC:1  \r\n", "RCW_JC:1", " ### JAPANESE CW CODE SENT: 1   "},
+        // Names of no key of their table reach no keyer and are told as refused; a word space
+        // keys nothing and writes nothing.
+        {"RCW_C:<  \r\n", "", " ### CW CODE REFUSED: <   "},
+        {"RCW_C:>  \r\n", "", " ### CW CODE REFUSED: >   "},
+        {"RCW_C:\xE4  \r\n", "", " ### CW CODE REFUSED: \xE4   "},
+        {"RCW_JC:XYZ\r\n", "", " ### JAPANESE CW CODE REFUSED: XYZ "},
+        {"RCW_C:SP \r\n", "", nullptr},
         {"AZROTOR:045", "AZROTOR:45", " ### ARS AZIMUTHAL ROTATOR TURNED: Value = 045 "},
         {"ELROTOR:xyz", "ELROTOR:0", " ### ARS ELEVATIONAL ROTATOR TURNED: Value = "},
         {"TUNERON:\r\n", "TUNERON:", " ### LDG-TUNER ACTIVATED "},
@@ -283,7 +292,11 @@ TEST_F(RemoteWindowTest, AccessoryCommandsReachTheirSeamWithTheKeyOrNumberTheyNa
         log.clear();
         send(peer, c.command);
         sync(peer);
-        EXPECT_EQ(reached, QStringList{c.reached}) << c.command.constData();
+        EXPECT_EQ(reached, c.reached.isEmpty() ? QStringList() : QStringList{c.reached}) << c.command.constData();
+        if (!c.line) {
+            EXPECT_TRUE(log.isEmpty()) << c.command.constData();
+            continue;
+        }
         ASSERT_EQ(log.size(), 1) << c.command.constData();
         EXPECT_TRUE(log[0].startsWith(QStringLiteral("127.0.0.1") + QLatin1String(c.line))) << log[0].toStdString();
     }
@@ -405,7 +418,8 @@ TEST_F(RemoteWindowTest, TheLogEscapesControlCharactersAndNeverHoldsAPassword)
     EXPECT_EQ(stored(QStringLiteral("TCP"), QStringLiteral("Logfile")), QStringLiteral("1"));
     ASSERT_TRUE(window->Command2_Click());
     recordAccessories();
-    QTcpSocket *wrong = connectPeer(QStringLiteral("hunter2"));
+    // The wrong login from an address of its own: a failed address waits before its next login.
+    QTcpSocket *wrong = connectPeer(QStringLiteral("hunter2"), QStringLiteral("127.0.0.2"));
     sync(wrong);
     QTcpSocket *peer = connectPeer(QStringLiteral("secret7"));
     send(peer, "RCW_C:\x1b\x07Z\r\n");
@@ -413,7 +427,7 @@ TEST_F(RemoteWindowTest, TheLogEscapesControlCharactersAndNeverHoldsAPassword)
     window->Command3_Click();
 
     const QByteArray file = fileBytes(window->eventLog().logPath());
-    EXPECT_TRUE(file.contains(" ### CW CODE SENT: <1B><07>Z ")) << file.constData();
+    EXPECT_TRUE(file.contains(" ### CW CODE REFUSED: <1B><07>Z ")) << file.constData();
     EXPECT_TRUE(file.contains("(FULL ACCESS LOGIN)"));
     EXPECT_TRUE(file.contains("########## server stopped at "));
     for (qsizetype i = 0; i < file.size(); ++i) {

@@ -278,7 +278,8 @@ void ClusterLink::onReadyRead()
         return;
     if (m_copyToHeader) {
         chunk = chunk.toUpper();
-        emit headerText(chunk);
+        // The header is one line of the main window: the newest part of a long chunk.
+        emit headerText(chunk.size() > kHeaderLimit ? chunk.right(kHeaderLimit) : chunk);
     }
     append(chunk + u'\n');
 }

@@ -22,6 +22,8 @@ public:
 
     // The terminal never holds more than this; an append that would pass it drops the oldest lines.
     static constexpr int kTerminalLimit = 47574;
+    // What a chunk copied to the main window's header shows at most (its newest characters).
+    static constexpr int kHeaderLimit = 256;
     static constexpr quint16 kDefaultPort = 23;
 
     // A fresh terminal: the banner, CR LF line ends, host and port from the boxes' texts.

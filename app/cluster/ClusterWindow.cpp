@@ -177,10 +177,46 @@ void ClusterWindow::load()
     showTerminal();
 }
 
+namespace {
+
+// The terminal as the view shows it: a line longer than `most` characters (a peer that sends no line
+// ends) is broken into lines of that length, so that no single line costs the view its layout.
+QString viewLines(const QString &text, qsizetype most)
+{
+    qsizetype run = 0;
+    bool longLine = false;
+    for (QChar c : text) {
+        run = c == u'\n' ? 0 : run + 1;
+        if (run > most) {
+            longLine = true;
+            break;
+        }
+    }
+    if (!longLine)
+        return text;
+    QString out;
+    out.reserve(text.size() + text.size() / most + 1);
+    run = 0;
+    for (QChar c : text) {
+        if (c == u'\n') {
+            run = 0;
+        } else if (run == most) {
+            out += u'\n';
+            run = 1;
+        } else {
+            ++run;
+        }
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
 void ClusterWindow::showTerminal()
 {
     m_redrawPending = false;
-    Text1->setPlainText(m_link.terminal());
+    Text1->setPlainText(viewLines(m_link.terminal(), kViewLineChars));
     Text1->verticalScrollBar()->setValue(Text1->verticalScrollBar()->maximum());
 }
 

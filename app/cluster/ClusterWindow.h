@@ -22,6 +22,8 @@ public:
     explicit ClusterWindow(ClusterLink &link, QWidget *parent = nullptr);
 
     static constexpr int kBankSize = 12;
+    // The view breaks a terminal line longer than this (the terminal itself keeps it whole).
+    static constexpr int kViewLineChars = 1024;
 
     // The load step: colours, banner, connection values, bank refreshed.
     void load();

@@ -1,5 +1,7 @@
 #include "cluster/DdeLink.h"
 
+#include "platform/DdeClient.h"
+
 #include "core/Radio.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -233,7 +235,8 @@ void DdeLink::rebuild()
 
 void DdeLink::setText(const QString &text)
 {
-    m_text = text;
+    // No peer takes a longer text (dde::kMaxTextChars), and the window never lays out more.
+    m_text = text.left(dde::kMaxTextChars);
     emit textChanged();
 }
 

@@ -64,6 +64,7 @@ public:
     void rebuild();
     const Values &values() const { return m_values; }
     const QString &text() const { return m_text; }
+    // Keeps at most dde::kMaxTextChars characters of it.
     void setText(const QString &text);
     // What a request carries: the text, or the greeting while it is empty.
     QString sendText() const;

@@ -119,6 +119,8 @@ DdeServerWindow::DdeServerWindow(DdeLink &link, QWidget *parent) : QWidget(paren
     });
     connect(close, &QPushButton::clicked, Frame3, &QWidget::hide);
     connect(txtData, &QPlainTextEdit::textChanged, this, [this] {
+        // The link keeps no more than a DDE text may hold, and the box then shows what it kept (a
+        // paste included).
         if (txtData->toPlainText() != m_link.text())
             m_link.setText(txtData->toPlainText());
     });
@@ -160,8 +162,12 @@ void DdeServerWindow::stopServer()
 
 void DdeServerWindow::showValues()
 {
-    for (int f = 0; f < DdeLink::kFields; ++f)
-        values[f]->setText(m_link.values()[f].isEmpty() ? QStringLiteral(" ") : m_link.values()[f]);
+    // A value is a frequency, a mode or a name: a label shows no more than a line of it.
+    constexpr int kValueChars = 64;
+    for (int f = 0; f < DdeLink::kFields; ++f) {
+        const QString &v = m_link.values()[f];
+        values[f]->setText(v.isEmpty() ? QStringLiteral(" ") : v.size() > kValueChars ? v.left(kValueChars) + u'\u2026' : v);
+    }
     if (txtData->toPlainText() != m_link.text()) {
         const QSignalBlocker block(txtData);
         txtData->setPlainText(m_link.text());

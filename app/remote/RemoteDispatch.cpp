@@ -2,6 +2,7 @@
 
 #include "core/CatFrame.h"
 #include "core/Radio.h"
+#include "cw/MorseCode.h"
 #include "remote/Accessories.h"
 
 #include <array>
@@ -224,10 +225,19 @@ RemoteDispatch::Outcome RemoteDispatch::runPanel(const Command &command, bool ho
     const std::string_view token = command.token->text;
     const PanelCommand &panel = *findPanel(token);
     QByteArray value = command.value;
-    if (token == "RCW_C:" || token == "RCW_JC:")
-        value = cwKeyName(command.value, token == "RCW_JC:");
-    else if (token == "AZROTOR:" || token == "ELROTOR:")
+    const bool cwKey = token == "RCW_C:" || token == "RCW_JC:";
+    if (cwKey) {
+        const bool japanese = token == "RCW_JC:";
+        value = cwKeyName(command.value, japanese);
+        // A word space names no key: nothing is keyed, and nothing refused.
+        if (value.isEmpty())
+            return {};
+        // Only a key of the table is keyed; any other name is refused with a line that says so.
+        if (!cw::elementsOf(japanese ? cw::Table::Wabun : cw::Table::International, QString::fromLatin1(value)))
+            return cwRefused(command);
+    } else if (token == "AZROTOR:" || token == "ELROTOR:") {
         value = QByteArray::number(command.value.toInt());  // no number turns to 0
+    }
 
     bool acted = false;
     if (hooked) {
@@ -237,7 +247,7 @@ RemoteDispatch::Outcome RemoteDispatch::runPanel(const Command &command, bool ho
         acted = runAccessory(token, value);
     }
     if (!acted)
-        return {};
+        return cwKey ? cwRefused(command) : Outcome{};
 
     Outcome out{true, false, false, QString::fromLatin1(panel.event), {}, {}, true};
     const auto displays = [this] {
@@ -263,6 +273,16 @@ RemoteDispatch::Outcome RemoteDispatch::runPanel(const Command &command, bool ho
         out.stamped = false;
         break;
     }
+    return out;
+}
+
+RemoteDispatch::Outcome RemoteDispatch::cwRefused(const Command &command)
+{
+    const bool japanese = command.token->text == "RCW_JC:";
+    Outcome out{false, false, false,
+                japanese ? QStringLiteral(" ### JAPANESE CW CODE REFUSED: ") : QStringLiteral(" ### CW CODE REFUSED: "),
+                QString::fromLatin1(command.value), {}, true};
+    out.tail = QStringLiteral(" VFO1: ") + display(0) + QStringLiteral(" VFO2: ") + display(1);
     return out;
 }
 

@@ -58,6 +58,8 @@ public:
 private:
     Outcome runPanel(const Command &command, bool hooked);
     Outcome runFrequency(int vfo, const QByteArray &value);
+    // The line of a key field that keyed nothing: not a key of its table, or the keyer refused it.
+    Outcome cwRefused(const Command &command);
     Outcome keyTransmitter();
     Outcome releaseTransmitter();
     Outcome satellite(bool on);

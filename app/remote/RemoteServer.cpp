@@ -99,6 +99,19 @@ QString peerAddressText(const QTcpSocket &socket)
     return v4 ? QHostAddress(ip).toString() : peer.toString();
 }
 
+// What the per-address limits count by: the address itself, or for IPv6 its /64, the part a
+// single site is given.
+QString addressKey(const QString &address)
+{
+    const QHostAddress a(address);
+    if (a.protocol() != QAbstractSocket::IPv6Protocol)
+        return address;
+    Q_IPV6ADDR bytes = a.toIPv6Address();
+    for (int i = 8; i < 16; ++i)
+        bytes[i] = 0;
+    return QHostAddress(bytes).toString() + QStringLiteral("/64");
+}
+
 }  // namespace
 
 RemoteServer::RemoteServer(Radio *radio, QObject *parent)
@@ -253,14 +266,34 @@ void RemoteServer::accept()
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket *socket = m_server->nextPendingConnection();
         const QString address = escapeControls(peerAddress ? peerAddress(*socket) : peerAddressText(*socket));
-        if (int(m_connections.size()) >= m_maxConnections) {
-            emit logLine(
-                address +
-                QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (%1 CONNECTIONS) ").arg(m_maxConnections) +
-                stamp());
+        const auto refuse = [&](const QString &why) {
+            if (!why.isEmpty())
+                emit logLine(address + why + stamp());
             socket->abort();
             socket->deleteLater();
+        };
+        // Reset by its peer before it was taken: nobody to serve, and no address to name.
+        if (address.isEmpty() || socket->state() != QAbstractSocket::ConnectedState) {
+            refuse(QString());
             continue;
+        }
+        if (withoutFullRightsFrom(address) >= kMaxPerAddress) {
+            refuse(QStringLiteral(" ### CONNECTION REFUSED: %1 CONNECTIONS WITHOUT FULL ACCESS FROM THIS ADDRESS ")
+                       .arg(kMaxPerAddress));
+            continue;
+        }
+        if (int(m_connections.size()) >= m_maxConnections) {
+            // A connection that has not logged in gives its place to the new one: strangers that
+            // hold a connection open never keep a login out.
+            Connection *freed = placeToFree();
+            if (!freed) {
+                refuse(QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (%1 CONNECTIONS) ").arg(m_maxConnections));
+                continue;
+            }
+            emit logLine(freed->address + QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS PLACE WENT TO "
+                                                         "A NEW CONNECTION ") +
+                         stamp());
+            drop(freed, false);
         }
         socket->setReadBufferSize(64 * 1024);
         // What the system holds of unsent status stays small: the bound counts the rest.
@@ -268,7 +301,7 @@ void RemoteServer::accept()
         auto c = std::make_unique<Connection>();
         c->socket = socket;
         c->address = address;
-        c->lastData = monotonicMs();
+        c->lastData = c->acceptedAt = monotonicMs();
         c->serial = ++m_nextSerial;
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             if (Connection *c = find(socket))
@@ -487,31 +520,100 @@ bool RemoteServer::runCommand(QTcpSocket *socket, const Command &command)
     return true;
 }
 
-bool RemoteServer::lockedOut(const QString &address)
+const std::deque<qint64> *RemoteServer::failuresOf(const QString &address)
 {
-    auto it = m_failures.find(address);
+    const auto it = m_failures.find(addressKey(address));
     if (it == m_failures.end())
-        return false;
+        return nullptr;
     const qint64 now = monotonicMs();
     while (!it->second.empty() && now - it->second.front() > kFailureWindowMs)
         it->second.pop_front();
-    return int(it->second.size()) >= kMaxFailedLogins;
+    if (it->second.empty()) {
+        m_failures.erase(it);
+        return nullptr;
+    }
+    return &it->second;
 }
 
-bool RemoteServer::loginsPaused()
+int RemoteServer::burstFailures()
 {
     const qint64 now = monotonicMs();
     while (!m_allFailures.empty() && now - m_allFailures.front() > kLoginBurstMs)
         m_allFailures.pop_front();
-    return int(m_allFailures.size()) >= kMaxFailedLoginsAll;
+    return int(m_allFailures.size());
 }
 
-bool RemoteServer::loginsWait(const QString &address) { return loginsPaused() || lockedOut(address); }
+bool RemoteServer::loginsPaused() { return burstFailures() >= kMaxFailedLoginsAll; }
+
+bool RemoteServer::loginsWait(const QString &address)
+{
+    const int burst = burstFailures();
+    if (burst >= kMaxFailedLoginsAny)
+        return true;
+    const std::deque<qint64> *failures = failuresOf(address);
+    if (!failures)
+        return false;  // an address that never failed is checked at once
+    const int n = int(failures->size());
+    if (n >= kMaxFailedLogins || burst >= kMaxFailedLoginsAll)
+        return true;
+    return monotonicMs() - failures->back() < qint64(kFirstRetryMs) << (n - 1);
+}
 
 void RemoteServer::noteFailure(const QString &address)
 {
-    m_failures[address].push_back(monotonicMs());
-    m_allFailures.push_back(monotonicMs());
+    const qint64 now = monotonicMs();
+    m_failures[addressKey(address)].push_back(now);
+    m_allFailures.push_back(now);
+    ++m_failedLogins;
+}
+
+int RemoteServer::withoutFullRightsFrom(const QString &address) const
+{
+    const QString key = addressKey(address);
+    int n = 0;
+    for (const auto &c : m_connections)
+        if (c->rights != Rights::Full && addressKey(c->address) == key)
+            ++n;
+    return n;
+}
+
+RemoteServer::Connection *RemoteServer::placeToFree()
+{
+    // Of the connections that have not logged in: those of an address that failed first, then those
+    // of the address with the most connections, then the one that came first.
+    Connection *best = nullptr;
+    int bestFailures = 0, bestCount = 0;
+    for (auto &c : m_connections) {
+        if (c->rights != Rights::None)
+            continue;
+        const std::deque<qint64> *f = failuresOf(c->address);
+        const int failures = f ? int(f->size()) : 0;
+        const int count = withoutFullRightsFrom(c->address);
+        if (!best || failures > bestFailures || (failures == bestFailures && count > bestCount)) {
+            best = c.get();
+            bestFailures = failures;
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
+bool RemoteServer::placeFor(Connection *c, Rights rights)
+{
+    if (rights != Rights::Guest || c->rights != Rights::None)
+        return true;
+    // The last place stays for a login with full rights.
+    int others = 0;
+    for (const auto &o : m_connections)
+        if (o.get() != c && o->rights != Rights::None)
+            ++others;
+    if (others < m_maxConnections - 1)
+        return true;
+    emit logLine(c->address +
+                 QStringLiteral(" ### GUEST LOGIN REFUSED: SERVER FULL, THE LAST PLACE IS KEPT FOR FULL ACCESS ") +
+                 stamp());
+    drop(c, false);
+    return false;
 }
 
 void RemoteServer::login(Connection *c, QByteArray field)
@@ -519,16 +621,17 @@ void RemoteServer::login(Connection *c, QByteArray field)
     // `field` is this call's own copy: the connection's waiting login is cleared below, and the
     // text must outlive it.
     const bool matches = !m_passwordHash.isEmpty() && ServerPassword::matches(m_passwordHash, field);
-    // A connection that holds its rights repeats its login every few seconds (the keep-alive): that
-    // keeps them, whatever others failed meanwhile. Any other login waits while logins are paused,
-    // unanswered (neither rights nor "password wrong"), and is answered once they go on.
-    const bool repeated = (c->rights == Rights::Full && matches) ||
-                          (c->rights == Rights::Guest && !c->lastFailedField.isNull() && field == c->lastFailedField);
+    // A connection repeats its login every few seconds (the keep-alive): the right one keeps its
+    // rights and the one that failed on it before stays as it was (it is no new guess), whatever
+    // failed meanwhile. Any other login waits while its address must wait (loginsWait), unanswered
+    // (neither rights nor "password wrong"), and is answered once it may go on.
+    const bool repeated =
+        (c->rights == Rights::Full && matches) || (!c->lastFailedField.isNull() && field == c->lastFailedField);
     if (!repeated && loginsWait(c->address)) {
         c->heldLogin = field;
         if (!c->heldNoted) {
             c->heldNoted = true;
-            emit logLine(c->address + QStringLiteral(" ### LOGIN WAITS: LOGINS PAUSED AFTER FAILED LOGINS ") + stamp());
+            emit logLine(c->address + QStringLiteral(" ### LOGIN WAITS: FAILED LOGINS BEFORE ") + stamp());
         }
         return;
     }
@@ -540,7 +643,20 @@ void RemoteServer::login(Connection *c, QByteArray field)
         noteFailure(c->address);
         c->lastFailedField = field;
     }
-    c->rights = full ? Rights::Full : (m_guestsDisabled ? Rights::None : Rights::Guest);
+    const Rights rights = full ? Rights::Full : (m_guestsDisabled ? Rights::None : Rights::Guest);
+    if (!placeFor(c, rights))
+        return;
+    c->rights = rights;
+    if (rights == Rights::None) {
+        // Guests are not let in: a wrong password is no login at all.
+        if (c->refusalNoted || c->listed)
+            return;
+        c->refusalNoted = true;
+        emit listLine(QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
+                      QStringLiteral(" DATE:") + dateText() + QStringLiteral(" LOGIN REFUSED - GUESTS DISABLED"));
+        emit logLine(c->address + QStringLiteral(" ### LOGIN REFUSED: WRONG PASSWORD, GUESTS DISABLED ") + stamp());
+        return;
+    }
     if (c->listed)
         return;
     c->listed = true;
@@ -600,12 +716,30 @@ void RemoteServer::watchdogTick(int generation)
     if (generation != m_generation)
         return;
     const qint64 now = monotonicMs();
-    std::vector<Connection *> silent;
-    for (auto &c : m_connections)
+    std::vector<QPointer<QTcpSocket>> silent, strangers;
+    for (auto &c : m_connections) {
         if (now - c->lastData >= kSilenceMs)
-            silent.push_back(c.get());
-    for (Connection *c : silent)
-        drop(c, false);
+            silent.push_back(c->socket);
+        else if (c->rights == Rights::None && now - c->acceptedAt >= kLoginDeadlineMs)
+            strangers.push_back(c->socket);
+    }
+    for (const QPointer<QTcpSocket> &socket : silent)
+        if (Connection *c = socket ? find(socket) : nullptr)
+            drop(c, false);
+    for (const QPointer<QTcpSocket> &socket : strangers) {
+        if (Connection *c = socket ? find(socket) : nullptr) {
+            emit logLine(c->address +
+                         QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN %1 S ").arg(kLoginDeadlineMs / 1000) +
+                         stamp());
+            drop(c, false);
+        }
+    }
+    // Failures out of their window are forgotten.
+    for (auto it = m_failures.begin(); it != m_failures.end();) {
+        while (!it->second.empty() && now - it->second.front() > kFailureWindowMs)
+            it->second.pop_front();
+        it = it->second.empty() ? m_failures.erase(it) : std::next(it);
+    }
     answerHeldLogins();
     runAfter(this, kWatchdogMs, [this, generation] { watchdogTick(generation); });
 }

@@ -11,7 +11,16 @@
 // so that neither a flood of one connection nor the window's own TX OFF waits behind another's
 // commands, and guests, however many, never hold up the operator. A guest's commands are
 // limited to a rate a person could press; a connection that does not read its status is closed once
-// its unsent bytes pass a bound; a burst of failed logins over all addresses pauses every login.
+// its unsent bytes pass a bound.
+//
+// The door: a connection that has not logged in within kLoginDeadlineMs is closed; one address may
+// hold at most kMaxPerAddress connections without full rights; when every place is taken, a new
+// connection takes the place of one that has not logged in, and a guest never gets the last place,
+// which stays for a login with full rights. Failed logins are counted per address: an address that
+// failed waits before its next login is checked (longer after each failure, and until its failures
+// are old after kMaxFailedLogins), and after a burst of failures over all addresses the addresses
+// that failed wait until the burst is over, while a login from an address without failures is
+// checked at once; only a flood from very many addresses makes every login wait.
 #pragma once
 
 #include "remote/RemoteDispatch.h"
@@ -69,11 +78,21 @@ public:
     static constexpr int kSilenceMs = 20'000;
     static constexpr int kWatchdogMs = 1000;
     static constexpr int kStatusMs = 100;
+    // A connection that holds no rights this long after it came is closed.
+    static constexpr int kLoginDeadlineMs = 10'000;
+    // Connections without full rights from one address (an IPv6 address counts by its /64).
+    static constexpr int kMaxPerAddress = 4;
+    // Failed logins of one address within the failure window after which its logins wait until the
+    // oldest of them is out of the window; before that, the n-th failure makes its next login wait
+    // kFirstRetryMs x 2^(n-1).
     static constexpr int kMaxFailedLogins = 5;
     static constexpr int kFailureWindowMs = 10 * 60 * 1000;
-    // Failed logins over all addresses within the burst window that pause every login until the
-    // oldest of them is out of the window.
+    static constexpr int kFirstRetryMs = 1000;
+    // Failed logins over all addresses within the burst window after which the logins of addresses
+    // that failed wait until the oldest of them is out of the window; after kMaxFailedLoginsAny
+    // every login waits so.
     static constexpr int kMaxFailedLoginsAll = 20;
+    static constexpr int kMaxFailedLoginsAny = 120;
     static constexpr int kLoginBurstMs = 60 * 1000;
     // Commands a connection may have waiting; beyond it its oldest go.
     static constexpr int kQueueLimit = 32;
@@ -102,8 +121,10 @@ public:
     // The address it listens on (QHostAddress::Any for every IPv4 and IPv6 interface).
     QHostAddress listenAddress() const;
     bool guestsDisabled() const { return m_guestsDisabled; }
-    // Logins are paused after a burst of failed logins over all addresses.
+    // The logins of addresses that failed wait after a burst of failed logins over all addresses.
     bool loginsPaused();
+    // Logins checked and found wrong so far (a measure of the guesses a flood got answered).
+    qint64 failedLogins() const { return m_failedLogins; }
     // Commands waiting in the queues of all connections.
     int queuedCount() const;
     // The most status bytes one connection has waiting to be sent.
@@ -148,8 +169,10 @@ private:
         CommandScanner scanner;
         Rights rights = Rights::None;
         qint64 lastData = 0;
+        qint64 acceptedAt = 0;
         bool keyedPtt = false;
-        bool listed = false;
+        bool listed = false;                  // the line of its login with rights was written
+        bool refusalNoted = false;            // the line of its refused login was written
         QByteArray lastFailedField;
         quint64 serial = 0;                   // order of acceptance: the turn between connections
         std::deque<Command> queue;            // commands waiting to run
@@ -182,8 +205,15 @@ private:
     void drop(Connection *c, bool closeAll);
     void watchdogTick(int generation);
     void broadcastTick(int generation);
-    bool lockedOut(const QString &address);
+    // The failures of an address (by addressKey) within the failure window.
+    const std::deque<qint64> *failuresOf(const QString &address);
+    int burstFailures();
     void noteFailure(const QString &address);
+    // Whether a connection may have a place with these rights; closes it with a line when not.
+    bool placeFor(Connection *c, Rights rights);
+    // A connection that has not logged in whose place a new one may take, or nullptr.
+    Connection *placeToFree();
+    int withoutFullRightsFrom(const QString &address) const;
     Connection *find(QTcpSocket *socket);
     QString stamp() const;  // current time + " " + date
 
@@ -202,8 +232,9 @@ private:
     std::vector<QPointer<QTcpSocket>> m_doomed;  // dropped while reading: deleted after it
     QPointer<QTcpServer> m_doomedListener;       // stopped while reading: deleted after it
     int m_generation = 0;                        // timed steps of an earlier start see a newer value and stop
-    std::map<QString, std::deque<qint64>> m_failures;
+    std::map<QString, std::deque<qint64>> m_failures;  // by addressKey
     std::deque<qint64> m_allFailures;  // over all addresses, within the burst window
+    qint64 m_failedLogins = 0;
 };
 
 }  // namespace pelorin::remote

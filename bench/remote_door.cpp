@@ -1,0 +1,241 @@
+// The door of the remote-control server: how soon the operator's right login gets in while strangers
+// hold the connections or flood the server with wrong logins. The server runs on 127.0.0.1 with its
+// radio on the in-process FT-847 simulator; every peer is a raw socket bound to an address of its own
+// (the operator 127.0.0.1, strangers 127.0.0.2 ...).
+//
+// 1. Idle holders (wall time, the server's default of 8 places): eight strangers connect, never log
+//    in and send one byte every 10 s, and connect again at once whenever they are closed. The operator
+//    logs in at 1 s, 12 s and 25 s; each time the bench measures from his connect to the first status
+//    line that tells him full rights (goal below 1 s), and counts his logins refused (goal 0).
+// 2. Wrong-login flood (on a virtual clock, 10 minutes): 60 strangers (127.0.0.2 .. 127.0.0.61) each
+//    log in with a new wrong password on a new connection every 2 s. The operator logs in at minutes
+//    1, 3, 5, 7 and 9; the bench prints his login times in server time (goal below 2 s) and the
+//    guesses the server answered (wrong logins it checked) in each minute.
+//
+//   remote_door [flood minutes (default 10)]
+#include "core/Radio.h"
+#include "platform/Pump.h"
+#include "platform/SettingsStore.h"
+#include "remote/RemoteProtocol.h"
+#include "remote/RemoteServer.h"
+#include "bench/SimRadio.h"
+#include "tests/sim/SimBackend.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace pelorin;
+
+const QString kPassword = QStringLiteral("bench");
+QString stranger(int i) { return QStringLiteral("127.0.0.%1").arg(i + 2); }
+
+std::unique_ptr<QTcpSocket> socketFrom(const QString &address, quint16 port)
+{
+    auto s = std::make_unique<QTcpSocket>();
+    if (!s->bind(QHostAddress(address)))
+        return nullptr;
+    s->connectToHost(QStringLiteral("127.0.0.1"), port);
+    return s;
+}
+
+bool settled(const QTcpSocket &s)
+{
+    return s.state() == QAbstractSocket::ConnectedState || s.state() == QAbstractSocket::UnconnectedState;
+}
+
+int idleHolders()
+{
+    ft847::SimLink link;
+    CommPort::setBackendFactory(link.factory());
+    Radio radio;
+    if (!bench::catOnSim(radio, link))
+        return 1;
+    remote::RemoteServer server(&radio);
+    int refused = 0, closedForNoLogin = 0;
+    QObject::connect(&server, &remote::RemoteServer::logLine, [&](const QString &line) {
+        if (line.startsWith(QLatin1String("127.0.0.1 ")) && line.contains(QLatin1String("REFUSED")))
+            ++refused;
+        if (line.contains(QLatin1String("NO LOGIN WITHIN")) || line.contains(QLatin1String("ITS PLACE WENT")))
+            ++closedForNoLogin;
+    });
+    if (!server.startOnFreePort(QStringLiteral("127.0.0.1"))) {
+        std::fprintf(stderr, "the server does not listen\n");
+        return 1;
+    }
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<std::unique_ptr<QTcpSocket>> idle(8);
+    std::vector<qint64> lastByte(8, -1);
+    int reconnects = -8;
+    const auto holdOn = [&] {
+        for (size_t i = 0; i < idle.size(); ++i) {
+            if (!idle[i] || idle[i]->state() == QAbstractSocket::UnconnectedState) {
+                idle[i] = socketFrom(stranger(int(i)), server.port());
+                lastByte[i] = -1;
+                ++reconnects;
+            } else if (idle[i]->state() == QAbstractSocket::ConnectedState &&
+                       (lastByte[i] < 0 || wall.elapsed() - lastByte[i] >= 10'000)) {
+                idle[i]->write("x");
+                lastByte[i] = wall.elapsed();
+            }
+        }
+    };
+    const auto run = [&](qint64 untilMs) {
+        while (wall.elapsed() < untilMs) {
+            holdOn();
+            pumpEvents();
+            sleepMs(2);
+        }
+    };
+    std::vector<double> times;
+    int failed = 0;
+    for (const qint64 at : {1000, 12'000, 25'000}) {
+        run(at);
+        const qint64 start = wall.elapsed();
+        auto op = socketFrom(QStringLiteral("127.0.0.1"), server.port());
+        bool in = false;
+        bool sent = false;
+        while (!in && wall.elapsed() - start < 10'000 && op->state() != QAbstractSocket::UnconnectedState) {
+            if (!sent && op->state() == QAbstractSocket::ConnectedState) {
+                op->write(remote::loginText(kPassword));
+                sent = true;
+            }
+            in = op->readAll().contains("PW:FULL ");
+            holdOn();
+            pumpEvents();
+            sleepMs(1);
+        }
+        if (in)
+            times.push_back(double(wall.elapsed() - start));
+        else
+            ++failed;
+        op->abort();
+        pumpEvents();
+    }
+    std::printf("1. eight idle holders (a byte every 10 s, back at once when closed), default 8 places:\n");
+    for (size_t i = 0; i < times.size(); ++i)
+        std::printf("   operator's login %zu: %.0f ms (goal < 1000)\n", i + 1, times[i]);
+    std::printf("   operator's logins not in %d (goal 0), refused %d (goal 0)\n", failed, refused);
+    std::printf("   holders closed for not logging in %d, their connects again %d\n", closedForNoLogin, reconnects);
+    server.stop();
+    CommPort::setBackendFactory({});
+    const bool ok = failed == 0 && refused == 0 && std::all_of(times.begin(), times.end(), [](double t) {
+        return t < 1000;
+    });
+    return ok ? 0 : 1;
+}
+
+int flood(int minutes)
+{
+    constexpr int kAddresses = 60, kEveryMs = 2000, kStepMs = 100;
+    VirtualClock clock;
+    ft847::SimLink link;
+    CommPort::setBackendFactory(link.factory());
+    Radio radio;
+    if (!bench::catOnSim(radio, link))
+        return 1;
+    remote::RemoteServer server(&radio);
+    if (!server.startOnFreePort(QStringLiteral("127.0.0.1"))) {
+        std::fprintf(stderr, "the server does not listen\n");
+        return 1;
+    }
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<std::unique_ptr<QTcpSocket>> peers(kAddresses);
+    std::vector<qint64> perMinute(size_t(minutes), 0);
+    qint64 attempts = 0, lastFailed = 0;
+    std::unique_ptr<QTcpSocket> op;
+    qint64 opStart = -1;
+    double opWallStart = 0;
+    std::vector<std::pair<double, double>> opTimes;  // server ms, wall ms
+    int opFailed = 0;
+    const qint64 start = clock.now();
+    for (qint64 t = 0; t < qint64(minutes) * 60'000; t += kStepMs) {
+        if (t % kEveryMs == 0) {
+            for (int a = 0; a < kAddresses; ++a)
+                peers[size_t(a)] = socketFrom(stranger(a), server.port());
+            pumpEventsUntil(
+                [&] { return std::all_of(peers.begin(), peers.end(), [](const auto &s) { return !s || settled(*s); }); },
+                5000);
+            for (int a = 0; a < kAddresses; ++a) {
+                QTcpSocket *s = peers[size_t(a)].get();
+                if (s && s->state() == QAbstractSocket::ConnectedState) {
+                    s->write(remote::loginText(QStringLiteral("g%1").arg(++attempts)));
+                    s->flush();
+                }
+            }
+        }
+        if (!op && t % 120'000 == 60'000) {
+            op = socketFrom(QStringLiteral("127.0.0.1"), server.port());
+            opStart = clock.now();
+            opWallStart = double(wall.elapsed());
+            pumpEventsUntil([&] { return settled(*op); }, 5000);
+            op->write(remote::loginText(kPassword));
+            op->flush();
+        }
+        pumpEvents();
+        clock.advance(kStepMs);
+        pumpEvents();
+        if (op) {
+            if (op->readAll().contains("PW:FULL ")) {
+                opTimes.push_back({double(clock.now() - opStart), double(wall.elapsed()) - opWallStart});
+                op->abort();
+                op.reset();
+            } else if (clock.now() - opStart > 60'000 || op->state() == QAbstractSocket::UnconnectedState) {
+                ++opFailed;
+                op.reset();
+            }
+        }
+        const qint64 failed = server.failedLogins();
+        perMinute[size_t((clock.now() - start - 1) / 60'000)] += failed - lastFailed;
+        lastFailed = failed;
+    }
+    std::printf("2. wrong-login flood: %d addresses, a new connection with a new wrong password from each every "
+                "%d ms, %d minutes (server time), %lld logins sent:\n",
+                kAddresses, kEveryMs, minutes, attempts);
+    for (size_t i = 0; i < opTimes.size(); ++i)
+        std::printf("   operator's login at minute %zu: %.0f ms server time (goal < 2000), %.0f ms wall\n", 2 * i + 1,
+                    opTimes[i].first, opTimes[i].second);
+    std::printf("   operator's logins not in within a minute %d (goal 0)\n", opFailed);
+    std::printf("   guesses answered a minute:");
+    qint64 most = 0;
+    for (qint64 n : perMinute) {
+        std::printf(" %lld", n);
+        most = std::max(most, n);
+    }
+    std::printf("\n   most in a minute %lld (bound %d over all addresses)\n", most,
+                remote::RemoteServer::kMaxFailedLoginsAny);
+    std::printf("   wall time %.1f s\n", double(wall.elapsed()) / 1000.0);
+    for (auto &p : peers)
+        if (p)
+            p->abort();
+    server.stop();
+    CommPort::setBackendFactory({});
+    const bool ok = opFailed == 0 && std::all_of(opTimes.begin(), opTimes.end(), [](const auto &t) {
+        return t.first < 2000;
+    }) && most <= remote::RemoteServer::kMaxFailedLoginsAny;
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int minutes = argc > 1 ? std::max(2, QString::fromLatin1(argv[1]).toInt()) : 10;
+    QTemporaryDir dir;
+    SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("TCP"), QStringLiteral("serpass"), kPassword);
+    const int idle = idleHolders();
+    const int flooded = flood(minutes);
+    return idle == 0 && flooded == 0 ? 0 : 1;
+}

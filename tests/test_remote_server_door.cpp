@@ -1,0 +1,349 @@
+// Who gets into the remote-control server, with raw sockets on loopback as its peers, each bound to
+// an address of its own (127.0.0.2, 127.0.0.3, ...; the operator is 127.0.0.1): connections that
+// never log in lose their place, one address holds a bounded number, guests never take the last
+// place, failed logins slow the address that guesses and not the operator, and the connection list
+// and the event log name what happened. Every timed step of the server runs on the virtual clock.
+#include "core/Radio.h"
+#include "platform/Pump.h"
+#include "platform/SettingsStore.h"
+#include "remote/RemoteProtocol.h"
+#include "remote/RemoteServer.h"
+#include "tests/Fixture.h"
+#include "tests/sim/SimBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace pelorin::test {
+namespace {
+
+using remote::RemoteServer;
+
+const QString kOperator = QStringLiteral("127.0.0.1");
+QString stranger(int i) { return QStringLiteral("127.0.0.%1").arg(i + 2); }
+
+class RemoteDoorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config"));
+        SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("TCP"), QStringLiteral("serpass"),
+                            QStringLiteral("abc"));
+        CommPort::setBackendFactory(link.factory());
+        radio = radioWithCatOn(link);
+        server = std::make_unique<RemoteServer>(radio.get());
+        QObject::connect(server.get(), &RemoteServer::logLine, [this](const QString &l) { log << l; });
+        QObject::connect(server.get(), &RemoteServer::listLine, [this](const QString &l) { list << l; });
+        ASSERT_TRUE(server->startOnFreePort(QStringLiteral("127.0.0.1")));
+    }
+
+    void TearDown() override
+    {
+        peers.clear();
+        server.reset();
+        radio.reset();
+        CommPort::setBackendFactory({});
+    }
+
+    // A peer from `address`, connected (as the peer sees it); what it reads is kept in `read`.
+    QTcpSocket *connectFrom(const QString &address)
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        QTcpSocket *s = socket.get();
+        EXPECT_TRUE(s->bind(QHostAddress(address)));
+        s->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+        EXPECT_TRUE(pumpEventsUntil([s] { return s->state() == QAbstractSocket::ConnectedState; }, 5000));
+        peers.push_back(std::move(socket));
+        return s;
+    }
+
+    static void write(QTcpSocket *peer, const QByteArray &bytes)
+    {
+        peer->write(bytes);
+        peer->flush();
+    }
+
+    // Runs the server's events and moves the clock on by `ms` in steps of 100 ms.
+    void pass(int ms)
+    {
+        for (int t = 0; t < ms; t += 100) {
+            pumpEvents();
+            clock.advance(100);
+            pumpEvents();
+        }
+    }
+
+    // The peer has been told its rights: the status lines reach it.
+    bool toldFull(QTcpSocket *peer)
+    {
+        return pumpEventsUntil(
+            [&] {
+                clock.advance(RemoteServer::kStatusMs);
+                return peer->readAll().contains("PW:FULL \r\n");
+            },
+            3000);
+    }
+
+    bool closed(QTcpSocket *peer)
+    {
+        return pumpEventsUntil([peer] { return peer->state() == QAbstractSocket::UnconnectedState; }, 3000);
+    }
+
+    int logged(const QString &text) const { return int(log.filter(text).size()); }
+
+    VirtualClock clock;
+    QTemporaryDir m_dir;
+    ft847::SimLink link;
+    std::unique_ptr<Radio> radio;
+    std::unique_ptr<RemoteServer> server;
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    QStringList log, list;
+};
+
+TEST_F(RemoteDoorTest, StrangersThatHoldEveryPlaceWithoutLoggingInKeepNoLoginOut)
+{
+    // Eight strangers (the default number of places) that keep their connection alive with a byte
+    // every ten seconds and never log in.
+    std::vector<QTcpSocket *> idle;
+    for (int i = 0; i < 8; ++i)
+        idle.push_back(connectFrom(stranger(i)));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == 8; }, 5000));
+    const auto keepAlive = [&] {
+        for (QTcpSocket *s : idle)
+            if (s->state() == QAbstractSocket::ConnectedState)
+                write(s, "x");
+    };
+    keepAlive();
+    pass(2000);
+
+    // The operator comes while they hold every place: one of them gives its place to him.
+    QTcpSocket *op = connectFrom(kOperator);
+    write(op, remote::loginText(QStringLiteral("abc")));
+    EXPECT_TRUE(toldFull(op));
+    EXPECT_EQ(server->connectionCount(), 8);
+    EXPECT_EQ(logged(QStringLiteral("ITS PLACE WENT TO A NEW CONNECTION")), 1);
+    EXPECT_EQ(logged(QStringLiteral("SERVER FULL")), 0);
+
+    // The others are closed once they have not logged in within the deadline, bytes or not.
+    for (int t = 0; t < RemoteServer::kLoginDeadlineMs; t += 1000) {
+        if (t % 10'000 == 0)
+            keepAlive();
+        write(op, "host/1234" + remote::loginText(QStringLiteral("abc")) + "ONLINE:");
+        pass(1000);
+    }
+    pass(1000);
+    for (QTcpSocket *s : idle)
+        EXPECT_TRUE(closed(s));
+    EXPECT_EQ(logged(QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN 10 S ")), 7);
+    EXPECT_EQ(server->connectionCount(), 1);
+    EXPECT_EQ(op->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(RemoteDoorTest, OneAddressHoldsABoundedNumberOfConnectionsWithoutFullRights)
+{
+    server->setMaxConnections(16);
+    for (int i = 0; i < RemoteServer::kMaxPerAddress; ++i)
+        connectFrom(stranger(0));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == RemoteServer::kMaxPerAddress; }, 5000));
+    QTcpSocket *extra = connectFrom(stranger(0));
+    EXPECT_TRUE(closed(extra));
+    EXPECT_EQ(logged(stranger(0) + QStringLiteral(" ### CONNECTION REFUSED: 4 CONNECTIONS WITHOUT FULL ACCESS FROM "
+                                                  "THIS ADDRESS ")),
+              1);
+    // Another address is not touched by it.
+    QTcpSocket *op = connectFrom(kOperator);
+    write(op, remote::loginText(QStringLiteral("abc")));
+    EXPECT_TRUE(toldFull(op));
+    EXPECT_EQ(server->connectionCount(), RemoteServer::kMaxPerAddress + 1);
+}
+
+TEST_F(RemoteDoorTest, GuestsNeverTakeTheLastPlace)
+{
+    server->setMaxConnections(3);
+    QTcpSocket *guests[] = {connectFrom(stranger(0)), connectFrom(stranger(1)), connectFrom(stranger(2))};
+    for (int i = 0; i < 3; ++i) {
+        write(guests[i], remote::loginText(QStringLiteral("wrong%1").arg(i)));
+        pass(200);
+    }
+    // Two guests are in; the third is told the last place is kept and closed.
+    EXPECT_TRUE(closed(guests[2]));
+    EXPECT_EQ(server->loggedInCount(), 2);
+    EXPECT_EQ(logged(stranger(2) + QStringLiteral(" ### GUEST LOGIN REFUSED: SERVER FULL, THE LAST PLACE IS KEPT "
+                                                  "FOR FULL ACCESS ")),
+              1);
+
+    QTcpSocket *op = connectFrom(kOperator);
+    write(op, remote::loginText(QStringLiteral("abc")));
+    EXPECT_TRUE(toldFull(op));
+    EXPECT_EQ(server->loggedInCount(), 3);
+
+    // Every place is taken by a login: a further connection is refused.
+    QTcpSocket *late = connectFrom(stranger(3));
+    EXPECT_TRUE(closed(late));
+    EXPECT_EQ(logged(stranger(3) + QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (3 CONNECTIONS) ")), 1);
+    for (QTcpSocket *g : {guests[0], guests[1]})
+        EXPECT_EQ(g->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(RemoteDoorTest, AGuessingAddressIsSlowedWhileOthersAreCheckedAtOnce)
+{
+    // The guesser sends its next password as soon as the last is answered; the times its failures
+    // are counted show how long each waited.
+    QTcpSocket *guesser = connectFrom(stranger(0));
+    std::vector<qint64> failedAt;
+    const auto nextFailure = [&](int guess) {
+        write(guesser, remote::loginText(QStringLiteral("guess%1").arg(guess)));
+        for (int t = 0; t < 20'000 && server->failedLogins() == qint64(failedAt.size()); t += 100)
+            pass(100);
+        failedAt.push_back(clock.now());
+    };
+    nextFailure(0);
+    for (int n = 1; n < RemoteServer::kMaxFailedLogins; ++n) {
+        nextFailure(n);
+        const qint64 waited = failedAt[size_t(n)] - failedAt[size_t(n - 1)];
+        const qint64 due = qint64(RemoteServer::kFirstRetryMs) << (n - 1);
+        // A failure is seen at the end of the 100 ms it fell in.
+        EXPECT_GE(waited, due - 100) << "failure " << n;
+        EXPECT_LE(waited, due + RemoteServer::kWatchdogMs + 200) << "failure " << n;
+        // Meanwhile a login from another address is checked at once.
+        if (n == 2) {
+            QTcpSocket *op = connectFrom(kOperator);
+            write(op, remote::loginText(QStringLiteral("abc")));
+            EXPECT_TRUE(toldFull(op));
+        }
+    }
+    ASSERT_EQ(server->failedLogins(), RemoteServer::kMaxFailedLogins);
+    // After the most failures of the window it waits until they are old, also with the password.
+    write(guesser, remote::loginText(QStringLiteral("abc")));
+    pass(5000);
+    EXPECT_EQ(server->failedLogins(), RemoteServer::kMaxFailedLogins);
+    EXPECT_FALSE(guesser->readAll().contains("PW:FULL "));
+    EXPECT_GE(logged(stranger(0) + QStringLiteral(" ### LOGIN WAITS")), 1);
+}
+
+TEST_F(RemoteDoorTest, TheOperatorGetsInWithinSecondsOfASixtyAddressFloodAndGuessesStayBounded)
+{
+    // Sixty addresses each log in with a new wrong password on a new connection every three seconds,
+    // for two minutes; the operator comes after 40 s and keeps his connection alive as the client
+    // does. Each connection of the flood lasts until the server closes it or the address's next
+    // attempt replaces it.
+    constexpr int kAddresses = 60, kEveryMs = 3000, kRunMs = 2 * 60 * 1000, kOperatorAtMs = 40 * 1000;
+    std::vector<std::unique_ptr<QTcpSocket>> flood(kAddresses);
+    std::vector<qint64> failuresAt;  // the time of every failed login
+    qint64 seen = 0;
+    QTcpSocket *op = nullptr;
+    qint64 opSentAt = -1, opInAt = -1;
+    const qint64 start = clock.now();
+    int attempt = 0;
+    for (qint64 t = 0; t < kRunMs; t += 100) {
+        if (t % kEveryMs == 0) {
+            for (int a = 0; a < kAddresses; ++a) {
+                auto s = std::make_unique<QTcpSocket>();
+                ASSERT_TRUE(s->bind(QHostAddress(stranger(a))));
+                s->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+                flood[size_t(a)] = std::move(s);
+            }
+            pumpEventsUntil(
+                [&] {
+                    return std::all_of(flood.begin(), flood.end(), [](const auto &s) {
+                        return s->state() == QAbstractSocket::ConnectedState ||
+                               s->state() == QAbstractSocket::UnconnectedState;
+                    });
+                },
+                5000);
+            for (auto &s : flood)
+                if (s->state() == QAbstractSocket::ConnectedState)
+                    write(s.get(), remote::loginText(QStringLiteral("guess%1").arg(++attempt)));
+        }
+        if (t == kOperatorAtMs) {
+            op = connectFrom(kOperator);
+            write(op, remote::loginText(QStringLiteral("abc")));
+            opSentAt = clock.now();
+        } else if (op && t % remote::kKeepAliveMs == 0) {
+            write(op, "host/1234" + remote::loginText(QStringLiteral("abc")) + "ONLINE:");
+        }
+        pumpEvents();
+        clock.advance(100);
+        pumpEvents();
+        for (; seen < server->failedLogins(); ++seen)
+            failuresAt.push_back(clock.now() - start);
+        if (op && opInAt < 0 && op->readAll().contains("PW:FULL \r\n"))
+            opInAt = clock.now();
+    }
+    ASSERT_GE(opInAt, 0) << "the operator never got in";
+    EXPECT_LE(opInAt - opSentAt, 2000);
+    EXPECT_EQ(op->state(), QAbstractSocket::ConnectedState);
+
+    // Guesses answered a minute: the first minute brings one from each new address besides the
+    // burst; later minutes no more than the burst lets through.
+    int most = 0, mostLater = 0;
+    for (size_t i = 0; i < failuresAt.size(); ++i) {
+        const auto end = std::upper_bound(failuresAt.begin(), failuresAt.end(), failuresAt[i] + 60'000 - 1);
+        const int n = int(end - (failuresAt.begin() + qsizetype(i)));
+        most = std::max(most, n);
+        if (failuresAt[i] >= 60'000)
+            mostLater = std::max(mostLater, n);
+    }
+    EXPECT_LE(most, RemoteServer::kMaxFailedLoginsAll + kAddresses);
+    EXPECT_LE(mostLater, RemoteServer::kMaxFailedLoginsAll + 1);
+    EXPECT_FALSE(radio->txActive());
+    RecordProperty("guesses_most_a_minute", most);
+    RecordProperty("guesses_most_a_minute_after_the_first", mostLater);
+}
+
+TEST_F(RemoteDoorTest, AWrongLoginWithGuestsDisabledIsNoGuestLogin)
+{
+    server->setGuestsDisabled(true);
+    QTcpSocket *wrong = connectFrom(stranger(0));
+    write(wrong, remote::loginText(QStringLiteral("wrong")));
+    ASSERT_TRUE(pumpEventsUntil([this] { return !list.isEmpty(); }, 5000));
+    EXPECT_TRUE(list.last().startsWith(QStringLiteral("IP-Adress:") + stranger(0) + QStringLiteral(" TIME:")));
+    EXPECT_TRUE(list.last().endsWith(QStringLiteral(" LOGIN REFUSED - GUESTS DISABLED"))) << list.last().toStdString();
+    EXPECT_EQ(logged(stranger(0) + QStringLiteral(" ### LOGIN REFUSED: WRONG PASSWORD, GUESTS DISABLED ")), 1);
+    EXPECT_TRUE(log.filter(QStringLiteral("GUEST LOGIN)")).isEmpty());
+    EXPECT_TRUE(list.filter(QStringLiteral("CONNECT - GUEST")).isEmpty());
+    // Its keep-alive repeats the login: no further lines; the right password still lets it in.
+    write(wrong, "host/1234" + remote::loginText(QStringLiteral("wrong")) + "ONLINE:");
+    pass(200);
+    EXPECT_EQ(logged(QStringLiteral("LOGIN REFUSED")), 1);
+    pass(RemoteServer::kFirstRetryMs);
+    write(wrong, "host/1234" + remote::loginText(QStringLiteral("abc")) + "ONLINE:");
+    pass(RemoteServer::kFirstRetryMs + 200);
+    EXPECT_TRUE(toldFull(wrong));
+    EXPECT_TRUE(list.last().endsWith(QStringLiteral(" CONNECT - FULL")));
+}
+
+TEST_F(RemoteDoorTest, AConnectionResetBeforeItWasServedLeavesNoLineWithoutAnAddress)
+{
+    for (int i = 0; i < 5; ++i) {
+        QTcpSocket peer;
+        ASSERT_TRUE(peer.bind(QHostAddress(stranger(i))));
+        peer.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+        // Connected as the system sees it, before the server has run: then reset (no linger).
+        ASSERT_TRUE(peer.waitForConnected(5000));
+        const linger reset{1, 0};
+        ASSERT_EQ(setsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+        peer.abort();
+    }
+    pass(500);
+    QTcpSocket *op = connectFrom(kOperator);
+    write(op, remote::loginText(QStringLiteral("abc")));
+    EXPECT_TRUE(toldFull(op));
+    for (const QString &l : list)
+        EXPECT_FALSE(l.startsWith(QStringLiteral("IP-Adress: "))) << l.toStdString();
+    for (const QString &l : log)
+        EXPECT_FALSE(l.startsWith(QLatin1Char(' '))) << l.toStdString();
+    EXPECT_EQ(server->connectionCount(), 1);
+}
+
+}  // namespace
+}  // namespace pelorin::test
