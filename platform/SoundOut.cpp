@@ -841,6 +841,16 @@ bool MemorySoundSink::write(const qint16 *samples, qsizetype count)
     return true;
 }
 
+bool MemorySoundSink::writeAt(const qint16 *samples, qsizetype count, qint64 frame)
+{
+    if (!write(samples, count))
+        return false;
+    std::lock_guard lock(m_record->mutex);
+    if (!m_record->chunks.empty() && !m_dead)
+        m_record->chunks.back().atFrame = frame;
+    return true;
+}
+
 void MemorySoundSink::clear()
 {
     const qint64 played = m_record->playedFrames();

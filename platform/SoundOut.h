@@ -162,6 +162,7 @@ public:
     struct Chunk {
         qint64 us = 0;  // the recorder's time of the write
         QVector<qint16> samples;
+        qint64 atFrame = -1;  // where a placed write asked its samples to start (-1: behind the rest)
     };
     struct Record {
         std::mutex mutex;
@@ -198,6 +199,8 @@ public:
     bool open(const SoundFormat &format, QString *why) override;
     void close() override;
     bool write(const qint16 *samples, qsizetype count) override;
+    // Written as write(), noting where the samples were asked to start.
+    bool writeAt(const qint16 *samples, qsizetype count, qint64 frame) override;
     void clear() override;
     qint64 writtenEnd() const override;
     qint64 playedFrames() const override;

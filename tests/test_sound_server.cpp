@@ -134,6 +134,60 @@ TEST_F(SoundServer, SidetoneFollowsItsKeyLineAtItsFrequency)
     EXPECT_FALSE(out.silent());
 }
 
+// At 20 WPM the sidetone's heard rhythm is the keyed one: each mark is heard at its key edge's
+// distance from the first, within 2 ms, one constant lag behind the line.
+TEST_F(SoundServer, TheSidetoneKeepsTheKeyedRhythmAtOneLag)
+{
+    SoundOut &out = SoundOut::shared({cw::kSampleRate, 1});
+    ASSERT_TRUE(out.open()) << out.lastError().toStdString();
+    MonitorRecording monitor;
+    QString why;
+    ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+    const qint64 startFrame = monitor.frames();
+
+    std::vector<qint64> downUs;
+    cw::KeyingWorker worker(cw::systemKeyingClock(), [&](bool down) {
+        if (down)
+            downUs.push_back(steadyUs());
+        return true;
+    }, &out);
+    // "PARIS" at 20 WPM: dots of 60 ms, dashes of 180 ms, 60 ms between elements, 180 ms between letters.
+    const char *letters[] = {".--.", ".-", ".-.", "..", "..."};
+    cw::KeyPlan plan{1, {}};
+    for (const char *letter : letters) {
+        for (const char *e = letter; *e; ++e) {
+            const qint64 us = *e == '.' ? 60'000 : 180'000;
+            plan.steps.push_back({true, us, cw::makeTone(700, float(us) / 1e6f, cw::kSampleRate)});
+            plan.steps.push_back({false, e[1] ? 60'000 : 180'000, {}});
+        }
+    }
+    std::thread keying([&] { worker.key(plan); });
+    keying.join();
+    monitor.waitFrames(cw::kSampleRate / 2);
+    monitor.stop();
+    out.close();
+
+    const QVector<qint16> heard = monitor.samples();
+    std::vector<Stretch> tones = stretchesOf(heard, 3000, 441);
+    std::erase_if(tones, [&](const Stretch &s) { return s.first < startFrame; });
+    ASSERT_EQ(downUs.size(), 14u);
+    ASSERT_EQ(tones.size(), downUs.size()) << "each mark heard, whole";
+    double worst = 0;
+    qint64 lagMin = std::numeric_limits<qint64>::max(), lagMax = std::numeric_limits<qint64>::min();
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+        const double heardMs = double(tones[i].first - tones[0].first) * 1000.0 / cw::kSampleRate;
+        const double keyedMs = double(downUs[i] - downUs[0]) / 1000.0;
+        worst = std::max(worst, std::abs(heardMs - keyedMs));
+        EXPECT_NEAR(heardMs, keyedMs, 2.0) << "mark " << i;
+        const qint64 lag = monitor.heardByUs(tones[i].first) - downUs[i];
+        lagMin = std::min(lagMin, lag);
+        lagMax = std::max(lagMax, lag);
+    }
+    std::printf("[ sidetone ] heard marks off the keyed rhythm by %.2f ms at most; lag %lld..%lld ms\n", worst,
+                (long long)(lagMin / 1000), (long long)(lagMax / 1000));
+    EXPECT_FALSE(out.silent());
+}
+
 TEST_F(SoundServer, DtmfDigitsDecodeOutsideAndTheBurstIsOnFrequency)
 {
     Radio radio;  // no PTT: the tones only
