@@ -121,7 +121,9 @@ void KeyingWorker::key(const KeyPlan &plan)
             }
             emit keyLine(true);
             SoundOut *sound = m_sound.load();
-            if (sound && !step.tone.isEmpty() && !sound->playAt(step.tone, toneFrame(*sound, t))) {
+            // The tone keeps the line's own rhythm: placed by when the line went down, which may be
+            // a little after the planned edge.
+            if (sound && !step.tone.isEmpty() && !sound->playAt(step.tone, toneFrame(*sound, m_clock.nowUs()))) {
                 m_keyLine(false);
                 emit keyLine(false);
                 outcome = SoundFailed;
