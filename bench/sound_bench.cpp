@@ -7,14 +7,17 @@
 // monitor's pieces of about 10 ms arrive after the samples in them were played). It prints, over
 // the marks and the plays, the least, median and largest of:
 //   - the sidetone-to-key-line offset: tone onset at the monitor minus the key-down edge
-//     (target < 250 ms: Qt's output buffer, about 145 ms on PulseAudio 16, plus the monitor's);
+//     (target < 250 ms: the output's queue of 150 ms on the sound server, the keyer's 20 ms lead,
+//     plus the monitor's);
 //   - play-to-first-sample: tone onset at the monitor minus the play() call, on a running output and
 //     for the first play after open (target < 250 ms and < 500 ms);
 //   - the key-up to tone-end offset (the tone keeps its length: close to the onset offset);
 //   - how far the spacing of the tones' onsets differs from that of their key-down edges (target
-//     < 21 ms: a tone starts with the device's next pull, one period of 20 ms at most).
+//     < 2 ms: the sidetone is one stream, each mark placed at its key edge's distance).
 //
 //   sound_bench [marks]
+// With PELORIN_SOUND_QT set, the output is Qt Multimedia's rather than the sound server's own client:
+// the figures of the output as it was.
 #include "cw/KeyingWorker.h"
 #include "cw/MorseCode.h"
 #include "platform/SoundOut.h"
@@ -165,7 +168,7 @@ int main(int argc, char **argv)
                 warmMs.size());
     print("sidetone-to-key-line offset (key down to tone onset)", onsetMs, 250);
     print("key up to tone end", endMs, 250);
-    print("tone onset spacing against key-down spacing, difference", spacingMs, 21);
+    print("tone onset spacing against key-down spacing, difference", spacingMs, 2);
     print("play to first sample at the monitor, running output", warmMs, 250);
     print("play to first sample at the monitor, first play after open", coldMs, 500);
     if (out.silent())

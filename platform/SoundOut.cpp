@@ -13,8 +13,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <thread>
+
+#include <dlfcn.h>
 
 namespace pelorin {
 
@@ -39,6 +44,14 @@ public:
         m_data.append(data, bytes);
         return m_pulled + (m_data.size() - m_read);
     }
+    // Silence up to stream byte `at`, when the stream written so far ends before it.
+    void padTo(qint64 at)
+    {
+        std::lock_guard lock(m_mutex);
+        const qint64 end = m_pulled + (m_data.size() - m_read);
+        if (at > end)
+            m_data.append(QByteArray(qsizetype(at - end), '\0'));
+    }
     qint64 pulled() const
     {
         std::lock_guard lock(m_mutex);
@@ -52,6 +65,8 @@ public:
     }
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override { return 1 << 20; }
+    // What the device pulls, for a device that is fed rather than pulling.
+    qint64 take(char *out, qint64 max) { return readData(out, max); }
 
 protected:
     qint64 readData(char *out, qint64 max) override
@@ -181,6 +196,14 @@ public:
     void clear() override { m_ring.drop(); }
 
     qint64 writtenEnd() const override { return m_writtenEnd.load(); }
+    bool failed() const override { return m_failed.load(); }
+    bool writeAt(const qint16 *samples, qsizetype count, qint64 frame) override
+    {
+        if (m_context && !m_failed.load())
+            m_ring.padTo(frame * m_frameBytes);
+        return write(samples, count);
+    }
+    qint64 nextFrame() const override { return m_ring.pulled() / std::max(1, m_frameBytes); }
     qint64 playedFrames() const override
     {
         // Never past what was pulled (the stream time may run on through an underrun).
@@ -198,6 +221,211 @@ private:
     std::atomic<bool> m_failed{false};
 };
 
+
+// The sound server's own simple client (libpulse-simple, loaded when the machine has it), as the
+// output of choice. Qt's PulseAudio output connects to the server once per run: once the server has
+// gone (stopped, restarted, crashed) no output of Qt's plays again until the program restarts. A
+// stream of this client has a connection of its own, so that an output that failed is simply opened
+// again.
+namespace pulse {
+
+struct SampleSpec {
+    int format;  // 3: signed 16-bit little-endian
+    quint32 rate;
+    quint8 channels;
+};
+struct BufferAttr {
+    quint32 maxlength, tlength, prebuf, minreq, fragsize;
+};
+struct Simple;
+constexpr int kPlayback = 1, kS16le = 3;
+
+struct Api {
+    Simple *(*newStream)(const char *, const char *, int, const char *, const char *, const SampleSpec *,
+                         const void *, const BufferAttr *, int *) = nullptr;
+    int (*write)(Simple *, const void *, size_t, int *) = nullptr;
+    quint64 (*latency)(Simple *, int *) = nullptr;
+    void (*free)(Simple *) = nullptr;
+    const char *(*strerror)(int) = nullptr;
+    bool ok() const { return newStream && write && latency && free; }
+};
+
+// The client library, loaded on first use; null when the machine has none.
+const Api *api()
+{
+    static const Api loaded = [] {
+        Api a;
+        if (qEnvironmentVariableIsSet("PELORIN_SOUND_QT"))
+            return a;  // Qt's output asked for
+        void *simple = dlopen("libpulse-simple.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!simple)
+            return a;
+        a.newStream = reinterpret_cast<decltype(a.newStream)>(dlsym(simple, "pa_simple_new"));
+        a.write = reinterpret_cast<decltype(a.write)>(dlsym(simple, "pa_simple_write"));
+        a.latency = reinterpret_cast<decltype(a.latency)>(dlsym(simple, "pa_simple_get_latency"));
+        a.free = reinterpret_cast<decltype(a.free)>(dlsym(simple, "pa_simple_free"));
+        if (void *core = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL))
+            a.strerror = reinterpret_cast<decltype(a.strerror)>(dlsym(core, "pa_strerror"));
+        return a;
+    }();
+    return loaded.ok() ? &loaded : nullptr;
+}
+
+QString errorText(int error)
+{
+    const Api *a = api();
+    const char *text = a && a->strerror ? a->strerror(error) : nullptr;
+    return text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(error);
+}
+
+}  // namespace pulse
+
+// A stream on the sound server fed by a thread of its own: every kBlockMs it writes the samples
+// handed over or, between them, silence, so that the server always holds kQueueMs of the stream.
+// Whatever is handed over is therefore heard one steady latency later (the queue and the sink's
+// own), the first sound after opening as much as any later one, and a late turn of the thread is
+// ridden out by what is queued. A write the server refuses (it went away) marks the stream failed;
+// SoundOut then opens a new one.
+class PulseSoundSink : public SoundSink {
+public:
+    static constexpr int kQueueMs = 150, kBlockMs = 5;
+
+    ~PulseSoundSink() override { close(); }
+
+    bool open(const SoundFormat &format, QString *why) override
+    {
+        const pulse::Api *a = pulse::api();
+        m_frameBytes = 2 * format.channels;
+        m_rate = format.sampleRate;
+        const quint32 blockBytes = quint32(std::max(1, format.sampleRate * kBlockMs / 1000) * m_frameBytes);
+        const quint32 queueBytes = quint32(std::max(1, format.sampleRate * kQueueMs / 1000) * m_frameBytes);
+        const pulse::SampleSpec spec{pulse::kS16le, quint32(format.sampleRate), quint8(format.channels)};
+        // Playing starts, and after a late turn of the thread starts again, with the first block.
+        const pulse::BufferAttr attr{quint32(-1), queueBytes, blockBytes, blockBytes, quint32(-1)};
+        int error = 0;
+        const QByteArray name = QCoreApplication::applicationName().toUtf8();
+        pulse::Simple *stream = a->newStream(nullptr, name.isEmpty() ? "Pelorin" : name.constData(), pulse::kPlayback,
+                                             nullptr, "Pelorin sound", &spec, nullptr, &attr, &error);
+        if (!stream) {
+            *why = QStringLiteral("No sound output: the sound server cannot be reached (%1)").arg(pulse::errorText(error));
+            return false;
+        }
+        auto state = std::make_shared<State>();
+        state->api = a;
+        state->stream = stream;
+        state->blockBytes = blockBytes;
+        state->frameBytes = m_frameBytes;
+        state->bytesPerSecond = qint64(format.sampleRate) * m_frameBytes;
+        // The queue filled with silence at once: the first sound waits behind as much as any later one.
+        QByteArray silence(qsizetype(queueBytes), '\0');
+        if (a->write(stream, silence.constData(), size_t(silence.size()), &error) < 0) {
+            a->free(stream);
+            *why = QStringLiteral("No sound output: the sound server refused the stream (%1)").arg(pulse::errorText(error));
+            return false;
+        }
+        state->written.store(silence.size());
+        state->primed = silence.size();
+        state->ring.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        m_writtenEnd.store(silence.size() / m_frameBytes);
+        m_state = state;
+        // The thread owns the stream; it holds the state, so a thread stuck in a server that
+        // hangs may be left behind on close without harm.
+        std::thread([state] { feed(*state); }).detach();
+        return true;
+    }
+
+    void close() override
+    {
+        if (!m_state)
+            return;
+        m_state->stop.store(true);
+        // A server that hangs must not hang the program: the thread is left to end on its own.
+        std::unique_lock lock(m_state->doneMutex);
+        m_state->doneChanged.wait_for(lock, std::chrono::seconds(2), [this] { return m_state->done; });
+        lock.unlock();
+        m_state.reset();
+    }
+
+    bool write(const qint16 *samples, qsizetype count) override
+    {
+        if (!m_state)
+            return false;
+        if (m_state->failed.load())
+            return true;  // dropped: the silence watch tells, SoundOut opens anew
+        const qint64 end = m_state->ring.push(reinterpret_cast<const char *>(samples), count * qsizetype(sizeof(qint16)));
+        // The ring's position counts from the thread's first pull, behind the silence queued at open.
+        m_writtenEnd.store((end + m_state->primed) / m_frameBytes);
+        return true;
+    }
+
+    void clear() override
+    {
+        if (m_state)
+            m_state->ring.drop();
+    }
+
+    bool writeAt(const qint16 *samples, qsizetype count, qint64 frame) override
+    {
+        if (m_state && !m_state->failed.load())
+            m_state->ring.padTo(frame * m_frameBytes - m_state->primed);
+        return write(samples, count);
+    }
+    qint64 nextFrame() const override
+    {
+        return m_state ? (m_state->primed + m_state->ring.pulled()) / m_frameBytes : 0;
+    }
+
+    bool failed() const override { return m_state && m_state->failed.load(); }
+    qint64 writtenEnd() const override { return m_writtenEnd.load(); }
+    qint64 playedFrames() const override { return m_state ? m_state->playedBytes.load() / m_frameBytes : 0; }
+
+private:
+    struct State {
+        const pulse::Api *api = nullptr;
+        pulse::Simple *stream = nullptr;
+        RingDevice ring;
+        quint32 blockBytes = 0;
+        int frameBytes = 2;
+        qint64 bytesPerSecond = 88200;
+        qint64 primed = 0;  // the silence written at open
+        std::atomic<qint64> written{0}, playedBytes{0};
+        std::atomic<bool> stop{false}, failed{false};
+        std::mutex doneMutex;
+        std::condition_variable doneChanged;
+        bool done = false;
+    };
+
+    static void feed(State &s)
+    {
+        QByteArray block(qsizetype(s.blockBytes), '\0');
+        int error = 0;
+        while (!s.stop.load()) {
+            s.ring.take(block.data(), block.size());
+            // Blocks while the server's queue is full: the thread runs at the stream's pace.
+            if (s.api->write(s.stream, block.constData(), size_t(block.size()), &error) < 0) {
+                s.failed.store(true);
+                break;
+            }
+            const qint64 written = s.written.fetch_add(block.size()) + block.size();
+            const quint64 latencyUs = s.api->latency(s.stream, &error);
+            if (latencyUs != quint64(-1)) {
+                const qint64 queued = qint64(latencyUs) * s.bytesPerSecond / 1000000 / s.frameBytes * s.frameBytes;
+                const qint64 played = std::max<qint64>(0, written - queued);
+                s.playedBytes.store(std::max(s.playedBytes.load(), played));
+            }
+        }
+        s.api->free(s.stream);
+        s.stream = nullptr;
+        std::lock_guard lock(s.doneMutex);
+        s.done = true;
+        s.doneChanged.notify_all();
+    }
+
+    std::shared_ptr<State> m_state;
+    int m_frameBytes = 2, m_rate = 44100;
+    std::atomic<qint64> m_writtenEnd{0};
+};
+
 std::mutex g_factoryMutex;
 SoundSinkFactory g_factory;
 std::mutex g_reporterMutex;
@@ -208,6 +436,8 @@ std::unique_ptr<SoundSink> makeSink()
     std::lock_guard lock(g_factoryMutex);
     if (g_factory)
         return g_factory();
+    if (pulse::api())
+        return std::make_unique<PulseSoundSink>();
     return std::make_unique<QtSoundSink>();
 }
 
@@ -281,9 +511,13 @@ void SoundOut::close()
         closing = std::move(m_sink);
         m_watchArmed = false;
         m_silent = false;
+        m_lost = false;
+        m_base = 0;
+        m_reopenTried = false;
         ++m_watchGeneration;
     }
-    closing->close();
+    if (closing)
+        closing->close();
 }
 
 bool SoundOut::isOpen() const
@@ -309,25 +543,125 @@ bool SoundOut::play(const QVector<qint16> &samples, qint64 *endMark)
     return play(samples.constData(), samples.size(), endMark);
 }
 
+bool SoundOut::deviceReady(QString *lost)
+{
+    if (m_sink && !m_sink->failed())
+        return true;
+    if (m_users == 0)
+        return false;
+    const qint64 now = monotonicMs();
+    if (m_reopenTried && now - m_lastReopenMs < kReopenMs)
+        return false;
+    m_reopenTried = true;
+    m_lastReopenMs = now;
+    // A new device has a watch of its own.
+    m_watchArmed = false;
+    ++m_watchGeneration;
+    // What the failed device was given counts as played: the stream goes on from its end.
+    const qint64 end = m_sink ? m_base + m_sink->writtenEnd() : m_base;
+    if (m_sink) {
+        m_sink->close();
+        m_sink.reset();
+    }
+    m_base = end;
+    auto sink = makeSink();
+    QString why;
+    if (!sink->open(m_format, &why)) {
+        m_error = why.isEmpty() ? QStringLiteral("The sound device could not be opened") : why;
+        if (!m_lost) {
+            m_lost = true;
+            if (!std::exchange(m_silent, true))  // else told already by the silence watch
+                *lost = QStringLiteral("No sound: the sound output failed and cannot be opened again (%1); keying goes "
+                                   "on without sound, and it is tried again")
+                        .arg(m_error);
+        }
+        return false;
+    }
+    m_base = end - sink->writtenEnd();
+    m_sink = std::move(sink);
+    m_reopenTried = false;
+    ++m_reopens;
+    m_error.clear();
+    return true;
+}
+
 bool SoundOut::play(const qint16 *samples, qsizetype count, qint64 *endMark)
 {
+    return write(samples, count, -1, endMark);
+}
+
+bool SoundOut::playAt(const QVector<qint16> &samples, qint64 frame, qint64 *endMark)
+{
+    return write(samples.constData(), samples.size(), frame, endMark);
+}
+
+qint64 SoundOut::nextFrame() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sink && !m_sink->failed() ? m_base + m_sink->nextFrame() : m_base;
+}
+
+bool SoundOut::write(const qint16 *samples, qsizetype count, qint64 frame, qint64 *endMark)
+{
+    QString lost;
+    bool ready = false;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_sink)
+        if (m_users == 0)
             return false;
-        if (count > 0 && !m_sink->write(samples, count)) {
-            m_error = QStringLiteral("The sound device refused the samples");
-            return false;
+        ready = deviceReady(&lost);
+        if (ready) {
+            const bool taken = count <= 0 || (frame >= 0 ? m_sink->writeAt(samples, count, frame - m_base)
+                                                         : m_sink->write(samples, count));
+            if (!taken) {
+                m_error = QStringLiteral("The sound device refused the samples");
+                return false;
+            }
+            if (endMark)
+                *endMark = m_base + m_sink->writtenEnd();
+        } else if (endMark) {
+            *endMark = m_base;  // dropped: heard at once, the keying goes on without it
         }
-        if (endMark)
-            *endMark = m_sink->writtenEnd();
-        if (count <= 0 || m_watchArmed)
+    }
+    if (!lost.isEmpty())
+        report(lost);
+    if (!ready)
+        return true;
+    {
+        std::lock_guard lock(m_mutex);
+        if (count <= 0 || m_watchArmed || !m_sink)
             return true;
         m_watchArmed = true;
-        m_watchPlayed = m_sink->playedFrames();
+        m_watchPlayed = m_base + m_sink->playedFrames();
     }
     watchSilence();
     return true;
+}
+
+int SoundOut::reopens() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_reopens;
+}
+
+void SoundOut::report(const QString &text)
+{
+    QObject *context = m_watchContext.get();
+    auto tell = [text] {
+        SilenceReporter reporter;
+        {
+            std::lock_guard lock(g_reporterMutex);
+            reporter = g_reporter;
+        }
+        if (reporter)
+            reporter(text);
+        else
+            qWarning("%s", qPrintable(text));
+    };
+    if (QThread::currentThread() == context->thread())
+        tell();
+    else
+        QMetaObject::invokeMethod(context, tell, Qt::QueuedConnection);
 }
 
 void SoundOut::watchSilence()
@@ -347,32 +681,31 @@ void SoundOut::watchSilence()
 
 void SoundOut::checkSilence(quint64 watch)
 {
-    QString report;
+    QString text;
     {
         std::lock_guard lock(m_mutex);
-        if (watch != m_watchGeneration || !m_sink)
+        if (watch != m_watchGeneration)
             return;
         m_watchArmed = false;
-        const qint64 played = m_sink->playedFrames();
+        if (!m_sink)
+            return;
+        const qint64 played = m_base + m_sink->playedFrames();
         if (played > m_watchPlayed) {
-            m_silent = false;  // it plays (again): a later silence is told again
-            return;
+            // It plays (again): a later silence is told again.
+            if (m_silent)
+                text = QStringLiteral("Sound is back: the sound output plays again");
+            m_silent = false;
+            m_lost = false;
+        } else {
+            if (m_silent)
+                return;
+            m_silent = true;
+            text = QStringLiteral("No sound: the sound output took no samples for %1 s; keying goes on without sound")
+                       .arg(kSilenceMs / 1000.0);
         }
-        if (m_silent)
-            return;
-        m_silent = true;
-        report = QStringLiteral("No sound: the sound output took no samples for %1 s; keying goes on without sound")
-                     .arg(kSilenceMs / 1000.0);
     }
-    SilenceReporter reporter;
-    {
-        std::lock_guard lock(g_reporterMutex);
-        reporter = g_reporter;
-    }
-    if (reporter)
-        reporter(report);
-    else
-        qWarning("%s", qPrintable(report));
+    if (!text.isEmpty())
+        report(text);
 }
 
 bool SoundOut::silent() const
@@ -384,7 +717,9 @@ bool SoundOut::silent() const
 qint64 SoundOut::playedFrames() const
 {
     std::lock_guard lock(m_mutex);
-    return m_sink ? m_sink->playedFrames() : 0;
+    if (m_users == 0)
+        return 0;
+    return m_sink && !m_sink->failed() ? m_base + m_sink->playedFrames() : m_base;
 }
 
 qint64 SoundOut::msUntilHeard(qint64 mark) const
@@ -459,7 +794,7 @@ qint64 MemorySoundSink::Record::playedFrames()
 bool MemorySoundSink::open(const SoundFormat &format, QString *why)
 {
     std::lock_guard lock(m_record->mutex);
-    if (m_record->failOpen) {
+    if (m_record->failOpen || m_record->deviceFails) {
         *why = QStringLiteral("No sound output device (test)");
         return false;
     }
@@ -483,6 +818,10 @@ bool MemorySoundSink::write(const qint16 *samples, qsizetype count)
     std::lock_guard lock(m_record->mutex);
     if (!m_open)
         return false;
+    if (m_dead || m_record->deviceFails) {
+        m_dead = true;
+        return true;  // taken and never played, as a device whose server went away
+    }
     if (m_record->failAfterWrites >= 0 && m_writes >= m_record->failAfterWrites)
         return false;
     ++m_writes;
@@ -499,6 +838,16 @@ bool MemorySoundSink::write(const qint16 *samples, qsizetype count)
     m_record->spans.push_back({start, frames});
     m_record->writtenFrames += frames;
     m_record->chunks.push_back(std::move(chunk));
+    return true;
+}
+
+bool MemorySoundSink::writeAt(const qint16 *samples, qsizetype count, qint64 frame)
+{
+    if (!write(samples, count))
+        return false;
+    std::lock_guard lock(m_record->mutex);
+    if (!m_record->chunks.empty() && !m_dead)
+        m_record->chunks.back().atFrame = frame;
     return true;
 }
 
@@ -519,5 +868,13 @@ qint64 MemorySoundSink::writtenEnd() const
 }
 
 qint64 MemorySoundSink::playedFrames() const { return m_record->playedFrames(); }
+
+bool MemorySoundSink::failed() const
+{
+    std::lock_guard lock(m_record->mutex);
+    if (m_record->deviceFails)
+        m_dead = true;
+    return m_dead;
+}
 
 }  // namespace pelorin

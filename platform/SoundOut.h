@@ -15,6 +15,10 @@
 // kSilenceMs after a play (it accepted the stream and never drains it, or its server went away) is
 // reported once through the silence reporter; play() goes on accepting samples meanwhile, so that
 // whoever keys around the sound goes on without it.
+//
+// A device that failed (its sound server stopped or restarted) is opened anew by the next play, and
+// again at most every kReopenMs while it cannot be; the users keep their output meanwhile and hear
+// of it through the same reporter: once when sound is gone, once when it is back.
 #pragma once
 
 #include <QString>
@@ -51,6 +55,19 @@ public:
     // played (heard), in frames from open().
     virtual qint64 writtenEnd() const = 0;
     virtual qint64 playedFrames() const = 0;
+    // Queues the samples to start at stream position `frame`, silence before them, when that lies
+    // beyond what was written; else as write(). A device that cannot place them writes them.
+    virtual bool writeAt(const qint16 *samples, qsizetype count, qint64 frame)
+    {
+        (void)frame;
+        return write(samples, count);
+    }
+    // The stream position the device takes next: what is written from here on is heard no earlier
+    // than the device's latency from now.
+    virtual qint64 nextFrame() const { return writtenEnd(); }
+    // True once the device has stopped for good (its server went away): it plays nothing more,
+    // and a new one must be opened.
+    virtual bool failed() const { return false; }
 };
 
 using SoundSinkFactory = std::function<std::unique_ptr<SoundSink>()>;
@@ -77,6 +94,11 @@ public:
     // these samples, for msUntilHeard() and whenHeard().
     bool play(const QVector<qint16> &samples, qint64 *endMark = nullptr);
     bool play(const qint16 *samples, qsizetype count, qint64 *endMark = nullptr);
+    // As play(), the samples starting at stream position `frame` (silence before them) when that
+    // lies beyond what was handed over: a sound kept on a beat of its own, one constant latency
+    // behind it. nextFrame(): the position the device takes next.
+    bool playAt(const QVector<qint16> &samples, qint64 frame, qint64 *endMark = nullptr);
+    qint64 nextFrame() const;
     // Drops what is queued and not played yet.
     void clear();
 
@@ -100,6 +122,10 @@ public:
     // log. Returns the reporter that was in place.
     using SilenceReporter = std::function<void(const QString &)>;
     static SilenceReporter setSilenceReporter(SilenceReporter reporter);
+    // How often a failed device is tried again while plays come.
+    static constexpr int kReopenMs = 500;
+    // Devices opened since the first: each one after a failure.
+    int reopens() const;
 
     explicit SoundOut(const SoundFormat &format);
     ~SoundOut();
@@ -107,6 +133,10 @@ public:
 private:
     void watchSilence();
     void checkSilence(quint64 watch);
+    // With m_mutex held: a failed device is replaced when it is time to try; false while none plays.
+    bool deviceReady(QString *lost);
+    bool write(const qint16 *samples, qsizetype count, qint64 frame, qint64 *endMark);
+    void report(const QString &text);
 
     SoundFormat m_format;
     mutable std::mutex m_mutex;
@@ -118,6 +148,12 @@ private:
     bool m_watchArmed = false, m_silent = false;
     qint64 m_watchPlayed = 0;
     quint64 m_watchGeneration = 0;
+    // The stream's position goes on across devices: a new device starts at m_base.
+    qint64 m_base = 0;
+    qint64 m_lastReopenMs = 0;
+    bool m_reopenTried = false;
+    int m_reopens = 0;
+    bool m_lost = false;  // a device failed and sound is gone (told)
 };
 
 // A sink that plays nothing and records every write with the time it was made (tests, benchmarks).
@@ -126,6 +162,7 @@ public:
     struct Chunk {
         qint64 us = 0;  // the recorder's time of the write
         QVector<qint16> samples;
+        qint64 atFrame = -1;  // where a placed write asked its samples to start (-1: behind the rest)
     };
     struct Record {
         std::mutex mutex;
@@ -140,6 +177,7 @@ public:
         // everything written counts as heard at once.
         qint64 latencyUs = 0;
         bool neverDrains = false;  // a device that takes the stream and plays nothing
+        bool deviceFails = false;  // the open device stops for good (its server went away); open() fails while set
         std::vector<Chunk> take();
         // The frames written so far and those heard by clockUs's time (all sinks of the record).
         qint64 writtenFrames = 0;
@@ -161,13 +199,17 @@ public:
     bool open(const SoundFormat &format, QString *why) override;
     void close() override;
     bool write(const qint16 *samples, qsizetype count) override;
+    // Written as write(), noting where the samples were asked to start.
+    bool writeAt(const qint16 *samples, qsizetype count, qint64 frame) override;
     void clear() override;
     qint64 writtenEnd() const override;
     qint64 playedFrames() const override;
+    bool failed() const override;
 
 private:
     std::shared_ptr<Record> m_record;
     bool m_open = false;
+    mutable bool m_dead = false;  // failed for good
     int m_writes = 0;
 };
 

@@ -60,8 +60,12 @@ bool read(const QString &path, WaveData *data, QString *why)
         const quint32 size = u32(all.constData() + at + 4);
         const qsizetype body = at + 8;
         if (id == "fmt ") {
-            if (size < 16 || body + 16 > all.size())
-                break;
+            if (size < 16 || body + qsizetype(size) > all.size()) {
+                fail(why, body + 16 > all.size() || size >= 16
+                              ? QStringLiteral("%1 is cut short in its format").arg(path)
+                              : QStringLiteral("%1 has a format of %2 bytes, too short").arg(path).arg(size));
+                return false;
+            }
             format = u16(all.constData() + body);
             data->channels = u16(all.constData() + body + 2);
             data->sampleRate = int(u32(all.constData() + body + 4));

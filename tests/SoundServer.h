@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
+#include <QProcessEnvironment>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -215,5 +217,105 @@ inline double frequencyOf(const QVector<qint16> &s, qint64 from, qint64 to, int 
     }
     return crossings > 1 ? (crossings - 1) * double(rate) / (last - first) : 0;
 }
+
+// The DTMF digits multimon-ng reads from 22 050 Hz mono 16-bit samples (written to `rawPath`).
+inline QString decodeDtmf(const QByteArray &samples, const QString &rawPath)
+{
+    QFile file(rawPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("<no file>");
+    file.write(samples);
+    file.close();
+    QProcess decoder;
+    decoder.start(QStringLiteral("multimon-ng"),
+                  {QStringLiteral("-q"), QStringLiteral("-a"), QStringLiteral("DTMF"), QStringLiteral("-t"),
+                   QStringLiteral("raw"), rawPath});
+    if (!decoder.waitForFinished(30000))
+        return QStringLiteral("<multimon-ng: %1>").arg(decoder.errorString());
+    QString decoded;
+    for (const QString &line : QString::fromLatin1(decoder.readAllStandardOutput()).split('\n'))
+        if (line.startsWith(QStringLiteral("DTMF: ")))
+            decoded += line.mid(6).trimmed();
+    return decoded;
+}
+
+#ifdef SOUND_SERVER_SCRIPT
+// A sound server of a test's own (scripts/sound-server.sh), never the test run's: it can be stopped
+// and started again on the same socket while the program runs. While it lives, this process's
+// clients (and the parec it starts) use it; the test run's server comes back when it goes.
+class OwnSoundServer {
+public:
+    OwnSoundServer() : m_previous(qgetenv("PULSE_SERVER"))
+    {
+        QProcess script;
+        script.start(QStringLiteral(SOUND_SERVER_SCRIPT), {QStringLiteral("start")});
+        script.waitForFinished(20000);
+        // export PULSE_SERVER='unix:DIR/native' PELORIN_SOUND_DIR='DIR'
+        const QStringList quoted = QString::fromUtf8(script.readAllStandardOutput()).split(QLatin1Char('\''));
+        if (quoted.size() >= 4) {
+            m_address = quoted[1];
+            m_dir = quoted[3];
+            qputenv("PULSE_SERVER", m_address.toUtf8());
+        }
+    }
+    ~OwnSoundServer()
+    {
+        if (m_dir.isEmpty())
+            return;
+        QProcess::execute(QStringLiteral(SOUND_SERVER_SCRIPT), {QStringLiteral("stop"), m_dir});
+        qputenv("PULSE_SERVER", m_previous);
+    }
+    bool up() const { return !m_dir.isEmpty(); }
+
+    // Stops the server as a crash would leave it: gone, its socket dead.
+    bool stop()
+    {
+        QFile pidFile(m_dir + QStringLiteral("/runtime/pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return false;
+        const pid_t pid = pid_t(pidFile.readAll().trimmed().toLong());
+        if (pid <= 0 || ::kill(pid, SIGTERM) != 0)
+            return false;
+        for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return ::kill(pid, 0) != 0;
+    }
+    // Starts it again on the same socket, with the same null sink as the default output.
+    bool start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("PULSE_SERVER"));
+        env.insert(QStringLiteral("HOME"), m_dir + QStringLiteral("/home"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir + QStringLiteral("/home"));
+        QProcess server;
+        server.setProcessEnvironment(env);
+        server.start(QStringLiteral("pulseaudio"),
+                     {QStringLiteral("--system=no"), QStringLiteral("--daemonize=yes"), QStringLiteral("-n"),
+                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=yes"),
+                      QStringLiteral("--disallow-module-loading=no"),
+                      QStringLiteral("--log-target=file:%1/server-again.log").arg(m_dir),
+                      QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=%1/native").arg(m_dir),
+                      QStringLiteral("--load=module-null-sink sink_name=pelorin_null rate=44100 channels=1 "
+                                     "sink_properties=device.description=PelorinNull")});
+        if (!server.waitForFinished(20000) || server.exitCode() != 0)
+            return false;
+        for (int i = 0; i < 100; ++i) {
+            QProcess info;
+            info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+            if (info.waitForFinished(5000) && info.exitCode() == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+private:
+    QByteArray m_previous;
+    QString m_address, m_dir;
+};
+#endif
 
 }  // namespace pelorin::test

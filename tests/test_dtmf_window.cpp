@@ -79,10 +79,13 @@ TEST_F(DtmfEncoder, FirstLoadWithoutSettings)
     EXPECT_EQ(w.Combo2->currentText(), QStringLiteral("1 sec"));
     EXPECT_EQ(w.Combo1->count(), 19);
     EXPECT_FALSE(w.Check1->isChecked());
-    EXPECT_EQ(w.HScroll1->value(), 1);
-    EXPECT_EQ(w.HScroll2->value(), 1);
-    EXPECT_EQ(w.Label4->text(), QStringLiteral("1 ms "));
-    EXPECT_EQ(w.Label5->text(), QStringLiteral(" 1 ms "));
+    // Tones a decoder reads, not clicks.
+    EXPECT_EQ(w.HScroll1->value(), 100);
+    EXPECT_EQ(w.HScroll2->value(), 100);
+    EXPECT_EQ(w.Label4->text(), QStringLiteral("100 ms "));
+    EXPECT_EQ(w.Label5->text(), QStringLiteral(" 100 ms "));
+    EXPECT_EQ(sender->lengthMs, 100);
+    EXPECT_EQ(sender->numberDelayMs, 100);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("FT847-Vantorel DTMF and TONE encoder. . ."));
 }
 
@@ -94,10 +97,10 @@ TEST_F(DtmfEncoder, LoadTable)
         bool ptt;
     };
     const Case cases[] = {
-        {"Delay", "250", 250, 1, false}, {"Delay", "5000", 1, 1, false}, {"Delay", "abc", 1, 1, false},
-        {"Delay", "2.5", 2, 1, false},   {"Delay", "0", 1, 1, false},    {"Length", "2000", 1, 2000, false},
-        {"Length", "2001", 1, 1, false}, {"PTT", "on", 1, 1, true},      {"PTT", "ON", 1, 1, false},
-        {"PTT", "off", 1, 1, false},
+        {"Delay", "250", 250, 100, false},   {"Delay", "5000", 100, 100, false}, {"Delay", "abc", 100, 100, false},
+        {"Delay", "2.5", 2, 100, false},     {"Delay", "0", 100, 100, false},    {"Length", "2000", 100, 2000, false},
+        {"Length", "2001", 100, 100, false}, {"Length", "1", 100, 1, false},     {"PTT", "on", 100, 100, true},
+        {"PTT", "ON", 100, 100, false},      {"PTT", "off", 100, 100, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
@@ -129,13 +132,14 @@ TEST_F(DtmfEncoder, LoadTable)
     voice::DtmfSender fresh(*radio, sound.get());
     voice::loadEncoderSettings(fresh);
     EXPECT_EQ(fresh.dualHzA, 800.f);
-    EXPECT_EQ(fresh.lengthMs, 1);
+    EXPECT_EQ(fresh.lengthMs, 100);
+    EXPECT_EQ(fresh.numberDelayMs, 100);
 }
 
 TEST_F(DtmfEncoder, ControlsStoreTheirSettings)
 {
     voice::DtmfEncoderWindow &w = voice::frmDTMF();
-    w.HScroll1->setValue(100);
+    w.HScroll1->setValue(150);
     w.HScroll2->setValue(200);
     w.Text1[5]->setText(QStringLiteral("#01#"));
     emit w.Text1[5]->editingFinished();
@@ -145,7 +149,7 @@ TEST_F(DtmfEncoder, ControlsStoreTheirSettings)
     auto get = [](const char *key) {
         return SettingsStore::get(kApp, kSection, QLatin1String(key), QStringLiteral("-"));
     };
-    EXPECT_EQ(get("Delay"), QStringLiteral("100"));
+    EXPECT_EQ(get("Delay"), QStringLiteral("150"));
     EXPECT_EQ(get("Length"), QStringLiteral("200"));
     EXPECT_EQ(get("PRE5"), QStringLiteral("#01#"));
     EXPECT_EQ(get("TONE1"), QStringLiteral("900"));
@@ -281,6 +285,7 @@ TEST_F(DtmfEncoder, ExitStopsWhatPlaysAndReleases)
 {
     voice::DtmfEncoderWindow &w = voice::frmDTMF();
     w.Check1->setChecked(true);
+    w.HScroll1->setValue(1);
     w.HScroll2->setValue(500);
     w.Text1[0]->setText(QStringLiteral("123456"));
     w.Command3[0]->click();

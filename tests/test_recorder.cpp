@@ -550,5 +550,41 @@ TEST_F(RecorderWindowTest, TheManualBoxActsOnItsStateHoweverItChanges)
     w->close();
 }
 
+// A recording refused for want of a sound input was never written: its name never shows in the
+// file box, neither while the refusal is said nor after, for the manual box and the watch alike.
+TEST_F(RecorderWindowTest, TheFileBoxShowsNoFileARefusedRecordingNeverWrote)
+{
+    Root &r = makeRoot();
+    menus::openWindow(r, QStringLiteral("frmwav"));
+    voice::RecorderWindow *w = voice::recorderWindow();
+    ASSERT_TRUE(w);
+    input->failOpen = true;
+    QStringList shownWhileSaid;
+    setMessageHandler([&](const MessageRecord &) {
+        shownWhileSaid << w->Text1->text();
+        return QMessageBox::Ok;
+    });
+    const std::pair<const char *, std::function<void()>> starts[] = {
+        {"manual box", [&] { changeBox(w->Check4, BoxChange::Click); }},
+        {"watch", [&] { w->Command5->click(); }},
+    };
+    for (const auto &[what, start] : starts) {
+        SCOPED_TRACE(what);
+        shownWhileSaid.clear();
+        start();
+        ASSERT_EQ(shownWhileSaid.size(), 1) << "the refusal is said";
+        EXPECT_EQ(shownWhileSaid[0], QString()) << "while it is said";
+        EXPECT_EQ(w->Text1->text(), QString()) << "after";
+        EXPECT_EQ(voice::Recorder::instance().state(), voice::Recorder::State::Idle);
+    }
+    EXPECT_TRUE(QDir(voice::recorderFolder()).entryList(QDir::Files).isEmpty());
+    // With an input, the box shows the recording's name.
+    input->failOpen = false;
+    changeBox(w->Check4, BoxChange::Click);
+    EXPECT_TRUE(w->Text1->text().endsWith(QStringLiteral(".wav")));
+    changeBox(w->Check4, BoxChange::Click);
+    w->close();
+}
+
 }  // namespace
 }  // namespace pelorin::test

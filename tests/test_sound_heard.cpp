@@ -160,15 +160,66 @@ TEST_F(SoundHeard, DeviceThatTakesNothingIsToldOnceAndKeyingGoesOn)
     EXPECT_TRUE(reports[0].startsWith(QStringLiteral("No sound"))) << reports[0].toStdString();
     EXPECT_TRUE(messages.isEmpty()) << "no message box";
 
-    // Playing again ends the silence; a later one is told again.
+    // Playing again ends the silence, and is told; a later silence is told again.
     record->neverDrains = false;
     ASSERT_TRUE(sender.sendKey(QLatin1Char('9')));
     clock.advance(SoundOut::kSilenceMs + 200);
     EXPECT_FALSE(sound.silent());
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_TRUE(reports[1].startsWith(QStringLiteral("Sound is back"))) << reports[1].toStdString();
     record->neverDrains = true;
     ASSERT_TRUE(sender.sendKey(QLatin1Char('9')));
     clock.advance(SoundOut::kSilenceMs + SoundOut::kHeardWaitCapMs + 200);
+    ASSERT_EQ(reports.size(), 3);
+    EXPECT_TRUE(reports[2].startsWith(QStringLiteral("No sound")));
+}
+
+TEST_F(SoundHeard, AFailedOutputIsOpenedAgainAndTheUserHearsWhenSoundGoesAndComesBack)
+{
+    SoundOut sound({voice::kToneRate, 1});
+    voice::DtmfSender sender(*radio, &sound);
+    sender.pttOn = true;
+    sender.lengthMs = 100;
+    const auto keyAndRelease = [&](QChar digit) {
+        link.sim().clearLog();
+        record->take();
+        EXPECT_TRUE(sender.sendKey(digit));
+        const qint64 released = msUntilRelease(SoundOut::kSilenceMs + SoundOut::kHeardWaitCapMs + 200);
+        EXPECT_GE(released, 100) << "keyed for the tone's length, heard or not";
+        return record->take().size();
+    };
+    EXPECT_EQ(keyAndRelease('1'), 1u);
+    ASSERT_EQ(record->opens, 1);
+
+    // The server goes away: the next tone finds the device failed and cannot open another. The
+    // keying goes on without sound, and the user hears once that sound is gone.
+    record->deviceFails = true;
+    for (QChar digit : {QLatin1Char('2'), QLatin1Char('3'), QLatin1Char('4')}) {
+        SCOPED_TRACE(digit.toLatin1());
+        EXPECT_EQ(keyAndRelease(digit), 0u);
+        clock.advance(SoundOut::kReopenMs);
+    }
+    ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("No sound"))) << reports[0].toStdString();
+    EXPECT_TRUE(sound.silent());
+    EXPECT_EQ(record->opens, 1) << "each open tried failed";
+
+    // Back: the next tone opens a new device and is heard; the user hears that sound is back.
+    record->deviceFails = false;
+    clock.advance(SoundOut::kReopenMs);
+    EXPECT_EQ(keyAndRelease('5'), 1u);
+    EXPECT_EQ(record->opens, 2);
+    EXPECT_EQ(sound.reopens(), 1);
+    clock.advance(SoundOut::kSilenceMs + 10);
+    ASSERT_EQ(reports.size(), 2) << reports.join('\n').toStdString();
+    EXPECT_TRUE(reports[1].startsWith(QStringLiteral("Sound is back"))) << reports[1].toStdString();
+    EXPECT_FALSE(sound.silent());
+    EXPECT_TRUE(messages.isEmpty()) << "no message box";
+    // And it stays: later tones play on the new device, nothing more is said.
+    EXPECT_EQ(keyAndRelease('6'), 1u);
+    clock.advance(SoundOut::kSilenceMs + 10);
     EXPECT_EQ(reports.size(), 2);
+    EXPECT_EQ(record->opens, 2);
 }
 
 class SoundHeardWindow : public RootFixture {

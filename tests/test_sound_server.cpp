@@ -134,6 +134,60 @@ TEST_F(SoundServer, SidetoneFollowsItsKeyLineAtItsFrequency)
     EXPECT_FALSE(out.silent());
 }
 
+// At 20 WPM the sidetone's heard rhythm is the keyed one: each mark is heard at its key edge's
+// distance from the first, within 2 ms, one constant lag behind the line.
+TEST_F(SoundServer, TheSidetoneKeepsTheKeyedRhythmAtOneLag)
+{
+    SoundOut &out = SoundOut::shared({cw::kSampleRate, 1});
+    ASSERT_TRUE(out.open()) << out.lastError().toStdString();
+    MonitorRecording monitor;
+    QString why;
+    ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+    const qint64 startFrame = monitor.frames();
+
+    std::vector<qint64> downUs;
+    cw::KeyingWorker worker(cw::systemKeyingClock(), [&](bool down) {
+        if (down)
+            downUs.push_back(steadyUs());
+        return true;
+    }, &out);
+    // "PARIS" at 20 WPM: dots of 60 ms, dashes of 180 ms, 60 ms between elements, 180 ms between letters.
+    const char *letters[] = {".--.", ".-", ".-.", "..", "..."};
+    cw::KeyPlan plan{1, {}};
+    for (const char *letter : letters) {
+        for (const char *e = letter; *e; ++e) {
+            const qint64 us = *e == '.' ? 60'000 : 180'000;
+            plan.steps.push_back({true, us, cw::makeTone(700, float(us) / 1e6f, cw::kSampleRate)});
+            plan.steps.push_back({false, e[1] ? 60'000 : 180'000, {}});
+        }
+    }
+    std::thread keying([&] { worker.key(plan); });
+    keying.join();
+    monitor.waitFrames(cw::kSampleRate / 2);
+    monitor.stop();
+    out.close();
+
+    const QVector<qint16> heard = monitor.samples();
+    std::vector<Stretch> tones = stretchesOf(heard, 3000, 441);
+    std::erase_if(tones, [&](const Stretch &s) { return s.first < startFrame; });
+    ASSERT_EQ(downUs.size(), 14u);
+    ASSERT_EQ(tones.size(), downUs.size()) << "each mark heard, whole";
+    double worst = 0;
+    qint64 lagMin = std::numeric_limits<qint64>::max(), lagMax = std::numeric_limits<qint64>::min();
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+        const double heardMs = double(tones[i].first - tones[0].first) * 1000.0 / cw::kSampleRate;
+        const double keyedMs = double(downUs[i] - downUs[0]) / 1000.0;
+        worst = std::max(worst, std::abs(heardMs - keyedMs));
+        EXPECT_NEAR(heardMs, keyedMs, 2.0) << "mark " << i;
+        const qint64 lag = monitor.heardByUs(tones[i].first) - downUs[i];
+        lagMin = std::min(lagMin, lag);
+        lagMax = std::max(lagMax, lag);
+    }
+    std::printf("[ sidetone ] heard marks off the keyed rhythm by %.2f ms at most; lag %lld..%lld ms\n", worst,
+                (long long)(lagMin / 1000), (long long)(lagMax / 1000));
+    EXPECT_FALSE(out.silent());
+}
+
 TEST_F(SoundServer, DtmfDigitsDecodeOutsideAndTheBurstIsOnFrequency)
 {
     Radio radio;  // no PTT: the tones only
@@ -228,6 +282,43 @@ TEST_F(SoundServer, KeyedSoundIsHeardWholeBeforeTheRelease)
     }
 }
 
+// A radio needs some milliseconds to switch to transmit: the first tone of a session after its key
+// frame gets the same lead as those after it, not a shorter one.
+TEST_F(SoundServer, TheFirstSoundOfASessionHasTheLeadOfTheLaterOnes)
+{
+    KeyedRadio keyed;
+    SoundOut fresh({44100, 1});  // opened for the first time by the first tone
+    voice::DtmfSender sender(*keyed.radio, &fresh);
+    sender.pttOn = true;
+    sender.lengthMs = 100;
+    MonitorRecording monitor;
+    QString why;
+    ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+    std::vector<qint64> keyedAt;
+    for (int i = 0; i < 4; ++i) {
+        keyed.keyedUs = 0;
+        ASSERT_TRUE(sender.sendKey(QLatin1Char('1')));
+        ASSERT_TRUE(waitFor([&] { return !sender.playing(); }, 10000));
+        ASSERT_NE(keyed.keyedUs, 0);
+        keyedAt.push_back(keyed.keyedUs);
+        waitFor([] { return false; }, 300);
+    }
+    monitor.waitFrames(44100 / 2);
+    monitor.stop();
+    const std::vector<Stretch> tones = stretchesOf(monitor.samples(), 1000, 2205);
+    ASSERT_EQ(tones.size(), keyedAt.size());
+    std::vector<qint64> leadUs;
+    for (std::size_t i = 0; i < tones.size(); ++i)
+        leadUs.push_back(monitor.heardByUs(tones[i].first) - keyedAt[i]);
+    const qint64 laterLeast = *std::min_element(leadUs.begin() + 1, leadUs.end());
+    std::printf("[ lead ] first tone %lld ms after its key frame, later ones %lld..%lld ms\n",
+                (long long)(leadUs[0] / 1000), (long long)(laterLeast / 1000),
+                (long long)(*std::max_element(leadUs.begin() + 1, leadUs.end()) / 1000));
+    // The monitor's pieces make a heard time late by up to their length, never early.
+    EXPECT_GE(leadUs[0], laterLeast - kMonitorSlackUs) << "the first tone's lead";
+    EXPECT_GE(leadUs[0], 40'000) << "some milliseconds for the radio to switch";
+}
+
 TEST_F(SoundServer, EveryPlayersFormatIsHeardOnFrequency)
 {
     // VoIP's 8 kHz, the recorder's and voice keyer's 11 025 and 22 050 Hz, the tones' 44 100 Hz.
@@ -269,6 +360,56 @@ TEST_F(SoundServer, ToneIntoTheSinkShowsOnTheLevelDisplay)
     display.setOn(false);
     capture.stop();
     out.close();
+}
+
+// The sound server stopped and started again while the program runs (a suite of its own: it plays
+// to a server of its own, never the test run's).
+class SoundServerRestart : public SoundServer {
+protected:
+    QString heardDigit(voice::DtmfSender &sender, QChar digit)
+    {
+        MonitorRecording monitor(22050);  // multimon-ng's rate
+        QString why;
+        if (!monitor.start(&why))
+            return QStringLiteral("<%1>").arg(why);
+        if (!sender.sendKey(digit))
+            return QStringLiteral("<refused>");
+        if (!waitFor([&] { return !sender.playing(); }, 10000))
+            return QStringLiteral("<still playing>");
+        monitor.waitFrames(22050 / 2);
+        monitor.stop();
+        return decodeDtmf(monitor.bytes(), m_dir.path() + QStringLiteral("/dtmf.raw"));
+    }
+};
+
+TEST_F(SoundServerRestart, AKeypadDigitIsHeardAgainOnceTheServerIsBack)
+{
+    OwnSoundServer server;
+    ASSERT_TRUE(server.up()) << "no sound server of the test's own could be started";
+    Radio radio;  // no PTT: the tones only
+    voice::DtmfSender sender(radio);
+    sender.lengthMs = 100;
+    EXPECT_EQ(heardDigit(sender, QLatin1Char('5')), QStringLiteral("5"));
+    EXPECT_TRUE(reports.isEmpty());
+
+    ASSERT_TRUE(server.stop());
+    // Gone: the tone is keyed and ends all the same, and the user hears once that sound is gone.
+    for (QChar digit : {QLatin1Char('6'), QLatin1Char('7')}) {
+        ASSERT_TRUE(sender.sendKey(digit));
+        ASSERT_TRUE(waitFor([&] { return !sender.playing(); }, 10000));
+        waitFor([&] { return false; }, SoundOut::kSilenceMs + 200);
+    }
+    ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("No sound"))) << reports[0].toStdString();
+
+    ASSERT_TRUE(server.start());
+    waitFor([&] { return false; }, SoundOut::kReopenMs + 100);
+    EXPECT_EQ(heardDigit(sender, QLatin1Char('8')), QStringLiteral("8")) << "heard after the restart";
+    EXPECT_TRUE(waitFor([&] { return reports.size() >= 2; }, SoundOut::kSilenceMs + 2000));
+    ASSERT_EQ(reports.size(), 2) << reports.join('\n').toStdString();
+    EXPECT_TRUE(reports[1].startsWith(QStringLiteral("Sound is back"))) << reports[1].toStdString();
+    EXPECT_EQ(heardDigit(sender, QLatin1Char('9')), QStringLiteral("9")) << "and it stays";
+    reports.clear();
 }
 
 }  // namespace

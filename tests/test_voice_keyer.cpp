@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QtEndian>
 
 namespace pelorin::test {
 namespace {
@@ -356,6 +357,65 @@ TEST_F(VoiceKeyerTest, PlaybackCases)
         EXPECT_EQ(frames(), c.frames);
         EXPECT_EQ(soundRecord->take().size(), c.chunks);
     }
+}
+
+TEST_F(VoiceKeyerTest, AnUnplayableFileIsToldByNameAndKeysNothing)
+{
+    const QByteArray good = wave::header(kWaveRate, 1, 8) + QByteArray(8, '\x10');
+    auto patched = [&](int at, quint32 v) {
+        QByteArray b = good;
+        qToLittleEndian<quint32>(v, b.data() + at);
+        return b;
+    };
+    auto patched16 = [&](int at, quint16 v) {
+        QByteArray b = good;
+        qToLittleEndian<quint16>(v, b.data() + at);
+        return b;
+    };
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"empty file", QByteArray(), "is not a wave file"},
+        {"JUNK for RIFF", QByteArray("JUNK") + good.mid(4), "is not a wave file"},
+        {"cut at 30 bytes", good.left(30), "is cut short"},
+        {"huge format size", patched(16, 0x7FFFFFF0), "is cut short"},
+        {"no channels", patched16(22, 0), "PCM"},
+        {"no samples behind a huge data size", patched(40, 0xFFFFFFF0).left(44), "holds no samples"},
+        {"a rate no output plays", patched(24, 3), "cannot be played"},
+        {"65535 channels", patched16(22, 0xFFFF), "cannot be played"},
+    };
+    QDir().mkpath(voice::voiceFolder());
+    const QString path = voice::voiceFilePath(VoiceFile::Announcement, 3);
+    keyer->setTxOnPlay(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        link.sim().clearLog();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        EXPECT_FALSE(keyer->play(VoiceFile::Announcement, 3));
+        EXPECT_FALSE(keyer->playing());
+        EXPECT_FALSE(activity.isOn(Activity::Tx));
+        clock.advance(voice::kKeyWaitMs + 500);
+        EXPECT_TRUE(frames().isEmpty()) << "nothing keyed";
+        EXPECT_TRUE(soundRecord->take().empty());
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].text.contains(path)) << messages[0].text.toStdString();
+        EXPECT_TRUE(messages[0].text.contains(QLatin1String(c.why))) << messages[0].text.toStdString();
+    }
+    // The same file made good plays and keys: a spoilt file left the output usable.
+    messages.clear();
+    recordFile(VoiceFile::Announcement, 3, 200);
+    ASSERT_TRUE(keyer->play(VoiceFile::Announcement, 3));
+    clock.advance(voice::kKeyWaitMs + 300);
+    EXPECT_EQ(frames(), (QStringList{kKey, kRelease}));
+    EXPECT_EQ(soundRecord->take().size(), 1u);
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(VoiceKeyerTest, WithoutSoundOutputNothingIsKeyedAndOneMessageSays)

@@ -221,6 +221,50 @@ TEST_F(VoipCallTest, ReleasingDisconnectInAnyWayHangsUp)
     }
 }
 
+// A second call of the session is taken as the first was, whether the first ended before it or is
+// still up when the user says yes; the status line says the call that is up.
+TEST_F(VoipCallTest, ASecondIncomingCallIsTakenAndHeard)
+{
+    for (const bool firstStillUp : {false, true}) {
+        SCOPED_TRACE(firstStillUp ? "while the first is up" : "after the first");
+        Station a("127.0.0.1", &captures), b("127.0.0.2", &captures), c("127.0.0.3", &captures);
+        ASSERT_TRUE(placeCall(a, b));
+        if (!firstStillUp) {
+            b.call.Check5_MouseUp();
+            ASSERT_TRUE(waitFor([&] { return !a.call.inCall(); }));
+        }
+        // The second caller: B again after a hang-up, else C.
+        Station &second = firstStillUp ? c : b;
+        if (firstStillUp)
+            c.listen(port);
+        const int asksBefore = a.askedId;
+        second.call.setTalk(true);
+        second.call.poOut_Connect(QStringLiteral("127.0.0.1"));
+        ASSERT_TRUE(waitFor([&] { return a.call.incomingAsking() && a.askedId != asksBefore; }));
+        if (firstStillUp) {
+            EXPECT_TRUE(a.call.inCall()) << "the first call goes on while the user is asked";
+            EXPECT_EQ(a.c().lblStatus, QStringLiteral("Connected to 127.0.0.1"));
+        }
+        a.call.poInc_Accept(a.askedId, a.askedHost);
+        ASSERT_TRUE(waitFor([&] { return second.c().Check5 && second.call.engine().recording(); }));
+        EXPECT_TRUE(a.call.inCall());
+        EXPECT_TRUE(a.call.engine().playing());
+        EXPECT_EQ(a.c().lblStatus, QStringLiteral("Connected to ") + a.askedHost);
+        EXPECT_EQ(a.c().Label4, QStringLiteral(" Connected"));
+        ASSERT_TRUE(second.mic);
+        const int before = a.playedMs;
+        second.mic->feed(bufferWithPeak(20000));
+        EXPECT_TRUE(pumpEventsUntil([&] { return a.playedMs > before; }, 1000)) << "the second call is heard";
+        // It stays up.
+        pumpEventsUntil([] { return false; }, 300);
+        EXPECT_TRUE(a.call.inCall());
+        EXPECT_TRUE(second.call.inCall());
+        if (firstStillUp) {
+            ASSERT_TRUE(waitFor([&] { return !b.call.inCall(); })) << "the first call made way";
+        }
+    }
+}
+
 TEST_F(VoipCallTest, AFailedCallSaysWhyAndHangsUp)
 {
     Station b("127.0.0.2");

@@ -151,6 +151,33 @@ TEST_F(VoipEngine, StopsOnANeverStartedEngineReportBothSidesClosed)
     EXPECT_EQ(events, (QStringList{"Volume(1,-1)", "SoundLevel(1,0)", "Volume(0,-1)", "SoundLevel(0,0)"}));
 }
 
+// A unit that finds the output run dry starts a cushion behind what the device takes next, so that a
+// late next unit follows without a hole; units that come in time queue behind it as they are.
+TEST_F(VoipEngine, AUnitAfterADryOutputStartsBehindACushion)
+{
+    engine.PlayStart();
+    const qint64 cushion = qint64(clVoice::kCushionMs) * clVoice::kSampleRate / 1000;
+    const qint64 next = SoundOut::shared({clVoice::kSampleRate, 1}).nextFrame();
+    engine.PlayData(codedTone(1));
+    auto chunks = played->take();
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].atFrame, next + cushion) << "the first unit";
+    // The next unit in time (before the first has played) queues behind it.
+    clock.advance(clVoice::kUnitMs - 20);
+    engine.PlayData(codedTone(1));
+    chunks = played->take();
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].atFrame, -1);
+    // After a pause the output ran dry: the cushion again.
+    clock.advance(2000);
+    const qint64 later = SoundOut::shared({clVoice::kSampleRate, 1}).nextFrame();
+    engine.PlayData(codedTone(1));
+    chunks = played->take();
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].atFrame, later + cushion);
+    engine.PlayStop();
+}
+
 TEST_F(VoipEngine, VolumeIsSetOnlyWhileTheSideIsOpen)
 {
     record();

@@ -66,6 +66,27 @@ KeyingClock &systemKeyingClock()
     return clock;
 }
 
+qint64 KeyingWorker::toneFrame(SoundOut &sound, qint64 edgeUs)
+{
+    // The sidetone is one stream: each mark starts at its key edge's distance from the run's first
+    // edge, silence between, so that what is heard keeps the keyed rhythm to the sample, one
+    // constant latency behind the line. A run starts afresh after a pause, or when the device has
+    // gone past where a mark belongs (it was stalled) or drifted far from it.
+    const qint64 rate = sound.format().sampleRate;
+    const qint64 next = sound.nextFrame();
+    qint64 frame = m_toneAnchorFrame + (edgeUs - m_toneAnchorUs) * rate / 1000000;
+    const bool pause = edgeUs - m_toneLastUs > kTonePauseUs;
+    m_toneLastUs = edgeUs;
+    if (&sound != m_toneSound || m_toneAnchorUs < 0 || pause || frame < next ||
+        frame > next + 4 * kToneLeadUs * rate / 1000000) {
+        m_toneSound = &sound;
+        m_toneAnchorUs = edgeUs;
+        m_toneAnchorFrame = next + kToneLeadUs * rate / 1000000;
+        frame = m_toneAnchorFrame;
+    }
+    return frame;
+}
+
 KeyingWorker::KeyingWorker(KeyingClock &clock, std::function<bool(bool)> keyLine, SoundOut *sound)
     : m_clock(clock), m_keyLine(std::move(keyLine)), m_sound(sound)
 {
@@ -100,7 +121,9 @@ void KeyingWorker::key(const KeyPlan &plan)
             }
             emit keyLine(true);
             SoundOut *sound = m_sound.load();
-            if (sound && !step.tone.isEmpty() && !sound->play(step.tone)) {
+            // The tone keeps the line's own rhythm: placed by when the line went down, which may be
+            // a little after the planned edge.
+            if (sound && !step.tone.isEmpty() && !sound->playAt(step.tone, toneFrame(*sound, m_clock.nowUs()))) {
                 m_keyLine(false);
                 emit keyLine(false);
                 outcome = SoundFailed;

@@ -86,6 +86,12 @@ signals:
     void planDone(quint64 id, pelorin::cw::KeyingWorker::Outcome outcome);
 
 private:
+    // Where in the sound's stream the tone of a mark keyed at `edgeUs` starts.
+    qint64 toneFrame(SoundOut &sound, qint64 edgeUs);
+    // What the sound may be late in taking a mark (its device feeds in steps of a few ms), added once
+    // to the lag; a pause after which the next mark begins a new run.
+    static constexpr qint64 kToneLeadUs = 20'000, kTonePauseUs = 1'000'000;
+
     KeyingClock &m_clock;
     std::function<bool(bool)> m_keyLine;
     std::atomic<SoundOut *> m_sound;
@@ -93,6 +99,8 @@ private:
     std::atomic<bool> m_abort{false};
     std::atomic<quint64> m_abortThrough{0};
     qint64 m_lastEndUs = 0;
+    SoundOut *m_toneSound = nullptr;
+    qint64 m_toneAnchorUs = -1, m_toneAnchorFrame = 0, m_toneLastUs = 0;
 };
 
 }  // namespace pelorin::cw

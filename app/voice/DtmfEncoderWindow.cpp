@@ -190,6 +190,7 @@ DtmfEncoderWindow::DtmfEncoderWindow(DtmfSender *sender, QWidget *parent)
     HScroll1->setRange(1, 1000);
     HScroll1->setSingleStep(1);
     HScroll1->setPageStep(1);
+    HScroll1->setValue(EncoderSettings{}.delayMs);
     Label4 = new QLabel(frame3);
     Label4->setObjectName(QStringLiteral("Label4"));
     auto *delayRow = new QHBoxLayout;
@@ -219,6 +220,7 @@ DtmfEncoderWindow::DtmfEncoderWindow(DtmfSender *sender, QWidget *parent)
     HScroll2->setRange(1, 2000);
     HScroll2->setSingleStep(1);
     HScroll2->setPageStep(1);
+    HScroll2->setValue(EncoderSettings{}.lengthMs);
     Label5 = new QLabel(frame2);
     Label5->setObjectName(QStringLiteral("Label5"));
     pad->addWidget(HScroll2, 4, 0, 1, 3);

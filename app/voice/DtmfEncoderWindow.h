@@ -28,8 +28,9 @@ double textNumber(const QString &text);
 struct EncoderSettings {
     std::array<QString, 6> numbers;  // "PRE0" .. "PRE5"
     QString tone1 = QStringLiteral("1450"), tone2 = QStringLiteral("1750");
-    int delayMs = 1;   // "Delay", 1 .. 1000
-    int lengthMs = 1;  // "Length", 1 .. 2000
+    // A fresh install plays digits a decoder reads: 100 ms tones, 100 ms apart.
+    int delayMs = 100;   // "Delay", 1 .. 1000
+    int lengthMs = 100;  // "Length", 1 .. 2000
     bool pttOn = false;
     // Reads the section: a missing key keeps the value; a "Delay" or "Length" that is no number or
     // lies outside its range keeps it too; "PTT" counts only as exactly "on" or "off".

@@ -61,7 +61,7 @@ public:
     // its tone when it is a keypad key exactly as written ("a" is no key), then numberDelayMs as it is
     // at that moment. The release follows the last delay; an empty number keys and releases at once.
     static constexpr int kNumberLeadMs = 75;
-    int numberDelayMs = 1;
+    int numberDelayMs = 100;
     bool playStoredNumber(const QString &number);
     // The 1750 Hz burst: 1 s keyed, or 2 s without touching PTT while the transmitter is held.
     void play1750() override;

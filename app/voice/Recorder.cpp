@@ -168,14 +168,12 @@ bool Recorder::openRecording(const QString &path)
     // A recording left open with sound not saved yet is carried on, never dropped by a new one.
     if (m_device.isOpen() && m_device.unsaved() && m_device.channels() == 1) {
         m_device.stop();
-        setPath(m_device.fileName());
         return true;
     }
     if (!m_device.open(path)) {
         msgBox(QStringLiteral("The recording cannot be opened: %1").arg(m_device.lastError()));
         return false;
     }
-    setPath(path);
     return true;
 }
 
@@ -201,8 +199,10 @@ void Recorder::setManual(bool on)
         setLamp(false);
         return;
     }
+    // The file's name shows only once it can be recorded into.
     if (!armInput())
         return;
+    setPath(m_device.fileName());
     m_device.setUpdateInterval(kStatusMs);
     m_device.setAutoEnable(false);
     m_device.setAllButtonsEnabled(false);
@@ -254,6 +254,7 @@ bool Recorder::startWatch()
     }
     if (!armInput())
         return false;
+    setPath(m_device.fileName());
     m_device.setAutoEnable(false);
     m_device.setAllButtonsEnabled(false);
     m_device.setUpdateInterval(kStatusMs);

@@ -52,6 +52,30 @@ WaveData readRecording(const QString &path)
     return data;
 }
 
+// The widest sound a recording may ask of the output: anything beyond is no recording of ours and
+// would only make the output refuse to open.
+constexpr int kMinPlayRate = 1000, kMaxPlayRate = 192000, kMaxPlayChannels = 8;
+
+// Whether a recording that exists can be played, checked before anything is keyed for it; else
+// why not.
+bool playable(const QString &path, WaveData *data, QString *why)
+{
+    if (!wave::read(path, data, why))
+        return false;
+    if (data->sampleRate < kMinPlayRate || data->sampleRate > kMaxPlayRate || data->channels > kMaxPlayChannels) {
+        *why = QStringLiteral("%1 is %2 Hz with %3 channels, which cannot be played")
+                   .arg(path)
+                   .arg(data->sampleRate)
+                   .arg(data->channels);
+        return false;
+    }
+    if (data->samples.size() < data->channels) {
+        *why = QStringLiteral("%1 holds no samples").arg(path);
+        return false;
+    }
+    return true;
+}
+
 // Puts `from` in the place of `to` in one step where the file system allows it.
 bool replaceFile(const QString &from, const QString &to)
 {
@@ -331,8 +355,17 @@ bool VoiceKeyer::play(VoiceFile kind, int n)
     Run run;
     run.key = m_txOnPlay;
     run.paths = QStringList{voiceFilePath(kind, n)};
-    run.data = readRecording(run.paths.front());
-    // Without sound nothing is keyed; a missing file keys, waits and releases all the same.
+    // A file that is there but cannot be played is told, and nothing is keyed for it; a missing
+    // file keys, waits and releases all the same.
+    if (QFileInfo::exists(run.paths.front())) {
+        QString why;
+        if (!playable(run.paths.front(), &run.data, &why)) {
+            msgBox(QStringLiteral("The recording cannot be played; nothing was keyed.\n%1").arg(why),
+                   MsgIcon::Exclamation);
+            return false;
+        }
+    }
+    // Without sound nothing is keyed.
     if (!run.data.samples.isEmpty() && !soundReady(run.data))
         return false;
     m_currentPath = run.paths.front();
@@ -440,9 +473,9 @@ void VoiceKeyer::fileDone()
     releaseIfKeyed();
     // The next ID of the run, if any: keyed again, after the delay.
     while (m_run.isId && ++m_run.index < m_run.paths.size()) {
-        m_run.data = readRecording(m_run.paths[m_run.index]);
-        if (m_run.data.samples.isEmpty() || !soundReady(m_run.data))
-            continue;  // gone since it was chosen: nothing keyed for it
+        QString why;
+        if (!playable(m_run.paths[m_run.index], &m_run.data, &why) || !soundReady(m_run.data))
+            continue;  // gone or spoilt since it was chosen: nothing keyed for it
         const quint64 generation = ++m_runGeneration;
         keyIfAllowed();
         afterKeyOut(generation, [this] { playStep(); });
@@ -614,8 +647,8 @@ void VoiceKeyer::sendId()
     }
     // The first ID that can be played; a missing file keys nothing.
     for (; run.index < run.paths.size(); ++run.index) {
-        run.data = readRecording(run.paths[run.index]);
-        if (!run.data.samples.isEmpty() && soundReady(run.data))
+        QString why;
+        if (playable(run.paths[run.index], &run.data, &why) && soundReady(run.data))
             break;
     }
     if (run.index >= run.paths.size()) {

@@ -179,7 +179,14 @@ bool clVoice::WritePlayBuffer(const QByteArray &pcm)
         return false;
     QByteArray out = pcm;
     applyGain(out, m_playVolume);
-    if (!output().play(reinterpret_cast<const qint16 *>(out.constData()), out.size() / 2))
+    const auto *samples = reinterpret_cast<const qint16 *>(out.constData());
+    // Run dry (the first unit, or one after a pause): this one starts a cushion behind what the
+    // device takes next; those that follow in time queue behind it.
+    const bool dry = m_playedUntil <= now;
+    const bool played = dry ? output().playAt(QVector<qint16>(samples, samples + out.size() / 2),
+                                              output().nextFrame() + qint64(kCushionMs) * kSampleRate / 1000)
+                            : output().play(samples, out.size() / 2);
+    if (!played)
         return false;
     const qint64 start = std::max(now, m_playedUntil);
     m_playedUntil = start + qint64(pcm.size()) * 1000 / kPcmBytesPerSecond;

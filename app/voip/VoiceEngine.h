@@ -34,6 +34,9 @@ public:
     static constexpr int kUnitMs = 200;  // the audio of one unit
     // The most audio written and not yet played: one unit per playback buffer.
     static constexpr int kMaxAheadMs = kPlayBuffers * kUnitMs;
+    // The silence a unit that finds the output run dry is played behind: a next unit up to this
+    // late (the peer's capture or the network under load) follows without a hole.
+    static constexpr int kCushionMs = 120;
 
     explicit clVoice(QObject *parent = nullptr);
     ~clVoice() override;
