@@ -373,8 +373,9 @@ TEST_F(DdeFeed, EachFeedGivesItsFramesAndRotorBytesOrOneMessageNamingWhatIsWrong
         if (!c.says) {
             EXPECT_GE(tunes(), 2);
             for (const QByteArray &w : writes())
-                if (w.size() == 5 && quint8(w[4]) == 0x01)
+                if (w.size() == 5 && quint8(w[4]) == 0x01) {
                     EXPECT_EQ(w, retune);
+                }
             EXPECT_TRUE(messages.isEmpty());
             EXPECT_TRUE(tracker.retuning());
             continue;

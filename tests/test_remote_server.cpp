@@ -130,8 +130,9 @@ protected:
     QTcpSocket *connectPeer(const QString &from = QString())
     {
         auto socket = std::make_unique<QTcpSocket>();
-        if (!from.isEmpty())
+        if (!from.isEmpty()) {
             EXPECT_TRUE(socket->bind(QHostAddress(from)));
+        }
         const int before = server->connectionCount();
         socket->connectToHost(QStringLiteral("127.0.0.1"), server->port());
         EXPECT_TRUE(pumpEventsUntil([&] { return server->connectionCount() > before; }, 5000));

@@ -91,8 +91,9 @@ protected:
     QTcpSocket *connectPeer(const QString &password, const QString &from = QString())
     {
         auto socket = std::make_unique<QTcpSocket>();
-        if (!from.isEmpty())
+        if (!from.isEmpty()) {
             EXPECT_TRUE(socket->bind(QHostAddress(from)));
+        }
         remote::RemoteServer &server = window->server();
         const int before = server.connectionCount();
         socket->connectToHost(QStringLiteral("127.0.0.1"), server.port());

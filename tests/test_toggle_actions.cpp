@@ -375,8 +375,9 @@ TEST_F(ToggleActions, EveryBoxOfEveryWindowActsOnAToggleWhereAClickActs)
         ++tried;
         if (acted(t2, t3) && !acted(t0, t1))
             clickOnly << name + QStringLiteral(" \"") + box->text() + QLatin1Char('"');
-        if (t0.settings == t2.settings)
+        if (t0.settings == t2.settings) {
             EXPECT_EQ(t1.settings == t0.settings, t3.settings == t2.settings) << "both store, or neither";
+        }
     }
     modalWatch.stop();
     EXPECT_GT(tried, 100);
