@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
 #include <QPlainTextEdit>
@@ -185,8 +186,10 @@ TEST_F(DdeServerTest, ArgumentsOfEveryTypeAreBoundedAndTheWindowLaysOutNoMore)
         QDBusMessage call =
             QDBusMessage::createMethodCall(a.busName, a.path, QLatin1String(dde::kInterface), QStringLiteral("Poke"));
         call << QStringLiteral("VantorelPoke") << text;
-        QDBusPendingCall pending = script.asyncCall(call, 20000);
-        EXPECT_TRUE(waitFor([&] { return pending.isFinished(); }, 20000));
+        QDBusPendingCallWatcher pending(script.asyncCall(call, 20000));
+        bool finished = false;
+        QObject::connect(&pending, &QDBusPendingCallWatcher::finished, [&finished] { finished = true; });
+        EXPECT_TRUE(waitFor([&] { return finished; }, 20000));
         return pending.reply();
     };
     const QByteArray bytes(dde::kMaxTextChars, 'b');
