@@ -245,8 +245,14 @@ public:
             m_result.restartMs = sinceMs(took);
             if (m_result.restartMs > kEndBoundMs)
                 m_result.failures << QStringLiteral("the restart took %1 ms").arg(m_result.restartMs);
-            const QStringList frames = m_run.frames();
-            if (frames.lastIndexOf(kCatOn) < frames.lastIndexOf(kCatOff))
+            // The restart switched CAT off (the run's first CAT OFF) and has queued CAT ON on the
+            // link: it reaches the radio a moment later, before the exit's CAT OFF.
+            const auto catBack = [this] {
+                const QStringList frames = m_run.frames();
+                const qsizetype off = frames.indexOf(kCatOff);
+                return off >= 0 && frames.indexOf(kCatOn, off + 1) > off;
+            };
+            if (!waitUntil(catBack, kOverrunMs))
                 m_result.failures << QStringLiteral("CAT did not come back on after the restart");
             if (m_run.waitForTrace(QStringLiteral("step file-exit begins"), kStartBoundMs).isEmpty())
                 return fail(QStringLiteral("\"exit program\" after the restart was never taken"), true);

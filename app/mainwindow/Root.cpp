@@ -720,6 +720,9 @@ void Root::Form_Load()
     // A database that cannot be used is said on the screen, over the empty lists it leaves.
     if (!Restarting)
         tellUnusableDatabases(memory->databaseProblems());
+    // An end asked while that box was up: nothing more of the start, CAT ON least of all.
+    if (EndRequested)
+        return;
 
     const QString start = setting(QStringLiteral("Serial"), QStringLiteral("VantorelStart"), QString());
     if (start == QLatin1String("autoconnect")) {
