@@ -279,6 +279,9 @@ TEST_F(VoipCallTest, ASecondCallAnsweredThroughTheWindowIsTakenAndHeard)
         b.listen(port);
         c.listen(port);
         const auto callFrom = [&](voip::VoipWindow &w) {
+            // "Connect" may stand pressed from the call before: released first, then pressed.
+            if (w.chkTalk->isChecked())
+                w.chkTalk->click();
             w.chkTalk->click();
             ASSERT_TRUE(w.poOut->isVisible());
             w.poOut->txtRemoteHost->setEditText(QStringLiteral("127.0.0.1"));
@@ -300,7 +303,7 @@ TEST_F(VoipCallTest, ASecondCallAnsweredThroughTheWindowIsTakenAndHeard)
         answer();
         ASSERT_TRUE(waitFor([&] { return b.c().Check5 && b.call.engine().recording(); }));
         EXPECT_TRUE(heard(b)) << "the first call is heard";
-        EXPECT_EQ(wa.lblStatus->text(), QStringLiteral("Connected to 127.0.0.2"));
+        EXPECT_EQ(wa.lblStatus->text(), QStringLiteral("Connected to ") + a.askedHost);
         if (!firstStillUp) {
             wb.Check5->click();
             ASSERT_TRUE(waitFor([&] { return !a.call.inCall(); }));
@@ -313,7 +316,7 @@ TEST_F(VoipCallTest, ASecondCallAnsweredThroughTheWindowIsTakenAndHeard)
         EXPECT_TRUE(a.call.inCall()) << "the second call stays up";
         EXPECT_TRUE(second.call.inCall());
         EXPECT_TRUE(heard(second)) << "the second call is heard";
-        EXPECT_EQ(wa.lblStatus->text(), QStringLiteral("Connected to ") + (firstStillUp ? "127.0.0.3" : "127.0.0.2"));
+        EXPECT_EQ(wa.lblStatus->text(), QStringLiteral("Connected to ") + a.askedHost);
         EXPECT_EQ(wa.Label4->text(), QStringLiteral(" Connected"));
         for (voip::VoipWindow *w : {&wa, &wb, &wc})
             w->call().close();
