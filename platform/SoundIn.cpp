@@ -9,6 +9,7 @@
 #include <QMediaDevices>
 #include <QVector>
 
+#include <algorithm>
 #include <mutex>
 
 namespace pelorin {
@@ -168,6 +169,8 @@ bool SoundIn::open(const SoundInFormat &format, int blockBytes)
     m_format = format;
     m_blockBytes = blockBytes;
     m_pending.clear();
+    m_delivered = m_emitted = m_blockFrame = 0;
+    m_deliveredAtMs = -1;
     m_error.clear();
     return true;
 }
@@ -186,11 +189,23 @@ void SoundIn::take(const QByteArray &bytes)
     if (!m_source)
         return;
     m_pending.append(bytes);
+    m_delivered += bytes.size() / m_format.bytesPerSample();
+    m_deliveredAtMs = monotonicMs();
     while (m_source && m_pending.size() >= m_blockBytes) {
         const QByteArray one = m_pending.left(m_blockBytes);
         m_pending.remove(0, m_blockBytes);
+        m_blockFrame = m_emitted;
+        m_emitted += one.size() / m_format.bytesPerSample();
         emit block(one);
     }
+}
+
+qint64 SoundIn::frameAtMs(qint64 ms) const
+{
+    if (m_deliveredAtMs < 0)
+        return -1;
+    const qint64 frames = (ms - m_deliveredAtMs) * m_format.sampleRate / 1000;
+    return std::max<qint64>(0, m_delivered + frames);
 }
 
 SoundSourceFactory FedSoundSource::factory(std::shared_ptr<Record> record)

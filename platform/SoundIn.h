@@ -76,6 +76,20 @@ public:
     const SoundInFormat &format() const { return m_format; }
     QString lastError() const { return m_error; }
 
+    // Where the capture stands, in frames counted from its first (each open starts again at 0).
+    // Frames the device has delivered so far, a part-filled block's too.
+    qint64 deliveredFrames() const { return m_delivered; }
+    // The first frame of the block being signalled (inside block()).
+    qint64 blockFrame() const { return m_blockFrame; }
+    // When the last delivery came, on the clock in place; -1 before the first.
+    qint64 deliveredAtMs() const { return m_deliveredAtMs; }
+    // Frames signalled in blocks so far.
+    qint64 emittedFrames() const { return m_emitted; }
+    // The frame captured at `ms` on the clock in place, as the last delivery tells: its last frame
+    // counts as captured when it came, the ones before it one sample period each earlier. -1 before
+    // anything came.
+    qint64 frameAtMs(qint64 ms) const;
+
 signals:
     // One full block of captured bytes.
     void block(const QByteArray &bytes);
@@ -87,6 +101,8 @@ private:
     SoundInFormat m_format;
     int m_blockBytes = 0;
     QByteArray m_pending;
+    qint64 m_delivered = 0, m_emitted = 0, m_blockFrame = 0;
+    qint64 m_deliveredAtMs = -1;  // when the last delivery came; -1: none yet
     QString m_error;
     QString m_device;
 };

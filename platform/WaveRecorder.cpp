@@ -101,23 +101,53 @@ bool WaveRecorder::record()
         endPlay(true);
     if (!openInput())
         return false;
+    beginTake();
     m_position = frames();
     setMode(Mode::Recording);
     return true;
 }
 
+void WaveRecorder::beginTake()
+{
+    // Before the input has delivered anything its first sample counts as this moment's.
+    Take t;
+    t.fromMs = monotonicMs();
+    t.from = m_in.frameAtMs(t.fromMs);
+    t.fromPlaced = t.from < 0;
+    t.from = std::max<qint64>(0, t.from);
+    m_takes.push_back(t);
+}
+
+void WaveRecorder::endTake()
+{
+    if (m_takes.empty() || m_takes.back().untilMs >= 0)
+        return;
+    Take &t = m_takes.back();
+    t.untilMs = monotonicMs();
+    const qint64 at = m_in.frameAtMs(t.untilMs);
+    if (at >= 0)
+        t.until = std::max(t.from, at);
+    if (t.until >= 0 && t.until <= m_in.emittedFrames())
+        m_takes.pop_back();  // all of it is in
+}
+
 bool WaveRecorder::openInput()
 {
     const int blockBytes = std::max(1, m_rate * kBlockMs / 1000) * 2;
-    // Once open, the capture runs on in this format: a second open() finds it running.
+    // Once open, the capture runs on in this format: a second open() finds it running. A new
+    // capture counts its frames from 0 again: takes of an earlier one are over.
+    if (!m_in.isOpen())
+        m_takes.clear();
     if (!m_in.open(SoundInFormat{m_rate, 16}, blockBytes))
         return fail(m_in.lastError());
     return true;
 }
 
+// The input closes once nothing needs it: not armed, not recording and every take's end is in.
 void WaveRecorder::releaseInput()
 {
-    if (!m_armed)
+    endTake();
+    if (!m_armed && m_takes.empty())
         m_in.close();
 }
 
@@ -136,28 +166,69 @@ bool WaveRecorder::arm()
 void WaveRecorder::disarm()
 {
     m_armed = false;
-    if (m_mode != Mode::Recording)
+    if (m_mode != Mode::Recording && m_takes.empty())
         m_in.close();
 }
 
 void WaveRecorder::take(const QByteArray &bytes)
 {
-    if (m_mode != Mode::Recording || !m_scratch)
+    if (!m_scratch || m_takes.empty())
         return;
+    const qint64 first = m_in.blockFrame(), end = first + bytes.size() / 2;
+    const bool atEnd = m_position >= frames();
+    bool ok = true;
+    for (Take &t : m_takes) {
+        // The delivery of this block is the first since the moments not placed by one after them
+        // yet: one in the same millisecond tells nothing more.
+        const qint64 deliveredAt = m_in.deliveredAtMs();
+        if (!t.fromPlaced) {
+            if (deliveredAt > t.fromMs)
+                t.from = std::max(t.from, m_in.frameAtMs(t.fromMs));
+            t.fromPlaced = true;
+        }
+        if (t.untilMs >= 0 && !t.untilPlaced) {
+            if (deliveredAt > t.untilMs || t.until < 0)
+                t.until = std::max(t.until, m_in.frameAtMs(t.untilMs));
+            t.until = std::max(t.until, t.from);
+            t.untilPlaced = true;
+        }
+        const qint64 from = std::max(first, t.from), until = t.until < 0 ? end : std::min(end, t.until);
+        if (ok && until > from)
+            ok = append(bytes.mid((from - first) * 2, (until - from) * 2));
+    }
+    std::erase_if(m_takes, [end](const Take &t) { return t.until >= 0 && t.until <= end; });
+    if (m_mode == Mode::Recording || atEnd)
+        m_position = frames();
+    if (!ok) {
+        m_takes.clear();
+        if (m_mode == Mode::Recording)
+            setMode(Mode::Stopped);
+    }
+    if (m_takes.empty() && m_mode != Mode::Recording && !m_armed) {
+        // Not from inside the input's own delivery.
+        runAfter(this, 0, [this] {
+            if (m_takes.empty() && m_mode != Mode::Recording && !m_armed)
+                m_in.close();
+        });
+    }
+}
+
+// Appends samples to the sound; false (with lastError()) when they could not all be kept.
+bool WaveRecorder::append(const QByteArray &bytes)
+{
     const qint64 room = kMaxDataBytes - m_dataBytes;
     const QByteArray kept = bytes.size() > room ? bytes.left(room & ~qint64(1)) : bytes;
     if (!m_scratch->seek(m_dataBytes) || m_scratch->write(kept) != kept.size()) {
-        stop();
         m_error = QStringLiteral("The recording could not be kept: %1").arg(m_scratch->errorString());
-        return;
+        return false;
     }
     m_dataBytes += kept.size();
-    m_position = frames();
     m_unsaved = m_unsaved || !kept.isEmpty();
     if (kept.size() < bytes.size()) {
-        stop();
         m_error = QStringLiteral("The recording is as long as a wave file can be");
+        return false;
     }
+    return true;
 }
 
 qint64 WaveRecorder::positionMs() const
@@ -298,6 +369,7 @@ void WaveRecorder::close()
         return;
     endPlay(true);
     m_armed = false;
+    m_takes.clear();
     m_in.close();
     m_scratch.reset();
     m_fileName.clear();

@@ -5,7 +5,10 @@
 //
 // open() takes a file's sound (or starts an empty one when there is no file yet) into a scratch file
 // of its own; record() appends to the end of it, however often it is called (arm() keeps the input
-// running between the takes, so that none loses its start); save() writes all of it
+// running between the takes, so that none loses its start). A take holds what the input captured
+// from the moment of record() to the moment it ended, not what it happened to deliver in between:
+// the samples heard before record() but still on their way are left out, and those heard before
+// the end that are still on their way are added as they come. save() writes all of it
 // to the file, which is replaced only once the new one is written whole; close() drops what was not
 // saved. play() hands the sound from the position on to the output and returns; when its length has
 // passed on the clock in place the device stops at the end and emits done(). Nothing waits.
@@ -19,6 +22,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace pelorin {
 
@@ -114,6 +118,21 @@ private:
     void scheduleStatus();
     bool openInput();
     void releaseInput();
+    void beginTake();
+    void endTake();
+    bool append(const QByteArray &bytes);
+    // One recording from record() to its end, in frames of the input's stream: [from, until).
+    // Each end is placed by the delivery before it and again by the one after it: either counts its
+    // samples as captured when they came, so neither places an end too late, and the later of the
+    // two is kept.
+    struct Take {
+        qint64 from = 0;
+        qint64 fromMs = 0;
+        bool fromPlaced = false;  // by the delivery after it too
+        qint64 until = -1;        // -1: still recording, or its end not placed yet
+        qint64 untilMs = -1;      // when it ended; -1: still recording
+        bool untilPlaced = false;
+    };
 
     SoundIn m_in;
     std::unique_ptr<QTemporaryFile> m_scratch;  // the open sound: 16-bit samples, channels interleaved
@@ -127,6 +146,7 @@ private:
     qint64 m_playStartedMs = 0;  // on the clock in place
     quint64 m_playGeneration = 0;
     quint64 m_statusGeneration = 0;
+    std::vector<Take> m_takes;  // those whose samples have not all come in yet
     bool m_unsaved = false;
     bool m_armed = false;
     bool m_autoEnable = false;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -218,8 +219,9 @@ inline double frequencyOf(const QVector<qint16> &s, qint64 from, qint64 to, int 
     return crossings > 1 ? (crossings - 1) * double(rate) / (last - first) : 0;
 }
 
-// The DTMF digits multimon-ng reads from 22 050 Hz mono 16-bit samples (written to `rawPath`).
-inline QString decodeDtmf(const QByteArray &samples, const QString &rawPath)
+// What multimon-ng's demodulator `demod` prints for 22 050 Hz mono 16-bit samples (written to
+// `rawPath`); a text in <> saying the failure when it does not run.
+inline QString multimonOutput(const QByteArray &samples, const QString &rawPath, const QString &demod)
 {
     QFile file(rawPath);
     if (!file.open(QIODevice::WriteOnly))
@@ -228,14 +230,28 @@ inline QString decodeDtmf(const QByteArray &samples, const QString &rawPath)
     file.close();
     QProcess decoder;
     decoder.start(QStringLiteral("multimon-ng"),
-                  {QStringLiteral("-q"), QStringLiteral("-a"), QStringLiteral("DTMF"), QStringLiteral("-t"),
-                   QStringLiteral("raw"), rawPath});
+                  {QStringLiteral("-q"), QStringLiteral("-a"), demod, QStringLiteral("-t"), QStringLiteral("raw"), rawPath});
     if (!decoder.waitForFinished(30000))
         return QStringLiteral("<multimon-ng: %1>").arg(decoder.errorString());
+    return QString::fromLatin1(decoder.readAllStandardOutput());
+}
+
+// The DTMF digits multimon-ng reads from 22 050 Hz mono 16-bit samples.
+inline QString decodeDtmf(const QByteArray &samples, const QString &rawPath)
+{
     QString decoded;
-    for (const QString &line : QString::fromLatin1(decoder.readAllStandardOutput()).split('\n'))
+    for (const QString &line : multimonOutput(samples, rawPath, QStringLiteral("DTMF")).split('\n'))
         if (line.startsWith(QStringLiteral("DTMF: ")))
             decoded += line.mid(6).trimmed();
+    return decoded;
+}
+
+// The Morse text multimon-ng reads from 22 050 Hz mono 16-bit samples (it prints the letters
+// alone), blanks and line breaks dropped.
+inline QString decodeMorse(const QByteArray &samples, const QString &rawPath)
+{
+    QString decoded = multimonOutput(samples, rawPath, QStringLiteral("MORSE_CW"));
+    decoded.remove(QRegularExpression(QStringLiteral("\\s")));
     return decoded;
 }
 

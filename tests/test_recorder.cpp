@@ -102,6 +102,47 @@ TEST_F(WaveDevice, RecordAppendsAndOnlySaveWritesTheFile)
     EXPECT_EQ(samplesOf(path), tone(100, 2) + tone(-7));
 }
 
+// A take holds what the input captured from the moment of "Record" to the moment of "Stop": the
+// input hands its samples over a block at a time, after they were captured, so the block that comes
+// after "Record" holds some heard before it (left out) and the one after "Stop" some heard before
+// it (added, the input kept open for them). At 8000 Hz a block is 50 ms, a millisecond 8 frames.
+TEST_F(WaveDevice, ATakeHoldsWhatWasCapturedFromRecordToStop)
+{
+    // Each frame's sample is its number in the input's stream.
+    qint64 next = 0;
+    const auto block = [&] {
+        clock.advance(WaveRecorder::kBlockMs);
+        QVector<qint16> s(400);
+        for (qint16 &v : s)
+            v = qint16(next++);
+        return input->feedSamples(s);
+    };
+    const QString path = file("take.wav");
+    ASSERT_TRUE(device.open(path, 8000));
+    device.setAutoEnable(true);
+    ASSERT_TRUE(device.arm());
+    for (int i = 0; i < 4; ++i)
+        block();  // frames 0..1599 by 200 ms
+    clock.advance(10);
+    ASSERT_TRUE(device.press(WaveRecorder::Record));  // at 210 ms: frame 1680
+    device.disarm();                                 // the input goes once the take is in
+    for (int i = 0; i < 3; ++i)
+        block();  // to frame 2799 by 350 ms
+    clock.advance(20);
+    ASSERT_TRUE(device.press(WaveRecorder::Stop));  // at 370 ms: frame 2960
+    EXPECT_LT(device.lengthMs(), 160);
+    ASSERT_TRUE(block()) << "the input stays open for what was heard before Stop";
+    clock.advance(1);
+    EXPECT_FALSE(block()) << "and goes once that is in";
+    EXPECT_EQ(device.lengthMs(), 160) << "as long as the take ran";
+    ASSERT_TRUE(device.save());
+    QVector<qint16> expected(1280);
+    for (int i = 0; i < expected.size(); ++i)
+        expected[i] = qint16(1680 + i);
+    EXPECT_EQ(samplesOf(path), expected);
+    EXPECT_EQ(input->closes, input->opens);
+}
+
 TEST_F(WaveDevice, SaveThatFailsLeavesTheOldFileAndKeepsTheSound)
 {
     const QString path = file("old.wav");

@@ -13,11 +13,14 @@
 
 #include "accessories/LevelDisplay.h"
 #include "core/Activity.h"
+#include "cw/CwKeyer.h"
 #include "cw/KeyingWorker.h"
 #include "cw/MorseCode.h"
 #include "platform/Pump.h"
 #include "platform/SoundOut.h"
 #include "platform/WaveFile.h"
+#include "platform/WaveRecorder.h"
+#include "voice/DtmfEncoderWindow.h"
 #include "voice/DtmfSender.h"
 #include "voice/LevelCapture.h"
 #include "voice/VoiceKeyer.h"
@@ -37,6 +40,9 @@ constexpr qint64 kPeriodFrames = 882;
 // The monitor hands its samples over in pieces of about 10 ms: a sample counts as heard up to this
 // much before the recording can show it.
 constexpr qint64 kMonitorSlackUs = 50'000;
+// A recording's ends against the presses that made them (the monitor's pieces and the input's
+// delivery, a few ms each, and a loaded machine).
+constexpr qint64 kRecordSlackMs = 30;
 
 class SoundServer : public ::testing::Test {
 protected:
@@ -360,6 +366,173 @@ TEST_F(SoundServer, ToneIntoTheSinkShowsOnTheLevelDisplay)
     display.setOn(false);
     capture.stop();
     out.close();
+}
+
+// The strength of `hz` in samples [from, to) (Goertzel), as a share of the samples' own power: near
+// 0.5 for a pure sine at that frequency, near 0 where it is absent.
+double shareOf(const QVector<qint16> &s, qint64 from, qint64 to, double hz, int rate)
+{
+    const double w = 2 * M_PI * hz / rate, k = 2 * std::cos(w);
+    double s1 = 0, s2 = 0, energy = 0;
+    for (qint64 i = from; i < to; ++i) {
+        const double x = s[i];
+        const double s0 = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+        energy += x * x;
+    }
+    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+    return energy > 0 ? 2 * power / (double(to - from) * energy) : 0;
+}
+
+// Every player as a fresh install plays it: no settings stored, each made and loaded as the program
+// does, its first use heard at the sink's monitor and read back by an outside decoder where there
+// is one (DTMF and Morse: multimon-ng), by its frequencies where there is none.
+TEST_F(SoundServer, EachPlayerFromAFreshSettingsFolderIsHeardAndDecoded)
+{
+    ASSERT_TRUE(QDir(m_dir.path() + QStringLiteral("/config")).isEmpty()) << "no stored settings";
+    KeyedRadio keyed;
+    voice::DtmfSender sender(*keyed.radio);
+    voice::loadEncoderSettings(sender);
+    cw::CwKeyer keyer(keyed.radio.get(), cw::CwKeyer::Options{});
+    Activity activity;
+    voice::VoiceKeyer voiceKeyer(*keyed.radio, &activity);
+    // An announcement the user recorded: the digits 3, 7 and 9 spoken as their DTMF pairs.
+    QVector<qint16> spoken;
+    for (QChar digit : {QLatin1Char('3'), QLatin1Char('7'), QLatin1Char('9')}) {
+        int row = 0, column = 0;
+        ASSERT_TRUE(voice::dtmfKey(digit, &row, &column));
+        spoken += voice::mixTones(voice::makeDtmfTone(voice::kDtmfRowHz[row], 0.1f, kWaveRate),
+                                  voice::makeDtmfTone(voice::kDtmfColHz[column], 0.1f, kWaveRate));
+        spoken += QVector<qint16>(kWaveRate / 10, 0);
+    }
+    QDir().mkpath(voice::voiceFolder());
+    ASSERT_TRUE(wave::write(voice::voiceFilePath(voice::VoiceFile::Announcement, 1), spoken));
+
+    enum class Judge { Dtmf, Morse, Tone1750, DualTone };
+    struct Case {
+        const char *what;
+        std::function<bool()> start, busy;
+        Judge judge;
+        QString decoded;  // what multimon-ng reads
+    };
+    const Case cases[] = {
+        {"keypad digit", [&] { return sender.sendKey(QLatin1Char('5')); }, [&] { return sender.playing(); },
+         Judge::Dtmf, QStringLiteral("5")},
+        {"1750 Hz", [&] { sender.play1750(); return sender.playing(); }, [&] { return sender.playing(); },
+         Judge::Tone1750, {}},
+        {"dual tone", [&] { sender.playDualTone(); return sender.playing(); }, [&] { return sender.playing(); },
+         Judge::DualTone, {}},
+        {"CW sidetone",
+         [&] {
+             keyer.load(false);
+             keyer.queueText(QStringLiteral("TEST"));
+             return keyer.soundOpen() && keyer.busy();
+         },
+         [&] { return keyer.busy(); }, Judge::Morse, QStringLiteral("TEST")},
+        {"announcement",
+         [&] {
+             voiceKeyer.load();
+             return voiceKeyer.play(voice::VoiceFile::Announcement, 1);
+         },
+         [&] { return voiceKeyer.playing(); }, Judge::Dtmf, QStringLiteral("379")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MonitorRecording monitor(22050);  // multimon-ng's rate
+        QString why;
+        ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+        const qint64 startFrame = monitor.frames();
+        ASSERT_TRUE(c.start());
+        ASSERT_TRUE(waitFor([&] { return !c.busy(); }, 20000));
+        monitor.waitFrames(22050 / 2);
+        monitor.stop();
+        EXPECT_EQ(keyed.radio->pttKeyedBy(), Radio::PttKey::None) << "nothing left keyed";
+        const QVector<qint16> heard = monitor.samples().mid(startFrame);
+        // A late pull of the output under load can leave a hole in a tone: it is one tone all the same.
+        const std::vector<Stretch> tones = stretchesOf(heard, 1000, 22050 / 10);
+        ASSERT_FALSE(tones.empty()) << "heard";
+        const QString raw = m_dir.path() + QStringLiteral("/heard.raw");
+        switch (c.judge) {
+        case Judge::Dtmf:
+            EXPECT_EQ(decodeDtmf(monitor.bytes(), raw), c.decoded);
+            break;
+        case Judge::Morse:
+            EXPECT_EQ(decodeMorse(monitor.bytes(), raw), c.decoded);
+            break;
+        case Judge::Tone1750:
+            ASSERT_EQ(tones.size(), 1u);
+            EXPECT_NEAR(tones[0].frames(), 22050, 441) << "one second of it";
+            EXPECT_NEAR(frequencyOf(heard, tones[0].first + 2205, tones[0].last - 2205, 22050), 1750, 17.5);
+            break;
+        case Judge::DualTone: {
+            ASSERT_EQ(tones.size(), 1u);
+            EXPECT_NEAR(tones[0].frames(), 22050, 441) << "one second of it";
+            const qint64 from = tones[0].first + 2205, to = tones[0].last - 2205;
+            EXPECT_GT(shareOf(heard, from, to, 1450, 22050), 0.2);
+            EXPECT_GT(shareOf(heard, from, to, 1750, 22050), 0.2);
+            EXPECT_LT(shareOf(heard, from, to, 1000, 22050), 0.01);
+            break;
+        }
+        }
+    }
+}
+
+// A manual recording from the sound input keeps what was heard from the press of "Record" to the
+// press of "Stop": a tone played into the sink while it records is found in the file where it was
+// heard, its whole length, and the file is as long as the recording ran.
+TEST_F(SoundServer, ARecordingKeepsWhatWasHeardFromRecordToStop)
+{
+    // "Record" at once after the input was opened (the manual box ticked just before) and once it
+    // has run a while.
+    for (const int runningMs : {0, 1500}) {
+        SCOPED_TRACE(runningMs);
+        const QString path = m_dir.path() + QStringLiteral("/manual%1.wav").arg(runningMs);
+        WaveRecorder recorder;
+        recorder.setAutoEnable(true);
+        SoundOut &out = SoundOut::shared({44100, 1});
+        ASSERT_TRUE(out.open()) << out.lastError().toStdString();
+        MonitorRecording monitor;
+        QString why;
+        ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+        ASSERT_TRUE(recorder.open(path, 22050));
+        ASSERT_TRUE(recorder.arm()) << recorder.lastError().toStdString();
+        waitFor([] { return false; }, runningMs);
+        const qint64 recordUs = steadyUs();
+        ASSERT_TRUE(recorder.press(WaveRecorder::Record)) << recorder.lastError().toStdString();
+        const qint64 toneFrom = monitor.frames();
+        ASSERT_TRUE(out.play(voice::makeDtmfTone(1000, 2)));
+        waitFor([] { return false; }, 2600);
+        const qint64 stopUs = steadyUs();
+        ASSERT_TRUE(recorder.press(WaveRecorder::Stop));
+        waitFor([] { return false; }, 500);
+        ASSERT_TRUE(recorder.save());
+        monitor.stop();
+        out.close();
+        recorder.close();
+
+        const QVector<qint16> heard = monitor.samples();
+        // A late pull of the output under load can leave a hole in the tone: it is one tone all the same.
+        const std::vector<Stretch> heardTones = stretchesOf(heard.mid(toneFrom), 3000, 44100 / 5);
+        ASSERT_EQ(heardTones.size(), 1u);
+        const qint64 heardFromUs = monitor.heardByUs(toneFrom + heardTones[0].first);
+        WaveData kept;
+        ASSERT_TRUE(wave::read(path, &kept));
+        const std::vector<Stretch> keptTones = stretchesOf(kept.samples, 3000, 22050 / 5);
+        ASSERT_EQ(keptTones.size(), 1u);
+        const qint64 lengthMs = kept.samples.size() * 1000 / 22050;
+        const qint64 toneMs = keptTones[0].frames() * 1000 / 22050;
+        const qint64 toneAtMs = keptTones[0].first * 1000 / 22050;
+        const qint64 ranMs = (stopUs - recordUs) / 1000, heardAtMs = (heardFromUs - recordUs) / 1000;
+        std::printf("[ record ] after %d ms: ran %lld ms, kept %lld ms; tone heard %lld ms after Record, kept at "
+                    "%lld ms, %lld ms long\n",
+                    runningMs, (long long)ranMs, (long long)lengthMs, (long long)heardAtMs, (long long)toneAtMs,
+                    (long long)toneMs);
+        // The input's blocks come about every 50 ms; each end is placed within a few ms of its press.
+        EXPECT_NEAR(lengthMs, ranMs, kRecordSlackMs) << "kept as long as it ran";
+        EXPECT_NEAR(toneAtMs, heardAtMs, kRecordSlackMs) << "the tone where it was heard";
+        EXPECT_NEAR(toneMs, heardTones[0].frames() * 1000 / 44100, kRecordSlackMs) << "the whole tone";
+    }
 }
 
 // The sound server stopped and started again while the program runs (a suite of its own: it plays

@@ -265,6 +265,64 @@ TEST_F(VoipCallTest, ASecondIncomingCallIsTakenAndHeard)
     }
 }
 
+// The same through the windows, as the user does it: "Connect" and the host in the outgoing
+// dialog at the caller, "Yes" in the incoming dialog at the called end.
+TEST_F(VoipCallTest, ASecondCallAnsweredThroughTheWindowIsTakenAndHeard)
+{
+    for (const bool firstStillUp : {false, true}) {
+        SCOPED_TRACE(firstStillUp ? "while the first is up" : "after the first");
+        Station a("127.0.0.1", &captures), b("127.0.0.2", &captures), c("127.0.0.3", &captures);
+        voip::VoipWindow wa(a.call), wb(b.call), wc(c.call);
+        for (voip::VoipWindow *w : {&wa, &wb, &wc})
+            w->show();
+        a.listen(port);
+        b.listen(port);
+        c.listen(port);
+        const auto callFrom = [&](voip::VoipWindow &w) {
+            // "Connect" may stand pressed from the call before: released first, then pressed.
+            if (w.chkTalk->isChecked())
+                w.chkTalk->click();
+            w.chkTalk->click();
+            ASSERT_TRUE(w.poOut->isVisible());
+            w.poOut->txtRemoteHost->setEditText(QStringLiteral("127.0.0.1"));
+            w.poOut->cmdConnect->click();
+        };
+        const auto answer = [&] {
+            ASSERT_TRUE(waitFor([&] { return wa.poInc->isVisible(); })) << "the question is shown";
+            wa.poInc->cmdYes->click();
+            EXPECT_FALSE(wa.poInc->isVisible());
+        };
+        const auto heard = [&](Station &from) {
+            if (!from.mic)
+                return false;
+            const int before = a.playedMs;
+            from.mic->feed(bufferWithPeak(20000));
+            return pumpEventsUntil([&] { return a.playedMs > before; }, 1000);
+        };
+        callFrom(wb);
+        answer();
+        ASSERT_TRUE(waitFor([&] { return b.c().Check5 && b.call.engine().recording(); }));
+        EXPECT_TRUE(heard(b)) << "the first call is heard";
+        EXPECT_EQ(wa.lblStatus->text(), QStringLiteral("Connected to ") + a.askedHost);
+        if (!firstStillUp) {
+            wb.Check5->click();
+            ASSERT_TRUE(waitFor([&] { return !a.call.inCall(); }));
+        }
+        Station &second = firstStillUp ? c : b;
+        callFrom(firstStillUp ? wc : wb);
+        answer();
+        ASSERT_TRUE(waitFor([&] { return second.c().Check5 && second.call.engine().recording(); }));
+        pumpEventsUntil([] { return false; }, 300);
+        EXPECT_TRUE(a.call.inCall()) << "the second call stays up";
+        EXPECT_TRUE(second.call.inCall());
+        EXPECT_TRUE(heard(second)) << "the second call is heard";
+        EXPECT_EQ(wa.lblStatus->text(), QStringLiteral("Connected to ") + a.askedHost);
+        EXPECT_EQ(wa.Label4->text(), QStringLiteral(" Connected"));
+        for (voip::VoipWindow *w : {&wa, &wb, &wc})
+            w->call().close();
+    }
+}
+
 TEST_F(VoipCallTest, AFailedCallSaysWhyAndHangsUp)
 {
     Station b("127.0.0.2");
