@@ -46,6 +46,22 @@ constexpr qint64 kRecordSlackMs = 30;
 
 class SoundServer : public ::testing::Test {
 protected:
+    // The suite plays to a server of its own: its monitor hears only what the suite plays, never a
+    // sound of another suite running beside it on the test run's server.
+    static void SetUpTestSuite()
+    {
+        QString why;
+        bool required = false;
+        if (soundServerUp(&why, &required))
+            s_ownServer = new OwnSoundServer;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_ownServer;
+        s_ownServer = nullptr;
+    }
+    static inline OwnSoundServer *s_ownServer = nullptr;
+
     void SetUp() override
     {
         QString why;
