@@ -289,6 +289,7 @@ QString errorText(int error)
 class PulseSoundSink : public SoundSink {
 public:
     static constexpr int kQueueMs = 150, kBlockMs = 5;
+    static constexpr int kLatencyEveryBlocks = 4;
 
     ~PulseSoundSink() override { close(); }
 
@@ -388,6 +389,7 @@ private:
         int frameBytes = 2;
         qint64 bytesPerSecond = 88200;
         qint64 primed = 0;  // the silence written at open
+        int blocksSinceLatency = 0;
         std::atomic<qint64> written{0}, playedBytes{0};
         std::atomic<bool> stop{false}, failed{false};
         std::mutex doneMutex;
@@ -407,6 +409,11 @@ private:
                 break;
             }
             const qint64 written = s.written.fetch_add(block.size()) + block.size();
+            // The played position, asked of the server every few blocks: each asking is a round trip
+            // to it, and a thread waiting for that is not feeding the stream.
+            if (++s.blocksSinceLatency < kLatencyEveryBlocks)
+                continue;
+            s.blocksSinceLatency = 0;
             const quint64 latencyUs = s.api->latency(s.stream, &error);
             if (latencyUs != quint64(-1)) {
                 const qint64 queued = qint64(latencyUs) * s.bytesPerSecond / 1000000 / s.frameBytes * s.frameBytes;
