@@ -6,6 +6,7 @@
 #include "mainwindow/ButtonBar.h"
 #include "satellite/DopplerTracker.h"
 
+#include <functional>
 #include <QThread>
 
 #include <QElapsedTimer>
@@ -275,10 +276,19 @@ TEST_F(PtyDoppler, NoFrameReachesTheRadioAfterCatOffAndCatOnDoesNotBringTheTrack
         const qsizetype start = loggedFrames().size();
         root.reset();
         Root &r = tracking();
-        ASSERT_GE(tunesIn(loggedFrames().mid(start)), 2) << "the tracking retunes VFO1";
+        // The simulator logs what the line carried a moment later (longer on a busy machine).
+        const auto loggedUntil = [&](const std::function<bool(const QStringList &)> &done) {
+            QStringList frames = loggedFrames().mid(start);
+            for (int i = 0; i < 50 && !done(frames); ++i)
+                frames = loggedFrames().mid(start);
+            return frames;
+        };
+        ASSERT_GE(tunesIn(loggedUntil([](const QStringList &f) { return tunesIn(f) >= 2; })), 2)
+            << "the tracking retunes VFO1";
 
         way.take(r);
         run(5000);
+        loggedUntil([](const QStringList &f) { return f.contains(QStringLiteral("00 00 00 00 80")); });
         const QStringList frames = loggedFrames().mid(start);
         ASSERT_FALSE(frames.isEmpty());
         EXPECT_EQ(frames.last(), QStringLiteral("00 00 00 00 80")) << "nothing after CAT OFF";
