@@ -25,6 +25,7 @@
 #include "voice/LevelCapture.h"
 #include "voice/VoiceKeyer.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 
@@ -115,64 +116,79 @@ struct KeyedRadio {
     qint64 keyedUs = 0, releasedUs = 0;
 };
 
-TEST_F(SoundServer, SidetoneFollowsItsKeyLineAtItsFrequency)
+// What a keyed plan sounded like: the marks heard after the keying began (gaps shorter than the
+// gap asked joined), each key-down edge, and each mark's lag behind its edge.
+struct HeardSidetone {
+    bool played = false;
+    QVector<qint16> heard;
+    std::vector<Stretch> tones;
+    std::vector<qint64> downUs, lagUs;
+    bool silent = true;
+};
+
+// Keys `plan` through the keyer's worker with its sidetone on the shared output, recording the
+// monitor until `tailFrames` after the keying.
+HeardSidetone keyAndHear(const cw::KeyPlan &plan, qint64 tailFrames, qint64 gapFrames)
 {
+    HeardSidetone r;
     SoundOut &out = SoundOut::shared({cw::kSampleRate, 1});
-    ASSERT_TRUE(out.open()) << out.lastError().toStdString();
+    if (!out.open()) {
+        ADD_FAILURE() << out.lastError().toStdString();
+        return r;
+    }
     MonitorRecording monitor;
     QString why;
-    ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+    if (!monitor.start(&why)) {
+        ADD_FAILURE() << why.toStdString();
+        out.close();
+        return r;
+    }
     const qint64 startFrame = monitor.frames();
-
-    std::vector<qint64> downUs;
     cw::KeyingWorker worker(cw::systemKeyingClock(), [&](bool down) {
         if (down)
-            downUs.push_back(steadyUs());
+            r.downUs.push_back(steadyUs());
         return true;
     }, &out);
+    std::thread keying([&] { worker.key(plan); });
+    keying.join();
+    monitor.waitFrames(tailFrames);
+    monitor.stop();
+    out.close();
+    r.silent = out.silent();
+
+    r.played = true;
+    r.heard = monitor.samples();
+    r.tones = stretchesOf(r.heard, 3000, gapFrames);
+    std::erase_if(r.tones, [&](const Stretch &t) { return t.first < startFrame; });
+    for (std::size_t i = 0; i < std::min(r.tones.size(), r.downUs.size()); ++i)
+        r.lagUs.push_back(monitor.heardByUs(r.tones[i].first) - r.downUs[i]);
+    return r;
+}
+
+TEST_F(SoundServer, SidetoneFollowsItsKeyLineAtItsFrequency)
+{
     cw::KeyPlan plan{1, {}};
     for (int i = 0; i < 3; ++i) {
         plan.steps.push_back({true, 150'000, cw::makeTone(700, 0.15f, cw::kSampleRate)});
         plan.steps.push_back({false, 150'000, {}});
     }
-    std::thread keying([&] { worker.key(plan); });
-    keying.join();
-    monitor.waitFrames(cw::kSampleRate);  // the tail of the sound, and some
-    monitor.stop();
-    out.close();
-
-    const QVector<qint16> heard = monitor.samples();
-    std::vector<Stretch> tones = stretchesOf(heard, 3000, 2 * kPeriodFrames);
-    std::erase_if(tones, [&](const Stretch &s) { return s.first < startFrame; });
-    ASSERT_EQ(tones.size(), 3u) << "each mark heard";
-    ASSERT_EQ(downUs.size(), 3u);
-    for (std::size_t i = 0; i < tones.size(); ++i) {
+    const HeardSidetone h = keyAndHear(plan, cw::kSampleRate, 2 * kPeriodFrames);  // the tail, and some
+    ASSERT_TRUE(h.played);
+    ASSERT_EQ(h.tones.size(), 3u) << "each mark heard";
+    ASSERT_EQ(h.downUs.size(), 3u);
+    for (std::size_t i = 0; i < h.tones.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(tones[i].frames(), 0.15 * cw::kSampleRate, kPeriodFrames) << "the mark's length";
-        EXPECT_NEAR(frequencyOf(heard, tones[i].first, tones[i].last, cw::kSampleRate), 700, 7);
-        const qint64 lag = monitor.heardByUs(tones[i].first) - downUs[i];
-        EXPECT_LE(lag, kSidetoneLagLimitUs) << "heard " << lag / 1000 << " ms after its key edge";
+        EXPECT_NEAR(h.tones[i].frames(), 0.15 * cw::kSampleRate, kPeriodFrames) << "the mark's length";
+        EXPECT_NEAR(frequencyOf(h.heard, h.tones[i].first, h.tones[i].last, cw::kSampleRate), 700, 7);
+        EXPECT_LE(h.lagUs[i], kSidetoneLagLimitUs) << "heard " << h.lagUs[i] / 1000 << " ms after its key edge";
     }
-    EXPECT_FALSE(out.silent());
+    EXPECT_FALSE(h.silent);
 }
 
 // At 20 WPM the sidetone's heard rhythm is the keyed one: each mark is heard at its key edge's
 // distance from the first, within 2 ms, one constant lag behind the line.
 TEST_F(SoundServer, TheSidetoneKeepsTheKeyedRhythmAtOneLag)
 {
-    SoundOut &out = SoundOut::shared({cw::kSampleRate, 1});
-    ASSERT_TRUE(out.open()) << out.lastError().toStdString();
-    MonitorRecording monitor;
-    QString why;
-    ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
-    const qint64 startFrame = monitor.frames();
-
-    std::vector<qint64> downUs;
-    cw::KeyingWorker worker(cw::systemKeyingClock(), [&](bool down) {
-        if (down)
-            downUs.push_back(steadyUs());
-        return true;
-    }, &out);
     // "PARIS" at 20 WPM: dots of 60 ms, dashes of 180 ms, 60 ms between elements, 180 ms between letters.
     const char *letters[] = {".--.", ".-", ".-.", "..", "..."};
     cw::KeyPlan plan{1, {}};
@@ -183,31 +199,21 @@ TEST_F(SoundServer, TheSidetoneKeepsTheKeyedRhythmAtOneLag)
             plan.steps.push_back({false, e[1] ? 60'000 : 180'000, {}});
         }
     }
-    std::thread keying([&] { worker.key(plan); });
-    keying.join();
-    monitor.waitFrames(cw::kSampleRate / 2);
-    monitor.stop();
-    out.close();
-
-    const QVector<qint16> heard = monitor.samples();
-    std::vector<Stretch> tones = stretchesOf(heard, 3000, 441);
-    std::erase_if(tones, [&](const Stretch &s) { return s.first < startFrame; });
-    ASSERT_EQ(downUs.size(), 14u);
-    ASSERT_EQ(tones.size(), downUs.size()) << "each mark heard, whole";
+    const HeardSidetone h = keyAndHear(plan, cw::kSampleRate / 2, 441);
+    ASSERT_TRUE(h.played);
+    ASSERT_EQ(h.downUs.size(), 14u);
+    ASSERT_EQ(h.tones.size(), h.downUs.size()) << "each mark heard, whole";
     double worst = 0;
-    qint64 lagMin = std::numeric_limits<qint64>::max(), lagMax = std::numeric_limits<qint64>::min();
-    for (std::size_t i = 0; i < tones.size(); ++i) {
-        const double heardMs = double(tones[i].first - tones[0].first) * 1000.0 / cw::kSampleRate;
-        const double keyedMs = double(downUs[i] - downUs[0]) / 1000.0;
+    for (std::size_t i = 0; i < h.tones.size(); ++i) {
+        const double heardMs = double(h.tones[i].first - h.tones[0].first) * 1000.0 / cw::kSampleRate;
+        const double keyedMs = double(h.downUs[i] - h.downUs[0]) / 1000.0;
         worst = std::max(worst, std::abs(heardMs - keyedMs));
         EXPECT_NEAR(heardMs, keyedMs, 2.0) << "mark " << i;
-        const qint64 lag = monitor.heardByUs(tones[i].first) - downUs[i];
-        lagMin = std::min(lagMin, lag);
-        lagMax = std::max(lagMax, lag);
     }
+    const auto [lagMin, lagMax] = std::minmax_element(h.lagUs.begin(), h.lagUs.end());
     std::printf("[ sidetone ] heard marks off the keyed rhythm by %.2f ms at most; lag %lld..%lld ms\n", worst,
-                (long long)(lagMin / 1000), (long long)(lagMax / 1000));
-    EXPECT_FALSE(out.silent());
+                (long long)(*lagMin / 1000), (long long)(*lagMax / 1000));
+    EXPECT_FALSE(h.silent);
 }
 
 TEST_F(SoundServer, DtmfDigitsDecodeOutsideAndTheBurstIsOnFrequency)
