@@ -72,29 +72,19 @@ CatLink::~CatLink()
         ::close(m_linkWakeFd);
 }
 
-void CatLink::post(Job job, Tag tag)
-{
-    if (!threaded()) {
-        job();
-        return;
-    }
-    {
-        std::lock_guard lock(m_mutex);
-        m_queue.push_back({std::move(job), tag, false, false, {}});
-        ++m_busy;
-    }
-    m_work.notify_one();
-}
+void CatLink::post(Job job, Tag tag) { enqueue({std::move(job), tag, false, false, {}}); }
 
-void CatLink::postLazy(Job job)
+void CatLink::postLazy(Job job) { enqueue({std::move(job), Tag::None, false, true, {}}); }
+
+void CatLink::enqueue(Entry e)
 {
     if (!threaded()) {
-        job();
+        e.job();
         return;
     }
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back({std::move(job), Tag::None, false, true, {}});
+        m_queue.push_back(std::move(e));
         ++m_busy;
     }
     m_work.notify_one();

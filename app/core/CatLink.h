@@ -98,6 +98,8 @@ private:
         bool lazy = false;
         std::shared_ptr<bool> done;  // a call() waits for it: set once the job's pieces are handed on
     };
+    // Queues an entry behind every job queued (inline: runs its job now).
+    void enqueue(Entry e);
     // The link thread's loop: the jobs in order, and between them the events Qt posted to the
     // devices there (a device's own queued signal, a deferred delete).
     void runLoop();
