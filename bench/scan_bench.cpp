@@ -116,7 +116,7 @@ int main(int argc, char **argv)
 
     // Scanning.
     if (qEnvironmentVariableIsSet("SCAN_BENCH_NO_POLL"))
-        RadioStateDoor(*root.radio).pollTimer().stop();
+        RadioStateDoor(*root.radio).pollByHand();
     scanBytes = pollBytes = 0;
     const quint64 tuned0 = scanner.rowsTuned();
     QElapsedTimer wall;

@@ -4,7 +4,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <poll.h>
+#include <unistd.h>
 
 namespace pelorin {
 
@@ -31,11 +34,20 @@ std::optional<LineSettings> LineSettings::parse(const QString &text)
     return s;
 }
 
+void CommBackend::takeWake(int wakeFd)
+{
+    std::uint64_t count = 0;
+    while (wakeFd >= 0 && ::read(wakeFd, &count, sizeof count) < 0 && errno == EINTR) { }
+}
+
 bool CommBackend::waitForInputOrWake(int ms, int wakeFd)
 {
     const auto woken = [wakeFd] {
         pollfd fd{wakeFd, POLLIN, 0};
-        return wakeFd >= 0 && ::poll(&fd, 1, 0) > 0;
+        if (wakeFd < 0 || ::poll(&fd, 1, 0) <= 0)
+            return false;
+        takeWake(wakeFd);
+        return true;
     };
     QElapsedTimer clock;
     clock.start();

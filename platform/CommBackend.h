@@ -59,7 +59,11 @@ public:
     // The same wait, also ended when the descriptor `wakeFd` becomes readable (the caller's wake:
     // something more urgent than the reply). True when bytes are waiting. A backend whose device
     // has a descriptor sleeps on both at once; this default looks at `wakeFd` between short waits.
+    // A wait that ends because of the wake empties it (takeWake), so that the caller's next wait
+    // sleeps again until the next wake.
     virtual bool waitForInputOrWake(int ms, int wakeFd);
+    // Empties an event descriptor made readable to wake a wait.
+    static void takeWake(int wakeFd);
     // How long the default waits at a time before it looks at the wake descriptor.
     static constexpr int kWakeSliceMs = 5;
 

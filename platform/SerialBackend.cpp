@@ -214,10 +214,11 @@ bool SerialBackend::waitForInputOrWake(int ms, int wakeFd)
 {
     if (!m_port->isOpen())
         return false;
-    if (m_port->bytesAvailable() > 0 || takeWaiting())
+    if (m_port->bytesAvailable() > 0)
         return true;
-    // Sleeps on the descriptor itself (and on the caller's wake); the bytes are taken once it says
-    // they are there (or that the line failed, which the take then reports).
+    // Sleeps on the descriptor itself (and on the caller's wake); bytes already in the kernel end
+    // the sleep at once. They are taken once it says they are there (or that the line failed,
+    // which the take then reports).
     QElapsedTimer clock;
     clock.start();
     pollfd fds[2] = {{int(m_port->handle()), POLLIN, 0}, {wakeFd, POLLIN, 0}};
@@ -232,6 +233,8 @@ bool SerialBackend::waitForInputOrWake(int ms, int wakeFd)
         if (ms >= 0 && (left = ms - int(clock.elapsed())) <= 0)
             return false;
     }
+    if (count > 1 && fds[1].revents)
+        takeWake(wakeFd);
     if (!(fds[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)))
         return false;  // woken, nothing on the line
     m_port->waitForReadyRead(0);

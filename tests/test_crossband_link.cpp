@@ -61,6 +61,7 @@ protected:
         Root &r = *root;
         RadioStateDoor(*r.radio).pollTimer().blockSignals(true);
         r.radio->setLinkMode(CatLink::Mode::Threaded);
+        RadioStateDoor(*r.radio).pollByHand();
         EXPECT_TRUE(r.radio->linkThreaded());
         r.radio->PacingLimit = QStringLiteral("50");
         r.radio->WaitMs = 0;

@@ -44,9 +44,10 @@ protected:
         radio->PacingLimit = QStringLiteral("50");
         radio->port()->setCommPort(1);
         radio->port()->setSettings(QStringLiteral("57600,n,8,1"));
-        ASSERT_TRUE(radio->connectCat());
         // The tests run the ticks they want.
-        RadioStateDoor(*radio).pollTimer().stop();
+        RadioStateDoor(*radio).pollByHand();
+        ASSERT_TRUE(radio->connectCat());
+        RadioStateDoor(*radio).pollByHand();
         settle();
         link.clearRecords();
     }
@@ -216,7 +217,7 @@ TEST_F(LinkThread, ATicksSignalsComeInTheOrderOfAnInlineTick)
     radio->PacingLimit = QStringLiteral("50");
     radio->port()->setSettings(QStringLiteral("57600,n,8,1"));
     ASSERT_TRUE(radio->connectCat());
-    RadioStateDoor(*radio).pollTimer().stop();
+    RadioStateDoor(*radio).pollByHand();
     const QStringList inlined = tickSignals(*radio, [this] { radio->poll(); });
     EXPECT_FALSE(threaded.isEmpty());
     EXPECT_EQ(threaded, inlined);
@@ -357,6 +358,81 @@ TEST_F(LinkThread, FramesCollectedFromHandlersGoOutAsOneGuardedStepByTheirOwnPat
         EXPECT_EQ(link.sim().frequency() == 7'050'000, !keyedAtMicrophone);
         link.sim().setFrequency(14'200'000);
     }
+}
+
+}  // namespace
+}  // namespace pelorin::test
+
+namespace pelorin::test {
+namespace {
+
+// The poll as the program runs it on a threaded link: the link starts the ticks itself, and the
+// window thread hears of a tick only when it read something new, the window asked something of
+// the link since, or kQuietTickMs passed.
+TEST_F(LinkThread, ThePollOnTheLinkWakesTheWindowOnlyForWhatChanged)
+{
+    int polled = 0;
+    QList<qint64> seen;
+    QObject::connect(radio.get(), &Radio::polled, [&] { ++polled; });
+    QObject::connect(radio.get(), &Radio::frequencyChanged, [&](cat::Vfo, qint64 hz) { seen.append(hz); });
+    QElapsedTimer clock;
+    clock.start();
+    RadioStateDoor(*radio).pollOnItsOwn();
+    ASSERT_TRUE(radio->pollOnLink());
+    ASSERT_TRUE(radio->pollRunning());
+    const quint64 ticks0 = radio->pollTicks();
+    ASSERT_TRUE(pumpEventsUntil([&] { return radio->pollTicks() >= ticks0 + 20; }, kLinkBoundMs));
+    // The radio read the same every tick: the first was shown, then one a quiet second at most.
+    EXPECT_GE(polled, 1);
+    EXPECT_LE(polled, 2 + int(clock.elapsed() / Radio::kQuietTickMs));
+
+    // A new frequency at the radio is shown by the next tick.
+    link.sim().setFrequency(14'250'000);
+    ASSERT_TRUE(pumpEventsUntil([&] { return radio->frequency(cat::Vfo::Main) == 14'250'000; }, kLinkBoundMs));
+    EXPECT_TRUE(seen.contains(14'250'000));
+
+    // So is the tick after anything the window asked of the link, though the radio reads the same:
+    // what the window set meanwhile is put right by what the radio says.
+    const int before = polled;
+    radio->readStatusThen(radio.get(), [](int, int) { });
+    ASSERT_TRUE(pumpEventsUntil([&] { return polled > before; }, kLinkBoundMs));
+    EXPECT_TRUE(radio->pollOnLink());
+}
+
+TEST_F(LinkThread, AWatchALateRadioOrAHoldTakesThePollOffTheLink)
+{
+    RadioStateDoor(*radio).pollOnItsOwn();
+    ASSERT_TRUE(radio->pollOnLink());
+    {
+        // An activity that steps on every tick gets each from the window thread's timer.
+        int polled = 0;
+        QObject::connect(radio.get(), &Radio::polled, [&] { ++polled; });
+        TickWatch watch = radio->watchEveryTick();
+        EXPECT_FALSE(radio->pollOnLink());
+        EXPECT_TRUE(radio->pollRunning());
+        ASSERT_TRUE(pumpEventsUntil([&] { return polled >= 5; }, kLinkBoundMs));
+    }
+    EXPECT_TRUE(radio->pollOnLink());
+    {
+        PollHold hold = radio->holdPoll();
+        EXPECT_FALSE(radio->pollOnLink());
+        EXPECT_FALSE(radio->pollRunning());
+    }
+    EXPECT_TRUE(radio->pollOnLink());
+
+    // Late answers slow the poll down on the window thread's timer; answers in time bring it back.
+    link.sim().setFault(ft847::Simulator::Fault::Late, 300);
+    ASSERT_TRUE(pumpEventsUntil([&] { return !radio->pollOnLink(); }, kLinkBoundMs));
+    EXPECT_TRUE(radio->pollRunning());
+    link.sim().setFault(ft847::Simulator::Fault::Normal, 0);
+    ASSERT_TRUE(pumpEventsUntil([&] { return radio->pollOnLink(); }, 5 * kLinkBoundMs));
+
+    // CAT OFF ends the link's poll; its frame is the last.
+    radio->disconnectCat(Radio::CatEnd::ClosePort);
+    EXPECT_FALSE(radio->pollOnLink());
+    EXPECT_FALSE(radio->pollRunning());
+    ASSERT_FALSE(writes().isEmpty());
+    EXPECT_EQ(writes().last(), kCatOff);
 }
 
 }  // namespace

@@ -76,12 +76,23 @@ void CatLink::post(Job job, Tag tag) { enqueue({std::move(job), tag, false, fals
 
 void CatLink::postLazy(Job job) { enqueue({std::move(job), Tag::None, false, true, {}}); }
 
+void CatLink::notePost()
+{
+    if (QThread::currentThread() == m_thread)
+        return;
+    if (m_beforePost && QThread::currentThread() == thread())
+        m_beforePost();
+    if (m_applying == 0)
+        ++m_posted;
+}
+
 void CatLink::enqueue(Entry e)
 {
     if (!threaded()) {
         e.job();
         return;
     }
+    notePost();
     {
         std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(e));
@@ -112,6 +123,7 @@ void CatLink::postUrgent(Job job)
         job();
         return;
     }
+    notePost();
     {
         std::lock_guard lock(m_mutex);
         // Behind the urgent jobs already waiting, ahead of everything else.
@@ -154,6 +166,7 @@ bool CatLink::call(Job job, int boundMs)
         return true;
     }
     auto done = std::make_shared<bool>(false);
+    notePost();
     {
         std::lock_guard lock(m_mutex);
         m_queue.push_back({std::move(job), Tag::None, false, false, done});
@@ -182,23 +195,89 @@ bool CatLink::drain(int boundMs)
                                  [this] { return m_busy.load() == 0; });
         --m_cut;
     }
+    m_work.notify_one();  // the periodic job may run again
     applyResults();
     return rested;
+}
+
+void CatLink::startPeriodic(PeriodicJob job, int intervalMs)
+{
+    if (!threaded())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_periodic = std::move(job);
+        m_periodicInterval = std::chrono::milliseconds(std::max(intervalMs, 1));
+        m_periodicDue = std::chrono::steady_clock::now() + m_periodicInterval;
+    }
+    m_work.notify_one();
+}
+
+void CatLink::stopPeriodic()
+{
+    if (!threaded())
+        return;
+    std::lock_guard lock(m_mutex);
+    m_periodic = nullptr;
+}
+
+void CatLink::runPeriodic(const PeriodicJob &job)
+{
+    const bool keep = job();
+    // A device's queued signal (a failure) delivers pieces of its own, which are always kept.
+    std::vector<Job> dropped;
+    if (!keep)
+        dropped.swap(m_batch);
+    QCoreApplication::sendPostedEvents();
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        wake = takeBatchLocked();
+        --m_busy;
+        m_periodicRunning = false;
+    }
+    m_idle.notify_all();
+    if (wake)
+        wakeWindow();
 }
 
 void CatLink::runLoop()
 {
     for (;;) {
         Entry e;
+        PeriodicJob periodic;
         {
             std::unique_lock lock(m_mutex);
-            m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-            if (m_queue.empty())
-                break;  // stopped, and nothing left
-            e = std::move(m_queue.front());
-            m_queue.pop_front();
-            if (e.urgent)
-                --m_urgentQueued;
+            for (;;) {
+                if (m_stop || !m_queue.empty())
+                    break;
+                // The periodic job runs when it is due, the queue is empty and no drain waits.
+                if (m_periodic && m_cut.load() == 0) {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (now >= m_periodicDue) {
+                        periodic = m_periodic;
+                        m_periodicDue = std::max(m_periodicDue + m_periodicInterval, now);
+                        ++m_busy;
+                        m_periodicRunning = true;
+                        break;
+                    }
+                    m_work.wait_until(lock, m_periodicDue);
+                } else {
+                    m_work.wait(lock);
+                }
+            }
+            if (!periodic) {
+                if (m_queue.empty())
+                    break;  // stopped, and nothing left
+                e = std::move(m_queue.front());
+                m_queue.pop_front();
+                if (e.urgent)
+                    --m_urgentQueued;
+            }
+        }
+        if (periodic) {
+            runPeriodic(periodic);
+            continue;
         }
         e.job();
         finishJob(e);
@@ -287,12 +366,6 @@ void CatLink::wakeLink()
     while (m_linkWakeFd >= 0 && ::write(m_linkWakeFd, &one, sizeof one) < 0 && errno == EINTR) { }
 }
 
-void CatLink::takeLinkWake()
-{
-    std::uint64_t count = 0;
-    while (m_linkWakeFd >= 0 && ::read(m_linkWakeFd, &count, sizeof count) < 0 && errno == EINTR) { }
-}
-
 void CatLink::applyResults()
 {
     // One piece at a time: a piece whose signal makes a handler wait for the link (call()) has
@@ -308,7 +381,9 @@ void CatLink::applyResults()
             piece = std::move(m_results.front());
             m_results.pop_front();
         }
+        ++m_applying;
         piece();
+        --m_applying;
     }
 }
 

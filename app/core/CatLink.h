@@ -17,6 +17,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -70,6 +71,27 @@ public:
     bool drain(int boundMs);
     // A job is queued or running.
     bool busy() const { return m_busy.load() > 0; }
+
+    // ---- A job the link runs on its own (the poll) ------------------------------------------------
+    // Threaded only. Runs `job` every intervalMs on the link thread, from the start of one run to the
+    // start of the next, whenever nothing is queued: never ahead of a queued job, never while a
+    // drain waits, so the window thread is not woken to start it. The job says whether the pieces
+    // it delivered go to the window thread (which is then woken for them); a run that says no has
+    // its pieces dropped. A new call replaces the job and its interval (the first run is one
+    // interval on).
+    using PeriodicJob = std::function<bool()>;
+    void startPeriodic(PeriodicJob job, int intervalMs);
+    // No further run starts; one under way ends as it would.
+    void stopPeriodic();
+    // A run is under way.
+    bool periodicRunning() const { return m_periodicRunning.load(); }
+    // Jobs posted so far from outside the link thread (any kind) other than by a piece being
+    // applied: a periodic run tells by it that something was asked since the last (not a piece's
+    // answer to what a run delivered, such as the poll's mode echo).
+    quint64 postedCount() const { return m_posted.load(); }
+    // Runs on the posting thread before each job posted from outside the link thread is queued
+    // (what a periodic job reads of the window thread's state is handed over there).
+    void setBeforePost(std::function<void()> hook) { m_beforePost = std::move(hook); }
     // Runs the pieces delivered so far, in order (the window thread's event loop does it too).
     void applyResults();
 
@@ -82,10 +104,9 @@ public:
     // Runs the urgent jobs waiting now (from inside a reply wait).
     void runUrgent();
     // The link's own wake: readable once an urgent job or a drain came. A reply wait sleeps on it
-    // beside the port (-1 inline); takeLinkWake() empties it before the wait looks at what came,
-    // so that what comes after that still wakes the wait.
+    // beside the port (-1 inline); the wait it ends empties it before the waiter looks at what
+    // came, so that what comes after that still wakes the next wait.
     int linkWakeFd() const { return m_linkWakeFd; }
-    void takeLinkWake();
     // The bound on ending the link thread.
     static constexpr int kStopBoundMs = 2000;
 
@@ -105,6 +126,8 @@ private:
     void runLoop();
     // Hands the pieces of the job that ended to the window thread, then counts it done.
     void finishJob(const Entry &e);
+    // The periodic job's run, and its end: its pieces handed on or dropped.
+    void runPeriodic(const PeriodicJob &job);
     // Moves the pieces of the batch to the window thread's; true when it must be woken for them
     // (never for a lazy job's while lazy results are allowed).
     bool takeBatchLocked(bool lazy = false);
@@ -130,6 +153,15 @@ private:
     std::deque<Job> m_results;      // pieces delivered, not yet applied
     bool m_applyScheduled = false;  // the window thread has been woken for them
     bool m_lazyAllowed = false;
+    PeriodicJob m_periodic;                                // the link's own job, empty when none
+    std::chrono::milliseconds m_periodicInterval{0};
+    std::chrono::steady_clock::time_point m_periodicDue;   // its next run
+    std::atomic<bool> m_periodicRunning{false};
+    std::atomic<quint64> m_posted{0};
+    int m_applying = 0;  // the window thread's: pieces being applied (nested)
+    std::function<void()> m_beforePost;
+    // Counts a job posted from outside the link thread and runs the hook for it.
+    void notePost();
     std::atomic<int> m_busy{0};     // jobs queued or running
     std::atomic<int> m_cut{0};      // drains waiting
     std::atomic<int> m_urgentQueued{0};

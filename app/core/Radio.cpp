@@ -78,6 +78,7 @@ Radio::Radio(QObject *parent) : QObject(parent)
 
 Radio::~Radio()
 {
+    m_link->stopPeriodic();
     if (m_link->threaded()) {
         // The device is closed on the thread that opened it.
         m_link->post([this] { m_port->setPortOpen(false); });
@@ -100,6 +101,7 @@ void Radio::setLinkMode(CatLink::Mode mode)
             m_link->linkThread(),
             [this](std::function<void()> call) { return m_link->call(std::move(call), callBoundMs()); },
             [this](std::function<void()> signal) { m_link->deliver(std::move(signal)); });
+        m_link->setBeforePost([this] { sharePollParams(); });
     }
 }
 
@@ -114,6 +116,23 @@ Radio::LinkParams Radio::linkParams() const
     p.remote = m_remoteClientLink;
     p.transmitting = m_transmitting;
     return p;
+}
+
+void Radio::sharePollParams()
+{
+    const LinkParams p = linkParams();
+    std::lock_guard lock(m_pollParamsMutex);
+    m_pollParams = p;
+}
+
+QByteArray Radio::takeInput()
+{
+    QByteArray bytes = m_port->input();
+    if (m_tracingTick) {
+        m_tickTrace += char(bytes.size());
+        m_tickTrace += bytes;
+    }
+    return bytes;
 }
 
 int Radio::callBoundMs() const
@@ -656,9 +675,9 @@ bool Radio::replyWait(int want, int ms)
             return m_port->inBufferCount() >= want;
         if (threaded) {
             // On the link thread the wait also wakes for the link: a release asked meanwhile goes
-            // out at once, and a drain (CAT OFF, the end) ends the wait. The wake is emptied before
-            // they are looked at, so that one asked after the look still ends the sleep below.
-            m_link->takeLinkWake();
+            // out at once, and a drain (CAT OFF, the end) ends the wait. A wait that the wake ended
+            // has emptied it before they are looked at here, so that one asked after the look
+            // still ends the sleep below.
             m_link->runUrgent();
             if (m_link->cutShort())
                 return m_port->inBufferCount() >= want;
@@ -702,7 +721,7 @@ bool Radio::settleOwed(Settled *settled)
         return true;
     }
     if (m_port->inBufferCount() > 0) {
-        m_owed.got += m_port->input();  // the port's trace shows the late bytes
+        m_owed.got += takeInput();  // the port's trace shows the late bytes
         m_owed.quietSinceMs = monotonicMs();
     }
     const int want = m_owed.vfoRead ? cat::replyLength(cat::Op::ReadFreqMode) : 1;
@@ -775,7 +794,7 @@ QByteArray Radio::exchangeVfo(cat::Vfo vfo, int firstPass, const LinkParams &p, 
     const quint64 frames = m_linkModeFrames = m_modeFramesSent.load();
     writeOut(*cat::makeFrame(cat::Op::ReadFreqMode, vfo), WritePath::Whole, p.binaryCat);
     *gaveUp = !awaitReply(cat::replyLength(cat::Op::ReadFreqMode), pacingMs(p.pacing, firstPass));
-    const QByteArray reply = m_port->input();
+    const QByteArray reply = takeInput();
     if (*gaveUp && reply.size() < cat::replyLength(cat::Op::ReadFreqMode))
         owe(*cat::makeFrame(cat::Op::ReadFreqMode, vfo), vfo, reply);
     m_inExchange = false;
@@ -818,7 +837,7 @@ int Radio::exchangeStatus(const CatFrame &f, const LinkParams &p)
     const bool answered = awaitReply(1, std::max(0, p.pollMs) + pacingMs(p.pacing, 0));
     // Everything that came is taken off the line; only a lone byte answers this request. More is
     // a late reply to an earlier request (a frequency reply, say) running into this one.
-    const QByteArray data = m_port->input();
+    const QByteArray data = takeInput();
     if (!answered && data.isEmpty())
         owe(f, cat::Vfo::Main, {});
     endExchange();
@@ -1176,6 +1195,36 @@ void Radio::linkTick(const LinkParams &p)
     });
 }
 
+bool Radio::linkPollTick()
+{
+    LinkParams p;
+    {
+        std::lock_guard lock(m_pollParamsMutex);
+        p = m_pollParams;
+    }
+    const quint64 posted = m_link->postedCount();
+    m_tickTrace.clear();
+    m_tracingTick = true;
+    linkTick(p);
+    m_tracingTick = false;
+    // What the tick's results follow from: what it read, what it was asked with, whether the line
+    // is open, and what the window thread asked of the link. The same again as the last shown
+    // tick's gives the window thread the same results, unless an answer came late (the poll slows
+    // down then, and the window thread starts the ticks).
+    const std::array<quint64, 9> asked{quint64(p.pacing), quint64(p.pollMs), p.binaryCat, p.catOn, p.satOn,
+                                       p.remote,          p.transmitting,    posted,      m_port->portOpen()};
+    m_tickTrace.append(reinterpret_cast<const char *>(asked.data()), qsizetype(sizeof asked));
+    const qint64 now = monotonicMs();
+    const bool show = m_lateThisTick || m_tickTrace != m_shownTrace || now - m_shownAtMs >= kQuietTickMs;
+    if (show) {
+        m_shownTrace = m_tickTrace;
+        m_shownAtMs = now;
+    } else {
+        ++m_quietTicks;
+    }
+    return show;
+}
+
 void Radio::slowPoll(bool late)
 {
     // Late answers double the pause between ticks up to kSlowestPollMs; answers in time end it.
@@ -1184,13 +1233,23 @@ void Radio::slowPoll(bool late)
         m_pollTimer->setBackoff(std::min(kSlowestPollMs, std::max(2 * backoff, 250)));
     else if (backoff != 0)
         m_pollTimer->setBackoff(0);
-    updateLazyResults();
+    if (m_pollTimer->backoff() != backoff)
+        updatePollPlace();
 }
 
 void Radio::setPollInterval(int ms)
 {
     m_pollTimer->setInterval(ms);
-    updateLazyResults();
+    updatePollPlace();
+}
+
+void Radio::updatePollPlace()
+{
+    // Inline the window thread's timer always runs the ticks (a test may run them by hand).
+    if (m_link->threaded())
+        updatePoll();
+    else
+        updateLazyResults();
 }
 
 void Radio::updateLazyResults()
@@ -1213,15 +1272,60 @@ void Radio::releaseHold()
     updatePoll();
 }
 
+TickWatch Radio::watchEveryTick()
+{
+    ++m_tickWatches;
+    updatePollPlace();
+    return TickWatch(this);
+}
+
+void Radio::releaseWatch()
+{
+    if (m_tickWatches > 0)
+        --m_tickWatches;
+    updatePollPlace();
+}
+
 void Radio::updatePoll()
 {
-    if (m_pollWanted && m_pollHolds == 0) {
-        if (!m_pollTimer->isActive())
-            m_pollTimer->start();
-    } else {
+    const bool run = m_pollWanted && m_pollHolds == 0;
+    const bool onLink = run && m_link->threaded() && !m_pollByHand && m_tickWatches == 0 &&
+                        m_pollTimer->backoff() == 0 && m_pollTimer->interval() <= kLazyResultsMs;
+    if (onLink) {
         m_pollTimer->stop();
+        sharePollParams();
+        if (!m_pollOnLink || m_pollOnLinkMs != m_pollTimer->interval()) {
+            m_pollOnLink = true;
+            m_pollOnLinkMs = m_pollTimer->interval();
+            m_link->startPeriodic([this] { return linkPollTick(); }, m_pollOnLinkMs);
+        }
+    } else {
+        if (std::exchange(m_pollOnLink, false))
+            m_link->stopPeriodic();
+        if (!run)
+            m_pollTimer->stop();
+        else if (!m_pollTimer->isActive())
+            m_pollTimer->start();
     }
     updateLazyResults();
+}
+
+TickWatch &TickWatch::operator=(TickWatch &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_radio = other.m_radio;
+        other.m_radio.clear();
+    }
+    return *this;
+}
+
+void TickWatch::release()
+{
+    if (Radio *radio = m_radio.data()) {
+        m_radio.clear();
+        radio->releaseWatch();
+    }
 }
 
 PollHold::PollHold(PollHold &&other) noexcept : m_radio(other.m_radio) { other.m_radio.clear(); }
@@ -1260,14 +1364,18 @@ void Radio::storeMode(cat::Vfo vfo, int mode)
 
 void Radio::storeCatOn(bool on)
 {
-    if (change(m_catOn, on))
+    if (change(m_catOn, on)) {
+        sharePollParams();
         emit catOnChanged(on);
+    }
 }
 
 void Radio::storeSatOn(bool on)
 {
-    if (change(m_satOn, on))
+    if (change(m_satOn, on)) {
+        sharePollParams();
         emit satOnChanged(on);
+    }
 }
 
 void Radio::setCrossOn(bool on)
@@ -1301,8 +1409,10 @@ void Radio::setCrossSwitchOn(bool on)
 
 void Radio::setRemoteClientLink(bool on)
 {
-    if (change(m_remoteClientLink, on))
+    if (change(m_remoteClientLink, on)) {
+        sharePollParams();
         emit remoteClientLinkChanged(on);
+    }
 }
 
 void Radio::yieldToRemoteClient()
@@ -1356,8 +1466,10 @@ void Radio::storeDiscriminatorCentred(bool on)
 
 void Radio::storeTransmitting(bool on)
 {
-    if (change(m_transmitting, on))
+    if (change(m_transmitting, on)) {
+        sharePollParams();
         emit transmittingChanged(on);
+    }
 }
 
 void Radio::storeBusy(bool on)

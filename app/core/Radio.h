@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,6 +73,24 @@ public:
 private:
     friend class Radio;
     explicit PollHold(Radio *radio) : m_radio(radio) { }
+    QPointer<Radio> m_radio;
+};
+
+// A watch on every poll tick: while one lives, every tick's results reach the window thread (an
+// activity that steps on polled()). An empty watch watches nothing; a watch may outlive its radio.
+class TickWatch {
+public:
+    TickWatch() = default;
+    TickWatch(TickWatch &&other) noexcept : m_radio(other.m_radio) { other.m_radio.clear(); }
+    TickWatch &operator=(TickWatch &&other) noexcept;
+    TickWatch(const TickWatch &) = delete;
+    TickWatch &operator=(const TickWatch &) = delete;
+    ~TickWatch() { release(); }
+    void release();
+
+private:
+    friend class Radio;
+    explicit TickWatch(Radio *radio) : m_radio(radio) { }
     QPointer<Radio> m_radio;
 };
 
@@ -328,13 +347,22 @@ public:
     [[nodiscard]] PollHold holdPoll();
     bool pollHeld() const { return m_pollHolds > 0; }
     // A poll tick is under way.
-    bool pollTickActive() const { return m_pollActive; }
+    bool pollTickActive() const { return m_pollActive || m_link->periodicRunning(); }
     // The poll runs now: CAT is on and nothing holds it.
-    bool pollRunning() const { return m_pollTimer->isActive(); }
+    bool pollRunning() const { return m_pollTimer->isActive() || m_pollOnLink; }
+    // On a threaded link, while the poll runs often (kLazyResultsMs at most), its answers come in
+    // time and nothing watches every tick, the link runs the ticks on its own: the window thread
+    // is not woken to start them, and a tick that read what the last shown one read, with nothing
+    // asked of the link between them, leaves it asleep (one is shown at least every
+    // kQuietTickMs). Otherwise the poll's timer on the window thread starts each tick.
+    bool pollOnLink() const { return m_pollOnLink; }
+    static constexpr int kQuietTickMs = 1000;
+    // Every tick's results reach the window thread while the watch lives.
+    [[nodiscard]] TickWatch watchEveryTick();
     // The poll interval asked for (the setting); see PollTimer.
     void setPollInterval(int ms);
-    // Completed poll ticks (benchmarks).
-    quint64 pollTicks() const { return m_pollTicks; }
+    // Completed poll ticks, those that left the window asleep too (benchmarks).
+    quint64 pollTicks() const { return m_pollTicks + m_quietTicks.load(); }
     // While held (a Doppler correction retunes the transceiver), the poll takes no mode from the
     // radio's replies: no mode echo, and vfoPolled says the mode does not count.
     bool modeEchoHeld() const { return m_modeEchoHeld; }
@@ -547,10 +575,22 @@ private:
     void slowPoll(bool late);
     // The poll timer runs exactly while CAT is on and nothing holds it.
     void updatePoll();
+    // After the interval, the pause or the watches changed: where the ticks run (threaded), and
+    // whether their results may wait.
+    void updatePollPlace();
     // Lets the poll's results wait for the next tick while it comes soon (threaded link).
     void updateLazyResults();
     friend class PollHold;
     void releaseHold();
+    friend class TickWatch;
+    void releaseWatch();
+    // The link's periodic job while the link runs the poll: one tick, and whether the window
+    // thread is to see its results.
+    bool linkPollTick();
+    // Hands what a tick on the link reads of the window thread's state over to it.
+    void sharePollParams();
+    // The link's: takes what came in, noting it for the tick being traced.
+    QByteArray takeInput();
     // Inline: writes a frame now, without looking at a waiting exchange, and notes it.
     bool writeNow(const CatFrame &f, WritePath path);
 
@@ -560,6 +600,10 @@ private:
     bool m_pollWanted = false;  // CAT ON asked for the poll, CAT OFF ended it
     int m_pollHolds = 0;
     bool m_pollActive = false;  // a tick is under way
+    int m_tickWatches = 0;
+    bool m_pollByHand = false;  // a test's: the link never runs the ticks
+    bool m_pollOnLink = false;  // the link runs the ticks (see pollOnLink)
+    int m_pollOnLinkMs = 0;     // ... at this interval
     bool m_modeEchoHeld = false;
     quint64 m_pollTicks = 0;
     int m_unansweredTicks = 0;
@@ -583,6 +627,13 @@ private:
         quint64 modeFrames = 0;   // mode frames written when the request went out
         QByteArray got;           // what of the answer came so far
     };
+    std::mutex m_pollParamsMutex;
+    LinkParams m_pollParams;         // the window thread's state as the link's ticks read it
+    std::atomic<quint64> m_quietTicks{0};  // ticks on the link that left the window asleep
+    bool m_tracingTick = false;      // the link's: a tick on the link notes what it reads ...
+    QByteArray m_tickTrace;          // ... here
+    QByteArray m_shownTrace;         // the link's: the trace of the last tick the window saw
+    qint64 m_shownAtMs = 0;          // ... and when
     Owed m_owed;                     // the link's
     bool m_lateThisTick = false;     // the link's: an answer of this poll tick came late or is still owed
     quint64 m_linkModeFrames = 0;    // the link's: mode frames asked when its last read went out
@@ -669,6 +720,20 @@ public:
     void setRepeaterShift(int shiftByte) { m_radio.storeRepeaterShift(shiftByte); }
     // The poll's timer itself, for a test that runs the ticks by hand.
     PollTimer &pollTimer() { return *m_radio.m_pollTimer; }
+    // The test runs the ticks itself: the link never runs them on its own, and the window
+    // thread's timer is stopped.
+    void pollByHand()
+    {
+        m_radio.m_pollByHand = true;
+        m_radio.updatePoll();
+        m_radio.m_pollTimer->stop();
+    }
+    // The poll runs on its own again, as in the program.
+    void pollOnItsOwn()
+    {
+        m_radio.m_pollByHand = false;
+        m_radio.updatePoll();
+    }
 
 private:
     Radio &m_radio;

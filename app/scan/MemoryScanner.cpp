@@ -311,6 +311,7 @@ void MemoryScanner::start()
     m_connections << connect(m_radio, &Radio::answeringChanged, this,
                              [this](bool on) { on ? answered() : holdOnNoAnswer(); });
     m_connections << connect(m_radio, &Radio::vfoPolled, this, &MemoryScanner::answered);
+    m_tickWatch = m_radio->watchEveryTick();
     setLamp(true);
     m_lists->showMemoryMode();
     emit runningChanged(true);
@@ -336,6 +337,7 @@ void MemoryScanner::end()
     for (const auto &c : m_connections)
         disconnect(c);
     m_connections.clear();
+    m_tickWatch.release();
     setLamp(false);
     if (m_noAnswer) {
         m_noAnswer = false;

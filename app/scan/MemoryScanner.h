@@ -312,6 +312,7 @@ private:
     bool m_simplexSent = false;
     bool m_modeFirst = false;  // the row's mode goes out before its tuning frame
     QList<QMetaObject::Connection> m_connections;
+    TickWatch m_tickWatch;  // every poll tick comes while it runs
     RotorProgram m_rotorProgram;
     ActivityStop m_activityStop{ActivityStop::Stage::MemoryScan, [this] { stop(); }};
 };

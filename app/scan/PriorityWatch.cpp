@@ -274,6 +274,7 @@ void PriorityWatch::startScan()
     m_connections << connect(m_radio, &Radio::txActiveChanged, this, &PriorityWatch::wake);
     // A tick that read the transmit status: a read that went unanswered held the step.
     m_connections << connect(m_radio, &Radio::polled, this, &PriorityWatch::wake);
+    m_tickWatch = m_radio->watchEveryTick();
     holdThePoll();
     emit runningChanged(true);
     after(0, &PriorityWatch::cycleStart);
@@ -292,6 +293,7 @@ void PriorityWatch::end()
     for (const auto &c : m_connections)
         disconnect(c);
     m_connections.clear();
+    m_tickWatch.release();
     emit runningChanged(false);
 }
 

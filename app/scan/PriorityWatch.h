@@ -183,6 +183,7 @@ private:
     quint64 m_generation = 0;
     PollHold m_pollHold;
     QList<QMetaObject::Connection> m_connections;
+    TickWatch m_tickWatch;  // every poll tick comes while it runs
     void (PriorityWatch::*m_afterPtt)() = nullptr;
     int m_row = 0;
     void (PriorityWatch::*m_afterHome)() = nullptr;

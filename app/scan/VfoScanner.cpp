@@ -295,6 +295,7 @@ void VfoScanner::start(Direction direction)
     m_connections << connect(m_radio, &Radio::txActiveChanged, this, &VfoScanner::wake);
     // A tick that read the transmit status: a read that went unanswered held the step.
     m_connections << connect(m_radio, &Radio::polled, this, &VfoScanner::wake);
+    m_tickWatch = m_radio->watchEveryTick();
     holdThePoll();
     emit runningChanged(true);
     after(0, &VfoScanner::pass);
@@ -313,6 +314,7 @@ void VfoScanner::end()
     for (const auto &c : m_connections)
         disconnect(c);
     m_connections.clear();
+    m_tickWatch.release();
     emit runningChanged(false);
 }
 

@@ -196,6 +196,7 @@ private:
     Direction m_direction = Direction::Down;
     PollHold m_pollHold;
     QList<QMetaObject::Connection> m_connections;
+    TickWatch m_tickWatch;  // every poll tick comes while it runs
 
     // The scan state that outlives a run and the window.
     int m_currentRange = 0;

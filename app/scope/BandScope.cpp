@@ -262,6 +262,7 @@ void BandScope::startSweep(Sweep kind)
     m_connections << connect(m_radio, &Radio::transmittingChanged, this, &BandScope::wake);
     // A tick that read the transmit status: a read that went unanswered held the channel.
     m_connections << connect(m_radio, &Radio::polled, this, &BandScope::wake);
+    m_tickWatch = m_radio->watchEveryTick();
     m_pollHold = m_radio->holdPoll();
     emit runningChanged(true);
     emit textsChanged();
@@ -283,6 +284,7 @@ void BandScope::endSweep(bool toBase)
     for (const auto &c : m_connections)
         disconnect(c);
     m_connections.clear();
+    m_tickWatch.release();
     m_parked = false;
     m_parkedStep = {};
     // The marker goes; the fixed marks keep their grey.

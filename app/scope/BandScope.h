@@ -150,6 +150,7 @@ private:
     Radio *m_radio = nullptr;
     ScopeLink *m_link = nullptr;
     QList<QMetaObject::Connection> m_connections;
+    TickWatch m_tickWatch;  // every poll tick comes while it runs
 
     int m_stepOption = kFallbackStep;
     bool m_stretched = false, m_coloured = false, m_tuneMouse = false;
