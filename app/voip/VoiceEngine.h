@@ -7,9 +7,10 @@
 // Playback has five buffers: a buffer written is busy for as long as its audio takes to play (on the
 // clock in place), and audio that finds all five busy is dropped. What waits to be heard is bounded:
 // of units that arrive together only the newest are played, as many as fit with what still plays
-// into kMaxAheadMs, and the older ones are dropped undecoded, so a burst from the peer or the backlog
-// of a stalled network neither grows the memory nor delays the call for longer than that. Everything
-// runs on the window thread; the signals run their slots before the call that raised them returns.
+// into kMaxAheadMs behind the cushion (below), and the older ones are dropped undecoded, so a burst
+// from the peer or the backlog of a stalled network neither grows the memory nor delays the call for
+// longer than that. Everything runs on the window thread; the signals run their slots before the
+// call that raised them returns.
 #pragma once
 
 #include "platform/GsmCodec.h"
