@@ -78,6 +78,19 @@ int heard(double seconds)
     QObject::connect(far, &QTcpSocket::readyRead, [&] { receiver.PlayData(far->readAll()); });
     QString failed;
     QObject::connect(&receiver, &voip::clVoice::PlayError, [&](const QString &t) { failed = t; });
+    // The units that came after what was written before them had played out (the engine's own
+    // count of a dry output): each starts behind a new cushion, a hole the receiver made. Holes
+    // beyond these come from the output's side (its feed starved).
+    int units = 0, dry = 0;
+    qint64 until = 0;
+    QElapsedTimer arrivals;
+    arrivals.start();
+    QObject::connect(&receiver, &voip::clVoice::PlayTime, [&](int ms) {
+        const qint64 now = arrivals.elapsed();
+        if (units++ > 0 && until <= now)
+            ++dry;
+        until = (until <= now ? now + voip::clVoice::kCushionMs : until) + ms;
+    });
     receiver.PlayStart();
     sender.RecordStart();
     if (!failed.isEmpty() || !receiver.playing()) {
@@ -134,9 +147,9 @@ int heard(double seconds)
     }
     std::printf("VoIP heard in real time: %.1f s of tone sent, %.2f s from first to last sound heard, "
                 "%zu gaps of 10 ms or more (%.2f per 3 s, longest %.0f ms, %.0f ms in all; goal: none); "
-                "%llu units dropped\n",
+                "%llu units dropped; %d of %d units came to a dry output\n",
                 double(total) / kRate, heardSeconds, gaps.size(), heardSeconds > 0 ? gaps.size() * 3.0 / heardSeconds : 0,
-                longest, gapMs, static_cast<unsigned long long>(receiver.droppedUnits()));
+                longest, gapMs, static_cast<unsigned long long>(receiver.droppedUnits()), dry, units);
     return 0;
 }
 

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include <dlfcn.h>
 
@@ -299,7 +300,8 @@ public:
         m_frameBytes = 2 * format.channels;
         m_rate = format.sampleRate;
         const quint32 blockBytes = quint32(std::max(1, format.sampleRate * kBlockMs / 1000) * m_frameBytes);
-        const quint32 queueBytes = quint32(std::max(1, format.sampleRate * kQueueMs / 1000) * m_frameBytes);
+        const int queueMs = format.queueMs > 0 ? format.queueMs : kQueueMs;
+        const quint32 queueBytes = quint32(std::max(1, format.sampleRate * queueMs / 1000) * m_frameBytes);
         const pulse::SampleSpec spec{pulse::kS16le, quint32(format.sampleRate), quint8(format.channels)};
         // Playing starts, and after a late turn of the thread starts again, with the first block.
         const pulse::BufferAttr attr{quint32(-1), queueBytes, blockBytes, blockBytes, quint32(-1)};
@@ -453,9 +455,9 @@ std::unique_ptr<SoundSink> makeSink()
 SoundOut &SoundOut::shared(const SoundFormat &format)
 {
     static std::mutex mutex;
-    static std::map<std::pair<int, int>, std::unique_ptr<SoundOut>> outputs;
+    static std::map<std::tuple<int, int, int>, std::unique_ptr<SoundOut>> outputs;
     std::lock_guard lock(mutex);
-    auto &slot = outputs[{format.sampleRate, format.channels}];
+    auto &slot = outputs[{format.sampleRate, format.channels, format.queueMs}];
     if (!slot)
         slot = std::make_unique<SoundOut>(format);
     return *slot;

@@ -157,7 +157,7 @@ TEST_F(VoipEngine, AUnitAfterADryOutputStartsBehindACushion)
 {
     engine.PlayStart();
     const qint64 cushion = qint64(clVoice::kCushionMs) * clVoice::kSampleRate / 1000;
-    const qint64 next = SoundOut::shared({clVoice::kSampleRate, 1}).nextFrame();
+    const qint64 next = SoundOut::shared(clVoice::outputFormat()).nextFrame();
     engine.PlayData(codedTone(1));
     auto chunks = played->take();
     ASSERT_EQ(chunks.size(), 1u);
@@ -170,7 +170,7 @@ TEST_F(VoipEngine, AUnitAfterADryOutputStartsBehindACushion)
     EXPECT_EQ(chunks[0].atFrame, -1);
     // After a pause the output ran dry: the cushion again.
     clock.advance(2000);
-    const qint64 later = SoundOut::shared({clVoice::kSampleRate, 1}).nextFrame();
+    const qint64 later = SoundOut::shared(clVoice::outputFormat()).nextFrame();
     engine.PlayData(codedTone(1));
     chunks = played->take();
     ASSERT_EQ(chunks.size(), 1u);

@@ -13,7 +13,7 @@ namespace pelorin::voip {
 
 namespace {
 
-SoundOut &output() { return SoundOut::shared(SoundFormat{clVoice::kSampleRate, 1}); }
+SoundOut &output() { return SoundOut::shared(clVoice::outputFormat()); }
 
 int roundHalfEven(double v) { return int(std::nearbyint(v)); }
 

@@ -15,6 +15,7 @@
 
 #include "platform/GsmCodec.h"
 #include "platform/SoundIn.h"
+#include "platform/SoundOut.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -37,7 +38,12 @@ public:
     static constexpr int kMaxAheadMs = kPlayBuffers * kUnitMs;
     // The silence a unit that finds the output run dry is played behind: a next unit up to this
     // late (the peer's capture or the network under load) follows without a hole.
-    static constexpr int kCushionMs = 120;
+    static constexpr int kCushionMs = 200;
+    // What the sound server holds ahead of what it plays: a late turn of this program's output
+    // thread, or of the server itself, up to this long is ridden out.
+    static constexpr int kDeviceQueueMs = 300;
+    // The format of the engine's sound output.
+    static SoundFormat outputFormat() { return SoundFormat{kSampleRate, 1, kDeviceQueueMs}; }
 
     explicit clVoice(QObject *parent = nullptr);
     ~clVoice() override;
