@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include <dlfcn.h>
 
@@ -299,7 +300,8 @@ public:
         m_frameBytes = 2 * format.channels;
         m_rate = format.sampleRate;
         const quint32 blockBytes = quint32(std::max(1, format.sampleRate * kBlockMs / 1000) * m_frameBytes);
-        const quint32 queueBytes = quint32(std::max(1, format.sampleRate * kQueueMs / 1000) * m_frameBytes);
+        const int queueMs = format.queueMs > 0 ? format.queueMs : kQueueMs;
+        const quint32 queueBytes = quint32(std::max(1, format.sampleRate * queueMs / 1000) * m_frameBytes);
         const pulse::SampleSpec spec{pulse::kS16le, quint32(format.sampleRate), quint8(format.channels)};
         // Playing starts, and after a late turn of the thread starts again, with the first block.
         const pulse::BufferAttr attr{quint32(-1), queueBytes, blockBytes, blockBytes, quint32(-1)};
@@ -317,17 +319,12 @@ public:
         state->blockBytes = blockBytes;
         state->frameBytes = m_frameBytes;
         state->bytesPerSecond = qint64(format.sampleRate) * m_frameBytes;
-        // The queue filled with silence at once: the first sound waits behind as much as any later one.
-        QByteArray silence(qsizetype(queueBytes), '\0');
-        if (a->write(stream, silence.constData(), size_t(silence.size()), &error) < 0) {
-            a->free(stream);
-            *why = QStringLiteral("No sound output: the sound server refused the stream (%1)").arg(pulse::errorText(error));
-            return false;
-        }
-        state->written.store(silence.size());
-        state->primed = silence.size();
+        // The queue is filled with silence first, so that the first sound waits behind as much as
+        // any later one. The feed thread writes it: the server may take a while to ask for a new
+        // stream's first data, and the caller (the window thread) must not wait for that.
+        state->primed = queueBytes;
         state->ring.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        m_writtenEnd.store(silence.size() / m_frameBytes);
+        m_writtenEnd.store(state->primed / m_frameBytes);
         m_state = state;
         // The thread owns the stream; it holds the state, so a thread stuck in a server that
         // hangs may be left behind on close without harm.
@@ -401,7 +398,12 @@ private:
     {
         QByteArray block(qsizetype(s.blockBytes), '\0');
         int error = 0;
-        while (!s.stop.load()) {
+        const QByteArray silence(qsizetype(s.primed), '\0');
+        if (s.api->write(s.stream, silence.constData(), size_t(silence.size()), &error) < 0)
+            s.failed.store(true);
+        else
+            s.written.store(silence.size());
+        while (!s.stop.load() && !s.failed.load()) {
             s.ring.take(block.data(), block.size());
             // Blocks while the server's queue is full: the thread runs at the stream's pace.
             if (s.api->write(s.stream, block.constData(), size_t(block.size()), &error) < 0) {
@@ -453,9 +455,9 @@ std::unique_ptr<SoundSink> makeSink()
 SoundOut &SoundOut::shared(const SoundFormat &format)
 {
     static std::mutex mutex;
-    static std::map<std::pair<int, int>, std::unique_ptr<SoundOut>> outputs;
+    static std::map<std::tuple<int, int, int>, std::unique_ptr<SoundOut>> outputs;
     std::lock_guard lock(mutex);
-    auto &slot = outputs[{format.sampleRate, format.channels}];
+    auto &slot = outputs[{format.sampleRate, format.channels, format.queueMs}];
     if (!slot)
         slot = std::make_unique<SoundOut>(format);
     return *slot;

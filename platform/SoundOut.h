@@ -36,7 +36,14 @@ namespace pelorin {
 struct SoundFormat {
     int sampleRate = 44100;
     int channels = 1;  // samples interleaved by channel
-    bool operator==(const SoundFormat &o) const { return sampleRate == o.sampleRate && channels == o.channels; }
+    // How much of the stream the sound server is to hold ahead of what it plays, where the device
+    // keeps such a queue; 0: the device's own (150 ms on a sound server). A deeper queue rides out a
+    // longer late turn of the program (a busy machine) and is heard that much later.
+    int queueMs = 0;
+    bool operator==(const SoundFormat &o) const
+    {
+        return sampleRate == o.sampleRate && channels == o.channels && queueMs == o.queueMs;
+    }
 };
 
 // The device side: one open output.
@@ -74,7 +81,8 @@ using SoundSinkFactory = std::function<std::unique_ptr<SoundSink>()>;
 
 class SoundOut {
 public:
-    // The shared output of a format (made on first use, lives for the run).
+    // The shared output of a format (made on first use, lives for the run); each queue depth has
+    // an output of its own.
     static SoundOut &shared(const SoundFormat &format = {});
     // Replaces the device for every output opened from now on (tests); empty brings back Qt's.
     static void setSinkFactory(SoundSinkFactory factory);

@@ -265,6 +265,95 @@ TEST_F(VoipCallTest, ASecondIncomingCallIsTakenAndHeard)
     }
 }
 
+// Taking a second call never passes through the idle state: while the first is up, the status line
+// and the connection label go from it straight to the second. While the first is up its sound devices run
+// on into the second (stopping and opening them again holds the window thread, on a sound server for
+// up to seconds, while the window says "Ready" and nothing plays); after it ended they are opened.
+TEST_F(VoipCallTest, TakingASecondCallShowsNoIdleStateAndKeepsTheSoundRunning)
+{
+    for (const bool firstStillUp : {true, false}) {
+        SCOPED_TRACE(firstStillUp ? "while the first is up" : "after the first");
+        Station a("127.0.0.1", &captures), b("127.0.0.2", &captures), c("127.0.0.3", &captures);
+        ASSERT_TRUE(placeCall(a, b));
+        if (!firstStillUp) {
+            b.call.Check5_MouseUp();
+            ASSERT_TRUE(waitFor([&] { return !a.call.inCall(); }));
+        }
+        Station &second = firstStillUp ? c : b;
+        if (firstStillUp)
+            c.listen(port);
+        const int asksBefore = a.askedId;
+        second.call.setTalk(true);
+        second.call.poOut_Connect(QStringLiteral("127.0.0.1"));
+        ASSERT_TRUE(waitFor([&] { return a.call.incomingAsking() && a.askedId != asksBefore; }));
+
+        // What A's window is told, and what A's engine does, while the user's "Yes" is handled.
+        QStringList shown, engine;
+        const QMetaObject::Connection drawn = QObject::connect(&a.call, &VoipCall::changed, [&] {
+            shown << a.c().lblStatus + QLatin1Char('|') + a.c().Label4;
+        });
+        const QMetaObject::Connection stops =
+            QObject::connect(&a.call.engine(), &voip::clVoice::Volume, [&](int side, int v) {
+                engine << QStringLiteral("Volume(%1,%2)").arg(side).arg(v);
+            });
+        const qsizetype capturesBefore = captures.size();
+        a.call.poInc_Accept(a.askedId, a.askedHost);
+        QObject::disconnect(drawn);
+        QObject::disconnect(stops);
+
+        const QString connected = QStringLiteral("Connected to ") + a.askedHost + QStringLiteral("| Connected");
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.back(), connected);
+        // From the first call straight to the second (after the first, the idle state was true).
+        if (firstStillUp)
+            for (const QString &s : shown) {
+                EXPECT_FALSE(s.contains(QLatin1String("Ready"))) << s.toStdString();
+                EXPECT_FALSE(s.contains(QLatin1String("Disconnected"))) << s.toStdString();
+            }
+        EXPECT_FALSE(engine.contains(QStringLiteral("Volume(0,-1)"))) << "the output was not stopped";
+        EXPECT_FALSE(engine.contains(QStringLiteral("Volume(1,-1)"))) << "the microphone was not stopped";
+        EXPECT_EQ(captures.size(), capturesBefore + (firstStillUp ? 0 : 1)) << "the microphone opens only when closed";
+        EXPECT_TRUE(a.call.engine().playing());
+        EXPECT_TRUE(a.call.engine().recording());
+        EXPECT_TRUE(a.c().chkTalk);
+        EXPECT_FALSE(a.c().Check5);
+        EXPECT_EQ(a.c().chkTalkCaption, QStringLiteral("Disconnect"));
+
+        // Heard, and the first caller was let go.
+        ASSERT_TRUE(waitFor([&] { return second.c().Check5 && second.call.engine().recording(); }));
+        ASSERT_TRUE(second.mic);
+        const int before = a.playedMs;
+        second.mic->feed(bufferWithPeak(20000));
+        EXPECT_TRUE(pumpEventsUntil([&] { return a.playedMs > before; }, 1000)) << "the second call is heard";
+        if (firstStillUp) {
+            EXPECT_TRUE(waitFor([&] { return !b.call.inCall(); }));
+        }
+        EXPECT_TRUE(a.call.inCall());
+    }
+}
+
+// Turning a request down during a call listens again; the status line goes on saying the call.
+TEST_F(VoipCallTest, TurningARequestDownDuringACallKeepsTheCallOnTheStatusLine)
+{
+    Station a("127.0.0.1", &captures), b("127.0.0.2", &captures), c("127.0.0.3", &captures);
+    ASSERT_TRUE(placeCall(a, b));
+    const QString status = a.c().lblStatus;
+    ASSERT_TRUE(status.startsWith(QLatin1String("Connected to ")));
+    c.listen(port);
+    c.call.setTalk(true);
+    c.call.poOut_Connect(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(waitFor([&] { return a.call.incomingAsking(); }));
+    a.call.poInc_Reject();
+    EXPECT_EQ(a.c().lblStatus, status);
+    EXPECT_EQ(a.c().Label4, QStringLiteral(" Connected"));
+    EXPECT_TRUE(a.call.inCall());
+    EXPECT_EQ(a.call.listeningPort(), quint16(port)) << "listening again";
+    // Once the call is over, "Ready" again.
+    b.call.Check5_MouseUp();
+    ASSERT_TRUE(waitFor([&] { return !a.call.inCall(); }));
+    EXPECT_EQ(a.c().lblStatus, QStringLiteral("Ready"));
+}
+
 // The same through the windows, as the user does it: "Connect" and the host in the outgoing
 // dialog at the caller, "Yes" in the incoming dialog at the called end.
 TEST_F(VoipCallTest, ASecondCallAnsweredThroughTheWindowIsTakenAndHeard)

@@ -84,7 +84,7 @@ TEST_F(VoipEngine, ASixthUnitFindsNoFreeBufferAndIsDropped)
     EXPECT_EQ(writtenSampleCounts().size(), 5u);
     EXPECT_EQ(events.count(QStringLiteral("PlayTime(200)")), 5);
     EXPECT_TRUE(engine.playQueue().isEmpty());
-    clock.advance(200);  // the first buffer has played
+    clock.advance(clVoice::kCushionMs + clVoice::kUnitMs);  // the first buffer, behind the cushion, has played
     engine.PlayData(units.mid(6 * 325, 325));
     EXPECT_EQ(writtenSampleCounts().size(), 1u);
 }
@@ -157,7 +157,7 @@ TEST_F(VoipEngine, AUnitAfterADryOutputStartsBehindACushion)
 {
     engine.PlayStart();
     const qint64 cushion = qint64(clVoice::kCushionMs) * clVoice::kSampleRate / 1000;
-    const qint64 next = SoundOut::shared({clVoice::kSampleRate, 1}).nextFrame();
+    const qint64 next = SoundOut::shared(clVoice::outputFormat()).nextFrame();
     engine.PlayData(codedTone(1));
     auto chunks = played->take();
     ASSERT_EQ(chunks.size(), 1u);
@@ -170,12 +170,38 @@ TEST_F(VoipEngine, AUnitAfterADryOutputStartsBehindACushion)
     EXPECT_EQ(chunks[0].atFrame, -1);
     // After a pause the output ran dry: the cushion again.
     clock.advance(2000);
-    const qint64 later = SoundOut::shared({clVoice::kSampleRate, 1}).nextFrame();
+    const qint64 later = SoundOut::shared(clVoice::outputFormat()).nextFrame();
     engine.PlayData(codedTone(1));
     chunks = played->take();
     ASSERT_EQ(chunks.size(), 1u);
     EXPECT_EQ(chunks[0].atFrame, later + cushion);
     engine.PlayStop();
+}
+
+// The unit behind the cushion is heard the cushion later: a next unit up to the cushion late still
+// follows it without a hole; a later one finds the output dry and starts behind a cushion of its own.
+TEST_F(VoipEngine, ANextUnitUpToTheCushionLateFollowsWithoutAHole)
+{
+    struct Case {
+        int lateMs;
+        bool behind;  // queued straight behind the first unit
+    };
+    for (const Case t : {Case{0, true}, Case{60, true}, Case{clVoice::kCushionMs - 1, true},
+                         Case{clVoice::kCushionMs, false}, Case{400, false}}) {
+        SCOPED_TRACE(t.lateMs);
+        engine.PlayStart();
+        engine.PlayData(codedTone(1));
+        auto chunks = played->take();
+        ASSERT_EQ(chunks.size(), 1u);
+        ASSERT_GE(chunks[0].atFrame, 0) << "the first starts behind the cushion";
+        clock.advance(clVoice::kUnitMs + t.lateMs);
+        engine.PlayData(codedTone(1));
+        chunks = played->take();
+        ASSERT_EQ(chunks.size(), 1u);
+        EXPECT_EQ(chunks[0].atFrame < 0, t.behind);
+        engine.PlayStop();
+        clock.advance(2000);
+    }
 }
 
 TEST_F(VoipEngine, VolumeIsSetOnlyWhileTheSideIsOpen)

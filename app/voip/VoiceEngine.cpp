@@ -13,7 +13,7 @@ namespace pelorin::voip {
 
 namespace {
 
-SoundOut &output() { return SoundOut::shared(SoundFormat{clVoice::kSampleRate, 1}); }
+SoundOut &output() { return SoundOut::shared(clVoice::outputFormat()); }
 
 int roundHalfEven(double v) { return int(std::nearbyint(v)); }
 
@@ -154,9 +154,10 @@ void clVoice::convertPlayback()
     const qsizetype whole = m_playQueue.size() / ChunkBytes;
     if (whole == 0)
         return;
-    // What still plays and what is written now stay within kMaxAheadMs: the newest units are heard.
+    // What still plays and what is written now stay within kMaxAheadMs behind the cushion: the newest
+    // units are heard.
     const qint64 ahead = std::max<qint64>(0, m_playedUntil - monotonicMs());
-    const qsizetype room = std::max<qsizetype>(0, (kMaxAheadMs - ahead) / kUnitMs);
+    const qsizetype room = std::max<qsizetype>(0, (kMaxAheadMs + kCushionMs - ahead) / kUnitMs);
     if (room < whole) {
         const qsizetype older = (whole - std::max<qsizetype>(room, 1)) * ChunkBytes;
         m_droppedUnits += quint64(older / ChunkBytes);
@@ -188,7 +189,9 @@ bool clVoice::WritePlayBuffer(const QByteArray &pcm)
                             : output().play(samples, out.size() / 2);
     if (!played)
         return false;
-    const qint64 start = std::max(now, m_playedUntil);
+    // A unit behind the cushion is heard the cushion later: the next one is in time until then, and
+    // queues straight behind this one instead of starting a cushion (a hole) of its own.
+    const qint64 start = dry ? now + kCushionMs : m_playedUntil;
     m_playedUntil = start + qint64(pcm.size()) * 1000 / kPcmBytesPerSecond;
     *free = m_playedUntil;
     return true;

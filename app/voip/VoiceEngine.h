@@ -7,13 +7,15 @@
 // Playback has five buffers: a buffer written is busy for as long as its audio takes to play (on the
 // clock in place), and audio that finds all five busy is dropped. What waits to be heard is bounded:
 // of units that arrive together only the newest are played, as many as fit with what still plays
-// into kMaxAheadMs, and the older ones are dropped undecoded, so a burst from the peer or the backlog
-// of a stalled network neither grows the memory nor delays the call for longer than that. Everything
-// runs on the window thread; the signals run their slots before the call that raised them returns.
+// into kMaxAheadMs behind the cushion (below), and the older ones are dropped undecoded, so a burst
+// from the peer or the backlog of a stalled network neither grows the memory nor delays the call for
+// longer than that. Everything runs on the window thread; the signals run their slots before the
+// call that raised them returns.
 #pragma once
 
 #include "platform/GsmCodec.h"
 #include "platform/SoundIn.h"
+#include "platform/SoundOut.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -36,7 +38,12 @@ public:
     static constexpr int kMaxAheadMs = kPlayBuffers * kUnitMs;
     // The silence a unit that finds the output run dry is played behind: a next unit up to this
     // late (the peer's capture or the network under load) follows without a hole.
-    static constexpr int kCushionMs = 120;
+    static constexpr int kCushionMs = 200;
+    // What the sound server holds ahead of what it plays: a late turn of this program's output
+    // thread, or of the server itself, up to this long is ridden out.
+    static constexpr int kDeviceQueueMs = 300;
+    // The format of the engine's sound output.
+    static SoundFormat outputFormat() { return SoundFormat{kSampleRate, 1, kDeviceQueueMs}; }
 
     explicit clVoice(QObject *parent = nullptr);
     ~clVoice() override;

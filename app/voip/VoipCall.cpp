@@ -201,7 +201,7 @@ void VoipCall::setStart(bool on)
     chkStart_Click();
 }
 
-void VoipCall::chkStart_Click()
+void VoipCall::chkStart_Click(bool relistening)
 {
     if (m_ctrl) {
         m_ctrl->close();
@@ -229,7 +229,9 @@ void VoipCall::chkStart_Click()
             setStart(false);
             return;
         }
-        status(QStringLiteral("Ready"));
+        // Listening again during a call, or while one is placed: the status line goes on saying it.
+        if (!relistening || !m_voice)
+            status(QStringLiteral("Ready"));
     } else {
         setTalk(false);
         m_voicePort = 0;
@@ -240,7 +242,7 @@ void VoipCall::chkStart_Click()
 }
 
 // The listening socket closed or failed: it listens again while Start is down.
-void VoipCall::listenAgain() { chkStart_Click(); }
+void VoipCall::listenAgain() { chkStart_Click(true); }
 
 // ---- Incoming requests ---------------------------------------------------------------------------
 
@@ -305,15 +307,27 @@ void VoipCall::poInc_Accept(int requestId, const QString &host)
     QTcpSocket *request = m_pending;
     m_pending = nullptr;
     disconnect(request, nullptr, this, nullptr);
-    setTalk(false);
-    if (m_voice)
-        stop_VoIP();  // the call shown by Disconnect makes way for the one the user accepted
+    // The call that is up, whichever control shows it, makes way for the one the user accepted: only
+    // its connection goes. The sound devices run on for the new call (closing and opening them again
+    // holds the window thread for up to seconds on a sound server, with nothing played meanwhile),
+    // and the window goes from the one call to the other without showing the idle state between.
+    closeVoice();
+    c.chkTalk = false;  // ticked again below; a side that cannot start meanwhile hangs nothing up
+    c.Check5 = false;
     m_engine.PlayStart();
     adoptVoice(request);
     if (c.chkTestOutgoing1 || c.chkTestOutgoing2)
         m_testData.clear();
     m_engine.RecordStart();
+    if (m_voice != request) {
+        // Gone while a message about the sound devices was shown.
+        m_incomingShown = false;
+        emit incomingDone();
+        hangUp();
+        return;
+    }
     status(QStringLiteral("Connected to ") + host);
+    c.fraTest = c.chkStart;
     setTalk(true);
     m_incomingShown = false;
     emit changed();
@@ -428,10 +442,7 @@ void VoipCall::chkTalk_Click()
         hangUp();
         return;
     }
-    c.chkTalkCaption = QStringLiteral("Disconnect");
-    m_gateOpen = true;
-    c.chkMuteEnabled = true;
-    c.chkMute = false;
+    talking();
     if (m_incomingShown) {
         c.Label4 = QStringLiteral(" Connected");
         emit changed();
@@ -447,6 +458,16 @@ void VoipCall::chkTalk_Click()
     m_outgoingShown = true;
     emit changed();
     emit outgoingAsked();
+}
+
+// A call placed or accepted through chkTalk: the button hangs it up, the gate is open, the
+// outgoing mute can be used.
+void VoipCall::talking()
+{
+    c.chkTalkCaption = QStringLiteral("Disconnect");
+    m_gateOpen = true;
+    c.chkMuteEnabled = true;
+    c.chkMute = false;
 }
 
 void VoipCall::poOut_Connect(const QString &host)

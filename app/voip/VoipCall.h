@@ -140,8 +140,10 @@ signals:
     void outgoingDone();
 
 private:
-    void chkStart_Click();
+    // `relistening`: the listening socket closed or a request was turned down, and listens again.
+    void chkStart_Click(bool relistening = false);
     void chkTalk_Click();
+    void talking();
     void listenAgain();
     void wskCtrl_ConnectionRequest();
     bool trusted(const QString &address) const;
