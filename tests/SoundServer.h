@@ -296,7 +296,8 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return ::kill(pid, 0) != 0;
     }
-    // Starts it again on the same socket, with the same null sink as the default output.
+    // Starts it again on the same socket, with the same null sink as the default output and its
+    // monitor's plain source as the default input.
     bool start()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -322,13 +323,23 @@ public:
             QProcess info;
             info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
             if (info.waitForFinished(5000) && info.exitCode() == 0)
-                return true;
+                return pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                              QStringLiteral("master=pelorin_null.monitor"), QStringLiteral("source_name=pelorin_in"),
+                              QStringLiteral("channels=1"), QStringLiteral("source_properties=device.description=PelorinIn")}) &&
+                       pactl({QStringLiteral("set-default-source"), QStringLiteral("pelorin_in")});
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
     }
 
 private:
+    static bool pactl(const QStringList &arguments)
+    {
+        QProcess run;
+        run.start(QStringLiteral("pactl"), arguments);
+        return run.waitForFinished(5000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+    }
+
     QByteArray m_previous;
     QString m_address, m_dir;
 };

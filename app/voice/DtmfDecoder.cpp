@@ -159,6 +159,12 @@ void DtmfDecoder::watchSilence()
     runAfter(this, int(std::max<qint64>(due, 1)), [this, generation] {
         if (generation != m_captureGeneration || !m_in.isOpen())
             return;
+        if (m_in.lost()) {
+            // The device failed and is being opened anew (the user has been told): silence is no
+            // reason to stop, and once it is back it has the whole wait again.
+            m_lastBlockMs = monotonicMs();
+            return watchSilence();
+        }
         if (monotonicMs() - m_lastBlockMs < kSilentMs)
             return watchSilence();
         stop();
