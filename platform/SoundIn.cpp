@@ -8,6 +8,7 @@
 #include <QAudioSource>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QTimer>
 #include <QVector>
 
 #include <algorithm>
@@ -100,6 +101,12 @@ private:
     QIODevice *m_io = nullptr;  // the source's
 };
 
+qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 // The name the sound server knows an input by: the id of the input named by id or description in
 // Qt's list, else the name as it stands (the server's own name of a source); empty for the default.
 QByteArray serverSourceName(const QString &name)
@@ -119,10 +126,12 @@ QByteArray serverSourceName(const QString &name)
 // A record stream of the sound server's simple client, read by a thread of its own in blocks of
 // kBlockMs; each block is handed to the window thread (the thread that opened the source) as it
 // comes. A read the server refuses (it went away) ends the thread and tells the capture that the
-// device is lost; SoundIn then opens a new one.
+// device is lost; SoundIn then opens a new one. So does a stream that brings nothing for kStallMs
+// (a server that took it while it was starting up may leave it unfed).
 class PulseSoundSource : public SoundSource {
 public:
     static constexpr int kBlockMs = 20;
+    static constexpr int kStallMs = 1000;
     // How long close() waits for the thread to leave the server (a read ends within a block).
     static constexpr int kCloseWaitMs = 500;
 
@@ -155,7 +164,18 @@ public:
         state->lost = [this](const QString &text) { lose(text); };
         m_context = new QObject;  // on this thread: what the thread hands over runs here
         state->context = m_context;
+        state->readAtMs.store(steadyMs());
         m_state = state;
+        // The stall watch, in real time: the device runs in it whatever clock the program keeps.
+        auto *watch = new QTimer(m_context);
+        QObject::connect(watch, &QTimer::timeout, m_context, [this, watch, state] {
+            if (state->stop.load() || steadyMs() - state->readAtMs.load() < kStallMs)
+                return;
+            watch->stop();
+            m_stalled = true;
+            lose(QStringLiteral("the sound server sent nothing for %1 s").arg(kStallMs / 1000.0));
+        });
+        watch->start(kStallMs / 10);
         // The thread owns the stream; it holds the state, so a thread stuck in a server that hangs
         // may be left behind on close without harm.
         std::thread([state] { capture(state); }).detach();
@@ -174,10 +194,13 @@ public:
         // What was handed over and not taken yet goes with the context.
         delete m_context;
         m_context = nullptr;
+        // A stalled thread is left to end on its own.
         std::unique_lock lock(m_state->doneMutex);
-        m_state->doneChanged.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs), [this] { return m_state->done; });
+        m_state->doneChanged.wait_for(lock, std::chrono::milliseconds(m_stalled ? 0 : kCloseWaitMs),
+                                      [this] { return m_state->done; });
         lock.unlock();
         m_state.reset();
+        m_stalled = false;
     }
 
 private:
@@ -186,6 +209,7 @@ private:
         pulse::Simple *stream = nullptr;  // the thread's
         quint32 blockBytes = 0;
         std::atomic<bool> stop{false};
+        std::atomic<qint64> readAtMs{0};  // when the last read came back (steadyMs)
         // Where the thread hands over (null once closed), under postMutex.
         std::mutex postMutex;
         QObject *context = nullptr;
@@ -218,6 +242,7 @@ private:
                 });
                 break;
             }
+            s->readAtMs.store(steadyMs());
             post(*s, [s, block] {
                 if (!s->stop.load())
                     s->deliver(block);
@@ -232,6 +257,7 @@ private:
 
     std::shared_ptr<State> m_state;
     QObject *m_context = nullptr;  // ours, on the opening thread
+    bool m_stalled = false;
 };
 
 std::mutex g_factoryMutex;
@@ -392,6 +418,7 @@ void SoundIn::reopen(quint64 generation)
         ++m_reopens;
         m_error.clear();
         setGone(false);
+        emit reopened();
         return;
     }
     m_error = why.isEmpty() ? QStringLiteral("The sound input could not be opened") : why;

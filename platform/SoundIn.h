@@ -117,6 +117,8 @@ public:
 signals:
     // One full block of captured bytes.
     void block(const QByteArray &bytes);
+    // A device that failed has been opened anew: its blocks come from now on.
+    void reopened();
 
 private:
     void take(const QByteArray &bytes);

@@ -316,30 +316,23 @@ public:
                       QStringLiteral("--log-target=file:%1/server-again.log").arg(m_dir),
                       QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=%1/native").arg(m_dir),
                       QStringLiteral("--load=module-null-sink sink_name=pelorin_null rate=44100 channels=1 "
-                                     "sink_properties=device.description=PelorinNull")});
+                                     "sink_properties=device.description=PelorinNull"),
+                      // The monitor's plain source, there before any client comes: the default input.
+                      QStringLiteral("--load=module-remap-source master=pelorin_null.monitor source_name=pelorin_in "
+                                     "channels=1 source_properties=device.description=PelorinIn")});
         if (!server.waitForFinished(20000) || server.exitCode() != 0)
             return false;
         for (int i = 0; i < 100; ++i) {
             QProcess info;
             info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
             if (info.waitForFinished(5000) && info.exitCode() == 0)
-                return pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                              QStringLiteral("master=pelorin_null.monitor"), QStringLiteral("source_name=pelorin_in"),
-                              QStringLiteral("channels=1"), QStringLiteral("source_properties=device.description=PelorinIn")}) &&
-                       pactl({QStringLiteral("set-default-source"), QStringLiteral("pelorin_in")});
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
     }
 
 private:
-    static bool pactl(const QStringList &arguments)
-    {
-        QProcess run;
-        run.start(QStringLiteral("pactl"), arguments);
-        return run.waitForFinished(5000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
-    }
-
     QByteArray m_previous;
     QString m_address, m_dir;
 };

@@ -650,7 +650,7 @@ TEST_F(SoundServerRestart, TheSoundInputComesBackOnceTheServerIsBack)
     EXPECT_TRUE(waitFor([&] { return reports.size() >= 2; }, SoundIn::kReopenMs + 5000));
     ASSERT_EQ(reports.size(), 2) << reports.join('\n').toStdString();
     EXPECT_TRUE(reports[1].startsWith(QStringLiteral("Sound is back: "))) << reports[1].toStdString();
-    EXPECT_EQ(level.input().reopens(), 1);
+    EXPECT_GE(level.input().reopens(), 1);
     levelBlocks = 0;
     EXPECT_EQ(decoded(QLatin1Char('8')), QStringLiteral("8")) << "heard after the restart";
     EXPECT_TRUE(waitFor([&] { return levelBlocks > 0; }, 5000)) << "the level display's capture is back";

@@ -105,6 +105,8 @@ DtmfDecoder &DtmfDecoder::instance()
 DtmfDecoder::DtmfDecoder(QObject *parent) : QObject(parent)
 {
     connect(&m_in, &SoundIn::block, this, &DtmfDecoder::takeBlock);
+    // An input opened anew after a failure has the whole wait for its first block.
+    connect(&m_in, &SoundIn::reopened, this, [this] { m_lastBlockMs = monotonicMs(); });
 }
 
 DtmfDecoder::~DtmfDecoder() { m_in.close(); }
