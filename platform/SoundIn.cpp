@@ -417,6 +417,15 @@ void SoundIn::reopen(quint64 generation)
     if (openSource(&why)) {
         ++m_reopens;
         m_error.clear();
+        if (m_deliveredAtMs >= 0) {
+            // The frames go on at the clock's pace: those missed while the device was gone count
+            // as passed (none delivered), and a part-filled block from before it went is dropped,
+            // so that the frame of a moment stays the one captured then.
+            const qint64 now = monotonicMs();
+            m_delivered = m_emitted = std::max(m_emitted, frameAtMs(now));
+            m_deliveredAtMs = now;
+        }
+        m_pending.clear();
         setGone(false);
         emit reopened();
         return;

@@ -8,8 +8,8 @@
 // Without a device (no sound card, an offscreen session) open() fails and says why.
 //
 // A device that fails once it runs (its sound server stopped or restarted) is opened anew at once,
-// and again every kReopenMs while it cannot be; the capture stays open meanwhile, its frames counted
-// on from where they stood. The user hears of it through the sound reporter (SoundOut's): once when
+// and again every kReopenMs while it cannot be; the capture stays open meanwhile, and its frames go
+// on at the clock's pace (those missed count as passed). The user hears of it through the sound reporter (SoundOut's): once when
 // the input is gone, once when it is back, however many captures it took with it.
 #pragma once
 
@@ -100,7 +100,9 @@ public:
     const SoundInFormat &format() const { return m_format; }
     QString lastError() const { return m_error; }
 
-    // Where the capture stands, in frames counted from its first (each open starts again at 0).
+    // Where the capture stands, in frames counted from its first (each open starts again at 0). A
+    // device opened anew after a failure goes on at the clock's pace: the frames it missed count as
+    // delivered and signalled, with nothing in them, and a part-filled block from before is dropped.
     // Frames the device has delivered so far, a part-filled block's too.
     qint64 deliveredFrames() const { return m_delivered; }
     // The first frame of the block being signalled (inside block()).

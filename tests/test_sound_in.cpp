@@ -93,6 +93,7 @@ TEST_F(SoundInLost, AFailedDeviceIsOpenedAgainAndTheUserHearsOnceEachWay)
     ASSERT_TRUE(in.open({8000, 16}, 4));
     ASSERT_TRUE(record->feed("abcdef"));  // a block and a half
     EXPECT_EQ(blocks, QList<QByteArray>{"abcd"});
+    const qint64 lastDeliveryMs = monotonicMs();
 
     record->failOpen = true;
     ASSERT_TRUE(record->lose(QStringLiteral("server gone")));
@@ -125,13 +126,17 @@ TEST_F(SoundInLost, AFailedDeviceIsOpenedAgainAndTheUserHearsOnceEachWay)
     EXPECT_EQ(record->format.sampleRate, 8000);
     EXPECT_EQ(record->format.bits, 16);
 
-    // The frames go on from where they stood; the part-filled block is kept.
+    // The frames go on at the clock's pace: those missed while it was gone count as passed, and
+    // the part-filled block from before is dropped.
+    const qint64 backMs = monotonicMs();
+    const qint64 backFrame = 3 + (backMs - lastDeliveryMs) * 8;
+    EXPECT_EQ(in.frameAtMs(backMs), backFrame);
     ASSERT_TRUE(record->feed("ghij"));
-    EXPECT_EQ(blocks, (QList<QByteArray>{"abcd", "efgh"}));
-    EXPECT_EQ(firstFrames, (QList<qint64>{0, 2}));
-    EXPECT_EQ(in.deliveredFrames(), 5);
-    EXPECT_EQ(in.emittedFrames(), 4);
-    EXPECT_EQ(in.frameAtMs(monotonicMs()), 5);
+    EXPECT_EQ(blocks, (QList<QByteArray>{"abcd", "ghij"}));
+    EXPECT_EQ(firstFrames, (QList<qint64>{0, backFrame}));
+    EXPECT_EQ(in.deliveredFrames(), backFrame + 2);
+    EXPECT_EQ(in.emittedFrames(), backFrame + 2);
+    EXPECT_EQ(in.frameAtMs(monotonicMs()), backFrame + 2);
     clock.advance(10 * SoundIn::kReopenMs);
     EXPECT_EQ(record->tries, 7) << "no try while it runs";
     EXPECT_EQ(reports.size(), 2);
