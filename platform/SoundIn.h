@@ -1,10 +1,16 @@
 // Sound input: mono PCM, 8-bit unsigned or 16-bit signed, captured from one of the machine's inputs
-// (Qt Multimedia; the default one unless the capture chose another) or, in tests, from a source the
-// test feeds.
+// (the default one unless the capture chose another) through the sound server's simple client, read
+// on a thread of its own (Qt Multimedia's input where the client is missing, see SoundSystem.h), or,
+// in tests, from a source the test feeds.
 //
 // A SoundIn is one capture: open() starts the device, close() stops it, and the samples arrive on the
 // window thread by the signal block(), in blocks of the size asked for. Nothing waits for them.
 // Without a device (no sound card, an offscreen session) open() fails and says why.
+//
+// A device that fails once it runs (its sound server stopped or restarted) is opened anew at once,
+// and again every kReopenMs while it cannot be; the capture stays open meanwhile, and its frames go
+// on at the clock's pace (those missed count as passed). The user hears of it through the sound reporter (SoundOut's): once when
+// the input is gone, once when it is back, however many captures it took with it.
 #pragma once
 
 #include <QByteArray>
@@ -42,9 +48,20 @@ public:
     const QString &device() const { return m_device; }
     virtual bool open(const SoundInFormat &format, std::function<void(const QByteArray &)> deliver, QString *why) = 0;
     virtual void close() = 0;
+    // Who hears that the open device stopped for good and delivers nothing more (set before open()).
+    void setLostHandler(std::function<void(const QString &why)> lost) { m_lost = std::move(lost); }
+
+protected:
+    // For the device, on the thread that opened it: it stopped for good (its server went away).
+    void lose(const QString &why)
+    {
+        if (auto lost = m_lost)  // the handler may close this source
+            lost(why);
+    }
 
 private:
     QString m_device;
+    std::function<void(const QString &)> m_lost;
 };
 
 using SoundSourceFactory = std::function<std::unique_ptr<SoundSource>()>;
@@ -72,11 +89,20 @@ public:
     bool open(const SoundInFormat &format, int blockBytes);
     // Stops the capture and drops a part-filled block; nothing when not open.
     void close();
-    bool isOpen() const { return bool(m_source); }
+    // Open from open() to close(), also while a failed device is being opened anew.
+    bool isOpen() const { return m_open; }
+    // How often a failed device is tried again.
+    static constexpr int kReopenMs = 500;
+    // True while the device has failed and is not open again yet.
+    bool lost() const { return m_open && !m_source; }
+    // Devices opened anew after a failure since open().
+    int reopens() const { return m_reopens; }
     const SoundInFormat &format() const { return m_format; }
     QString lastError() const { return m_error; }
 
-    // Where the capture stands, in frames counted from its first (each open starts again at 0).
+    // Where the capture stands, in frames counted from its first (each open starts again at 0). A
+    // device opened anew after a failure goes on at the clock's pace: the frames it missed count as
+    // delivered and signalled, with nothing in them, and a part-filled block from before is dropped.
     // Frames the device has delivered so far, a part-filled block's too.
     qint64 deliveredFrames() const { return m_delivered; }
     // The first frame of the block being signalled (inside block()).
@@ -93,11 +119,25 @@ public:
 signals:
     // One full block of captured bytes.
     void block(const QByteArray &bytes);
+    // A device that failed has been opened anew: its blocks come from now on.
+    void reopened();
 
 private:
     void take(const QByteArray &bytes);
+    std::unique_ptr<SoundSource> makeSource();
+    bool openSource(QString *why);
+    void sourceLost(const QString &why);
+    void reopen(quint64 generation);
+    void setGone(bool gone);
 
     std::unique_ptr<SoundSource> m_source;
+    std::unique_ptr<SoundSource> m_failed;  // the source that failed, closed once its call is over
+    bool m_open = false;
+    QString m_openDevice;  // the device of the running capture: a reopen asks for it again
+    qint64 m_triedAtMs = 0;  // when a device was last opened anew
+    quint64 m_generation = 0;  // each open() and close() starts a new one: a reopen of an older one does nothing
+    int m_reopens = 0;
+    bool m_gone = false;  // counted among the inputs that are gone
     SoundInFormat m_format;
     int m_blockBytes = 0;
     QByteArray m_pending;
@@ -114,6 +154,7 @@ public:
     struct Record {
         int opens = 0, closes = 0;
         bool failOpen = false;  // open() fails with "No sound input device (test)"
+        int tries = 0;          // open() calls, those that failed too
         // A capture's first samples come this long after its open, on the clock in place: what is
         // fed before is lost, as with the machine's inputs (about a second).
         int lateStartMs = 0;
@@ -123,6 +164,9 @@ public:
         QList<SoundInDevice> devices;                     // what lister() lists
         QList<SoundInFormat> listedFor;                   // the formats lister() was asked for
         std::function<void(const QByteArray &)> deliver;  // of the open source; empty when closed
+        std::function<void(const QString &)> lost;        // of the open source; empty when closed
+        // The open device stops for good, saying `why` (its server went away); false when none is open.
+        bool lose(const QString &why);
         // Delivers bytes as the device would (nothing while it has not started yet); false when no
         // source is open.
         bool feed(const QByteArray &bytes);

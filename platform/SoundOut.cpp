@@ -1,6 +1,7 @@
 #include "platform/SoundOut.h"
 
 #include "platform/Pump.h"
+#include "platform/SoundSystem.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -19,8 +20,6 @@
 #include <memory>
 #include <thread>
 #include <tuple>
-
-#include <dlfcn.h>
 
 namespace pelorin {
 
@@ -223,63 +222,8 @@ private:
 };
 
 
-// The sound server's own simple client (libpulse-simple, loaded when the machine has it), as the
-// output of choice. Qt's PulseAudio output connects to the server once per run: once the server has
-// gone (stopped, restarted, crashed) no output of Qt's plays again until the program restarts. A
-// stream of this client has a connection of its own, so that an output that failed is simply opened
-// again.
-namespace pulse {
-
-struct SampleSpec {
-    int format;  // 3: signed 16-bit little-endian
-    quint32 rate;
-    quint8 channels;
-};
-struct BufferAttr {
-    quint32 maxlength, tlength, prebuf, minreq, fragsize;
-};
-struct Simple;
-constexpr int kPlayback = 1, kS16le = 3;
-
-struct Api {
-    Simple *(*newStream)(const char *, const char *, int, const char *, const char *, const SampleSpec *,
-                         const void *, const BufferAttr *, int *) = nullptr;
-    int (*write)(Simple *, const void *, size_t, int *) = nullptr;
-    quint64 (*latency)(Simple *, int *) = nullptr;
-    void (*free)(Simple *) = nullptr;
-    const char *(*strerror)(int) = nullptr;
-    bool ok() const { return newStream && write && latency && free; }
-};
-
-// The client library, loaded on first use; null when the machine has none.
-const Api *api()
-{
-    static const Api loaded = [] {
-        Api a;
-        if (qEnvironmentVariableIsSet("PELORIN_SOUND_QT"))
-            return a;  // Qt's output asked for
-        void *simple = dlopen("libpulse-simple.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!simple)
-            return a;
-        a.newStream = reinterpret_cast<decltype(a.newStream)>(dlsym(simple, "pa_simple_new"));
-        a.write = reinterpret_cast<decltype(a.write)>(dlsym(simple, "pa_simple_write"));
-        a.latency = reinterpret_cast<decltype(a.latency)>(dlsym(simple, "pa_simple_get_latency"));
-        a.free = reinterpret_cast<decltype(a.free)>(dlsym(simple, "pa_simple_free"));
-        if (void *core = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL))
-            a.strerror = reinterpret_cast<decltype(a.strerror)>(dlsym(core, "pa_strerror"));
-        return a;
-    }();
-    return loaded.ok() ? &loaded : nullptr;
-}
-
-QString errorText(int error)
-{
-    const Api *a = api();
-    const char *text = a && a->strerror ? a->strerror(error) : nullptr;
-    return text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(error);
-}
-
-}  // namespace pulse
+// The sound server's own simple client (see SoundSystem.h) is the output of choice: a stream of it
+// has a connection of its own, so that an output that failed is simply opened again.
 
 // A stream on the sound server fed by a thread of its own: every kBlockMs it writes the samples
 // handed over or, between them, silence, so that the server always holds kQueueMs of the stream.
@@ -306,8 +250,8 @@ public:
         // Playing starts, and after a late turn of the thread starts again, with the first block.
         const pulse::BufferAttr attr{quint32(-1), queueBytes, blockBytes, blockBytes, quint32(-1)};
         int error = 0;
-        const QByteArray name = QCoreApplication::applicationName().toUtf8();
-        pulse::Simple *stream = a->newStream(nullptr, name.isEmpty() ? "Pelorin" : name.constData(), pulse::kPlayback,
+        const QByteArray name = pulse::clientName();
+        pulse::Simple *stream = a->newStream(nullptr, name.constData(), pulse::kPlayback,
                                              nullptr, "Pelorin sound", &spec, nullptr, &attr, &error);
         if (!stream) {
             *why = QStringLiteral("No sound output: the sound server cannot be reached (%1)").arg(pulse::errorText(error));
@@ -437,8 +381,6 @@ private:
 
 std::mutex g_factoryMutex;
 SoundSinkFactory g_factory;
-std::mutex g_reporterMutex;
-SoundOut::SilenceReporter g_reporter;
 
 std::unique_ptr<SoundSink> makeSink()
 {
@@ -481,8 +423,7 @@ SoundOut::~SoundOut() = default;
 
 SoundOut::SilenceReporter SoundOut::setSilenceReporter(SilenceReporter reporter)
 {
-    std::lock_guard lock(g_reporterMutex);
-    return std::exchange(g_reporter, std::move(reporter));
+    return sound::setReporter(std::move(reporter));
 }
 
 bool SoundOut::open()
@@ -653,25 +594,7 @@ int SoundOut::reopens() const
     return m_reopens;
 }
 
-void SoundOut::report(const QString &text)
-{
-    QObject *context = m_watchContext.get();
-    auto tell = [text] {
-        SilenceReporter reporter;
-        {
-            std::lock_guard lock(g_reporterMutex);
-            reporter = g_reporter;
-        }
-        if (reporter)
-            reporter(text);
-        else
-            qWarning("%s", qPrintable(text));
-    };
-    if (QThread::currentThread() == context->thread())
-        tell();
-    else
-        QMetaObject::invokeMethod(context, tell, Qt::QueuedConnection);
-}
+void SoundOut::report(const QString &text) { sound::report(text); }
 
 void SoundOut::watchSilence()
 {

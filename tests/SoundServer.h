@@ -296,7 +296,8 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return ::kill(pid, 0) != 0;
     }
-    // Starts it again on the same socket, with the same null sink as the default output.
+    // Starts it again on the same socket, with the same null sink as the default output and its
+    // monitor's plain source as the default input.
     bool start()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -315,7 +316,10 @@ public:
                       QStringLiteral("--log-target=file:%1/server-again.log").arg(m_dir),
                       QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=%1/native").arg(m_dir),
                       QStringLiteral("--load=module-null-sink sink_name=pelorin_null rate=44100 channels=1 "
-                                     "sink_properties=device.description=PelorinNull")});
+                                     "sink_properties=device.description=PelorinNull"),
+                      // The monitor's plain source, there before any client comes: the default input.
+                      QStringLiteral("--load=module-remap-source master=pelorin_null.monitor source_name=pelorin_in "
+                                     "channels=1 source_properties=device.description=PelorinIn")});
         if (!server.waitForFinished(20000) || server.exitCode() != 0)
             return false;
         for (int i = 0; i < 100; ++i) {

@@ -192,6 +192,41 @@ TEST_F(DtmfSend, NoSoundOutputSaysSoOnceAndKeysNothing)
     EXPECT_FALSE(sender->playing());
 }
 
+// An output that cannot be opened (the sound server is down) is tried again by the next tone, a
+// remote station's too: once it opens, the tone is keyed and heard.
+TEST_F(DtmfSend, AnOutputThatFailedToOpenIsTriedAgainByTheNextTone)
+{
+    record->failOpen = true;
+    EXPECT_FALSE(sender->sendKey(QLatin1Char('1')));
+    EXPECT_FALSE(sender->sendKey(QLatin1Char('2')));
+    EXPECT_FALSE(sender->playForRemote(false));
+    EXPECT_EQ(messages.size(), 1) << "told once while it fails";
+    EXPECT_TRUE(frames().isEmpty());
+
+    record->failOpen = false;
+    ASSERT_TRUE(sender->sendKey(QLatin1Char('5')));
+    clock.advance(101);
+    EXPECT_EQ(frames(), (QStringList{"00 00 00 00 08", "00 00 00 00 88"}));
+    const auto chunks = record->take();
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].samples, voice::mixTones(makeDtmfTone(770, 0.1f), makeDtmfTone(1336, 0.1f)));
+    EXPECT_EQ(messages.size(), 1);
+
+    // A remote command on a sender whose output never opened tries too.
+    sender.reset();  // its output closes: the next open reaches the device
+    record->failOpen = true;
+    voice::DtmfSender remote(*radio, sound.get());
+    remote.pttOn = true;
+    EXPECT_FALSE(remote.playForRemote(false));
+    record->failOpen = false;
+    link.sim().clearLog();
+    ASSERT_TRUE(remote.playForRemote(false));
+    clock.advance(1001);
+    EXPECT_EQ(frames(), (QStringList{"00 00 00 00 08", "00 00 00 00 88"}));
+    EXPECT_FALSE(remote.playing());
+    EXPECT_EQ(messages.size(), 1);
+}
+
 TEST_F(DtmfSend, RemoteToneCommandsPlayKeyedButNeverOpenABox)
 {
     // Without a sound output a remote command is refused quietly; a press here still says why.

@@ -1,7 +1,9 @@
 // The sound input (blocks by signal, one capture, failing soft), the level capture behind the main
 // window's level bar, and wave files.
 #include "platform/MessageBox.h"
+#include "platform/Pump.h"
 #include "platform/SoundIn.h"
+#include "platform/SoundOut.h"
 #include "platform/WaveFile.h"
 #include "voice/LevelCapture.h"
 
@@ -57,6 +59,161 @@ TEST_F(SoundInTest, NoDeviceFailsWithItsReason)
     EXPECT_FALSE(in.open({8000, 8}, 100));
     EXPECT_FALSE(in.isOpen());
     EXPECT_EQ(in.lastError(), QStringLiteral("No sound input device (test)"));
+}
+
+// A device that fails while it captures (its sound server went away) is opened anew at once and
+// every kReopenMs while it cannot be; the capture stays open and counts its frames on, and the user
+// hears once that the input is gone and once that it is back, through the output's reporter.
+class SoundInLost : public SoundInTest {
+protected:
+    void SetUp() override
+    {
+        SoundInTest::SetUp();
+        previous = SoundOut::setSilenceReporter([this](const QString &text) { reports << text; });
+    }
+    void TearDown() override
+    {
+        SoundOut::setSilenceReporter(previous);
+        SoundInTest::TearDown();
+    }
+    VirtualClock clock;
+    SoundOut::SilenceReporter previous;
+    QStringList reports;
+};
+
+TEST_F(SoundInLost, AFailedDeviceIsOpenedAgainAndTheUserHearsOnceEachWay)
+{
+    SoundIn in;
+    QList<QByteArray> blocks;
+    QList<qint64> firstFrames;
+    QObject::connect(&in, &SoundIn::block, [&](const QByteArray &b) {
+        blocks << b;
+        firstFrames << in.blockFrame();
+    });
+    ASSERT_TRUE(in.open({8000, 16}, 4));
+    ASSERT_TRUE(record->feed("abcdef"));  // a block and a half
+    EXPECT_EQ(blocks, QList<QByteArray>{"abcd"});
+    const qint64 lastDeliveryMs = monotonicMs();
+
+    record->failOpen = true;
+    ASSERT_TRUE(record->lose(QStringLiteral("server gone")));
+    EXPECT_TRUE(in.isOpen()) << "the capture stays open";
+    EXPECT_TRUE(in.lost());
+    EXPECT_EQ(record->closes, 0) << "closed once its own call is over";
+    clock.advance(0);
+    EXPECT_EQ(record->closes, 1);
+    EXPECT_EQ(record->tries, 2) << "tried again at once";
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("No sound input: "))) << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("No sound input device (test)"))) << reports[0].toStdString();
+    EXPECT_FALSE(record->feed("zz")) << "nothing open meanwhile";
+
+    clock.advance(SoundIn::kReopenMs - 1);
+    EXPECT_EQ(record->tries, 2);
+    clock.advance(1);
+    EXPECT_EQ(record->tries, 3);
+    clock.advance(3 * SoundIn::kReopenMs);
+    EXPECT_EQ(record->tries, 6) << "every kReopenMs while it cannot be";
+    EXPECT_EQ(reports.size(), 1) << "told once";
+
+    record->failOpen = false;
+    clock.advance(SoundIn::kReopenMs);
+    EXPECT_EQ(record->opens, 2);
+    EXPECT_FALSE(in.lost());
+    EXPECT_EQ(in.reopens(), 1);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_TRUE(reports[1].startsWith(QStringLiteral("Sound is back: "))) << reports[1].toStdString();
+    EXPECT_EQ(record->format.sampleRate, 8000);
+    EXPECT_EQ(record->format.bits, 16);
+
+    // The frames go on at the clock's pace: those missed while it was gone count as passed, and
+    // the part-filled block from before is dropped.
+    const qint64 backMs = monotonicMs();
+    const qint64 backFrame = 3 + (backMs - lastDeliveryMs) * 8;
+    EXPECT_EQ(in.frameAtMs(backMs), backFrame);
+    ASSERT_TRUE(record->feed("ghij"));
+    EXPECT_EQ(blocks, (QList<QByteArray>{"abcd", "ghij"}));
+    EXPECT_EQ(firstFrames, (QList<qint64>{0, backFrame}));
+    EXPECT_EQ(in.deliveredFrames(), backFrame + 2);
+    EXPECT_EQ(in.emittedFrames(), backFrame + 2);
+    EXPECT_EQ(in.frameAtMs(monotonicMs()), backFrame + 2);
+    clock.advance(10 * SoundIn::kReopenMs);
+    EXPECT_EQ(record->tries, 7) << "no try while it runs";
+    EXPECT_EQ(reports.size(), 2);
+}
+
+TEST_F(SoundInLost, AFailureRightAfterAReopenWaitsItsTurnAndACloseEndsTheTries)
+{
+    SoundIn in;
+    ASSERT_TRUE(in.open({8000, 8}, 100));
+    ASSERT_TRUE(record->lose(QStringLiteral("gone")));
+    clock.advance(0);
+    EXPECT_EQ(record->opens, 2) << "opened again at once";
+    EXPECT_TRUE(reports.isEmpty()) << "nothing to tell: it never was gone";
+    // It fails again at once: the next try waits for its turn.
+    ASSERT_TRUE(record->lose(QStringLiteral("gone again")));
+    clock.advance(SoundIn::kReopenMs - 1);
+    EXPECT_EQ(record->opens, 2);
+    clock.advance(1);
+    EXPECT_EQ(record->opens, 3);
+
+    record->failOpen = true;
+    ASSERT_TRUE(record->lose(QStringLiteral("gone")));
+    clock.advance(SoundIn::kReopenMs);
+    EXPECT_EQ(reports.size(), 1);
+    const int tries = record->tries;
+    in.close();
+    EXPECT_FALSE(in.isOpen());
+    clock.advance(5 * SoundIn::kReopenMs);
+    EXPECT_EQ(record->tries, tries) << "closed: no more tries";
+    EXPECT_EQ(reports.size(), 1);
+}
+
+TEST_F(SoundInLost, CapturesGoneTogetherAreToldOnceAndBackOnceTheLastIs)
+{
+    SoundIn a, b;
+    ASSERT_TRUE(a.open({8000, 8}, 100));
+    auto first = record->lost;  // the record holds the last source opened
+    ASSERT_TRUE(b.open({11025, 16}, 100));
+    auto second = record->lost;
+    record->failOpen = true;
+    first(QStringLiteral("gone"));
+    clock.advance(0);
+    ASSERT_EQ(reports.size(), 1);
+    clock.advance(200);
+    second(QStringLiteral("gone"));
+    clock.advance(0);
+    EXPECT_TRUE(a.lost());
+    EXPECT_TRUE(b.lost());
+    EXPECT_EQ(reports.size(), 1) << "the second is not told again";
+
+    // One back is not all back.
+    record->failOpen = false;
+    clock.advance(SoundIn::kReopenMs - 200);
+    EXPECT_FALSE(a.lost());
+    EXPECT_TRUE(b.lost());
+    EXPECT_EQ(reports.size(), 1);
+    clock.advance(200);
+    EXPECT_FALSE(b.lost());
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_TRUE(reports[1].startsWith(QStringLiteral("Sound is back: ")));
+
+    // Gone again, and the one still gone closed by its user: nothing came back to tell, and a later
+    // loss is told anew.
+    record->failOpen = true;
+    record->lose(QStringLiteral("gone"));  // b's source, opened last
+    clock.advance(SoundIn::kReopenMs);  // b was opened anew just now: it waits its turn
+    ASSERT_EQ(reports.size(), 3);
+    b.close();
+    EXPECT_EQ(reports.size(), 3);
+    record->failOpen = false;
+    SoundIn c;
+    ASSERT_TRUE(c.open({8000, 8}, 100));
+    record->failOpen = true;
+    record->lose(QStringLiteral("gone"));
+    clock.advance(0);
+    ASSERT_EQ(reports.size(), 4);
+    EXPECT_TRUE(reports[3].startsWith(QStringLiteral("No sound input: "))) << reports[3].toStdString();
 }
 
 TEST_F(SoundInTest, ListsTheInputsForAFormatAndOpensTheOneChosen)

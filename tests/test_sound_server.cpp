@@ -20,6 +20,7 @@
 #include "platform/SoundOut.h"
 #include "platform/WaveFile.h"
 #include "platform/WaveRecorder.h"
+#include "voice/DtmfDecoder.h"
 #include "voice/DtmfEncoderWindow.h"
 #include "voice/DtmfSender.h"
 #include "voice/LevelCapture.h"
@@ -604,6 +605,60 @@ TEST_F(SoundServerRestart, AKeypadDigitIsHeardAgainOnceTheServerIsBack)
     ASSERT_EQ(reports.size(), 2) << reports.join('\n').toStdString();
     EXPECT_TRUE(reports[1].startsWith(QStringLiteral("Sound is back"))) << reports[1].toStdString();
     EXPECT_EQ(heardDigit(sender, QLatin1Char('9')), QStringLiteral("9")) << "and it stays";
+    reports.clear();
+}
+
+// The sound input comes back too: the program's own DTMF decoder, reading the sink's monitor, hears
+// a keypad digit before the stop and again after the start, and keeps its capture through a stop
+// longer than its silence watch; the level display's capture comes back with it. The user hears
+// once that the input went and once that it is back, whatever number of captures it took along.
+TEST_F(SoundServerRestart, TheSoundInputComesBackOnceTheServerIsBack)
+{
+    OwnSoundServer server;
+    ASSERT_TRUE(server.up()) << "no sound server of the test's own could be started";
+    Radio radio;  // no PTT: the tones only
+    voice::DtmfSender sender(radio);
+    sender.lengthMs = 100;
+    voice::DtmfDecoder decoder;
+    ASSERT_TRUE(decoder.start()) << messages.join('\n').toStdString();
+    voice::LevelCapture level;
+    ASSERT_TRUE(level.start(800));
+    int levelBlocks = 0;
+    QObject::connect(&level, &voice::LevelCapture::blockCaptured, [&] { ++levelBlocks; });
+    const auto decoded = [&](QChar digit) {
+        decoder.clearText();
+        if (!sender.sendKey(digit))
+            return QStringLiteral("<refused>");
+        waitFor([&] { return decoder.text().contains(digit); }, 5000);
+        waitFor([&] { return !sender.playing(); }, 5000);
+        return decoder.text();
+    };
+    EXPECT_EQ(decoded(QLatin1Char('5')), QStringLiteral("5"));
+    EXPECT_TRUE(waitFor([&] { return levelBlocks > 0; }, 5000));
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+
+    ASSERT_TRUE(server.stop());
+    EXPECT_TRUE(waitFor([&] { return !reports.isEmpty(); }, 5000));
+    // Down for longer than the decoder waits for silence.
+    waitFor([] { return false; }, voice::DtmfDecoder::kSilentMs + 500);
+    ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("No sound input: "))) << reports[0].toStdString();
+    EXPECT_TRUE(decoder.capturing()) << "the decoder waits for its input";
+    EXPECT_TRUE(level.isCapturing());
+
+    ASSERT_TRUE(server.start());
+    EXPECT_TRUE(waitFor([&] { return reports.size() >= 2; }, SoundIn::kReopenMs + 5000));
+    ASSERT_EQ(reports.size(), 2) << reports.join('\n').toStdString();
+    EXPECT_TRUE(reports[1].startsWith(QStringLiteral("Sound is back: "))) << reports[1].toStdString();
+    EXPECT_GE(level.input().reopens(), 1);
+    levelBlocks = 0;
+    EXPECT_EQ(decoded(QLatin1Char('8')), QStringLiteral("8")) << "heard after the restart";
+    EXPECT_TRUE(waitFor([&] { return levelBlocks > 0; }, 5000)) << "the level display's capture is back";
+    EXPECT_EQ(decoded(QLatin1Char('9')), QStringLiteral("9")) << "and it stays";
+    EXPECT_TRUE(decoder.capturing());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    decoder.stop();
+    level.stop();
     reports.clear();
 }
 

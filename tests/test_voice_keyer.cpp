@@ -435,6 +435,43 @@ TEST_F(VoiceKeyerTest, WithoutSoundOutputNothingIsKeyedAndOneMessageSays)
     EXPECT_EQ(messages.size(), 1);
 }
 
+// An output that cannot be opened (the sound server is down) is tried again by the next play and by
+// the next ID: once it opens, the recording is keyed and heard.
+TEST_F(VoiceKeyerTest, AnOutputThatFailedToOpenIsTriedAgainByTheNextPlay)
+{
+    recordFile(VoiceFile::Announcement, 0, 200);
+    recordFile(VoiceFile::Id, 0, 200);
+    soundRecord->failOpen = true;
+    keyer->setTxOnPlay(true);
+    EXPECT_FALSE(keyer->play(VoiceFile::Announcement, 0));
+    EXPECT_EQ(messages.size(), 1);
+
+    soundRecord->failOpen = false;
+    ASSERT_TRUE(keyer->play(VoiceFile::Announcement, 0));
+    clock.advance(voice::kKeyWaitMs + 300);
+    EXPECT_EQ(frames(), (QStringList{kKey, kRelease}));
+    EXPECT_EQ(soundRecord->take().size(), 1u);
+    EXPECT_FALSE(keyer->playing());
+    EXPECT_EQ(messages.size(), 1);
+
+    // The ID of a keyer whose output never opened comes once the output opens.
+    keyer.reset();
+    link.sim().clearLog();
+    soundRecord->failOpen = true;
+    keyer = std::make_unique<voice::VoiceKeyer>(*radio, &activity, sound.get());
+    keyer->load();
+    ASSERT_TRUE(keyer->selectId(0, true));
+    runToDue();
+    clock.advance(2000);
+    EXPECT_TRUE(frames().isEmpty()) << "nothing keyed without sound";
+    EXPECT_EQ(messages.size(), 2);
+    soundRecord->failOpen = false;
+    clock.advance(600 * 1000 + 2000);
+    EXPECT_EQ(frames(), (QStringList{kKey, kRelease})) << "the next ID is sent";
+    EXPECT_EQ(soundRecord->take().size(), 1u);
+    EXPECT_EQ(messages.size(), 2);
+}
+
 TEST_F(VoiceKeyerTest, ADeviceThatRefusesReleasesAtOnce)
 {
     recordFile(VoiceFile::Announcement, 1, 2000);

@@ -105,6 +105,8 @@ DtmfDecoder &DtmfDecoder::instance()
 DtmfDecoder::DtmfDecoder(QObject *parent) : QObject(parent)
 {
     connect(&m_in, &SoundIn::block, this, &DtmfDecoder::takeBlock);
+    // An input opened anew after a failure has the whole wait for its first block.
+    connect(&m_in, &SoundIn::reopened, this, [this] { m_lastBlockMs = monotonicMs(); });
 }
 
 DtmfDecoder::~DtmfDecoder() { m_in.close(); }
@@ -159,6 +161,12 @@ void DtmfDecoder::watchSilence()
     runAfter(this, int(std::max<qint64>(due, 1)), [this, generation] {
         if (generation != m_captureGeneration || !m_in.isOpen())
             return;
+        if (m_in.lost()) {
+            // The device failed and is being opened anew (the user has been told): silence is no
+            // reason to stop, and once it is back it has the whole wait again.
+            m_lastBlockMs = monotonicMs();
+            return watchSilence();
+        }
         if (monotonicMs() - m_lastBlockMs < kSilentMs)
             return watchSilence();
         stop();

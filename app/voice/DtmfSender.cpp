@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace pelorin::voice {
 
@@ -84,22 +85,24 @@ DtmfSender::~DtmfSender()
 
 bool DtmfSender::soundReady()
 {
-    if (m_soundOpen || m_soundFailed)
-        return m_soundOpen;
+    if (m_soundOpen)
+        return true;
+    // Every tone tries again (the sound server may be back); the user hears of it once until it opens.
     m_soundOpen = m_sound->open();
-    if (!m_soundOpen) {
-        m_soundFailed = true;
+    if (m_soundOpen)
+        m_soundFailed = false;
+    else if (!std::exchange(m_soundFailed, true))
         msgBox(QStringLiteral("No sound output: the tones cannot be played.\n%1").arg(m_sound->lastError()));
-    }
     return m_soundOpen;
 }
 
 bool DtmfSender::playForRemote(bool dual)
 {
     if (!m_soundOpen) {
-        if (m_soundFailed || !m_sound->open())
-            return false;  // the next press here says why, once
+        if (!m_sound->open())
+            return false;  // a press here says why
         m_soundOpen = true;
+        m_soundFailed = false;
     }
     if (m_playing)
         return false;

@@ -5,7 +5,8 @@
 // A tone is a state machine on single-shot timers: key, play once the key has gone out, and release
 // once the device has played the tone's last sample (its position, not the samples handed over).
 // One tone at a time; PTT is keyed only when the radio shows none held, and released only when this
-// tone keyed it. Without a sound output every tone returns at once, after one message.
+// tone keyed it. Without a sound output every tone returns at once, after one message; each tone
+// tries the output again, and once it has opened a later failure is told again.
 #pragma once
 
 #include "core/ActivityStops.h"
@@ -72,7 +73,8 @@ public:
     bool playing() const { return m_playing; }
     // Ends what plays at once and releases what it keyed.
     void stop();
-    // False after the sound output failed to open (said once); every tone then returns at once.
+    // Opens the sound output when it is not open yet; false when it cannot be (said once until it
+    // opens), and every tone then returns at once.
     bool soundReady();
     // A remote station's "TONE1750:" or "TONEDUAL:": the burst or the dual tone as the buttons play
     // it, but a sound output that cannot open refuses it without a message box on this station.
@@ -93,7 +95,8 @@ private:
     Radio &m_radio;
     QPointer<Radio> m_radioAlive;  // the window may take the radio down first
     SoundOut *m_sound = nullptr;
-    bool m_soundOpen = false, m_soundFailed = false;
+    bool m_soundOpen = false;
+    bool m_soundFailed = false;  // the output did not open and the user was told
     bool m_playing = false;
     bool m_keyed = false;
     quint64 m_generation = 0;

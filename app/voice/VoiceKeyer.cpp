@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <utility>
 
 namespace pelorin::voice {
 
@@ -332,16 +333,16 @@ SoundOut *VoiceKeyer::soundFor(const WaveData &data)
 
 bool VoiceKeyer::soundReady(const WaveData &data)
 {
-    if (m_soundFailed)
-        return false;
     SoundOut *sound = soundFor(data);
     if (sound == m_openSound)
         return true;
+    // Every play tries again (the sound server may be back); the user hears of it once until it opens.
     if (!sound->open()) {
-        m_soundFailed = true;
-        msgBox(QStringLiteral("No sound output: the recordings cannot be played.\n%1").arg(sound->lastError()));
+        if (!std::exchange(m_soundFailed, true))
+            msgBox(QStringLiteral("No sound output: the recordings cannot be played.\n%1").arg(sound->lastError()));
         return false;
     }
+    m_soundFailed = false;
     if (m_openSound)
         m_openSound->close();
     m_openSound = sound;
@@ -350,7 +351,7 @@ bool VoiceKeyer::soundReady(const WaveData &data)
 
 bool VoiceKeyer::play(VoiceFile kind, int n)
 {
-    if (m_playing || m_rec || m_soundFailed || n < 0 || n >= countOf(kind))
+    if (m_playing || m_rec || n < 0 || n >= countOf(kind))
         return false;
     Run run;
     run.key = m_txOnPlay;

@@ -196,7 +196,7 @@ private:
     QPointer<Activity> m_activity;
     SoundOut *m_soundOverride = nullptr;
     SoundOut *m_openSound = nullptr;
-    bool m_soundFailed = false;
+    bool m_soundFailed = false;  // the output did not open and the user was told: told again once it has opened
     SoundIn m_in;  // open while a recording is
     WaveWriter m_writer;
     bool m_writing = false;

@@ -1,0 +1,65 @@
+// What the sound output and the sound input share: the sound server's own simple client, loaded at
+// run time where the machine has it, and the one way the user hears that sound went or came back.
+//
+// Qt's PulseAudio devices connect to the server once per run: once the server has gone (stopped,
+// restarted, crashed) no device of Qt's plays or records again until the program restarts. A stream
+// of the simple client has a connection of its own, so that a stream that failed is simply opened
+// again. Qt's devices stay as the fallback where the library is missing, or when PELORIN_SOUND_QT is
+// set.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <functional>
+
+namespace pelorin {
+
+namespace pulse {
+
+struct SampleSpec {
+    int format;  // kU8, kS16le
+    quint32 rate;
+    quint8 channels;
+};
+struct BufferAttr {
+    quint32 maxlength, tlength, prebuf, minreq, fragsize;
+};
+struct Simple;
+constexpr int kPlayback = 1, kRecord = 2;
+constexpr int kU8 = 0, kS16le = 3;
+
+struct Api {
+    Simple *(*newStream)(const char *, const char *, int, const char *, const char *, const SampleSpec *,
+                         const void *, const BufferAttr *, int *) = nullptr;
+    int (*write)(Simple *, const void *, size_t, int *) = nullptr;
+    int (*read)(Simple *, void *, size_t, int *) = nullptr;
+    quint64 (*latency)(Simple *, int *) = nullptr;
+    void (*free)(Simple *) = nullptr;
+    const char *(*strerror)(int) = nullptr;
+    bool ok() const { return newStream && write && read && latency && free; }
+};
+
+// The client library, loaded on first use; null when the machine has none or Qt's devices were
+// asked for (PELORIN_SOUND_QT).
+const Api *api();
+// The library's text for an error code.
+QString errorText(int error);
+// The name the stream's owner shows on the server: the application's name, else "Pelorin".
+QByteArray clientName();
+
+}  // namespace pulse
+
+namespace sound {
+
+// Who hears that sound went or came back (the output's silence, a failed output or input and its
+// return). Empty: a warning in the log. Returns the reporter that was in place.
+using Reporter = std::function<void(const QString &)>;
+Reporter setReporter(Reporter reporter);
+// Tells `text` to the reporter on the window thread; from another thread it is queued there.
+void report(const QString &text);
+
+}  // namespace sound
+
+}  // namespace pelorin
