@@ -217,8 +217,8 @@ TEST_F(CwTables, WithoutASoundDeviceTheKeyerSaysSoAndKeysWithoutTone)
 }
 
 // A keying thread that wakes late makes that one edge late; the edges after it keep the schedule,
-// also across characters, unless the mark would be cut to less than half its length: then the
-// schedule moves on by the lateness and the mark keeps its length.
+// also across characters. A mark begun late keeps at least half its length, the space after it
+// giving way.
 struct LateWakeCase {
     qint64 lateMs;
     QList<qint64> pattern;
@@ -231,7 +231,7 @@ TEST_F(CwTables, ALateWakeBetweenCharactersDoesNotShiftTheEdgesAfterIt)
     const LateWakeCase cases[] = {
         {5, {190, 150 + 5, 60 - 5, 150, 190, 50, 60}},
         {29, {190, 150 + 29, 60 - 29, 150, 190, 50, 60}},
-        {40, {190, 150 + 40, 60, 150, 190, 50, 60}},
+        {40, {190, 150 + 40, 30, 150 - 10, 190, 50, 60}},
     };
     for (const LateWakeCase &c : cases) {
         link.clearRecords();

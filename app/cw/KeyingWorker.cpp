@@ -2,6 +2,7 @@
 
 #include "platform/SoundOut.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -195,10 +196,7 @@ void KeyingWorker::keyPlan(const KeyPlan &plan)
             outcome = Stopped;
             break;
         }
-        // A mark begun far behind its time would be cut short: the schedule moves on to now.
-        const qint64 now = m_clock.nowUs();
-        if (now - t > step.us / 2)
-            t = now;
+        const qint64 downUs = m_clock.nowUs();
         if (!m_keyLine(true)) {
             m_keyLine(false);
             if (!begun)
@@ -219,8 +217,11 @@ void KeyingWorker::keyPlan(const KeyPlan &plan)
             break;
         }
         t += step.us;
-        // The mark begun is keyed to its end, unless the keyer goes away or the program ends it.
-        if (!m_clock.waitUntilUs(t, [this, id] { return m_abort.load() || id <= m_abortThrough.load(); }))
+        // The mark begun is keyed to its end, unless the keyer goes away or the program ends it. A
+        // mark begun late ends on time, the schedule kept, but lasts at least half its length (the
+        // space after it gives way).
+        if (!m_clock.waitUntilUs(std::max(t, downUs + step.us / 2),
+                                 [this, id] { return m_abort.load() || id <= m_abortThrough.load(); }))
             outcome = Stopped;
         m_keyLine(false);
         emit keyLine(false);
