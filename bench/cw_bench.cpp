@@ -12,6 +12,10 @@
 // the keyer's largest edge error is within 0.3 ms of the loop's and its CPU below the target. For
 // the keyer also the largest offset between a key-down and its tone (target below 5 ms).
 //
+// Both ask for the real-time class the keyer asks for; where that is not allowed (a user without
+// rtprio; as root: setpriv --inh-caps=-sys_nice --bounding-set=-sys_nice cw_bench) both key in the
+// ordinary class. CW_BENCH_TRACE=1 lists every edge more than 1 ms off.
+//
 //   cw_bench [seconds of text] [words per minute]     (default 60 s at 40 WPM, rounds of about 10 s)
 #include "bench/BenchData.h"
 #include "core/Radio.h"
@@ -131,10 +135,10 @@ struct Result {
                 stepErrors.push_back(std::abs(step));
             }
             if (trace && (std::abs(off) > 1 || std::abs(step) > 1))
-                std::printf("%s edge %zu (%s after a %s of %lld us): %+.3f ms from the schedule, %+.3f ms on its "
-                            "%s\n",
+                std::printf("%s edge %zu (%s after a %s of %lld us): %+.3f ms from the schedule, %+.3f ms on the "
+                            "length before it\n",
                             name, i, edges[i].first ? "down" : "up", i > 0 && steps[i - 1].mark ? "mark" : "space",
-                            i > 0 ? qlonglong(steps[i - 1].us) : 0LL, off, step, "step");
+                            i > 0 ? qlonglong(steps[i - 1].us) : 0LL, off, step);
             planned += steps[i].us;
         }
     }
