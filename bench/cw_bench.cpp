@@ -16,6 +16,12 @@
 // rtprio; as root: setpriv --inh-caps=-sys_nice --bounding-set=-sys_nice cw_bench) both key in the
 // ordinary class. CW_BENCH_TRACE=1 lists every edge more than 1 ms off.
 //
+// CW_BENCH_PTY=1: the line is a pseudo-terminal through the real serial layer instead of the line
+// double, and an edge is when RTS is set or cleared there (this program's own ioctl() sees every
+// call, also those of the serial layer, and notes the time of each one that sets or clears RTS;
+// a pseudo-terminal refuses them, which does not matter here). The bare loop sets RTS with one
+// ioctl() on a descriptor of its own.
+//
 //   cw_bench [seconds of text] [words per minute]     (default 60 s at 40 WPM, rounds of about 10 s)
 #include "bench/BenchData.h"
 #include "core/Radio.h"
@@ -34,14 +40,47 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// RTS as set or cleared through ioctl() while noted: set?, us on the steady clock.
+std::atomic<bool> g_noting{false};
+std::array<std::pair<bool, qint64>, 1 << 16> g_rtsCalls;
+std::atomic<size_t> g_rtsCount{0};
+
+}  // namespace
+
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
+{
+    va_list args;
+    va_start(args, request);
+    void *arg = va_arg(args, void *);
+    va_end(args);
+    if (g_noting.load() && (request == TIOCMBIS || request == TIOCMBIC) && arg &&
+        (*static_cast<const int *>(arg) & TIOCM_RTS)) {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        const size_t i = g_rtsCount.fetch_add(1);
+        if (i < g_rtsCalls.size())
+            g_rtsCalls[i] = {request == TIOCMBIS, qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000};
+    }
+    static const auto real = reinterpret_cast<int (*)(int, unsigned long, ...)>(dlsym(RTLD_NEXT, "ioctl"));
+    return real(fd, request, arg);
+}
 
 namespace {
 
@@ -96,17 +135,27 @@ void buildRound(const cw::CwKeyer &keyer, qint64 roundMs, QString &text, std::ve
         }
 }
 
-// The edges of RTS recorded on the link (the line up when the records start): down?, us on the
-// steady clock.
-std::vector<std::pair<bool, qint64>> recordedEdges(const ft847::SimLink &link, qint64 alignUs)
+// The edges of RTS recorded on the link or noted by ioctl() (the line up when the records start):
+// down?, us on the steady clock.
+std::vector<std::pair<bool, qint64>> recordedEdges(const ft847::SimLink &link, qint64 alignUs, bool pty)
 {
     std::vector<std::pair<bool, qint64>> edges;
     bool down = false;
-    for (const auto &c : link.lineChanges())
-        if (c.line == 'R' && c.on != down) {
-            down = c.on;
-            edges.push_back({c.on, c.ns / 1000 + alignUs});
+    const auto add = [&](bool on, qint64 us) {
+        if (on != down) {
+            down = on;
+            edges.push_back({on, us});
         }
+    };
+    if (pty) {
+        const size_t n = std::min(g_rtsCount.load(), g_rtsCalls.size());
+        for (size_t i = 0; i < n; ++i)
+            add(g_rtsCalls[i].first, g_rtsCalls[i].second);
+        return edges;
+    }
+    for (const auto &c : link.lineChanges())
+        if (c.line == 'R')
+            add(c.on, c.ns / 1000 + alignUs);
     return edges;
 }
 
@@ -174,8 +223,16 @@ void keyingPriority()
 
 // The bare loop: asleep on the monotonic clock to 1 ms before each edge, awake to the edge, then
 // the line. The same margin as the keyer's.
-void bareLoop(CommPort &port, const std::vector<Step> &steps, std::atomic<bool> &done)
+void bareLoop(CommPort &port, int fd, const std::vector<Step> &steps, std::atomic<bool> &done)
 {
+    const auto setRts = [&](bool on) {
+        if (fd < 0) {
+            port.setRTSEnable(on);
+            return;
+        }
+        int bits = TIOCM_RTS;
+        ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+    };
     constexpr qint64 kSpinNs = 1'000'000;
     keyingPriority();
     const auto nowNs = [] {
@@ -189,10 +246,10 @@ void bareLoop(CommPort &port, const std::vector<Step> &steps, std::atomic<bool> 
         const timespec at{time_t(wake / 1'000'000'000), long(wake % 1'000'000'000)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) { }
         while (nowNs() < edge) { }
-        port.setRTSEnable(s.mark);
+        setRts(s.mark);
         edge += s.us * 1000;
     }
-    port.setRTSEnable(false);
+    setRts(false);
     done.store(true);
 }
 
@@ -209,7 +266,20 @@ int main(int argc, char **argv)
     SettingsStore::setFolder(dir.path());
     bench::messagesToStderr();
     ft847::SimLink link;
-    CommPort::setBackendFactory(link.factory());
+    const bool pty = qEnvironmentVariableIsSet("CW_BENCH_PTY");
+    int master = -1, loopFd = -1;
+    if (pty) {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            std::fprintf(stderr, "no pseudo-terminal\n");
+            return 1;
+        }
+        const QString path = QString::fromLocal8Bit(ptsname(master));
+        CommPort::setDevicePathFor(2, path);
+        loopFd = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+    } else {
+        CommPort::setBackendFactory(link.factory());
+    }
     auto record = std::make_shared<MemorySoundSink::Record>();
     record->clockUs = steadyUs;
     SoundOut::setSinkFactory(MemorySoundSink::factory(record));
@@ -247,6 +317,9 @@ int main(int argc, char **argv)
             const bool keyerTurn = (round + turn) % 2 == 0;
             pumpEventsUntil([] { return false; }, 50);
             link.clearRecords();
+            g_noting.store(false);
+            g_rtsCount.store(0);
+            g_noting.store(pty);
             record->take();
             const double cpu0 = bench::cpuSeconds();
             QElapsedTimer wall;
@@ -256,14 +329,15 @@ int main(int argc, char **argv)
                 pumpEventsUntil([&] { return !keyer.busy(); }, int(seconds * 1000LL / rounds) + 30000);
             } else {
                 std::atomic<bool> done{false};
-                std::thread thread(bareLoop, std::ref(keyer.port()), std::cref(steps), std::ref(done));
+                std::thread thread(bareLoop, std::ref(keyer.port()), loopFd, std::cref(steps), std::ref(done));
                 pumpEventsUntil([&] { return done.load(); }, int(seconds * 1000LL / rounds) + 30000);
                 thread.join();
             }
             Result &r = keyerTurn ? keyed : loop;
             r.cpuS += bench::cpuSeconds() - cpu0;
             r.wallS += wall.elapsed() / 1000.0;
-            const auto edges = recordedEdges(link, alignUs);
+            g_noting.store(false);
+            const auto edges = recordedEdges(link, alignUs, pty);
             r.add(edges, steps);
             if (!keyerTurn)
                 continue;
@@ -288,6 +362,8 @@ int main(int argc, char **argv)
                 qlonglong(cw::dotSamples(keyer.value(cw::Timing::Dot)) * 1000000 / cw::kSampleRate),
                 qlonglong(cw::dashSamples(keyer.value(cw::Timing::Dash)) * 1000000 / cw::kSampleRate),
                 qEnvironmentVariableIsSet("CW_BENCH_IDLE") ? "idle" : "busy 30 ms in 100 ms");
+    std::printf("line: %s\n", pty ? "a pseudo-terminal through the serial layer, RTS calls noted by ioctl()"
+                                   : "the line double");
     std::printf("load average before: %s; after: %s\n", qPrintable(loadBefore), qPrintable(loadAverage()));
     keyed.print();
     loop.print();
@@ -299,6 +375,10 @@ int main(int argc, char **argv)
     std::printf("largest sidetone-to-RTS offset: %.3f ms (target < 5 ms); tones: %d for %d marks\n", worstOffset,
                 tones, marks);
     keyer.setSerialOn(false);
+    if (loopFd >= 0)
+        ::close(loopFd);
+    if (master >= 0)
+        ::close(master);
     CommPort::setBackendFactory({});
     SoundOut::setSinkFactory({});
     return keyed.complete && loop.complete && tones == marks ? 0 : 2;
