@@ -1,12 +1,28 @@
-// CW keying benchmark: the keyer keys a minute of text ("PARIS " over and over) at 40 WPM on its
-// port (the simulator's line double, which records every RTS change with its time) with the sidetone
-// going to the in-memory sound sink, which records when each tone was handed over. The window thread
-// is kept busy 30 ms in every 100 ms meanwhile, as a window that redraws would. From the recorded
-// edges and tones it prints the largest error of a mark or a space against the timing (target below
-// 1 ms), the largest offset between a key-down and its tone (target below 5 ms) and the CPU of this
-// process while keying, as a share of one core (target below 5 %).
+// CW keying benchmark: the keyer keys "PARIS " over and over on its port (the simulator's line
+// double, which records every RTS change with its time) with the sidetone going to the in-memory
+// sound sink, which records when each tone was handed over. Side by side in the same run, in rounds
+// taken in turn, a bare loop keys the same line on the same schedule with the same timing the keyer
+// is built on (on a thread of the same class, asleep on the monotonic clock to shortly before each
+// edge, then awake to the edge itself) and nothing else. The window thread is kept busy 30 ms in
+// every 100 ms meanwhile, as a window that redraws would (CW_BENCH_IDLE: not).
 //
-//   cw_bench [seconds of text]
+// For each it prints the largest error of an edge against the schedule from its round's first edge,
+// how many edges are more than 1 ms off, the largest error of a mark or a space (target below 1 ms)
+// and the CPU of this process while keying, as a share of one core (target below 5 %); then whether
+// the keyer's largest edge error is within 0.3 ms of the loop's and its CPU below the target. For
+// the keyer also the largest offset between a key-down and its tone (target below 5 ms).
+//
+// Both ask for the real-time class the keyer asks for; where that is not allowed (a user without
+// rtprio; as root: setpriv --inh-caps=-sys_nice --bounding-set=-sys_nice cw_bench) both key in the
+// ordinary class. CW_BENCH_TRACE=1 lists every edge more than 1 ms off.
+//
+// CW_BENCH_PTY=1: the line is a pseudo-terminal through the real serial layer instead of the line
+// double, and an edge is when RTS is set or cleared there (this program's own ioctl() sees every
+// call, also those of the serial layer, and notes the time of each one that sets or clears RTS;
+// a pseudo-terminal refuses them, which does not matter here). The bare loop sets RTS with one
+// ioctl() on a descriptor of its own.
+//
+//   cw_bench [seconds of text] [words per minute]     (default 60 s at 40 WPM, rounds of about 10 s)
 #include "bench/BenchData.h"
 #include "core/Radio.h"
 #include "cw/CwKeyer.h"
@@ -24,9 +40,47 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <thread>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// RTS as set or cleared through ioctl() while noted: set?, us on the steady clock.
+std::atomic<bool> g_noting{false};
+std::array<std::pair<bool, qint64>, 1 << 16> g_rtsCalls;
+std::atomic<size_t> g_rtsCount{0};
+
+}  // namespace
+
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
+{
+    va_list args;
+    va_start(args, request);
+    void *arg = va_arg(args, void *);
+    va_end(args);
+    if (g_noting.load() && (request == TIOCMBIS || request == TIOCMBIC) && arg &&
+        (*static_cast<const int *>(arg) & TIOCM_RTS)) {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        const size_t i = g_rtsCount.fetch_add(1);
+        if (i < g_rtsCalls.size())
+            g_rtsCalls[i] = {request == TIOCMBIS, qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000};
+    }
+    static const auto real = reinterpret_cast<int (*)(int, unsigned long, ...)>(dlsym(RTLD_NEXT, "ioctl"));
+    return real(fd, request, arg);
+}
 
 namespace {
 
@@ -41,7 +95,162 @@ qint64 steadyUs()
 QString loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QStringLiteral("?\n");
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QStringLiteral("?");
+}
+
+// One mark or space of the schedule, in microseconds, as the keyer plans it.
+struct Step {
+    bool mark;
+    qint64 us;
+};
+
+// The text of a round and its schedule: every character ends with its character gap and the
+// sender's gap, a blank adds two more; spaces that follow each other are one.
+void buildRound(const cw::CwKeyer &keyer, qint64 roundMs, QString &text, std::vector<Step> &steps)
+{
+    const qint64 dot = cw::dotSamples(keyer.value(cw::Timing::Dot)) * 1000000 / cw::kSampleRate;
+    const qint64 dash = cw::dashSamples(keyer.value(cw::Timing::Dash)) * 1000000 / cw::kSampleRate;
+    const qint64 element = keyer.value(cw::Timing::ElementGap) * 1000LL;
+    const qint64 gap = keyer.value(cw::Timing::CharGap) * 1000LL;
+    qint64 total = 0;
+    const auto add = [&](bool mark, qint64 us) {
+        total += us;
+        if (!mark && !steps.empty() && !steps.back().mark)
+            steps.back().us += us;
+        else
+            steps.push_back({mark, us});
+    };
+    while (total < roundMs * 1000)
+        for (QChar c : QStringLiteral("PARIS ")) {
+            text += c;
+            if (c == QLatin1Char(' ')) {
+                add(false, 2 * gap);
+                continue;
+            }
+            const QString code = *cw::elementsOf(cw::Table::International, QString(c));
+            for (int i = 0; i < code.size(); ++i) {
+                add(true, code[i] == QLatin1Char('.') ? dot : dash);
+                add(false, i + 1 < code.size() ? element : 2 * gap);
+            }
+        }
+}
+
+// The edges of RTS recorded on the link or noted by ioctl() (the line up when the records start):
+// down?, us on the steady clock.
+std::vector<std::pair<bool, qint64>> recordedEdges(const ft847::SimLink &link, qint64 alignUs, bool pty)
+{
+    std::vector<std::pair<bool, qint64>> edges;
+    bool down = false;
+    const auto add = [&](bool on, qint64 us) {
+        if (on != down) {
+            down = on;
+            edges.push_back({on, us});
+        }
+    };
+    if (pty) {
+        const size_t n = std::min(g_rtsCount.load(), g_rtsCalls.size());
+        for (size_t i = 0; i < n; ++i)
+            add(g_rtsCalls[i].first, g_rtsCalls[i].second);
+        return edges;
+    }
+    for (const auto &c : link.lineChanges())
+        if (c.line == 'R')
+            add(c.on, c.ns / 1000 + alignUs);
+    return edges;
+}
+
+// What one contender keyed, over all its rounds.
+struct Result {
+    explicit Result(const char *n) : name(n) { }
+    const char *name;
+    std::vector<double> edgeErrors;  // ms, each edge against the schedule from its round's first
+    std::vector<double> stepErrors;  // ms, each mark and space against its length
+    double cpuS = 0, wallS = 0;
+    bool complete = true;  // every edge of every round was keyed
+
+    // Adds a round's edges against its schedule.
+    void add(const std::vector<std::pair<bool, qint64>> &edges, const std::vector<Step> &steps)
+    {
+        // Every step but the last space ends in an edge.
+        complete = complete && edges.size() == steps.size();
+        const bool trace = qEnvironmentVariableIsSet("CW_BENCH_TRACE");
+        qint64 planned = 0;
+        for (size_t i = 0; i < edges.size() && i < steps.size(); ++i) {
+            const double off = double(edges[i].second - edges[0].second - planned) / 1000.0;
+            edgeErrors.push_back(std::abs(off));
+            double step = 0;
+            if (i > 0) {
+                step = double(edges[i].second - edges[i - 1].second - steps[i - 1].us) / 1000.0;
+                stepErrors.push_back(std::abs(step));
+            }
+            if (trace && (std::abs(off) > 1 || std::abs(step) > 1))
+                std::printf("%s edge %zu (%s after a %s of %lld us): %+.3f ms from the schedule, %+.3f ms on the "
+                            "length before it\n",
+                            name, i, edges[i].first ? "down" : "up", i > 0 && steps[i - 1].mark ? "mark" : "space",
+                            i > 0 ? qlonglong(steps[i - 1].us) : 0LL, off, step);
+            planned += steps[i].us;
+        }
+    }
+    static double worst(const std::vector<double> &v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
+    static long over1(const std::vector<double> &v)
+    {
+        return long(std::count_if(v.begin(), v.end(), [](double e) { return e > 1.0; }));
+    }
+    static double quantile(std::vector<double> v, double q)
+    {
+        if (v.empty())
+            return 0;
+        std::sort(v.begin(), v.end());
+        return v[size_t(q * double(v.size() - 1))];
+    }
+    double cpuPercent() const { return wallS > 0 ? 100.0 * cpuS / wallS : 0.0; }
+    void print() const
+    {
+        std::printf("%-5s  %5zu edges: largest edge error %.3f ms (99th percentile %.3f), %ld over 1 ms; "
+                    "largest mark/space error %.3f ms (median %.3f), %ld over 1 ms; CPU %.2f %% of one core\n",
+                    name, edgeErrors.size(), worst(edgeErrors), quantile(edgeErrors, 0.99), over1(edgeErrors),
+                    worst(stepErrors), quantile(stepErrors, 0.5), over1(stepErrors), cpuPercent());
+    }
+};
+
+// The thread class the keyer's worker asks for.
+void keyingPriority()
+{
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
+// The bare loop: asleep on the monotonic clock to 1 ms before each edge, awake to the edge, then
+// the line. The same margin as the keyer's.
+void bareLoop(CommPort &port, int fd, const std::vector<Step> &steps, std::atomic<bool> &done)
+{
+    const auto setRts = [&](bool on) {
+        if (fd < 0) {
+            port.setRTSEnable(on);
+            return;
+        }
+        int bits = TIOCM_RTS;
+        ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+    };
+    constexpr qint64 kSpinNs = 1'000'000;
+    keyingPriority();
+    const auto nowNs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    };
+    qint64 edge = nowNs() + 5'000'000;
+    for (const Step &s : steps) {
+        const qint64 wake = edge - kSpinNs;
+        const timespec at{time_t(wake / 1'000'000'000), long(wake % 1'000'000'000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) { }
+        while (nowNs() < edge) { }
+        setRts(s.mark);
+        edge += s.us * 1000;
+    }
+    setRts(false);
+    done.store(true);
 }
 
 }  // namespace
@@ -51,12 +260,26 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
+    const int wpm = argc > 2 ? atoi(argv[2]) : 40;
 
     QTemporaryDir dir;
     SettingsStore::setFolder(dir.path());
     bench::messagesToStderr();
     ft847::SimLink link;
-    CommPort::setBackendFactory(link.factory());
+    const bool pty = qEnvironmentVariableIsSet("CW_BENCH_PTY");
+    int master = -1, loopFd = -1;
+    if (pty) {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            std::fprintf(stderr, "no pseudo-terminal\n");
+            return 1;
+        }
+        const QString path = QString::fromLocal8Bit(ptsname(master));
+        CommPort::setDevicePathFor(2, path);
+        loopFd = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+    } else {
+        CommPort::setBackendFactory(link.factory());
+    }
     auto record = std::make_shared<MemorySoundSink::Record>();
     record->clockUs = steadyUs;
     SoundOut::setSinkFactory(MemorySoundSink::factory(record));
@@ -65,41 +288,18 @@ int main(int argc, char **argv)
     cw::CwKeyer keyer(&radio, cw::CwKeyer::Options{});
     keyer.load();
     keyer.setValue(cw::Timing::Tone, 700);
-    keyer.setValue(cw::Timing::Wpm, 40);
+    if (!keyer.setValue(cw::Timing::Wpm, wpm)) {
+        std::fprintf(stderr, "no such speed: %d WPM\n", wpm);
+        return 1;
+    }
     keyer.choosePort(2);
     if (!keyer.setSerialOn(true))
         return 1;
 
-    const int dot = keyer.value(cw::Timing::Dot) * 1000 / 300, dash = keyer.value(cw::Timing::Dash) * 10;
-    const int element = keyer.value(cw::Timing::ElementGap), gap = keyer.value(cw::Timing::CharGap);
-    // The expected line, mark and space lengths in ms, from the keying table: every character ends
-    // with its character gap and the sender's gap, a blank adds two more.
-    QList<std::pair<bool, int>> expected;
+    const int rounds = std::max(1, (seconds + 5) / 10);
     QString text;
-    qint64 totalMs = 0;
-    while (totalMs < seconds * 1000LL) {
-        for (QChar c : QStringLiteral("PARIS ")) {
-            text += c;
-            const auto addSpace = [&](int ms) {
-                if (!expected.isEmpty() && !expected.last().first)
-                    expected.last().second += ms;
-                else
-                    expected.append({false, ms});
-                totalMs += ms;
-            };
-            if (c == QLatin1Char(' ')) {
-                addSpace(2 * gap);
-                continue;
-            }
-            const QString code = *cw::elementsOf(cw::Table::International, QString(c));
-            for (int i = 0; i < code.size(); ++i) {
-                const int mark = code[i] == QLatin1Char('.') ? dot : dash;
-                expected.append({true, mark});
-                totalMs += mark;
-                addSpace(i + 1 < code.size() ? element : 2 * gap);
-            }
-        }
-    }
+    std::vector<Step> steps;
+    buildRound(keyer, seconds * 1000LL / rounds, text, steps);
 
     // The busy window thread.
     QTimer busy;
@@ -107,67 +307,79 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("CW_BENCH_IDLE"))
         busy.start(100);
 
-    link.clearRecords();
-    record->take();
+    Result keyed("keyer"), loop("loop");
+    double worstOffset = 0;
+    int marks = 0, tones = 0;
     const qint64 alignUs = steadyUs() - link.nowNs() / 1000;
-    const double cpu0 = bench::cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    keyer.queueText(text);
-    pumpEventsUntil([&] { return !keyer.busy(); }, int(totalMs) + 30000);
-    const double cpu = bench::cpuSeconds() - cpu0;
-    const double wallS = wall.elapsed() / 1000.0;
+    const QString loadBefore = loadAverage();
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool keyerTurn = (round + turn) % 2 == 0;
+            pumpEventsUntil([] { return false; }, 50);
+            link.clearRecords();
+            g_noting.store(false);
+            g_rtsCount.store(0);
+            g_noting.store(pty);
+            record->take();
+            const double cpu0 = bench::cpuSeconds();
+            QElapsedTimer wall;
+            wall.start();
+            if (keyerTurn) {
+                keyer.queueText(text);
+                pumpEventsUntil([&] { return !keyer.busy(); }, int(seconds * 1000LL / rounds) + 30000);
+            } else {
+                std::atomic<bool> done{false};
+                std::thread thread(bareLoop, std::ref(keyer.port()), loopFd, std::cref(steps), std::ref(done));
+                pumpEventsUntil([&] { return done.load(); }, int(seconds * 1000LL / rounds) + 30000);
+                thread.join();
+            }
+            Result &r = keyerTurn ? keyed : loop;
+            r.cpuS += bench::cpuSeconds() - cpu0;
+            r.wallS += wall.elapsed() / 1000.0;
+            g_noting.store(false);
+            const auto edges = recordedEdges(link, alignUs, pty);
+            r.add(edges, steps);
+            if (!keyerTurn)
+                continue;
+            const auto played = record->take();
+            int mark = 0;
+            for (const auto &e : edges) {
+                if (!e.first)
+                    continue;
+                if (mark < int(played.size()))
+                    worstOffset = std::max(worstOffset, std::abs(double(played[size_t(mark)].us - e.second)) / 1000.0);
+                ++mark;
+            }
+            marks += mark;
+            tones += int(played.size());
+        }
+    }
     busy.stop();
 
-    QList<std::pair<bool, qint64>> edges;  // down?, us on the steady clock
-    bool down = false;
-    for (const auto &c : link.lineChanges())
-        if (c.line == 'R' && c.on != down) {
-            down = c.on;
-            edges.append({c.on, c.ns / 1000 + alignUs});
-        }
-    const auto tones = record->take();
-
-    double worst = 0, worstOffset = 0;
-    int compared = 0;
-    std::vector<double> errors;
-    for (int i = 1; i < edges.size() && i - 1 < expected.size(); ++i) {
-        const double ms = (edges[i].second - edges[i - 1].second) / 1000.0;
-        worst = std::max(worst, std::abs(ms - expected[i - 1].second));
-        errors.push_back(std::abs(ms - expected[i - 1].second));
-        if (qEnvironmentVariableIsSet("CW_BENCH_TRACE") && std::abs(ms - expected[i - 1].second) > 1)
-            std::printf("%d: %s %.3f ms, expected %d\n", i, edges[i - 1].first ? "mark" : "space", ms,
-                        expected[i - 1].second);
-        ++compared;
-    }
-    int mark = 0;
-    for (const auto &e : edges) {
-        if (!e.first)
-            continue;
-        if (mark < int(tones.size()))
-            worstOffset = std::max(worstOffset, std::abs(double(tones[size_t(mark)].us - e.second)) / 1000.0);
-        ++mark;
-    }
-    std::printf("keyed %lld characters in %.1f s at 40 WPM (dot %d ms, dash %d ms, gaps %d/%d ms)\n",
-                qlonglong(text.size()), wallS, dot, dash, element, gap);
-    std::printf("marks and spaces compared: %d of %lld expected; tones: %zu for %d marks\n", compared,
-                qlonglong(expected.size()), tones.size(), mark);
-    std::sort(errors.begin(), errors.end());
-    const auto at = [&errors](double q) {
-        return errors.empty() ? 0.0 : errors[size_t(q * double(errors.size() - 1))];
-    };
-    std::printf("largest element/gap error: %.3f ms (target < 1 ms); median %.3f ms, 99th percentile %.3f ms, "
-                "%lld of %zu above 1 ms\n",
-                worst, at(0.5), at(0.99),
-                qlonglong(std::count_if(errors.begin(), errors.end(), [](double e) { return e > 1; })), errors.size());
-    std::printf("load average while measured: %s", qPrintable(loadAverage()));
-    std::printf("largest sidetone-to-RTS offset: %.3f ms (target < 5 ms)\n", worstOffset);
-    std::printf("CPU while keying: %.2f %% of one core (target < 5 %%; the window thread's own 30 ms in 100 ms "
-                "is sleep, not CPU)\n",
-                100.0 * cpu / wallS);
+    std::printf("%d rounds of %lld characters (%zu edges) at %d WPM, keyer and loop in turn; dot %lld us, "
+                "dash %lld us; window thread %s\n",
+                rounds, qlonglong(text.size()), steps.size(), wpm,
+                qlonglong(cw::dotSamples(keyer.value(cw::Timing::Dot)) * 1000000 / cw::kSampleRate),
+                qlonglong(cw::dashSamples(keyer.value(cw::Timing::Dash)) * 1000000 / cw::kSampleRate),
+                qEnvironmentVariableIsSet("CW_BENCH_IDLE") ? "idle" : "busy 30 ms in 100 ms");
+    std::printf("line: %s\n", pty ? "a pseudo-terminal through the serial layer, RTS calls noted by ioctl()"
+                                   : "the line double");
+    std::printf("load average before: %s; after: %s\n", qPrintable(loadBefore), qPrintable(loadAverage()));
+    keyed.print();
+    loop.print();
+    const double margin = Result::worst(keyed.edgeErrors) - Result::worst(loop.edgeErrors);
+    std::printf("keyer's largest edge error within 0.3 ms of the loop's: %s (%+.3f ms)\n",
+                margin <= 0.3 ? "yes" : "NO", margin);
+    std::printf("keyer's CPU below 5 %% of one core: %s (%.2f %%)\n", keyed.cpuPercent() < 5 ? "yes" : "NO",
+                keyed.cpuPercent());
+    std::printf("largest sidetone-to-RTS offset: %.3f ms (target < 5 ms); tones: %d for %d marks\n", worstOffset,
+                tones, marks);
     keyer.setSerialOn(false);
+    if (loopFd >= 0)
+        ::close(loopFd);
+    if (master >= 0)
+        ::close(master);
     CommPort::setBackendFactory({});
     SoundOut::setSinkFactory({});
-    // The last space has no edge after it.
-    return compared == expected.size() - 1 && int(tones.size()) == mark ? 0 : 2;
+    return keyed.complete && loop.complete && tones == marks ? 0 : 2;
 }

@@ -241,15 +241,27 @@ bool SerialBackend::waitForInputOrWake(int ms, int wakeFd)
     return m_port->isOpen() && m_port->bytesAvailable() > 0;
 }
 
+bool SerialBackend::setModemLine(int line, bool on)
+{
+    // One call that changes the line and nothing before it: the serial layer's own first reads
+    // the lines (a round trip to a USB adapter) and reports on the way, which is time taken off a
+    // keyed edge. A pseudo-terminal has no handshake lines, which is no failure of the link; any
+    // other failure goes the serial layer's way, which reports it.
+    int bits = line;
+    if (::ioctl(int(m_port->handle()), on ? TIOCMBIS : TIOCMBIC, &bits) == 0)
+        return true;
+    return errno == ENOTTY || errno == EINVAL;
+}
+
 void SerialBackend::setRts(bool on)
 {
-    if (m_port->isOpen())
+    if (m_port->isOpen() && !setModemLine(TIOCM_RTS, on))
         m_port->setRequestToSend(on);
 }
 
 void SerialBackend::setDtr(bool on)
 {
-    if (m_port->isOpen())
+    if (m_port->isOpen() && !setModemLine(TIOCM_DTR, on))
         m_port->setDataTerminalReady(on);
 }
 

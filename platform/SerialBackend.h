@@ -31,6 +31,9 @@ public:
 
 private:
     void fail(const QString &reason);
+    // Sets or clears a handshake line (TIOCM_RTS, TIOCM_DTR) of the open device; false when the
+    // device refused it.
+    bool setModemLine(int line, bool on);
     // Sets HUPCL on the open line (the serial layer clears it at every change of the settings).
     void keepHangUpOnClose();
     // Moves what the kernel holds for the line into the port's buffer; true when bytes came.

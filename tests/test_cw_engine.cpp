@@ -216,6 +216,72 @@ TEST_F(CwTables, WithoutASoundDeviceTheKeyerSaysSoAndKeysWithoutTone)
     EXPECT_TRUE(sinkRecord->take().empty());
 }
 
+// A keying thread that wakes late makes that one edge late; the edges after it keep the schedule,
+// also across characters. A mark begun late keeps at least half its length, the space after it
+// giving way.
+struct LateWakeCase {
+    qint64 lateMs;
+    QList<qint64> pattern;
+};
+
+TEST_F(CwTables, ALateWakeBetweenCharactersDoesNotShiftTheEdgesAfterIt)
+{
+    lineOn();
+    at20Wpm();
+    const LateWakeCase cases[] = {
+        {5, {190, 150 + 5, 60 - 5, 150, 190, 50, 60}},
+        {29, {190, 150 + 29, 60 - 29, 150, 190, 50, 60}},
+        {40, {190, 150 + 40, 30, 150 - 10, 190, 50, 60}},
+    };
+    for (const LateWakeCase &c : cases) {
+        link.clearRecords();
+        bool late = false;
+        // The wake that ends T's closing gaps, as E's first edge is due, comes late.
+        keyingClock.onWait = [&] {
+            const QList<Edge> e = edges();
+            if (!late && !e.isEmpty() && link.nowNs() / 1000000 - e.front().ms == 190 + 150) {
+                late = true;
+                clock.advance(c.lateMs);
+            }
+        };
+        keyer->queueText(QStringLiteral("TEN"));
+        drain();
+        keyingClock.onWait = {};
+        EXPECT_TRUE(late) << c.lateMs;
+        EXPECT_EQ(pattern(), c.pattern) << c.lateMs;
+    }
+}
+
+// Nothing comes between the end of the wait for an edge and the line's change: the reports of the
+// character that ends and of the one that begins follow the edge.
+TEST_F(CwTables, TheLineChangesRightAfterTheWaitAndTheReportsFollow)
+{
+    QStringList order;
+    cw::KeyingWorker worker(keyingClock, [&](bool down) {
+        order << (down ? QStringLiteral("down") : QStringLiteral("up"));
+        return true;
+    }, nullptr);
+    QObject::connect(&worker, &cw::KeyingWorker::planStarted, [&](quint64 id) { order << QStringLiteral("start %1").arg(id); });
+    QObject::connect(&worker, &cw::KeyingWorker::planDone, [&](quint64 id, cw::KeyingWorker::Outcome o) {
+        order << QStringLiteral("done %1%2").arg(id).arg(o == cw::KeyingWorker::Done ? "" : " early");
+    });
+    int waits = 0;
+    keyingClock.onWait = [&] {
+        ++waits;
+        order << QStringLiteral("wait");
+    };
+    const qint64 start = keyingClock.nowUs();
+    for (quint64 id : {1, 2})
+        worker.enqueue(cw::KeyPlan{id, {{true, 60'000, {}}, {false, 75'000, {}}, {false, 75'000, {}}}});
+    worker.run();
+    keyingClock.onWait = {};
+    EXPECT_EQ(order, (QStringList{"down", "start 1", "wait", "up", "wait", "down", "done 1", "start 2", "wait", "up",
+                                  "wait", "done 2"}));
+    // Two closing gaps are one wait, to the next edge or the end.
+    EXPECT_EQ(waits, 4);
+    EXPECT_EQ(keyingClock.nowUs() - start, 2 * (60'000 + 150'000));
+}
+
 TEST(CwSound, SharedWithAUseCount)
 {
     auto record = std::make_shared<MemorySoundSink::Record>();

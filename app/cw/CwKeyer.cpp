@@ -866,8 +866,8 @@ void CwKeyer::dispatch(const Actions &actions, const std::shared_ptr<Frame> &fra
     // Every plan goes to the worker, also one without steps: what it echoes keeps its place.
     m_echoes.push_back(std::move(echo));
     ++m_inFlight;
-    QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, plan] { w->key(plan); }, Qt::QueuedConnection);
+    m_worker->enqueue(std::move(plan));
+    QMetaObject::invokeMethod(m_worker, &KeyingWorker::run, Qt::QueuedConnection);
 }
 
 void CwKeyer::forwardLater(quint64 id, bool send)

@@ -2,6 +2,7 @@
 
 #include "platform/SoundOut.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -21,25 +22,31 @@ public:
     bool waitUntilUs(qint64 us, const std::function<bool()> &stopped) override
     {
         using namespace std::chrono;
-        // One sleep to kSpinUs before the edge, cut short by wake(); a thread woken from sleep can
-        // wait a millisecond or more for the processor, so the rest is spent awake, yielding, up
-        // to the edge itself.
-        for (;;) {
+        // Asleep to kSpinUs before the edge, cut short by wake(); a thread woken from sleep can wait
+        // a millisecond or more for the processor, so the rest is spent awake, reading the clock to
+        // the edge itself. Nothing in that rest gives the processor away (a yield, a lock another
+        // thread may hold): on a busy machine it may not come back for a time slice.
+        {
             std::unique_lock lock(m_mutex);
-            // The count is read before stopped(): a stop set after this reading also counts up.
-            const quint64 seen = m_wakes;
+            for (;;) {
+                // The count is read before stopped(): a stop set after this reading also counts up.
+                const quint64 seen = m_wakes;
+                if (stopped())
+                    return false;
+                if (us - nowUs() <= kSpinUs)
+                    break;
+                m_woken.wait_until(lock, steady_clock::time_point(microseconds(us - kSpinUs)),
+                                   [&] { return m_wakes != seen; });
+            }
+        }
+        for (;;) {
             if (stopped())
                 return false;
-            const qint64 left = us - nowUs();
-            if (left <= 0)
+            if (nowUs() >= us)
                 return true;
-            if (left <= kSpinUs) {
-                lock.unlock();
-                std::this_thread::yield();
-                continue;
-            }
-            m_woken.wait_until(lock, steady_clock::time_point(microseconds(us - kSpinUs)),
-                               [&] { return m_wakes != seen; });
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
         }
     }
     void wake() override
@@ -94,56 +101,145 @@ KeyingWorker::KeyingWorker(KeyingClock &clock, std::function<bool(bool)> keyLine
     qRegisterMetaType<KeyingWorker::Outcome>();
 }
 
-void KeyingWorker::key(const KeyPlan &plan)
+void KeyingWorker::enqueue(KeyPlan plan)
 {
-    const auto stopped = [this, id = plan.id] { return id <= m_stopThrough.load(); };
-    if (stopped()) {
-        emit planDone(plan.id, Stopped);
-        return;
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.push_back(std::move(plan));
+        ++m_queued;
     }
-    // A plan that follows the last one closely goes on from its end, so that wake-up delays do not
-    // add up from character to character.
-    qint64 t = m_clock.nowUs();
-    if (t - m_lastEndUs < 2000 && t >= m_lastEndUs)
-        t = m_lastEndUs;
+    // A closing space being waited for gives way to it.
+    m_clock.wake();
+}
+
+std::optional<KeyPlan> KeyingWorker::take()
+{
+    std::lock_guard lock(m_queueMutex);
+    if (m_queue.empty())
+        return std::nullopt;
+    KeyPlan plan = std::move(m_queue.front());
+    m_queue.pop_front();
+    --m_queued;
+    return plan;
+}
+
+void KeyingWorker::run()
+{
+    for (;;) {
+        if (std::optional<KeyPlan> plan = take()) {
+            keyPlan(*plan);
+            continue;
+        }
+        if (!m_pending)
+            return;
+        // The last plan's closing space, unless a plan is handed over meanwhile.
+        const quint64 id = m_pending->id;
+        if (m_pending->endUs <= m_clock.nowUs() ||
+            m_clock.waitUntilUs(m_pending->endUs, [this, id] { return isStopped(id) || m_queued.load() > 0; }))
+            endPending(Done);
+        else if (isStopped(id))
+            endPending(Stopped);
+    }
+}
+
+void KeyingWorker::endPending(Outcome outcome)
+{
+    const Pending ended = *m_pending;
+    m_pending.reset();
+    if (outcome != Done)
+        if (SoundOut *sound = m_sound.load())
+            sound->clear();
+    m_lastEndUs = outcome == Done ? ended.endUs : m_clock.nowUs();
+    emit planDone(ended.id, outcome);
+}
+
+void KeyingWorker::keyPlan(const KeyPlan &plan)
+{
+    const quint64 id = plan.id;
+    const auto stopped = [this, id] { return isStopped(id); };
+    qint64 t = 0;
+    if (m_pending) {
+        // Handed over before the plan keyed last ended: on from its end, its closing space running
+        // to this plan's first edge.
+        t = m_pending->endUs;
+        const quint64 before = m_pending->id;
+        if (t > m_clock.nowUs() && !m_clock.waitUntilUs(t, [this, before] { return isStopped(before); }))
+            endPending(Stopped);
+    }
+    if (!m_pending) {
+        // A plan that follows the last one closely goes on from its end, so that wake-up delays do
+        // not add up from character to character.
+        t = m_clock.nowUs();
+        if (t - m_lastEndUs < 2000 && t >= m_lastEndUs)
+            t = m_lastEndUs;
+    }
+    bool begun = false;
+    // The plan before ends as this one begins: at its first edge, right after the line changed.
+    const auto begin = [&] {
+        if (m_pending)
+            endPending(Done);
+        emit planStarted(id);
+        begun = true;
+    };
     Outcome outcome = Done;
-    emit planStarted(plan.id);
     for (const KeyStep &step : plan.steps) {
+        if (!step.mark) {
+            // A space runs to the next edge.
+            t += step.us;
+            continue;
+        }
+        if (t > m_clock.nowUs() && !m_clock.waitUntilUs(t, stopped)) {
+            outcome = Stopped;
+            break;
+        }
         if (stopped()) {
             outcome = Stopped;
             break;
         }
-        if (step.mark) {
-            if (!m_keyLine(true)) {
-                m_keyLine(false);
-                outcome = LineFailed;
-                break;
-            }
-            emit keyLine(true);
-            SoundOut *sound = m_sound.load();
-            // The tone keeps the line's own rhythm: placed by when the line went down, which may be
-            // a little after the planned edge.
-            if (sound && !step.tone.isEmpty() && !sound->playAt(step.tone, toneFrame(*sound, m_clock.nowUs()))) {
-                m_keyLine(false);
-                emit keyLine(false);
-                outcome = SoundFailed;
-                break;
-            }
-            t += step.us;
-            // The mark begun is keyed to its end, unless the keyer goes away or the program ends it.
-            if (!m_clock.waitUntilUs(t, [this, id = plan.id] { return m_abort.load() || id <= m_abortThrough.load(); }))
-                outcome = Stopped;
+        const qint64 downUs = m_clock.nowUs();
+        if (!m_keyLine(true)) {
+            m_keyLine(false);
+            if (!begun)
+                begin();
+            outcome = LineFailed;
+            break;
+        }
+        if (!begun)
+            begin();
+        emit keyLine(true);
+        SoundOut *sound = m_sound.load();
+        // The tone keeps the line's own rhythm: placed by when the line went down, which may be
+        // a little after the planned edge.
+        if (sound && !step.tone.isEmpty() && !sound->playAt(step.tone, toneFrame(*sound, m_clock.nowUs()))) {
             m_keyLine(false);
             emit keyLine(false);
-            if (outcome == Stopped)
-                break;
-        } else {
-            t += step.us;
-            if (!m_clock.waitUntilUs(t, stopped)) {
-                outcome = Stopped;
-                break;
-            }
+            outcome = SoundFailed;
+            break;
         }
+        t += step.us;
+        // The mark begun is keyed to its end, unless the keyer goes away or the program ends it. A
+        // mark begun late ends on time, the schedule kept, but lasts at least half its length (the
+        // space after it gives way).
+        if (!m_clock.waitUntilUs(std::max(t, downUs + step.us / 2),
+                                 [this, id] { return m_abort.load() || id <= m_abortThrough.load(); }))
+            outcome = Stopped;
+        m_keyLine(false);
+        emit keyLine(false);
+        if (outcome == Stopped)
+            break;
+    }
+    if (outcome == Done && !begun && !stopped())
+        begin();
+    if (!begun) {
+        // Stopped before its turn: it never began. The plan before ran its course.
+        if (m_pending)
+            endPending(Done);
+        if (outcome == Done)
+            outcome = Stopped;
+    }
+    if (outcome == Done) {
+        m_pending = Pending{id, t};
+        return;
     }
     if (outcome == SoundFailed || outcome == LineFailed) {
         // The plans already handed over behind this one end too.
@@ -151,10 +247,9 @@ void KeyingWorker::key(const KeyPlan &plan)
         while (through < plan.id + kPlansAhead &&
                !m_stopThrough.compare_exchange_weak(through, plan.id + kPlansAhead)) { }
     }
-    if (outcome != Done)
-        if (SoundOut *sound = m_sound.load())
-            sound->clear();
-    m_lastEndUs = outcome == Done ? t : m_clock.nowUs();
+    if (SoundOut *sound = m_sound.load())
+        sound->clear();
+    m_lastEndUs = m_clock.nowUs();
     emit planDone(plan.id, outcome);
 }
 

@@ -7,7 +7,10 @@
 #include <QVector>
 
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace pelorin {
@@ -75,8 +78,20 @@ public:
     }
     void setSound(SoundOut *sound) { m_sound.store(sound); }
 
+    // Any thread: hands a plan over, to be keyed by run() after those handed over before it.
+    void enqueue(KeyPlan plan);
+
 public slots:
-    void key(const pelorin::cw::KeyPlan &plan);
+    // Keys the plans handed over, one after the other, each on from the end of the one before, until
+    // none is left and the closing space of the last one has passed (or a stop ended it). A plan
+    // handed over while that space runs goes on from its end.
+    void run();
+    // Hands `plan` over and keys it (with any handed over before it) to its end, on this thread.
+    void key(const pelorin::cw::KeyPlan &plan)
+    {
+        enqueue(plan);
+        run();
+    }
 
 signals:
     // Plan `id` begins: its first step is keyed now (a plan stopped before its turn never begins).
@@ -86,6 +101,11 @@ signals:
     void planDone(quint64 id, pelorin::cw::KeyingWorker::Outcome outcome);
 
 private:
+    bool isStopped(quint64 id) const { return id <= m_stopThrough.load(); }
+    std::optional<KeyPlan> take();
+    void keyPlan(const KeyPlan &plan);
+    // The plan whose closing space was running ends: reported, and the next one goes on from there.
+    void endPending(Outcome outcome);
     // Where in the sound's stream the tone of a mark keyed at `edgeUs` starts.
     qint64 toneFrame(SoundOut &sound, qint64 edgeUs);
     // What the sound may be late in taking a mark (its device feeds in steps of a few ms), added once
@@ -98,6 +118,17 @@ private:
     std::atomic<quint64> m_stopThrough{0};
     std::atomic<bool> m_abort{false};
     std::atomic<quint64> m_abortThrough{0};
+    std::mutex m_queueMutex;
+    std::deque<KeyPlan> m_queue;
+    std::atomic<int> m_queued{0};
+    // The plan keyed last while its closing space runs: a space is waited for at the next edge, so
+    // that the line changes right after the wait, with the reports and the next plan's hand-over
+    // done meanwhile or after.
+    struct Pending {
+        quint64 id;
+        qint64 endUs;
+    };
+    std::optional<Pending> m_pending;
     qint64 m_lastEndUs = 0;
     SoundOut *m_toneSound = nullptr;
     qint64 m_toneAnchorUs = -1, m_toneAnchorFrame = 0, m_toneLastUs = 0;
