@@ -263,12 +263,17 @@ public:
         state->blockBytes = blockBytes;
         state->frameBytes = m_frameBytes;
         state->bytesPerSecond = qint64(format.sampleRate) * m_frameBytes;
-        // The queue is filled with silence first, so that the first sound waits behind as much as
-        // any later one. The feed thread writes it: the server may take a while to ask for a new
-        // stream's first data, and the caller (the window thread) must not wait for that.
-        state->primed = queueBytes;
+        // The queue filled with silence at once: the first sound waits behind as much as any later one.
+        QByteArray silence(qsizetype(queueBytes), '\0');
+        if (a->write(stream, silence.constData(), size_t(silence.size()), &error) < 0) {
+            a->free(stream);
+            *why = QStringLiteral("No sound output: the sound server refused the stream (%1)").arg(pulse::errorText(error));
+            return false;
+        }
+        state->written.store(silence.size());
+        state->primed = silence.size();
         state->ring.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        m_writtenEnd.store(state->primed / m_frameBytes);
+        m_writtenEnd.store(silence.size() / m_frameBytes);
         m_state = state;
         // The thread owns the stream; it holds the state, so a thread stuck in a server that
         // hangs may be left behind on close without harm.
@@ -342,12 +347,7 @@ private:
     {
         QByteArray block(qsizetype(s.blockBytes), '\0');
         int error = 0;
-        const QByteArray silence(qsizetype(s.primed), '\0');
-        if (s.api->write(s.stream, silence.constData(), size_t(silence.size()), &error) < 0)
-            s.failed.store(true);
-        else
-            s.written.store(silence.size());
-        while (!s.stop.load() && !s.failed.load()) {
+        while (!s.stop.load()) {
             s.ring.take(block.data(), block.size());
             // Blocks while the server's queue is full: the thread runs at the stream's pace.
             if (s.api->write(s.stream, block.constData(), size_t(block.size()), &error) < 0) {
