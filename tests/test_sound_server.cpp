@@ -651,9 +651,10 @@ TEST_F(SoundServerRestart, TheSoundInputComesBackOnceTheServerIsBack)
     ASSERT_EQ(reports.size(), 2) << reports.join('\n').toStdString();
     EXPECT_TRUE(reports[1].startsWith(QStringLiteral("Sound is back: "))) << reports[1].toStdString();
     EXPECT_GE(level.input().reopens(), 1);
+    // The captures deliver again (a stream the new server left unfed at first is opened anew).
     levelBlocks = 0;
-    EXPECT_EQ(decoded(QLatin1Char('8')), QStringLiteral("8")) << "heard after the restart";
     EXPECT_TRUE(waitFor([&] { return levelBlocks > 0; }, 5000)) << "the level display's capture is back";
+    EXPECT_EQ(decoded(QLatin1Char('8')), QStringLiteral("8")) << "heard after the restart";
     EXPECT_EQ(decoded(QLatin1Char('9')), QStringLiteral("9")) << "and it stays";
     EXPECT_TRUE(decoder.capturing());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
