@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -76,6 +77,8 @@ protected:
         });
     }
     void letGo() { released = true; }
+    // Runs `change` on the link thread, in order with its exchanges.
+    void onLink(std::function<void()> change) { ASSERT_TRUE(radio->link()->call(std::move(change), kLinkBoundMs)); }
 
     QTemporaryDir dir;
     ft847::SimLink link;
@@ -386,8 +389,9 @@ TEST_F(LinkThread, ThePollOnTheLinkWakesTheWindowOnlyForWhatChanged)
     EXPECT_GE(polled, 1);
     EXPECT_LE(polled, 2 + int(clock.elapsed() / Radio::kQuietTickMs));
 
-    // A new frequency at the radio is shown by the next tick.
-    link.sim().setFrequency(14'250'000);
+    // A new frequency at the radio is shown by the next tick. (The link polls the simulator on its
+    // own now: what the test changes there it changes on the link thread.)
+    onLink([this] { link.sim().setFrequency(14'250'000); });
     ASSERT_TRUE(pumpEventsUntil([&] { return radio->frequency(cat::Vfo::Main) == 14'250'000; }, kLinkBoundMs));
     EXPECT_TRUE(seen.contains(14'250'000));
 
@@ -421,10 +425,10 @@ TEST_F(LinkThread, AWatchALateRadioOrAHoldTakesThePollOffTheLink)
     EXPECT_TRUE(radio->pollOnLink());
 
     // Late answers slow the poll down on the window thread's timer; answers in time bring it back.
-    link.sim().setFault(ft847::Simulator::Fault::Late, 300);
+    onLink([this] { link.sim().setFault(ft847::Simulator::Fault::Late, 300); });
     ASSERT_TRUE(pumpEventsUntil([&] { return !radio->pollOnLink(); }, kLinkBoundMs));
     EXPECT_TRUE(radio->pollRunning());
-    link.sim().setFault(ft847::Simulator::Fault::Normal, 0);
+    onLink([this] { link.sim().setFault(ft847::Simulator::Fault::Normal, 0); });
     ASSERT_TRUE(pumpEventsUntil([&] { return radio->pollOnLink(); }, 5 * kLinkBoundMs));
 
     // CAT OFF ends the link's poll; its frame is the last.
