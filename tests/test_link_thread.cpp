@@ -376,8 +376,9 @@ TEST_F(LinkThread, ThePollOnTheLinkWakesTheWindowOnlyForWhatChanged)
 {
     int polled = 0;
     QList<qint64> seen;
-    QObject::connect(radio.get(), &Radio::polled, [&] { ++polled; });
-    QObject::connect(radio.get(), &Radio::frequencyChanged, [&](cat::Vfo, qint64 hz) { seen.append(hz); });
+    QObject receiver;  // goes first: the link still ticks until the radio ends
+    QObject::connect(radio.get(), &Radio::polled, &receiver, [&] { ++polled; });
+    QObject::connect(radio.get(), &Radio::frequencyChanged, &receiver, [&](cat::Vfo, qint64 hz) { seen.append(hz); });
     QElapsedTimer clock;
     clock.start();
     RadioStateDoor(*radio).pollOnItsOwn();
@@ -405,12 +406,14 @@ TEST_F(LinkThread, ThePollOnTheLinkWakesTheWindowOnlyForWhatChanged)
 
 TEST_F(LinkThread, AWatchALateRadioOrAHoldTakesThePollOffTheLink)
 {
+    int polled = 0;
+    QObject receiver;  // goes first: the link still ticks until the radio ends
+    QObject::connect(radio.get(), &Radio::polled, &receiver, [&] { ++polled; });
     RadioStateDoor(*radio).pollOnItsOwn();
     ASSERT_TRUE(radio->pollOnLink());
     {
         // An activity that steps on every tick gets each from the window thread's timer.
-        int polled = 0;
-        QObject::connect(radio.get(), &Radio::polled, [&] { ++polled; });
+        polled = 0;
         TickWatch watch = radio->watchEveryTick();
         EXPECT_FALSE(radio->pollOnLink());
         EXPECT_TRUE(radio->pollRunning());
