@@ -235,6 +235,11 @@ void CatLink::runPeriodic(const PeriodicJob &job)
         wake = takeBatchLocked();
         --m_busy;
         m_periodicRunning = false;
+        // The next run at the first due time after this one ended, as a repeating timer whose
+        // handler overran skips the times it missed.
+        const auto now = std::chrono::steady_clock::now();
+        while (m_periodicDue <= now)
+            m_periodicDue += m_periodicInterval;
     }
     m_idle.notify_all();
     if (wake)
@@ -256,7 +261,6 @@ void CatLink::runLoop()
                     const auto now = std::chrono::steady_clock::now();
                     if (now >= m_periodicDue) {
                         periodic = m_periodic;
-                        m_periodicDue = std::max(m_periodicDue + m_periodicInterval, now);
                         ++m_busy;
                         m_periodicRunning = true;
                         break;

@@ -73,8 +73,8 @@ public:
     bool busy() const { return m_busy.load() > 0; }
 
     // ---- A job the link runs on its own (the poll) ------------------------------------------------
-    // Threaded only. Runs `job` every intervalMs on the link thread, from the start of one run to the
-    // start of the next, whenever nothing is queued: never ahead of a queued job, never while a
+    // Threaded only. Runs `job` every intervalMs on the link thread (a run that overran skips the
+    // times it missed, as a repeating timer does), whenever nothing is queued: never ahead of a queued job, never while a
     // drain waits, so the window thread is not woken to start it. The job says whether the pieces
     // it delivered go to the window thread (which is then woken for them); a run that says no has
     // its pieces dropped. A new call replaces the job and its interval (the first run is one
