@@ -11,6 +11,9 @@
 //     plus the monitor's);
 //   - play-to-first-sample: tone onset at the monitor minus the play() call, on a running output and
 //     for the first play after open (target < 250 ms and < 500 ms);
+//   - how long open() takes on a closed output with nothing else on the sink: the caller's (the
+//     window thread's) wait, while the server may take a second or two to ask a new stream for its
+//     first data (target < 50 ms);
 //   - the key-up to tone-end offset (the tone keeps its length: close to the onset offset);
 //   - how far the spacing of the tones' onsets differs from that of their key-down edges (target
 //     < 2 ms: the sidetone is one stream, each mark placed at its key edge's distance).
@@ -85,7 +88,7 @@ int main(int argc, char **argv)
     const QVector<qint16> tone = cw::makeTone(700, 0.06f, cw::kSampleRate);  // a dot at 20 WPM
 
     // The first play after open, a few times over.
-    std::vector<double> coldMs, warmMs, onsetMs, endMs;
+    std::vector<double> coldMs, warmMs, onsetMs, endMs, openMs;
     for (int i = 0; i < 5; ++i) {
         MonitorRecording monitor;
         if (!monitor.start(&why)) {
@@ -104,6 +107,20 @@ int main(int argc, char **argv)
         const auto tones = tonesAfter(monitor, from);
         if (!tones.empty())
             coldMs.push_back((monitor.heardByUs(tones.front().first) - t0) / 1000.0);
+    }
+
+    // open() with no other stream on the sink, whose server then wakes only at the end of its idle
+    // sleep; the output is closed for 3 s between.
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const qint64 t0 = steadyUs();
+        if (!out.open()) {
+            std::printf("the sound output failed: %s\n", qPrintable(out.lastError()));
+            return 1;
+        }
+        openMs.push_back((steadyUs() - t0) / 1000.0);
+        out.play(tone);
+        out.close();
     }
 
     if (!out.open()) {
@@ -171,10 +188,11 @@ int main(int argc, char **argv)
     print("tone onset spacing against key-down spacing, difference", spacingMs, 2);
     print("play to first sample at the monitor, running output", warmMs, 250);
     print("play to first sample at the monitor, first play after open", coldMs, 500);
+    print("open() of a closed output, nothing else on the sink, returns after", openMs, 50);
     if (out.silent())
         std::printf("the output was reported silent\n");
     const Spread onset = spreadOf(onsetMs), warm = spreadOf(warmMs), cold = spreadOf(coldMs);
     const bool met = marksHeard && playsHeard && coldMs.size() == 5 && onset.largest < 250 && warm.largest < 250 &&
-                     cold.largest < 500;
+                     cold.largest < 500 && spreadOf(openMs).largest < 50;
     return met ? 0 : 2;
 }
