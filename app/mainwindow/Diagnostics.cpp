@@ -6,6 +6,7 @@
 #include "mainwindow/Menus.h"
 #include "mainwindow/Root.h"
 #include "modes/ModePart.h"
+#include "platform/DataFolder.h"
 #include "platform/WaveFile.h"
 #include "satellite/DopplerTracker.h"
 #include "scan/MemoryScanner.h"
@@ -23,7 +24,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
@@ -144,8 +144,9 @@ bool startDiagActivity(Root &root, const QString &name)
             tones->playTone(1750, 20);
         }
     } else if (name == QLatin1String("wave")) {
-        static QTemporaryDir waves;  // gone when the program ends
-        const QString path = waves.filePath(QStringLiteral("played.wav"));
+        // In the program folder: the program ends without running static destructors, so a
+        // temporary folder of its own would be left behind at every run.
+        const QString path = QDir(programFolder()).filePath(QStringLiteral("diagnostics-played.wav"));
         voice::Recorder &recorder = voice::Recorder::instance();
         if (recordWave(path) && recorder.load(path))
             recorder.device().play();
