@@ -3,6 +3,7 @@
 // grids, and the band memory recall by click and double click against the FT-847 simulator.
 #include "tests/Fixture.h"
 
+#include "memory/LogGrids.h"
 #include "memory/MemoryListModel.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTableView>
 
@@ -471,6 +473,19 @@ TEST_F(MemoryLoad, SkedAndLogGridsShowTheirTablesByFieldName)
     ASSERT_EQ(r.skedGrid->model()->rowCount(), 1);
     EXPECT_EQ(cell(r.skedGrid, 0, "frequenzy"), "7.050.000");
     EXPECT_EQ(cell(r.skedGrid, 0, "skip"), "0");
+
+    // A database without the sked table says which table it lacks.
+    {
+        Database db;
+        ASSERT_TRUE(db.open(memory::mainDatabasePath()));
+        ASSERT_TRUE(db.exec(QStringLiteral("DROP TABLE %1").arg(memory::gridModel(r.skedGrid)->gridTable())));
+    }
+    memory::bindLogAndSkedGrids(*root->memory);
+    EXPECT_EQ(r.skedGrid->model()->rowCount(), 0);
+    EXPECT_EQ(r.logGrid->model()->rowCount(), 1);
+    EXPECT_TRUE(r.memory->databaseProblems().join(" ").contains(QRegularExpression("table \\w+ of pelorin.mdb cannot be read \\(no such table\\)")))
+        << r.memory->databaseProblems().join(" ").toStdString();
+    g_log.clear();
 
     // A main database that cannot be read empties the grids and is reported.
     QFile::remove(memory::mainDatabasePath());

@@ -269,9 +269,13 @@ QString bindGrid(QTableView *view)
     for (const QString &name : db.tables())
         if (name.compare(model->gridTable(), Qt::CaseInsensitive) == 0)
             model->setTable(name);
-    if (model->tableName().isEmpty() || !model->select())
+    if (model->tableName().isEmpty())
+        return QStringLiteral("table %1 of %2 cannot be read (no such table)").arg(model->gridTable(), kMainDatabase);
+    if (!model->select()) {
+        const QString why = model->lastError();
         return QStringLiteral("table %1 of %2 cannot be read (%3)")
-            .arg(model->gridTable(), kMainDatabase, model->lastError());
+            .arg(model->gridTable(), kMainDatabase, why.isEmpty() ? QStringLiteral("the query failed") : why);
+    }
     return {};
 }
 
