@@ -20,8 +20,8 @@
 // simulator logged the PTT OFF frame (its --log file), median and max over the releases. Then the
 // "accessibility walk": a thread of its own walks the main window's accessibility tree as a screen
 // reader's bridge does, each small call (a node's name; its role and state; its children) answered
-// by the window thread in turn, once with CAT off and once with CAT on and the radio 10 ms late; the
-// walk's time with CAT on should stay within 1.5 times that with CAT off. One table prints the
+// by the window thread in turn, 21 times with CAT off and 21 times with CAT on and the radio 10 ms
+// late; the median walk with CAT on should stay within 1.5 times that with CAT off. One table prints the
 // figures with the limits beside them, each marked within or OVER; the bench ends with 0 whatever
 // the figures.
 //
@@ -397,7 +397,7 @@ int runTxOff(int argc, char **argv, int releases)
 
 // The accessibility walk: a thread of its own walks the main window's tree `walks` times, each node
 // by three calls that the window thread answers one at a time (as a screen reader's bridge asks over
-// its bus). Prints "WALK <ms per walk> <calls per walk>".
+// its bus). Prints "WALK <ms of the median walk> <calls per walk>".
 int runWalk(int argc, char **argv, const QString &radio, int walks)
 {
     QApplication app(argc, argv);
@@ -412,12 +412,12 @@ int runWalk(int argc, char **argv, const QString &radio, int walks)
     auto ask = [window](const std::function<void()> &call) {
         QMetaObject::invokeMethod(window, call, Qt::BlockingQueuedConnection);
     };
-    qint64 elapsedMs = 0;
+    std::vector<double> walkMs;
     int calls = 0;
     QThread *walker = QThread::create([&] {
         QElapsedTimer clock;
-        clock.start();
         for (int w = 0; w < walks; ++w) {
+            clock.start();
             std::vector<QAccessibleInterface *> todo;
             ask([&] { todo.push_back(QAccessible::queryAccessibleInterface(p.root.get())); });
             ++calls;
@@ -440,8 +440,8 @@ int runWalk(int argc, char **argv, const QString &radio, int walks)
                 });
                 calls += 3;
             }
+            walkMs.push_back(clock.nsecsElapsed() / 1e6);
         }
-        elapsedMs = clock.elapsed();
     });
     QEventLoop loop;
     QObject::connect(walker, &QThread::finished, &loop, &QEventLoop::quit);
@@ -449,7 +449,10 @@ int runWalk(int argc, char **argv, const QString &radio, int walks)
     loop.exec();
     walker->wait();
     delete walker;
-    std::printf("WALK %.1f %d\n", double(elapsedMs) / walks, calls / std::max(1, walks));
+    // The median walk: one walk is a few tens of milliseconds, and a single stall of this shared
+    // machine's scheduler would make it twice as long.
+    std::sort(walkMs.begin(), walkMs.end());
+    std::printf("WALK %.1f %d\n", walkMs.empty() ? -1.0 : walkMs[walkMs.size() / 2], calls / std::max(1, walks));
     std::fflush(stdout);
     p.stop();
     return 0;
@@ -516,7 +519,7 @@ int orchestrate(int argc, char **argv)
     }
 
     std::fprintf(stderr, "accessibility walk, CAT off and CAT on ...\n");
-    constexpr int kWalks = 1;
+    constexpr int kWalks = 21;
     double walkMs[2] = {-1, -1};
     int walkCalls = 0;
     for (int on = 0; on < 2; ++on) {
@@ -573,9 +576,9 @@ int orchestrate(int argc, char **argv)
         std::printf("\nAccessibility walk: no figures (see above)\n");
     } else {
         const double ratio = walkMs[1] / std::max(walkMs[0], 0.1);
-        std::printf("\nAccessibility walk of the main window (%d calls): CAT off %.0f ms, CAT on with the radio 10 ms "
-                    "late %.0f ms, %.2fx %s\n",
-                    walkCalls, walkMs[0], walkMs[1], ratio, mark(ratio <= kWalkRatioLimit));
+        std::printf("\nAccessibility walk of the main window (%d calls, the median of %d walks): CAT off %.1f ms, CAT on "
+                    "with the radio 10 ms late %.1f ms, %.2fx %s\n",
+                    walkCalls, kWalks, walkMs[0], walkMs[1], ratio, mark(ratio <= kWalkRatioLimit));
     }
     std::printf("\nLimits: lateness p99 <= %.0f ms and max <= %.0f ms in every case; TX OFF <= %.1f s; "
                 "poll CPU <= %.1fx the minimal program's; the walk with CAT on <= %.1fx the walk with CAT off\n"
