@@ -112,6 +112,28 @@ protected:
         return b.mic;
     }
 
+    // B's call to A is up; then a second call asks A: B again after B hung up, or C while the first
+    // is still up. Returns the second caller once A is asked; A answers.
+    Station *askSecondCall(Station &a, Station &b, Station &c, bool firstStillUp)
+    {
+        if (!placeCall(a, b))
+            return nullptr;
+        if (!firstStillUp) {
+            b.call.Check5_MouseUp();
+            if (!waitFor([&] { return !a.call.inCall(); }))
+                return nullptr;
+        }
+        Station &second = firstStillUp ? c : b;
+        if (firstStillUp)
+            c.listen(port);
+        const int asksBefore = a.askedId;
+        second.call.setTalk(true);
+        second.call.poOut_Connect(QStringLiteral("127.0.0.1"));
+        if (!waitFor([&] { return a.call.incomingAsking() && a.askedId != asksBefore; }))
+            return nullptr;
+        return &second;
+    }
+
     int port = 0;
 };
 
@@ -228,19 +250,9 @@ TEST_F(VoipCallTest, ASecondIncomingCallIsTakenAndHeard)
     for (const bool firstStillUp : {false, true}) {
         SCOPED_TRACE(firstStillUp ? "while the first is up" : "after the first");
         Station a("127.0.0.1", &captures), b("127.0.0.2", &captures), c("127.0.0.3", &captures);
-        ASSERT_TRUE(placeCall(a, b));
-        if (!firstStillUp) {
-            b.call.Check5_MouseUp();
-            ASSERT_TRUE(waitFor([&] { return !a.call.inCall(); }));
-        }
-        // The second caller: B again after a hang-up, else C.
-        Station &second = firstStillUp ? c : b;
-        if (firstStillUp)
-            c.listen(port);
-        const int asksBefore = a.askedId;
-        second.call.setTalk(true);
-        second.call.poOut_Connect(QStringLiteral("127.0.0.1"));
-        ASSERT_TRUE(waitFor([&] { return a.call.incomingAsking() && a.askedId != asksBefore; }));
+        Station *asking = askSecondCall(a, b, c, firstStillUp);
+        ASSERT_TRUE(asking);
+        Station &second = *asking;
         if (firstStillUp) {
             EXPECT_TRUE(a.call.inCall()) << "the first call goes on while the user is asked";
             EXPECT_EQ(a.c().lblStatus, QStringLiteral("Connected to 127.0.0.1"));
@@ -274,18 +286,9 @@ TEST_F(VoipCallTest, TakingASecondCallShowsNoIdleStateAndKeepsTheSoundRunning)
     for (const bool firstStillUp : {true, false}) {
         SCOPED_TRACE(firstStillUp ? "while the first is up" : "after the first");
         Station a("127.0.0.1", &captures), b("127.0.0.2", &captures), c("127.0.0.3", &captures);
-        ASSERT_TRUE(placeCall(a, b));
-        if (!firstStillUp) {
-            b.call.Check5_MouseUp();
-            ASSERT_TRUE(waitFor([&] { return !a.call.inCall(); }));
-        }
-        Station &second = firstStillUp ? c : b;
-        if (firstStillUp)
-            c.listen(port);
-        const int asksBefore = a.askedId;
-        second.call.setTalk(true);
-        second.call.poOut_Connect(QStringLiteral("127.0.0.1"));
-        ASSERT_TRUE(waitFor([&] { return a.call.incomingAsking() && a.askedId != asksBefore; }));
+        Station *asking = askSecondCall(a, b, c, firstStillUp);
+        ASSERT_TRUE(asking);
+        Station &second = *asking;
 
         // What A's window is told, and what A's engine does, while the user's "Yes" is handled.
         QStringList shown, engine;
