@@ -17,7 +17,10 @@
 
 namespace pelorin {
 class Radio;
-class PollHold;
+template <void (*End)(Radio &)>
+class RadioHandle;
+void endPollHold(Radio &radio);
+using PollHold = RadioHandle<&endPollHold>;
 }  // namespace pelorin
 
 namespace pelorin::accessories {

@@ -1310,43 +1310,9 @@ void Radio::updatePoll()
     updateLazyResults();
 }
 
-TickWatch &TickWatch::operator=(TickWatch &&other) noexcept
-{
-    if (this != &other) {
-        release();
-        m_radio = other.m_radio;
-        other.m_radio.clear();
-    }
-    return *this;
-}
+void endPollHold(Radio &radio) { radio.releaseHold(); }
 
-void TickWatch::release()
-{
-    if (Radio *radio = m_radio.data()) {
-        m_radio.clear();
-        radio->releaseWatch();
-    }
-}
-
-PollHold::PollHold(PollHold &&other) noexcept : m_radio(other.m_radio) { other.m_radio.clear(); }
-
-PollHold &PollHold::operator=(PollHold &&other) noexcept
-{
-    if (this != &other) {
-        release();
-        m_radio = other.m_radio;
-        other.m_radio.clear();
-    }
-    return *this;
-}
-
-void PollHold::release()
-{
-    if (Radio *radio = m_radio.data()) {
-        m_radio.clear();
-        radio->releaseHold();
-    }
-}
+void endTickWatch(Radio &radio) { radio.releaseWatch(); }
 
 // ---- State ---------------------------------------------------------------------------------------------
 

@@ -56,43 +56,51 @@ private:
 
 class Radio;
 
-// A hold on the poll: while one lives, the poll does not run. Holds nest; the poll runs again when the
-// last one ends (and CAT is on). An empty hold holds nothing; a hold may outlive its radio.
-class PollHold {
+// A handle on what the radio counts while the handle lives: moved, never copied; it ends with
+// release() or with the handle (nothing when it holds nothing), and may outlive its radio. `End`
+// tells the radio that one ended.
+template <void (*End)(Radio &)>
+class RadioHandle {
 public:
-    PollHold() = default;
-    PollHold(PollHold &&other) noexcept;
-    PollHold &operator=(PollHold &&other) noexcept;
-    PollHold(const PollHold &) = delete;
-    PollHold &operator=(const PollHold &) = delete;
-    ~PollHold() { release(); }
-    // Ends the hold now (nothing when it holds nothing).
-    void release();
+    RadioHandle() = default;
+    RadioHandle(RadioHandle &&other) noexcept : m_radio(other.m_radio) { other.m_radio.clear(); }
+    RadioHandle &operator=(RadioHandle &&other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_radio = other.m_radio;
+            other.m_radio.clear();
+        }
+        return *this;
+    }
+    RadioHandle(const RadioHandle &) = delete;
+    RadioHandle &operator=(const RadioHandle &) = delete;
+    ~RadioHandle() { release(); }
+    void release()
+    {
+        if (Radio *radio = m_radio.data()) {
+            m_radio.clear();
+            End(*radio);
+        }
+    }
     explicit operator bool() const { return !m_radio.isNull(); }
 
 private:
     friend class Radio;
-    explicit PollHold(Radio *radio) : m_radio(radio) { }
+    explicit RadioHandle(Radio *radio) : m_radio(radio) { }
     QPointer<Radio> m_radio;
 };
+
+void endPollHold(Radio &radio);
+void endTickWatch(Radio &radio);
+
+// A hold on the poll: while one lives, the poll does not run. Holds nest; the poll runs again when the
+// last one ends (and CAT is on).
+using PollHold = RadioHandle<&endPollHold>;
 
 // A watch on every poll tick: while one lives, every tick's results reach the window thread (an
-// activity that steps on polled()). An empty watch watches nothing; a watch may outlive its radio.
-class TickWatch {
-public:
-    TickWatch() = default;
-    TickWatch(TickWatch &&other) noexcept : m_radio(other.m_radio) { other.m_radio.clear(); }
-    TickWatch &operator=(TickWatch &&other) noexcept;
-    TickWatch(const TickWatch &) = delete;
-    TickWatch &operator=(const TickWatch &) = delete;
-    ~TickWatch() { release(); }
-    void release();
-
-private:
-    friend class Radio;
-    explicit TickWatch(Radio *radio) : m_radio(radio) { }
-    QPointer<Radio> m_radio;
-};
+// activity that steps on polled()).
+using TickWatch = RadioHandle<&endTickWatch>;
 
 // A collection of the frames a step's window handlers write (a memory recall, a mode button, an
 // offset): while one is open they are kept for one guarded step instead of going out. A collection
@@ -580,9 +588,9 @@ private:
     void updatePollPlace();
     // Lets the poll's results wait for the next tick while it comes soon (threaded link).
     void updateLazyResults();
-    friend class PollHold;
+    friend void endPollHold(Radio &radio);
     void releaseHold();
-    friend class TickWatch;
+    friend void endTickWatch(Radio &radio);
     void releaseWatch();
     // The link's periodic job while the link runs the poll: one tick, and whether the window
     // thread is to see its results.
