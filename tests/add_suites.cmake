@@ -3,10 +3,7 @@
 # shadow memory) costs more than most tests do, so this makes the whole run several times quicker;
 # a failure still names its test in the output.
 #
-#   cmake -DTEST_EXECUTABLE=... -DOUT=... -DTIMEOUT=... [-DENVIRONMENT=...] [-DLONG_SUITES=a,b,...]
-#         -P add_suites.cmake
-#
-# LONG_SUITES names the suites that take longest, longest first: they start before all others.
+#   cmake -DTEST_EXECUTABLE=... -DOUT=... -DTIMEOUT=... [-DENVIRONMENT=...] -P add_suites.cmake
 #
 # Run after each link of the program; ctest includes OUT (the directory's TEST_INCLUDE_FILES).
 set(json "${OUT}.json")
@@ -22,21 +19,14 @@ endif()
 file(READ "${json}" listing)
 string(JSON suites LENGTH "${listing}" testsuites)
 set(content "# Made by add_suites.cmake from ${TEST_EXECUTABLE}'s own list; do not edit.\n")
-string(REPLACE "," ";" long_suites "${LONG_SUITES}")
 math(EXPR last "${suites} - 1")
 foreach(i RANGE ${last})
   string(JSON suite GET "${listing}" testsuites ${i} name)
   string(JSON tests GET "${listing}" testsuites ${i} tests)
-  # The longer suites start first (ctest's order before it has timings of its own): the long ones
-  # named, then the others by their number of tests.
-  set(cost ${tests})
-  list(FIND long_suites "${suite}" long)
-  if(long GREATER -1)
-    math(EXPR cost "100000 - ${long}")
-  endif()
+  # The longer suites start first (ctest's order before it has timings of its own).
   string(APPEND content
     "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-    "set_tests_properties([==[${suite}]==] PROPERTIES TIMEOUT ${TIMEOUT} COST ${cost}")
+    "set_tests_properties([==[${suite}]==] PROPERTIES TIMEOUT ${TIMEOUT} COST ${tests}")
   if(DEFINED ENVIRONMENT)
     string(APPEND content " ENVIRONMENT [==[${ENVIRONMENT}]==]")
   endif()
