@@ -2,7 +2,7 @@
 # Installs the Debian packages that Pelorin needs to build, run and test.
 set -euo pipefail
 packages=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config lld
   qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite qt6-multimedia-dev
   libgsm1-dev libespeak-ng-dev espeak-ng-data
   googletest libgtest-dev
