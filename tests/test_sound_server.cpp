@@ -383,7 +383,9 @@ TEST_F(SoundServer, ToneIntoTheSinkShowsOnTheLevelDisplay)
     // Silence first: what shows is the monitor's.
     ASSERT_TRUE(waitFor([&] { return display.blocksShown() >= 1; }, 5000)) << "no block captured";
     EXPECT_LE(display.level(), 2);
-    ASSERT_TRUE(out.play(voice::makeDtmfTone(1000, 2)));
+    // The display looks at every tenth sample of 8000 a second: a 1000 Hz tone would show it four
+    // phases of each cycle only, and its peak would read anywhere from 71 % to all of the tone's.
+    ASSERT_TRUE(out.play(voice::makeDtmfTone(1100, 2)));
     EXPECT_TRUE(waitFor([&] { return display.level() > 64; }, 5000))
         << "the tone at 70 % of full scale shows; level " << display.level();
     display.setOn(false);
