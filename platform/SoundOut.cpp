@@ -263,17 +263,14 @@ public:
         state->blockBytes = blockBytes;
         state->frameBytes = m_frameBytes;
         state->bytesPerSecond = qint64(format.sampleRate) * m_frameBytes;
-        // The queue filled with silence at once: the first sound waits behind as much as any later one.
-        QByteArray silence(qsizetype(queueBytes), '\0');
-        if (a->write(stream, silence.constData(), size_t(silence.size()), &error) < 0) {
-            a->free(stream);
-            *why = QStringLiteral("No sound output: the sound server refused the stream (%1)").arg(pulse::errorText(error));
-            return false;
-        }
-        state->written.store(silence.size());
-        state->primed = silence.size();
+        // The queue is filled with silence first, so that the first sound waits behind as much as
+        // any later one. The feed thread writes it: a server may take a second or two to ask a new
+        // stream for its first data (an idle sink wakes at the end of its long sleep), and the
+        // caller, the window thread, must not wait for that. What is handed over meanwhile waits
+        // in the ring behind it.
+        state->primed = queueBytes;
         state->ring.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        m_writtenEnd.store(silence.size() / m_frameBytes);
+        m_writtenEnd.store(state->primed / m_frameBytes);
         m_state = state;
         // The thread owns the stream; it holds the state, so a thread stuck in a server that
         // hangs may be left behind on close without harm.
@@ -287,9 +284,11 @@ public:
             return;
         m_state->stop.store(true);
         // A server that hangs must not hang the program: the thread is left to end on its own.
-        std::unique_lock lock(m_state->doneMutex);
-        m_state->doneChanged.wait_for(lock, std::chrono::seconds(2), [this] { return m_state->done; });
-        lock.unlock();
+        // A stream still waiting for the server's first request is not waited for at all.
+        if (m_state->started.load()) {
+            std::unique_lock lock(m_state->doneMutex);
+            m_state->doneChanged.wait_for(lock, std::chrono::seconds(2), [this] { return m_state->done; });
+        }
         m_state.reset();
     }
 
@@ -323,6 +322,7 @@ public:
     }
 
     bool failed() const override { return m_state && m_state->failed.load(); }
+    bool starting() const override { return m_state && !m_state->started.load(); }
     qint64 writtenEnd() const override { return m_writtenEnd.load(); }
     qint64 playedFrames() const override { return m_state ? m_state->playedBytes.load() / m_frameBytes : 0; }
 
@@ -338,6 +338,7 @@ private:
         int blocksSinceLatency = 0;
         std::atomic<qint64> written{0}, playedBytes{0};
         std::atomic<bool> stop{false}, failed{false};
+        std::atomic<bool> started{false};  // the server took the silence queued first
         std::mutex doneMutex;
         std::condition_variable doneChanged;
         bool done = false;
@@ -347,7 +348,13 @@ private:
     {
         QByteArray block(qsizetype(s.blockBytes), '\0');
         int error = 0;
-        while (!s.stop.load()) {
+        const QByteArray silence(qsizetype(s.primed), '\0');
+        if (s.api->write(s.stream, silence.constData(), size_t(silence.size()), &error) < 0)
+            s.failed.store(true);
+        else
+            s.written.store(silence.size());
+        s.started.store(true);
+        while (!s.stop.load() && !s.failed.load()) {
             s.ring.take(block.data(), block.size());
             // Blocks while the server's queue is full: the thread runs at the stream's pace.
             if (s.api->write(s.stream, block.constData(), size_t(block.size()), &error) < 0) {
@@ -446,6 +453,7 @@ bool SoundOut::open()
         return false;
     }
     m_sink = std::move(sink);
+    m_sinkOpenedMs = monotonicMs();
     m_error.clear();
     m_users = 1;
     return true;
@@ -529,6 +537,7 @@ bool SoundOut::deviceReady(QString *lost)
     }
     m_base = end - sink->writtenEnd();
     m_sink = std::move(sink);
+    m_sinkOpenedMs = now;
     m_reopenTried = false;
     ++m_reopens;
     m_error.clear();
@@ -611,9 +620,21 @@ void SoundOut::watchSilence()
         QMetaObject::invokeMethod(context, arm, Qt::QueuedConnection);
 }
 
+bool SoundOut::startingLocked() const
+{
+    return m_sink && !m_sink->failed() && m_sink->starting() && monotonicMs() - m_sinkOpenedMs < kStartCapMs;
+}
+
+bool SoundOut::starting() const
+{
+    std::lock_guard lock(m_mutex);
+    return startingLocked();
+}
+
 void SoundOut::checkSilence(quint64 watch)
 {
     QString text;
+    bool rearm = false;
     {
         std::lock_guard lock(m_mutex);
         if (watch != m_watchGeneration)
@@ -622,7 +643,11 @@ void SoundOut::checkSilence(quint64 watch)
         if (!m_sink)
             return;
         const qint64 played = m_base + m_sink->playedFrames();
-        if (played > m_watchPlayed) {
+        if (startingLocked()) {
+            // Not silent yet: the server has not begun to take the new stream.
+            m_watchArmed = true;
+            rearm = true;
+        } else if (played > m_watchPlayed) {
             // It plays (again): a later silence is told again.
             if (m_silent)
                 text = QStringLiteral("Sound is back: the sound output plays again");
@@ -636,6 +661,8 @@ void SoundOut::checkSilence(quint64 watch)
                        .arg(kSilenceMs / 1000.0);
         }
     }
+    if (rearm)
+        watchSilence();
     if (!text.isEmpty())
         report(text);
 }
@@ -665,11 +692,14 @@ qint64 SoundOut::msUntilHeard(qint64 mark) const
 void SoundOut::whenHeard(QObject *context, qint64 mark, qint64 lengthMs, std::function<void()> then)
 {
     const qint64 earliest = monotonicMs() + std::max<qint64>(0, lengthMs);
-    const qint64 latest = earliest + kHeardWaitCapMs;
+    qint64 latest = earliest + kHeardWaitCapMs;
     // The pending step holds the chain.
     auto step = std::make_shared<std::function<void()>>();
-    *step = [this, context, mark, earliest, latest, then = std::move(then), weak = std::weak_ptr(step)] {
+    *step = [this, context, mark, earliest, latest, then = std::move(then), weak = std::weak_ptr(step)]() mutable {
         const qint64 now = monotonicMs();
+        // The cap counts from when the device began to take the stream.
+        if (starting())
+            latest = std::max(latest, now + kHeardWaitCapMs);
         qint64 wait = earliest - now;
         if (wait <= 0) {
             if (now >= latest || silent() || !isOpen())
@@ -762,7 +792,7 @@ bool MemorySoundSink::write(const qint16 *samples, qsizetype count)
     chunk.samples = QVector<qint16>(samples, samples + count);
     // Heard after the latency, or after what is still queued before it.
     const qint64 frames = count / std::max(1, m_record->channels);
-    qint64 start = chunk.us + m_record->latencyUs;
+    qint64 start = std::max(chunk.us, m_record->startsAtUs) + m_record->latencyUs;
     if (!m_record->spans.empty()) {
         const auto &last = m_record->spans.back();
         start = std::max(start, last.startUs + (last.frames * 1000000 + m_record->sampleRate - 1) / m_record->sampleRate);
@@ -800,6 +830,12 @@ qint64 MemorySoundSink::writtenEnd() const
 }
 
 qint64 MemorySoundSink::playedFrames() const { return m_record->playedFrames(); }
+
+bool MemorySoundSink::starting() const
+{
+    std::lock_guard lock(m_record->mutex);
+    return m_record->clockUs && m_record->clockUs() < m_record->startsAtUs;
+}
 
 bool MemorySoundSink::failed() const
 {

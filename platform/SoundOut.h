@@ -75,6 +75,9 @@ public:
     // True once the device has stopped for good (its server went away): it plays nothing more,
     // and a new one must be opened.
     virtual bool failed() const { return false; }
+    // True while the device has not yet begun to take the stream (a server that has not asked a
+    // new stream for its first data): what is written waits, and nothing is played yet.
+    virtual bool starting() const { return false; }
 };
 
 using SoundSinkFactory = std::function<std::unique_ptr<SoundSink>()>;
@@ -130,6 +133,11 @@ public:
     // log. Returns the reporter that was in place.
     using SilenceReporter = std::function<void(const QString &)>;
     static SilenceReporter setSilenceReporter(SilenceReporter reporter);
+    // A new device may take this long to begin taking the stream (a sound server asks a new
+    // stream for its first data when its sink next wakes); meanwhile it is not silent, and
+    // whenHeard()'s cap counts from when it began. starting(): such a device, within that time.
+    static constexpr int kStartCapMs = 3000;
+    bool starting() const;
     // How often a failed device is tried again while plays come.
     static constexpr int kReopenMs = 500;
     // Devices opened since the first: each one after a failure.
@@ -141,6 +149,7 @@ public:
 private:
     void watchSilence();
     void checkSilence(quint64 watch);
+    bool startingLocked() const;
     // With m_mutex held: a failed device is replaced when it is time to try; false while none plays.
     bool deviceReady(QString *lost);
     bool write(const qint16 *samples, qsizetype count, qint64 frame, qint64 *endMark);
@@ -159,6 +168,7 @@ private:
     // The stream's position goes on across devices: a new device starts at m_base.
     qint64 m_base = 0;
     qint64 m_lastReopenMs = 0;
+    qint64 m_sinkOpenedMs = 0;
     bool m_reopenTried = false;
     int m_reopens = 0;
     bool m_lost = false;  // a device failed and sound is gone (told)
@@ -186,6 +196,9 @@ public:
         qint64 latencyUs = 0;
         bool neverDrains = false;  // a device that takes the stream and plays nothing
         bool deviceFails = false;  // the open device stops for good (its server went away); open() fails while set
+        // The device takes its first data at this time (clockUs): before it, it counts as starting
+        // and what is written waits (a server that asks a new stream for data when its sink wakes).
+        qint64 startsAtUs = 0;
         std::vector<Chunk> take();
         // The frames written so far and those heard by clockUs's time (all sinks of the record).
         qint64 writtenFrames = 0;
@@ -213,6 +226,7 @@ public:
     qint64 writtenEnd() const override;
     qint64 playedFrames() const override;
     bool failed() const override;
+    bool starting() const override;
 
 private:
     std::shared_ptr<Record> m_record;

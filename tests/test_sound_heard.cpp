@@ -222,6 +222,40 @@ TEST_F(SoundHeard, AFailedOutputIsOpenedAgainAndTheUserHearsWhenSoundGoesAndCome
     EXPECT_EQ(record->opens, 2);
 }
 
+// A sound server asks a new stream for its first data when its sink next wakes, which may be seconds
+// on: the tone waits in the stream meanwhile, and PTT holds until it has been heard. A stream that is
+// never asked for data is told silent once its start time is over, and the keying ends.
+TEST_F(SoundHeard, AStreamTheServerStartsLateIsHeardBeforeTheRelease)
+{
+    struct Case {
+        const char *what;
+        qint64 startsAfterMs;
+        qint64 releasedFrom, releasedTo;
+        int reports;
+    } const cases[] = {
+        {"starts 2.5 s late", 2500, 2500 + 200 + kLatencyMs, 2500 + 200 + kLatencyMs + 2, 0},
+        {"never starts", 1000000, SoundOut::kStartCapMs, SoundOut::kStartCapMs + SoundOut::kHeardWaitCapMs + 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        reports.clear();
+        record->startsAtUs = (clock.now() + c.startsAfterMs) * 1000;
+        SoundOut sound({voice::kToneRate, 1});
+        voice::DtmfSender sender(*radio, &sound);
+        sender.pttOn = true;
+        sender.lengthMs = 200;
+        link.sim().clearLog();
+        ASSERT_TRUE(sender.sendKey(QLatin1Char('5')));
+        EXPECT_TRUE(sound.starting());
+        const qint64 released = msUntilRelease(10000);
+        EXPECT_GE(released, c.releasedFrom);
+        EXPECT_LE(released, c.releasedTo);
+        clock.advance(2 * SoundOut::kSilenceMs);
+        EXPECT_EQ(reports.size(), c.reports) << reports.join('\n').toStdString();
+        EXPECT_FALSE(sound.starting());
+    }
+}
+
 class SoundHeardWindow : public RootFixture {
 protected:
     VirtualClock clock;
