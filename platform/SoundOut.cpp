@@ -1,6 +1,7 @@
 #include "platform/SoundOut.h"
 
 #include "platform/Pump.h"
+#include "platform/RealTime.h"
 #include "platform/SoundSystem.h"
 
 #include <QAudioDevice>
@@ -249,17 +250,8 @@ public:
         const pulse::SampleSpec spec{pulse::kS16le, quint32(format.sampleRate), quint8(format.channels)};
         // Playing starts, and after a late turn of the thread starts again, with the first block.
         const pulse::BufferAttr attr{quint32(-1), queueBytes, blockBytes, blockBytes, quint32(-1)};
-        int error = 0;
-        const QByteArray name = pulse::clientName();
-        pulse::Simple *stream = a->newStream(nullptr, name.constData(), pulse::kPlayback,
-                                             nullptr, "Pelorin sound", &spec, nullptr, &attr, &error);
-        if (!stream) {
-            *why = QStringLiteral("No sound output: the sound server cannot be reached (%1)").arg(pulse::errorText(error));
-            return false;
-        }
         auto state = std::make_shared<State>();
         state->api = a;
-        state->stream = stream;
         state->blockBytes = blockBytes;
         state->frameBytes = m_frameBytes;
         state->bytesPerSecond = qint64(format.sampleRate) * m_frameBytes;
@@ -270,11 +262,36 @@ public:
         // in the ring behind it.
         state->primed = queueBytes;
         state->ring.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        // The thread opens the stream, so that the client library's own thread, started with it,
+        // shares the thread's scheduling class; this call waits for the connection only. The thread
+        // owns the stream; it holds the state, so a thread stuck in a server that hangs may be left
+        // behind on close without harm.
+        const QByteArray name = pulse::clientName();
+        auto opened = std::make_shared<Opened>();
+        std::thread([state, opened, spec, attr, name] {
+            preferRealTimeClass(kSoundFeedRank);
+            int error = 0;
+            pulse::Simple *stream = state->api->newStream(nullptr, name.constData(), pulse::kPlayback, nullptr,
+                                                          "Pelorin sound", &spec, nullptr, &attr, &error);
+            state->stream = stream;
+            {
+                std::lock_guard lock(opened->mutex);
+                opened->done = true;
+                opened->error = error;
+            }
+            opened->changed.notify_all();
+            if (stream)
+                feed(*state);
+        }).detach();
+        std::unique_lock lock(opened->mutex);
+        opened->changed.wait(lock, [&] { return opened->done; });
+        if (!state->stream) {
+            *why = QStringLiteral("No sound output: the sound server cannot be reached (%1)")
+                       .arg(pulse::errorText(opened->error));
+            return false;
+        }
         m_writtenEnd.store(state->primed / m_frameBytes);
         m_state = state;
-        // The thread owns the stream; it holds the state, so a thread stuck in a server that
-        // hangs may be left behind on close without harm.
-        std::thread([state] { feed(*state); }).detach();
         return true;
     }
 
@@ -327,9 +344,16 @@ public:
     qint64 playedFrames() const override { return m_state ? m_state->playedBytes.load() / m_frameBytes : 0; }
 
 private:
+    // The feed thread's word on its stream: open or not, and why.
+    struct Opened {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        int error = 0;
+    };
     struct State {
         const pulse::Api *api = nullptr;
-        pulse::Simple *stream = nullptr;
+        pulse::Simple *stream = nullptr;  // the feed thread's; set before it tells it opened
         RingDevice ring;
         quint32 blockBytes = 0;
         int frameBytes = 2;

@@ -4,6 +4,7 @@
 #include "cw/CwMacros.h"
 #include "platform/CommPort.h"
 #include "platform/MessageBox.h"
+#include "platform/RealTime.h"
 #include "platform/SettingsStore.h"
 #include "platform/SoundOut.h"
 #include "remote/RemoteLink.h"
@@ -12,8 +13,6 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <pthread.h>
-#include <sched.h>
 
 namespace pelorin::cw {
 
@@ -190,11 +189,7 @@ CwKeyer::CwKeyer(Radio *radio, Options options)
         m_thread->start(QThread::TimeCriticalPriority);
         // Keying wants its wake-ups on time also on a busy machine: a real-time class where the
         // user may have one (rtprio), else the normal one. The thread sleeps nearly all the time.
-        QMetaObject::invokeMethod(m_worker, [] {
-            sched_param param{};
-            param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
-            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-        });
+        QMetaObject::invokeMethod(m_worker, [] { preferRealTimeClass(kKeyingRank); });
     } else {
         m_worker->setParent(this);
     }
