@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QThread>
 
 #include <csignal>
@@ -50,13 +51,28 @@ qsizetype startKeyed(RealProgram &run, const QString &moreSteps = QString())
     return at;
 }
 
-class ProgramExit : public ProgramRun, public ::testing::WithParamInterface<ExitCase> { };
+class ProgramExit : public ProgramRun, public ::testing::WithParamInterface<ExitCase> {
+protected:
+    // For a failure: the frames with their times against the way out's, the program's trace and its
+    // standard error, each to its end.
+    std::string whatHappened(qint64 wayOutAtMs) const
+    {
+        QString text = QStringLiteral("frames (ms after the way out):\n");
+        for (const TimedFrame &f : timedFrames())
+            text += QStringLiteral("  %1 %2\n").arg(f.atMs - wayOutAtMs).arg(f.hex);
+        const QStringList trace = fileLines(m_trace);
+        text += QStringLiteral("trace:\n  ") + trace.mid(std::max<qsizetype>(0, trace.size() - 20)).join(QStringLiteral("\n  "));
+        text += QStringLiteral("\nstandard error:\n") + stderrTail(20);
+        return text.toStdString();
+    }
+};
 
 // The transmitter keyed, then the way out: PTT released (after the key), and on an orderly way
 // CAT OFF after that and a normal end.
 TEST_P(ProgramExit, ReleasesTheTransmitter)
 {
     const ExitCase &c = GetParam();
+    m_stderrToFile = true;
     if (c.way == Way::CloseBox || c.way == Way::LostX) {
         const QString error = startXvfb();
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
@@ -69,6 +85,7 @@ TEST_P(ProgramExit, ReleasesTheTransmitter)
         ASSERT_GE(keyedAt, 0) << "the program never keyed the transmitter";
     }
 
+    const qint64 wayOutAtMs = QDateTime::currentMSecsSinceEpoch();
     switch (c.way) {
     case Way::Signal:
         ::kill(pid_t(m_app.processId()), c.signal);
@@ -100,16 +117,16 @@ TEST_P(ProgramExit, ReleasesTheTransmitter)
     ASSERT_GE(from, 0) << "the program never keyed the transmitter";
     if (c.crashes) {
         EXPECT_EQ(m_app.exitStatus(), QProcess::CrashExit);
-        EXPECT_TRUE(framesFollow(from, {kPttOff}));
+        EXPECT_TRUE(framesFollow(from, {kPttOff})) << whatHappened(wayOutAtMs);
     } else if (c.way == Way::LostX) {
         // The X layer ends the program by exit(): released on the way, and no window is left to
         // crash in its destructor after the application object.
         EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
-        EXPECT_TRUE(framesFollow(from, {kPttOff}));
+        EXPECT_TRUE(framesFollow(from, {kPttOff})) << whatHappened(wayOutAtMs);
     } else {
         EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_app.exitCode(), 0);
-        EXPECT_TRUE(framesFollow(from, {kPttOff, kCatOff}));
+        EXPECT_TRUE(framesFollow(from, {kPttOff, kCatOff})) << whatHappened(wayOutAtMs);
     }
 }
 
