@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs the whole test suite twice: first the normal
-# build (build/), then a second build (build-asan/) made with AddressSanitizer and UBSan, where any
-# memory error, undefined behaviour or leak fails the run. Leaks inside system libraries (Qt's
-# plugins, fontconfig, D-Bus ...) are listed in tests/lsan.supp.
+# Installs what is needed, builds the programs and the tests and runs the whole test suite twice:
+# first the normal build (build/), then a second build (build-asan/) made with AddressSanitizer and
+# UBSan, where any memory error, undefined behaviour or leak fails the run. Leaks inside system
+# libraries (Qt's plugins, fontconfig, D-Bus ...) are listed in tests/lsan.supp.
 # Between the two, a small build (build-tsan/) of the threaded CAT link's tests runs under
 # ThreadSanitizer (tests/tsan.supp lists what is suppressed inside Qt and GLib).
 # All three are built before any test runs: the tests play sound and key the radio in real time and
@@ -65,7 +65,8 @@ if [ "$sanitizers" = 1 ]; then
     side_build "$asan" --target pelorin_tests sim_tests
     asan_build="$!"
 fi
-"$here/scripts/build.sh"
+# The programs and the tests with what they run; the benchmarks are built by scripts/build.sh.
+"$here/scripts/build.sh" pelorin_tests sim_tests
 if [ "$sanitizers" = 1 ]; then
     side_wait "$tsan_build" "$tsan" ThreadSanitizer
     side_wait "$asan_build" "$asan" AddressSanitizer
