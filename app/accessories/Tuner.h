@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/ActivityStops.h"
+#include "core/RadioHandle.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,10 +18,6 @@
 
 namespace pelorin {
 class Radio;
-template <void (*End)(Radio &)>
-class RadioHandle;
-void endPollHold(Radio &radio);
-using PollHold = RadioHandle<&endPollHold>;
 }  // namespace pelorin
 
 namespace pelorin::accessories {

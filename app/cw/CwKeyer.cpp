@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QThread>
 
-
 namespace pelorin::cw {
 
 namespace {
