@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -90,6 +91,47 @@ private:
     qint64 m_pulled = 0;
 };
 
+// Where a fed stream can be written next, moving with the clock. A device takes the stream in
+// bursts (a sound server asks for a whole period of its sink at once: 70 ms and more on a sink that
+// no low-latency client holds short), so the position it has pulled leaps ahead and then waits. A
+// sound placed a little past that position to keep a beat (the sidetone's marks) is overtaken by the
+// next leap and has to move, and the beat breaks. The pulled position never runs further ahead of
+// the heard one than the device's queue, and the heard one moves with the clock: the heard position
+// now plus the most the stream has been queued is a position that no leap passes.
+class SteadyNext {
+public:
+    // A reading of the device at steady-clock `us`: `played` of the `pulled` frames heard. `cap`
+    // bounds the queue taken from it (a reading in a hiccup of the server).
+    void note(qint64 pulled, qint64 played, qint64 us, qint64 cap)
+    {
+        std::lock_guard lock(m_mutex);
+        m_queued = std::min(std::max(m_queued, pulled - played), cap);
+        m_played = played;
+        m_us = us;
+        m_known = true;
+    }
+    // The position to write at from now on, `pulled` being what the device has pulled so far.
+    qint64 next(qint64 pulled, int rate) const
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_known)
+            return pulled;
+        // Never heard past what was pulled: a device that stopped taking does not run on.
+        const qint64 heard = std::min(pulled, m_played + (steadyUs() - m_us) * rate / 1000000);
+        return std::max(pulled, heard + m_queued);
+    }
+    static qint64 steadyUs()
+    {
+        using namespace std::chrono;
+        return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_known = false;
+    qint64 m_queued = 0, m_played = 0, m_us = 0;
+};
+
 // Qt Multimedia's default output, pulled on a thread of its own so that a busy window thread never
 // starves it and a write never waits for it.
 //
@@ -136,8 +178,11 @@ public:
                 auto *timer = new QTimer(m_context);
                 timer->setTimerType(Qt::PreciseTimer);
                 QObject::connect(timer, &QTimer::timeout, m_context, [this] {
-                    if (m_sink)
-                        m_playedUs.store(std::max<qint64>(m_playedUs.load(), m_sink->processedUSecs()));
+                    if (!m_sink)
+                        return;
+                    m_playedUs.store(std::max<qint64>(m_playedUs.load(), m_sink->processedUSecs()));
+                    m_steady.note(m_ring.pulled() / m_frameBytes, playedFrames(), SteadyNext::steadyUs(),
+                                  2 * std::max<qint64>(m_rate, m_sink->bufferSize() / m_frameBytes));
                 });
                 timer->start(kPositionMs);
                 // A device that stops with an error (unplugged, the sound server gone) plays
@@ -204,7 +249,7 @@ public:
             m_ring.padTo(frame * m_frameBytes);
         return write(samples, count);
     }
-    qint64 nextFrame() const override { return m_ring.pulled() / std::max(1, m_frameBytes); }
+    qint64 nextFrame() const override { return m_steady.next(m_ring.pulled() / std::max(1, m_frameBytes), m_rate); }
     qint64 playedFrames() const override
     {
         // Never past what was pulled (the stream time may run on through an underrun).
@@ -219,6 +264,7 @@ private:
     QObject *m_context = nullptr;
     QAudioSink *m_sink = nullptr;  // lives on m_thread
     RingDevice m_ring;
+    SteadyNext m_steady;
     std::atomic<bool> m_failed{false};
 };
 
@@ -261,6 +307,7 @@ public:
         // caller, the window thread, must not wait for that. What is handed over meanwhile waits
         // in the ring behind it.
         state->primed = queueBytes;
+        state->queueBytes = queueBytes;
         state->ring.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         // The thread opens the stream, so that the client library's own thread, started with it,
         // shares the thread's scheduling class; this call waits for the connection only. The thread
@@ -335,7 +382,7 @@ public:
     }
     qint64 nextFrame() const override
     {
-        return m_state ? (m_state->primed + m_state->ring.pulled()) / m_frameBytes : 0;
+        return m_state ? m_state->steady.next((m_state->primed + m_state->ring.pulled()) / m_frameBytes, m_rate) : 0;
     }
 
     bool failed() const override { return m_state && m_state->failed.load(); }
@@ -359,6 +406,8 @@ private:
         int frameBytes = 2;
         qint64 bytesPerSecond = 88200;
         qint64 primed = 0;  // the silence written at open
+        qint64 queueBytes = 0;
+        SteadyNext steady;
         int blocksSinceLatency = 0;
         std::atomic<qint64> written{0}, playedBytes{0};
         std::atomic<bool> stop{false}, failed{false};
@@ -394,8 +443,10 @@ private:
             const quint64 latencyUs = s.api->latency(s.stream, &error);
             if (latencyUs != quint64(-1)) {
                 const qint64 queued = qint64(latencyUs) * s.bytesPerSecond / 1000000 / s.frameBytes * s.frameBytes;
-                const qint64 played = std::max<qint64>(0, written - queued);
-                s.playedBytes.store(std::max(s.playedBytes.load(), played));
+                const qint64 played = std::max(s.playedBytes.load(), std::max<qint64>(0, written - queued));
+                s.playedBytes.store(played);
+                s.steady.note(written / s.frameBytes, played / s.frameBytes, SteadyNext::steadyUs(),
+                              2 * s.queueBytes / s.frameBytes);
             }
         }
         s.api->free(s.stream);

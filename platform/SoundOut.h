@@ -70,7 +70,9 @@ public:
         return write(samples, count);
     }
     // The stream position the device takes next: what is written from here on is heard no earlier
-    // than the device's latency from now.
+    // than the device's latency from now. A device that takes the stream in bursts gives one that
+    // moves with the clock, which no burst passes, so that a sound placed past it stays where it
+    // was placed.
     virtual qint64 nextFrame() const { return writtenEnd(); }
     // True once the device has stopped for good (its server went away): it plays nothing more,
     // and a new one must be opened.
@@ -210,7 +212,7 @@ public:
         struct Span {
             qint64 startUs, frames;
         };
-        std::vector<Span> spans;  // when each write starts to be heard
+        std::vector<Span> spans;   // when each write starts to be heard
         qint64 clearedFrames = 0;  // heard whole, or before a clear()
     };
     explicit MemorySoundSink(std::shared_ptr<Record> record) : m_record(std::move(record)) { }

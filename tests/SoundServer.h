@@ -60,10 +60,12 @@ inline bool soundServerUp(QString *why, bool *required)
 }
 
 // parec of the default sink's monitor, mono 16-bit at `rate`, read on a thread of its own that
-// notes when each piece arrived.
+// notes when each piece arrived. It asks the server for pieces of `latencyMs`: a short one holds the
+// sink to periods as short (when each sample was heard is then known to a few ms); a long one leaves
+// the sink the periods its streams ask for, as on a machine where nobody records it.
 class MonitorRecording {
 public:
-    explicit MonitorRecording(int rate = 44100) : m_rate(rate) { }
+    explicit MonitorRecording(int rate = 44100, int latencyMs = 10) : m_rate(rate), m_latencyMs(latencyMs) { }
     ~MonitorRecording() { stop(); }
 
     int rate() const { return m_rate; }
@@ -82,8 +84,9 @@ public:
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addclose(&actions, fds[1]);
         const std::string rateArg = "--rate=" + std::to_string(m_rate);
-        const char *argv[] = {"parec",         "--device=@DEFAULT_MONITOR@", "--format=s16le", rateArg.c_str(),
-                              "--channels=1",  "--latency-msec=10",          "--raw",          nullptr};
+        const std::string latencyArg = "--latency-msec=" + std::to_string(m_latencyMs);
+        const char *argv[] = {"parec",        "--device=@DEFAULT_MONITOR@", "--format=s16le", rateArg.c_str(),
+                              "--channels=1", latencyArg.c_str(),           "--raw",          nullptr};
         const int failed = posix_spawnp(&m_pid, "parec", &actions, nullptr, const_cast<char **>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
@@ -172,7 +175,7 @@ private:
         }
     }
 
-    int m_rate;
+    int m_rate, m_latencyMs;
     pid_t m_pid = 0;
     int m_fd = -1;
     std::thread m_reader;

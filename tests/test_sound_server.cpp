@@ -128,8 +128,8 @@ struct HeardSidetone {
 };
 
 // Keys `plan` through the keyer's worker with its sidetone on the shared output, recording the
-// monitor until `tailFrames` after the keying.
-HeardSidetone keyAndHear(const cw::KeyPlan &plan, qint64 tailFrames, qint64 gapFrames)
+// monitor (in pieces of `monitorMs`) until `tailFrames` after the keying.
+HeardSidetone keyAndHear(const cw::KeyPlan &plan, qint64 tailFrames, qint64 gapFrames, int monitorMs = 10)
 {
     HeardSidetone r;
     SoundOut &out = SoundOut::shared({cw::kSampleRate, 1});
@@ -137,7 +137,7 @@ HeardSidetone keyAndHear(const cw::KeyPlan &plan, qint64 tailFrames, qint64 gapF
         ADD_FAILURE() << out.lastError().toStdString();
         return r;
     }
-    MonitorRecording monitor;
+    MonitorRecording monitor(44100, monitorMs);
     QString why;
     if (!monitor.start(&why)) {
         ADD_FAILURE() << why.toStdString();
@@ -187,7 +187,9 @@ TEST_F(SoundServer, SidetoneFollowsItsKeyLineAtItsFrequency)
 }
 
 // At 20 WPM the sidetone's heard rhythm is the keyed one: each mark is heard at its key edge's
-// distance from the first, within 2 ms, one constant lag behind the line.
+// distance from the first, within 2 ms, one constant lag behind the line. Also where the sink plays
+// in long periods (the server then asks for the stream in bursts as long): the recording of the first
+// round holds it to periods of 10 ms, that of the second leaves it those the stream asks for.
 TEST_F(SoundServer, TheSidetoneKeepsTheKeyedRhythmAtOneLag)
 {
     // "PARIS" at 20 WPM: dots of 60 ms, dashes of 180 ms, 60 ms between elements, 180 ms between letters.
@@ -200,21 +202,26 @@ TEST_F(SoundServer, TheSidetoneKeepsTheKeyedRhythmAtOneLag)
             plan.steps.push_back({false, e[1] ? 60'000 : 180'000, {}});
         }
     }
-    const HeardSidetone h = keyAndHear(plan, cw::kSampleRate / 2, 441);
-    ASSERT_TRUE(h.played);
-    ASSERT_EQ(h.downUs.size(), 14u);
-    ASSERT_EQ(h.tones.size(), h.downUs.size()) << "each mark heard, whole";
-    double worst = 0;
-    for (std::size_t i = 0; i < h.tones.size(); ++i) {
-        const double heardMs = double(h.tones[i].first - h.tones[0].first) * 1000.0 / cw::kSampleRate;
-        const double keyedMs = double(h.downUs[i] - h.downUs[0]) / 1000.0;
-        worst = std::max(worst, std::abs(heardMs - keyedMs));
-        EXPECT_NEAR(heardMs, keyedMs, 2.0) << "mark " << i;
+    for (int monitorMs : {10, 200}) {
+        SCOPED_TRACE(monitorMs);
+        const HeardSidetone h = keyAndHear(plan, cw::kSampleRate / 2, 441, monitorMs);
+        ASSERT_TRUE(h.played);
+        ASSERT_EQ(h.downUs.size(), 14u);
+        ASSERT_EQ(h.tones.size(), h.downUs.size()) << "each mark heard, whole";
+        double worst = 0;
+        for (std::size_t i = 0; i < h.tones.size(); ++i) {
+            const double heardMs = double(h.tones[i].first - h.tones[0].first) * 1000.0 / cw::kSampleRate;
+            const double keyedMs = double(h.downUs[i] - h.downUs[0]) / 1000.0;
+            worst = std::max(worst, std::abs(heardMs - keyedMs));
+            EXPECT_NEAR(heardMs, keyedMs, 2.0) << "mark " << i;
+        }
+        const auto [lagMin, lagMax] = std::minmax_element(h.lagUs.begin(), h.lagUs.end());
+        std::printf("[ sidetone ] sink periods of %s: heard marks off the keyed rhythm by %.2f ms at most; lag "
+                    "%lld..%lld ms\n",
+                    monitorMs == 10 ? "10 ms" : "its own", worst, (long long)(*lagMin / 1000),
+                    (long long)(*lagMax / 1000));
+        EXPECT_FALSE(h.silent);
     }
-    const auto [lagMin, lagMax] = std::minmax_element(h.lagUs.begin(), h.lagUs.end());
-    std::printf("[ sidetone ] heard marks off the keyed rhythm by %.2f ms at most; lag %lld..%lld ms\n", worst,
-                (long long)(*lagMin / 1000), (long long)(*lagMax / 1000));
-    EXPECT_FALSE(h.silent);
 }
 
 TEST_F(SoundServer, DtmfDigitsDecodeOutsideAndTheBurstIsOnFrequency)
