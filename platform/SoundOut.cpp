@@ -91,21 +91,27 @@ private:
     qint64 m_pulled = 0;
 };
 
-// Where a fed stream can be written next, moving with the clock. A device takes the stream in
-// bursts (a sound server asks for a whole period of its sink at once: 70 ms and more on a sink that
-// no low-latency client holds short), so the position it has pulled leaps ahead and then waits. A
-// sound placed a little past that position to keep a beat (the sidetone's marks) is overtaken by the
-// next leap and has to move, and the beat breaks. The pulled position never runs further ahead of
-// the heard one than the device's queue, and the heard one moves with the clock: the heard position
-// now plus the most the stream has been queued is a position that no leap passes.
+// Where a fed stream can be written, moving with the clock. A device takes the stream in bursts (a
+// sound server asks for a whole period of its sink at once: 70 ms and more on a sink that no
+// low-latency client holds short), so the position it has pulled leaps ahead and then waits. A sound
+// placed a little past that position to keep a beat (the sidetone's marks) is overtaken by the next
+// leap and has to move, and the beat breaks. The pulled position never runs further ahead of the
+// heard one than the device's queue, and the heard one moves with the clock: the heard position now
+// plus the queue (the one asked for, or the most seen) is a position that no leap passes.
 class SteadyNext {
 public:
+    explicit SteadyNext(qint64 queued = 0) : m_queued(queued) { }
+    void setQueue(qint64 queued)
+    {
+        std::lock_guard lock(m_mutex);
+        m_queued = queued;
+    }
     // A reading of the device at steady-clock `us`: `played` of the `pulled` frames heard. `cap`
     // bounds the queue taken from it (a reading in a hiccup of the server).
     void note(qint64 pulled, qint64 played, qint64 us, qint64 cap)
     {
         std::lock_guard lock(m_mutex);
-        m_queued = std::min(std::max(m_queued, pulled - played), cap);
+        m_queued = std::max(m_queued, std::min(pulled - played, cap));
         m_played = played;
         m_us = us;
         m_known = true;
@@ -115,7 +121,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         if (!m_known)
-            return pulled;
+            return pulled + m_queued;  // none of it heard yet, as far as is known
         // Never heard past what was pulled: a device that stopped taking does not run on.
         const qint64 heard = std::min(pulled, m_played + (steadyUs() - m_us) * rate / 1000000);
         return std::max(pulled, heard + m_queued);
@@ -194,6 +200,7 @@ public:
                         m_failed.store(true);
                 });
                 m_sink->start(&m_ring);
+                m_steady.setQueue(m_sink->bufferSize() / m_frameBytes);
                 if (m_sink->error() != QAudio::NoError)
                     error = QStringLiteral("The sound device %1 could not be started").arg(device.description());
             },
@@ -249,7 +256,8 @@ public:
             m_ring.padTo(frame * m_frameBytes);
         return write(samples, count);
     }
-    qint64 nextFrame() const override { return m_steady.next(m_ring.pulled() / std::max(1, m_frameBytes), m_rate); }
+    qint64 nextFrame() const override { return m_ring.pulled() / std::max(1, m_frameBytes); }
+    qint64 steadyFrame() const override { return m_steady.next(nextFrame(), m_rate); }
     qint64 playedFrames() const override
     {
         // Never past what was pulled (the stream time may run on through an underrun).
@@ -308,6 +316,7 @@ public:
         // in the ring behind it.
         state->primed = queueBytes;
         state->queueBytes = queueBytes;
+        state->steady.setQueue(queueBytes / m_frameBytes);
         state->ring.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         // The thread opens the stream, so that the client library's own thread, started with it,
         // shares the thread's scheduling class; this call waits for the connection only. The thread
@@ -382,8 +391,9 @@ public:
     }
     qint64 nextFrame() const override
     {
-        return m_state ? m_state->steady.next((m_state->primed + m_state->ring.pulled()) / m_frameBytes, m_rate) : 0;
+        return m_state ? (m_state->primed + m_state->ring.pulled()) / m_frameBytes : 0;
     }
+    qint64 steadyFrame() const override { return m_state ? m_state->steady.next(nextFrame(), m_rate) : 0; }
 
     bool failed() const override { return m_state && m_state->failed.load(); }
     bool starting() const override { return m_state && !m_state->started.load(); }
@@ -417,6 +427,20 @@ private:
         bool done = false;
     };
 
+    // The played position of the stream, `written` bytes long, from the server's latency.
+    static void readPosition(State &s, qint64 written)
+    {
+        int error = 0;
+        const quint64 latencyUs = s.api->latency(s.stream, &error);
+        if (latencyUs == quint64(-1))
+            return;
+        const qint64 queued = qint64(latencyUs) * s.bytesPerSecond / 1000000 / s.frameBytes * s.frameBytes;
+        const qint64 played = std::max(s.playedBytes.load(), std::max<qint64>(0, written - queued));
+        s.playedBytes.store(played);
+        s.steady.note(written / s.frameBytes, played / s.frameBytes, SteadyNext::steadyUs(),
+                      2 * s.queueBytes / s.frameBytes);
+    }
+
     static void feed(State &s)
     {
         QByteArray block(qsizetype(s.blockBytes), '\0');
@@ -427,6 +451,9 @@ private:
         else
             s.written.store(silence.size());
         s.started.store(true);
+        // The server plays the stream now: where it is, before anything else is placed on it.
+        if (!s.failed.load())
+            readPosition(s, s.written.load());
         while (!s.stop.load() && !s.failed.load()) {
             s.ring.take(block.data(), block.size());
             // Blocks while the server's queue is full: the thread runs at the stream's pace.
@@ -440,14 +467,7 @@ private:
             if (++s.blocksSinceLatency < kLatencyEveryBlocks)
                 continue;
             s.blocksSinceLatency = 0;
-            const quint64 latencyUs = s.api->latency(s.stream, &error);
-            if (latencyUs != quint64(-1)) {
-                const qint64 queued = qint64(latencyUs) * s.bytesPerSecond / 1000000 / s.frameBytes * s.frameBytes;
-                const qint64 played = std::max(s.playedBytes.load(), std::max<qint64>(0, written - queued));
-                s.playedBytes.store(played);
-                s.steady.note(written / s.frameBytes, played / s.frameBytes, SteadyNext::steadyUs(),
-                              2 * s.queueBytes / s.frameBytes);
-            }
+            readPosition(s, written);
         }
         s.api->free(s.stream);
         s.stream = nullptr;
@@ -633,6 +653,12 @@ qint64 SoundOut::nextFrame() const
 {
     std::lock_guard lock(m_mutex);
     return m_sink && !m_sink->failed() ? m_base + m_sink->nextFrame() : m_base;
+}
+
+qint64 SoundOut::steadyFrame() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sink && !m_sink->failed() ? m_base + m_sink->steadyFrame() : m_base;
 }
 
 bool SoundOut::write(const qint16 *samples, qsizetype count, qint64 frame, qint64 *endMark)

@@ -70,10 +70,11 @@ public:
         return write(samples, count);
     }
     // The stream position the device takes next: what is written from here on is heard no earlier
-    // than the device's latency from now. A device that takes the stream in bursts gives one that
-    // moves with the clock, which no burst passes, so that a sound placed past it stays where it
-    // was placed.
+    // than the device's latency from now.
     virtual qint64 nextFrame() const { return writtenEnd(); }
+    // A position at or past nextFrame() that moves with the clock. A device that takes the stream
+    // in bursts moves nextFrame() in leaps; a sound placed past this one is not overtaken by them.
+    virtual qint64 steadyFrame() const { return nextFrame(); }
     // True once the device has stopped for good (its server went away): it plays nothing more,
     // and a new one must be opened.
     virtual bool failed() const { return false; }
@@ -109,9 +110,11 @@ public:
     bool play(const qint16 *samples, qsizetype count, qint64 *endMark = nullptr);
     // As play(), the samples starting at stream position `frame` (silence before them) when that
     // lies beyond what was handed over: a sound kept on a beat of its own, one constant latency
-    // behind it. nextFrame(): the position the device takes next.
+    // behind it. nextFrame(): the position the device takes next; steadyFrame(): one that moves with
+    // the clock, at or past it, where a sound kept on a beat is placed (see SoundSink).
     bool playAt(const QVector<qint16> &samples, qint64 frame, qint64 *endMark = nullptr);
     qint64 nextFrame() const;
+    qint64 steadyFrame() const;
     // Drops what is queued and not played yet.
     void clear();
 

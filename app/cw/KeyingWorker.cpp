@@ -77,18 +77,19 @@ qint64 KeyingWorker::toneFrame(SoundOut &sound, qint64 edgeUs)
 {
     // The sidetone is one stream: each mark starts at its key edge's distance from the run's first
     // edge, silence between, so that what is heard keeps the keyed rhythm to the sample, one
-    // constant latency behind the line. A run starts afresh after a pause, or when the device has
-    // gone past where a mark belongs (it was stalled) or drifted far from it.
+    // constant latency behind the line. The run's first mark goes a little past the device's steady
+    // position, which its bursts of taking never pass. A run starts afresh after a pause, or when
+    // the device has gone past where a mark belongs (it was stalled) or fell far behind it.
     const qint64 rate = sound.format().sampleRate;
-    const qint64 next = sound.nextFrame();
+    const qint64 steady = sound.steadyFrame();
     qint64 frame = m_toneAnchorFrame + (edgeUs - m_toneAnchorUs) * rate / 1000000;
     const bool pause = edgeUs - m_toneLastUs > kTonePauseUs;
     m_toneLastUs = edgeUs;
-    if (&sound != m_toneSound || m_toneAnchorUs < 0 || pause || frame < next ||
-        frame > next + 4 * kToneLeadUs * rate / 1000000) {
+    if (&sound != m_toneSound || m_toneAnchorUs < 0 || pause || frame < sound.nextFrame() ||
+        frame > steady + kToneBehindUs * rate / 1000000) {
         m_toneSound = &sound;
         m_toneAnchorUs = edgeUs;
-        m_toneAnchorFrame = next + kToneLeadUs * rate / 1000000;
+        m_toneAnchorFrame = steady + kToneLeadUs * rate / 1000000;
         frame = m_toneAnchorFrame;
     }
     return frame;

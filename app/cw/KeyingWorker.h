@@ -108,9 +108,10 @@ private:
     void endPending(Outcome outcome);
     // Where in the sound's stream the tone of a mark keyed at `edgeUs` starts.
     qint64 toneFrame(SoundOut &sound, qint64 edgeUs);
-    // What the sound may be late in taking a mark (its device feeds in steps of a few ms), added once
-    // to the lag; a pause after which the next mark begins a new run.
-    static constexpr qint64 kToneLeadUs = 20'000, kTonePauseUs = 1'000'000;
+    // A run's first mark goes kToneLeadUs past the device's steady position (what its reading of
+    // the device may be off, added once to the lag); a mark that finds the device more than
+    // kToneBehindUs short of it (stalled) starts a new run, and so does one after a pause.
+    static constexpr qint64 kToneLeadUs = 20'000, kToneBehindUs = 200'000, kTonePauseUs = 1'000'000;
 
     KeyingClock &m_clock;
     std::function<bool(bool)> m_keyLine;
