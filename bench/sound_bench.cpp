@@ -7,10 +7,10 @@
 // monitor's pieces of about 10 ms arrive after the samples in them were played). It prints, over
 // the marks and the plays, the least, median and largest of:
 //   - the sidetone-to-key-line offset: tone onset at the monitor minus the key-down edge
-//     (target < 250 ms: the output's queue of 150 ms on the sound server, the keyer's 20 ms lead,
+//     (target < 400 ms: the output's queue of 300 ms on the sound server, the keyer's 20 ms lead,
 //     plus the monitor's);
 //   - play-to-first-sample: tone onset at the monitor minus the play() call, on a running output and
-//     for the first play after open (target < 250 ms and < 500 ms);
+//     for the first play after open (target < 400 ms and < 600 ms);
 //   - how long open() takes on a closed output with nothing else on the sink: the caller's (the
 //     window thread's) wait, while the server may take a second or two to ask a new stream for its
 //     first data (target < 50 ms);
@@ -183,16 +183,16 @@ int main(int argc, char **argv)
                 qPrintable(loadAverage()));
     std::printf("marks keyed %d, heard %zu; plays %zu, heard %zu\n", marks, onsetMs.size(), playedUs.size(),
                 warmMs.size());
-    print("sidetone-to-key-line offset (key down to tone onset)", onsetMs, 250);
-    print("key up to tone end", endMs, 250);
+    print("sidetone-to-key-line offset (key down to tone onset)", onsetMs, 400);
+    print("key up to tone end", endMs, 400);
     print("tone onset spacing against key-down spacing, difference", spacingMs, 2);
-    print("play to first sample at the monitor, running output", warmMs, 250);
-    print("play to first sample at the monitor, first play after open", coldMs, 500);
+    print("play to first sample at the monitor, running output", warmMs, 400);
+    print("play to first sample at the monitor, first play after open", coldMs, 600);
     print("open() of a closed output, nothing else on the sink, returns after", openMs, 50);
     if (out.silent())
         std::printf("the output was reported silent\n");
     const Spread onset = spreadOf(onsetMs), warm = spreadOf(warmMs), cold = spreadOf(coldMs);
-    const bool met = marksHeard && playsHeard && coldMs.size() == 5 && onset.largest < 250 && warm.largest < 250 &&
-                     cold.largest < 500 && spreadOf(openMs).largest < 50;
+    const bool met = marksHeard && playsHeard && coldMs.size() == 5 && onset.largest < 400 && warm.largest < 400 &&
+                     cold.largest < 600 && spreadOf(openMs).largest < 50;
     return met ? 0 : 2;
 }

@@ -121,7 +121,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         if (!m_known)
-            return pulled + m_queued;  // none of it heard yet, as far as is known
+            return pulled;
         // Never heard past what was pulled: a device that stopped taking does not run on.
         const qint64 heard = std::min(pulled, m_played + (steadyUs() - m_us) * rate / 1000000);
         return std::max(pulled, heard + m_queued);
@@ -286,9 +286,14 @@ private:
 // own), the first sound after opening as much as any later one, and a late turn of the thread is
 // ridden out by what is queued. A write the server refuses (it went away) marks the stream failed;
 // SoundOut then opens a new one.
+//
+// The server keeps about half the queue in its sink and asks for a sink's period at a time, so that
+// what it asks for must arrive within about half the queue. On a busy machine the round of its
+// request and the answer was seen to take 110 ms (the sink's period, 70 ms at a queue of 150, then
+// ran dry and the sound had holes of 20-40 ms): the queue is 300 ms, a period of about 145.
 class PulseSoundSink : public SoundSink {
 public:
-    static constexpr int kQueueMs = 150, kBlockMs = 5;
+    static constexpr int kQueueMs = 300, kBlockMs = 5;
     static constexpr int kLatencyEveryBlocks = 4;
 
     ~PulseSoundSink() override { close(); }
@@ -450,10 +455,10 @@ private:
             s.failed.store(true);
         else
             s.written.store(silence.size());
-        s.started.store(true);
-        // The server plays the stream now: where it is, before anything else is placed on it.
+        // The server plays the stream now: where it is, before it counts as started.
         if (!s.failed.load())
             readPosition(s, s.written.load());
+        s.started.store(true);
         while (!s.stop.load() && !s.failed.load()) {
             s.ring.take(block.data(), block.size());
             // Blocks while the server's queue is full: the thread runs at the stream's pace.

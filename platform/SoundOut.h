@@ -37,7 +37,7 @@ struct SoundFormat {
     int sampleRate = 44100;
     int channels = 1;  // samples interleaved by channel
     // How much of the stream the sound server is to hold ahead of what it plays, where the device
-    // keeps such a queue; 0: the device's own (150 ms on a sound server). A deeper queue rides out a
+    // keeps such a queue; 0: the device's own (300 ms on a sound server). A deeper queue rides out a
     // longer late turn of the program (a busy machine) and is heard that much later.
     int queueMs = 0;
     bool operator==(const SoundFormat &o) const

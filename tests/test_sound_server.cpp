@@ -144,6 +144,9 @@ HeardSidetone keyAndHear(const cw::KeyPlan &plan, qint64 tailFrames, qint64 gapF
         out.close();
         return r;
     }
+    // As the keyer's window does, which opens the output when it loads: keyed once the stream plays.
+    for (int i = 0; i < 500 && out.starting(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const qint64 startFrame = monitor.frames();
     cw::KeyingWorker worker(cw::systemKeyingClock(), [&](bool down) {
         if (down)

@@ -85,8 +85,9 @@ qint64 KeyingWorker::toneFrame(SoundOut &sound, qint64 edgeUs)
     qint64 frame = m_toneAnchorFrame + (edgeUs - m_toneAnchorUs) * rate / 1000000;
     const bool pause = edgeUs - m_toneLastUs > kTonePauseUs;
     m_toneLastUs = edgeUs;
-    if (&sound != m_toneSound || m_toneAnchorUs < 0 || pause || frame < sound.nextFrame() ||
-        frame > steady + kToneBehindUs * rate / 1000000) {
+    const qint64 next = sound.nextFrame();
+    if (&sound != m_toneSound || m_toneAnchorUs < 0 || pause || frame < next ||
+        frame > next + kToneBehindUs * rate / 1000000) {
         m_toneSound = &sound;
         m_toneAnchorUs = edgeUs;
         m_toneAnchorFrame = steady + kToneLeadUs * rate / 1000000;

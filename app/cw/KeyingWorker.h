@@ -110,8 +110,9 @@ private:
     qint64 toneFrame(SoundOut &sound, qint64 edgeUs);
     // A run's first mark goes kToneLeadUs past the device's steady position (what its reading of
     // the device may be off, added once to the lag); a mark that finds the device more than
-    // kToneBehindUs short of it (stalled) starts a new run, and so does one after a pause.
-    static constexpr qint64 kToneLeadUs = 20'000, kToneBehindUs = 200'000, kTonePauseUs = 1'000'000;
+    // kToneBehindUs short of it (stalled: more than any queue of a device) starts a new run, and
+    // so does one after a pause.
+    static constexpr qint64 kToneLeadUs = 20'000, kToneBehindUs = 1'000'000, kTonePauseUs = 1'000'000;
 
     KeyingClock &m_clock;
     std::function<bool(bool)> m_keyLine;
