@@ -207,7 +207,7 @@ TEST_F(SoundServer, TheSidetoneKeepsTheKeyedRhythmAtOneLag)
     }
     for (int monitorMs : {10, 200}) {
         SCOPED_TRACE(monitorMs);
-        const HeardSidetone h = keyAndHear(plan, cw::kSampleRate / 2, 441, monitorMs);
+        const HeardSidetone h = keyAndHear(plan, cw::kSampleRate, 441, monitorMs);
         ASSERT_TRUE(h.played);
         ASSERT_EQ(h.downUs.size(), 14u);
         ASSERT_EQ(h.tones.size(), h.downUs.size()) << "each mark heard, whole";
