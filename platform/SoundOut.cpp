@@ -100,7 +100,6 @@ private:
 // plus the queue (the one asked for, or the most seen) is a position that no leap passes.
 class SteadyNext {
 public:
-    explicit SteadyNext(qint64 queued = 0) : m_queued(queued) { }
     void setQueue(qint64 queued)
     {
         std::lock_guard lock(m_mutex);
@@ -320,7 +319,6 @@ public:
         // caller, the window thread, must not wait for that. What is handed over meanwhile waits
         // in the ring behind it.
         state->primed = queueBytes;
-        state->queueBytes = queueBytes;
         state->steady.setQueue(queueBytes / m_frameBytes);
         state->ring.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         // The thread opens the stream, so that the client library's own thread, started with it,
@@ -420,8 +418,7 @@ private:
         quint32 blockBytes = 0;
         int frameBytes = 2;
         qint64 bytesPerSecond = 88200;
-        qint64 primed = 0;  // the silence written at open
-        qint64 queueBytes = 0;
+        qint64 primed = 0;  // the silence written at open: the queue asked for
         SteadyNext steady;
         int blocksSinceLatency = 0;
         std::atomic<qint64> written{0}, playedBytes{0};
@@ -443,7 +440,7 @@ private:
         const qint64 played = std::max(s.playedBytes.load(), std::max<qint64>(0, written - queued));
         s.playedBytes.store(played);
         s.steady.note(written / s.frameBytes, played / s.frameBytes, SteadyNext::steadyUs(),
-                      2 * s.queueBytes / s.frameBytes);
+                      2 * s.primed / s.frameBytes);
     }
 
     static void feed(State &s)

@@ -215,7 +215,7 @@ public:
         struct Span {
             qint64 startUs, frames;
         };
-        std::vector<Span> spans;   // when each write starts to be heard
+        std::vector<Span> spans;  // when each write starts to be heard
         qint64 clearedFrames = 0;  // heard whole, or before a clear()
     };
     explicit MemorySoundSink(std::shared_ptr<Record> record) : m_record(std::move(record)) { }

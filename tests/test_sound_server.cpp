@@ -145,8 +145,7 @@ HeardSidetone keyAndHear(const cw::KeyPlan &plan, qint64 tailFrames, qint64 gapF
         return r;
     }
     // As the keyer's window does, which opens the output when it loads: keyed once the stream plays.
-    for (int i = 0; i < 500 && out.starting(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pumpEventsUntil([&] { return !out.starting(); }, 5000);
     const qint64 startFrame = monitor.frames();
     cw::KeyingWorker worker(cw::systemKeyingClock(), [&](bool down) {
         if (down)

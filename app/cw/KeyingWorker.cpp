@@ -81,7 +81,6 @@ qint64 KeyingWorker::toneFrame(SoundOut &sound, qint64 edgeUs)
     // position, which its bursts of taking never pass. A run starts afresh after a pause, or when
     // the device has gone past where a mark belongs (it was stalled) or fell far behind it.
     const qint64 rate = sound.format().sampleRate;
-    const qint64 steady = sound.steadyFrame();
     qint64 frame = m_toneAnchorFrame + (edgeUs - m_toneAnchorUs) * rate / 1000000;
     const bool pause = edgeUs - m_toneLastUs > kTonePauseUs;
     m_toneLastUs = edgeUs;
@@ -90,7 +89,7 @@ qint64 KeyingWorker::toneFrame(SoundOut &sound, qint64 edgeUs)
         frame > next + kToneBehindUs * rate / 1000000) {
         m_toneSound = &sound;
         m_toneAnchorUs = edgeUs;
-        m_toneAnchorFrame = steady + kToneLeadUs * rate / 1000000;
+        m_toneAnchorFrame = sound.steadyFrame() + kToneLeadUs * rate / 1000000;
         frame = m_toneAnchorFrame;
     }
     return frame;
