@@ -12,9 +12,11 @@
 // Each side polls its own simulator (ft847sim on a pseudo-terminal, 57600 baud) in a process of its
 // own, one process per case; the bench runs itself for each. After a two-second warm-up, over the
 // measured seconds: a repeating 10 ms timer on the window thread notes how late it fires past each of
-// its due times (p50, p99, max, in ms), and the poll's ticks per second are counted. Then the poll
-// stops (CAT OFF) and the process runs as long again: the poll's CPU is the difference between the two
-// stretches' CPU time per second (getrusage, every thread) in the one process. Then "TX OFF":
+// its due times (p50, p99, max, in ms), and the poll's ticks per second are counted. The probe then
+// stops, and the CPU is taken without it: its hundred wake-ups a second cost some 6 ms/s that vary by
+// several ms/s between stretches, where a poll at a late radio costs a few tenths. The process runs as
+// long again polling, then with the poll stopped (CAT OFF): the poll's CPU is the difference between
+// the two stretches' CPU time per second (getrusage, every thread) in the one process. Then "TX OFF":
 // CAT on, the radio answering 1 s late, PTT keyed by CAT and released at a random moment 1-3 s later
 // by a timer on the window thread (as a click would be); the time from that moment until the
 // simulator logged the PTT OFF frame (its --log file), median and max over the releases. Then the
@@ -132,19 +134,21 @@ double cpuMsPerSecond(double seconds)
     return (bench::cpuSeconds() - cpu0) * 1000.0 / (double(wall.elapsed()) / 1000.0);
 }
 
-// After the warm-up, runs the event loop for `seconds` with the probe and the poll, then (with
-// `stopPoll`) as long again with the poll stopped, and prints the line the parent reads: the
-// lateness, the process's CPU per second while polling, the poll's (the difference), the poll's
-// ticks per second.
+// After the warm-up, runs the event loop for `seconds` with the probe and the poll, as long again
+// with the poll alone, then (with `stopPoll`) as long again with neither, and prints the line the
+// parent reads: the lateness, the process's CPU per second while polling, the poll's (the
+// difference), the poll's ticks per second.
 void measure(double seconds, const std::function<quint64()> &ticks, const std::function<void()> &stopPoll)
 {
-    LatenessProbe probe;
+    auto probe = std::make_unique<LatenessProbe>();
     runFor(kWarmUpSeconds);
-    probe.clear();
+    probe->clear();
     const quint64 ticks0 = ticks();
-    const double polling = cpuMsPerSecond(seconds);
+    runFor(seconds);
     const double ticksPerS = double(ticks() - ticks0) / seconds;
-    std::vector<double> v = probe.lateMs();
+    std::vector<double> v = probe->lateMs();
+    probe.reset();
+    const double polling = cpuMsPerSecond(seconds);
     double idle = polling;
     if (stopPoll) {
         stopPoll();
@@ -469,7 +473,7 @@ QString runChild(const QStringList &args, double seconds)
 {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), args);
-    if (!child.waitForFinished(int((seconds + 60) * 1000)) || child.exitCode() != 0) {
+    if (!child.waitForFinished(int((3 * seconds + 60) * 1000)) || child.exitCode() != 0) {
         child.kill();
         child.waitForFinished();
         std::fprintf(stderr, "%s failed:\n%s\n", qPrintable(args.join(QLatin1Char(' '))),
