@@ -282,6 +282,32 @@ TEST_F(CwTables, TheLineChangesRightAfterTheWaitAndTheReportsFollow)
     EXPECT_EQ(keyingClock.nowUs() - start, 2 * (60'000 + 150'000));
 }
 
+// The keying clock's margin of wakefulness before an edge: a wake-up that came late widens it to
+// cover that lateness in the spell that follows, then it narrows back.
+TEST(CwSpinMargin, WidensForASpellOfLateWakeUpsAndNarrowsAfter)
+{
+    using M = cw::SpinMargin;
+    struct Step {
+        qint64 atUs, lateUs, marginAfterUs;
+    };
+    const Step steps[] = {
+        {1'000'000, 0, M::kSpinUs},                        // on time
+        {2'000'000, 400, M::kSpinUs},                      // a little late: within the margin's half
+        {3'000'000, 2'000, 2'000 + M::kSpinUs},            // late: covered from now on
+        {4'000'000, 1'200, 2'000 + M::kSpinUs},            // a smaller one does not narrow it
+        {5'000'000, 0, 2'000 + M::kSpinUs},                // on time within the hold
+        {6'000'000, 9'000, M::kMaxSpinUs},                 // at most the largest margin
+        {6'000'000 + M::kHoldUs - 1, 0, M::kMaxSpinUs},    // held to the hold's end
+        {6'000'000 + M::kHoldUs, 0, M::kSpinUs},           // then back
+    };
+    M margin;
+    EXPECT_EQ(margin.us(), M::kSpinUs);
+    for (const Step &s : steps) {
+        margin.woke(s.atUs - s.lateUs, s.atUs);
+        EXPECT_EQ(margin.us(), s.marginAfterUs) << s.atUs << " " << s.lateUs;
+    }
+}
+
 TEST(CwSound, SharedWithAUseCount)
 {
     auto record = std::make_shared<MemorySoundSink::Record>();

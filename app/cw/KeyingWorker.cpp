@@ -22,10 +22,10 @@ public:
     bool waitUntilUs(qint64 us, const std::function<bool()> &stopped) override
     {
         using namespace std::chrono;
-        // Asleep to kSpinUs before the edge, cut short by wake(); a thread woken from sleep can wait
-        // a millisecond or more for the processor, so the rest is spent awake, reading the clock to
-        // the edge itself. Nothing in that rest gives the processor away (a yield, a lock another
-        // thread may hold): on a busy machine it may not come back for a time slice.
+        // Asleep to the margin before the edge, cut short by wake(); a thread woken from sleep can
+        // wait a millisecond or more for the processor, so the rest is spent awake, reading the
+        // clock to the edge itself. Nothing in that rest gives the processor away (a yield, a lock
+        // another thread may hold): on a busy machine it may not come back for a time slice.
         {
             std::unique_lock lock(m_mutex);
             for (;;) {
@@ -33,10 +33,12 @@ public:
                 const quint64 seen = m_wakes;
                 if (stopped())
                     return false;
-                if (us - nowUs() <= kSpinUs)
+                if (us - nowUs() <= m_margin.us())
                     break;
-                m_woken.wait_until(lock, steady_clock::time_point(microseconds(us - kSpinUs)),
-                                   [&] { return m_wakes != seen; });
+                const qint64 wakeUs = us - m_margin.us();
+                if (!m_woken.wait_until(lock, steady_clock::time_point(microseconds(wakeUs)),
+                                        [&] { return m_wakes != seen; }))
+                    m_margin.woke(wakeUs, nowUs());
             }
         }
         for (;;) {
@@ -59,10 +61,10 @@ public:
     }
 
 private:
-    static constexpr qint64 kSpinUs = 1000;
     std::mutex m_mutex;
     std::condition_variable m_woken;
     quint64 m_wakes = 0;
+    SpinMargin m_margin;
 };
 
 }  // namespace

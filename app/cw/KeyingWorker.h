@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QVector>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -42,6 +43,34 @@ public:
     virtual void wake() { }
 };
 KeyingClock &systemKeyingClock();
+
+// How long before an edge the system's keying clock stops sleeping and reads the clock to the edge
+// itself. A thread woken from sleep can wait for the processor; kSpinUs covers that where threads
+// are woken in time. A wake-up more than half of that late (a busy host, a virtual machine whose
+// processor was given to another) widens the margin to that lateness and kSpinUs more, at most
+// kMaxSpinUs: such wake-ups come in spells of seconds, and the edges after the first of a spell
+// are kept on time. kHoldUs after the last late one it narrows again, and the processor is spent
+// only while the machine needs it.
+class SpinMargin {
+public:
+    static constexpr qint64 kSpinUs = 1000, kMaxSpinUs = 4000, kHoldUs = 10'000'000;
+    qint64 us() const { return m_us; }
+    // A sleep meant to end at `plannedUs` ended at `wokeUs`.
+    void woke(qint64 plannedUs, qint64 wokeUs)
+    {
+        const qint64 late = wokeUs - plannedUs;
+        if (late > kSpinUs / 2) {
+            m_us = std::min(kMaxSpinUs, std::max(m_us, late + kSpinUs));
+            m_holdUntilUs = wokeUs + kHoldUs;
+        } else if (wokeUs >= m_holdUntilUs) {
+            m_us = kSpinUs;
+        }
+    }
+
+private:
+    qint64 m_us = kSpinUs;
+    qint64 m_holdUntilUs = 0;
+};
 
 // How many plans the keyer hands over ahead of the one being keyed, at most.
 constexpr int kPlansAhead = 2;
