@@ -1,12 +1,15 @@
 // CW keying benchmark: the keyer keys "PARIS " over and over on its port (the simulator's line
 // double, which records every RTS change with its time) with the sidetone going to the in-memory
 // sound sink, which records when each tone was handed over. Side by side in the same run, in rounds
-// taken in turn, a bare loop keys the same line on the same schedule with the same timing the keyer
-// is built on (on a thread of the same class, asleep on the monotonic clock to shortly before each
-// edge, then awake to the edge itself) and nothing else. The window thread is kept busy 30 ms in
+// of about 4 s taken in turn (a busy host wakes threads late in spells of seconds; short rounds put
+// both in the same spells), a bare loop keys the same line on the same schedule with the timing the
+// keyer is built on (on a thread of the same class, asleep on the monotonic clock to 1 ms before
+// each edge, then awake to the edge itself) and nothing else. The keyer widens that margin for a
+// spell of late wake-ups; the loop keeps it. The window thread is kept busy 30 ms in
 // every 100 ms meanwhile, as a window that redraws would (CW_BENCH_IDLE: not).
 //
-// For each it prints the largest error of an edge against the schedule from its round's first edge,
+// For each it prints the largest error of an edge against the schedule, placed in each round where
+// its edges are (the median of their offsets from it: a late first edge counts once, not for all),
 // how many edges are more than 1 ms off, the largest error of a mark or a space (target below 1 ms)
 // and the CPU of this process while keying, as a share of one core (target below 5 %); then whether
 // the keyer's largest edge error is within 0.3 ms of the loop's and its CPU below the target. For
@@ -14,7 +17,9 @@
 //
 // Both ask for the real-time class the keyer asks for; where that is not allowed (a user without
 // rtprio; as root: setpriv --inh-caps=-sys_nice --bounding-set=-sys_nice cw_bench) both key in the
-// ordinary class. CW_BENCH_TRACE=1 lists every edge more than 1 ms off.
+// ordinary class. CW_BENCH_TRACE=1 lists every edge more than 1 ms off. CW_BENCH_LOOP_ONLY=1: the
+// loop keys in the keyer's turns too (its figures on the keyer's line), so that the comparison shows
+// what the machine alone makes of two runs of the same loop.
 //
 // CW_BENCH_PTY=1: the line is a pseudo-terminal through the real serial layer instead of the line
 // double, and an edge is when RTS is set or cleared there (this program's own ioctl() sees every
@@ -22,7 +27,7 @@
 // a pseudo-terminal refuses them, which does not matter here). The bare loop sets RTS with one
 // ioctl() on a descriptor of its own.
 //
-//   cw_bench [seconds of text] [words per minute]     (default 60 s at 40 WPM, rounds of about 10 s)
+//   cw_bench [seconds of text] [words per minute]     (default 60 s at 40 WPM)
 #include "bench/BenchData.h"
 #include "core/Radio.h"
 #include "cw/CwKeyer.h"
@@ -163,7 +168,7 @@ std::vector<std::pair<bool, qint64>> recordedEdges(const ft847::SimLink &link, q
 struct Result {
     explicit Result(const char *n) : name(n) { }
     const char *name;
-    std::vector<double> edgeErrors;  // ms, each edge against the schedule from its round's first
+    std::vector<double> edgeErrors;  // ms, each edge against the schedule where the round's edges are
     std::vector<double> stepErrors;  // ms, each mark and space against its length
     double cpuS = 0, wallS = 0;
     bool complete = true;  // every edge of every round was keyed
@@ -174,9 +179,19 @@ struct Result {
         // Every step but the last space ends in an edge.
         complete = complete && edges.size() == steps.size();
         const bool trace = qEnvironmentVariableIsSet("CW_BENCH_TRACE");
+        // Each edge's offset from the schedule started at the first edge; the schedule then goes
+        // where the median of them puts it.
+        std::vector<qint64> offsets;
         qint64 planned = 0;
         for (size_t i = 0; i < edges.size() && i < steps.size(); ++i) {
-            const double off = double(edges[i].second - edges[0].second - planned) / 1000.0;
+            offsets.push_back(edges[i].second - edges[0].second - planned);
+            planned += steps[i].us;
+        }
+        std::vector<qint64> sorted = offsets;
+        std::sort(sorted.begin(), sorted.end());
+        const qint64 zero = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            const double off = double(offsets[i] - zero) / 1000.0;
             edgeErrors.push_back(std::abs(off));
             double step = 0;
             if (i > 0) {
@@ -188,7 +203,6 @@ struct Result {
                             "length before it\n",
                             name, i, edges[i].first ? "down" : "up", i > 0 && steps[i - 1].mark ? "mark" : "space",
                             i > 0 ? qlonglong(steps[i - 1].us) : 0LL, off, step);
-            planned += steps[i].us;
         }
     }
     static double worst(const std::vector<double> &v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
@@ -222,7 +236,7 @@ void keyingPriority()
 }
 
 // The bare loop: asleep on the monotonic clock to 1 ms before each edge, awake to the edge, then
-// the line. The same margin as the keyer's.
+// the line. The keyer's margin where threads are woken in time.
 void bareLoop(CommPort &port, int fd, const std::vector<Step> &steps, std::atomic<bool> &done)
 {
     const auto setRts = [&](bool on) {
@@ -296,7 +310,7 @@ int main(int argc, char **argv)
     if (!keyer.setSerialOn(true))
         return 1;
 
-    const int rounds = std::max(1, (seconds + 5) / 10);
+    const int rounds = std::max(1, (seconds + 2) / 4);
     QString text;
     std::vector<Step> steps;
     buildRound(keyer, seconds * 1000LL / rounds, text, steps);
@@ -307,7 +321,10 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("CW_BENCH_IDLE"))
         busy.start(100);
 
-    Result keyed("keyer"), loop("loop");
+    // CW_BENCH_LOOP_ONLY: the loop keys in the keyer's turns too, and what the comparison finds is
+    // the machine's alone.
+    const bool loopOnly = qEnvironmentVariableIsSet("CW_BENCH_LOOP_ONLY");
+    Result keyed(loopOnly ? "loop'" : "keyer"), loop("loop");
     double worstOffset = 0;
     int marks = 0, tones = 0;
     const qint64 alignUs = steadyUs() - link.nowNs() / 1000;
@@ -324,7 +341,7 @@ int main(int argc, char **argv)
             const double cpu0 = bench::cpuSeconds();
             QElapsedTimer wall;
             wall.start();
-            if (keyerTurn) {
+            if (keyerTurn && !loopOnly) {
                 keyer.queueText(text);
                 pumpEventsUntil([&] { return !keyer.busy(); }, int(seconds * 1000LL / rounds) + 30000);
             } else {
@@ -338,8 +355,10 @@ int main(int argc, char **argv)
             r.wallS += wall.elapsed() / 1000.0;
             g_noting.store(false);
             const auto edges = recordedEdges(link, alignUs, pty);
+            if (qEnvironmentVariableIsSet("CW_BENCH_TRACE"))
+                std::printf("round %d, turn %d: %s\n", round, turn, r.name);
             r.add(edges, steps);
-            if (!keyerTurn)
+            if (!keyerTurn || loopOnly)
                 continue;
             const auto played = record->take();
             int mark = 0;
@@ -381,5 +400,5 @@ int main(int argc, char **argv)
         ::close(master);
     CommPort::setBackendFactory({});
     SoundOut::setSinkFactory({});
-    return keyed.complete && loop.complete && tones == marks ? 0 : 2;
+    return keyed.complete && loop.complete && (loopOnly || tones == marks) ? 0 : 2;
 }
