@@ -209,7 +209,16 @@ TEST_F(SoundServer, TheSidetoneKeepsTheKeyedRhythmAtOneLag)
         const HeardSidetone h = keyAndHear(plan, cw::kSampleRate, 441, monitorMs);
         ASSERT_TRUE(h.played);
         ASSERT_EQ(h.downUs.size(), 14u);
-        ASSERT_EQ(h.tones.size(), h.downUs.size()) << "each mark heard, whole";
+        ASSERT_EQ(h.tones.size(), h.downUs.size()) << "each mark heard, whole: " << [&] {
+            // What was heard against what was keyed, in ms from the first of each.
+            std::string s;
+            for (const Stretch &t : h.tones)
+                s += " heard " + std::to_string((t.first - h.tones[0].first) * 1000 / cw::kSampleRate) + "+" +
+                     std::to_string(t.frames() * 1000 / cw::kSampleRate);
+            for (const qint64 us : h.downUs)
+                s += " keyed " + std::to_string((us - h.downUs[0]) / 1000);
+            return s;
+        }();
         double worst = 0;
         for (std::size_t i = 0; i < h.tones.size(); ++i) {
             const double heardMs = double(h.tones[i].first - h.tones[0].first) * 1000.0 / cw::kSampleRate;
