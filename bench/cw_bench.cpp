@@ -247,7 +247,7 @@ void bareLoop(CommPort &port, int fd, const std::vector<Step> &steps, std::atomi
         int bits = TIOCM_RTS;
         ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits);
     };
-    constexpr qint64 kSpinNs = 1'000'000;
+    constexpr qint64 kSpinNs = cw::SpinMargin::kSpinUs * 1000;
     keyingPriority();
     const auto nowNs = [] {
         timespec ts{};
