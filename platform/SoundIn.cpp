@@ -177,8 +177,13 @@ public:
         });
         watch->start(kStallMs / 10);
         // The thread owns the stream; it holds the state, so a thread stuck in a server that hangs
-        // may be left behind on close without harm.
-        std::thread([state] { capture(state); }).detach();
+        // may be left behind on close without harm (the process waits for it before it ends, a
+        // while at most: sound::ThreadMark).
+        std::thread([mark = sound::ThreadMark(), shared = state]() mutable {
+            // Let go of in the body, before the mark goes with the closure.
+            const std::shared_ptr<State> state = std::move(shared);
+            capture(state);
+        }).detach();
         return true;
     }
 

@@ -324,10 +324,13 @@ public:
         // The thread opens the stream, so that the client library's own thread, started with it,
         // shares the thread's scheduling class; this call waits for the connection only. The thread
         // owns the stream; it holds the state, so a thread stuck in a server that hangs may be left
-        // behind on close without harm.
+        // behind on close without harm (the process waits for it before it ends, a while at most:
+        // sound::ThreadMark).
         const QByteArray name = pulse::clientName();
         auto opened = std::make_shared<Opened>();
-        std::thread([state, opened, spec, attr, name] {
+        std::thread([mark = sound::ThreadMark(), shared = state, opened, spec, attr, name]() mutable {
+            // Let go of in the body, before the mark goes with the closure.
+            const std::shared_ptr<State> state = std::move(shared);
             preferRealTimeClass(kSoundFeedRank);
             int error = 0;
             pulse::Simple *stream = state->api->newStream(nullptr, name.constData(), pulse::kPlayback, nullptr,

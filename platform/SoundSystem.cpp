@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <condition_variable>
 #include <mutex>
 #include <utility>
 
@@ -53,7 +54,48 @@ namespace sound {
 namespace {
 std::mutex g_reporterMutex;
 Reporter g_reporter;
+
+// Built before main and so torn down after every static built later (the outputs shared by the
+// program among them, whose closing ends threads) and before the libraries' own teardown.
+struct Threads {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int live = 0;
+    ~Threads() { waitForThreads(kEndWait); }
+} g_threads;
 }  // namespace
+
+ThreadMark::ThreadMark()
+{
+    std::lock_guard lock(g_threads.mutex);
+    ++g_threads.live;
+}
+
+ThreadMark::ThreadMark(ThreadMark &&other) noexcept
+{
+    other.m_counted = false;
+}
+
+ThreadMark::~ThreadMark()
+{
+    if (!m_counted)
+        return;
+    std::lock_guard lock(g_threads.mutex);
+    --g_threads.live;
+    g_threads.changed.notify_all();
+}
+
+bool waitForThreads(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(g_threads.mutex);
+    return g_threads.changed.wait_for(lock, bound, [] { return g_threads.live == 0; });
+}
+
+int liveThreads()
+{
+    std::lock_guard lock(g_threads.mutex);
+    return g_threads.live;
+}
 
 Reporter setReporter(Reporter reporter)
 {

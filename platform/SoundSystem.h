@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -59,6 +60,30 @@ using Reporter = std::function<void(const QString &)>;
 Reporter setReporter(Reporter reporter);
 // Tells `text` to the reporter on the window thread; from another thread it is queued there.
 void report(const QString &text);
+
+// A thread that talks to the sound server through the client library, counted from before it starts
+// until it has let go of all of the library's (the mark goes with the thread's callable, after its
+// body). The library frees shared state of its own when the process ends: a thread still inside it
+// then (a stream that the server has not taken yet, whose close is not waited for) corrupts it, and
+// the process aborts on its way out. The process therefore waits for these threads before it ends
+// (kEndWait at most: a server that hangs must not keep the program), and `waitForThreads` waits
+// for them earlier.
+class ThreadMark {
+public:
+    ThreadMark();
+    ~ThreadMark();
+    ThreadMark(ThreadMark &&other) noexcept;
+    ThreadMark(const ThreadMark &) = delete;
+    ThreadMark &operator=(const ThreadMark &) = delete;
+    ThreadMark &operator=(ThreadMark &&) = delete;
+
+private:
+    bool m_counted = true;
+};
+constexpr std::chrono::milliseconds kEndWait{3000};
+// True once no marked thread is left, false when some still are after `bound`.
+bool waitForThreads(std::chrono::milliseconds bound);
+int liveThreads();
 
 }  // namespace sound
 

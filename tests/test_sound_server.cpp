@@ -17,7 +17,9 @@
 #include "cw/KeyingWorker.h"
 #include "cw/MorseCode.h"
 #include "platform/Pump.h"
+#include "platform/SoundIn.h"
 #include "platform/SoundOut.h"
+#include "platform/SoundSystem.h"
 #include "platform/WaveFile.h"
 #include "platform/WaveRecorder.h"
 #include "voice/DtmfDecoder.h"
@@ -580,6 +582,24 @@ TEST_F(SoundServer, ARecordingKeepsWhatWasHeardFromRecordToStop)
 
 // The sound server stopped and started again while the program runs (a suite of its own: it plays
 // to a server of its own, never the test run's).
+// Streams closed as soon as they are open, before the server has taken them: their threads still
+// end, soon, so that the process can wait for them before the sound library's own teardown.
+TEST_F(SoundServer, StreamsClosedAtOnceEndTheirThreads)
+{
+    for (int round = 0; round < 3; ++round) {
+        SoundOut out({8000, 1});
+        ASSERT_TRUE(out.open()) << out.lastError().toStdString();
+        SoundIn in;
+        ASSERT_TRUE(in.open({8000, 8}, 800)) << in.lastError().toStdString();
+        if (pulse::api()) {
+            EXPECT_GE(sound::liveThreads(), 2);
+        }
+        in.close();
+        out.close();
+    }
+    EXPECT_TRUE(sound::waitForThreads(sound::kEndWait)) << sound::liveThreads() << " threads left";
+}
+
 class SoundServerRestart : public SoundServer {
 protected:
     QString heardDigit(voice::DtmfSender &sender, QChar digit)
