@@ -244,11 +244,19 @@ TEST_F(CwTables, ALateWakeBetweenCharactersDoesNotShiftTheEdgesAfterIt)
                 clock.advance(c.lateMs);
             }
         };
+        sinkRecord->take();
         keyer->queueText(QStringLiteral("TEN"));
         drain();
         keyingClock.onWait = {};
         EXPECT_TRUE(late) << c.lateMs;
         EXPECT_EQ(pattern(), c.pattern) << c.lateMs;
+        // E's tone lasts as E was keyed, so that the space after it is heard as keyed too.
+        const auto chunks = sinkRecord->take();
+        ASSERT_EQ(chunks.size(), 4u) << c.lateMs;
+        const MemorySoundSink::Chunk &e = chunks[1], &n = chunks[2];
+        EXPECT_EQ(e.samples.size(), c.pattern[2] * 441 / 10) << c.lateMs;
+        EXPECT_LE(std::abs(e.samples.back()), 1000) << "E's tone ends faded " << c.lateMs;
+        EXPECT_NEAR(n.atFrame - (e.atFrame + e.samples.size()), c.pattern[3] * 441 / 10, 1) << c.lateMs;
     }
 }
 

@@ -503,7 +503,13 @@ TEST_F(SoundServer, EachPlayerFromAFreshSettingsFolderIsHeardAndDecoded)
             EXPECT_EQ(decodeDtmf(monitor.bytes(), raw), c.decoded);
             break;
         case Judge::Morse:
-            EXPECT_EQ(decodeMorse(monitor.bytes(), raw), c.decoded);
+            EXPECT_EQ(decodeMorse(monitor.bytes(), raw), c.decoded) << "heard (ms from the first mark):" << [&] {
+                std::string s;
+                for (const Stretch &t : stretchesOf(heard, 1000, 441))
+                    s += " " + std::to_string((t.first - tones[0].first) * 1000 / 22050) + "+" +
+                         std::to_string(t.frames() * 1000 / 22050);
+                return s;
+            }();
             break;
         case Judge::Tone1750:
             ASSERT_EQ(tones.size(), 1u);

@@ -3,6 +3,7 @@
 #include "platform/SoundOut.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -66,6 +67,24 @@ private:
     quint64 m_wakes = 0;
     SpinMargin m_margin;
 };
+
+// A mark's tone as long as the mark keyed: a mark begun late is keyed shorter (it ends on time), and
+// its whole tone would run on into the space after it, up to the next mark's tone when the lateness
+// comes near a space. Cut, it ends faded as a tone ends. Within a millisecond it stays whole.
+QVector<qint16> toneOfMark(const QVector<qint16> &tone, qint64 keyedUs, int rate)
+{
+    const qsizetype frames = qsizetype(std::max<qint64>(1, keyedUs * rate / 1000000));
+    if (tone.size() <= frames + rate / 1000)
+        return tone;
+    QVector<qint16> cut = tone.first(frames);
+    constexpr int kFade = 40;  // as makeTone fades
+    float fade = 1.0f;
+    for (qsizetype i = std::max<qsizetype>(0, frames - kFade); i < frames; ++i) {
+        cut[i] = qint16(std::nearbyint(double(cut[i]) * double(fade)));
+        fade = float(double(fade) - 1.0 / kFade);
+    }
+    return cut;
+}
 
 }  // namespace
 
@@ -211,20 +230,24 @@ void KeyingWorker::keyPlan(const KeyPlan &plan)
             begin();
         emit keyLine(true);
         SoundOut *sound = m_sound.load();
-        // The tone keeps the line's own rhythm: placed by when the line went down, which may be
-        // a little after the planned edge.
-        if (sound && !step.tone.isEmpty() && !sound->playAt(step.tone, toneFrame(*sound, m_clock.nowUs()))) {
-            m_keyLine(false);
-            emit keyLine(false);
-            outcome = SoundFailed;
-            break;
-        }
         t += step.us;
         // The mark begun is keyed to its end, unless the keyer goes away or the program ends it. A
         // mark begun late ends on time, the schedule kept, but lasts at least half its length (the
         // space after it gives way).
-        if (!m_clock.waitUntilUs(std::max(t, downUs + step.us / 2),
-                                 [this, id] { return m_abort.load() || id <= m_abortThrough.load(); }))
+        const qint64 upUs = std::max(t, downUs + step.us / 2);
+        // The tone keeps the line's own rhythm: placed by when the line went down, which may be
+        // a little after the planned edge, and as long as the line stays down.
+        if (sound && !step.tone.isEmpty()) {
+            const qint64 toneUs = m_clock.nowUs();
+            if (!sound->playAt(toneOfMark(step.tone, upUs - toneUs, sound->format().sampleRate),
+                               toneFrame(*sound, toneUs))) {
+                m_keyLine(false);
+                emit keyLine(false);
+                outcome = SoundFailed;
+                break;
+            }
+        }
+        if (!m_clock.waitUntilUs(upUs, [this, id] { return m_abort.load() || id <= m_abortThrough.load(); }))
             outcome = Stopped;
         m_keyLine(false);
         emit keyLine(false);
