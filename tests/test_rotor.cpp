@@ -305,8 +305,11 @@ TEST_F(RotorArs, StatusRepliesShowTheirTextAndUnknownOnesChangeNothing)
         const qsizetype sent = program->pokes.size();
         rotor->readStatus();
         ASSERT_TRUE(waitFor([&] { return program->pokes.size() > sent; }));
-        pumpEventsUntil([] { return false; }, 20);  // the reply's way back
-        clock.advance(ArsRotor::kReplyMs);          // a reply not taken ends with the wait
+        // The poke's and the reply's way back: the reply's wait starts once the poke is taken.
+        ASSERT_TRUE(waitFor([&] { return rotor->queued() == 0 || rotor->pokeTaken(); }));
+        pumpEventsUntil([] { return false; }, 20);
+        clock.advance(ArsRotor::kReplyMs);  // a reply not taken ends with the wait
+        ASSERT_EQ(rotor->queued(), 0) << c.reply;
         EXPECT_EQ(rotor->reply(ArsRotor::StatusReply), QLatin1String(c.shown)) << c.reply;
         EXPECT_EQ(rotor->statusColour(), c.colour) << c.reply;
     }
@@ -534,6 +537,7 @@ TEST_F(RotorArs, ThePositionForASpecialMemoryIsReadWhenConnectedAndShown)
     replies.erase(QStringLiteral("RE:"));
     ask();
     ASSERT_TRUE(waitFor([&] { return program->pokes.size() == 4; }));
+    ASSERT_TRUE(waitFor([&] { return rotor->pokeTaken(); }));  // its reply's wait has begun
     pumpEventsUntil([] { return false; }, 20);
     clock.advance(ArsRotor::kReplyMs);
     ASSERT_EQ(answers.size(), 4u);

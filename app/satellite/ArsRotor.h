@@ -124,6 +124,8 @@ public:
     // The failure a position reply beyond a 16-bit number reports (an overflow).
     static constexpr int kOverflowFailure = 6;
     int queued() const { return int(m_queue.size()) + (m_busy ? 1 : 0); }
+    // The program took the running command's poke; a read now waits for its reply, kReplyMs at most.
+    bool pokeTaken() const { return m_busy && m_pokeDone; }
 
 signals:
     void changed();
