@@ -125,7 +125,7 @@ struct HeardSidetone {
     bool played = false;
     QVector<qint16> heard;
     std::vector<Stretch> tones;
-    std::vector<qint64> downUs, lagUs;
+    std::vector<qint64> downUs, upUs, lagUs;
     bool silent = true;
 };
 
@@ -150,8 +150,7 @@ HeardSidetone keyAndHear(const cw::KeyPlan &plan, qint64 tailFrames, qint64 gapF
     pumpEventsUntil([&] { return !out.starting(); }, 5000);
     const qint64 startFrame = monitor.frames();
     cw::KeyingWorker worker(cw::systemKeyingClock(), [&](bool down) {
-        if (down)
-            r.downUs.push_back(steadyUs());
+        (down ? r.downUs : r.upUs).push_back(steadyUs());
         return true;
     }, &out);
     std::thread keying([&] { worker.key(plan); });
@@ -183,7 +182,10 @@ TEST_F(SoundServer, SidetoneFollowsItsKeyLineAtItsFrequency)
     ASSERT_EQ(h.downUs.size(), 3u);
     for (std::size_t i = 0; i < h.tones.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(h.tones[i].frames(), 0.15 * cw::kSampleRate, kPeriodFrames) << "the mark's length";
+        // As long as the line was down: a mark begun late ends on time, and its tone with it.
+        ASSERT_EQ(h.upUs.size(), 3u);
+        EXPECT_NEAR(h.tones[i].frames(), double(h.upUs[i] - h.downUs[i]) * cw::kSampleRate / 1e6, kPeriodFrames)
+            << "the mark's length";
         EXPECT_NEAR(frequencyOf(h.heard, h.tones[i].first, h.tones[i].last, cw::kSampleRate), 700, 7);
         EXPECT_LE(h.lagUs[i], kSidetoneLagLimitUs) << "heard " << h.lagUs[i] / 1000 << " ms after its key edge";
     }

@@ -226,6 +226,8 @@ void KeyingWorker::keyPlan(const KeyPlan &plan)
             outcome = LineFailed;
             break;
         }
+        // The line is down: the tone is placed by this moment, before the reports of it.
+        const qint64 lineUs = m_clock.nowUs();
         if (!begun)
             begin();
         emit keyLine(true);
@@ -238,9 +240,8 @@ void KeyingWorker::keyPlan(const KeyPlan &plan)
         // The tone keeps the line's own rhythm: placed by when the line went down, which may be
         // a little after the planned edge, and as long as the line stays down.
         if (sound && !step.tone.isEmpty()) {
-            const qint64 toneUs = m_clock.nowUs();
-            if (!sound->playAt(toneOfMark(step.tone, upUs - toneUs, sound->format().sampleRate),
-                               toneFrame(*sound, toneUs))) {
+            if (!sound->playAt(toneOfMark(step.tone, upUs - lineUs, sound->format().sampleRate),
+                               toneFrame(*sound, lineUs))) {
                 m_keyLine(false);
                 emit keyLine(false);
                 outcome = SoundFailed;
