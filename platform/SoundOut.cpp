@@ -46,13 +46,23 @@ public:
         m_data.append(data, bytes);
         return m_pulled + (m_data.size() - m_read);
     }
-    // Silence up to stream byte `at`, when the stream written so far ends before it.
-    void padTo(qint64 at)
+    // Pushes the samples to start at stream byte `at`, silence before them, when the stream written
+    // so far ends before it; else right behind it. In one step with the padding, so that the device
+    // cannot take the padding and then the place meanwhile. Returns the stream position just past
+    // the samples; *late is how many bytes after `at` they start.
+    qint64 pushAt(const char *data, qsizetype bytes, qint64 at, qint64 *late)
     {
         std::lock_guard lock(m_mutex);
         const qint64 end = m_pulled + (m_data.size() - m_read);
         if (at > end)
             m_data.append(QByteArray(qsizetype(at - end), '\0'));
+        *late = std::max<qint64>(0, end - at);
+        if (m_read > 0 && m_read == m_data.size()) {
+            m_data.clear();
+            m_read = 0;
+        }
+        m_data.append(data, bytes);
+        return m_pulled + (m_data.size() - m_read);
     }
     qint64 pulled() const
     {
@@ -135,6 +145,28 @@ private:
     mutable std::mutex m_mutex;
     bool m_known = false;
     qint64 m_queued = 0, m_played = 0, m_us = 0;
+};
+
+// Placed writes that started after their place, counted for SoundSink::latePlacements().
+class LateCount {
+public:
+    void note(qint64 lateFrames)
+    {
+        if (lateFrames <= 0)
+            return;
+        std::lock_guard lock(m_mutex);
+        ++m_late.count;
+        m_late.mostFrames = std::max(m_late.mostFrames, lateFrames);
+    }
+    LatePlacements read() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_late;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    LatePlacements m_late;
 };
 
 // Qt Multimedia's default output, pulled on a thread of its own so that a busy window thread never
@@ -251,10 +283,18 @@ public:
     bool failed() const override { return m_failed.load(); }
     bool writeAt(const qint16 *samples, qsizetype count, qint64 frame) override
     {
-        if (m_context && !m_failed.load())
-            m_ring.padTo(frame * m_frameBytes);
-        return write(samples, count);
+        if (!m_context)
+            return false;
+        if (m_failed.load())
+            return true;
+        qint64 late = 0;
+        const qint64 end = m_ring.pushAt(reinterpret_cast<const char *>(samples), count * qsizetype(sizeof(qint16)),
+                                         frame * m_frameBytes, &late);
+        m_writtenEnd.store(end / m_frameBytes);
+        m_late.note(late / m_frameBytes);
+        return true;
     }
+    LatePlacements latePlacements() const override { return m_late.read(); }
     qint64 nextFrame() const override { return m_ring.pulled() / std::max(1, m_frameBytes); }
     qint64 steadyFrame() const override { return m_steady.next(nextFrame(), m_rate); }
     qint64 playedFrames() const override
@@ -273,6 +313,7 @@ private:
     RingDevice m_ring;
     SteadyNext m_steady;
     std::atomic<bool> m_failed{false};
+    LateCount m_late;
 };
 
 
@@ -391,10 +432,20 @@ public:
 
     bool writeAt(const qint16 *samples, qsizetype count, qint64 frame) override
     {
-        if (m_state && !m_state->failed.load())
-            m_state->ring.padTo(frame * m_frameBytes - m_state->primed);
-        return write(samples, count);
+        if (!m_state)
+            return false;
+        if (m_state->failed.load())
+            return true;  // dropped, as write()
+        qint64 late = 0;
+        // The ring's position counts from the thread's first pull, behind the silence queued at open.
+        const qint64 end = m_state->ring.pushAt(reinterpret_cast<const char *>(samples),
+                                                count * qsizetype(sizeof(qint16)),
+                                                frame * m_frameBytes - m_state->primed, &late);
+        m_writtenEnd.store((end + m_state->primed) / m_frameBytes);
+        m_late.note(late / m_frameBytes);
+        return true;
     }
+    LatePlacements latePlacements() const override { return m_late.read(); }
     qint64 nextFrame() const override
     {
         return m_state ? (m_state->primed + m_state->ring.pulled()) / m_frameBytes : 0;
@@ -484,6 +535,7 @@ private:
     std::shared_ptr<State> m_state;
     int m_frameBytes = 2, m_rate = 44100;
     std::atomic<qint64> m_writtenEnd{0};
+    LateCount m_late;
 };
 
 std::mutex g_factoryMutex;
@@ -658,6 +710,12 @@ qint64 SoundOut::nextFrame() const
 {
     std::lock_guard lock(m_mutex);
     return m_sink && !m_sink->failed() ? m_base + m_sink->nextFrame() : m_base;
+}
+
+LatePlacements SoundOut::latePlacements() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sink ? m_sink->latePlacements() : LatePlacements{};
 }
 
 qint64 SoundOut::steadyFrame() const

@@ -46,6 +46,13 @@ struct SoundFormat {
     }
 };
 
+// Placed writes (SoundSink::writeAt) that started later than their place: the device had taken
+// the stream past it, or what was written before ran on past it.
+struct LatePlacements {
+    int count = 0;
+    qint64 mostFrames = 0;  // the latest of them, in frames after its place
+};
+
 // The device side: one open output.
 class SoundSink {
 public:
@@ -69,6 +76,7 @@ public:
         (void)frame;
         return write(samples, count);
     }
+    virtual LatePlacements latePlacements() const { return {}; }
     // The stream position the device takes next: what is written from here on is heard no earlier
     // than the device's latency from now.
     virtual qint64 nextFrame() const { return writtenEnd(); }
@@ -115,6 +123,8 @@ public:
     bool playAt(const QVector<qint16> &samples, qint64 frame, qint64 *endMark = nullptr);
     qint64 nextFrame() const;
     qint64 steadyFrame() const;
+    // The placed writes of the device open now that started later than their place.
+    LatePlacements latePlacements() const;
     // Drops what is queued and not played yet.
     void clear();
 

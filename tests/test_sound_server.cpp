@@ -127,6 +127,7 @@ struct HeardSidetone {
     std::vector<Stretch> tones;
     std::vector<qint64> downUs, upUs, lagUs;
     bool silent = true;
+    LatePlacements late;  // marks written after their place
 };
 
 // Keys `plan` through the keyer's worker with its sidetone on the shared output, recording the
@@ -157,6 +158,7 @@ HeardSidetone keyAndHear(const cw::KeyPlan &plan, qint64 tailFrames, qint64 gapF
     keying.join();
     monitor.waitFrames(tailFrames);
     monitor.stop();
+    r.late = out.latePlacements();
     out.close();
     r.silent = out.silent();
 
@@ -228,7 +230,8 @@ TEST_F(SoundServer, TheSidetoneKeepsTheKeyedRhythmAtOneLag)
             const double heardMs = double(h.tones[i].first - h.tones[0].first) * 1000.0 / cw::kSampleRate;
             const double keyedMs = double(h.downUs[i] - h.downUs[0]) / 1000.0;
             worst = std::max(worst, std::abs(heardMs - keyedMs));
-            EXPECT_NEAR(heardMs, keyedMs, 2.0) << "mark " << i;
+            EXPECT_NEAR(heardMs, keyedMs, 2.0) << "mark " << i << "; marks written after their place: " << h.late.count
+                                               << ", the latest by " << h.late.mostFrames << " frames";
         }
         const auto [lagMin, lagMax] = std::minmax_element(h.lagUs.begin(), h.lagUs.end());
         std::printf("[ sidetone ] sink periods of %s: heard marks off the keyed rhythm by %.2f ms at most; lag "
