@@ -44,6 +44,10 @@ constexpr qint64 kPeriodFrames = 882;
 // The monitor hands its samples over in pieces of about 10 ms: a sample counts as heard up to this
 // much before the recording can show it.
 constexpr qint64 kMonitorSlackUs = 50'000;
+// How long the judge's recording (at multimon-ng's 22050 Hz) runs on after a player ends: a sound is
+// heard a queue (some 300 ms) after it is handed over, and the decoder ends a Morse character only on
+// the silence after it.
+constexpr qint64 kJudgeTailFrames = 22050;
 // A recording's ends against the presses that made them (the monitor's pieces and the input's
 // delivery, a few ms each, and a loaded machine).
 constexpr qint64 kRecordSlackMs = 30;
@@ -254,7 +258,7 @@ TEST_F(SoundServer, DtmfDigitsDecodeOutsideAndTheBurstIsOnFrequency)
     ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
     ASSERT_TRUE(sender.sendNumber(digits, 100));
     ASSERT_TRUE(waitFor([&] { return !sender.playing(); }, 20000));
-    monitor.waitFrames(22050 / 2);
+    monitor.waitFrames(kJudgeTailFrames);
     monitor.stop();
 
     const QString raw = m_dir.path() + QStringLiteral("/dtmf.raw");
@@ -495,7 +499,7 @@ TEST_F(SoundServer, EachPlayerFromAFreshSettingsFolderIsHeardAndDecoded)
         const qint64 startFrame = monitor.frames();
         ASSERT_TRUE(c.start());
         ASSERT_TRUE(waitFor([&] { return !c.busy(); }, 20000));
-        monitor.waitFrames(22050 / 2);
+        monitor.waitFrames(kJudgeTailFrames);
         monitor.stop();
         EXPECT_EQ(keyed.radio->pttKeyedBy(), Radio::PttKey::None) << "nothing left keyed";
         const QVector<qint16> heard = monitor.samples().mid(startFrame);
@@ -623,7 +627,7 @@ protected:
             return QStringLiteral("<refused>");
         if (!waitFor([&] { return !sender.playing(); }, 10000))
             return QStringLiteral("<still playing>");
-        monitor.waitFrames(22050 / 2);
+        monitor.waitFrames(kJudgeTailFrames);
         monitor.stop();
         return decodeDtmf(monitor.bytes(), m_dir.path() + QStringLiteral("/dtmf.raw"));
     }
