@@ -343,5 +343,72 @@ TEST(CwSound, SharedWithAUseCount)
     SoundOut::setSinkFactory({});
 }
 
+// A device that has taken nothing yet (a stream its server has not begun to take): its next frame
+// stays where it was while the marks written meanwhile queue up. Records where each placed write
+// starts.
+class StalledSink : public SoundSink {
+public:
+    explicit StalledSink(std::vector<std::pair<qint64, qint64>> *placed) : m_placed(placed) { }
+    bool open(const SoundFormat &, QString *) override { return true; }
+    void close() override { }
+    bool write(const qint16 *, qsizetype count) override
+    {
+        m_end += count;
+        return true;
+    }
+    bool writeAt(const qint16 *, qsizetype count, qint64 frame) override
+    {
+        const qint64 start = std::max(frame, m_end);
+        m_placed->push_back({start, count});
+        m_end = start + count;
+        return true;
+    }
+    void clear() override { }
+    qint64 writtenEnd() const override { return m_end; }
+    qint64 playedFrames() const override { return 0; }
+    qint64 nextFrame() const override { return 0; }
+
+private:
+    std::vector<std::pair<qint64, qint64>> *m_placed;
+    qint64 m_end = 0;
+};
+
+class SteppedClock : public cw::KeyingClock {
+public:
+    qint64 nowUs() override { return m_now; }
+    bool waitUntilUs(qint64 us, const std::function<bool()> &) override
+    {
+        m_now = std::max(m_now, us);
+        return true;
+    }
+
+private:
+    qint64 m_now = 1'000'000;
+};
+
+// Keying goes on for seconds while the device takes nothing: the marks queue up in its stream, each
+// with its keyed space, and none is written into the marks before it.
+TEST(CwSound, MarksKeyedWhileTheDeviceTakesNothingKeepTheirSpaces)
+{
+    std::vector<std::pair<qint64, qint64>> placed;
+    SoundOut::setSinkFactory([&] { return std::make_unique<StalledSink>(&placed); });
+    SoundOut out(SoundFormat{cw::kSampleRate, 1});
+    ASSERT_TRUE(out.open());
+    cw::KeyPlan plan{1, {}};
+    for (int i = 0; i < 30; ++i) {  // 3.6 s of dots
+        plan.steps.push_back({true, 60'000, cw::makeTone(700, 0.06f, cw::kSampleRate)});
+        plan.steps.push_back({false, 60'000, {}});
+    }
+    SteppedClock clock;
+    cw::KeyingWorker worker(clock, [](bool) { return true; }, &out);
+    worker.key(plan);
+    ASSERT_EQ(placed.size(), 30u);
+    for (std::size_t i = 1; i < placed.size(); ++i)
+        EXPECT_EQ(placed[i].first - (placed[i - 1].first + placed[i - 1].second), 60 * cw::kSampleRate / 1000)
+            << "the space before mark " << i;
+    out.close();
+    SoundOut::setSinkFactory({});
+}
+
 }  // namespace
 }  // namespace pelorin::test

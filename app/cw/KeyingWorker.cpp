@@ -108,10 +108,13 @@ qint64 KeyingWorker::toneFrame(SoundOut &sound, qint64 edgeUs)
     const qint64 next = sound.nextFrame();
     if (&sound != m_toneSound || m_toneAnchorUs < 0 || pause || frame < next ||
         frame > next + kToneBehindUs * rate / 1000000) {
+        qint64 start = sound.steadyFrame() + kToneLeadUs * rate / 1000000;
+        if (&sound == m_toneSound && m_toneEndUs >= 0)
+            start = std::max(start, m_toneEndFrame + (edgeUs - m_toneEndUs) * rate / 1000000);
         m_toneSound = &sound;
         m_toneAnchorUs = edgeUs;
-        m_toneAnchorFrame = sound.steadyFrame() + kToneLeadUs * rate / 1000000;
-        frame = m_toneAnchorFrame;
+        m_toneAnchorFrame = start;
+        frame = start;
     }
     return frame;
 }
@@ -240,8 +243,12 @@ void KeyingWorker::keyPlan(const KeyPlan &plan)
         // The tone keeps the line's own rhythm: placed by when the line went down, which may be
         // a little after the planned edge, and as long as the line stays down.
         if (sound && !step.tone.isEmpty()) {
-            if (!sound->playAt(toneOfMark(step.tone, upUs - lineUs, sound->format().sampleRate),
-                               toneFrame(*sound, lineUs))) {
+            const int rate = sound->format().sampleRate;
+            const QVector<qint16> tone = toneOfMark(step.tone, upUs - lineUs, rate);
+            const qint64 frame = toneFrame(*sound, lineUs);
+            m_toneEndFrame = frame + tone.size() / std::max(1, sound->format().channels);
+            m_toneEndUs = upUs;
+            if (!sound->playAt(tone, frame)) {
                 m_keyLine(false);
                 emit keyLine(false);
                 outcome = SoundFailed;
@@ -274,8 +281,10 @@ void KeyingWorker::keyPlan(const KeyPlan &plan)
         while (through < plan.id + kPlansAhead &&
                !m_stopThrough.compare_exchange_weak(through, plan.id + kPlansAhead)) { }
     }
-    if (SoundOut *sound = m_sound.load())
+    if (SoundOut *sound = m_sound.load()) {
         sound->clear();
+        m_toneEndUs = -1;  // nothing of it is left to keep clear of
+    }
     m_lastEndUs = m_clock.nowUs();
     emit planDone(plan.id, outcome);
 }

@@ -140,7 +140,9 @@ private:
     // A run's first mark goes kToneLeadUs past the device's steady position (what its reading of
     // the device may be off, added once to the lag); a mark that finds the device more than
     // kToneBehindUs short of it (stalled: more than any queue of a device) starts a new run, and
-    // so does one after a pause.
+    // so does one after a pause. A new run never starts inside what was written before it: a
+    // stalled device still holds the marks written meanwhile, and this mark goes the keyed space
+    // after the last of them.
     static constexpr qint64 kToneLeadUs = 20'000, kToneBehindUs = 1'000'000, kTonePauseUs = 1'000'000;
 
     KeyingClock &m_clock;
@@ -163,6 +165,8 @@ private:
     qint64 m_lastEndUs = 0;
     SoundOut *m_toneSound = nullptr;
     qint64 m_toneAnchorUs = -1, m_toneAnchorFrame = 0, m_toneLastUs = 0;
+    // Where the last tone written ends in the stream, and when its mark's line went up.
+    qint64 m_toneEndFrame = 0, m_toneEndUs = -1;
 };
 
 }  // namespace pelorin::cw
