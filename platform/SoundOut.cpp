@@ -39,12 +39,7 @@ public:
     qint64 push(const char *data, qsizetype bytes)
     {
         std::lock_guard lock(m_mutex);
-        if (m_read > 0 && m_read == m_data.size()) {
-            m_data.clear();
-            m_read = 0;
-        }
-        m_data.append(data, bytes);
-        return m_pulled + (m_data.size() - m_read);
+        return appendLocked(data, bytes);
     }
     // Pushes the samples to start at stream byte `at`, silence before them, when the stream written
     // so far ends before it; else right behind it. In one step with the padding, so that the device
@@ -54,15 +49,10 @@ public:
     {
         std::lock_guard lock(m_mutex);
         const qint64 end = m_pulled + (m_data.size() - m_read);
-        if (at > end)
-            m_data.append(QByteArray(qsizetype(at - end), '\0'));
         *late = std::max<qint64>(0, end - at);
-        if (m_read > 0 && m_read == m_data.size()) {
-            m_data.clear();
-            m_read = 0;
-        }
-        m_data.append(data, bytes);
-        return m_pulled + (m_data.size() - m_read);
+        if (at > end)
+            appendLocked(QByteArray(qsizetype(at - end), '\0').constData(), qsizetype(at - end));
+        return appendLocked(data, bytes);
     }
     qint64 pulled() const
     {
@@ -95,6 +85,18 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    // Appends behind what is still to be taken, the taken part dropped once all of it is; the
+    // stream position just past it.
+    qint64 appendLocked(const char *data, qsizetype bytes)
+    {
+        if (m_read > 0 && m_read == m_data.size()) {
+            m_data.clear();
+            m_read = 0;
+        }
+        m_data.append(data, bytes);
+        return m_pulled + (m_data.size() - m_read);
+    }
+
     mutable std::mutex m_mutex;
     QByteArray m_data;
     qsizetype m_read = 0;
