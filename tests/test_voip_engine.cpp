@@ -105,13 +105,15 @@ TEST_F(VoipEngine, ABurstOrABacklogLeavesAtMostASecondAhead)
     EXPECT_EQ(engine.playQueue(), tone.left(100));
     EXPECT_EQ(engine.droppedUnits(), quint64(older));
 
-    // 400 ms later the backlog of a stall arrives, 50 units and the rest of the part unit: of what
-    // it brings only 400 ms more can wait to be heard.
+    // The burst is its own cushion and plays at once. 400 ms later, 600 ms of it still to play, the
+    // backlog of a stall arrives, 50 units and the rest of the part unit: of what it brings only as
+    // much as fits with those 600 ms into the second and the cushion can wait to be heard.
     clock.advance(400);
     engine.PlayData(tone.mid(100, 225) + codedTone(50));
-    EXPECT_EQ(writtenSampleCounts(), std::vector<int>{2 * 1600});
+    const int fit = (clVoice::kMaxAheadMs + clVoice::kCushionMs - 600) / clVoice::kUnitMs;
+    EXPECT_EQ(writtenSampleCounts(), std::vector<int>{fit * 1600});
     EXPECT_TRUE(engine.playQueue().isEmpty());
-    EXPECT_EQ(engine.droppedUnits(), quint64(older + 51 - 2));
+    EXPECT_EQ(engine.droppedUnits(), quint64(older + 51 - fit));
 }
 
 TEST_F(VoipEngine, BytesWhilePlaybackIsClosedAreIgnored)
@@ -179,26 +181,40 @@ TEST_F(VoipEngine, AUnitAfterADryOutputStartsBehindACushion)
 }
 
 // The unit behind the cushion is heard the cushion later: a next unit up to the cushion late still
-// follows it without a hole; a later one finds the output dry and starts behind a cushion of its own.
-TEST_F(VoipEngine, ANextUnitUpToTheCushionLateFollowsWithoutAHole)
+// follows it without a hole. One later than that finds the output dry: up to a unit after the run-out
+// it is a unit of the talk that came late, and it is heard at once (its hole no longer than it was
+// late); later still, a talk that starts anew behind a cushion of its own. Units that come together
+// after a stall upstream are a cushion of their own.
+TEST_F(VoipEngine, ALateUnitIsHeardAtOnceAndATalkStartsBehindTheCushion)
 {
+    const qint64 unit = qint64(clVoice::kUnitMs) * clVoice::kSampleRate / 1000;
+    const qint64 cushion = qint64(clVoice::kCushionMs) * clVoice::kSampleRate / 1000;
+    const auto behindBacklog = [&](int units) { return std::max<qint64>(0, cushion - (units - 1) * unit); };
+    constexpr qint64 kQueued = -1;
     struct Case {
-        int lateMs;
-        bool behind;  // queued straight behind the first unit
+        int lateMs;     // after the first unit's own 200 ms
+        int units;      // that come together then
+        qint64 placed;  // frames after the device's next frame, or queued behind what was written
     };
-    for (const Case t : {Case{0, true}, Case{60, true}, Case{clVoice::kCushionMs - 1, true},
-                         Case{clVoice::kCushionMs, false}, Case{400, false}}) {
-        SCOPED_TRACE(t.lateMs);
+    const int c = clVoice::kCushionMs, u = clVoice::kUnitMs;
+    for (const Case t : {Case{0, 1, kQueued}, Case{60, 1, kQueued}, Case{c - 1, 1, kQueued}, Case{c, 1, 0},
+                         Case{c + u / 2, 1, 0}, Case{c + u - 1, 1, 0}, Case{c + u, 1, cushion},
+                         Case{2000, 1, cushion}, Case{2000, 2, behindBacklog(2)}, Case{2000, 3, behindBacklog(3)},
+                         Case{c + u / 2, 3, 0}}) {
+        SCOPED_TRACE(testing::Message() << t.lateMs << " ms late, " << t.units << " units");
         engine.PlayStart();
+        const qint64 first = SoundOut::shared(clVoice::outputFormat()).nextFrame();
         engine.PlayData(codedTone(1));
         auto chunks = played->take();
         ASSERT_EQ(chunks.size(), 1u);
-        ASSERT_GE(chunks[0].atFrame, 0) << "the first starts behind the cushion";
+        EXPECT_EQ(chunks[0].atFrame, first + cushion) << "the first starts behind the cushion";
         clock.advance(clVoice::kUnitMs + t.lateMs);
-        engine.PlayData(codedTone(1));
+        const qint64 next = SoundOut::shared(clVoice::outputFormat()).nextFrame();
+        engine.PlayData(codedTone(t.units));
         chunks = played->take();
         ASSERT_EQ(chunks.size(), 1u);
-        EXPECT_EQ(chunks[0].atFrame < 0, t.behind);
+        EXPECT_EQ(chunks[0].atFrame < 0 ? kQueued : chunks[0].atFrame - next, t.placed);
+        EXPECT_EQ(engine.droppedUnits(), 0u);
         engine.PlayStop();
         clock.advance(2000);
     }

@@ -181,20 +181,32 @@ bool clVoice::WritePlayBuffer(const QByteArray &pcm)
     QByteArray out = pcm;
     applyGain(out, m_playVolume);
     const auto *samples = reinterpret_cast<const qint16 *>(out.constData());
-    // Run dry (the first unit, or one after a pause): this one starts a cushion behind what the
-    // device takes next; those that follow in time queue behind it.
+    const qint64 lengthMs = qint64(pcm.size()) * 1000 / kPcmBytesPerSecond;
+    // Run dry: a talk starts (the first unit, or one after a pause) or a unit of a talk came late.
     const bool dry = m_playedUntil <= now;
+    qint64 cushionMs = 0;
+    if (dry)
+        cushionMs = dryCushionMs(m_playedUntil == 0 ? -1 : now - m_playedUntil, lengthMs);
     const bool played = dry ? output().playAt(QVector<qint16>(samples, samples + out.size() / 2),
-                                              output().nextFrame() + qint64(kCushionMs) * kSampleRate / 1000)
+                                              output().nextFrame() + cushionMs * kSampleRate / 1000)
                             : output().play(samples, out.size() / 2);
     if (!played)
         return false;
-    // A unit behind the cushion is heard the cushion later: the next one is in time until then, and
-    // queues straight behind this one instead of starting a cushion (a hole) of its own.
-    const qint64 start = dry ? now + kCushionMs : m_playedUntil;
-    m_playedUntil = start + qint64(pcm.size()) * 1000 / kPcmBytesPerSecond;
+    // Audio behind the cushion is heard the cushion later: the next unit is in time until then, and
+    // queues straight behind this one instead of starting a hole of its own.
+    const qint64 start = dry ? now + cushionMs : m_playedUntil;
+    m_playedUntil = start + lengthMs;
     *free = m_playedUntil;
     return true;
+}
+
+qint64 clVoice::dryCushionMs(qint64 dryForMs, qint64 lengthMs)
+{
+    // A talk that starts gets the cushion, a unit of a talk that came late none: its hole is no
+    // longer than it was late. Audio that came together beyond one unit (the backlog of a stall
+    // upstream: the peer's capture, the network, this window thread) is a cushion of its own.
+    const bool starts = dryForMs < 0 || dryForMs >= kLateInTalkMs;
+    return std::max<qint64>(0, (starts ? kCushionMs : 0) - (lengthMs - kUnitMs));
 }
 
 }  // namespace pelorin::voip

@@ -5,7 +5,9 @@
 // the volume of either side (a gain of 0..100 % on the stream, -1 while the side is closed).
 //
 // Playback has five buffers: a buffer written is busy for as long as its audio takes to play (on the
-// clock in place), and audio that finds all five busy is dropped. What waits to be heard is bounded:
+// clock in place), and audio that finds all five busy is dropped. A talk's first unit is played behind
+// a cushion of silence, so that units late by up to the cushion (the peer's or this window thread
+// busy) follow without a hole; a unit later still is heard as soon as it comes. What waits to be heard is bounded:
 // of units that arrive together only the newest are played, as many as fit with what still plays
 // into kMaxAheadMs behind the cushion (below), and the older ones are dropped undecoded, so a burst
 // from the peer or the backlog of a stalled network neither grows the memory nor delays the call for
@@ -36,12 +38,19 @@ public:
     static constexpr int kUnitMs = 200;  // the audio of one unit
     // The most audio written and not yet played: one unit per playback buffer.
     static constexpr int kMaxAheadMs = kPlayBuffers * kUnitMs;
-    // The silence a unit that finds the output run dry is played behind: a next unit up to this
-    // late (the peer's capture or the network under load) follows without a hole.
-    static constexpr int kCushionMs = 200;
-    // What the sound server holds ahead of what it plays: a late turn of this program's output
-    // thread, or of the server itself, up to this long is ridden out.
-    static constexpr int kDeviceQueueMs = 300;
+    // The silence a talk's first unit is played behind: a next unit up to this late (the peer's
+    // capture, the network or either window thread, late under load) follows without a hole.
+    static constexpr int kCushionMs = 400;
+    // A unit that finds the output run dry for less than this is one of the talk that came later
+    // still: it is heard at once, and the talk goes on that much later, with the cushion and that
+    // lateness for the units after it.
+    static constexpr int kLateInTalkMs = kUnitMs;
+    // The queue asked of the sound server ahead of what it plays: a late turn of this program's
+    // output thread, or of the server itself, as long as what the server holds is ridden out. The
+    // server holds about half of what is asked in the stream (the other half it means for its
+    // sink, and a sink held to short periods keeps little): 300 ms asked held 155 ms, and a busy
+    // machine left holes of 165-205 ms with every unit in time; 600 holds about 300.
+    static constexpr int kDeviceQueueMs = 600;
     // The format of the engine's sound output.
     static SoundFormat outputFormat() { return SoundFormat{kSampleRate, 1, kDeviceQueueMs}; }
 
@@ -80,6 +89,9 @@ private:
     void captured(const QByteArray &pcm);
     void convertPlayback();
     bool WritePlayBuffer(const QByteArray &pcm);
+    // The silence put before `lengthMs` of audio that finds the output dry, `dryForMs` after it ran
+    // out (-1: nothing played yet).
+    static qint64 dryCushionMs(qint64 dryForMs, qint64 lengthMs);
     void MixerVolume(int mOP, int mState, int VolPercent);
 
     SoundIn m_in;
