@@ -1,0 +1,69 @@
+// The voice link heard through a real sound server (a server of the suite's own, see
+// scripts/sound-server.sh): a steady tone goes into station A's input while processes of the test's
+// own keep every core busy, and station B's output, recorded from its sink's monitor, carries it with
+// no hole a listener would notice.
+//
+// The test waits on real devices in real time. Without a sound server it says so and skips; where the
+// test run started one (PELORIN_SOUND_DIR), not reaching it fails.
+#include "tests/VoipHeard.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+namespace pelorin::test {
+namespace {
+
+// The longest quiet run allowed inside B's tone.
+constexpr double kHoleLimitMs = 60;
+constexpr int kToneMs = 3000;
+
+class VoipHeard : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QString why;
+        bool required = false;
+        if (soundServerUp(&why, &required))
+            s_ownServer = new OwnSoundServer;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_ownServer;
+        s_ownServer = nullptr;
+    }
+    static inline OwnSoundServer *s_ownServer = nullptr;
+
+    void SetUp() override
+    {
+        QString why;
+        bool required = false;
+        if (!soundServerUp(&why, &required)) {
+            if (required)
+                FAIL() << why.toStdString();
+            GTEST_SKIP() << why.toStdString();
+        }
+        if (!pulse::api())
+            GTEST_SKIP() << "the sound server's client library is not there";
+        ASSERT_TRUE(s_ownServer && s_ownServer->up()) << "no sound server of the suite's own could be started";
+    }
+};
+
+// Three tones of 3 s, a second apart, beside two spinning processes per core.
+TEST_F(VoipHeard, ASteadyToneIntoAIsHeardFromBWithoutHolesOnABusyMachine)
+{
+    const HeardCall r = heardCall(3, kToneMs, 2 * QThread::idealThreadCount());
+    ASSERT_TRUE(r.failure.isEmpty()) << r.failure.toStdString();
+    const std::string figures = summary(r).toStdString();
+    RecordProperty("figures", figures);
+    std::printf("%s\n", figures.c_str());
+    ASSERT_EQ(r.tonesA, 3) << "A's input: " << figures;
+    // The coder leaves a short quiet run where a tone ends; inside the tones A's input is whole.
+    for (const Hole &h : r.holesA)
+        ASSERT_GE(h.atMs, kToneMs - 20) << "A's input itself has a hole: " << figures;
+    EXPECT_GE(r.tonesB, 3) << figures;
+    EXPECT_LE(longestMs(r.holesB), kHoleLimitMs) << figures;
+}
+
+}  // namespace
+}  // namespace pelorin::test
