@@ -339,33 +339,39 @@ protected:
 
 const QString kUnexpected = QStringLiteral("unexpected data, please resend");
 
-// A doubled image, then the radio sends again before the box is answered: the image is saved, its box
-// opens on top, the download window goes, and every box is answered afterwards, in either order and
-// by any means, with the program still running.
+// A doubled image (or a damaged one, or half of one), then the radio sends again before the box is
+// answered: the image is saved, its box opens on top, the download window goes, and every box is
+// answered afterwards, in either order and by any means, with the program still running.
 TEST_F(CloneWindowPty, AGoodImageWhileARefusalIsOpenIsSavedAndEveryBoxCanBeAnswered)
 {
     const QByteArray image = ft847::Simulator::sampleCloneImage();
+    QByteArray damaged = image;
+    damaged[1000] = char(damaged[1000] + 1);
     struct Case {
         const char *name;
+        QByteArray first;
+        QString says;
         bool topFirst;
         Answer how;
     };
     const Case cases[] = {
-        {"the top box first, by the mouse", true, Answer::Mouse},
-        {"the refusal first, by Enter", false, Answer::Enter},
-        {"the top box first, by the accessibility action", true, Answer::Accessibility},
+        {"a doubled image, the top box first, by the mouse", image + image, kUnexpected, true, Answer::Mouse},
+        {"a damaged image, the refusal first, by Enter", damaged, QStringLiteral("Checksum incorrect !"), false,
+         Answer::Enter},
+        {"half an image, the top box first, by the accessibility action", image.left(1440),
+         QStringLiteral("1440 of 2881 bytes, please resend"), true, Answer::Accessibility},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.name != cases[0].name) {
+        if (!transferWindow()) {
             notices.clear();
             QFile::remove(target);
             editor->ReceiveClone_Click();
             ASSERT_EQ(transfer.state(), CloneTransfer::State::Receiving);
         }
-        send(image + image);
-        clock.advance(CloneTransfer::kQuietMs + 50);
-        ASSERT_EQ(texts(boxes()), QStringList{kUnexpected});
+        send(c.first);
+        clock.advance(CloneTransfer::kPartialMs + 50);
+        ASSERT_EQ(texts(boxes()), QStringList{c.says});
 
         clock.advance(700);
         send(image);
@@ -375,14 +381,14 @@ TEST_F(CloneWindowPty, AGoodImageWhileARefusalIsOpenIsSavedAndEveryBoxCanBeAnswe
         EXPECT_EQ(transfer.state(), CloneTransfer::State::Idle);
         EXPECT_FALSE(transferWindow()) << "the download window went with its transfer";
         QList<QMessageBox *> open = boxes();
-        ASSERT_EQ(texts(open), (QStringList{kUnexpected, kSaved + target}));
+        ASSERT_EQ(texts(open), (QStringList{c.says, kSaved + target}));
         EXPECT_EQ(editor->Text11->text(), target);
 
         answer(c.topFirst ? open[1] : open[0], c.how);
         ASSERT_EQ(boxes().size(), 1);
         answer(boxes().front(), c.how);
         EXPECT_TRUE(boxes().isEmpty());
-        EXPECT_EQ(notices, (QStringList{kUnexpected, kSaved + target}));
+        EXPECT_EQ(notices, (QStringList{c.says, kSaved + target}));
         EXPECT_EQ(readFile(target), image + "\r\n");
     }
 }
