@@ -2,6 +2,7 @@
 
 #include <QAtomicInteger>
 #include <QFileInfo>
+#include <QUrl>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -115,11 +116,18 @@ bool Database::open(const QString &path, Mode mode)
             QSqlDatabase::removeDatabase(m_connection);
             return fail(QStringLiteral("the SQLite driver of Qt SQL is missing"));
         }
-        db.setDatabaseName(path);
         // A lock held by another program is waited for a moment only, never seconds: the window and
         // the radio go on, and the caller hears that the database is busy.
         const QString wait = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMs);
-        db.setConnectOptions(mode == Mode::ReadOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;") + wait : wait);
+        if (mode == Mode::Look) {
+            // SQLite's own word for a file it only reads: it takes no lock and makes no file beside it.
+            db.setDatabaseName(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                               QStringLiteral("?immutable=1"));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI;") + wait);
+        } else {
+            db.setDatabaseName(path);
+            db.setConnectOptions(mode == Mode::ReadOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;") + wait : wait);
+        }
         if (!db.open()) {
             const QString why = errorText(db.lastError());
             db = QSqlDatabase();

@@ -63,6 +63,9 @@ public:
         ReadOnly,   // the file must exist; nothing can be written through this connection
         ReadWrite,  // the file must exist
         Create,     // the file is made when it does not exist
+        // Read only, and nothing is made or locked beside the file either (no journal, log or index):
+        // a look into a file that is not the program's own, which must not change meanwhile.
+        Look,
     };
 
     // How long a statement waits for a lock another connection or program holds (ms), and what

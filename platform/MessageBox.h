@@ -1,10 +1,12 @@
-// Every message box of the program goes through msgBox, so that a test can answer it.
+// Every message box of the program goes through msgBox or showMsgBox, so that a test can answer it.
 #pragma once
 
 #include <QMessageBox>
 #include <QString>
 
 #include <functional>
+
+class QObject;
 
 namespace pelorin {
 
@@ -19,11 +21,25 @@ struct MessageRecord {
 
 inline const QString kAppTitle = QStringLiteral("FT847-Vantorel");
 
-// Shows a modal message box and returns the button pressed.
+// Shows a modal message box and returns the button pressed. The box runs an event loop of its own
+// until it is answered, and every window and object of the window thread is kept meanwhile: a
+// deleteLater() that comes while the box is open (a window whose work ended, the window the box stands
+// over) takes effect once the box is answered and its caller is back in its own loop. A box that goes
+// without an answer returns NoButton.
 QMessageBox::StandardButton msgBox(const QString &text, MsgIcon icon = MsgIcon::None, const QString &title = kAppTitle,
                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
-// Replaces the message box (tests): the handler receives every message and returns the answer.
+// Shows a message box without waiting for its answer: the call returns at once and runs no event
+// loop, and the box stays (application modal, placed over the window active now, owned by no
+// window) until the user answers it, whatever becomes of the window or the work that showed it.
+// For the messages of work that goes on, or ends, while they are read. `answered` (when given)
+// gets the button pressed, from the event loop, unless `context` (when given) is gone by then.
+void showMsgBox(const QString &text, MsgIcon icon = MsgIcon::None, const QString &title = kAppTitle,
+                QMessageBox::StandardButtons buttons = QMessageBox::Ok, QObject *context = nullptr,
+                std::function<void(QMessageBox::StandardButton)> answered = {});
+
+// Replaces the message box (tests): the handler receives every message and returns the answer. A box
+// shown by showMsgBox is answered at once too (its `answered` runs before showMsgBox returns).
 using MessageHandler = std::function<QMessageBox::StandardButton(const MessageRecord &)>;
 void setMessageHandler(MessageHandler handler);
 

@@ -12,7 +12,7 @@
 namespace pelorin {
 
 namespace {
-VirtualClock *g_virtual = nullptr;
+std::atomic<VirtualClock *> g_virtual{nullptr};
 // Open NoEventsScopes of this thread.
 thread_local int t_noEvents = 0;
 }  // namespace
@@ -113,11 +113,11 @@ bool pumpEventsUntil(const std::function<bool()> &done, int ms)
 
 void sleepMs(int ms)
 {
-    if (g_virtual) {
+    if (VirtualClock *clock = g_virtual.load()) {
         const qint64 step = ms > 0 ? ms : 1;
-        g_virtual->m_slept += step;
-        ++g_virtual->m_sleeps;
-        g_virtual->advance(step);
+        clock->m_slept += step;
+        ++clock->m_sleeps;
+        clock->advance(step);
         return;
     }
     if (ms > 0)
@@ -128,8 +128,8 @@ void sleepMs(int ms)
 
 qint64 monotonicMs()
 {
-    if (g_virtual)
-        return g_virtual->now();
+    if (VirtualClock *clock = g_virtual.load())
+        return clock->now();
     static QElapsedTimer clock = [] {
         QElapsedTimer t;
         t.start();
@@ -140,16 +140,16 @@ qint64 monotonicMs()
 
 VirtualClock::VirtualClock()
 {
-    Q_ASSERT(!g_virtual);
-    g_virtual = this;
+    Q_ASSERT(!g_virtual.load());
+    g_virtual.store(this);
 }
 
 VirtualClock *VirtualClock::current() { return g_virtual; }
 
 VirtualClock::~VirtualClock()
 {
-    if (g_virtual == this)
-        g_virtual = nullptr;
+    VirtualClock *self = this;
+    g_virtual.compare_exchange_strong(self, nullptr);
 }
 
 void VirtualClock::advance(qint64 ms)

@@ -10,6 +10,7 @@
 
 class QObject;
 
+#include <atomic>
 #include <functional>
 #include <map>
 
@@ -52,7 +53,8 @@ void runAfter(QObject *context, int ms, std::function<void()> action);
 
 // A clock that moves only when a sleep or the test moves it. Making one puts it in the place of
 // the system clock until it is destroyed; one at a time. Its time starts at a large value, so that
-// nothing mistakes it for "no time yet".
+// nothing mistakes it for "no time yet". It is moved on one thread; its time can be read on any
+// (a port's reader stamps arriving bytes with it).
 class VirtualClock {
 public:
     VirtualClock();
@@ -63,7 +65,7 @@ public:
     // The clock in place, or nullptr while the system clock is.
     static VirtualClock *current();
 
-    qint64 now() const { return m_now; }
+    qint64 now() const { return m_now.load(); }
     // Moves the time on by `ms`, running each callback at its due time, in order of that time
     // (inside a NoEventsScope only the time moves; the callbacks due run at the next move outside).
     void advance(qint64 ms);
@@ -77,7 +79,7 @@ public:
 
 private:
     friend void sleepMs(int ms);
-    qint64 m_now = 1'000'000'000;
+    std::atomic<qint64> m_now{1'000'000'000};
     qint64 m_slept = 0;
     qint64 m_sleeps = 0;
     std::multimap<qint64, std::function<void()>> m_due;

@@ -324,11 +324,22 @@ TEST_F(CloneEditorTest, RefusedOrMissingFileIsNeverCurrent)
         editor->Command1_Click();
         ASSERT_EQ(messages.size(), 1);
         EXPECT_EQ(messages[0].icon, MsgIcon::Critical);
+        // Nothing is listed, and no file is named or current: the one before is not written into
+        // unseen.
         EXPECT_EQ(editor->List1NORM->count(), 0);
-        EXPECT_EQ(transfer.currentFile(), path);
-        EXPECT_EQ(editor->Text11->text(), path);
+        EXPECT_TRUE(transfer.currentFile().isEmpty());
+        EXPECT_TRUE(editor->Text11->text().isEmpty());
+        openAndUnprotect(path);
+        ASSERT_EQ(editor->Text11->text(), path);
     }
     EXPECT_FALSE(QFile::exists(missing));  // listing never makes a file
+    answer = missing;
+    editor->Command1_Click();
+    messages.clear();
+    editor->Text1->setText(QStringLiteral("145.500.000"));
+    writeTo(QStringLiteral("1"));
+    EXPECT_EQ(lastMessage(), QStringLiteral("Needed file is not open (please open a clonefile first !)"));
+    EXPECT_EQ(readFile(path), original);
 }
 
 TEST_F(CloneEditorTest, ADamagedImageIsListedAndSaidToBeDamagedAtOpen)

@@ -14,14 +14,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
+#include <cstdio>
 #include <deque>
+#include <thread>
 
 #include <fcntl.h>
 #include <csignal>
@@ -640,27 +645,57 @@ TEST_F(Pelxfer, QuitEndsWithoutStartingPelorin)
     EXPECT_TRUE(messages.empty());
 }
 
-// A file of 2 GB that is no database (zeros, sparse: it takes no room) is refused before a byte of it
-// is copied into the data folder.
-TEST_F(Pelxfer, ALargeFileThatIsNoDatabaseIsRefusedBeforeAnythingIsCopied)
+// A file of 2 GB that is no database (sparse: it takes no room) is refused before a byte of it is
+// copied into the data folder: zeros, and a fake that begins with a database's 16-byte header and has
+// nothing of one after it. So is a real database that lacks the tables of the import.
+TEST_F(Pelxfer, AFileThatIsNoDatabaseOfTheImportIsRefusedBeforeAnythingIsCopied)
 {
-    write(data("pelorin.mdb"), templ(1));
-    const QString big = elsewhere("zeros.mdb");
-    {
-        QFile f(big);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(qint64(2) << 30));
+    struct Case {
+        const char *name;
+        QByteArray head;  // the file's first bytes; the rest of 2 GB is zeros
+        QString says;
+    };
+    const QString big = elsewhere("big.mdb");
+    const Case cases[] = {
+        {"zeros", {}, " is no SQLite database (file is not a database)"},
+        {"a database's header and nothing more", QByteArray("SQLite format 3", 16), " is damaged (file is not a database)"},
+        {"the special database", templ(2), " is not laid out as PELORIN.MDB: it has no table QRG160"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write(data("pelorin.mdb"), templ(1));
+        {
+            QFile f(big);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.head);
+            ASSERT_TRUE(f.resize(qint64(2) << 30));
+        }
+        // The folder is watched while the import runs: a staged copy would show there.
+        const auto before = files(m_paths.folder);
+        std::atomic<bool> running{true};
+        std::atomic<bool> staged{false};
+        std::thread watch([&] {
+            while (running)
+                if (QFileInfo::exists(data("pelorin.mdb.part")))
+                    staged = true;
+        });
+        messages.clear();
+        chosen = {big};
+        answers = {QMessageBox::Yes};
+        QElapsedTimer took;
+        took.start();
+        window->Command3->click();
+        const qint64 ms = took.elapsed();
+        running = false;
+        watch.join();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_TRUE(messages.back().text.contains(QDir::toNativeSeparators(big) + c.says))
+            << messages.back().text.toStdString();
+        EXPECT_FALSE(staged) << "no byte of it was staged";
+        EXPECT_EQ(files(m_paths.folder), before) << "no temporary copy was made";
+        std::printf("[ figures  ] %s: refused in %lld ms\n", c.name, static_cast<long long>(ms));
+        QFile::remove(big);
     }
-    const auto before = files(m_paths.folder);
-    chosen = {big};
-    answers = {QMessageBox::Yes};
-    window->Command3->click();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_TRUE(messages.back().text.contains(QDir::toNativeSeparators(big) +
-                                              " is no SQLite database (file is not a database)"))
-        << messages.back().text.toStdString();
-    EXPECT_EQ(files(m_paths.folder), before) << "no temporary copy was made";
-    QFile::remove(big);
 }
 
 // A copy the system refuses says why, in the system's words: here a file size limit stands in for a

@@ -2,6 +2,7 @@
 
 #include "core/Radio.h"
 #include "platform/CommPort.h"
+#include "platform/PortReader.h"
 #include "platform/Pump.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +95,7 @@ CloneTransfer::~CloneTransfer()
 {
     ++m_generation;
     m_port->setPortOpen(false);
+    m_reader.reset();
 }
 
 // ---- The current clone file ------------------------------------------------------------------------------
@@ -102,10 +105,15 @@ QString CloneTransfer::imageProblem(const QByteArray &bytes)
     if (bytes.size() < kImageSize)
         return QStringLiteral("%1 of %2 bytes").arg(bytes.size()).arg(kImageSize);
     // A download stores the image and a line end; anything else after the image is no clone file's.
-    if (bytes.size() > kImageSize && bytes.mid(kImageSize) != QByteArrayLiteral("\r\n"))
+    if (bytes.size() > kImageSize + 2)
         return QStringLiteral("%1 bytes, more than the %2 of an image and its line end")
             .arg(bytes.size())
             .arg(kImageSize + 2);
+    if (bytes.size() > kImageSize && bytes.mid(kImageSize) != QByteArrayLiteral("\r\n"))
+        return QStringLiteral("%1 bytes: the %2 of an image and %3 no line end")
+            .arg(bytes.size())
+            .arg(kImageSize)
+            .arg(bytes.size() == kImageSize + 1 ? QStringLiteral("a byte that is") : QStringLiteral("two bytes that are"));
     if (!isConsistent(bytes))
         return QStringLiteral("checksum does not match");
     return {};
@@ -126,6 +134,12 @@ bool CloneTransfer::openFile(const QString &path, QString *message)
     m_currentFile = path;
     m_fileBytes = *bytes;
     return true;
+}
+
+void CloneTransfer::closeFile()
+{
+    m_currentFile.clear();
+    m_fileBytes.clear();
 }
 
 bool CloneTransfer::rereadCurrentFile(QString *message)
@@ -177,6 +191,8 @@ bool CloneTransfer::writeRecord(int position, const QByteArray &record, quint8 *
 
 bool CloneTransfer::holdsPort() const { return m_port->portOpen(); }
 
+qint64 CloneTransfer::bytesArrived() const { return m_reader ? m_reader->bytesTaken() : 0; }
+
 bool CloneTransfer::openPort(Radio &radio, QString *message)
 {
     if (m_state != State::Idle) {
@@ -207,6 +223,8 @@ void CloneTransfer::closePort()
 {
     if (m_port->portOpen())
         m_port->setPortOpen(false);
+    // The reader closes the port on its own thread and gives it back.
+    m_reader.reset();
 }
 
 void CloneTransfer::setState(State state)
@@ -243,8 +261,17 @@ bool CloneTransfer::beginDownload(Radio &radio, const QString &target, QString *
         *message = kNotCloneFile;
         return false;
     }
-    if (!openPort(radio, message))
+    if (m_state != State::Idle) {
+        *message = QStringLiteral("A clone transfer is running already.");
         return false;
+    }
+    // The port is read where its bytes arrive, on a thread of its own.
+    m_reader = std::make_unique<PortReader>(*m_port);
+    if (!openPort(radio, message)) {
+        m_reader.reset();
+        return false;
+    }
+    m_reader->take();  // what came before the listening began is no part of it
     m_transferFile = target;
     m_buffer.clear();
     setProgress(0);
@@ -349,85 +376,84 @@ qint64 CloneTransfer::wireMs(qint64 bytes) const
 
 void CloneTransfer::receiveStep()
 {
-    const qint64 now = monotonicMs();
-    const QByteArray in = m_port->input();
-    if (!in.isEmpty()) {
-        // Bytes after a gap no packet interval makes start a new stream: a short one before it is
-        // done with (the radio was stopped and is sending again).
-        if (!m_buffer.isEmpty() && now - m_lastInMs >= kQuietMs)
-            dropPartial();
-        m_buffer += in;
-        m_lastInMs = now;
-        setProgress(int(m_buffer.size()));
-        // Sleep until the rest could be in, or until the stream could have ended.
-        const qint64 rest = m_buffer.size() < kImageSize ? wireMs(kImageSize - m_buffer.size()) : kQuietMs;
-        schedule(int(std::clamp<qint64>(rest, 1, kStepMs)));
-        return;
-    }
-    if (m_buffer.isEmpty()) {
-        schedule(kIdleMs);
-        return;
-    }
-    // A stream is judged only once the line has been quiet longer than any gap between the packets
-    // of a serial adapter (they come every few milliseconds, at most some tens of them): judged
-    // earlier, the rest of a stream would become the head of the next attempt.
-    const qint64 quiet = now - m_lastInMs;
-    if (m_buffer.size() >= kImageSize) {
-        if (quiet < kQuietMs) {
-            schedule(int(std::clamp<qint64>(kQuietMs - quiet, 1, kStepMs)));
-            return;
+    qint64 seenMs = 0;
+    const std::vector<Arrival> arrivals = m_reader ? m_reader->take(&seenMs) : std::vector<Arrival>();
+    // The messages go out once this step has settled the transfer's state.
+    std::vector<Notice> notices;
+    bool ended = false;
+    for (const Arrival &a : arrivals) {
+        // Bytes after a gap no packet interval makes start a new stream: the one before them is whole
+        // and is judged on its own (the radio was stopped and is sending again).
+        if (!m_buffer.isEmpty() && a.firstMs - m_lastInMs >= kQuietMs) {
+            const QByteArray stream = std::exchange(m_buffer, {});
+            if ((ended = judgeStream(stream, &notices)))
+                break;  // what comes after a saved image is no part of this download
         }
-        judgeImage();
-        return;
+        m_buffer += a.bytes;
+        m_lastInMs = a.lastMs;
     }
-    // Part of an image, and the line quiet: once it has been quiet for kPartialMs the user is told
-    // how much came, and the bytes are let go.
-    if (quiet < kPartialMs) {
-        schedule(int(std::clamp<qint64>(kPartialMs - quiet, 1, kStepMs)));
-        return;
+    if (!ended && !m_buffer.isEmpty()) {
+        // A stream is judged only once the line has been quiet longer than any gap between the packets
+        // of a serial adapter (they come every few milliseconds, at most some tens of them): judged
+        // earlier, the rest of a stream would become the head of the next attempt. A part of an image
+        // is let go once the line has been quiet for kPartialMs.
+        const qint64 quiet = seenMs - m_lastInMs;
+        const qint64 wait = m_buffer.size() >= kImageSize ? kQuietMs : kPartialMs;
+        if (quiet >= wait) {
+            const QByteArray stream = std::exchange(m_buffer, {});
+            ended = judgeStream(stream, &notices);
+        } else if (m_buffer.size() < kImageSize && quiet < kQuietMs) {
+            // Sleep until the rest could be in, or until the stream could have ended.
+            schedule(int(std::clamp<qint64>(wireMs(kImageSize - m_buffer.size()), 1, kStepMs)));
+        } else {
+            schedule(int(std::clamp<qint64>(wait - quiet, 1, kStepMs)));
+        }
     }
-    dropPartial();
-    schedule(kIdleMs);
+    if (!ended && m_buffer.isEmpty())
+        schedule(kIdleMs);
+    if (m_state == State::Receiving)
+        setProgress(int(m_buffer.size()));
+    const bool saved = ended && m_state == State::Receiving;
+    if (saved) {
+        closePort();
+        setState(State::Idle);
+    }
+    for (const Notice &n : notices)
+        emit notice(n.text, n.fault);
+    if (saved)
+        emit finished(true);
 }
 
-void CloneTransfer::dropPartial()
+bool CloneTransfer::judgeStream(const QByteArray &stream, std::vector<Notice> *notices)
 {
-    const qsizetype got = m_buffer.size();
-    m_buffer.clear();
-    setProgress(0);
-    emit notice(QStringLiteral("%1 of %2 bytes, please resend").arg(got).arg(kImageSize), true);
-}
-
-void CloneTransfer::judgeImage()
-{
-    if (m_buffer.size() > kImageSize) {
-        m_buffer.clear();
-        setProgress(0);
-        schedule(kIdleMs);
-        emit notice(QStringLiteral("unexpected data, please resend"), true);
-        return;
+    if (stream.size() < kImageSize) {
+        notices->push_back({QStringLiteral("%1 of %2 bytes, please resend").arg(stream.size()).arg(kImageSize), true});
+        return false;
     }
-    const QByteArray image = m_buffer;
-    m_buffer.clear();
-    if (!isConsistent(image)) {
-        setProgress(0);
-        schedule(kIdleMs);
-        emit notice(QStringLiteral("Checksum incorrect !"), true);
-        return;
+    if (stream.size() > kImageSize) {
+        notices->push_back({QStringLiteral("unexpected data, please resend"), true});
+        return false;
+    }
+    if (!isConsistent(stream)) {
+        notices->push_back({QStringLiteral("Checksum incorrect !"), true});
+        return false;
     }
     QString error;
-    if (!writeWhole(m_transferFile, image + "\r\n", &error)) {
+    if (!writeWhole(m_transferFile, stream + "\r\n", &error)) {
         // The image is kept until it is saved elsewhere or the user lets it go; the line is done.
         closePort();
-        m_buffer = image;
+        m_buffer = stream;
+        setProgress(kImageSize);
         setState(State::Unsaved);
-        emit notice(
-            QStringLiteral("Cannot save the clone data to %1: %2\r\nPlease choose another file with \"Save as...\" !")
-                .arg(m_transferFile, error),
-            true);
-        return;
+        notices->push_back(
+            {QStringLiteral("Cannot save the clone data to %1: %2\r\nPlease choose another file with \"Save as...\" !")
+                 .arg(m_transferFile, error),
+             true});
+        return true;
     }
-    end(true, QStringLiteral("Checksum correct ! Data saved to : ") + m_transferFile, false);
+    setProgress(kImageSize);
+    notices->push_back({QStringLiteral("Checksum correct ! Data saved to : ") + m_transferFile, false});
+    return true;
 }
 
 void CloneTransfer::uploadStep()

@@ -6,14 +6,18 @@
 // port's number (57600 8N1, no handshake), with the PTT line of the radio's setting released, and
 // holds it until the transfer ends or is cancelled; CAT ON is refused meanwhile (holdsPort()).
 //
-// A transfer is a state machine on single-shot timers of the clock in place. A download reads what has
-// come in, then sleeps the wire time of what is still missing (in short steps, for the progress); a
-// stream of bytes is judged once the line has been quiet for longer than any gap between the packets
-// of a serial adapter (kQuietMs): exactly an image is tested and saved, more is refused whole ("please
-// resend"), less is reported with its count once the line stays quiet (kPartialMs) or the next stream
-// begins. Each stream is judged on its own, so one bad send never spoils the next; an upload hands the
-// port the bytes the line can carry by now (a little ahead) and reports the end once the last byte's
-// wire time has passed. Nothing pumps events or sleeps.
+// A transfer is a state machine on single-shot timers of the clock in place. A download's port is read
+// on a thread of its own (PortReader) as the bytes arrive, each chunk stamped with its arrival time;
+// the window thread takes the chunks in its steps (sleeping the wire time of what is still missing, in
+// short steps, for the progress) and cuts them into streams by those stamps: a stream ends where the
+// line has been quiet for longer than any gap between the packets of a serial adapter (kQuietMs).
+// Whatever holds the window thread up meanwhile (a message box, a busy machine) neither splits a
+// stream nor joins two. Exactly an image is tested and saved, more is refused whole ("please resend"),
+// less is reported with its count once the line stays quiet (kPartialMs) or the next stream begins.
+// Each stream is judged on its own, so one bad send never spoils the next; an upload hands the port
+// the bytes the line can carry by now (a little ahead) and reports the end once the last byte's wire
+// time has passed. Nothing pumps events or sleeps, and the messages go out once a step has settled
+// its state: a listener that runs an event loop of its own sees a transfer in one piece.
 //
 // Files are written whole through a temporary file that replaces the target only once every byte is
 // on disk: a clone file is never half written, and a download whose checksum does not hold leaves
@@ -26,10 +30,12 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace pelorin {
 
 class CommPort;
+class PortReader;
 class Radio;
 
 namespace clone {
@@ -52,6 +58,8 @@ public:
     // current file. False with the message to show when the name test fails or the file cannot be
     // read; the current file then stays as it was.
     bool openFile(const QString &path, QString *message);
+    // Lets the current file go (a file refused at open leaves none): nothing is listed or written.
+    void closeFile();
     // What is wrong with the bytes of a clone file ("2000 of 2881 bytes", "checksum does not match"),
     // or nothing when they are a whole image (with or without the line end a download stores).
     static QString imageProblem(const QByteArray &bytes);
@@ -97,6 +105,8 @@ public:
 
     // Bytes in and on the line that the progress bars show (0 .. 2881).
     int progress() const { return m_progress; }
+    // Bytes the download's reader has taken off the line so far (tests: a packet has arrived).
+    qint64 bytesArrived() const;
 
     static constexpr int kIdleMs = 100;     // a download waiting for its first byte looks this often
     static constexpr int kStepMs = 40;      // the longest step while bytes come or go (the progress)
@@ -123,13 +133,18 @@ private:
     void end(bool done, const QString &text, bool fault);
     void schedule(int ms);
     void step();
+    struct Notice {
+        QString text;
+        bool fault;
+    };
     void receiveStep();
-    void judgeImage();
-    void dropPartial();
+    // Judges a whole stream; true when the transfer is done with it (saved, or kept unsaved).
+    bool judgeStream(const QByteArray &stream, std::vector<Notice> *notices);
     void uploadStep();
     qint64 wireMs(qint64 bytes) const;
 
     std::unique_ptr<CommPort> m_port;
+    std::unique_ptr<PortReader> m_reader;  // a download's
     QString m_currentFile;
     QByteArray m_fileBytes;
 
@@ -139,7 +154,7 @@ private:
     int m_progress = 0;
     int m_sent = 0;
     qint64 m_startMs = 0;
-    qint64 m_lastInMs = 0;    // download: when bytes last came in
+    qint64 m_lastInMs = 0;    // download: when the stream's last bytes came in
     qint64 m_lineFreeUs = 0;  // the port's side of the line is busy until then
     int m_generation = 0;     // a step scheduled before the last change of state does nothing
 };

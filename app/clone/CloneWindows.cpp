@@ -50,6 +50,9 @@ FileDialogRunner &runner()
 
 void inform(const QString &text) { msgBox(text, MsgIcon::Information); }
 void refuse(const QString &text) { msgBox(text, MsgIcon::Critical); }
+// The boxes of a transfer: shown without waiting for their answer, so that no event loop runs inside
+// a window that the transfer's end deletes, and the transfer goes on (or ends) while they are read.
+void tell(const QString &text, bool fault) { showMsgBox(text, fault ? MsgIcon::Critical : MsgIcon::Information); }
 
 QPushButton *button(QWidget *parent, const char *name, const QString &caption, int x, int y, int w, int h)
 {
@@ -94,8 +97,7 @@ TransferWindow *showTransferWindow(TransferWindow::Kind kind, QWidget *parent, s
     if (QWidget *main = station() ? theStation().mainWidget() : nullptr)
         w->move(main->x() + px(2750), main->y() + px(3950));
     QObject::connect(&transfer, &CloneTransfer::progressChanged, w->progress, &QProgressBar::setValue);
-    QObject::connect(&transfer, &CloneTransfer::notice, w,
-                     [](const QString &text, bool fault) { fault ? refuse(text) : inform(text); });
+    QObject::connect(&transfer, &CloneTransfer::notice, w, &tell);
     QObject::connect(&transfer, &CloneTransfer::finished, w, [w, ended](bool done) {
         w->hide();
         w->deleteLater();
@@ -374,8 +376,12 @@ void CloneEditor::Command1_Click()
         return;
     QString message;
     if (!CloneTransfer::instance().openFile(*name, &message)) {
+        // Nothing is listed now, and no file is current: the channel writer writes into no file that
+        // is not shown.
         for (QListWidget *l : {List1NORM, List2SAT, List3VFO, List4ALL})
             l->clear();
+        CloneTransfer::instance().closeFile();
+        Text11->clear();
         refuse(message);
         return;
     }
@@ -526,7 +532,7 @@ TransferWindow::TransferWindow(Kind kind, QWidget *parent) : QWidget(parent, Qt:
                 editor->chooseFile(true, QStringLiteral("Put in a filename to save the new data to..."));
             QString message;
             if (name && !transfer.saveReceivedAs(*name, &message))
-                refuse(message);
+                tell(message, true);
         });
     }
 }

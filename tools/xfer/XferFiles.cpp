@@ -110,18 +110,6 @@ bool commit(const QString &part, const QString &target, QString *reason = nullpt
     return false;
 }
 
-// Whether `path` can be a database at all, before a byte of it is copied: an SQLite database begins
-// with its 16-byte header. A file of anything else, however large, is refused at once.
-QString notADatabase(const QString &path, const QString &shown)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1 cannot be read: %2").arg(shown, f.errorString());
-    if (f.read(16) != QByteArray("SQLite format 3", 16))
-        return QStringLiteral("%1 is no SQLite database (file is not a database)").arg(shown);
-    return {};
-}
-
 std::vector<TableColumns> tables(std::initializer_list<const char *> names, std::initializer_list<const char *> columns)
 {
     std::vector<TableColumns> out;
@@ -158,16 +146,52 @@ const std::vector<TableColumns> &requiredLayout(const Database &db)
     return QLatin1String(db.file) == QLatin1String(kSpecialDatabase.file) ? special : main;
 }
 
+namespace {
+
+// Why `file` could not be opened as a database, in the words of checkImport().
+QString openRefusal(const QString &path, const QString &shown, const pelorin::Database &file)
+{
+    // A file that begins as a database does but cannot be read as one is a damaged database.
+    QFile f(path);
+    const bool header = f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
+    return (header ? QStringLiteral("%1 is damaged (%2)") : QStringLiteral("%1 is no SQLite database (%2)"))
+        .arg(shown, file.lastError());
+}
+
+// What the open database `file` lacks of requiredLayout(db), or nothing.
+QString layoutProblem(pelorin::Database &file, const QString &shown, const Database &db)
+{
+    for (const TableColumns &t : requiredLayout(db)) {
+        if (!file.hasTable(t.table))
+            return QStringLiteral("%1 is not laid out as %2: it has no table %3")
+                .arg(shown, QLatin1String(db.caps), t.table);
+        const QStringList columns = file.columns(t.table);
+        for (const QString &c : t.columns)
+            if (!columns.contains(c, Qt::CaseInsensitive))
+                return QStringLiteral("%1 is not laid out as %2: its table %3 has no column %4")
+                    .arg(shown, QLatin1String(db.caps), t.table, c);
+    }
+    return {};
+}
+
+// Whether the file at `path` is a database for the import at all, before a byte of it is copied: it
+// opens as one and holds every table and column the import needs. It is looked into where it lies,
+// and nothing is made beside it; its integrity is checked on the copy (checkImport()).
+QString notImportable(const QString &path, const QString &shown, const Database &db)
+{
+    pelorin::Database file;
+    if (!file.open(path, pelorin::Database::Mode::Look))
+        return openRefusal(path, shown, file);
+    return layoutProblem(file, shown, db);
+}
+
+}  // namespace
+
 QString checkImport(const QString &path, const QString &shown, const Database &db)
 {
     pelorin::Database file;
-    if (!file.open(path, pelorin::Database::Mode::ReadOnly)) {
-        // A file that begins as a database does but cannot be read as one is a damaged database.
-        QFile f(path);
-        const bool header = f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
-        return (header ? QStringLiteral("%1 is damaged (%2)") : QStringLiteral("%1 is no SQLite database (%2)"))
-            .arg(shown, file.lastError());
-    }
+    if (!file.open(path, pelorin::Database::Mode::ReadOnly))
+        return openRefusal(path, shown, file);
     QStringList findings;
     QString error;
     {
@@ -181,17 +205,7 @@ QString checkImport(const QString &path, const QString &shown, const Database &d
     if (findings != QStringList{QStringLiteral("ok")})
         return QStringLiteral("%1 is damaged: its integrity check found %2")
             .arg(shown, findings.join(QStringLiteral("; ")));
-    for (const TableColumns &t : requiredLayout(db)) {
-        if (!file.hasTable(t.table))
-            return QStringLiteral("%1 is not laid out as %2: it has no table %3")
-                .arg(shown, QLatin1String(db.caps), t.table);
-        const QStringList columns = file.columns(t.table);
-        for (const QString &c : t.columns)
-            if (!columns.contains(c, Qt::CaseInsensitive))
-                return QStringLiteral("%1 is not laid out as %2: its table %3 has no column %4")
-                    .arg(shown, QLatin1String(db.caps), t.table, c);
-    }
-    return {};
+    return layoutProblem(file, shown, db);
 }
 
 QString copyReplacing(const QString &source, const QString &target)
@@ -229,8 +243,8 @@ QString importDatabase(const QString &source, const QString &folder, const Datab
         return QStringLiteral("%1 has a write that was not finished beside it (%2): open it once with SQLite, "
                               "which settles it, and import it then")
             .arg(native(source), QFileInfo(journal).fileName());
-    // A file that is no database is refused before anything is copied.
-    if (const QString refusal = notADatabase(source, native(source)); !refusal.isEmpty())
+    // A file that is no database of this layout is refused before anything is copied.
+    if (const QString refusal = notImportable(source, native(source), db); !refusal.isEmpty())
         return refusal;
     // The new database lies whole, and checked, beside the old one before any backup moves.
     const FolderLock lock(folder, kProgram);

@@ -1,8 +1,9 @@
 // The file work of Pelxfer: whole database files copied out, copied in and deleted. Every copy goes to
 // a temporary file beside its target first and is renamed over the target once it is whole, so that
 // an interrupted copy never leaves half a file under the target's name. A file to be imported is
-// checked first (it opens as a database, passes its integrity check and has every table and column
-// Pelorin reads); the database it replaces is settled and moves into its backup with its journal.
+// checked where it lies before a byte of it is copied (it opens as a database and has every table and
+// column Pelorin reads), and its copy is checked whole (its integrity too) before it is put in place;
+// the database it replaces is settled and moves into its backup with its journal.
 #pragma once
 
 #include <QString>
@@ -43,7 +44,8 @@ QString copyReplacing(const QString &source, const QString &target);
 
 // Copies `source` over the database in `folder` after moving its backup chain one generation older
 // and copying the database, when there is one, to stem.bak. Refused before anything moves: a source
-// with a write not finished beside it (its own journal), a source that checkImport() refuses, and a
+// with a write not finished beside it (its own journal), a source that does not open as a database
+// or lacks a table or column (before a byte of it is copied), a copy that checkImport() refuses, and a
 // database that a program has open. The database is settled first (a journal a crash left is rolled
 // back onto it), and its journal and write-ahead log go with it into stem.bak, so that none of them
 // is rolled back onto the new file. A chain that cannot move, or a backup that cannot be made, stops
