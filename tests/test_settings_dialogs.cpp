@@ -126,10 +126,12 @@ TEST_F(SettingsDialogs, CatPortOptionWhileCatIsOnReleasesPttAndReportsAPortThatC
 
     SerialPort().Option5->click();
 
-    // The transmitter on the old port is released before that port closes.
+    // CAT goes down on the old port as every CAT OFF takes it down: the transmitter released and
+    // CAT OFF before that port closes.
     const auto w = link.writes();
-    ASSERT_EQ(w.size(), 1);
+    ASSERT_EQ(w.size(), 2);
     EXPECT_EQ(w[0].bytes, test::bytes({0, 0, 0, 0, 0x88}));
+    EXPECT_EQ(w[1].bytes, test::bytes({0, 0, 0, 0, 0x80}));
     const auto closed = link.events(ft847::PortEvent::Closed);
     ASSERT_EQ(closed.size(), 1);
     EXPECT_LT(w[0].ns, closed[0].ns);

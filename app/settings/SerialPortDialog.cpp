@@ -371,7 +371,12 @@ void SerialPortDialog::catPort_Click(int portNumber)
         // a second opening would raise the handshake lines once more.
         port->setSettings(m_radio.CatSettings);
     } else {
-        if (port->portOpen())
+        // With CAT on, the link goes down on the old port as every CAT OFF takes it down and comes up
+        // again on the new one (CAT ON says itself why a port cannot be opened).
+        const bool cycleCat = linkOn && !m_radio.remoteClientLink();
+        if (cycleCat)
+            m_mainWindow.closeCat();
+        else if (port->portOpen())
             m_mainWindow.endTransmission();  // never close the port under a keyed transmitter
         port->setPortOpen(false);
         QString reason;
@@ -379,6 +384,8 @@ void SerialPortDialog::catPort_Click(int portNumber)
             reason = QStringLiteral("the port number is refused");
         else if (!port->setSettings(m_radio.CatSettings))
             reason = QStringLiteral("the line settings \"%1\" are not valid").arg(m_radio.CatSettings);
+        else if (cycleCat)
+            m_mainWindow.openCat();
         else if (!m_radio.openCatPort())  // handshake lines safe for the PTT line
             reason = port->lastError();
         if (!reason.isEmpty() && linkOn) {
