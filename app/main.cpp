@@ -137,11 +137,15 @@ int run(int argc, char **argv)
             });
         }
 
+        // Steps that begin with "early" run from the start-up's own waits on.
+        const bool early = steps.value(0) == QLatin1String("early");
+        if (early)
+            QTimer::singleShot(0, &root, [&root, &steps, &trace] { pelorin::diag::runSteps(root, steps, trace.get()); });
         root.Form_Load();
         if (trace)
             trace->line(QStringLiteral("started"));
         if (!root.EndRequested) {
-            if (!steps.isEmpty())
+            if (!steps.isEmpty() && !early)
                 QTimer::singleShot(0, &root,
                                    [&root, &steps, &trace] { pelorin::diag::runSteps(root, steps, trace.get()); });
             rc = app.exec();

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace pelorin::test {
 namespace {
@@ -262,6 +263,39 @@ TEST_F(LinkThread, CatOffGoesOutLastWithinItsBoundWhileASilentRadioHoldsAnExchan
     EXPECT_FALSE(radio->exchangeActive());
     EXPECT_FALSE(radio->catOn());
     EXPECT_EQ(link.openBackends(), 0);
+}
+
+TEST_F(LinkThread, NothingReachesTheRadioAfterCatOffUntilCatOn)
+{
+    // A tick held up on the link: it runs whole once let go, and its results (its mode echo among
+    // them) are taken in only while CAT OFF drains.
+    holdLink();
+    radio->poll();
+    std::thread letGoSoon([this] {
+        QThread::msleep(50);
+        letGo();
+    });
+    radio->disconnectCat(Radio::CatEnd::KeepPortOpen);
+    letGoSoon.join();
+    settle();
+    // Asked afterwards, with the port still open: refused, and the link asks the radio nothing.
+    EXPECT_FALSE(radio->tune(cat::Vfo::Main, 7'050'000));
+    EXPECT_FALSE(radio->keyPtt());
+    EXPECT_EQ(radio->readTxStatus(), -1);
+    radio->readMetersThen(radio.get(), [] {});
+    radio->releasePtt();
+    settle();
+    const QList<QByteArray> w = writes();
+    ASSERT_TRUE(w.contains(kReadMain));
+    EXPECT_EQ(w.indexOf(kCatOff), w.size() - 1) << QByteArray(w.join('|').toHex(' ')).constData();
+
+    // CAT ON opens the way again.
+    ASSERT_TRUE(radio->connectCat());
+    RadioStateDoor(*radio).pollByHand();
+    ASSERT_TRUE(radio->tune(cat::Vfo::Main, 7'050'000));
+    settle();
+    EXPECT_EQ(writes().last(), bytes({0x00, 0x70, 0x50, 0x00, 0x01}));
+    radio->disconnectCat(Radio::CatEnd::ClosePort);
 }
 
 TEST_F(LinkThread, AFailedWriteClosesThePortAndSaysSoOnTheWindowThread)

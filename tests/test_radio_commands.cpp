@@ -227,6 +227,15 @@ TEST_F(RadioCommands, CatOnAndOffWriteTheirSequences)
     EXPECT_FALSE(radio->catOn());
     EXPECT_FALSE(radio->pollTimer()->isActive());
     EXPECT_TRUE(radio->port()->portOpen());
+    // CAT OFF was the last word: closing the port after it sends nothing more, a key asked
+    // meanwhile included.
+    clear();
+    EXPECT_FALSE(radio->keyPtt());
+    radio->disconnectCat(Radio::CatEnd::ClosePort);
+    EXPECT_TRUE(link.sim().frames().isEmpty());
+    EXPECT_FALSE(radio->port()->portOpen());
+    // CAT ON on the port opened again, then CAT OFF closing it: the release and CAT OFF.
+    ASSERT_TRUE(radio->connectCat());
     clear();
     radio->disconnectCat(Radio::CatEnd::ClosePort);
     EXPECT_EQ(link.sim().frames(), (QList<QByteArray>{bytes({0, 0, 0, 0, 0x88}), bytes({0, 0, 0, 0, 0x80})}));

@@ -126,10 +126,12 @@ TEST_F(SettingsDialogs, CatPortOptionWhileCatIsOnReleasesPttAndReportsAPortThatC
 
     SerialPort().Option5->click();
 
-    // The transmitter on the old port is released before that port closes.
+    // CAT goes down on the old port as every CAT OFF takes it down: the transmitter released and
+    // CAT OFF before that port closes.
     const auto w = link.writes();
-    ASSERT_EQ(w.size(), 1);
+    ASSERT_EQ(w.size(), 2);
     EXPECT_EQ(w[0].bytes, test::bytes({0, 0, 0, 0, 0x88}));
+    EXPECT_EQ(w[1].bytes, test::bytes({0, 0, 0, 0, 0x80}));
     const auto closed = link.events(ft847::PortEvent::Closed);
     ASSERT_EQ(closed.size(), 1);
     EXPECT_LT(w[0].ns, closed[0].ns);
@@ -149,16 +151,25 @@ TEST_F(SettingsDialogs, CatPortOptionWhileCatIsOnReleasesPttAndReportsAPortThatC
     EXPECT_TRUE(r.TXPIC1->isHidden());
     EXPECT_EQ(serial(QStringLiteral("Port")), QStringLiteral("COM5"));
 
-    // The CAT speed option closes the port too: never under a keyed transmitter.
+    // The CAT speed option takes CAT down as every CAT OFF does (the release first, then CAT OFF)
+    // and brings it up again at the new speed, as the button says.
     link.restoreDevice(QStringLiteral("/dev/ttyUSB4"));
     r.OpenSer_Click();
     test::pollTimerOf(r).stop();
     r.TXon->click();
     link.clearRecords();
+    ASSERT_FALSE(r.catPort->settings().startsWith(QStringLiteral("9600,")));
     SerialPort().speed4[1]->click();
-    ASSERT_FALSE(link.writes().isEmpty());
-    EXPECT_EQ(link.writes().first().bytes, test::bytes({0, 0, 0, 0, 0x88}));
+    const auto speed = link.writes();
+    ASSERT_GE(speed.size(), 3);
+    EXPECT_EQ(speed[0].bytes, test::bytes({0, 0, 0, 0, 0x88}));
+    EXPECT_EQ(speed[1].bytes, test::bytes({0, 0, 0, 0, 0x80}));
+    EXPECT_EQ(speed[2].bytes, test::bytes({0, 0, 0, 0, 0x00}));
     EXPECT_FALSE(link.sim().ptt());
+    EXPECT_TRUE(r.catPort->portOpen());
+    EXPECT_TRUE(r.catPort->settings().startsWith(QStringLiteral("9600,")));
+    EXPECT_EQ(r.OpenSer->text(), QStringLiteral("CAT OFF"));
+    EXPECT_EQ(r.CatOn, 1);
     EXPECT_EQ(messages.size(), 1u);
 }
 

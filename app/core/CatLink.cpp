@@ -200,6 +200,14 @@ bool CatLink::drain(int boundMs)
     return rested;
 }
 
+bool CatLink::settle(int boundMs)
+{
+    if (!threaded())
+        return true;
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_for(lock, std::chrono::milliseconds(std::max(boundMs, 0)), [this] { return m_busy.load() == 0; });
+}
+
 void CatLink::startPeriodic(PeriodicJob job, int intervalMs)
 {
     if (!threaded())

@@ -69,6 +69,10 @@ public:
     // Waits until every job queued has run, at most boundMs, cutting reply waits short meanwhile,
     // then applies the pieces delivered. True when the link came to rest within the bound.
     bool drain(int boundMs);
+    // Waits until every job queued has run, at most boundMs, cutting nothing short and applying
+    // nothing: what the jobs deliver waits for the next apply. True when the link came to rest
+    // within the bound. (CAT OFF lets the last steps of the activities it ended run whole first.)
+    bool settle(int boundMs);
     // A job is queued or running.
     bool busy() const { return m_busy.load() > 0; }
 

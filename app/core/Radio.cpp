@@ -146,6 +146,11 @@ int Radio::callBoundMs() const
 
 bool Radio::writeFrame(const CatFrame &f, WritePath path)
 {
+    // From CAT OFF on, nothing more goes to the link until CAT ON: a handler that runs while CAT
+    // OFF is taken down (a poll result applied then, its mode echo) writes nothing.
+    const bool catOnFrame = f[4] == cat::CatOnFrame[4];
+    if (m_catOffQueued && !catOnFrame)
+        return false;
     // A collection keeps the frame for its guarded step (which counts a mode frame when it is
     // asked); a key or a release, CAT ON or CAT OFF is never held back.
     const bool link = f[4] == cat::PttOnFrame[4] || f[4] == cat::PttOffFrame[4] || f[4] == cat::CatOnFrame[4] ||
@@ -160,6 +165,10 @@ bool Radio::writeFrame(const CatFrame &f, WritePath path)
         ++m_modeFramesSent;
     if (!m_port->portOpen())
         return false;
+    if (catOnFrame)
+        m_catOffQueued = false;
+    else if (f[4] == cat::CatOffFrame[4])
+        m_catOffQueued = true;
     if (m_link->threaded()) {
         // Queued behind what the link has to do; what it sets is the radio's state from now on.
         m_link->post([this, f, path, binary = BinaryCat] { writeOut(f, path, binary); },
@@ -203,6 +212,14 @@ bool Radio::writeOut(const CatFrame &f, WritePath path, bool binaryCat)
 {
     if (!m_port->portOpen())
         return false;
+    // CAT OFF is the last word: after it the link writes nothing until CAT ON (or a new opening of
+    // the port), whatever was asked meanwhile and from wherever.
+    if (f[4] == cat::CatOnFrame[4])
+        m_linkCatOff = false;
+    else if (m_linkCatOff)
+        return false;
+    else if (f[4] == cat::CatOffFrame[4])
+        m_linkCatOff = true;
     if (path == WritePath::Whole || !binaryCat)
         return outputWhole(*m_port, f);
     // Inline the byte path's buffer is the setting's own; the link thread has its own.
@@ -429,7 +446,8 @@ bool Radio::lineRaised(char line) const
 
 bool Radio::keyPtt()
 {
-    if (!m_port->portOpen())
+    // After CAT OFF the radio takes no key frame from this link.
+    if (!m_port->portOpen() || (m_pttLine == PttLine::Cat && m_catOffQueued))
         return false;
     // Noted before the key goes out: a write that fails half way may still have keyed the radio.
     const PttKey key = keyOfLine(m_pttLine);
@@ -515,6 +533,12 @@ void Radio::disconnectCat(CatEnd end)
     storeCatOn(false);
     m_pollWanted = false;
     updatePoll();
+    // What the stops queued last (the sweep's way home: its status read and the base frequency)
+    // runs whole before the release and CAT OFF; what outlasts three quarters of the bound (a
+    // silent radio) is cut short below, within the rest of it.
+    QElapsedTimer took;
+    took.start();
+    m_link->settle(kCatOffBoundMs * 3 / 4);
     // A transmitter still keyed is released before the radio stops listening; with ClosePort the
     // release goes out whatever keyed it. The release drops a key still queued.
     if (end == CatEnd::ClosePort ? m_port->portOpen() : pttKeyed())
@@ -529,14 +553,17 @@ void Radio::disconnectCat(CatEnd end)
                 if (end == CatEnd::ClosePort)
                     m_port->setPortOpen(false);
             });
+            // Nothing asked from now on reaches the link, also by a result the drain applies.
+            m_catOffQueued = true;
         }
-        m_link->drain(kCatOffBoundMs);
+        m_link->drain(std::max(kCatOffBoundMs / 4, kCatOffBoundMs - int(took.elapsed())));
     } else if (m_port->portOpen()) {
         // Nothing asked for is lost on the way out: every frame still queued goes out now, in
         // order, and CAT OFF last, each one write and no reply waited for, before the port
         // closes.
         flushPending();
         writeNow(cat::CatOffFrame, WritePath::Whole);
+        m_catOffQueued = true;
         if (end == CatEnd::ClosePort)
             m_port->setPortOpen(false);
     }
@@ -556,9 +583,18 @@ bool Radio::openCatPort()
     setLine('D', false);
     armFatalRelease();
     // Opened on the link, where the device then lives.
+    // A new opening: nothing has been said to the radio on it yet.
     auto opened = std::make_shared<bool>(false);
-    if (!m_link->call([this, opened] { *opened = m_port->setPortOpen(true); }, 5000))
+    if (!m_link->call(
+            [this, opened] {
+                *opened = m_port->setPortOpen(true);
+                if (*opened)
+                    m_linkCatOff = false;
+            },
+            5000))
         return false;
+    if (*opened)
+        m_catOffQueued = false;
     return *opened;
 }
 
@@ -784,8 +820,9 @@ QByteArray Radio::readVfo(cat::Vfo vfo, int firstPass, bool *gaveUp)
 
 QByteArray Radio::exchangeVfo(cat::Vfo vfo, int firstPass, const LinkParams &p, bool *gaveUp)
 {
-    // No request while an earlier one's answer is owed: it would queue at the radio behind it.
-    if (m_inExchange || !settleOwed() || m_link->cutShort()) {
+    // No request while an earlier one's answer is owed (it would queue at the radio behind it),
+    // and none after CAT OFF.
+    if (m_inExchange || m_linkCatOff || !settleOwed() || m_link->cutShort()) {
         *gaveUp = true;
         return {};
     }
@@ -826,8 +863,9 @@ int Radio::statusRequest(const CatFrame &f)
 
 int Radio::exchangeStatus(const CatFrame &f, const LinkParams &p)
 {
-    // No request while an earlier one's answer is owed: it would queue at the radio behind it.
-    if (m_inExchange || !settleOwed() || m_link->cutShort())
+    // No request while an earlier one's answer is owed (it would queue at the radio behind it),
+    // and none after CAT OFF.
+    if (m_inExchange || m_linkCatOff || !settleOwed() || m_link->cutShort())
         return -1;
     m_inExchange = true;
     m_port->clearInBuffer();

@@ -210,10 +210,13 @@ public:
     // when it cannot be opened), then writes CAT ON, PTT OFF, releases the PTT line, writes SAT OFF
     // and starts the poll.
     bool connectCat();
-    // CAT OFF: every activity of the one list ends first (ActivityStops.h), the poll stops, a
-    // transmitter this program keyed is released (with ClosePort, the
-    // release goes out whatever keyed it), every frame still queued goes out in order, then CAT OFF,
-    // and, with ClosePort, the port closes. Nothing is waited for: each is one write.
+    // CAT OFF: every activity of the one list ends first (ActivityStops.h) and what their stops
+    // queued last (the sweep's way home) runs whole on the link, at most kCatOffBoundMs; the poll
+    // stops, a transmitter this program keyed is released (with ClosePort, the release goes out
+    // whatever keyed it), every frame still queued goes out in order, then CAT OFF, and, with
+    // ClosePort, the port closes. CAT OFF is the last word: from then on, until CAT ON (or a new
+    // opening of the port), no frame and no request reaches the radio, whoever asks (a result
+    // applied while CAT OFF is taken down, its mode echo, writes nothing).
     enum class CatEnd { KeepPortOpen, ClosePort };
     void disconnectCat(CatEnd end);
 
@@ -573,6 +576,8 @@ private:
     bool m_answering = true;
     int m_lastTxStatus = -1, m_lastRxStatus = -1;
     bool m_inExchange = false;  // the link's: a request waits for its reply
+    bool m_linkCatOff = false;  // the link's: CAT OFF went out, nothing more until CAT ON or a new opening
+    bool m_catOffQueued = false;  // CAT OFF was asked: no frame is asked of the link until CAT ON
     struct Pending {
         CatFrame frame;
         WritePath path;

@@ -13,17 +13,21 @@
 #include "scan/PriorityWatch.h"
 #include "scan/VfoScanner.h"
 #include "scope/BandScope.h"
+#include "settings/SerialPortDialog.h"
 #include "voice/DtmfSender.h"
 #include "voice/Recorder.h"
 #include "voice/VoiceKeyer.h"
 #include "voip/VoipCall.h"
 #include "windows/WindowOpeners.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QWindow>
 
@@ -208,6 +212,35 @@ private:
         } else if (step == QLatin1String("cat-on") || step == QLatin1String("cat-off")) {
             if ((root.CatOn == 1) == (step == QLatin1String("cat-off")))
                 root.OpenSer->click();
+        } else if (step == QLatin1String("cat-press")) {
+            // A screen reader's press of the CAT button, whatever it says; the trace tells whether
+            // the button could act and what it says afterwards.
+            const QString before = root.OpenSer->text();
+            const bool enabled = root.OpenSer->isEnabled();
+            if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(root.OpenSer))
+                if (QAccessibleActionInterface *actions = face->actionInterface())
+                    actions->doAction(QAccessibleActionInterface::pressAction());
+            trace(QStringLiteral("press %1 %2 -> %3")
+                      .arg(enabled ? QStringLiteral("acted") : QStringLiteral("refused"), before,
+                           root.OpenSer->text()));
+        } else if (step.startsWith(QLatin1String("cat-speed:"))) {
+            // Configuration > Serial port / Country: the CAT speed clicked, then Cancel.
+            SerialPortDialog &dialog = SerialPort();
+            for (QRadioButton *option : dialog.speed4)
+                if (option->text() == arg)
+                    option->click();
+            dialog.Command1->click();
+        } else if (step == QLatin1String("state")) {
+            // What the button says and what the port is.
+            trace(QStringLiteral("state button=%1 enabled=%2 cat=%3 port=%4 settings=%5 poll=%6")
+                      .arg(root.OpenSer->text())
+                      .arg(root.OpenSer->isEnabled() ? 1 : 0)
+                      .arg(root.radio->catOn() ? 1 : 0)
+                      .arg(root.catPort->portOpen() ? QStringLiteral("open") : QStringLiteral("closed"),
+                           root.catPort->settings())
+                      .arg(root.radio->pollRunning() ? 1 : 0));
+        } else if (step == QLatin1String("early")) {
+            // The steps began before the start-up: nothing to do.
         } else if (step == QLatin1String("file-exit")) {
             for (QAction *a : root.findChildren<QAction *>())
                 if (a->text() == QLatin1String("&Exit program"))

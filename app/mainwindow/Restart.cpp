@@ -121,6 +121,8 @@ void Root::restartProgram()
     const bool catWasOn = CatOn == 1 && !radio->remoteClientLink();
     const bool maximized = isMaximized();
     Restarting = true;
+    // The restart brings CAT back itself: until then the button cannot act, and shows so.
+    OpenSer->setEnabled(false);
     levelMeterTimer->stop();
     SpeakHint(QStringLiteral("Restarting program, please wait"));
 
@@ -152,6 +154,8 @@ void Root::restartProgram()
     if (restartInterrupted())
         return;
     view.restore();
+    if (!remote::clientWindowShown())
+        OpenSer->setEnabled(true);
     // The start action may have switched CAT on already: it is never switched off again here.
     if (catWasOn && CatOn == 0) {
         OpenSer->setText(QStringLiteral("CAT ON"));

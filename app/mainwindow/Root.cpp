@@ -56,6 +56,7 @@
 #include "voice/Recorder.h"
 #include "voice/VoiceKeyer.h"
 #include "windows/Controls.h"
+#include "windows/PressAtOnce.h"
 #include "windows/SettingsText.h"
 #include "windows/Windows.h"
 
@@ -122,6 +123,7 @@ void setRootInstance(Root *root)
 Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<RootStation>(*this))
 {
     setObjectName(QStringLiteral("ROOT"));
+    installPressAtOnce();
     installSettingsWindowsLink();
     m_memoryViews = installMemoryWindowsLink(*this);
     m_shiftLamps = installTransmitWindowsLink(*this);
@@ -642,6 +644,9 @@ void Root::Form_Load()
 {
     m_starting = true;
     const auto startingEnds = qScopeGuard([this] { m_starting = false; });
+    // The start's own CAT ON comes at its end: until then the button cannot act (a press taken in
+    // the start's waits would be undone by it), and it shows so.
+    OpenSer->setEnabled(false);
     remoteLink.GuestAccess = true;
     TunerReady = true;
     TuneCarrierMode = setting(QStringLiteral("Tuner"), QStringLiteral("LDGTuneMode"), TuneCarrierMode);
@@ -725,6 +730,9 @@ void Root::Form_Load()
         return;
 
     const QString start = setting(QStringLiteral("Serial"), QStringLiteral("VantorelStart"), QString());
+    // A restart brings CAT back itself after this: the button waits for that.
+    if (!Restarting)
+        OpenSer->setEnabled(true);
     if (start == QLatin1String("autoconnect")) {
         OpenSer->setText(QStringLiteral("CAT ON"));
         OpenSer_Click();

@@ -65,6 +65,11 @@ public:
     bool catLinkUp() const override { return ROOT().CatLinkUp; }
     void endTransmission() override { ROOT().endTransmission(); }
     void closeCat() override { ROOT().CloseSer_Click(); }
+    void openCat() override
+    {
+        ROOT().OpenSer->setText(QStringLiteral("CAT ON"));
+        ROOT().OpenSer_Click();
+    }
     void setPttLine(const QString &line) override { ROOT().setPttLine(line); }
     void exitProgram() override { restart::exitByMenu(ROOT()); }
 };

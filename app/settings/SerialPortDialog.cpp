@@ -371,7 +371,12 @@ void SerialPortDialog::catPort_Click(int portNumber)
         // a second opening would raise the handshake lines once more.
         port->setSettings(m_radio.CatSettings);
     } else {
-        if (port->portOpen())
+        // With CAT on, the link goes down on the old port as every CAT OFF takes it down and comes up
+        // again on the new one (CAT ON says itself why a port cannot be opened).
+        const bool cycleCat = linkOn && !m_radio.remoteClientLink();
+        if (cycleCat)
+            m_mainWindow.closeCat();
+        else if (port->portOpen())
             m_mainWindow.endTransmission();  // never close the port under a keyed transmitter
         port->setPortOpen(false);
         QString reason;
@@ -379,6 +384,8 @@ void SerialPortDialog::catPort_Click(int portNumber)
             reason = QStringLiteral("the port number is refused");
         else if (!port->setSettings(m_radio.CatSettings))
             reason = QStringLiteral("the line settings \"%1\" are not valid").arg(m_radio.CatSettings);
+        else if (cycleCat)
+            m_mainWindow.openCat();
         else if (!m_radio.openCatPort())  // handshake lines safe for the PTT line
             reason = port->lastError();
         if (!reason.isEmpty() && linkOn) {
@@ -411,13 +418,27 @@ void SerialPortDialog::speed4_Click(int index)
 {
     if (index < 0 || index > 2)
         return;
-    // The port is left closed; a CAT port handler reopens it at the stored speed.
+    // With CAT on, the link goes down as every CAT OFF takes it down (the activities end, the
+    // transmitter is released, CAT OFF, the port closed) and comes up again at the new speed. With
+    // CAT off the port is left closed; CAT ON or a CAT port handler opens it at the new speed.
     CommPort *port = m_radio.port();
-    if (port->portOpen())
-        m_mainWindow.endTransmission();  // never close the port under a keyed transmitter
-    port->setPortOpen(false);
+    // The speed the line runs at already (the dialog's load selects it): nothing to change.
+    if (port->settings().section(QLatin1Char(','), 0, 0).trimmed() == kSpeeds[index]) {
+        saveSerial(QStringLiteral("speed1"), kSpeeds[index] + QStringLiteral(",n,8,2"));
+        return;
+    }
+    const bool linkOn = (m_radio.catOn() || m_mainWindow.catLinkUp()) && !m_radio.remoteClientLink();
+    if (linkOn) {
+        m_mainWindow.closeCat();
+    } else {
+        if (port->portOpen())
+            m_mainWindow.endTransmission();  // never close the port under a keyed transmitter
+        port->setPortOpen(false);
+    }
     port->setSettings(kSpeeds[index] + QStringLiteral(",n,8,1"));
     saveSerial(QStringLiteral("speed1"), kSpeeds[index] + QStringLiteral(",n,8,2"));
+    if (linkOn)
+        m_mainWindow.openCat();
 }
 
 // ---- Rotor port ----------------------------------------------------------------------------------

@@ -50,6 +50,9 @@ public:
     virtual void endTransmission() = 0;
     // CAT OFF with the port closed: the satellite and crossband switches off, the link shown down.
     virtual void closeCat() = 0;
+    // CAT ON as the main window's button does it (the port opened at its settings, the button shown
+    // on, or a message why not).
+    virtual void openCat() = 0;
     // Sets the PTT line ("CAT", "RTS", "DTR"); a transmitter keyed the old way is switched off first.
     virtual void setPttLine(const QString &line) = 0;
     // The program's orderly exit: PTT released, CAT OFF, the ports closed, the program ended.

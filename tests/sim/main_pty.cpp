@@ -41,7 +41,7 @@ const char *const kUsage =
     "  freq HZ | mode HEX | rx HEX | tx HEX (power row while keyed) | txidle HEX\n"
     "  silent 0|1 | short N (0 = off) | garbage 0|1 | late MS (0 = off)\n"
     "  cat 0|1 | ptt 0|1 | frames (-> FRAMES n) | last (-> LAST xx xx xx xx xx) | quit\n"
-    "  mode (-> MODE xx, the main VFO's mode byte)\n"
+    "  mode (-> MODE xx, the main VFO's mode byte) | line (-> LINE n, the speed the client set)\n"
     "  clonesend (the memory image goes out at the line speed) | clonerecv (the next 2881 bytes\n"
     "  are an image) | clone (-> CLONE n OK|BAD|WAIT: bytes taken, whether the checksum held)\n";
 
@@ -233,6 +233,8 @@ struct Program {
 
         if (cmd == QLatin1String("frames") && w.size() == 1)
             return say(QStringLiteral("FRAMES %1").arg(frameCount));
+        if (cmd == QLatin1String("line") && w.size() == 1)
+            return say(QStringLiteral("LINE %1").arg(lineOf(master, fallbackBaud).baud));
         if (cmd == QLatin1String("last") && w.size() == 1)
             return say(QStringLiteral("LAST ") + (lastFrame.isEmpty() ? QStringLiteral("-") : ft847::toHex(lastFrame)));
         if (cmd == QLatin1String("mode") && w.size() == 1)

@@ -1,0 +1,109 @@
+#include "windows/PressAtOnce.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPushButton>
+
+#include <utility>
+
+namespace pelorin {
+
+namespace {
+
+// The button's caption as a name: the mnemonic's marks taken out ("&&" stands for "&").
+QString captionName(const QString &caption)
+{
+    QString out;
+    out.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == QLatin1Char('&')) {
+            if (i + 1 < caption.size() && caption.at(i + 1) == QLatin1Char('&'))
+                out += caption.at(++i);
+            continue;
+        }
+        out += caption.at(i);
+    }
+    return out;
+}
+
+class AccessiblePushButton final : public QAccessibleWidget {
+public:
+    explicit AccessiblePushButton(QPushButton *button) : QAccessibleWidget(button, QAccessible::Button) { }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString str;
+        if (t == QAccessible::Name) {
+            str = widget()->accessibleName();
+            if (str.isEmpty())
+                str = captionName(button()->text());
+        } else if (t == QAccessible::Accelerator) {
+            const QKeySequence key = button()->shortcut();
+            if (!key.isEmpty())
+                str = key.toString(QKeySequence::NativeText);
+        }
+        return str.isEmpty() ? QAccessibleWidget::text(t) : str;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (button()->isDown())
+            s.pressed = true;
+        if (button()->isDefault())
+            s.defaultButton = true;
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled())
+            names << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName != pressAction()) {
+            QAccessibleWidget::doAction(actionName);
+            return;
+        }
+        // Each press is a click of its own, now.
+        if (widget()->isEnabled())
+            button()->click();
+    }
+
+    QStringList keyBindingsForAction(const QString &actionName) const override
+    {
+        if (actionName == pressAction() && !button()->shortcut().isEmpty())
+            return {button()->shortcut().toString()};
+        return {};
+    }
+
+private:
+    QPushButton *button() const { return static_cast<QPushButton *>(widget()); }
+};
+
+QAccessibleInterface *pushButtonFactory(const QString &className, QObject *object)
+{
+    if (className != QLatin1String("QPushButton"))
+        return nullptr;
+    auto *button = qobject_cast<QPushButton *>(object);
+    // Checkable buttons and buttons with a menu keep the toolkit's interface (toggle, show menu).
+    if (!button || button->isCheckable() || button->menu())
+        return nullptr;
+    return new AccessiblePushButton(button);
+}
+
+}  // namespace
+
+void installPressAtOnce()
+{
+    static bool installed = false;
+    if (std::exchange(installed, true))
+        return;
+    QAccessible::installFactory(&pushButtonFactory);
+}
+
+}  // namespace pelorin

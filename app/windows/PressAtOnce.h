@@ -1,0 +1,14 @@
+// A push button's accessibility "Press" clicks it at once, as a click of the mouse does, one click
+// for every press. The toolkit's own press animates a click for 100 ms and restarts the animation for
+// a press that comes meanwhile, so presses closer than that (a screen reader's, or presses queued
+// while the window was busy) came to one click and the rest were lost.
+//
+// Installed once for the program (the main window does it); it serves every plain push button (one
+// that is neither checkable nor opens a menu: those keep the toolkit's interface).
+#pragma once
+
+namespace pelorin {
+
+void installPressAtOnce();
+
+}  // namespace pelorin
