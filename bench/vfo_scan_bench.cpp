@@ -8,22 +8,34 @@
 // the tuner watch are stopped); it is printed beside the poll's own CPU, the window thread's time in
 // the poll's events while the poll runs alone, as shares of one core. CPU time, not wall time.
 //
-//   vfo_scan_bench [steps] [seconds of busy hold]
+// Between the two, the quick memory bank: the VFO scanner's window open and a busy channel, so that
+// every step adds a row to the bank. With 10, 1,000 and 10,000 rows in the bank beforehand, a run of
+// steps of the scan is set against a bare loop that sends the same frames over the same link (the
+// transmit status read and the tune as one guarded step, the short wait, the receive status read)
+// and does nothing else: steps per second, and the window thread's CPU per step (the process's in
+// brackets, the link thread's included). Adding a row costs the same whatever the bank holds: the
+// scan's figures stay where they are from 10 to 10,000 rows.
+//
+//   vfo_scan_bench [steps] [seconds of busy hold] [steps per bank size]
 #include "accessories/Clocks.h"
 #include "bench/BenchData.h"
+#include "core/CatFrame.h"
 #include "core/CatTrace.h"
 #include "mainwindow/Root.h"
 #include "platform/DataFolder.h"
 #include "platform/MessageBox.h"
+#include "platform/Pump.h"
 #include "platform/SettingsStore.h"
 #include "scan/PriorityWatch.h"
 #include "scan/ScanFrames.h"
+#include "scan/VfoScanWindow.h"
 #include "scan/VfoScanner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -52,6 +64,75 @@ bool runUntil(const std::function<bool()> &done, double seconds)
     return done();
 }
 
+// Steps with nothing but a scan step's frames: the transmit status read and the tune to 1 kHz lower
+// as one guarded step, the short wait, the receive status read, the next step.
+class BareLoop : public QObject {
+public:
+    explicit BareLoop(Radio &radio) : m_radio(radio) {}
+    void start()
+    {
+        m_hz = m_radio.frequency(cat::Vfo::Main);
+        m_running = true;
+        step();
+    }
+    void stop() { m_running = false; }
+    quint64 made() const { return m_made; }
+
+private:
+    void step()
+    {
+        if (!m_running)
+            return;
+        const auto frame = Radio::tuneFrame(cat::Vfo::Main, m_hz - 1000);
+        if (!frame)
+            return;
+        m_radio.guardedStep(this, std::vector<CatFrame>{*frame}, [this](bool sent) {
+            if (sent)
+                m_hz -= 1000;
+            runAfter(this, scan::kShortWaitMs, [this] {
+                m_radio.readRxStatusThen(this, [this](int) {
+                    ++m_made;
+                    runAfter(this, 0, [this] { step(); });
+                });
+            });
+        });
+    }
+
+    Radio &m_radio;
+    qint64 m_hz = 0;
+    bool m_running = false;
+    quint64 m_made = 0;
+};
+
+struct StepCost {
+    double rate = 0;      // steps per second
+    double cpuMs = 0;     // window thread, per step
+    double procMs = 0;    // the process, per step
+};
+
+// Runs the event loop until `made()` has grown by `steps` after `begin()`, then `end()`.
+StepCost measureSteps(const std::function<void()> &begin, const std::function<void()> &end,
+                      const std::function<quint64()> &made, int steps)
+{
+    const quint64 made0 = made();
+    const double cpu0 = bench::threadCpuSeconds();
+    const double proc0 = bench::cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    begin();
+    runUntil([&] { return made() - made0 >= quint64(steps); }, 600.0);
+    end();
+    const double seconds = wall.elapsed() / 1000.0;
+    const double n = double(made() - made0);
+    StepCost c;
+    if (n > 0) {
+        c.rate = n / seconds;
+        c.cpuMs = (bench::threadCpuSeconds() - cpu0) * 1000.0 / n;
+        c.procMs = (bench::cpuSeconds() - proc0) * 1000.0 / n;
+    }
+    return c;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -60,6 +141,7 @@ int main(int argc, char **argv)
     bench::CountingApp<kGroups> app(argc, argv);
     const int steps = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 1000;
     const double holdSeconds = argc > 2 ? QString::fromLatin1(argv[2]).toDouble() : 30.0;
+    const int bankSteps = argc > 3 ? std::max(1, QString::fromLatin1(argv[3]).toInt()) : 200;
 
     QTemporaryDir dir;
     if (!bench::seedFolders(dir.path()))
@@ -144,6 +226,47 @@ int main(int argc, char **argv)
     std::printf("  the rest                     %.2f ms\n", perStepMs - waitMs - wirePerStepMs);
     std::printf("  poll ticks' bytes on wire    %.2f ms per step (not the scan's)\n",
                 made > 0 ? wireMs(pollBytes) / made : 0.0);
+
+    // The quick memory bank on a busy channel, the window showing it.
+    {
+        scan::showVfoScanner();
+        const QAbstractItemModel *shown = scan::vfoScanWindow()->QMB1->model();
+        scanner.setOption(scan::VfoScanner::SaveToQmb, true);
+        sim.write("rx 05\n");
+        root.radio->tune(cat::Vfo::Main, 145'500'000);
+        runFor(0.5);
+        BareLoop bare(*root.radio);
+        std::printf("quick memory bank, busy channel, every step adds a row (%d steps per size)\n", bankSteps);
+        std::printf("  rows before   scan: steps/s  CPU/step      bare loop: steps/s  CPU/step       scan/bare\n");
+        for (const int rows : {10, 1000, 10000}) {
+            scanner.clearQmb();
+            for (int i = 0; i < rows; ++i)
+                scanner.addToQmb(cat::displayOfHz(145'000'000 - 1000 * qint64(i)));
+            runFor(0.5);
+            root.radio->tune(cat::Vfo::Main, 145'500'000);
+            runFor(0.2);
+            const qsizetype before = scanner.qmb().size();
+            const StepCost scanCost = measureSteps([&] { scanner.startDown(); }, [&] { scanner.stop(); },
+                                                   [&] { return scanner.stepsMade(); }, bankSteps);
+            runFor(0.2);
+            const qsizetype added = scanner.qmb().size() - before;
+            root.radio->tune(cat::Vfo::Main, 145'500'000);
+            runFor(0.2);
+            PollHold hold = root.radio->holdPoll();
+            const StepCost bareCost = measureSteps([&] { bare.start(); }, [&] { bare.stop(); },
+                                                   [&] { return bare.made(); }, bankSteps);
+            hold.release();
+            runFor(0.2);
+            std::printf("  %6d       %5.1f  %6.2f ms (%5.2f)     %5.1f  %6.2f ms (%5.2f)     %.2f of the rate, %+.2f ms CPU"
+                        "  (%lld rows added, %d shown)\n",
+                        rows, scanCost.rate, scanCost.cpuMs, scanCost.procMs, bareCost.rate, bareCost.cpuMs,
+                        bareCost.procMs, bareCost.rate > 0 ? scanCost.rate / bareCost.rate : 0.0,
+                        scanCost.cpuMs - bareCost.cpuMs, static_cast<long long>(added), shown->rowCount());
+        }
+        scanner.clearQmb();
+        scan::unloadVfoScanner();
+        runFor(0.2);
+    }
 
     // The priority watch on a busy channel.
     scan::PriorityWatch &watch = scan::PriorityWatch::instance();

@@ -16,9 +16,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 
 namespace pelorin::test {
 namespace {
@@ -715,14 +715,64 @@ TEST_F(VfoScanWindowTest, QuickMemoryClickSendsTheEntry)
     w->KHZvfo1down->click();
     for (int i = 0; i < 1000 && VfoScanner::instance().running(); ++i)
         clock.advance(1);
-    ASSERT_EQ(w->QMB1->count(), 1);
-    EXPECT_EQ(w->QMB1->item(0)->text(), "145.500.000");
+    const QAbstractItemModel *shown = w->QMB1->model();
+    ASSERT_EQ(shown->rowCount(), 1);
+    EXPECT_EQ(shown->index(0, 0).data().toString(), "145.500.000");
     showFrequency(r, 0, "7.000.000");
     link.sim().clearLog();
-    w->QMB1->setCurrentRow(0);
+    w->QMB1->setCurrentIndex(shown->index(0, 0));
     EXPECT_EQ(link.sim().framesWithOpcode(0x01), QList<QByteArray>{bytes({0x14, 0x55, 0x00, 0x00, 0x01})});
     w->cmdClear->click();
-    EXPECT_EQ(w->QMB1->count(), 0);
+    EXPECT_EQ(shown->rowCount(), 0);
+}
+
+// The list shows the bank as it is: every entry, in the order found, also behind a bank that was
+// full already and across CLEAR; an entry chosen stays chosen while the scan adds more.
+TEST_F(VfoScanWindowTest, TheBankListShowsEveryEntryInTheOrderFound)
+{
+    Root &r = rootWithCatOn();
+    showFrequency(r, 0, "145.505.000");
+    storeStep("5000");
+    r.buttonBar->VFOscan->click();
+    scan::VfoScanWindow *w = scan::vfoScanWindow();
+    ASSERT_NE(w, nullptr);
+    VfoScanner &scanner = VfoScanner::instance();
+    const QAbstractItemModel *shown = w->QMB1->model();
+    const auto rows = [&] {
+        QStringList out;
+        for (int row = 0; row < shown->rowCount(); ++row)
+            out << shown->index(row, 0).data().toString();
+        return out;
+    };
+    const auto scanUntil = [&](qsizetype entries) {
+        w->KHZvfo1down->click();
+        for (int i = 0; i < 20'000 && scanner.qmb().size() < entries; ++i)
+            clock.advance(1);
+        w->Command4->click();
+    };
+    QStringList kept;
+    for (int i = 0; i < 1000; ++i)
+        kept << cat::displayOfHz(430'000'000 + 1000 * qint64(i));
+    for (const QString &entry : kept)
+        scanner.addToQmb(entry);
+    link.sim().setRxStatus(0x10);
+    scanUntil(1003);
+    ASSERT_GE(scanner.qmb().size(), 1003);
+    EXPECT_EQ(scanner.qmb().mid(0, 1000), kept);
+    EXPECT_EQ(scanner.qmb().mid(1000, 3), (QStringList{"145.500.000", "145.495.000", "145.490.000"}));
+    EXPECT_EQ(rows(), scanner.qmb());
+
+    w->QMB1->setCurrentIndex(shown->index(2, 0));
+    scanUntil(scanner.qmb().size() + 3);
+    EXPECT_EQ(w->QMB1->currentIndex().row(), 2);
+    EXPECT_EQ(rows(), scanner.qmb());
+
+    w->cmdClear->click();
+    EXPECT_EQ(shown->rowCount(), 0);
+    EXPECT_FALSE(w->QMB1->currentIndex().isValid());
+    scanUntil(2);
+    ASSERT_GE(scanner.qmb().size(), 2);
+    EXPECT_EQ(rows(), scanner.qmb());
 }
 
 TEST_F(VfoScanWindowTest, RangeEditorKeys)

@@ -6,6 +6,7 @@
 #include "windows/WindowOpeners.h"
 #include "windows/WindowRegistry.h"
 
+#include <QAbstractListModel>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -13,13 +14,14 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace pelorin::scan {
@@ -35,6 +37,41 @@ void unloadWindow(VfoScanWindow &window)
 using Instance = SingleWindow<VfoScanWindow, &unloadWindow>;
 
 void loadWindow(VfoScanWindow &) { VfoScanner::instance().load(); }
+
+// The quick memory bank as the list shows it: the scanner's entries, read as they are shown. The
+// bank only grows at its end or is cleared, and the model follows it so: an added entry is one row
+// inserted, whatever the bank holds.
+class BankModel : public QAbstractListModel {
+public:
+    explicit BankModel(QObject *parent) : QAbstractListModel(parent) { follow(); }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_rows || role != Qt::DisplayRole)
+            return {};
+        return VfoScanner::instance().qmb().value(index.row());
+    }
+
+    // Takes in what changed since the last look.
+    void follow()
+    {
+        const int size = int(VfoScanner::instance().qmb().size());
+        if (size < m_rows) {
+            beginResetModel();
+            m_rows = size;
+            endResetModel();
+        }
+        if (size > m_rows) {
+            beginInsertRows({}, m_rows, size - 1);
+            m_rows = size;
+            endInsertRows();
+        }
+    }
+
+private:
+    int m_rows = 0;
+};
 
 }  // namespace
 
@@ -142,10 +179,28 @@ VfoScanWindow::VfoScanWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     auto *frame6 = new QGroupBox(QStringLiteral("Quick memory bank"), frame1);
     frame6->setObjectName(QStringLiteral("Frame6"));
     auto *bank = new QGridLayout(frame6);
-    QMB1 = new QListWidget(frame6);
+    // A one-column table with fixed row heights: a row added to the end is laid out alone, where a
+    // list view lays out every row again.
+    QMB1 = new QTableView(frame6);
     QMB1->setObjectName(QStringLiteral("QMB1"));
     QMB1->setFixedWidth(130);
     QMB1->setMaximumHeight(90);
+    m_bank = new BankModel(QMB1);
+    QMB1->setModel(m_bank);
+    QMB1->horizontalHeader()->hide();
+    QMB1->horizontalHeader()->setStretchLastSection(true);
+    QMB1->verticalHeader()->hide();
+    QMB1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QMB1->verticalHeader()->setMinimumSectionSize(1);
+    QMB1->verticalHeader()->setDefaultSectionSize(QMB1->fontMetrics().height() + 2);
+    QMB1->setShowGrid(false);
+    QMB1->setWordWrap(false);
+    QMB1->setCornerButtonEnabled(false);
+    QMB1->setTabKeyNavigation(false);
+    QMB1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QMB1->setSelectionMode(QAbstractItemView::SingleSelection);
+    QMB1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    QMB1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bank->addWidget(QMB1, 0, 0, 1, 2);
     cmdClear = makeButton("cmdClear", "CLEAR");
     Command5 = makeButton("Command5", "CLOSE");
@@ -156,9 +211,9 @@ VfoScanWindow::VfoScanWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(cmdClear, &QPushButton::clicked, &scanner, &VfoScanner::clearQmb);
     connect(Command5, &QPushButton::clicked, this, &VfoScanWindow::Command5_Click);
     // An entry chosen by mouse or keyboard tunes VFO1 there.
-    connect(QMB1, &QListWidget::currentRowChanged, this, [](int row) {
-        if (row >= 0)
-            VfoScanner::instance().tuneToQmb(row);
+    connect(QMB1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [](const QModelIndex &current) {
+        if (current.isValid())
+            VfoScanner::instance().tuneToQmb(current.row());
     });
     columns->addWidget(frame6);
 
@@ -196,16 +251,7 @@ void VfoScanWindow::showState()
     showChecked(stepOptions[size_t(scanner.stepRow())], true);
 }
 
-void VfoScanWindow::showQmb()
-{
-    const QStringList &entries = VfoScanner::instance().qmb();
-    const QSignalBlocker block(QMB1);
-    // Entries are only ever added at the end or all cleared.
-    if (entries.size() < QMB1->count())
-        QMB1->clear();
-    for (int i = QMB1->count(); i < entries.size(); ++i)
-        QMB1->addItem(entries[i]);
-}
+void VfoScanWindow::showQmb() { static_cast<BankModel *>(m_bank)->follow(); }
 
 void VfoScanWindow::showEdges()
 {

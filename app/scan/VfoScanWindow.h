@@ -13,11 +13,12 @@
 
 class QCheckBox;
 class QComboBox;
+class QAbstractItemModel;
 class QLabel;
-class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class QTableView;
 
 namespace pelorin::scan {
 
@@ -34,7 +35,7 @@ public:
     QPushButton *KHZvfo1down = nullptr;  // DOWN
     QPushButton *KHZvfo1up = nullptr;    // UP
     QPushButton *Command4 = nullptr;     // STOP
-    QListWidget *QMB1 = nullptr;
+    QTableView *QMB1 = nullptr;  // the quick memory bank, one entry a row
     QPushButton *cmdClear = nullptr;  // CLEAR
     QPushButton *Command5 = nullptr;  // CLOSE
 
@@ -50,6 +51,8 @@ private:
     void showState();
     void showQmb();
     void showEdges();
+
+    QAbstractItemModel *m_bank = nullptr;  // QMB1's rows
 };
 
 // The window while it is loaded, else null.

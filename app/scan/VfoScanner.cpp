@@ -138,6 +138,12 @@ void VfoScanner::chooseStep(int row)
 
 // ---- Quick memory bank ---------------------------------------------------------------------------------------
 
+void VfoScanner::addToQmb(const QString &entry)
+{
+    m_qmb << entry;
+    emit qmbChanged();
+}
+
 void VfoScanner::clearQmb()
 {
     if (m_qmb.isEmpty())
@@ -531,8 +537,7 @@ void VfoScanner::stepRead()
         const int bar = radio.sReading() >= 0 ? int(meters::sBar(radio.sReading()).size()) : 0;
         const std::optional<int> threshold = qmbThreshold(m_slider);
         if (threshold && bar > *threshold) {
-            m_qmb << cat::displayOfHz(hz);
-            emit qmbChanged();
+            addToQmb(cat::displayOfHz(hz));
         }
     }
     if (m_options[StopOnSignal] && busy) {

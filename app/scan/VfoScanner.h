@@ -90,6 +90,8 @@ public:
 
     // ---- Quick memory bank ---------------------------------------------------------------------------
     const QStringList &qmb() const { return m_qmb; }
+    // Adds an entry at the end, as a step on a busy channel does.
+    void addToQmb(const QString &entry);
     void clearQmb();
     // An entry chosen: VFO1 is tuned there by a guarded step (nothing while the radio may transmit
     // or for a text that is no frequency). True when the frame went out before this returns (the
