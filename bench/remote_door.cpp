@@ -11,6 +11,12 @@
 //    log in with a new wrong password on a new connection every 2 s. The operator logs in at minutes
 //    1, 3, 5, 7 and 9; the bench prints his login times in server time (goal below 2 s) and the
 //    guesses the server answered (wrong logins it checked) in each minute.
+// 3. Reconnect storm (wall time, 8 places): 24 strangers from addresses of their own (127.0.1.2 ..)
+//    connect, send a byte and connect again as soon as they are closed, as fast as they can. The
+//    operator logs in 5 times, 5 s apart; the bench prints the time from his connect to the status
+//    line that tells him full rights (goal below 1 s, every try), the connections the storm made and
+//    the server took, and the lines of the event log and the connection list (bounded: a kind of
+//    line about strangers is written 20 times a minute and then counted).
 //
 //   remote_door [flood minutes (default 10)]
 #include "core/Radio.h"
@@ -212,8 +218,10 @@ int flood(int minutes)
         std::printf(" %lld", n);
         most = std::max(most, n);
     }
-    std::printf("\n   most in a minute %lld (bound %d over all addresses)\n", most,
-                remote::RemoteServer::kMaxFailedLoginsAny);
+    // Each address gets its first guess answered at once (an address that never failed is never
+    // held back), and after that the burst bound holds.
+    const int bound = kAddresses + remote::RemoteServer::kMaxFailedLoginsAll;
+    std::printf("\n   most in a minute %lld (bound %d: one from each address and the burst)\n", most, bound);
     std::printf("   wall time %.1f s\n", double(wall.elapsed()) / 1000.0);
     for (auto &p : peers)
         if (p)
@@ -222,7 +230,96 @@ int flood(int minutes)
     CommPort::setBackendFactory({});
     const bool ok = opFailed == 0 && std::all_of(opTimes.begin(), opTimes.end(), [](const auto &t) {
         return t.first < 2000;
-    }) && most <= remote::RemoteServer::kMaxFailedLoginsAny;
+    }) && most <= bound;
+    return ok ? 0 : 1;
+}
+
+int storm()
+{
+    constexpr int kPeers = 24, kTries = 5;
+    ft847::SimLink link;
+    CommPort::setBackendFactory(link.factory());
+    Radio radio;
+    if (!bench::catOnSim(radio, link))
+        return 1;
+    remote::RemoteServer server(&radio);
+    qint64 logLines = 0, listLines = 0, operatorClosed = 0;
+    QObject::connect(&server, &remote::RemoteServer::logLine, [&](const QString &line) {
+        ++logLines;
+        if (line.startsWith(QLatin1String("127.0.0.1 ### CLIENT CLOSED")))
+            ++operatorClosed;
+    });
+    QObject::connect(&server, &remote::RemoteServer::listLine, [&](const QString &) { ++listLines; });
+    if (!server.startOnFreePort(QStringLiteral("127.0.0.1"))) {
+        std::fprintf(stderr, "the server does not listen\n");
+        return 1;
+    }
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<std::unique_ptr<QTcpSocket>> peers(kPeers);
+    std::vector<bool> wrote(kPeers);
+    qint64 connects = 0;
+    const auto hammer = [&] {
+        for (size_t i = 0; i < peers.size(); ++i) {
+            if (!peers[i] || peers[i]->state() == QAbstractSocket::UnconnectedState) {
+                peers[i] = socketFrom(QStringLiteral("127.0.1.%1").arg(i + 2), server.port());
+                wrote[i] = false;
+                ++connects;
+            } else if (!wrote[i] && peers[i]->state() == QAbstractSocket::ConnectedState) {
+                peers[i]->write("x");
+                wrote[i] = true;
+            }
+        }
+    };
+    const auto run = [&](qint64 untilMs) {
+        while (wall.elapsed() < untilMs) {
+            hammer();
+            pumpEvents();
+        }
+    };
+    std::vector<double> times;
+    int failed = 0;
+    for (int i = 0; i < kTries; ++i) {
+        run(1000 + qint64(i) * 5000);
+        const qint64 start = wall.elapsed();
+        auto op = socketFrom(QStringLiteral("127.0.0.1"), server.port());
+        bool in = false, sent = false;
+        QByteArray got;
+        while (!in && wall.elapsed() - start < 10'000 && op->state() != QAbstractSocket::UnconnectedState) {
+            if (!sent && op->state() == QAbstractSocket::ConnectedState) {
+                op->write(remote::loginText(kPassword));
+                sent = true;
+            }
+            got += op->readAll();
+            in = got.contains("PW:FULL ");
+            hammer();
+            pumpEvents();
+        }
+        if (in)
+            times.push_back(double(wall.elapsed() - start));
+        else
+            ++failed;
+        op->abort();
+    }
+    const double seconds = double(wall.elapsed()) / 1000.0;
+    for (auto &p : peers)
+        if (p)
+            p->abort();
+    server.stop();
+    CommPort::setBackendFactory({});
+    std::printf("3. reconnect storm: %d strangers from addresses of their own, back at once when closed, 8 places, "
+                "%.1f s:\n",
+                kPeers, seconds);
+    for (size_t i = 0; i < times.size(); ++i)
+        std::printf("   operator's login %zu: %.0f ms (goal < 1000)\n", i + 1, times[i]);
+    std::printf("   operator's logins not in within 10 s %d (goal 0), his connection closed by the door %lld (goal 0)\n",
+                failed, operatorClosed);
+    std::printf("   storm connects %lld, taken by the server %lld (%.0f a second)\n", connects, server.acceptedCount(),
+                double(server.acceptedCount()) / seconds);
+    std::printf("   event log lines %lld, connection list lines %lld\n", logLines, listLines);
+    const bool ok = failed == 0 && operatorClosed == 0 && std::all_of(times.begin(), times.end(), [](double t) {
+        return t < 1000;
+    });
     return ok ? 0 : 1;
 }
 
@@ -237,5 +334,6 @@ int main(int argc, char **argv)
     SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("TCP"), QStringLiteral("serpass"), kPassword);
     const int idle = idleHolders();
     const int flooded = flood(minutes);
-    return idle == 0 && flooded == 0 ? 0 : 1;
+    const int stormed = storm();
+    return idle == 0 && flooded == 0 && stormed == 0 ? 0 : 1;
 }

@@ -15,7 +15,10 @@
 // Built with the sanitizers, a memory error ends it with their report and a non-zero exit: a run that
 // prints its figures had no crash.
 //
-//   remote_login_fuzz [attempts (default 100000)] [seed]
+// With fewer places than peers (the third argument), new connections take the places of those that
+// have not logged in, and what has arrived on those is read before a place is taken.
+//
+//   remote_login_fuzz [attempts (default 100000)] [seed] [places (default 64)]
 #include "core/Radio.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
@@ -56,6 +59,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const qint64 target = argc > 1 ? std::max(1000LL, QString::fromLatin1(argv[1]).toLongLong()) : 100'000;
     const quint32 seed = argc > 2 ? QString::fromLatin1(argv[2]).toUInt() : 847;
+    const int places = argc > 3 ? std::max(2, QString::fromLatin1(argv[3]).toInt()) : kAddresses + 4;
     QRandomGenerator random(seed);
     const auto chance = [&random](int percent) { return int(random.bounded(100)) < percent; };
 
@@ -70,10 +74,13 @@ int main(int argc, char **argv)
         return 1;
 
     remote::RemoteServer server(&radio);
-    server.setMaxConnections(kAddresses + 4);
-    qint64 waits = 0, fullLogins = 0, guestLogins = 0, guestKeys = 0;
+    server.setMaxConnections(places);
+    qint64 waits = 0, fullLogins = 0, guestLogins = 0, guestKeys = 0, logLines = 0, summaries = 0;
     QObject::connect(&server, &remote::RemoteServer::logLine, [&](const QString &line) {
-        if (line.contains(QLatin1String("LOGIN WAITS")))
+        ++logLines;
+        if (line.contains(QLatin1String(" MORE IN ")))
+            ++summaries;
+        else if (line.contains(QLatin1String("LOGIN WAITS")))
             ++waits;
         else if (line.contains(QLatin1String("(FULL ACCESS LOGIN)")))
             ++fullLogins;
@@ -214,8 +221,12 @@ int main(int argc, char **argv)
 
     std::printf("login attempts %lld from %d addresses (%d with the password), %d rounds, seed %u\n", attempts,
                 kAddresses, kRightAddresses, rounds, seed);
-    std::printf("connections made %lld (%lld binds refused)\n", connects, refusedConnects);
-    std::printf("logins that waited %lld, full-access logins %lld, guest logins %lld\n", waits, fullLogins,
+    std::printf("connections made %lld (%lld binds refused), %d places, %lld taken by the server\n", connects,
+                refusedConnects, places, server.acceptedCount());
+    std::printf("log lines %lld (%lld of them count lines not written: of a kind about connections without full "
+                "rights, %d a minute are written)\n",
+                logLines, summaries, remote::RemoteServer::kLinesOfAKind);
+    std::printf("lines of logins that waited %lld, full-access logins %lld, guest logins %lld\n", waits, fullLogins,
                 guestLogins);
     std::printf("keys by a guest %lld (goal 0), keyed at the end: %s\n", guestKeys, keyedAtEnd ? "yes" : "no");
     std::printf("crashes 0 (the run reached its end)\n");

@@ -6,6 +6,7 @@
 #include "core/Radio.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
+#include "remote/RemoteClient.h"
 #include "remote/RemoteProtocol.h"
 #include "remote/RemoteServer.h"
 #include "tests/Fixture.h"
@@ -298,6 +299,215 @@ TEST_F(RemoteDoorTest, TheOperatorGetsInWithinSecondsOfASixtyAddressFloodAndGues
     EXPECT_FALSE(radio->txActive());
     RecordProperty("guesses_most_a_minute", most);
     RecordProperty("guesses_most_a_minute_after_the_first", mostLater);
+}
+
+TEST_F(RemoteDoorTest, ALoginThatHasArrivedKeepsItsPlaceWhateverComesAfterIt)
+{
+    // Every place is held by a stranger that never logs in; the operator takes the place of one,
+    // his login reaches the server's host, and ten more strangers connect before the server has run
+    // again: his login is read before their places are taken, and he stays.
+    std::vector<QTcpSocket *> idle;
+    for (int i = 0; i < 8; ++i)
+        idle.push_back(connectFrom(stranger(i)));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == 8; }, 5000));
+    const qint64 before = server->acceptedCount();
+    QTcpSocket *op = connectFrom(kOperator);
+    ASSERT_TRUE(pumpEventsUntil([&] { return server->acceptedCount() > before; }, 5000));
+    op->write(remote::loginText(QStringLiteral("abc")));
+    ASSERT_TRUE(op->waitForBytesWritten(5000));
+    std::vector<std::unique_ptr<QTcpSocket>> late;
+    for (int i = 8; i < 18; ++i) {
+        late.push_back(std::make_unique<QTcpSocket>());
+        ASSERT_TRUE(late.back()->bind(QHostAddress(stranger(i))));
+        late.back()->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+        ASSERT_TRUE(late.back()->waitForConnected(5000));
+    }
+    ASSERT_TRUE(pumpEventsUntil([&] { return server->acceptedCount() == before + 11; }, 5000));
+    EXPECT_TRUE(toldFull(op));
+    EXPECT_EQ(op->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(logged(kOperator + QStringLiteral(" ### CLIENT CLOSED")), 0);
+    EXPECT_EQ(server->connectionCount(), 8);
+}
+
+// The peers of a storm: each from an address of its own, connects, sends a byte and connects again
+// as soon as the server closes it.
+class Storm {
+public:
+    Storm(std::vector<QString> addresses, quint16 port) : m_addresses(std::move(addresses)), m_port(port)
+    {
+        m_peers.resize(m_addresses.size());
+        m_wrote.resize(m_addresses.size());
+    }
+
+    // One turn: a peer that was closed comes back, a peer newly connected sends its byte.
+    void turn()
+    {
+        for (size_t i = 0; i < m_peers.size(); ++i) {
+            auto &peer = m_peers[i];
+            if (!peer || peer->state() == QAbstractSocket::UnconnectedState) {
+                peer = std::make_unique<QTcpSocket>();
+                peer->bind(QHostAddress(m_addresses[i]));
+                peer->connectToHost(QStringLiteral("127.0.0.1"), m_port);
+                m_wrote[i] = false;
+                ++m_connects;
+            } else if (!m_wrote[i] && peer->state() == QAbstractSocket::ConnectedState) {
+                peer->write("x");
+                m_wrote[i] = true;
+            }
+        }
+    }
+
+    qint64 connects() const { return m_connects; }
+
+private:
+    std::vector<QString> m_addresses;
+    quint16 m_port;
+    std::vector<std::unique_ptr<QTcpSocket>> m_peers;
+    std::vector<bool> m_wrote;
+    qint64 m_connects = 0;
+};
+
+TEST_F(RemoteDoorTest, TwentyFourPeersThatComeBackAtOnceNeverKeepTheOperatorOut)
+{
+    // Twenty-four peers (three for each of the eight places) hammer the door all through. The
+    // operator comes five times, a minute in all: with a raw socket that logs in at once, with one
+    // whose login comes only after the storm has taken three rounds of places (a client that is slow
+    // under load), and with the program's own client.
+    constexpr int kPeers = 24, kTries = 5, kBetweenTriesMs = 12'000;
+    std::vector<QString> addresses;
+    for (int i = 0; i < kPeers; ++i)
+        addresses.push_back(QStringLiteral("127.0.%1.%2").arg(1 + i / 200).arg(2 + i % 200));
+    Storm storm(addresses, server->port());
+    const auto turn = [&](int ms) {
+        storm.turn();
+        pumpEvents();
+        clock.advance(ms);
+        pumpEvents();
+    };
+    for (int i = 0; i < 100; ++i)
+        turn(10);
+    const qint64 start = clock.now();
+    Radio clientRadio;
+    std::vector<qint64> inAfter;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const bool slow = attempt % 3 == 1, ownClient = attempt % 3 == 2;
+        const qint64 at = clock.now();
+        bool in = false;
+        if (ownClient) {
+            remote::RemoteClient client(&clientRadio);
+            client.setPassword(QStringLiteral("abc"));
+            bool closedOnHim = false;
+            QObject::connect(&client, &remote::RemoteClient::closedByServer, [&] { closedOnHim = true; });
+            QObject::connect(&client, &remote::RemoteClient::serverFull, [&] { closedOnHim = true; });
+            ASSERT_TRUE(client.connectTo(QStringLiteral("127.0.0.1"), server->port()));
+            while (!in && !closedOnHim && clock.now() - at < RemoteServer::kLoginDeadlineMs) {
+                turn(20);
+                in = client.mirror().fullAccess();
+            }
+            EXPECT_FALSE(closedOnHim);
+            client.abort();
+        } else {
+            auto op = std::make_unique<QTcpSocket>();
+            ASSERT_TRUE(op->bind(QHostAddress(kOperator)));
+            op->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+            const qint64 acceptedBefore = server->acceptedCount();
+            bool sent = false;
+            QByteArray got;
+            while (!in && op->state() != QAbstractSocket::UnconnectedState &&
+                   clock.now() - at < RemoteServer::kLoginDeadlineMs) {
+                // The slow one's login goes once 24 connections have come after his.
+                if (!sent && op->state() == QAbstractSocket::ConnectedState &&
+                    (!slow || server->acceptedCount() - acceptedBefore > 3 * 8)) {
+                    write(op.get(), remote::loginText(QStringLiteral("abc")));
+                    sent = true;
+                }
+                turn(20);
+                got += op->readAll();
+                in = got.contains("PW:FULL \r\n");
+            }
+            EXPECT_TRUE(sent);
+            op->abort();
+        }
+        EXPECT_TRUE(in) << "the operator is not in after " << clock.now() - at << " ms";
+        if (in)
+            inAfter.push_back(clock.now() - at);
+        while (clock.now() - at < kBetweenTriesMs)
+            turn(100);
+    }
+    const qint64 minutes = (clock.now() - start + 59'999) / 60'000;
+    // Each try in before the login deadline (the loops above end there); how soon is the bench's.
+    ASSERT_EQ(int(inAfter.size()), kTries);
+    // The storm took many places (many more than the log has lines), each written once at most for
+    // each kind in a minute and counted in one line after it.
+    server->stop();
+    EXPECT_GT(server->acceptedCount(), 20 * kPeers);
+    EXPECT_LE(log.size(), 4 * (RemoteServer::kLinesOfAKind + 1) * (minutes + 1) + 2 * kTries);
+    EXPECT_LE(list.size(), 4 * (RemoteServer::kLinesOfAKind + 1) * (minutes + 1) + 2 * kTries);
+    EXPECT_GE(logged(QStringLiteral(" MORE IN ")), 1);
+    EXPECT_EQ(logged(QStringLiteral("127.0.0.1 ### CLIENT CLOSED")), 0);
+    RecordProperty("storm_connects", int(storm.connects()));
+    RecordProperty("accepted", int(server->acceptedCount()));
+    RecordProperty("log_lines", int(log.size()));
+    RecordProperty("list_lines", int(list.size()));
+    RecordProperty("slowest_login_ms", int(*std::max_element(inAfter.begin(), inAfter.end())));
+}
+
+TEST_F(RemoteDoorTest, AFloodOfSingleFailuresFromThreeHundredAddressesNeverMakesTheOperatorWait)
+{
+    // 300 addresses fail once each, a little faster than 120 a minute; the operator logs in every
+    // 20 s from an address that never failed and is answered at once every time.
+    constexpr int kAddresses = 300, kEveryMs = 450, kTryEveryMs = 20'000;
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    std::vector<qint64> inAfter;
+    int tries = 0;
+    const qint64 start = clock.now();
+    qint64 nextTry = start + 30'000;
+    for (int a = 0; a < kAddresses || clock.now() < nextTry; ) {
+        if (a < kAddresses && clock.now() - start >= qint64(a) * kEveryMs) {
+            auto s = std::make_unique<QTcpSocket>();
+            ASSERT_TRUE(s->bind(QHostAddress(QStringLiteral("127.0.%1.%2").arg(1 + a / 200).arg(2 + a % 200))));
+            s->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+            ASSERT_TRUE(pumpEventsUntil([&] { return s->state() != QAbstractSocket::ConnectingState; }, 5000));
+            if (s->state() == QAbstractSocket::ConnectedState)
+                write(s.get(), remote::loginText(QStringLiteral("guess%1").arg(a)));
+            flood.push_back(std::move(s));
+            ++a;
+        }
+        if (clock.now() >= nextTry) {
+            ++tries;
+            const qint64 at = clock.now();
+            QTcpSocket *op = connectFrom(kOperator);
+            write(op, remote::loginText(QStringLiteral("abc")));
+            QByteArray got;
+            while (!got.contains("PW:FULL \r\n") && op->state() == QAbstractSocket::ConnectedState &&
+                   clock.now() - at < RemoteServer::kLoginDeadlineMs) {
+                pumpEvents();
+                clock.advance(RemoteServer::kStatusMs);
+                pumpEvents();
+                got += op->readAll();
+            }
+            EXPECT_TRUE(got.contains("PW:FULL \r\n")) << "try " << tries;
+            if (got.contains("PW:FULL \r\n"))
+                inAfter.push_back(clock.now() - at);
+            op->abort();
+            nextTry += kTryEveryMs;
+        }
+        pumpEvents();
+        clock.advance(50);
+        pumpEvents();
+    }
+    const qint64 minutes = (clock.now() - start + 59'999) / 60'000;
+    EXPECT_GE(server->failedLogins(), kAddresses - 10);
+    EXPECT_EQ(int(inAfter.size()), tries);
+    for (const qint64 ms : inAfter)
+        EXPECT_LE(ms, 2 * RemoteServer::kStatusMs);
+    server->stop();
+    EXPECT_LE(log.size(), 6 * (RemoteServer::kLinesOfAKind + 1) * (minutes + 1) + 2 * tries);
+    RecordProperty("tries", tries);
+    RecordProperty("failed_logins", int(server->failedLogins()));
+    RecordProperty("log_lines", int(log.size()));
+    RecordProperty("slowest_login_ms", int(*std::max_element(inAfter.begin(), inAfter.end())));
 }
 
 TEST_F(RemoteDoorTest, AWrongLoginWithGuestsDisabledIsNoGuestLogin)

@@ -14,6 +14,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace pelorin::remote {
@@ -112,6 +113,16 @@ QString addressKey(const QString &address)
     return QHostAddress(bytes).toString() + QStringLiteral("/64");
 }
 
+// The kind of an event line, as the count of the lines not written names it: its text without the
+// blanks and the "### " around it.
+QString eventKind(const QString &event)
+{
+    QString kind = event.trimmed();
+    if (kind.startsWith(QLatin1String("### ")))
+        kind.remove(0, 4);
+    return kind;
+}
+
 }  // namespace
 
 RemoteServer::RemoteServer(Radio *radio, QObject *parent)
@@ -198,6 +209,7 @@ void RemoteServer::stop()
     ++m_generation;
     while (!m_connections.empty())
         drop(m_connections.front().get(), true);
+    summariseRepeats(true);
     if (m_server) {
         m_server->close();
         // The accepted sockets are its children: inside a read it goes after the read.
@@ -244,13 +256,10 @@ void RemoteServer::send(Connection *c, const QByteArray &bytes, std::vector<Conn
 
 void RemoteServer::closeOverBound(const std::vector<Connection *> &over)
 {
-    for (Connection *c : over) {
-        emit logLine(
-            c->address +
-            QStringLiteral(" ### CLIENT CLOSED: IT DOES NOT READ, %1 BYTES UNSENT ").arg(c->socket->bytesToWrite()) +
-            stamp());
-        drop(c, false);
-    }
+    for (Connection *c : over)
+        drop(c, false,
+             QStringLiteral(" ### CLIENT CLOSED: IT DOES NOT READ, %1 BYTES UNSENT ").arg(c->socket->bytesToWrite()),
+             QStringLiteral("CLIENT CLOSED: IT DOES NOT READ"));
 }
 
 RemoteServer::Connection *RemoteServer::find(QTcpSocket *socket)
@@ -268,7 +277,7 @@ void RemoteServer::accept()
         const QString address = escapeControls(peerAddress ? peerAddress(*socket) : peerAddressText(*socket));
         const auto refuse = [&](const QString &why) {
             if (!why.isEmpty())
-                emit logLine(address + why + stamp());
+                logEvent(nullptr, address, why);
             socket->abort();
             socket->deleteLater();
         };
@@ -277,10 +286,26 @@ void RemoteServer::accept()
             refuse(QString());
             continue;
         }
+        noteConnect(address);
         if (withoutFullRightsFrom(address) >= kMaxPerAddress) {
             refuse(QStringLiteral(" ### CONNECTION REFUSED: %1 CONNECTIONS WITHOUT FULL ACCESS FROM THIS ADDRESS ")
                        .arg(kMaxPerAddress));
             continue;
+        }
+        if (int(m_connections.size()) >= m_maxConnections) {
+            // What has come on the connections without a login is read first: a login that has
+            // arrived is answered and keeps its place, whatever comes after it.
+            const QPointer<RemoteServer> self(this);
+            const QPointer<QTcpSocket> taken(socket);
+            readWaiting();
+            if (!self)
+                return;
+            if (!taken)
+                continue;
+            if (!online()) {
+                refuse(QString());
+                return;
+            }
         }
         if (int(m_connections.size()) >= m_maxConnections) {
             // A connection that has not logged in gives its place to the new one: strangers that
@@ -290,10 +315,7 @@ void RemoteServer::accept()
                 refuse(QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (%1 CONNECTIONS) ").arg(m_maxConnections));
                 continue;
             }
-            emit logLine(freed->address + QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS PLACE WENT TO "
-                                                         "A NEW CONNECTION ") +
-                         stamp());
-            drop(freed, false);
+            drop(freed, false, QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS PLACE WENT TO A NEW CONNECTION "));
         }
         socket->setReadBufferSize(64 * 1024);
         // What the system holds of unsent status stays small: the bound counts the rest.
@@ -303,6 +325,7 @@ void RemoteServer::accept()
         c->address = address;
         c->lastData = c->acceptedAt = monotonicMs();
         c->serial = ++m_nextSerial;
+        ++m_accepted;
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             if (Connection *c = find(socket))
                 receive(c);
@@ -317,7 +340,10 @@ void RemoteServer::accept()
             Qt::QueuedConnection);
         connect(
             socket, &QTcpSocket::errorOccurred, this,
-            [this, socket] {
+            [this, socket](QAbstractSocket::SocketError error) {
+                // A look for waiting bytes that found none (readWaiting) is no fault of the link.
+                if (error == QAbstractSocket::SocketTimeoutError)
+                    return;
                 if (Connection *c = find(socket))
                     drop(c, false);
             },
@@ -379,8 +405,7 @@ void RemoteServer::receive(Connection *c)
             c->queue.pop_front();
             if (!c->overflowNoted) {
                 c->overflowNoted = true;
-                emit logLine(c->address +
-                             QStringLiteral(" ### COMMANDS DROPPED: MORE THAN %1 WAITING ").arg(kQueueLimit) + stamp());
+                logEvent(c, c->address, QStringLiteral(" ### COMMANDS DROPPED: MORE THAN %1 WAITING ").arg(kQueueLimit));
             }
         }
     }
@@ -415,10 +440,8 @@ bool RemoteServer::admit(Connection *c, const Command &command)
         return true;
     }
     if (now - c->lastRateDrop >= 1000)
-        emit logLine(
-            c->address +
-            QStringLiteral(" ### GUEST COMMANDS DROPPED: MORE THAN %1 A SECOND ").arg(kGuestCommandsPerSecond) +
-            stamp());
+        logEvent(c, c->address,
+                 QStringLiteral(" ### GUEST COMMANDS DROPPED: MORE THAN %1 A SECOND ").arg(kGuestCommandsPerSecond));
     c->lastRateDrop = now;
     return false;
 }
@@ -547,14 +570,13 @@ bool RemoteServer::loginsPaused() { return burstFailures() >= kMaxFailedLoginsAl
 
 bool RemoteServer::loginsWait(const QString &address)
 {
-    const int burst = burstFailures();
-    if (burst >= kMaxFailedLoginsAny)
-        return true;
+    // An address that never failed is checked at once, however many others fail: the operator's
+    // right password never waits behind strangers.
     const std::deque<qint64> *failures = failuresOf(address);
     if (!failures)
-        return false;  // an address that never failed is checked at once
+        return false;
     const int n = int(failures->size());
-    if (n >= kMaxFailedLogins || burst >= kMaxFailedLoginsAll)
+    if (n >= kMaxFailedLogins || burstFailures() >= kMaxFailedLoginsAll)
         return true;
     return monotonicMs() - failures->back() < qint64(kFirstRetryMs) << (n - 1);
 }
@@ -579,23 +601,136 @@ int RemoteServer::withoutFullRightsFrom(const QString &address) const
 
 RemoteServer::Connection *RemoteServer::placeToFree()
 {
-    // Of the connections that have not logged in: those of an address that failed first, then those
-    // of the address with the most connections, then the one that came first.
+    // Of the connections that have not logged in: those of the address with the most failures first;
+    // then those whose login has not come before one whose login waits; then those of the address
+    // that holds the most connections, then of the one that connected most often of late (a peer
+    // that is back as soon as it is closed); then the one that came first.
     Connection *best = nullptr;
-    int bestFailures = 0, bestCount = 0;
+    std::tuple<int, bool, int, int, quint64> bestRank;
     for (auto &c : m_connections) {
         if (c->rights != Rights::None)
             continue;
         const std::deque<qint64> *f = failuresOf(c->address);
-        const int failures = f ? int(f->size()) : 0;
-        const int count = withoutFullRightsFrom(c->address);
-        if (!best || failures > bestFailures || (failures == bestFailures && count > bestCount)) {
+        const std::tuple<int, bool, int, int, quint64> rank{f ? int(f->size()) : 0, !c->heldLogin,
+                                                            withoutFullRightsFrom(c->address),
+                                                            recentConnects(c->address), ~c->serial};
+        if (!best || rank > bestRank) {
             best = c.get();
-            bestFailures = failures;
-            bestCount = count;
+            bestRank = rank;
         }
     }
     return best;
+}
+
+void RemoteServer::noteConnect(const QString &address)
+{
+    // Enough to tell a peer that comes back at once from one that came a few times.
+    constexpr size_t kKept = 256;
+    std::deque<qint64> &times = m_connects[addressKey(address)];
+    times.push_back(monotonicMs());
+    if (times.size() > kKept)
+        times.pop_front();
+}
+
+int RemoteServer::recentConnects(const QString &address)
+{
+    const auto it = m_connects.find(addressKey(address));
+    if (it == m_connects.end())
+        return 0;
+    const qint64 now = monotonicMs();
+    while (!it->second.empty() && now - it->second.front() > kRecentConnectsMs)
+        it->second.pop_front();
+    return int(it->second.size());
+}
+
+void RemoteServer::readWaiting()
+{
+    std::vector<QPointer<QTcpSocket>> waiting;
+    for (auto &c : m_connections)
+        if (c->rights == Rights::None && !c->heldLogin && c->socket)
+            waiting.push_back(c->socket);
+    const QPointer<RemoteServer> self(this);
+    for (const QPointer<QTcpSocket> &socket : waiting) {
+        if (!self || !online())
+            return;
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        // What the system holds for the socket is taken in now; its readyRead reads it. A look that
+        // finds nothing returns at once (its timeout is no error of the link, see accept()).
+        socket->waitForReadyRead(0);
+        if (!self)
+            return;
+        // Taken in while the socket was already announcing data: read it here.
+        if (socket && socket->bytesAvailable() > 0)
+            if (Connection *c = find(socket))
+                receive(c);
+    }
+}
+
+void RemoteServer::writeLine(bool list, const Connection *c, const QString &kind, const QString &address,
+                             const QString &line)
+{
+    if (c && c->rights == Rights::Full) {
+        if (list)
+            emit listLine(line);
+        else
+            emit logLine(line);
+        return;
+    }
+    // Strangers may come by the hundred a second: of each kind a minute's first lines are written
+    // and the rest counted.
+    constexpr size_t kCountedAddresses = 4096;
+    const qint64 now = monotonicMs();
+    const QString key = (list ? QStringLiteral("list ") : QStringLiteral("log ")) + kind;
+    auto it = m_repeats.find(key);
+    if (it != m_repeats.end() && now - it->second.since >= kRepeatsMs) {
+        summariseRepeats(false);
+        it = m_repeats.find(key);
+    }
+    if (it == m_repeats.end())
+        it = m_repeats.emplace(key, Repeats{list, kind, now, 0, 0, {}}).first;
+    Repeats &r = it->second;
+    if (r.written < kLinesOfAKind) {
+        ++r.written;
+        if (list)
+            emit listLine(line);
+        else
+            emit logLine(line);
+        return;
+    }
+    ++r.more;
+    if (r.addresses.size() < kCountedAddresses)
+        r.addresses.insert(address);
+}
+
+void RemoteServer::logEvent(const Connection *c, const QString &address, const QString &event)
+{
+    writeLine(false, c, eventKind(event), address, address + event + stamp());
+}
+
+void RemoteServer::summariseRepeats(bool all)
+{
+    const qint64 now = monotonicMs();
+    for (auto it = m_repeats.begin(); it != m_repeats.end();) {
+        Repeats &r = it->second;
+        if (!all && now - r.since < kRepeatsMs) {
+            ++it;
+            continue;
+        }
+        if (r.more > 0) {
+            const QString who = QString::number(r.addresses.size()) +
+                                (r.addresses.size() == 1 ? QStringLiteral(" ADDRESS") : QStringLiteral(" ADDRESSES"));
+            const qint64 seconds = std::max<qint64>(1, (now - r.since + 999) / 1000);
+            if (r.list)
+                emit listLine(QStringLiteral("IP-Adress:") + who + QStringLiteral(" TIME:") + timeText() +
+                              QStringLiteral(" DATE:") + dateText() +
+                              QStringLiteral(" %1 MORE IN %2 S: %3").arg(r.more).arg(seconds).arg(r.kind));
+            else
+                emit logLine(who + QStringLiteral(" ### %1 MORE IN %2 S: %3 ").arg(r.more).arg(seconds).arg(r.kind) +
+                             stamp());
+        }
+        it = m_repeats.erase(it);
+    }
 }
 
 bool RemoteServer::placeFor(Connection *c, Rights rights)
@@ -609,10 +744,7 @@ bool RemoteServer::placeFor(Connection *c, Rights rights)
             ++others;
     if (others < m_maxConnections - 1)
         return true;
-    emit logLine(c->address +
-                 QStringLiteral(" ### GUEST LOGIN REFUSED: SERVER FULL, THE LAST PLACE IS KEPT FOR FULL ACCESS ") +
-                 stamp());
-    drop(c, false);
+    drop(c, false, QStringLiteral(" ### GUEST LOGIN REFUSED: SERVER FULL, THE LAST PLACE IS KEPT FOR FULL ACCESS "));
     return false;
 }
 
@@ -631,7 +763,7 @@ void RemoteServer::login(Connection *c, QByteArray field)
         c->heldLogin = field;
         if (!c->heldNoted) {
             c->heldNoted = true;
-            emit logLine(c->address + QStringLiteral(" ### LOGIN WAITS: FAILED LOGINS BEFORE ") + stamp());
+            logEvent(c, c->address, QStringLiteral(" ### LOGIN WAITS: FAILED LOGINS BEFORE "));
         }
         return;
     }
@@ -652,21 +784,23 @@ void RemoteServer::login(Connection *c, QByteArray field)
         if (c->refusalNoted || c->listed)
             return;
         c->refusalNoted = true;
-        emit listLine(QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
+        writeLine(true, c, QStringLiteral("LOGIN REFUSED - GUESTS DISABLED"), c->address,
+                  QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
                       QStringLiteral(" DATE:") + dateText() + QStringLiteral(" LOGIN REFUSED - GUESTS DISABLED"));
-        emit logLine(c->address + QStringLiteral(" ### LOGIN REFUSED: WRONG PASSWORD, GUESTS DISABLED ") + stamp());
+        logEvent(c, c->address, QStringLiteral(" ### LOGIN REFUSED: WRONG PASSWORD, GUESTS DISABLED "));
         return;
     }
     if (c->listed)
         return;
     c->listed = true;
-    emit listLine(QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
-                  QStringLiteral(" DATE:") + dateText() +
-                  (full ? QStringLiteral(" CONNECT - FULL") : QStringLiteral(" CONNECT - GUEST")));
-    emit logLine(full ? c->address + QStringLiteral(" ### CLIENT CONNECTED AT ") + stamp() +
-                            QStringLiteral(" (FULL ACCESS LOGIN)")
-                      : c->address + QStringLiteral(" CLIENT CONNECTED AT ") + stamp() +
-                            QStringLiteral(" (GUEST LOGIN)"));
+    const QString connectLine = full ? QStringLiteral("CONNECT - FULL") : QStringLiteral("CONNECT - GUEST");
+    writeLine(true, c, connectLine, c->address,
+              QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
+                  QStringLiteral(" DATE:") + dateText() + QLatin1Char(' ') + connectLine);
+    writeLine(false, c, full ? QStringLiteral("FULL ACCESS LOGIN") : QStringLiteral("GUEST LOGIN"), c->address,
+              full ? c->address + QStringLiteral(" ### CLIENT CONNECTED AT ") + stamp() +
+                         QStringLiteral(" (FULL ACCESS LOGIN)")
+                   : c->address + QStringLiteral(" CLIENT CONNECTED AT ") + stamp() + QStringLiteral(" (GUEST LOGIN)"));
 }
 
 void RemoteServer::answerHeldLogins()
@@ -683,15 +817,21 @@ void RemoteServer::answerHeldLogins()
     }
 }
 
-void RemoteServer::drop(Connection *c, bool closeAll)
+void RemoteServer::drop(Connection *c, bool closeAll, const QString &why, const QString &kind)
 {
     // The transmitter a connection keyed is released whichever way the connection ends.
     if (c->keyedPtt && (m_radio->txActive() || m_radio->pttKeyed()))
         m_dispatch.run({findToken("TXOFF:"), {}});
     c->keyedPtt = false;
-    if (!closeAll)
-        emit logLine(c->address + QStringLiteral(" client disconnected at ") + stamp());
-    emit listLine(QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
+    if (!closeAll) {
+        if (why.isEmpty())
+            writeLine(false, c, QStringLiteral("CLIENT DISCONNECTED"), c->address,
+                      c->address + QStringLiteral(" client disconnected at ") + stamp());
+        else
+            writeLine(false, c, kind.isEmpty() ? eventKind(why) : kind, c->address, c->address + why + stamp());
+    }
+    writeLine(true, c, QStringLiteral("DISCONNECTED"), c->address,
+              QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
                   QStringLiteral(" DATE:") + dateText() + QStringLiteral(" DISCONNECTED"));
     if (QTcpSocket *socket = c->socket) {
         socket->disconnect(this);
@@ -726,20 +866,21 @@ void RemoteServer::watchdogTick(int generation)
     for (const QPointer<QTcpSocket> &socket : silent)
         if (Connection *c = socket ? find(socket) : nullptr)
             drop(c, false);
-    for (const QPointer<QTcpSocket> &socket : strangers) {
-        if (Connection *c = socket ? find(socket) : nullptr) {
-            emit logLine(c->address +
-                         QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN %1 S ").arg(kLoginDeadlineMs / 1000) +
-                         stamp());
-            drop(c, false);
-        }
-    }
+    for (const QPointer<QTcpSocket> &socket : strangers)
+        if (Connection *c = socket ? find(socket) : nullptr)
+            drop(c, false, QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN %1 S ").arg(kLoginDeadlineMs / 1000));
     // Failures out of their window are forgotten.
     for (auto it = m_failures.begin(); it != m_failures.end();) {
         while (!it->second.empty() && now - it->second.front() > kFailureWindowMs)
             it->second.pop_front();
         it = it->second.empty() ? m_failures.erase(it) : std::next(it);
     }
+    for (auto it = m_connects.begin(); it != m_connects.end();) {
+        while (!it->second.empty() && now - it->second.front() > kRecentConnectsMs)
+            it->second.pop_front();
+        it = it->second.empty() ? m_connects.erase(it) : std::next(it);
+    }
+    summariseRepeats(false);
     answerHeldLogins();
     runAfter(this, kWatchdogMs, [this, generation] { watchdogTick(generation); });
 }

@@ -16,11 +16,19 @@
 // The door: a connection that has not logged in within kLoginDeadlineMs is closed; one address may
 // hold at most kMaxPerAddress connections without full rights; when every place is taken, a new
 // connection takes the place of one that has not logged in, and a guest never gets the last place,
-// which stays for a login with full rights. Failed logins are counted per address: an address that
-// failed waits before its next login is checked (longer after each failure, and until its failures
-// are old after kMaxFailedLogins), and after a burst of failures over all addresses the addresses
-// that failed wait until the burst is over, while a login from an address without failures is
-// checked at once; only a flood from very many addresses makes every login wait.
+// which stays for a login with full rights. Before a place is taken, what has arrived on the
+// connections that have not logged in is read: a login that has come is answered first, and such a
+// connection keeps its place. The place taken is one of an address that failed, else one whose login
+// has not come, of the address that holds the most connections, then of the address that connected
+// most often of late (a peer that comes back as soon as it is closed), then the oldest. Failed logins
+// are counted per address: an address that failed waits before its next login is checked (longer
+// after each failure, and until its failures are old after kMaxFailedLogins), and after a burst of
+// failures over all addresses the addresses that failed wait until the burst is over; a login from an
+// address without failures is always checked at once, however many strangers fail.
+//
+// The lines about connections without full rights (refused, closed by the door, guest logins, their
+// disconnects) are written kLinesOfAKind of a kind a minute; the rest of that minute is one line that
+// counts them and their addresses.
 #pragma once
 
 #include "remote/RemoteDispatch.h"
@@ -36,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QTcpServer;
@@ -89,11 +98,16 @@ public:
     static constexpr int kFailureWindowMs = 10 * 60 * 1000;
     static constexpr int kFirstRetryMs = 1000;
     // Failed logins over all addresses within the burst window after which the logins of addresses
-    // that failed wait until the oldest of them is out of the window; after kMaxFailedLoginsAny
-    // every login waits so.
+    // that failed wait until the oldest of them is out of the window. An address without failures
+    // never waits.
     static constexpr int kMaxFailedLoginsAll = 20;
-    static constexpr int kMaxFailedLoginsAny = 120;
     static constexpr int kLoginBurstMs = 60 * 1000;
+    // How long the connections an address made count when a place is taken.
+    static constexpr int kRecentConnectsMs = 60 * 1000;
+    // Lines of one kind about connections without full rights written in a minute; the rest are
+    // counted in one line at its end.
+    static constexpr int kLinesOfAKind = 20;
+    static constexpr int kRepeatsMs = 60 * 1000;
     // Commands a connection may have waiting; beyond it its oldest go.
     static constexpr int kQueueLimit = 32;
     // Commands a guest may have run per second; the rest are dropped.
@@ -123,6 +137,8 @@ public:
     bool guestsDisabled() const { return m_guestsDisabled; }
     // The logins of addresses that failed wait after a burst of failed logins over all addresses.
     bool loginsPaused();
+    // Connections accepted so far.
+    qint64 acceptedCount() const { return m_accepted; }
     // Logins checked and found wrong so far (a measure of the guesses a flood got answered).
     qint64 failedLogins() const { return m_failedLogins; }
     // Commands waiting in the queues of all connections.
@@ -202,7 +218,22 @@ private:
     bool loginsWait(const QString &address);
     void send(Connection *c, const QByteArray &bytes, std::vector<Connection *> *over);
     void closeOverBound(const std::vector<Connection *> &over);
-    void drop(Connection *c, bool closeAll);
+    // Ends a connection. `why` (an event text starting with a blank) is the line written for it in
+    // place of " client disconnected at", under the kind `kind` (the text itself when empty).
+    void drop(Connection *c, bool closeAll, const QString &why = QString(), const QString &kind = QString());
+    // Takes in what has arrived on the connections that have not logged in, so that a login that
+    // has come is answered before a place is taken.
+    void readWaiting();
+    // A log line (`list`: a line of the connection list) about a connection (nullptr: one that was
+    // not taken) from `address`: at once for a connection with full rights, else kLinesOfAKind of its
+    // kind a minute and the rest counted.
+    void writeLine(bool list, const Connection *c, const QString &kind, const QString &address, const QString &line);
+    // The event line "address + event + time date" through writeLine, the event's kind being its text.
+    void logEvent(const Connection *c, const QString &address, const QString &event);
+    // Writes the counts of the kinds whose minute is over (all of them when `all`).
+    void summariseRepeats(bool all);
+    void noteConnect(const QString &address);
+    int recentConnects(const QString &address);
     void watchdogTick(int generation);
     void broadcastTick(int generation);
     // The failures of an address (by addressKey) within the failure window.
@@ -235,6 +266,17 @@ private:
     std::map<QString, std::deque<qint64>> m_failures;  // by addressKey
     std::deque<qint64> m_allFailures;  // over all addresses, within the burst window
     qint64 m_failedLogins = 0;
+    qint64 m_accepted = 0;
+    std::map<QString, std::deque<qint64>> m_connects;  // by addressKey: the times it connected of late
+    struct Repeats {
+        bool list = false;
+        QString kind;
+        qint64 since = 0;
+        int written = 0;
+        qint64 more = 0;                // lines not written
+        std::set<QString> addresses;    // of the lines not written (bounded)
+    };
+    std::map<QString, Repeats> m_repeats;  // by list or log and kind
 };
 
 }  // namespace pelorin::remote
