@@ -205,6 +205,53 @@ TEST_F(Dde, ASecondConnectClosesTheFirstLink)
         << "the old link's changes no longer arrive; items match in any case";
 }
 
+// WinOrbit sends its azimuth and elevation as items of their own: one that cannot be used leaves its
+// box as it was, and a rotor that follows is told once, until both are good again.
+TEST_F(Dde, AWinOrbitAngleThatCannotBeUsedKeepsItsBoxAndIsSaidOnce)
+{
+    ScriptedPeer peer(bus.address, QStringLiteral("WinOrbit"), QStringLiteral("TrackingInfo"));
+    ASSERT_TRUE(peer.registered);
+    DopplerTracker tracker;
+    tracker.setProgram(DopplerTracker::Program::WinOrbit);
+    tracker.connectTracker();
+    ASSERT_TRUE(waitFor([&] { return tracker.connected(); }));
+    EasyCommRotor::instance().setFollowing(true);
+    const auto send = [&](const char *item, const char *text) {
+        peer.advise(QLatin1String(item), QLatin1String(text));
+        pumpEventsUntil([] { return false; }, 50);
+    };
+    send("AzimuthDegrees", "200.5");
+    send("ElevationDegrees", "20.0");
+    ASSERT_TRUE(waitFor([&] { return tracker.box(DopplerTracker::Elevation) == QStringLiteral("20.0"); }));
+    messages.clear();
+
+    send("AzimuthDegrees", "12 3");
+    send("AzimuthDegrees", "-10");
+    send("ElevationDegrees", "-95");
+    ASSERT_TRUE(waitFor([&] { return !messages.isEmpty(); }));
+    pumpEventsUntil([] { return false; }, 100);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].text, QStringLiteral("The satellite-tracking program's data cannot be used: the azimuth "
+                                               "\"12 3\" is no number. \r\nThe rotor stays on its last bearing until "
+                                               "its data is right."));
+    EXPECT_EQ(tracker.box(DopplerTracker::Azimuth), QStringLiteral("200.5"));
+    EXPECT_EQ(tracker.box(DopplerTracker::Elevation), QStringLiteral("20.0"));
+
+    // The azimuth good again while the elevation is not: still unusable, nothing more said; both
+    // good, then bad again: said again.
+    send("AzimuthDegrees", "210.0");
+    ASSERT_TRUE(waitFor([&] { return tracker.box(DopplerTracker::Azimuth) == QStringLiteral("210.0"); }));
+    EXPECT_EQ(messages.size(), 1);
+    send("ElevationDegrees", "25.0");
+    ASSERT_TRUE(waitFor([&] { return tracker.box(DopplerTracker::Elevation) == QStringLiteral("25.0"); }));
+    send("ElevationDegrees", "high");
+    ASSERT_TRUE(waitFor([&] { return messages.size() == 2; }));
+    EXPECT_TRUE(messages[1].text.contains(QLatin1String("the elevation \"high\" is no number")));
+    EXPECT_EQ(tracker.box(DopplerTracker::Elevation), QStringLiteral("25.0"));
+    EasyCommRotor::instance().stop();
+    tracker.exit();
+}
+
 // A Nova link retuning the fixture's radio (satellite mode off: VFO1 only) on a private bus.
 class DdeFeed : public RadioFixture {
 protected:
@@ -306,9 +353,10 @@ TEST_F(DdeFeed, AFeedOlderThanItsLimitStopsTheRetuningWithOneMessage)
     EXPECT_TRUE(tracker.connected()) << "the link stays for data to come again";
 }
 
-// Tracking feeds as a tracking program sends them, each after a good one: what the radio and the
-// EasyComm rotor get (the rotor at 360 and 90 degrees), or, for a feed that cannot be used, no frame,
-// the retuning off and one message that names what was wrong.
+// Tracking feeds as Nova and Satscape send them, each after a good one: what the radio and the
+// EasyComm rotor get (the rotor at 360 and 90 degrees; each text ends in a blank, so that the two
+// never run together), or, for a feed that cannot be used, no frame, the retuning off, the rotor on
+// the last good feed's bearing and one message that names what was wrong.
 TEST_F(DdeFeed, EachFeedGivesItsFramesAndRotorBytesOrOneMessageNamingWhatIsWrong)
 {
     EasyCommRotor &rotor = EasyCommRotor::instance();
@@ -324,48 +372,99 @@ TEST_F(DdeFeed, EachFeedGivesItsFramesAndRotorBytesOrOneMessageNamingWhatIsWrong
     ArsRotor::instance().setWideElevation(false);
     rotor.setFollowing(true);
 
+    using P = DopplerTracker::Program;
+    ScriptedPeer satscape(bus.address, QStringLiteral("Satscape"), QStringLiteral("Tracking"));
+    ASSERT_TRUE(satscape.registered);
+    // The program the tracker is linked to, and its item.
+    P program = P::Nova;
+    const auto feedAs = [&](const QString &text) {
+        (program == P::Nova ? *peer : satscape)
+            .advise(program == P::Nova ? QStringLiteral("NFW_SERVER") : QStringLiteral("Tracking"), text);
+        ASSERT_TRUE(waitFor([&] { return tracker.box(DopplerTracker::Text1) == text; }));
+    };
+    const auto linkTo = [&](P p) {
+        program = p;
+        tracker.setProgram(p);
+        tracker.connectTracker();
+        ASSERT_TRUE(waitFor([&] { return tracker.connected(); }));
+        tracker.setCorrection(true);
+    };
+
     const QByteArray retune = QByteArray::fromHex("1459006001");  // 145.900.000 at -1.234 km/s
     struct Case {
+        P program;
         const char *text;
         QList<QByteArray> rotor;  // the last command on the rotor line
         const char *says;         // nothing: the feed is used
     };
-    const QList<QByteArray> none{"AZ0.0", "EL0.0"};  // what the good feed before each case left
+    const QList<QByteArray> none{"AZ0.0 ", "EL0.0 "};  // what the good feed before each case left
     const Case cases[] = {
-        {"AO-40 AZ:123.4 EL:45.6 RR:-1.234", {"AZ123.4", "EL45.6"}, nullptr},
+        {P::Nova, "AO-40 AZ:123.4 EL:45.6 RR:-1.234", {"AZ123.4 ", "EL45.6 "}, nullptr},
+        {P::Nova, "AO-40 AZ:300.0 EL:45.0 RR:-1.234", {"AZ300.0 ", "EL45.0 "}, nullptr},
         // Names that hold the letters of a field.
-        {"TEVEL-1AZ:120.0 EL:30.0 RR:-1.234", {"AZ120.0", "EL30.0"}, nullptr},
-        {"CORRAL-1 AZ:120.0 EL:30.0 RR:-1.234", {"AZ120.0", "EL30.0"}, nullptr},
-        {"ELSAT AZ:120.0 EL:30.0 RR:-1.234", {"AZ120.0", "EL30.0"}, nullptr},
+        {P::Nova, "TEVEL-1AZ:120.0 EL:30.0 RR:-1.234", {"AZ120.0 ", "EL30.0 "}, nullptr},
+        {P::Nova, "CORRAL-1 AZ:120.0 EL:30.0 RR:-1.234", {"AZ120.0 ", "EL30.0 "}, nullptr},
+        {P::Nova, "ELSAT AZ:120.0 EL:30.0 RR:-1.234", {"AZ120.0 ", "EL30.0 "}, nullptr},
         // The rotor gets the value that was checked, written by the program.
-        {"AO-40 AZ:3e2 EL:30.0 RR:-1.234", {"AZ300.0", "EL30.0"}, nullptr},
-        {"AO-40 AZ:123abc456 EL:30.0 RR:-1.234", {"AZ123.0", "EL30.0"}, nullptr},
+        {P::Nova, "AO-40 AZ:3e2 EL:30 RR:-1.234", {"AZ300.0 ", "EL30.0 "}, nullptr},
         // Within the chosen range, never below the horizon.
-        {"AO-40 AZ:400.0 EL:-10.0 RR:-1.234", {"AZ40.0", "EL0.0"}, nullptr},
-        {"AO-40 AZ:450 EL:150 RR:-1.234", {"AZ90.0", "EL90.0"}, nullptr},
-        // Feeds that cannot be used.
-        {"AO-40 AZ:120.0 EL:30.0 RR:nan", {"AZ120.0", "EL30.0"}, "the range rate \"nan\" is no number"},
-        {"AO-40 AZ:120.0 EL:30.0 RR:inf", {"AZ120.0", "EL30.0"}, "the range rate \"inf\" is no number"},
-        {"AO-40 AZ:120.0 EL:30.0 RR:1e308", {"AZ120.0", "EL30.0"}, "the range rate 1e308 km/s is beyond"},
-        {"AO-40 AZ:120.0 EL:30.0 RR:12.5", {"AZ120.0", "EL30.0"}, "the range rate 12.5 km/s is beyond"},
-        {"AO-40 AZ:120.0 EL:30.0 RR:fast", {"AZ120.0", "EL30.0"}, "the range rate \"fast\" is no number"},
-        {"AO-40 AZ:120.0 EL:30.0 RR:-3,5", {"AZ120.0", "EL30.0"}, "the range rate \"-3,5\" is no number"},
-        {"AO-40 AZ:120.0 EL:30.0 RR:", {"AZ120.0", "EL30.0"}, "no range rate"},
-        {"AO-40 AZ:120.0 EL:30.0", none, "no RR field"},
-        {"AO-40 AZ:120.0 RR:-1.234", none, "no EL field"},
-        {"TEVEL-1AZ:120.0 RR:-1.234", none, "no EL field"},
-        {"AO-40 EL:30.0 RR:-1.234", none, "no AZ field"},
+        {P::Nova, "AO-40 AZ:400.0 EL:-10.0 RR:-1.234", {"AZ40.0 ", "EL0.0 "}, nullptr},
+        {P::Nova, "AO-40 AZ:450 EL:150 RR:-1.234", {"AZ90.0 ", "EL90.0 "}, nullptr},
+        // Azimuths and elevations that cannot be used: the rotor stays on its last bearing.
+        {P::Nova, "AO-40 AZ:123abc456 EL:30.0 RR:-1.234", none, "the azimuth \"123abc456\" is no number"},
+        {P::Nova, "AO-40 AZ:12 3 EL:30.0 RR:-1.234", none, "the azimuth \"12 3\" is no number"},
+        {P::Nova, "AO-40 AZ:-10 EL:30.0 RR:-1.234", none, "the azimuth -10 is outside 0 .. 450 degrees"},
+        {P::Nova, "AO-40 AZ:451 EL:30.0 RR:-1.234", none, "the azimuth 451 is outside 0 .. 450 degrees"},
+        {P::Nova, "AO-40 AZ:120.0 EL:-95 RR:-1.234", none, "the elevation -95 is outside -90 .. 180 degrees"},
+        {P::Nova, "AO-40 AZ:120.0 EL:181 RR:-1.234", none, "the elevation 181 is outside -90 .. 180 degrees"},
+        {P::Nova, "AO-40 AZ:120.0 EL:high RR:-1.234", none, "the elevation \"high\" is no number"},
+        {P::Nova, "AO-40 AZ:nan EL:30.0 RR:-1.234", none, "the azimuth \"nan\" is no number"},
+        {P::Nova, "AO-40 AZ: EL:30.0 RR:-1.234", none, "no azimuth"},
+        {P::Nova, "AO-40 AZ:north EL:-95 RR:-1.234", none,
+         "the azimuth \"north\" is no number; the elevation -95 is outside -90 .. 180 degrees"},
+        // Range rates that cannot be used: the rotor follows what could be taken.
+        {P::Nova, "AO-40 AZ:120.0 EL:30.0 RR:nan", {"AZ120.0 ", "EL30.0 "}, "the range rate \"nan\" is no number"},
+        {P::Nova, "AO-40 AZ:120.0 EL:30.0 RR:inf", {"AZ120.0 ", "EL30.0 "}, "the range rate \"inf\" is no number"},
+        {P::Nova, "AO-40 AZ:120.0 EL:30.0 RR:1e308", {"AZ120.0 ", "EL30.0 "}, "the range rate 1e308 km/s is beyond"},
+        {P::Nova, "AO-40 AZ:120.0 EL:30.0 RR:12.5", {"AZ120.0 ", "EL30.0 "}, "the range rate 12.5 km/s is beyond"},
+        {P::Nova, "AO-40 AZ:120.0 EL:30.0 RR:fast", {"AZ120.0 ", "EL30.0 "}, "the range rate \"fast\" is no number"},
+        {P::Nova, "AO-40 AZ:120.0 EL:30.0 RR:-3,5", {"AZ120.0 ", "EL30.0 "}, "the range rate \"-3,5\" is no number"},
+        {P::Nova, "AO-40 AZ:120.0 EL:30.0 RR:", {"AZ120.0 ", "EL30.0 "}, "no range rate"},
+        // Fields missing.
+        {P::Nova, "AO-40 AZ:120.0 EL:30.0", none, "no RR field"},
+        {P::Nova, "AO-40 AZ:120.0 RR:-1.234", none, "no EL field"},
+        {P::Nova, "TEVEL-1AZ:120.0 RR:-1.234", none, "no EL field"},
+        {P::Nova, "AO-40 EL:30.0 RR:-1.234", none, "no AZ field"},
+        // Satscape: the range rate anywhere after the two leading characters.
+        {P::Satscape, "xxAO-91AZ123.0EL30.0UP145.9DN435.1DO0RR-1.234", {"AZ123.0 ", "EL30.0 "}, nullptr},
+        {P::Satscape, "xxAO-91AZ123.0EL30.0RR-1.2340UP145.9DN435.1DO0", {"AZ123.0 ", "EL30.0 "}, nullptr},
+        {P::Satscape, "xxAO-91AZ123.0RR-1.234EL30.0UP145.9DN435.1DO0", {"AZ123.0 ", "EL30.0 "}, nullptr},
+        {P::Satscape, "xxAO-91AZ123.0EL30.0UP145.9RR-1.234DN435.1DO0", {"AZ123.0 ", "EL30.0 "}, nullptr},
+        {P::Satscape, "xxAO-91AZ123.0EL30.0UP145.9DN435.1RR-1.234DO0", {"AZ123.0 ", "EL30.0 "}, nullptr},
+        {P::Satscape, "xxAO-91RR-1.234AZ123.0EL30.0UP145.9DN435.1DO0", {"AZ123.0 ", "EL30.0 "}, nullptr},
+        {P::Satscape, "xxRR-1.234AO-91AZ123.0EL30.0UP145.9DN435.1DO0", {"AZ123.0 ", "EL30.0 "}, nullptr},
+        {P::Satscape, "SNCORRAL-1 AZ123.0 EL30.0 RR-1.234 UP145.9 DN435.1 DO0", {"AZ123.0 ", "EL30.0 "}, nullptr},
+        {P::Satscape, "SNAO-40 AZ123.4 EL45.6 UP435.800 DN145.900 DO0 RR-1.234", {"AZ123.4 ", "EL45.6 "}, nullptr},
+        {P::Satscape, "xxAO-91AZ123.0EL30.0UP145.9DN435.1DO0", none, "no RR field"},
+        {P::Satscape, "SNCORRAL-1 AZ123.0 EL30.0 UP145.9 DN435.1 DO0", none, "no RR field"},
+        {P::Satscape, "xxAO-91AZ123.0EL30.0RRfastUP145.9DN435.1DO0", {"AZ123.0 ", "EL30.0 "},
+         "the range rate \"fast\" is no number"},
+        {P::Satscape, "xxAO-91AZ12 3EL30.0RR-1.234UP145.9DN435.1DO0", none, "the azimuth \"12 3\" is no number"},
+        {P::Satscape, "xxAO-91AZ451EL30.0RR-1.234UP145.9DN435.1DO0", none,
+         "the azimuth 451 is outside 0 .. 450 degrees"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        feed(QStringLiteral("BASE AZ:0 EL:0 RR:-1.234"));
+        if (c.program != program)
+            linkTo(c.program);
+        feedAs(QLatin1String(program == P::Nova ? "BASE AZ:0 EL:0 RR:-1.234" : "xxBASEAZ0EL0UP1DN2DO0RR-1.234"));
         tracker.setRetuning(true);
         clock.advance(300);
         link.clearRecords();
         line.clear();
         messages.clear();
 
-        feed(QLatin1String(c.text));
+        feedAs(QLatin1String(c.text));
         clock.advance(2600);  // the rotor is sent every 2.5 s, an unchanged target once a second
 
         ASSERT_GE(line.size(), 2);
@@ -376,6 +475,7 @@ TEST_F(DdeFeed, EachFeedGivesItsFramesAndRotorBytesOrOneMessageNamingWhatIsWrong
                 if (w.size() == 5 && quint8(w[4]) == 0x01) {
                     EXPECT_EQ(w, retune);
                 }
+            EXPECT_DOUBLE_EQ(tracker.rangeRate(), -1.234);
             EXPECT_TRUE(messages.isEmpty());
             EXPECT_TRUE(tracker.retuning());
             continue;
@@ -385,8 +485,73 @@ TEST_F(DdeFeed, EachFeedGivesItsFramesAndRotorBytesOrOneMessageNamingWhatIsWrong
         EXPECT_FALSE(activity.isOn(Activity::Doppler)) << "the lamps go out";
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].text.contains(QLatin1String(c.says))) << messages[0].text.toStdString();
+        // The rotor that follows is told it stays where it was when the angles are what is wrong.
+        EXPECT_EQ(messages[0].text.contains(QLatin1String("the rotor stays on its last bearing")), c.rotor == none)
+            << messages[0].text.toStdString();
     }
     rotor.setFollowing(false);
+    rotor.port().setTap({});
+    rotor.port().setPortOpen(false);
+}
+
+// While only the rotor follows the tracker (the transceiver not retuned), an azimuth or elevation it
+// cannot use is said once, until good angles come again or the rotor is switched on again; a range
+// rate that is no data is nobody's business then.
+TEST_F(DdeFeed, WhileOnlyTheRotorFollowsAnAngleThatCannotBeUsedIsSaidOnce)
+{
+    EasyCommRotor &rotor = EasyCommRotor::instance();
+    rotor.port().setCommPort(2);
+    rotor.port().setSettings(QStringLiteral("9600,n,8,1"));
+    ASSERT_TRUE(rotor.port().setPortOpen(true));
+    QList<QByteArray> line;
+    rotor.port().setTap([&line](bool out, const QByteArray &bytes) {
+        if (out)
+            line << bytes;
+    });
+    tracker.setRetuning(false);
+    rotor.setFollowing(true);
+    feed(QStringLiteral("AO-40 AZ:200.0 EL:20.0 RR:-1.234"));
+    clock.advance(2600);
+    messages.clear();
+    line.clear();
+
+    for (const char *text : {"AO-40 AZ:12 3 EL:20.0 RR:-1.234", "AO-40 AZ:-10 EL:20.0 RR:-1.234",
+                             "AO-40 AZ:200.0 EL:-95 RR:-1.234"}) {
+        feed(QLatin1String(text));
+        clock.advance(2600);
+    }
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].text, QStringLiteral("The satellite-tracking program's data cannot be used: the azimuth "
+                                               "\"12 3\" is no number. \r\nThe rotor stays on its last bearing until "
+                                               "its data is right."));
+    ASSERT_GE(line.size(), 2);
+    for (const QByteArray &bytes : line)
+        EXPECT_TRUE(bytes == "AZ200.0 " || bytes == "EL20.0 ") << bytes.toStdString();
+
+    // A range rate that is no data turns nothing and says nothing while nothing is retuned.
+    feed(QStringLiteral("AO-40 AZ:210.0 EL:20.0 RR:fast"));
+    clock.advance(2600);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(line.mid(line.size() - 2), (QList<QByteArray>{"AZ210.0 ", "EL20.0 "}));
+    // Unusable again after good angles: said again; and again once the rotor is switched on anew.
+    feed(QStringLiteral("AO-40 AZ:451 EL:20.0 RR:-1.234"));
+    clock.advance(300);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].text.contains(QLatin1String("the azimuth 451 is outside 0 .. 450 degrees")));
+    rotor.setFollowing(false);
+    rotor.setFollowing(true);
+    clock.advance(300);
+    EXPECT_EQ(messages.size(), 2) << "said as the text came, not on every tick";
+    feed(QStringLiteral("AO-40 AZ:452 EL:20.0 RR:-1.234"));
+    clock.advance(300);
+    EXPECT_EQ(messages.size(), 3);
+    // Without a rotor that follows, nothing is said.
+    rotor.setFollowing(false);
+    feed(QStringLiteral("AO-40 AZ:200.0 EL:20.0 RR:-1.234"));
+    feed(QStringLiteral("AO-40 AZ:north EL:20.0 RR:-1.234"));
+    clock.advance(300);
+    EXPECT_EQ(messages.size(), 3);
+    EXPECT_EQ(tracker.box(DopplerTracker::Azimuth), QStringLiteral("200.0 "));
     rotor.port().setTap({});
     rotor.port().setPortOpen(false);
 }

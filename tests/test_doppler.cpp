@@ -98,6 +98,71 @@ TEST(DopplerTexts, NovaAndSatscapeTextsAreTakenApart)
     EXPECT_EQ(tevel->name, QStringLiteral("TEVEL-1 "));
     EXPECT_EQ(tevel->elevation, QStringLiteral("5 "));
     EXPECT_FALSE(doppler::parseNova(QStringLiteral("TUNE ON")));
+
+    // Satscape's range rate anywhere after the two leading characters: each field ends at the tag
+    // that follows it, the range rate after at most 13 characters, or with its number before a name.
+    struct Placement {
+        const char *text;
+        const char *name, *azimuth, *elevation, *rangeRate, *uplink, *downlink;
+    };
+    const Placement placements[] = {
+        {"xxAO-91AZ123.0EL30.0UP145.9DN435.1DO0RR-3.0000", "AO-91", "123.0", "30.0", "-3.0000", "145.9", "435.1"},
+        {"xxAO-91AZ123.0EL30.0RR-3.0000UP145.9DN435.1DO0", "AO-91", "123.0", "30.0", "-3.0000", "145.9", "435.1"},
+        {"xxAO-91AZ123.0RR-3.0000EL30.0UP145.9DN435.1DO0", "AO-91", "123.0", "30.0", "-3.0000", "145.9", "435.1"},
+        {"xxAO-91AZ123.0EL30.0UP145.9RR-3.0000DN435.1DO0", "AO-91", "123.0", "30.0", "-3.0000", "145.9", "435.1"},
+        {"xxAO-91AZ123.0EL30.0UP145.9DN435.1RR-3.0000DO0", "AO-91", "123.0", "30.0", "-3.0000", "145.9", "435.1"},
+        {"xxAO-91RR-3.0000AZ123.0EL30.0UP145.9DN435.1DO0", "AO-91", "123.0", "30.0", "-3.0000", "145.9", "435.1"},
+        {"xxRR-3.0000AO-91AZ123.0EL30.0UP145.9DN435.1DO0", "AO-91", "123.0", "30.0", "-3.0000", "145.9", "435.1"},
+        {"xxAO-91AZ123.0EL30.0UP145.9DN435.1DO0RR-3.00001234567890", "AO-91", "123.0", "30.0", "-3.0000123456",
+         "145.9", "435.1"},
+        {"SNCORRAL-1 RR 2.5 AZ10 EL5 UP1 DN2 DO0", "CORRAL-1 ", "10 ", "5 ", " 2.5 ", "1 ", "2 "},
+        {"SNCORRAL-1 AZ10 EL5 UP1 DN2 DO0 RR2.5", "CORRAL-1 ", "10 ", "5 ", "2.5", "1 ", "2 "},
+    };
+    for (const Placement &p : placements) {
+        SCOPED_TRACE(p.text);
+        const auto f = doppler::parseSatscape(QLatin1String(p.text));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->name, QLatin1String(p.name));
+        EXPECT_EQ(f->azimuth, QLatin1String(p.azimuth));
+        EXPECT_EQ(f->elevation, QLatin1String(p.elevation));
+        EXPECT_EQ(f->rangeRate, QLatin1String(p.rangeRate));
+        EXPECT_EQ(f->uplink, QLatin1String(p.uplink));
+        EXPECT_EQ(f->downlink, QLatin1String(p.downlink));
+    }
+    for (const char *text : {"xxAO-91AZ123.0EL30.0UP145.9DN435.1DO0", "SNCORRAL-1 AZ10 EL5 UP1 DN2 DO0"}) {
+        QString problem;
+        EXPECT_FALSE(doppler::parseSatscape(QLatin1String(text), &problem)) << text;
+        EXPECT_EQ(problem, QStringLiteral("no RR field")) << text;
+    }
+
+    // Azimuths and elevations: one number as a whole, within the sky, or what is wrong with them.
+    struct AngleCase {
+        doppler::Angle angle;
+        const char *text;
+        std::optional<double> value;
+        const char *problem;
+    };
+    using doppler::Angle;
+    const AngleCase angles[] = {
+        {Angle::Azimuth, "123.4 ", 123.4, ""},
+        {Angle::Azimuth, " 3e2", 300, ""},
+        {Angle::Azimuth, "450", 450, ""},
+        {Angle::Elevation, "-90", -90, ""},
+        {Angle::Elevation, "180.0", 180, ""},
+        {Angle::Azimuth, "123abc456", {}, "the azimuth \"123abc456\" is no number"},
+        {Angle::Azimuth, "12 3", {}, "the azimuth \"12 3\" is no number"},
+        {Angle::Azimuth, "-10", {}, "the azimuth -10 is outside 0 .. 450 degrees"},
+        {Angle::Azimuth, "451", {}, "the azimuth 451 is outside 0 .. 450 degrees"},
+        {Angle::Elevation, "-95", {}, "the elevation -95 is outside -90 .. 180 degrees"},
+        {Angle::Elevation, "inf", {}, "the elevation \"inf\" is no number"},
+        {Angle::Elevation, "  ", {}, "no elevation"},
+    };
+    for (const AngleCase &c : angles) {
+        SCOPED_TRACE(c.text);
+        QString problem;
+        EXPECT_EQ(doppler::angleOf(c.angle, QLatin1String(c.text), false, &problem), c.value);
+        EXPECT_EQ(problem, QLatin1String(c.problem));
+    }
     EXPECT_FALSE(doppler::parseNova(QStringLiteral("AO-40 AZ:1 nothing more")));
     // A range rate that is no number, or none a satellite has, is no data.
     EXPECT_FALSE(doppler::rangeRateOf(QStringLiteral("n/a"), false));
@@ -431,7 +496,7 @@ TEST_F(DopplerOnRoot, TheMainWindowsTuningAndTheWindowsCloseStopTheTracking)
     EXPECT_TRUE(r.radio->modeEchoHeld());
     EXPECT_TRUE(rotorLine.isEmpty()) << "the first tick's boxes hold no angle yet: the rotor is not sent a bare AZ EL";
     clock.advance(EasyCommRotor::kTicksPerCommand * DopplerTracker::kTickMs);
-    EXPECT_EQ(rotorLine.mid(0, 2), (QList<QByteArray>{"AZ123.4", "EL45.6"}));
+    EXPECT_EQ(rotorLine.mid(0, 2), (QList<QByteArray>{"AZ123.4 ", "EL45.6 "}));
 
     r.BandVfo1Up_Click();
     EXPECT_FALSE(tracker.retuning());

@@ -53,7 +53,7 @@ TEST_F(RotorEasyComm, TheCommandGoesAtTicks1And250And251)
         const qsizetype before = line.size();
         rotor.trackingTick(QStringLiteral("123.4 "), QStringLiteral("45.6 "));
         if (line.size() != before) {
-            EXPECT_EQ(line.mid(before), (QList<QByteArray>{"AZ123.4", "EL45.6"})) << "tick " << tick;
+            EXPECT_EQ(line.mid(before), (QList<QByteArray>{"AZ123.4 ", "EL45.6 "})) << "tick " << tick;
             sentAt << tick;
         }
     }
@@ -69,8 +69,9 @@ TEST_F(RotorEasyComm, TheCommandGoesAtTicks1And250And251)
     EXPECT_EQ(rotor.tickCount(), count);
 }
 
-// The rotor is sent the number that was checked, written by the program, and kept within the range
-// chosen in the ARS window; a text without a number sends nothing.
+// The rotor is sent the number that was checked, written by the program with the blank that ends
+// each text, and kept within the range chosen in the ARS window; a text that is not one number sends
+// nothing.
 TEST_F(RotorEasyComm, TheCheckedValueGoesOutWithinTheChosenRange)
 {
     struct Case {
@@ -79,17 +80,20 @@ TEST_F(RotorEasyComm, TheCheckedValueGoesOutWithinTheChosenRange)
         QList<QByteArray> sent;
     };
     const Case cases[] = {
-        {"123.4", "45.6", false, false, {"AZ123.4", "EL45.6"}},
-        {"3e2", "30", false, false, {"AZ300.0", "EL30.0"}},
-        {"123abc456", "30", false, false, {"AZ123.0", "EL30.0"}},
-        {"12x3.4;\r\n", "-5 deg", false, false, {"AZ12.0", "EL0.0"}},
-        {"400.0", "-10.0", false, false, {"AZ40.0", "EL0.0"}},
-        {"400.0", "150", true, true, {"AZ400.0", "EL150.0"}},
-        {"450", "150", false, false, {"AZ90.0", "EL90.0"}},
-        {"-10", "95", false, true, {"AZ350.0", "EL95.0"}},
-        {"999", "200", true, true, {"AZ450.0", "EL180.0"}},
+        {"123.4", "45.6", false, false, {"AZ123.4 ", "EL45.6 "}},
+        {"300.0 ", "45.0 ", false, false, {"AZ300.0 ", "EL45.0 "}},
+        {" 3e2", "30", false, false, {"AZ300.0 ", "EL30.0 "}},
+        {"400.0", "-10.0", false, false, {"AZ40.0 ", "EL0.0 "}},
+        {"400.0", "150", true, true, {"AZ400.0 ", "EL150.0 "}},
+        {"450", "150", false, false, {"AZ90.0 ", "EL90.0 "}},
+        {"-10", "95", false, true, {"AZ350.0 ", "EL95.0 "}},
+        {"999", "200", true, true, {"AZ450.0 ", "EL180.0 "}},
         {"", "30", false, false, {}},
         {"north", "30", false, false, {}},
+        {"123abc456", "30", false, false, {}},
+        {"12 3", "30", false, false, {}},
+        {"12x3.4;\r\n", "30", false, false, {}},
+        {"120", "-5 deg", false, false, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.azimuth);
@@ -103,7 +107,7 @@ TEST_F(RotorEasyComm, TheCheckedValueGoesOutWithinTheChosenRange)
     ArsRotor::instance().setWideElevation(false);
     line.clear();
     EXPECT_TRUE(rotor.turnTo(270, 30));
-    EXPECT_EQ(line, (QList<QByteArray>{"AZ270.0", "EL30.0"}));
+    EXPECT_EQ(line, (QList<QByteArray>{"AZ270.0 ", "EL30.0 "}));
 }
 
 // A controller that talks back (an echo, position reports, a wrong baud rate's garbage) on a real
@@ -161,10 +165,10 @@ TEST(RotorLine, BytesFromTheControllerAreNotKept)
                 char buf[64];
                 for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
                     got.append(buf, n);
-                return got.size() >= 13;
+                return got.size() >= 15;
             },
             5000));
-        EXPECT_EQ(got, QByteArray("AZ180.0EL10.0"));
+        EXPECT_EQ(got, QByteArray("AZ180.0 EL10.0 ")) << "the two commands never run together";
         rotor.port().setPortOpen(false);
     }
     ::close(look);

@@ -8,9 +8,13 @@
 #include "modes/ModePart.h"
 #include "platform/Database.h"
 #include "tests/Fixture.h"
+#include "transmit/TransmitPart.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QGroupBox>
 #include <QListView>
+#include <QSet>
 
 namespace pelorin::test {
 namespace {
@@ -179,6 +183,74 @@ TEST_F(StoreArmed, AfterAStoreTheListShowsAndSelectsTheStoredRowWithoutRecalling
     EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(stored)));
     EXPECT_EQ(r.memory->CHnr->text(), line1) << "the stored row is not recalled";
     EXPECT_TRUE(link.writes().isEmpty());
+}
+
+// A screen reader works a write button through its accessibility action: the one these checkable
+// buttons offer is Toggle, and it does what a click does. The first arms (the button stays pressed
+// through the arm's clock), the second writes. Every checkable button of the main window is one that
+// arms on a click, and each is tried.
+TEST_F(StoreArmed, EveryArmingButtonArmsAndWritesOnItsAccessibilityAction)
+{
+    Root &r = window();
+    RadioStateDoor(*r.radio).setSatOn(true);
+    RadioStateDoor(*r.radio).setFrequency(cat::Vfo::SatRx, 145'900'000);
+    RadioStateDoor(*r.radio).setFrequency(cat::Vfo::SatTx, 435'300'000);
+    r.radio->setModeMarks(0, LampFm);
+    r.radio->setModeMarks(1, LampUsb);
+    r.transmit->setVfo1Offset(QStringLiteral("0.6mhz"));
+    r.transmit->setVfo1ShiftOn(true);
+    r.transmit->setVfo1Minus(true);
+    int dialogs = 0;
+    part->setEntryDialogOpener([&dialogs](StorePart::Book, QPoint) { ++dialogs; });
+    const auto writing = [this] { return part->storeRunning() || memory::specialWriteRunning(*part); };
+
+    QList<QPushButton *> arming;
+    for (QPushButton *b : r.findChildren<QPushButton *>())
+        if (b->isCheckable())
+            arming << b;
+    QList<QPushButton *> expected{part->EntMEM,      part->EntMEMBC,    part->EntMEMBeac, part->EntMEMpriv,
+                                  part->EntMEMPriv2, part->EntMEMSat,   part->EntMEMcross, part->EntmemREP,
+                                  part->EnterLog,    part->EnterSKED};
+    for (const int bank : {7, 0, 12, 15})  // "S1-write" .. "S4-write"
+        expected << r.buttonBar->cmd1[size_t(bank)];
+    EXPECT_EQ(QSet<QPushButton *>(arming.begin(), arming.end()), QSet<QPushButton *>(expected.begin(), expected.end()));
+
+    for (QPushButton *b : expected) {
+        SCOPED_TRACE(b->objectName().toStdString() + " \"" + b->text().toStdString() + "\"");
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(b);
+        ASSERT_NE(face, nullptr);
+        QAccessibleActionInterface *actions = face->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        const int dialogsBefore = dialogs;
+        const qsizetype messagesBefore = messages.size();
+
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_TRUE(part->armed());
+        EXPECT_EQ(part->armedButton(), b);
+        EXPECT_TRUE(face->state().checked) << "the screen reader hears it pressed";
+        EXPECT_FALSE(writing());
+        part->clockTick();
+        EXPECT_TRUE(b->isChecked()) << "the arm holds on the clock";
+
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_FALSE(part->armed());
+        EXPECT_FALSE(b->isChecked());
+        EXPECT_FALSE(face->state().checked);
+        EXPECT_TRUE(writing()) << "the second Toggle writes";
+        if (b == part->EnterLog || b == part->EnterSKED) {
+            EXPECT_EQ(dialogs, dialogsBefore + 1);
+        }
+        EXPECT_EQ(messages.size(), messagesBefore);
+        for (int ms = 0; ms < 30'000 && writing(); ms += 10)
+            clock.advance(10);
+        ASSERT_FALSE(writing());
+    }
+    // Drawing the arm acts on nothing.
+    part->armBy(part->EntMEMBC);
+    part->disarm();
+    EXPECT_FALSE(part->armed());
+    EXPECT_FALSE(writing());
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ StorePart::StorePart(MemoryPart &memory)
         *s.button = designButton(area, QLatin1String(s.name), QLatin1String(s.caption), place, 7.5);
         (*s.button)->setAutoFillBackground(true);
         // Checked while its press holds the arm; a click's own toggle is put right after the click.
-        (*s.button)->setCheckable(true);
+        clickOnToggle(*s.button);
         connect(*s.button, &QPushButton::clicked, this, s.click);
         connect(*s.button, &QPushButton::clicked, this, &StorePart::showArm);
     }
@@ -200,7 +200,7 @@ void StorePart::armBy(QPushButton *button)
 
 void StorePart::addWriteButton(QPushButton *button)
 {
-    button->setCheckable(true);
+    clickOnToggle(button);
     m_otherWriteButtons.push_back(button);
 }
 
@@ -217,10 +217,10 @@ void StorePart::showArm()
     for (QPushButton *b : {EntMEM, EntMEMBC, EntMEMBeac, EntMEMpriv, EntMEMPriv2, EntMEMSat, EntMEMcross, EntmemREP,
                            EnterLog, EnterSKED})
         if (b)
-            b->setChecked(b == armedButton());
+            showChecked(b, b == armedButton());
     for (const QPointer<QPushButton> &b : m_otherWriteButtons)
         if (b)
-            b->setChecked(b == armedButton());
+            showChecked(b, b == armedButton());
 }
 
 void StorePart::clockTick()

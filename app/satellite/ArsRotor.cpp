@@ -557,9 +557,10 @@ void ArsRotor::feedAxis(int axis)
         return;  // the last value is still on its way
     const DopplerTracker &tracker = DopplerTracker::instance();
     const QString box = tracker.box(axis == 0 ? DopplerTracker::Azimuth : DopplerTracker::Elevation);
-    const std::optional<double> t = doppler::leadingNumber(box);
     // An empty box or one that holds no angle is no data: nothing is sent or written.
-    if (!t || (axis == 0 && (*t < 0 || *t > 450)) || (axis == 1 && (*t < -90 || *t > 180)))
+    const std::optional<double> t =
+        doppler::angleOf(axis == 0 ? doppler::Angle::Azimuth : doppler::Angle::Elevation, box, true);
+    if (!t)
         return;
     // The rotor is turned only within the range the user chose, never below the horizon.
     auto bound = [this, axis](double v) {

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <vector>
 
 namespace pelorin::doppler {
 
@@ -68,6 +69,22 @@ std::optional<double> localeValue(const QString &text)
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
+}
+
+std::optional<double> wholeNumber(const QString &text, bool comma)
+{
+    const QString word = text.trimmed();
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([EeDd][+-]?\\d+)?$"));
+    if (number.match(word).hasMatch()) {
+        QString w = word;
+        w.replace(u'D', u'e').replace(u'd', u'e');
+        bool ok = false;
+        const double x = w.toDouble(&ok);
+        if (ok && std::isfinite(x))
+            return x;
+        return std::nullopt;
+    }
+    return comma ? localeValue(word) : std::nullopt;
 }
 
 double shiftHz(double hz, double rangeRateKmS) { return (-hz * rangeRateKmS) * (1.0 / kSpeedOfLightKmS); }
@@ -192,6 +209,19 @@ std::optional<TrackerFields> parseNova(const QString &text, QString *problem)
     return f;
 }
 
+namespace {
+
+// The characters a number takes at the start of `text`: blanks, a sign, digits with a "." and a
+// fraction, an exponent, and the blanks after it; 0 when it begins with no number.
+qsizetype numberLength(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([EeDd][+-]?\\d+)?\\s*"));
+    const QRegularExpressionMatch m = number.match(text);
+    return m.hasMatch() ? m.capturedLength(0) : 0;
+}
+
+}  // namespace
+
 std::optional<TrackerFields> parseSatscape(const QString &text, QString *problem)
 {
     if (text.size() <= 10)
@@ -201,29 +231,57 @@ std::optional<TrackerFields> parseSatscape(const QString &text, QString *problem
     const qsizetype u = d < 0 ? -1 : tagBefore(text, "UP", d);
     const qsizetype e = u < 0 ? -1 : tagBefore(text, "EL", u);
     const qsizetype a = e < 0 ? -1 : tagBefore(text, "AZ", e);
-    // The range rate stands after the other fields.
-    const qsizetype r = o < 0 ? -1 : text.indexOf(QStringLiteral("RR"), o + 2);
-    const char *missing = o < 0 ? "DO" : d < 0 ? "DN" : u < 0 ? "UP" : e < 0 ? "EL" : a < 2 ? "AZ" : r < 0 ? "RR" : nullptr;
+    const char *missing = o < 0 ? "DO" : d < 0 ? "DN" : u < 0 ? "UP" : e < 0 ? "EL" : a < 2 ? "AZ" : nullptr;
     if (missing) {
         say(problem, QStringLiteral("no %1 field").arg(QLatin1String(missing)));
         return std::nullopt;
     }
-    const auto az = piece(text, a + 2, e - a - 2);
-    const auto el = piece(text, e + 2, u - e - 2);
-    const auto up = piece(text, u + 2, d - u - 2);
-    const auto dn = piece(text, d + 2, o - d - 2);
-    if (!az || !el || !up || !dn) {
-        say(problem, QStringLiteral("its fields out of order"));
-        return std::nullopt;
-    }
-    TrackerFields f;
     // The name lies between the two leading characters and "AZ".
-    f.name = text.mid(2, a - 2);
-    f.azimuth = *az;
-    f.elevation = *el;
-    f.rangeRate = text.mid(r + 2, 13);
-    f.uplink = *up;
-    f.downlink = *dn;
+    QString name = text.mid(2, a - 2);
+    // The range rate stands anywhere: among the values, where nothing but numbers and the tags are,
+    // its first "RR" after "AZ"; else in the name, the last "RR" there that a number follows.
+    qsizetype r = text.indexOf(QStringLiteral("RR"), a + 2);
+    QString rangeRate;
+    std::vector<qsizetype> tags{a, e, u, d, o};
+    if (r >= 0) {
+        tags.push_back(r);
+    } else {
+        for (qsizetype at = a - 2; at >= 2; --at) {
+            at = text.lastIndexOf(QStringLiteral("RR"), at);
+            if (at < 2)
+                break;
+            const QString after = text.mid(at + 2, std::min<qsizetype>(13, a - at - 2));
+            const qsizetype length = numberLength(after);
+            if (length == 0)
+                continue;  // "CORRAL-1": letters of the name
+            r = at;
+            // A name may follow it with nothing between: the range rate ends with its number.
+            rangeRate = after.left(length);
+            name = text.mid(2, at - 2) + text.mid(at + 2 + length, a - at - 2 - length);
+            break;
+        }
+        if (r < 0) {
+            say(problem, QStringLiteral("no RR field"));
+            return std::nullopt;
+        }
+    }
+    // A value runs up to the next tag, or to the end of the text.
+    const auto value = [&text, &tags](qsizetype tag) {
+        qsizetype next = text.size();
+        for (const qsizetype t : tags)
+            if (t > tag)
+                next = std::min(next, t);
+        return text.mid(tag + 2, next - tag - 2);
+    };
+    TrackerFields f;
+    f.name = name;
+    f.azimuth = value(a);
+    f.elevation = value(e);
+    if (r > a)
+        rangeRate = value(r).left(13);
+    f.rangeRate = rangeRate;
+    f.uplink = value(u);
+    f.downlink = value(d);
     f.hasUplink = true;
     return f;
 }
@@ -233,21 +291,8 @@ std::optional<double> rangeRateOf(const QString &text, bool comma, QString *prob
     // The range rate is the first word of its field, and the whole word must be the number: "-3,5"
     // under the point format is no -3, "1e308" and "nan" are no range rates.
     const QString word = text.trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
-    std::optional<double> v;
-    if (comma) {
-        v = localeValue(word);
-    } else {
-        static const QRegularExpression number(
-            QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([EeDd][+-]?\\d+)?$"));
-        if (number.match(word).hasMatch()) {
-            QString w = word;
-            w.replace(u'D', u'e').replace(u'd', u'e');
-            bool ok = false;
-            const double x = w.toDouble(&ok);
-            if (ok && std::isfinite(x))
-                v = x;
-        }
-    }
+    // Under the comma format the user's locale reads it.
+    const std::optional<double> v = comma ? localeValue(word) : wholeNumber(word);
     if (!v) {
         say(problem, word.isEmpty() ? QStringLiteral("no range rate")
                                     : QStringLiteral("the range rate \"%1\" is no number").arg(word.left(20)));
@@ -255,6 +300,32 @@ std::optional<double> rangeRateOf(const QString &text, bool comma, QString *prob
     }
     if (std::fabs(*v) > kMaxRangeRateKmS) {
         say(problem, QStringLiteral("the range rate %1 km/s is beyond any satellite's").arg(word.left(20)));
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<double> angleOf(Angle which, const QString &text, bool comma, QString *problem)
+{
+    const bool azimuth = which == Angle::Azimuth;
+    const QString name = azimuth ? QStringLiteral("azimuth") : QStringLiteral("elevation");
+    const QString word = text.trimmed();
+    if (word.isEmpty()) {
+        say(problem, QStringLiteral("no %1").arg(name));
+        return std::nullopt;
+    }
+    const std::optional<double> v = wholeNumber(word, comma);
+    if (!v) {
+        say(problem, QStringLiteral("the %1 \"%2\" is no number").arg(name, word.left(20)));
+        return std::nullopt;
+    }
+    const double lowest = azimuth ? kAzimuthLowest : kElevationLowest;
+    const double highest = azimuth ? kAzimuthHighest : kElevationHighest;
+    if (*v < lowest || *v > highest) {
+        say(problem, QStringLiteral("the %1 %2 is outside %3 .. %4 degrees")
+                         .arg(name, word.left(20))
+                         .arg(lowest)
+                         .arg(highest));
         return std::nullopt;
     }
     return v;

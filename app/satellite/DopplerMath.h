@@ -26,6 +26,10 @@ double leadingValue(const QString &text);
 std::optional<double> leadingNumber(const QString &text);
 // A number text read as a whole in the user's locale; nothing when it is none.
 std::optional<double> localeValue(const QString &text);
+// A text that is one number as a whole, blanks around it aside: an optional sign, digits with a "."
+// and a fraction, an optional exponent (E or D); with `comma`, also a number in the user's locale.
+// Nothing for anything else ("12 3", "123abc456", "nan"), or a value that is not finite.
+std::optional<double> wholeNumber(const QString &text, bool comma = false);
 
 // The Doppler shift of `hz` at `rangeRateKmS` (positive while the satellite recedes), in Hz.
 double shiftHz(double hz, double rangeRateKmS);
@@ -55,12 +59,22 @@ struct TrackerFields {
 // `problem` then says which field is missing (left alone for a short text, which is no feed at all).
 std::optional<TrackerFields> parseNova(const QString &text, QString *problem = nullptr);
 // Satscape's text: two characters, the name, "AZ" azimuth, "EL" elevation, "UP" uplink, "DN" downlink,
-// "DO"; "RR" and the range rate after them. Read from the end as Nova's.
+// "DO", read from the end as Nova's; "RR" and the range rate stand anywhere after the name. Each field
+// runs up to the tag that follows it, the range rate for at most 13 characters.
 std::optional<TrackerFields> parseSatscape(const QString &text, QString *problem = nullptr);
 
 // A checked range rate: the text read by the number format (`comma`: the user's locale; else its
 // first word, which must be a number as a whole), finite and within kMaxRangeRateKmS. Nothing when it
 // is no data; `problem` then says what is wrong with it.
 std::optional<double> rangeRateOf(const QString &text, bool comma, QString *problem = nullptr);
+
+// The sky as a tracker gives it: an azimuth of 0 .. 450 degrees (a rotor that turns past north takes
+// up to 450), an elevation of -90 .. 180 (below the horizon before a pass; over the top).
+enum class Angle { Azimuth, Elevation };
+inline constexpr double kAzimuthLowest = 0, kAzimuthHighest = 450;
+inline constexpr double kElevationLowest = -90, kElevationHighest = 180;
+// A checked azimuth or elevation: its whole text one number (wholeNumber) within the sky. Nothing
+// when it is no data; `problem` then names the field and says what is wrong with it.
+std::optional<double> angleOf(Angle which, const QString &text, bool comma = false, QString *problem = nullptr);
 
 }  // namespace pelorin::doppler

@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
+#include "satellite/ArsRotor.h"
 #include "satellite/EasyCommRotor.h"
 
 #include <cmath>
@@ -71,17 +72,6 @@ const ProgramLink &linkOf(DopplerTracker::Program p)
         break;
     }
     return winorbit;
-}
-
-// Azimuth and elevation taken as data only within these.
-bool angleAccepted(DopplerTracker::Box b, const QString &text)
-{
-    const std::optional<double> v = doppler::leadingNumber(text);
-    if (!v)
-        return text.trimmed().isEmpty();
-    if (b == DopplerTracker::Azimuth)
-        return *v >= 0 && *v <= 450;
-    return *v >= -90 && *v <= 180;
 }
 
 // The whole hertz of a start text ("145.498.786,660604"): the digits before its ",".
@@ -161,7 +151,11 @@ DopplerTracker::DopplerTracker(QObject *parent) : QObject(parent), m_link(std::m
     m_labels[CaptionBeacon] = QStringLiteral("Beacon Mhz");
     m_labels[CaptionOperating] = QStringLiteral("Operating Mhz");
     m_labels[CaptionModeInfo] = QStringLiteral("Mode info");
-    connect(&EasyCommRotor::instance(), &EasyCommRotor::followingChanged, this, [this] { emit changed(); });
+    connect(&EasyCommRotor::instance(), &EasyCommRotor::followingChanged, this, [this](bool on) {
+        if (on)
+            m_rotorToldUnusable = false;  // a feed still unusable says so again
+        emit changed();
+    });
 }
 
 DopplerTracker::~DopplerTracker() = default;
@@ -460,13 +454,40 @@ void DopplerTracker::feedStale()
            MsgIcon::Exclamation, kDdeErrorTitle);
 }
 
-void DopplerTracker::feedUnusable(const QString &problem)
+void DopplerTracker::feedUnusable(const QString &problem, bool rotorToo)
 {
+    const bool retuned = m_retune;
     setRetuning(false);
-    msgBox(QStringLiteral("The satellite-tracking program's data cannot be used: %1. \r\nThe transceiver is no longer "
-                          "retuned. Tick \"affect trcvr \" again once its data is right.")
-               .arg(problem),
+    if (rotorToo)
+        m_rotorToldUnusable = true;
+    QString after;
+    if (retuned && rotorToo)
+        after = QStringLiteral("The transceiver is no longer retuned, and the rotor stays on its last bearing. Tick "
+                               "\"affect trcvr \" again once its data is right.");
+    else if (retuned)
+        after = QStringLiteral("The transceiver is no longer retuned. Tick \"affect trcvr \" again once its data is "
+                               "right.");
+    else
+        after = QStringLiteral("The rotor stays on its last bearing until its data is right.");
+    msgBox(QStringLiteral("The satellite-tracking program's data cannot be used: %1. \r\n%2").arg(problem, after),
            MsgIcon::Exclamation, kDdeErrorTitle);
+}
+
+bool DopplerTracker::rotorFollows() const
+{
+    return EasyCommRotor::instance().following() || ArsRotor::instance().feedOn();
+}
+
+void DopplerTracker::noteAngles(bool usable, const QString &problem)
+{
+    m_anglesUnusable = !usable;
+    if (usable) {
+        m_rotorToldUnusable = false;
+        return;
+    }
+    // A rotor that follows stays on its last bearing: its user is told once.
+    if (!m_rotorToldUnusable && rotorFollows() && !m_retune)
+        feedUnusable(problem, true);
 }
 
 void DopplerTracker::onAdviseTooLong(const QString &item, qsizetype size)
@@ -487,8 +508,22 @@ void DopplerTracker::onAdvised(const QString &item, const QString &text)
     for (const LinkItem &li : link.items) {
         if (item.compare(QLatin1String(li.item), Qt::CaseInsensitive) != 0)
             continue;
-        if ((li.box == Azimuth || li.box == Elevation) && !angleAccepted(li.box, text))
-            continue;
+        if (li.box == Azimuth || li.box == Elevation) {
+            // An angle that is no data leaves the box, and the rotor, as they were; a rotor that
+            // follows says so.
+            const size_t axis = li.box == Azimuth ? 0 : 1;
+            QString &problem = m_itemAngleProblem[axis];
+            problem.clear();
+            doppler::angleOf(axis == 0 ? doppler::Angle::Azimuth : doppler::Angle::Elevation, text,
+                             m_format == NumberFormat::Comma, &problem);
+            QStringList problems;
+            for (const QString &p : m_itemAngleProblem)
+                if (!p.isEmpty())
+                    problems << p;
+            noteAngles(problems.isEmpty(), problems.join(QStringLiteral("; ")));
+            if (!problem.isEmpty())
+                continue;
+        }
         writeBox(li.box, text);
     }
     // The new text is worked out now rather than at the next tick (once the bases are captured).
@@ -536,6 +571,9 @@ void DopplerTracker::exit()
     m_retuneEnabled = false;
     m_handOver = false;
     m_trim = 0;
+    m_anglesUnusable = false;
+    m_itemAngleProblem = {};
+    m_rotorToldUnusable = false;
     for (QString &b : m_boxes)
         b.clear();
     for (int l = BaseVfo1; l <= TargetVfo2; ++l)
@@ -568,30 +606,50 @@ std::optional<qint64> DopplerTracker::transverter(int vfo) const
 
 bool DopplerTracker::satOn() const { return m_radio && m_radio->satOn(); }
 
-bool DopplerTracker::parseTracker(QString *problem)
+bool DopplerTracker::parseTracker(QString *problem, bool *anglesTaken)
 {
+    *anglesTaken = true;
     const QString text = m_boxes[Text1];
-    if (text.size() > 10) {
-        const std::optional<doppler::TrackerFields> f =
-            m_program == Program::Nova ? doppler::parseNova(text, problem) : doppler::parseSatscape(text, problem);
-        if (!f)
-            return false;
-        if (angleAccepted(Azimuth, f->azimuth))
-            writeBox(Azimuth, f->azimuth);
-        if (angleAccepted(Elevation, f->elevation))
-            writeBox(Elevation, f->elevation);
-        writeBox(RangeRate, f->rangeRate);
-        if (f->hasUplink) {
-            writeBox(Uplink, f->uplink);
-            writeBox(Inverting, f->downlink);
-        }
-        writeBox(SatName, f->name);
-        const std::optional<double> rr =
-            doppler::rangeRateOf(f->rangeRate, m_format == NumberFormat::Comma, problem);
-        if (!rr)
-            return false;  // no data this tick: the last good range rate stays
-        m_rangeRate = *rr + m_trim / 100.0;
+    if (text.size() <= 10)
+        return true;  // no feed yet ("TUNE ON"): what the boxes hold stands
+    const std::optional<doppler::TrackerFields> f =
+        m_program == Program::Nova ? doppler::parseNova(text, problem) : doppler::parseSatscape(text, problem);
+    if (!f) {
+        *anglesTaken = false;
+        return false;
     }
+    // Every field the program uses is checked; one it cannot use makes the feed unusable.
+    const bool comma = m_format == NumberFormat::Comma;
+    QStringList problems;
+    QString said;
+    const std::optional<double> az = doppler::angleOf(doppler::Angle::Azimuth, f->azimuth, comma, &said);
+    if (!az)
+        problems << said;
+    const std::optional<double> el = doppler::angleOf(doppler::Angle::Elevation, f->elevation, comma, &said);
+    if (!el)
+        problems << said;
+    // The rotor turns only to a whole bearing: both angles, or neither.
+    if (az && el) {
+        writeBox(Azimuth, f->azimuth);
+        writeBox(Elevation, f->elevation);
+    } else {
+        *anglesTaken = false;
+    }
+    writeBox(RangeRate, f->rangeRate);
+    if (f->hasUplink) {
+        writeBox(Uplink, f->uplink);
+        writeBox(Inverting, f->downlink);
+    }
+    writeBox(SatName, f->name);
+    const std::optional<double> rr = doppler::rangeRateOf(f->rangeRate, comma, &said);
+    if (!rr)
+        problems << said;
+    if (!problems.isEmpty()) {
+        if (problem)
+            *problem = problems.join(QStringLiteral("; "));
+        return false;  // no data this tick: the last good range rate stays
+    }
+    m_rangeRate = *rr + m_trim / 100.0;
     return true;
 }
 
@@ -659,15 +717,18 @@ void DopplerTracker::compute(bool afterSet)
     if (tracks && (m_inputsChanged || m_firstTick == 1)) {
         m_inputsChanged = false;
         QString problem;
-        data = parseTracker(&problem);
+        bool angles = true;
+        data = parseTracker(&problem, &angles);
         if (data)
             showDoppler();
         m_lastData = data;
         m_feedProblem = data ? QString() : problem;
+        noteAngles(angles, problem);
     }
-    // A feed that comes but cannot be used is a silent one: the retuning stops and says why.
+    // A feed that comes but cannot be used is a silent one: the retuning stops and says why (and
+    // that a rotor that follows stays where it is).
     if (m_retune && tracks && !data && !m_feedProblem.isEmpty()) {
-        feedUnusable(m_feedProblem);
+        feedUnusable(m_feedProblem, m_anglesUnusable && !m_rotorToldUnusable && rotorFollows());
         return;
     }
 

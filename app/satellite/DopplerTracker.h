@@ -12,9 +12,11 @@
 // A feed that is gone is never worked on: when the tracking program ends its link (its bus name
 // released or taken over) the tracking stops with one message; when it stays but sends nothing for
 // kFeedMaxAgeMs while its range rate retunes the transceiver, the retuning stops with one message.
-// A feed that comes but cannot be used (a field missing, a range rate that is no number or no
-// satellite's, a text too long to take, a corrected target the radio cannot tune) is treated as a
-// silent one: the retuning stops with one message that names what was wrong.
+// A feed that comes but cannot be used (a field missing, an azimuth, elevation or range rate that is
+// no number or outside what a satellite gives, a text too long to take, a corrected target the radio
+// cannot tune) is treated as a silent one: the retuning stops with one message that names what was
+// wrong. The rotors keep the last azimuth and elevation that could be taken; one that follows the
+// tracker is told so once.
 #pragma once
 
 #include "core/Activity.h"
@@ -195,8 +197,14 @@ private:
     void holdModeEcho();
     void onAdvised(const QString &item, const QString &text);
     void onAdviseTooLong(const QString &item, qsizetype size);
-    // The feed comes but cannot be used (`problem` says why): the retuning stops with one message.
-    void feedUnusable(const QString &problem);
+    // The feed comes but cannot be used (`problem` says why): the retuning stops with one message,
+    // which says too that the rotor stays where it is when `rotorToo`.
+    void feedUnusable(const QString &problem, bool rotorToo = false);
+    // A rotor takes the tracker's azimuth and elevation (the EasyComm rotor or the ARS rotor's feed).
+    bool rotorFollows() const;
+    // The last azimuth and elevation that came could (not) be taken: a rotor that follows, and stays
+    // on its last bearing, is told once while they cannot.
+    void noteAngles(bool usable, const QString &problem);
     void linkNext(int index, quint64 attempt);
     void connectFailed(int failure, quint64 attempt);
     void connectDone(quint64 attempt);
@@ -206,8 +214,9 @@ private:
     std::optional<qint64> dial(int vfo) const;
     std::optional<qint64> transverter(int vfo) const;
     bool satOn() const;
-    // The tick's parse of the tracker text; false when the range rate is no data.
-    bool parseTracker(QString *problem);
+    // The tick's parse of the tracker text; false when a field it uses (the azimuth, the elevation,
+    // the range rate) is no data, and `anglesTaken` false when the angles could not be taken.
+    bool parseTracker(QString *problem, bool *anglesTaken);
     void showDoppler();
     // The tick's work after the rotor step and the base capture: parse, Doppler, retune.
     void compute(bool afterSet);
@@ -267,6 +276,9 @@ private:
     bool m_inputsChanged = true;
     bool m_lastData = true;
     QString m_feedProblem;  // what is wrong with the tracker text as last parsed
+    bool m_anglesUnusable = false;              // the last angles that came were no data
+    std::array<QString, 2> m_itemAngleProblem;  // what is wrong with the azimuth and elevation items
+    bool m_rotorToldUnusable = false;           // and a rotor that follows was told so
     void flush();
     // Every way out of the program ends the tracking as EXIT does.
     ActivityStop m_activityStop{ActivityStop::Stage::Doppler, [this] { exit(); }};

@@ -43,13 +43,14 @@ QString EasyCommRotor::lineText(const QString &text)
 std::optional<std::pair<QByteArray, QByteArray>> EasyCommRotor::command(const QString &azimuth,
                                                                         const QString &elevation)
 {
-    const std::optional<double> az = doppler::leadingNumber(azimuth);
-    const std::optional<double> el = doppler::leadingNumber(elevation);
+    // A box the tracker filled under the comma format may hold "123,4".
+    const std::optional<double> az = doppler::wholeNumber(azimuth, true);
+    const std::optional<double> el = doppler::wholeNumber(elevation, true);
     if (!az || !el)
         return std::nullopt;
     const ArsRotor &range = ArsRotor::instance();
-    return std::pair{"AZ" + QByteArray::number(rotor::boundAzimuth(*az, range.azimuthMaximum()), 'f', 1),
-                     "EL" + QByteArray::number(rotor::boundElevation(*el, range.elevationMaximum()), 'f', 1)};
+    return std::pair{"AZ" + QByteArray::number(rotor::boundAzimuth(*az, range.azimuthMaximum()), 'f', 1) + ' ',
+                     "EL" + QByteArray::number(rotor::boundElevation(*el, range.elevationMaximum()), 'f', 1) + ' '};
 }
 
 bool EasyCommRotor::send(const QString &azimuth, const QString &elevation)

@@ -2,11 +2,12 @@
 // It lives for the run and owns its port; the main window, the memory scanner and the special memory
 // recall write through it, and the satellite tracker turns it from its boxes ("rotor az/el").
 //
-// A command is "AZ" with the azimuth, then "EL" with the elevation, two writes, nothing added. Each is
-// the leading number of its text, kept within the range the user chose for the rotor (the ARS
-// window's 360 or 450 degrees and 90 or 180 degrees; never below the horizon) and written with one
-// decimal ("AZ123.4", "EL45.0"); texts without a number send nothing. The port is write-only:
-// whatever the controller sends is thrown away as it arrives.
+// A command is "AZ" with the azimuth, then "EL" with the elevation, two writes, each text ending in a
+// blank as the tracking window's boxes hold them ("AZ123.4 ", "EL45.0 "), so that the two never run
+// together on the line. Each value is its text read as one number, kept within the range the user
+// chose for the rotor (the ARS window's 360 or 450 degrees and 90 or 180 degrees; never below the
+// horizon) and written with one decimal; a text that is no number ("north", "12 3") sends nothing.
+// The port is write-only: whatever the controller sends is thrown away as it arrives.
 #pragma once
 
 #include <QObject>

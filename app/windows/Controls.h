@@ -63,4 +63,30 @@ inline void showChecked(QAbstractButton *button, bool on)
     button->setChecked(on);
 }
 
+// A push button that acts on a click and stays pressed while what the click armed holds (the write
+// buttons): checkable, so that it shows the arm and a screen reader says so. The one action the
+// accessibility interface offers such a button is "Toggle", which toggles and clicks nothing: the
+// state would be drawn back a moment later with nothing armed. Here a change of state that no press
+// began (a Toggle, or the program's setChecked) is put back and the button clicked instead, so that
+// it does what the mouse, the space bar and click() do. Its owner draws the state with showChecked.
+inline void clickOnToggle(QAbstractButton *button)
+{
+    button->setCheckable(true);
+    struct Press {
+        bool held = false;      // a press began: the toggle that follows is the click's own
+        bool clicking = false;  // the click below is under way
+    };
+    auto press = std::make_shared<Press>();
+    QObject::connect(button, &QAbstractButton::pressed, button, [press] { press->held = true; });
+    QObject::connect(button, &QAbstractButton::released, button, [press] { press->held = false; });
+    QObject::connect(button, &QAbstractButton::toggled, button, [button, press](bool on) {
+        if (press->held || press->clicking)
+            return;
+        showChecked(button, !on);
+        press->clicking = true;
+        button->click();
+        press->clicking = false;
+    });
+}
+
 }  // namespace pelorin
