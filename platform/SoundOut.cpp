@@ -711,7 +711,13 @@ bool SoundOut::playAt(const QVector<qint16> &samples, qint64 frame, qint64 *endM
 qint64 SoundOut::nextFrame() const
 {
     std::lock_guard lock(m_mutex);
-    return m_sink && !m_sink->failed() ? m_base + m_sink->nextFrame() : m_base;
+    return m_sink && !m_sink->failed() ? m_base + m_sink->nextFrame() : failedEndLocked();
+}
+
+qint64 SoundOut::failedEndLocked() const
+{
+    // What a failed device was given counts as played: the next device goes on from its end.
+    return m_sink ? m_base + m_sink->writtenEnd() : m_base;
 }
 
 LatePlacements SoundOut::latePlacements() const
@@ -723,7 +729,7 @@ LatePlacements SoundOut::latePlacements() const
 qint64 SoundOut::steadyFrame() const
 {
     std::lock_guard lock(m_mutex);
-    return m_sink && !m_sink->failed() ? m_base + m_sink->steadyFrame() : m_base;
+    return m_sink && !m_sink->failed() ? m_base + m_sink->steadyFrame() : failedEndLocked();
 }
 
 bool SoundOut::write(const qint16 *samples, qsizetype count, qint64 frame, qint64 *endMark)
