@@ -342,7 +342,9 @@ public:
 
     bool open(const SoundFormat &format, QString *why) override
     {
-        const pulse::Api *a = pulse::api();
+        // The played position must be the server's: a transmitter keyed around the sound is
+        // released by it.
+        const pulse::Api *a = pulse::playbackApi();
         m_frameBytes = 2 * format.channels;
         m_rate = format.sampleRate;
         const quint32 blockBytes = quint32(std::max(1, format.sampleRate * kBlockMs / 1000) * m_frameBytes);
