@@ -113,13 +113,14 @@ QByteArray serverSourceName(const QString &name)
 {
     if (name.isEmpty())
         return {};
-    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    for (const QAudioDevice &d : inputs)
-        if (QString::fromUtf8(d.id()) == name)
-            return d.id();
-    for (const QAudioDevice &d : inputs)
-        if (d.description() == name)
-            return d.id();
+    QList<pulse::Source> inputs;
+    pulse::listSources(&inputs);
+    for (const pulse::Source &d : inputs)
+        if (QString::fromUtf8(d.name) == name)
+            return d.name;
+    for (const pulse::Source &d : inputs)
+        if (d.description == name)
+            return d.name;
     return name.toUtf8();
 }
 
@@ -275,8 +276,18 @@ std::mutex g_goneMutex;
 int g_gone = 0;
 bool g_goneTold = false;
 
-QList<SoundInDevice> qtDevices(const SoundInFormat &format)
+QList<SoundInDevice> machineDevices(const SoundInFormat &format)
 {
+    // The server's own list where its client is used: Qt's would keep a connection of its own for
+    // the rest of the run (see SoundSystem.h). The server records any format from any input.
+    if (pulse::api()) {
+        QList<pulse::Source> sources;
+        pulse::listSources(&sources);
+        QList<SoundInDevice> out;
+        for (const pulse::Source &s : sources)
+            out.append({QString::fromUtf8(s.name), s.description});
+        return out;
+    }
     const QAudioFormat f = qtFormat(format);
     const QAudioDevice preferred = QMediaDevices::defaultAudioInput();
     QList<SoundInDevice> out;
@@ -317,7 +328,7 @@ QList<SoundInDevice> SoundIn::devices(const SoundInFormat &format)
         std::lock_guard lock(g_factoryMutex);
         lister = g_lister;
     }
-    return lister ? lister(format) : qtDevices(format);
+    return lister ? lister(format) : machineDevices(format);
 }
 
 std::unique_ptr<SoundSource> SoundIn::makeSource()

@@ -74,7 +74,7 @@ public:
 
     // Replaces the device for every capture opened from now on (tests); empty brings back Qt's.
     static void setSourceFactory(SoundSourceFactory factory);
-    // Replaces the list of the machine's inputs (tests); empty brings back Qt's.
+    // Replaces the list of the machine's inputs (tests); empty brings back the machine's.
     static void setDeviceLister(SoundInDeviceLister lister);
     // The machine's inputs that can record `format`, the default one first.
     static QList<SoundInDevice> devices(const SoundInFormat &format);

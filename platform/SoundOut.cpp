@@ -342,7 +342,9 @@ public:
 
     bool open(const SoundFormat &format, QString *why) override
     {
-        const pulse::Api *a = pulse::api();
+        // The played position must be the server's: a transmitter keyed around the sound is
+        // released by it.
+        const pulse::Api *a = pulse::playbackApi();
         m_frameBytes = 2 * format.channels;
         m_rate = format.sampleRate;
         const quint32 blockBytes = quint32(std::max(1, format.sampleRate * kBlockMs / 1000) * m_frameBytes);
@@ -711,7 +713,13 @@ bool SoundOut::playAt(const QVector<qint16> &samples, qint64 frame, qint64 *endM
 qint64 SoundOut::nextFrame() const
 {
     std::lock_guard lock(m_mutex);
-    return m_sink && !m_sink->failed() ? m_base + m_sink->nextFrame() : m_base;
+    return m_sink && !m_sink->failed() ? m_base + m_sink->nextFrame() : failedEndLocked();
+}
+
+qint64 SoundOut::failedEndLocked() const
+{
+    // What a failed device was given counts as played: the next device goes on from its end.
+    return m_sink ? m_base + m_sink->writtenEnd() : m_base;
 }
 
 LatePlacements SoundOut::latePlacements() const
@@ -723,7 +731,7 @@ LatePlacements SoundOut::latePlacements() const
 qint64 SoundOut::steadyFrame() const
 {
     std::lock_guard lock(m_mutex);
-    return m_sink && !m_sink->failed() ? m_base + m_sink->steadyFrame() : m_base;
+    return m_sink && !m_sink->failed() ? m_base + m_sink->steadyFrame() : failedEndLocked();
 }
 
 bool SoundOut::write(const qint16 *samples, qsizetype count, qint64 frame, qint64 *endMark)

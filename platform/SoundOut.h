@@ -165,6 +165,8 @@ private:
     void watchSilence();
     void checkSilence(quint64 watch);
     bool startingLocked() const;
+    // With m_mutex held: where the stream of a failed device (or none) ends.
+    qint64 failedEndLocked() const;
     // With m_mutex held: a failed device is replaced when it is time to try; false while none plays.
     bool deviceReady(QString *lost);
     bool write(const qint16 *samples, qsizetype count, qint64 frame, qint64 *endMark);

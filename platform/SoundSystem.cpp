@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <type_traits>
 #include <mutex>
 #include <utility>
 
@@ -45,6 +48,466 @@ QByteArray clientName()
 {
     const QByteArray name = QCoreApplication::applicationName().toUtf8();
     return name.isEmpty() ? QByteArrayLiteral("Pelorin") : name;
+}
+
+namespace {
+
+// The parts of the library's introspection records read here, laid out as the library's own.
+struct ChannelMap {
+    quint8 channels;
+    int map[32];
+};
+struct CVolume {
+    quint8 channels;
+    quint32 values[32];
+};
+struct ServerInfo {
+    const char *userName, *hostName, *serverVersion, *serverName;
+    SampleSpec sampleSpec;
+    const char *defaultSinkName, *defaultSourceName;
+};
+struct SourceInfo {
+    const char *name;
+    quint32 index;
+    const char *description;
+    SampleSpec sampleSpec;
+    ChannelMap channelMap;
+    quint32 ownerModule;
+    CVolume volume;
+    int mute;
+    quint32 monitorOfSink;
+    const char *monitorOfSinkName;
+};
+constexpr quint32 kInvalidIndex = quint32(-1);
+
+struct Mainloop;
+struct MainloopApi;
+struct Context;
+struct Operation;
+using ServerInfoCb = void (*)(Context *, const ServerInfo *, void *);
+using SourceInfoCb = void (*)(Context *, const SourceInfo *, int, void *);
+
+// The library's asynchronous client, for what the simple one cannot ask.
+struct Introspection {
+    Mainloop *(*mainloopNew)() = nullptr;
+    MainloopApi *(*mainloopApi)(Mainloop *) = nullptr;
+    int (*prepare)(Mainloop *, int) = nullptr;
+    int (*poll)(Mainloop *) = nullptr;
+    int (*dispatch)(Mainloop *) = nullptr;
+    void (*mainloopFree)(Mainloop *) = nullptr;
+    Context *(*contextNew)(MainloopApi *, const char *) = nullptr;
+    int (*connect)(Context *, const char *, int, const void *) = nullptr;
+    int (*state)(const Context *) = nullptr;
+    void (*disconnect)(Context *) = nullptr;
+    void (*contextUnref)(Context *) = nullptr;
+    Operation *(*serverInfo)(Context *, ServerInfoCb, void *) = nullptr;
+    Operation *(*sourceList)(Context *, SourceInfoCb, void *) = nullptr;
+    int (*operationState)(Operation *) = nullptr;
+    void (*operationUnref)(Operation *) = nullptr;
+    bool ok() const
+    {
+        return mainloopNew && mainloopApi && prepare && poll && dispatch && mainloopFree && contextNew && connect &&
+               state && disconnect && contextUnref && serverInfo && sourceList && operationState && operationUnref;
+    }
+};
+
+const Introspection *introspection()
+{
+    static const Introspection loaded = [] {
+        Introspection a;
+        if (!api())
+            return a;
+        void *core = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!core)
+            return a;
+        const auto load = [core](auto &slot, const char *name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(core, name));
+        };
+        load(a.mainloopNew, "pa_mainloop_new");
+        load(a.mainloopApi, "pa_mainloop_get_api");
+        load(a.prepare, "pa_mainloop_prepare");
+        load(a.poll, "pa_mainloop_poll");
+        load(a.dispatch, "pa_mainloop_dispatch");
+        load(a.mainloopFree, "pa_mainloop_free");
+        load(a.contextNew, "pa_context_new");
+        load(a.connect, "pa_context_connect");
+        load(a.state, "pa_context_get_state");
+        load(a.disconnect, "pa_context_disconnect");
+        load(a.contextUnref, "pa_context_unref");
+        load(a.serverInfo, "pa_context_get_server_info");
+        load(a.sourceList, "pa_context_get_source_info_list");
+        load(a.operationState, "pa_operation_get_state");
+        load(a.operationUnref, "pa_operation_unref");
+        return a;
+    }();
+    return loaded.ok() ? &loaded : nullptr;
+}
+
+constexpr int kContextReady = 4, kContextFailed = 5, kContextTerminated = 6;
+constexpr int kOperationRunning = 0;
+constexpr int kNoAutospawn = 1;
+
+// --- Playback on the asynchronous client, driven by a threaded loop of its own, as the simple
+// client's streams are.
+
+struct ThreadedLoop;
+struct Stream;
+using NotifyCb = void (*)(void *, void *);  // (context or stream, user)
+using RequestCb = void (*)(Stream *, size_t, void *);
+
+struct Async {
+    ThreadedLoop *(*loopNew)() = nullptr;
+    int (*loopStart)(ThreadedLoop *) = nullptr;
+    void (*loopStop)(ThreadedLoop *) = nullptr;
+    void (*loopFree)(ThreadedLoop *) = nullptr;
+    void (*lock)(ThreadedLoop *) = nullptr;
+    void (*unlock)(ThreadedLoop *) = nullptr;
+    void (*wait)(ThreadedLoop *) = nullptr;
+    void (*signal)(ThreadedLoop *, int) = nullptr;
+    MainloopApi *(*loopApi)(ThreadedLoop *) = nullptr;
+    Context *(*contextNew)(MainloopApi *, const char *) = nullptr;
+    void (*contextOnState)(Context *, NotifyCb, void *) = nullptr;
+    int (*connect)(Context *, const char *, int, const void *) = nullptr;
+    int (*contextState)(const Context *) = nullptr;
+    int (*contextErrno)(const Context *) = nullptr;
+    void (*disconnect)(Context *) = nullptr;
+    void (*contextUnref)(Context *) = nullptr;
+    Stream *(*streamNew)(Context *, const char *, const SampleSpec *, const void *) = nullptr;
+    void (*streamOnState)(Stream *, NotifyCb, void *) = nullptr;
+    void (*streamOnWrite)(Stream *, RequestCb, void *) = nullptr;
+    void (*streamOnLatency)(Stream *, NotifyCb, void *) = nullptr;
+    int (*connectPlayback)(Stream *, const char *, const BufferAttr *, int, const void *, Stream *) = nullptr;
+    int (*streamState)(const Stream *) = nullptr;
+    size_t (*writable)(const Stream *) = nullptr;
+    int (*streamWrite)(Stream *, const void *, size_t, void (*)(void *), qint64, int) = nullptr;
+    int (*latency)(Stream *, quint64 *, int *) = nullptr;
+    Operation *(*updateTiming)(Stream *, void (*)(Stream *, int, void *), void *) = nullptr;
+    int (*streamDisconnect)(Stream *) = nullptr;
+    void (*streamUnref)(Stream *) = nullptr;
+    void (*operationUnref)(Operation *) = nullptr;
+    bool ok() const
+    {
+        return loopNew && loopStart && loopStop && loopFree && lock && unlock && wait && signal && loopApi &&
+               contextNew && contextOnState && connect && contextState && contextErrno && disconnect &&
+               contextUnref && streamNew && streamOnState && streamOnWrite && streamOnLatency && connectPlayback &&
+               streamState && writable && streamWrite && latency && updateTiming && streamDisconnect && streamUnref &&
+               operationUnref;
+    }
+};
+
+const Async *async()
+{
+    static const Async loaded = [] {
+        Async a;
+        if (!api())
+            return a;
+        void *core = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!core)
+            return a;
+        const auto load = [core](auto &slot, const char *name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(core, name));
+        };
+        load(a.loopNew, "pa_threaded_mainloop_new");
+        load(a.loopStart, "pa_threaded_mainloop_start");
+        load(a.loopStop, "pa_threaded_mainloop_stop");
+        load(a.loopFree, "pa_threaded_mainloop_free");
+        load(a.lock, "pa_threaded_mainloop_lock");
+        load(a.unlock, "pa_threaded_mainloop_unlock");
+        load(a.wait, "pa_threaded_mainloop_wait");
+        load(a.signal, "pa_threaded_mainloop_signal");
+        load(a.loopApi, "pa_threaded_mainloop_get_api");
+        load(a.contextNew, "pa_context_new");
+        load(a.contextOnState, "pa_context_set_state_callback");
+        load(a.connect, "pa_context_connect");
+        load(a.contextState, "pa_context_get_state");
+        load(a.contextErrno, "pa_context_errno");
+        load(a.disconnect, "pa_context_disconnect");
+        load(a.contextUnref, "pa_context_unref");
+        load(a.streamNew, "pa_stream_new");
+        load(a.streamOnState, "pa_stream_set_state_callback");
+        load(a.streamOnWrite, "pa_stream_set_write_callback");
+        load(a.streamOnLatency, "pa_stream_set_latency_update_callback");
+        load(a.connectPlayback, "pa_stream_connect_playback");
+        load(a.streamState, "pa_stream_get_state");
+        load(a.writable, "pa_stream_writable_size");
+        load(a.streamWrite, "pa_stream_write");
+        load(a.latency, "pa_stream_get_latency");
+        load(a.updateTiming, "pa_stream_update_timing_info");
+        load(a.streamDisconnect, "pa_stream_disconnect");
+        load(a.streamUnref, "pa_stream_unref");
+        load(a.operationUnref, "pa_operation_unref");
+        return a;
+    }();
+    return loaded.ok() ? &loaded : nullptr;
+}
+
+constexpr int kStreamReady = 2, kStreamFailed = 3, kStreamTerminated = 4;
+constexpr int kErrBadState = 15, kErrNoData = 16;
+// The stream's flags: the buffer asked for is the latency; the server reports the stream's timing
+// by itself too. No interpolation of it by the clock.
+constexpr int kAdjustLatency = 0x2000, kAutoTimingUpdate = 0x0008;
+
+struct Playback {
+    const Async *a = nullptr;
+    ThreadedLoop *loop = nullptr;
+    Context *context = nullptr;
+    Stream *stream = nullptr;
+};
+
+void wake(void *, void *user)
+{
+    auto *p = static_cast<Playback *>(user);
+    p->a->signal(p->loop, 0);
+}
+
+// With the loop locked: the connection and the stream still stand; else false and the reason.
+bool standing(const Playback &p, int *error)
+{
+    const int c = p.a->contextState(p.context);
+    const bool ok = c == kContextReady && (!p.stream || p.a->streamState(p.stream) == kStreamReady);
+    if (!ok && error)
+        *error = c == kContextReady ? kErrBadState : p.a->contextErrno(p.context);
+    return ok;
+}
+
+void freePlayback(Simple *handle)
+{
+    auto *p = reinterpret_cast<Playback *>(handle);
+    if (!p)
+        return;
+    // The loop's thread ends first: what follows runs on this thread alone.
+    if (p->loop)
+        p->a->loopStop(p->loop);
+    if (p->stream) {
+        p->a->streamDisconnect(p->stream);
+        p->a->streamUnref(p->stream);
+    }
+    if (p->context) {
+        p->a->disconnect(p->context);
+        p->a->contextUnref(p->context);
+    }
+    if (p->loop)
+        p->a->loopFree(p->loop);
+    delete p;
+}
+
+Simple *newPlayback(const char *server, const char *name, int, const char *device, const char *streamName,
+                    const SampleSpec *spec, const void *, const BufferAttr *attr, int *error)
+{
+    const Async *a = async();
+    auto *p = new Playback;
+    p->a = a;
+    p->loop = a->loopNew();
+    p->context = p->loop ? a->contextNew(a->loopApi(p->loop), name) : nullptr;
+    if (!p->context) {
+        *error = 10;  // internal
+        freePlayback(reinterpret_cast<Simple *>(p));
+        return nullptr;
+    }
+    a->contextOnState(p->context, wake, p);
+    if (a->connect(p->context, server, kNoAutospawn, nullptr) < 0) {
+        *error = a->contextErrno(p->context);
+        freePlayback(reinterpret_cast<Simple *>(p));
+        return nullptr;
+    }
+    a->lock(p->loop);
+    bool ok = a->loopStart(p->loop) >= 0;
+    for (int c = a->contextState(p->context); ok && c != kContextReady; c = a->contextState(p->context)) {
+        if (c == kContextFailed || c == kContextTerminated) {
+            ok = false;
+            break;
+        }
+        a->wait(p->loop);
+    }
+    if (ok) {
+        p->stream = a->streamNew(p->context, streamName, spec, nullptr);
+        ok = p->stream != nullptr;
+    }
+    if (ok) {
+        a->streamOnState(p->stream, wake, p);
+        a->streamOnWrite(p->stream, [](Stream *, size_t, void *user) { wake(nullptr, user); }, p);
+        a->streamOnLatency(p->stream, wake, p);
+        ok = a->connectPlayback(p->stream, device, attr, kAdjustLatency | kAutoTimingUpdate, nullptr, nullptr) >= 0;
+    }
+    for (int s = ok ? a->streamState(p->stream) : kStreamFailed; ok && s != kStreamReady; s = a->streamState(p->stream)) {
+        if (s == kStreamFailed || s == kStreamTerminated) {
+            ok = false;
+            break;
+        }
+        a->wait(p->loop);
+    }
+    if (!ok)
+        *error = a->contextErrno(p->context);
+    a->unlock(p->loop);
+    if (!ok) {
+        freePlayback(reinterpret_cast<Simple *>(p));
+        return nullptr;
+    }
+    return reinterpret_cast<Simple *>(p);
+}
+
+int writePlayback(Simple *handle, const void *data, size_t bytes, int *error)
+{
+    auto *p = reinterpret_cast<Playback *>(handle);
+    const char *at = static_cast<const char *>(data);
+    p->a->lock(p->loop);
+    int result = 0;
+    while (bytes > 0) {
+        if (!standing(*p, error)) {
+            result = -1;
+            break;
+        }
+        // As the simple client's: waits while the server's buffer is full.
+        size_t room = p->a->writable(p->stream);
+        if (room == size_t(-1)) {
+            standing(*p, error);
+            result = -1;
+            break;
+        }
+        if (room == 0) {
+            p->a->wait(p->loop);
+            continue;
+        }
+        room = std::min(room, bytes);
+        if (p->a->streamWrite(p->stream, at, room, nullptr, 0, 0) < 0) {
+            *error = p->a->contextErrno(p->context);
+            result = -1;
+            break;
+        }
+        at += room;
+        bytes -= room;
+    }
+    p->a->unlock(p->loop);
+    return result;
+}
+
+quint64 playbackLatency(Simple *handle, int *error)
+{
+    auto *p = reinterpret_cast<Playback *>(handle);
+    p->a->lock(p->loop);
+    quint64 usec = quint64(-1);
+    if (standing(*p, error)) {
+        // The server's next report is asked for now; this asking reads the last one in.
+        if (Operation *o = p->a->updateTiming(p->stream, nullptr, nullptr))
+            p->a->operationUnref(o);
+        for (;;) {
+            int negative = 0;
+            quint64 t = 0;
+            const int r = p->a->latency(p->stream, &t, &negative);
+            if (r >= 0) {
+                usec = negative ? 0 : t;
+                break;
+            }
+            if (r != -kErrNoData || !standing(*p, error)) {
+                if (error && r != -kErrNoData)
+                    *error = -r;
+                break;
+            }
+            p->a->wait(p->loop);  // until the first report is in
+        }
+    }
+    p->a->unlock(p->loop);
+    return usec;
+}
+
+}  // namespace
+
+const Api *playbackApi()
+{
+    static const Api loaded = [] {
+        const Api *simple = api();
+        if (!simple)
+            return Api{};
+        if (!async())
+            return *simple;
+        Api a = *simple;
+        a.newStream = newPlayback;
+        a.write = writePlayback;
+        a.latency = playbackLatency;
+        a.free = freePlayback;
+        return a;
+    }();
+    return loaded.ok() ? &loaded : nullptr;
+}
+
+bool listSources(QList<Source> *out, int boundMs)
+{
+    const Introspection *p = introspection();
+    if (!p)
+        return false;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(boundMs);
+    Mainloop *loop = p->mainloopNew();
+    if (!loop)
+        return false;
+    Context *context = p->contextNew(p->mainloopApi(loop), clientName().constData());
+    // One turn of the loop, at most until the bound; false once the bound has passed or the loop failed.
+    const auto turn = [&] {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        return p->prepare(loop, int(std::min<qint64>(left, 100'000))) >= 0 && p->poll(loop) >= 0 &&
+               p->dispatch(loop) >= 0;
+    };
+    // Runs the loop until the operation is done; false when it was not within the bound.
+    const auto finish = [&](Operation *operation) {
+        if (!operation)
+            return false;
+        bool done = true;
+        while (p->operationState(operation) == kOperationRunning)
+            if (!turn()) {
+                done = false;
+                break;
+            }
+        p->operationUnref(operation);
+        return done;
+    };
+    bool ok = false;
+    if (context && p->connect(context, nullptr, kNoAutospawn, nullptr) >= 0) {
+        int state = p->state(context);
+        while (state != kContextReady && state != kContextFailed && state != kContextTerminated && turn())
+            state = p->state(context);
+        struct Found {
+            QByteArray defaultName;
+            QList<Source> sources;
+        } found;
+        if (state == kContextReady &&
+            finish(p->serverInfo(
+                context,
+                [](Context *, const ServerInfo *info, void *user) {
+                    if (info && info->defaultSourceName)
+                        static_cast<Found *>(user)->defaultName = info->defaultSourceName;
+                },
+                &found)) &&
+            finish(p->sourceList(
+                context,
+                [](Context *, const SourceInfo *info, int last, void *user) {
+                    if (last || !info || !info->name)
+                        return;
+                    // A monitor by its owner; by its name where the record does not read as one.
+                    const bool laidOut = info->sampleSpec.channels >= 1 && info->sampleSpec.channels <= 32 &&
+                                         info->channelMap.channels == info->sampleSpec.channels;
+                    const QByteArray name(info->name);
+                    const bool monitor = laidOut ? info->monitorOfSink != kInvalidIndex : name.endsWith(".monitor");
+                    if (monitor)
+                        return;
+                    const Source one{name, QString::fromUtf8(info->description ? info->description : info->name)};
+                    auto &found = *static_cast<Found *>(user);
+                    if (name == found.defaultName)
+                        found.sources.prepend(one);
+                    else
+                        found.sources.append(one);
+                },
+                &found))) {
+            *out = found.sources;
+            ok = true;
+        }
+        p->disconnect(context);
+    }
+    if (context)
+        p->contextUnref(context);
+    p->mainloopFree(loop);
+    return ok;
 }
 
 }  // namespace pulse

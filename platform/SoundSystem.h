@@ -8,6 +8,8 @@
 // set.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -45,10 +47,28 @@ struct Api {
 // The client library, loaded on first use; null when the machine has none or Qt's devices were
 // asked for (PELORIN_SOUND_QT).
 const Api *api();
+// Playback streams as the simple client's (the same calls, blocking writes, a connection of their
+// own) whose latency is what the server last reported of the stream, asked afresh at each asking:
+// the simple client's estimates it between the server's reports by the clock, and once the server
+// ran short of the stream (a busy machine fed it late) it counts as played what has not been yet.
+// The simple client's where the asynchronous one cannot be loaded; null as api().
+const Api *playbackApi();
 // The library's text for an error code.
 QString errorText(int error);
 // The name the stream's owner shows on the server: the application's name, else "Pelorin".
 QByteArray clientName();
+
+// One input of the sound server: its name (what a stream is opened on) and its description.
+struct Source {
+    QByteArray name;
+    QString description;
+};
+// The server's inputs, monitors of its outputs left out, its default input first; false when the
+// library or the server cannot be reached (within `boundMs`). Asked on a connection of its own,
+// driven on the calling thread and ended before it returns: no thread of the library's is left
+// talking to the server afterwards (Qt's device list keeps one for the rest of the run, which
+// takes the process down on its way out when the server's news cross the list's teardown).
+bool listSources(QList<Source> *out, int boundMs = 2000);
 
 }  // namespace pulse
 

@@ -20,6 +20,12 @@ Speaker &Speaker::instance()
     return s;
 }
 
+Speaker::~Speaker()
+{
+    if (m_ready)
+        espeak_Terminate();
+}
+
 void Speaker::setRecorder(std::function<void(const QString &)> recorder) { recorderSlot() = std::move(recorder); }
 
 void Speaker::speak(const QString &text)

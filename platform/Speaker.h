@@ -18,6 +18,9 @@ public:
 
 private:
     Speaker() = default;
+    // The engine plays through the sound server on a thread of its own: it is ended before the
+    // process is, not left inside the server's client library while the library is torn down.
+    ~Speaker();
     bool m_tried = false;
     bool m_ready = false;
 };

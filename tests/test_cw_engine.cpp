@@ -216,22 +216,21 @@ TEST_F(CwTables, WithoutASoundDeviceTheKeyerSaysSoAndKeysWithoutTone)
     EXPECT_TRUE(sinkRecord->take().empty());
 }
 
-// A keying thread that wakes late makes that one edge late; the edges after it keep the schedule,
-// also across characters. A mark begun late keeps at least half its length, the space after it
-// giving way.
+// A keying thread that wakes late makes that one edge late; the mark begun late is keyed its whole
+// length and every element after it too, the plan going on from it, also across characters.
 struct LateWakeCase {
     qint64 lateMs;
     QList<qint64> pattern;
 };
 
-TEST_F(CwTables, ALateWakeBetweenCharactersDoesNotShiftTheEdgesAfterIt)
+TEST_F(CwTables, ALateWakeBetweenCharactersKeepsEveryElementAsKeyed)
 {
     lineOn();
     at20Wpm();
     const LateWakeCase cases[] = {
-        {5, {190, 150 + 5, 60 - 5, 150, 190, 50, 60}},
-        {29, {190, 150 + 29, 60 - 29, 150, 190, 50, 60}},
-        {40, {190, 150 + 40, 30, 150 - 10, 190, 50, 60}},
+        {5, {190, 150 + 5, 60, 150, 190, 50, 60}},
+        {29, {190, 150 + 29, 60, 150, 190, 50, 60}},
+        {40, {190, 150 + 40, 60, 150, 190, 50, 60}},
     };
     for (const LateWakeCase &c : cases) {
         link.clearRecords();
@@ -406,6 +405,60 @@ TEST(CwSound, MarksKeyedWhileTheDeviceTakesNothingKeepTheirSpaces)
     for (std::size_t i = 1; i < placed.size(); ++i)
         EXPECT_EQ(placed[i].first - (placed[i - 1].first + placed[i - 1].second), 60 * cw::kSampleRate / 1000)
             << "the space before mark " << i;
+    out.close();
+    SoundOut::setSinkFactory({});
+}
+
+// A device that takes the stream as it comes (its next frame is what was written) and that fails
+// for good when told (its server went away). Records where each placed write starts.
+class TakingSink : public StalledSink {
+public:
+    // `server`: the server's start count; the device fails once the server it was opened on is gone.
+    TakingSink(std::vector<std::pair<qint64, qint64>> *placed, const int *server)
+        : StalledSink(placed), m_server(server), m_openedOn(*server)
+    { }
+    qint64 nextFrame() const override { return writtenEnd(); }
+    bool failed() const override { return *m_server != m_openedOn; }
+
+private:
+    const int *m_server;
+    int m_openedOn;
+};
+
+// The sound server restarts between two sends (and again while the device is away): the first mark
+// of the next send is placed at the start of the new device's stream, at the lead of any first
+// mark, not the time since the last mark further on, and the marks after it keep their spaces.
+TEST(CwSound, AfterTheDeviceIsReplacedTheNextSendStartsAtOnce)
+{
+    std::vector<std::vector<std::pair<qint64, qint64>>> placed;
+    int server = 0;
+    placed.reserve(8);
+    SoundOut::setSinkFactory([&] {
+        placed.emplace_back();
+        return std::make_unique<TakingSink>(&placed.back(), &server);
+    });
+    SoundOut out(SoundFormat{cw::kSampleRate, 1});
+    ASSERT_TRUE(out.open());
+    cw::KeyPlan plan{1, {}};
+    for (int i = 0; i < 3; ++i) {
+        plan.steps.push_back({true, 60'000, cw::makeTone(700, 0.06f, cw::kSampleRate)});
+        plan.steps.push_back({false, 60'000, {}});
+    }
+    SteppedClock clock;
+    cw::KeyingWorker worker(clock, [](bool) { return true; }, &out);
+    worker.key(plan);
+    ASSERT_EQ(placed.size(), 1u);
+    ASSERT_EQ(placed[0].size(), 3u);
+    ++server;  // the server restarted: the device failed, the next write opens a new one
+    clock.waitUntilUs(clock.nowUs() + 3'000'000, {});
+    plan.id = 2;
+    worker.key(plan);
+    ASSERT_EQ(placed.size(), 2u);
+    ASSERT_EQ(placed[1].size(), 3u);
+    constexpr qint64 lead = cw::kSampleRate / 50;  // the lead of a run's first mark, 20 ms
+    EXPECT_LE(placed[1][0].first, lead) << "the first mark after the restart, frames into the new stream";
+    for (std::size_t i = 1; i < placed[1].size(); ++i)
+        EXPECT_EQ(placed[1][i].first - (placed[1][i - 1].first + placed[1][i - 1].second), 60 * cw::kSampleRate / 1000);
     out.close();
     SoundOut::setSinkFactory({});
 }

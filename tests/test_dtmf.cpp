@@ -83,7 +83,6 @@ TEST_F(DtmfSend, KeyKeysPlaysAndReleasesAfterTheTone)
     sender->lengthMs = 100;
     ASSERT_TRUE(sender->sendKey(QLatin1Char('5')));
     EXPECT_EQ(frames(), QStringList{"00 00 00 00 08"});
-    EXPECT_FALSE(sender->sendKey(QLatin1Char('6')));  // one tone at a time
     clock.advance(99);
     EXPECT_EQ(frames().size(), 1);
     clock.advance(2);
@@ -92,6 +91,58 @@ TEST_F(DtmfSend, KeyKeysPlaysAndReleasesAfterTheTone)
     ASSERT_EQ(chunks.size(), 1u);
     EXPECT_EQ(chunks[0].samples, voice::mixTones(makeDtmfTone(770, 0.1f), makeDtmfTone(1336, 0.1f)));
     EXPECT_FALSE(sender->playing());
+}
+
+// Keys pressed while a tone waits for a late output (another program opening a capture on the
+// server held it up by more than a second) each wait their turn: every one is played, in the order
+// pressed, each keyed alone around its tone and released once its last sample has been heard; a
+// stop drops those still waiting.
+TEST_F(DtmfSend, KeysPressedWhileAToneIsLateArePlayedInOrder)
+{
+    // The device takes its first data 1.5 s from now, and plays 300 ms behind what it takes.
+    const qint64 startsAtMs = clock.now() + 1500;
+    record->startsAtUs = startsAtMs * 1000;
+    record->latencyUs = 300'000;
+    sender->lengthMs = 100;
+    std::vector<std::pair<bool, qint64>> edges;  // PTT on/off, ms
+    QObject::connect(radio.get(), &Radio::transmittingChanged, [&](bool on) { edges.emplace_back(on, clock.now()); });
+    const QString keys = QStringLiteral("159#");
+    const qint64 start = clock.now();
+    for (QChar key : keys) {
+        ASSERT_TRUE(sender->sendKey(key)) << key.toLatin1();
+        clock.advance(150);
+    }
+    EXPECT_EQ(sender->keysWaiting(), 3);
+    clock.advance(1500 + 4 * (300 + 100 + 10) + 500);
+    EXPECT_FALSE(sender->playing());
+    const auto chunks = record->take();
+    ASSERT_EQ(chunks.size(), 4u);
+    ASSERT_EQ(edges.size(), 8u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        int row = 0, column = 0;
+        ASSERT_TRUE(voice::dtmfKey(keys[i], &row, &column));
+        EXPECT_EQ(chunks[i].samples, voice::mixTones(makeDtmfTone(voice::kDtmfRowHz[row], 0.1f),
+                                                     makeDtmfTone(voice::kDtmfColHz[column], 0.1f)));
+        // Heard from its write plus the latency, for its length: inside its own PTT.
+        const qint64 heardFromMs = std::max(chunks[i].us / 1000, startsAtMs) + 300, heardToMs = heardFromMs + 100;
+        EXPECT_TRUE(edges[2 * i].first);
+        EXPECT_LE(edges[2 * i].second, heardFromMs);
+        EXPECT_FALSE(edges[2 * i + 1].first);
+        EXPECT_GE(edges[2 * i + 1].second, heardToMs);
+        if (i > 0)
+            EXPECT_GE(edges[2 * i].second, edges[2 * i - 1].second);
+    }
+    EXPECT_LT(chunks[0].us / 1000 - start, 5);
+
+    // A stop ends the tone and drops the keys behind it.
+    ASSERT_TRUE(sender->sendKey(QLatin1Char('1')));
+    ASSERT_TRUE(sender->sendKey(QLatin1Char('2')));
+    sender->stop();
+    EXPECT_EQ(sender->keysWaiting(), 0);
+    clock.advance(5000);
+    EXPECT_EQ(record->take().size(), 1u);
+    EXPECT_EQ(radio->pttKeyedBy(), Radio::PttKey::None);
 }
 
 TEST_F(DtmfSend, StoredNumberKeysOnceAroundItsDigits)

@@ -615,6 +615,41 @@ TEST_F(SoundServer, StreamsClosedAtOnceEndTheirThreads)
     EXPECT_TRUE(sound::waitForThreads(sound::kEndWait)) << sound::liveThreads() << " threads left";
 }
 
+
+// Processes of the test's own that spin on every processor while they live: a machine busy with
+// other work.
+class Spinners {
+public:
+    explicit Spinners(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                for (volatile unsigned long n = 0;; n = n + 1) { }
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~Spinners()
+    {
+        for (pid_t pid : m_pids)
+            ::kill(pid, SIGKILL);
+        for (pid_t pid : m_pids)
+            waitpid(pid, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+// The machine's load over the last minute, for the figures a test prints.
+double loadAverage()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 class SoundServerRestart : public SoundServer {
 protected:
     QString heardDigit(voice::DtmfSender &sender, QChar digit)
@@ -716,6 +751,213 @@ TEST_F(SoundServerRestart, TheSoundInputComesBackOnceTheServerIsBack)
     decoder.stop();
     level.stop();
     reports.clear();
+}
+
+// The sidetone after the server restarts: the keyer and the keypad hold the shared output open; the
+// server is stopped and started again on its socket while the sidetone sounds, between two sends,
+// and twice in a row; 3 s later "send V" is heard, whole, within 2 s of the press and at the lag it
+// had before. The status line never says that sound is back while nothing is heard.
+TEST_F(SoundServerRestart, TheSidetoneIsHeardAtItsLagAfterTheServerRestarts)
+{
+    OwnSoundServer server;
+    ASSERT_TRUE(server.up()) << "no sound server of the test's own could be started";
+    Radio radio;  // no PTT
+    voice::DtmfSender sender(radio);
+    ASSERT_TRUE(sender.soundReady()) << messages.join('\n').toStdString();
+    cw::CwKeyer keyer(nullptr, cw::CwKeyer::Options{});
+    keyer.load(false);
+    ASSERT_TRUE(keyer.soundOpen());
+    const QString text = QStringLiteral("V V V");
+    // Sends the text; what multimon-ng reads of it, its first tone's lag behind the press, how many
+    // marks were heard and the longest (a hole of a loaded machine's shorter than a space bridged).
+    struct Heard {
+        qint64 lagUs = -1;
+        std::size_t marks = 0;
+        qint64 longestMs = 0;
+    };
+    const auto sendV = [&](Heard *h) {
+        qint64 *lagUs = &h->lagUs;
+        *h = {};
+        MonitorRecording monitor(22050);
+        QString why;
+        if (!monitor.start(&why))
+            return QStringLiteral("<%1>").arg(why);
+        const qint64 startFrame = monitor.frames();
+        const qint64 pressUs = steadyUs();
+        keyer.queueText(text);
+        if (!waitFor([&] { return !keyer.busy(); }, 20000))
+            return QStringLiteral("<still keying>");
+        monitor.waitFrames(kJudgeTailFrames);
+        monitor.stop();
+        const std::vector<Stretch> tones = stretchesOf(monitor.samples().mid(startFrame), 1000, 22050 * 30 / 1000);
+        if (tones.empty())
+            return QStringLiteral("<silent>");
+        *lagUs = monitor.heardByUs(startFrame + tones[0].first) - pressUs;
+        h->marks = tones.size();
+        for (const Stretch &t : tones)
+            h->longestMs = std::max(h->longestMs, t.frames() * 1000 / 22050);
+        return decodeMorse(monitor.bytes(), m_dir.path() + QStringLiteral("/heard.raw"));
+    };
+    // V V V: three dots and a dash each. No mark is run into another (the marks of a late stream
+    // written behind each other are one long tone), whatever holes a loaded machine leaves.
+    const qint64 dashMs = cw::dashSamples(keyer.value(cw::Timing::Dash)) * 1000 / cw::kSampleRate;
+    const auto whole = [&](const Heard &h) { return h.marks >= 12 && h.longestMs <= dashMs + 30; };
+    const auto restart = [&] {
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(server.start());
+    };
+    Heard usual;
+    const QString usualText = sendV(&usual);
+    ASSERT_TRUE(whole(usual)) << usualText.toStdString() << ": " << usual.marks << " marks, the longest "
+                              << usual.longestMs << " ms, load " << loadAverage();
+    const qint64 usualLagUs = usual.lagUs;
+    struct Case {
+        const char *what;
+        std::function<void()> restart;
+    };
+    const Case cases[] = {
+        {"while the sidetone sounds",
+         [&] {
+             keyer.queueText(text);
+             waitFor([] { return false; }, 400);
+             restart();
+             waitFor([&] { return !keyer.busy(); }, 20000);
+         }},
+        {"between two sidetones", restart},
+        {"twice in a row",
+         [&] {
+             restart();
+             waitFor([] { return false; }, 500);
+             restart();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        reports.clear();
+        c.restart();
+        waitFor([] { return false; }, 3000);
+        Heard heard;
+        const QString decoded = sendV(&heard);
+        const qint64 lagUs = heard.lagUs;
+        EXPECT_TRUE(whole(heard)) << decoded.toStdString() << ": " << heard.marks << " marks, the longest "
+                                  << heard.longestMs << " ms";
+        std::printf("[ restart ] %s: first tone heard %lld ms after the press (before the restarts %lld ms), "
+                    "%zu marks, the longest %lld ms, read \"%s\", load %.1f; told: %s\n",
+                    c.what, (long long)(lagUs / 1000), (long long)(usualLagUs / 1000), heard.marks,
+                    (long long)heard.longestMs, qPrintable(decoded), loadAverage(),
+                    qPrintable(reports.join(QStringLiteral(" / "))));
+        EXPECT_GE(lagUs, 0);
+        EXPECT_LE(lagUs, 2'000'000) << "heard within 2 s";
+        EXPECT_LE(lagUs, usualLagUs + 250'000) << "at its usual lag";
+        // Whatever was told, the last word is not that sound is gone, and nothing says it is back
+        // before it was.
+        if (!reports.isEmpty())
+            EXPECT_FALSE(reports.last().startsWith(QStringLiteral("No sound"))) << reports.join('\n').toStdString();
+    }
+    reports.clear();
+}
+
+// Keys pressed on a fresh install while another program opens a capture of the sink's monitor (a
+// level meter, a recorder): the output is late, and every key is heard all the same, in order.
+TEST_F(SoundServer, KeysPressedWhileACaptureOpensAreAllHeard)
+{
+    SoundOut fresh({44100, 1});  // opened for the first time by the first key
+    Radio radio;                 // no PTT
+    voice::DtmfSender sender(radio, &fresh);
+    sender.lengthMs = 100;
+    MonitorRecording judge(22050);  // multimon-ng's rate
+    QString why;
+    ASSERT_TRUE(judge.start(&why)) << why.toStdString();
+    // The other program's capture opens half a second before the first key.
+    MonitorRecording other(44100, 10);
+    std::thread opening([&] {
+        QString otherWhy;
+        other.start(&otherWhy);
+    });
+    waitFor([] { return false; }, 500);
+    const QString keys = QStringLiteral("159#");
+    for (QChar key : keys) {
+        EXPECT_TRUE(sender.sendKey(key));
+        waitFor([] { return false; }, 150);
+    }
+    EXPECT_TRUE(waitFor([&] { return !sender.playing(); }, 20000));
+    opening.join();
+    judge.waitFrames(kJudgeTailFrames);
+    judge.stop();
+    other.stop();
+    EXPECT_EQ(decodeDtmf(judge.bytes(), m_dir.path() + QStringLiteral("/keys.raw")), keys)
+        << "load " << loadAverage();
+}
+
+// Keypad tones with PTT on while the machine is busy (spinning processes of the test's own): each
+// tone is heard inside its PTT, from the key frame to the release.
+TEST_F(SoundServer, KeypadTonesStayInsideTheirPttOnABusyMachine)
+{
+    KeyedRadio keyed;
+    voice::DtmfSender sender(*keyed.radio);
+    sender.pttOn = true;
+    sender.lengthMs = 100;
+    ASSERT_TRUE(sender.soundReady());
+    Spinners spinners(2 * int(std::thread::hardware_concurrency()));
+    MonitorRecording monitor;
+    QString why;
+    ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+    std::vector<std::pair<qint64, qint64>> ptt;  // keyed, released (steady us)
+    for (int i = 0; i < 8; ++i) {
+        keyed.keyedUs = keyed.releasedUs = 0;
+        ASSERT_TRUE(sender.sendKey(QLatin1Char('0')));
+        ASSERT_TRUE(waitFor([&] { return !sender.playing(); }, 10000));
+        ptt.emplace_back(keyed.keyedUs, keyed.releasedUs);
+        waitFor([] { return false; }, 200);
+    }
+    monitor.waitFrames(44100 / 2);
+    monitor.stop();
+    const QVector<qint16> heard = monitor.samples();
+    const std::vector<Stretch> tones = stretchesOf(heard, 1000, 441);
+    ASSERT_EQ(tones.size(), ptt.size()) << "load " << loadAverage();
+    qint64 leastBefore = std::numeric_limits<qint64>::max(), leastAfter = leastBefore;
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+        SCOPED_TRACE(i);
+        // The monitor's pieces make a heard time late by up to their length, never early.
+        const qint64 startUs = monitor.heardByUs(tones[i].first), endUs = monitor.heardByUs(tones[i].last);
+        EXPECT_GE(startUs - ptt[i].first, 0) << "keyed before its first sample";
+        EXPECT_LE(endUs - ptt[i].second, kMonitorSlackUs) << "released after its last sample";
+        leastBefore = std::min(leastBefore, startUs - ptt[i].first);
+        leastAfter = std::min(leastAfter, ptt[i].second - endUs);
+    }
+    std::printf("[ ptt ] %zu tones at load %.1f: keyed %lld ms before the first sample at least, released %lld ms "
+                "after the last at least (monitor pieces of 10 ms)\n",
+                tones.size(), loadAverage(), (long long)(leastBefore / 1000), (long long)(leastAfter / 1000));
+}
+
+// A text sent while another is queued: every element of both is heard as long as it was keyed.
+TEST_F(SoundServer, ATextSentWhileAnotherIsQueuedKeepsEveryElementWhole)
+{
+    cw::CwKeyer keyer(nullptr, cw::CwKeyer::Options{});
+    keyer.load(false);
+    ASSERT_TRUE(keyer.soundOpen());
+    MonitorRecording monitor;
+    QString why;
+    ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+    pumpEventsUntil([&] { return !SoundOut::shared({cw::kSampleRate, 1}).starting(); }, 5000);
+    const qint64 startFrame = monitor.frames();
+    keyer.queueText(QStringLiteral("TEST TEST"), true);
+    waitFor([] { return false; }, 1500);
+    keyer.queueText(QStringLiteral("TEST TEST"), true);
+    ASSERT_TRUE(waitFor([&] { return !keyer.busy(); }, 30000));
+    monitor.waitFrames(44100);
+    monitor.stop();
+    // A hole of a loaded machine's shorter than a space is bridged.
+    const std::vector<Stretch> tones = stretchesOf(monitor.samples().mid(startFrame), 3000, 44100 * 30 / 1000);
+    // T E S T, twice a text: dash, dot, dot dot dot, dash.
+    const std::vector<int> dots = {0, 1, 1, 1, 1, 0};
+    ASSERT_EQ(tones.size(), 4 * dots.size()) << "load " << loadAverage();
+    const qint64 dotFrames = cw::dotSamples(keyer.value(cw::Timing::Dot)),
+                 dashFrames = cw::dashSamples(keyer.value(cw::Timing::Dash));
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(tones[i].frames(), dots[i % dots.size()] ? dotFrames : dashFrames, kPeriodFrames / 2);
+    }
 }
 
 }  // namespace

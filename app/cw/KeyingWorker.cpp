@@ -68,9 +68,8 @@ private:
     SpinMargin m_margin;
 };
 
-// A mark's tone as long as the mark keyed: a mark begun late is keyed shorter (it ends on time), and
-// its whole tone would run on into the space after it, up to the next mark's tone when the lateness
-// comes near a space. Cut, it ends faded as a tone ends. Within a millisecond it stays whole.
+// A mark's tone as long as the mark keyed: a mark keyed shorter than its tone would have the tone run
+// on into the space after it. Cut, it ends faded as a tone ends. Within a millisecond it stays whole.
 QVector<qint16> toneOfMark(const QVector<qint16> &tone, qint64 keyedUs, int rate)
 {
     const qsizetype frames = qsizetype(std::max<qint64>(1, keyedUs * rate / 1000000));
@@ -109,8 +108,11 @@ qint64 KeyingWorker::toneFrame(SoundOut &sound, qint64 edgeUs)
     if (&sound != m_toneSound || m_toneAnchorUs < 0 || pause || frame < next ||
         frame > next + kToneBehindUs * rate / 1000000) {
         qint64 start = sound.steadyFrame() + kToneLeadUs * rate / 1000000;
-        if (&sound == m_toneSound && m_toneEndUs >= 0)
-            start = std::max(start, m_toneEndFrame + (edgeUs - m_toneEndUs) * rate / 1000000);
+        // Only while the last tone is still queued: once the device has taken it (or the device
+        // was replaced, and the stream goes on past all it was given), the device's own position
+        // places the mark, however long the pause was.
+        if (&sound == m_toneSound && m_toneEndUs >= 0 && m_toneEndFrame > next)
+            start = std::max(start, m_toneEndFrame + std::min(edgeUs - m_toneEndUs, kTonePauseUs) * rate / 1000000);
         m_toneSound = &sound;
         m_toneAnchorUs = edgeUs;
         m_toneAnchorFrame = start;
@@ -221,7 +223,6 @@ void KeyingWorker::keyPlan(const KeyPlan &plan)
             outcome = Stopped;
             break;
         }
-        const qint64 downUs = m_clock.nowUs();
         if (!m_keyLine(true)) {
             m_keyLine(false);
             if (!begun)
@@ -235,11 +236,14 @@ void KeyingWorker::keyPlan(const KeyPlan &plan)
             begin();
         emit keyLine(true);
         SoundOut *sound = m_sound.load();
+        // The mark begun is keyed to its end, unless the keyer goes away or the program ends it.
+        // Every mark is as long as keyed: one whose line went down late (the thread woke late, the
+        // line's change took a while) is keyed its whole length from then, and the plan goes on
+        // from its end, every space after it whole too.
+        if (lineUs - t > kLateLineUs)
+            t = lineUs;
         t += step.us;
-        // The mark begun is keyed to its end, unless the keyer goes away or the program ends it. A
-        // mark begun late ends on time, the schedule kept, but lasts at least half its length (the
-        // space after it gives way).
-        const qint64 upUs = std::max(t, downUs + step.us / 2);
+        const qint64 upUs = t;
         // The tone keeps the line's own rhythm: placed by when the line went down, which may be
         // a little after the planned edge, and as long as the line stays down.
         if (sound && !step.tone.isEmpty()) {
@@ -248,7 +252,8 @@ void KeyingWorker::keyPlan(const KeyPlan &plan)
             const qint64 frame = toneFrame(*sound, lineUs);
             m_toneEndFrame = frame + tone.size() / std::max(1, sound->format().channels);
             m_toneEndUs = upUs;
-            if (!sound->playAt(tone, frame)) {
+            // Where it ended in the stream: later than placed when what was written before ran past.
+            if (!sound->playAt(tone, frame, &m_toneEndFrame)) {
                 m_keyLine(false);
                 emit keyLine(false);
                 outcome = SoundFailed;

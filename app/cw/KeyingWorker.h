@@ -140,10 +140,12 @@ private:
     // A run's first mark goes kToneLeadUs past the device's steady position (what its reading of
     // the device may be off, added once to the lag); a mark that finds the device more than
     // kToneBehindUs short of it (stalled: more than any queue of a device) starts a new run, and
-    // so does one after a pause. A new run never starts inside what was written before it: a
-    // stalled device still holds the marks written meanwhile, and this mark goes the keyed space
-    // after the last of them.
+    // so does one after a pause. A new run never starts inside what was written before it and is
+    // still queued: a stalled device still holds the marks written meanwhile, and this mark goes the
+    // keyed space (a pause's length at most) after the last of them.
     static constexpr qint64 kToneLeadUs = 20'000, kToneBehindUs = 1'000'000, kTonePauseUs = 1'000'000;
+    // A line that went down later than this after its edge moves the plan on from when it did.
+    static constexpr qint64 kLateLineUs = 500;
 
     KeyingClock &m_clock;
     std::function<bool(bool)> m_keyLine;

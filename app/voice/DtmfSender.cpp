@@ -182,6 +182,14 @@ void DtmfSender::finish()
         if (m_radioAlive)
             m_radio.releasePtt();
     }
+    if (m_playing && !m_keys.empty() && m_soundOpen) {
+        // The next key pressed meanwhile goes on at once, the sender still playing.
+        const WaitingKey next = m_keys.front();
+        m_keys.pop_front();
+        keyTone(next.key, next.lengthMs);
+        return;
+    }
+    m_keys.clear();
     if (m_playing) {
         m_playing = false;
         emit playingChanged(false);
@@ -190,6 +198,7 @@ void DtmfSender::finish()
 
 void DtmfSender::stop()
 {
+    m_keys.clear();
     if (!m_playing)
         return;
     if (m_soundOpen)
@@ -200,14 +209,28 @@ void DtmfSender::stop()
 bool DtmfSender::sendKey(QChar key)
 {
     int row = 0, column = 0;
-    if (!dtmfKey(key, &row, &column) || lengthMs < 1 || lengthMs > 2000 || !begin())
+    if (!dtmfKey(key, &row, &column) || lengthMs < 1 || lengthMs > 2000)
         return false;
-    const float seconds = float(lengthMs) / 1000;
+    if (m_playing) {
+        // After what plays now, with the length set at the press.
+        m_keys.push_back({key, lengthMs});
+        return true;
+    }
+    if (!begin())
+        return false;
+    keyTone(key, lengthMs);
+    return true;
+}
+
+void DtmfSender::keyTone(QChar key, int ms)
+{
+    int row = 0, column = 0;
+    dtmfKey(key, &row, &column);
+    const float seconds = float(ms) / 1000;
     const QVector<qint16> tone =
         mixTones(makeDtmfTone(float(kDtmfRowHz[row]), seconds), makeDtmfTone(float(kDtmfColHz[column]), seconds));
     keyIfAllowed();
     afterKeyOut([this, tone] { playAfter(tone, 0, [this] { afterHeard([this] { finish(); }); }); });
-    return true;
 }
 
 bool DtmfSender::sendNumber(const QString &number, int gapMs)

@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QVector>
 
+#include <deque>
+
 namespace pelorin {
 
 class SoundOut;
@@ -52,9 +54,13 @@ public:
     float dualHzA = 1450, dualHzB = 1750;
     float dualSecondsA = 1, dualSecondsB = 1;
 
-    // Sends one keypad digit; false (nothing keyed, nothing played) for another key, while a tone
-    // plays, or without sound.
+    // Sends one keypad digit; false (nothing keyed, nothing played) for another key or without
+    // sound. A key pressed while a tone plays waits for it and is sent after it (and after the keys
+    // that waited before it), however late the output is: every key pressed is played, in order,
+    // each keyed and released as if pressed alone. stop() drops the keys still waiting.
     bool sendKey(QChar key);
+    // Keys pressed and not yet begun.
+    int keysWaiting() const { return int(m_keys.size()); }
     // Sends a stored number: PTT once around it, each digit for its length, the gap between digits.
     // Characters that are not keypad keys are skipped.
     bool sendNumber(const QString &number, int gapMs);
@@ -91,6 +97,8 @@ private:
     void playAfter(const QVector<qint16> &samples, int startMs, std::function<void()> then);
     void afterHeard(std::function<void()> then);
     void finish();
+    // The key-play-release sequence of one keypad digit, the sender begun.
+    void keyTone(QChar key, int lengthMs);
 
     Radio &m_radio;
     QPointer<Radio> m_radioAlive;  // the window may take the radio down first
@@ -101,6 +109,11 @@ private:
     bool m_keyed = false;
     quint64 m_generation = 0;
     qint64 m_lastMark = 0;  // the stream position just past the last tone handed over
+    struct WaitingKey {
+        QChar key;
+        int lengthMs;
+    };
+    std::deque<WaitingKey> m_keys;  // pressed while a tone played, in order
     ActivityStop m_activityStop{ActivityStop::Stage::ToneSender, [this] { stop(); }};
 };
 
