@@ -14,6 +14,7 @@
 #include "platform/SoundOut.h"
 #include "platform/SoundSystem.h"
 #include "tests/SoundServer.h"
+#include "tests/Spinners.h"
 #include "voip/VoiceEngine.h"
 
 #include <QElapsedTimer>
@@ -31,64 +32,9 @@
 #include <vector>
 
 #include <csignal>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace pelorin::test {
-
-// `count` processes that do nothing but spin, for as long as this lives; ended by their ids, and
-// with this process however it ends.
-class Spinners {
-public:
-    explicit Spinners(int count)
-    {
-        const pid_t parent = getpid();
-        for (int i = 0; i < count; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                if (getppid() != parent)
-                    _exit(0);
-                for (;;)
-                    asm volatile("");
-            }
-            if (pid > 0)
-                m_pids.push_back(pid);
-        }
-    }
-    ~Spinners()
-    {
-        for (pid_t pid : m_pids)
-            kill(pid, SIGKILL);
-        for (pid_t pid : m_pids)
-            waitpid(pid, nullptr, 0);
-    }
-    Spinners(const Spinners &) = delete;
-    Spinners &operator=(const Spinners &) = delete;
-
-private:
-    std::vector<pid_t> m_pids;
-};
-
-// The machine's load: the one-minute average and the tasks runnable at this moment.
-struct Load {
-    double average = 0;
-    int runnable = 0;
-};
-inline Load machineLoad()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    Load load;
-    if (fields.size() > 3) {
-        load.average = fields[0].toDouble();
-        load.runnable = fields[3].split('/').value(0).toInt();
-    }
-    return load;
-}
 
 // A quiet run inside a heard tone, in ms, and where it starts: the tone (from 0) and ms into it.
 struct Hole {

@@ -10,6 +10,7 @@
 // where the test run started one (PELORIN_SOUND_DIR), not reaching it fails.
 #include "tests/Fixture.h"
 #include "tests/SoundServer.h"
+#include "tests/Spinners.h"
 
 #include "accessories/LevelDisplay.h"
 #include "core/Activity.h"
@@ -615,41 +616,6 @@ TEST_F(SoundServer, StreamsClosedAtOnceEndTheirThreads)
     EXPECT_TRUE(sound::waitForThreads(sound::kEndWait)) << sound::liveThreads() << " threads left";
 }
 
-
-// Processes of the test's own that spin on every processor while they live: a machine busy with
-// other work.
-class Spinners {
-public:
-    explicit Spinners(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                for (volatile unsigned long n = 0;; n = n + 1) { }
-            }
-            if (pid > 0)
-                m_pids.push_back(pid);
-        }
-    }
-    ~Spinners()
-    {
-        for (pid_t pid : m_pids)
-            ::kill(pid, SIGKILL);
-        for (pid_t pid : m_pids)
-            waitpid(pid, nullptr, 0);
-    }
-
-private:
-    std::vector<pid_t> m_pids;
-};
-
-// The machine's load over the last minute, for the figures a test prints.
-double loadAverage()
-{
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
 class SoundServerRestart : public SoundServer {
 protected:
     QString heardDigit(voice::DtmfSender &sender, QChar digit)
@@ -809,7 +775,7 @@ TEST_F(SoundServerRestart, TheSidetoneIsHeardAtItsLagAfterTheServerRestarts)
     Heard usual;
     const QString usualText = sendV(&usual);
     ASSERT_TRUE(whole(usual)) << usualText.toStdString() << ": " << usual.marks << " marks, the longest "
-                              << usual.longestMs << " ms, load " << loadAverage();
+                              << usual.longestMs << " ms, load " << machineLoad().average;
     const qint64 usualLagUs = usual.lagUs;
     struct Case {
         const char *what;
@@ -844,7 +810,7 @@ TEST_F(SoundServerRestart, TheSidetoneIsHeardAtItsLagAfterTheServerRestarts)
         std::printf("[ restart ] %s: first tone heard %lld ms after the press (before the restarts %lld ms), "
                     "%zu marks, the longest %lld ms, read \"%s\", load %.1f; told: %s\n",
                     c.what, (long long)(lagUs / 1000), (long long)(usualLagUs / 1000), heard.marks,
-                    (long long)heard.longestMs, qPrintable(decoded), loadAverage(),
+                    (long long)heard.longestMs, qPrintable(decoded), machineLoad().average,
                     qPrintable(reports.join(QStringLiteral(" / "))));
         EXPECT_GE(lagUs, 0);
         EXPECT_LE(lagUs, 2'000'000) << "heard within 2 s";
@@ -886,7 +852,7 @@ TEST_F(SoundServer, KeysPressedWhileACaptureOpensAreAllHeard)
     judge.stop();
     other.stop();
     EXPECT_EQ(decodeDtmf(judge.bytes(), m_dir.path() + QStringLiteral("/keys.raw")), keys)
-        << "load " << loadAverage();
+        << "load " << machineLoad().average;
 }
 
 // Keypad tones with PTT on while the machine is busy (spinning processes of the test's own): each
@@ -914,7 +880,7 @@ TEST_F(SoundServer, KeypadTonesStayInsideTheirPttOnABusyMachine)
     monitor.stop();
     const QVector<qint16> heard = monitor.samples();
     const std::vector<Stretch> tones = stretchesOf(heard, 1000, 441);
-    ASSERT_EQ(tones.size(), ptt.size()) << "load " << loadAverage();
+    ASSERT_EQ(tones.size(), ptt.size()) << "load " << machineLoad().average;
     qint64 leastBefore = std::numeric_limits<qint64>::max(), leastAfter = leastBefore;
     for (std::size_t i = 0; i < tones.size(); ++i) {
         SCOPED_TRACE(i);
@@ -927,7 +893,7 @@ TEST_F(SoundServer, KeypadTonesStayInsideTheirPttOnABusyMachine)
     }
     std::printf("[ ptt ] %zu tones at load %.1f: keyed %lld ms before the first sample at least, released %lld ms "
                 "after the last at least (monitor pieces of 10 ms)\n",
-                tones.size(), loadAverage(), (long long)(leastBefore / 1000), (long long)(leastAfter / 1000));
+                tones.size(), machineLoad().average, (long long)(leastBefore / 1000), (long long)(leastAfter / 1000));
 }
 
 // A text sent while another is queued: every element of both is heard as long as it was keyed.
@@ -951,7 +917,7 @@ TEST_F(SoundServer, ATextSentWhileAnotherIsQueuedKeepsEveryElementWhole)
     const std::vector<Stretch> tones = stretchesOf(monitor.samples().mid(startFrame), 3000, 44100 * 30 / 1000);
     // T E S T, twice a text: dash, dot, dot dot dot, dash.
     const std::vector<int> dots = {0, 1, 1, 1, 1, 0};
-    ASSERT_EQ(tones.size(), 4 * dots.size()) << "load " << loadAverage();
+    ASSERT_EQ(tones.size(), 4 * dots.size()) << "load " << machineLoad().average;
     const qint64 dotFrames = cw::dotSamples(keyer.value(cw::Timing::Dot)),
                  dashFrames = cw::dashSamples(keyer.value(cw::Timing::Dash));
     for (std::size_t i = 0; i < tones.size(); ++i) {
