@@ -48,6 +48,10 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
+        if (button()->isCheckable())
+            s.checkable = true;
+        if (button()->isChecked())
+            s.checked = true;
         if (button()->isDown())
             s.pressed = true;
         if (button()->isDefault())
@@ -58,18 +62,22 @@ public:
     QStringList actionNames() const override
     {
         QStringList names;
-        if (widget()->isEnabled())
+        if (widget()->isEnabled()) {
+            if (button()->isCheckable())
+                names << toggleAction();
             names << pressAction();
+        }
         return names + QAccessibleWidget::actionNames();
     }
 
     void doAction(const QString &actionName) override
     {
-        if (actionName != pressAction()) {
+        if (actionName != pressAction() && !(actionName == toggleAction() && button()->isCheckable())) {
             QAccessibleWidget::doAction(actionName);
             return;
         }
-        // Each press is a click of its own, now.
+        // Each press is a click of its own, now; so is a toggle of a checkable button, which the
+        // toolkit flips without a click (the handlers of the click never heard of it).
         if (widget()->isEnabled())
             button()->click();
     }
@@ -90,8 +98,9 @@ QAccessibleInterface *pushButtonFactory(const QString &className, QObject *objec
     if (className != QLatin1String("QPushButton"))
         return nullptr;
     auto *button = qobject_cast<QPushButton *>(object);
-    // Checkable buttons and buttons with a menu keep the toolkit's interface (toggle, show menu).
-    if (!button || button->isCheckable() || button->menu())
+    // Buttons with a menu keep the toolkit's interface (show menu). Whether a button is checkable
+    // is asked at each use: a button can become checkable after its interface was made.
+    if (!button || button->menu())
         return nullptr;
     return new AccessiblePushButton(button);
 }

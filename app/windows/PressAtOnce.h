@@ -3,8 +3,11 @@
 // a press that comes meanwhile, so presses closer than that (a screen reader's, or presses queued
 // while the window was busy) came to one click and the rest were lost.
 //
-// Installed once for the program (the main window does it); it serves every plain push button (one
-// that is neither checkable nor opens a menu: those keep the toolkit's interface).
+// A checkable push button offers Toggle as well, and its Toggle is a click too: the toolkit's own
+// Toggle flips the button without the click that its handlers wait for.
+//
+// Installed once for the program (the main window does it); it serves every push button but one that
+// opens a menu, which keeps the toolkit's interface.
 #pragma once
 
 namespace pelorin {
