@@ -3,7 +3,11 @@
 # shadow memory) costs more than most tests do, so this makes the whole run several times quicker;
 # a failure still names its test in the output.
 #
-#   cmake -DTEST_EXECUTABLE=... -DOUT=... -DTIMEOUT=... [-DENVIRONMENT=...] -P add_suites.cmake
+#   cmake -DTEST_EXECUTABLE=... -DOUT=... -DTIMEOUT=... [-DENVIRONMENT=...] [-DSERIAL=regex]
+#         -P add_suites.cmake
+#
+# The suites whose names match SERIAL run alone (RUN_SERIAL): those that load the machine or change
+# the shared sound server on purpose, which would otherwise fall on the real-time tests beside them.
 #
 # Run after each link of the program; ctest includes OUT (the directory's TEST_INCLUDE_FILES).
 set(json "${OUT}.json")
@@ -27,6 +31,9 @@ foreach(i RANGE ${last})
   string(APPEND content
     "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${suite}]==] PROPERTIES TIMEOUT ${TIMEOUT} COST ${tests}")
+  if(DEFINED SERIAL AND suite MATCHES "^(${SERIAL})$")
+    string(APPEND content " RUN_SERIAL TRUE")
+  endif()
   if(DEFINED ENVIRONMENT)
     string(APPEND content " ENVIRONMENT [==[${ENVIRONMENT}]==]")
   endif()

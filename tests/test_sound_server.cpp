@@ -855,9 +855,14 @@ TEST_F(SoundServer, KeysPressedWhileACaptureOpensAreAllHeard)
         << "load " << machineLoad().average;
 }
 
-// Keypad tones with PTT on while the machine is busy (spinning processes of the test's own): each
-// tone is heard inside its PTT, from the key frame to the release.
-TEST_F(SoundServer, KeypadTonesStayInsideTheirPttOnABusyMachine)
+// The tests that make the machine busy themselves (spinning processes of their own): a suite of their
+// own, which the test run runs alone, so that their load falls on them and not on the real-time tests
+// beside them.
+using SoundServerBusy = SoundServer;
+
+// Keypad tones with PTT on while the machine is busy: each tone is heard inside its PTT, from the key
+// frame to the release.
+TEST_F(SoundServerBusy, KeypadTonesStayInsideTheirPttOnABusyMachine)
 {
     KeyedRadio keyed;
     voice::DtmfSender sender(*keyed.radio);
