@@ -9,6 +9,7 @@
 // These tests wait on a real device in real time. Without a sound server they say so and skip;
 // where the test run started one (PELORIN_SOUND_DIR), not reaching it fails.
 #include "tests/Fixture.h"
+#include "tests/OwnServerSuite.h"
 #include "tests/SoundServer.h"
 #include "tests/Spinners.h"
 
@@ -53,33 +54,14 @@ constexpr qint64 kJudgeTailFrames = 22050;
 // delivery, a few ms each, and a loaded machine).
 constexpr qint64 kRecordSlackMs = 30;
 
-class SoundServer : public ::testing::Test {
+// The suite plays to a server of its own (OwnServerSuite).
+class SoundServer : public OwnServerSuite {
 protected:
-    // The suite plays to a server of its own: its monitor hears only what the suite plays, never a
-    // sound of another suite running beside it on the test run's server.
-    static void SetUpTestSuite()
-    {
-        QString why;
-        bool required = false;
-        if (soundServerUp(&why, &required))
-            s_ownServer = new OwnSoundServer;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_ownServer;
-        s_ownServer = nullptr;
-    }
-    static inline OwnSoundServer *s_ownServer = nullptr;
-
     void SetUp() override
     {
-        QString why;
-        bool required = false;
-        if (!soundServerUp(&why, &required)) {
-            if (required)
-                FAIL() << why.toStdString();
-            GTEST_SKIP() << why.toStdString();
-        }
+        OwnServerSuite::SetUp();
+        if (!ready())
+            return;
         ASSERT_TRUE(m_dir.isValid());
         SettingsStore::setFolder(m_dir.path() + QStringLiteral("/config"));
         setProgramFolder(m_dir.path() + QStringLiteral("/data"));

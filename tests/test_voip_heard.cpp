@@ -5,6 +5,7 @@
 //
 // The test waits on real devices in real time. Without a sound server it says so and skips; where the
 // test run started one (PELORIN_SOUND_DIR), not reaching it fails.
+#include "tests/OwnServerSuite.h"
 #include "tests/VoipHeard.h"
 
 #include <gtest/gtest.h>
@@ -18,34 +19,13 @@ namespace {
 constexpr double kHoleLimitMs = 60;
 constexpr int kToneMs = 3000;
 
-class VoipHeard : public ::testing::Test {
+class VoipHeard : public OwnServerSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        QString why;
-        bool required = false;
-        if (soundServerUp(&why, &required))
-            s_ownServer = new OwnSoundServer;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_ownServer;
-        s_ownServer = nullptr;
-    }
-    static inline OwnSoundServer *s_ownServer = nullptr;
-
     void SetUp() override
     {
-        QString why;
-        bool required = false;
-        if (!soundServerUp(&why, &required)) {
-            if (required)
-                FAIL() << why.toStdString();
-            GTEST_SKIP() << why.toStdString();
-        }
-        if (!pulse::api())
+        OwnServerSuite::SetUp();
+        if (ready() && !pulse::api())
             GTEST_SKIP() << "the sound server's client library is not there";
-        ASSERT_TRUE(s_ownServer && s_ownServer->up()) << "no sound server of the suite's own could be started";
     }
 };
 
