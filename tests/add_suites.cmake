@@ -6,8 +6,9 @@
 #   cmake -DTEST_EXECUTABLE=... -DOUT=... -DTIMEOUT=... [-DENVIRONMENT=...] [-DSERIAL=regex]
 #         -P add_suites.cmake
 #
-# The suites whose names match SERIAL run alone (RUN_SERIAL): those that load the machine or change
-# the shared sound server on purpose, which would otherwise fall on the real-time tests beside them.
+# The suites whose names match SERIAL run alone (RUN_SERIAL): those that load the machine on purpose
+# (spinning processes of their own), a load that would otherwise fall on the real-time tests beside
+# them.
 #
 # Run after each link of the program; ctest includes OUT (the directory's TEST_INCLUDE_FILES).
 set(json "${OUT}.json")
