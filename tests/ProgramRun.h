@@ -8,6 +8,8 @@
 // their own side by side; `ProgramRun` is the test fixture of a single run.
 #pragma once
 
+#include "tests/EventWait.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>

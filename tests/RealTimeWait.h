@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Pump.h"
+#include "tests/EventWait.h"
 #include "tests/sim/SimBackend.h"
 
 #include <QByteArray>
@@ -24,17 +25,14 @@ inline QByteArray bytes(std::initializer_list<int> values)
     return out;
 }
 
-// The longest a test waits for the link thread.
-constexpr int kLinkBoundMs = 5000;
-
 // Handles the window's events until `done` holds, looking again every millisecond (what the link
-// thread does wakes no event loop), at most kLinkBoundMs.
+// thread does wakes no event loop), at most kEventWaitMs.
 inline bool waitForLink(const std::function<bool()> &done)
 {
     QElapsedTimer real;
     real.start();
     while (!done()) {
-        if (real.elapsed() > kLinkBoundMs)
+        if (real.elapsed() > kEventWaitMs)
             return false;
         pumpEvents();
         QThread::msleep(1);

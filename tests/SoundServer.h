@@ -3,6 +3,8 @@
 // Shared by the integration tests and the sound bench.
 #pragma once
 
+#include "tests/EventWait.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -51,7 +53,7 @@ inline bool soundServerUp(QString *why, bool *required)
     }
     QProcess info;
     info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-    if (!info.waitForFinished(5000) || info.exitStatus() != QProcess::NormalExit || info.exitCode() != 0) {
+    if (!info.waitForFinished(kEventWaitMs) || info.exitStatus() != QProcess::NormalExit || info.exitCode() != 0) {
         *why = QStringLiteral("the sound server %1 does not answer (pactl: %2)")
                    .arg(qEnvironmentVariable("PULSE_SERVER"), info.errorString());
         return false;
@@ -98,7 +100,8 @@ public:
         }
         m_fd = fds[0];
         m_reader = std::thread([this] { read(); });
-        for (int i = 0; i < 500 && frames() < m_rate / 10; ++i)
+        const qint64 until = steadyUs() + qint64(kEventWaitMs) * 1000;
+        while (frames() < m_rate / 10 && steadyUs() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (frames() < m_rate / 10) {
             *why = QStringLiteral("the monitor gives no samples");
@@ -140,11 +143,13 @@ public:
         std::lock_guard lock(m_mutex);
         return m_bytes;
     }
-    // Waits (real time) until the recording holds `more` frames beyond what it has now.
+    // Waits (real time) until the recording holds `more` frames beyond what it has now: as long as
+    // they take to play, and as long as any event besides.
     void waitFrames(qint64 more)
     {
-        const qint64 until = frames() + more;
-        for (int i = 0; i < 2000 && frames() < until; ++i)
+        const qint64 target = frames() + more;
+        const qint64 until = steadyUs() + more * 1'000'000 / m_rate + qint64(kEventWaitMs) * 1000;
+        while (frames() < target && steadyUs() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
@@ -295,7 +300,8 @@ public:
         const pid_t pid = pid_t(pidFile.readAll().trimmed().toLong());
         if (pid <= 0 || ::kill(pid, SIGTERM) != 0)
             return false;
-        for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
+        const qint64 until = steadyUs() + qint64(kEventWaitMs) * 1000;
+        while (::kill(pid, 0) == 0 && steadyUs() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return ::kill(pid, 0) != 0;
     }
@@ -325,10 +331,11 @@ public:
                                      "channels=1 source_properties=device.description=PelorinIn")});
         if (!server.waitForFinished(20000) || server.exitCode() != 0)
             return false;
-        for (int i = 0; i < 100; ++i) {
+        const qint64 until = steadyUs() + qint64(kEventWaitMs) * 1000;
+        while (steadyUs() < until) {
             QProcess info;
             info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-            if (info.waitForFinished(5000) && info.exitCode() == 0)
+            if (info.waitForFinished(kEventWaitMs) && info.exitCode() == 0)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

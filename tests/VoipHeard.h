@@ -167,7 +167,7 @@ inline bool pactl(const QStringList &args, QString *out = nullptr)
 {
     QProcess p;
     p.start(QStringLiteral("pactl"), args);
-    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    if (!p.waitForFinished(kEventWaitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return false;
     if (out)
         *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
@@ -225,7 +225,7 @@ inline HeardCall heardCall(int tones, int toneMs, int spinners, double hz = 800)
     }
     QTcpSocket near;
     near.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    if (!pumpEventsUntil([&] { return server.hasPendingConnections(); }, 5000)) {
+    if (!pumpEventsUntil([&] { return server.hasPendingConnections(); }, kEventWaitMs)) {
         r.failure = QStringLiteral("no connection");
         return r;
     }

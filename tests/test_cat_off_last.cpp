@@ -86,7 +86,7 @@ TEST_P(CatOffDuringPoll, NothingFollowsCatOffButCatOn)
     ASSERT_FALSE(waitForTrace(QStringLiteral("step file-exit begins"), 4 * kBoundMs).isEmpty())
         << "the steps never got to the end";
     ASSERT_TRUE(finished());
-    waitUntil([&] { return frames().value(frames().size() - 1) == kCatOff; }, 2000);
+    waitUntil([&] { return frames().value(frames().size() - 1) == kCatOff; }, kEventWaitMs);
 
     const QStringList all = frames();
     const int catOffs = int(all.count(kCatOff));
@@ -140,7 +140,7 @@ protected:
         }
         if (!p.finished())
             return QStringLiteral("the program did not end");
-        waitUntil([&] { return p.frames().value(p.frames().size() - 1) == kCatOff; }, 2000);
+        waitUntil([&] { return p.frames().value(p.frames().size() - 1) == kCatOff; }, kEventWaitMs);
         const QStringList all = p.frames();
         const qsizetype off = all.indexOf(kCatOff);
         if (off < 0)
@@ -265,7 +265,7 @@ TEST_F(CatPresses, EveryPressActsInOrderOrTheButtonShowsItCannot)
     startProgram(steps.join(QLatin1Char(',')));
     ASSERT_FALSE(waitForTrace(QStringLiteral("state "), 2 * kBoundMs).isEmpty());
     ASSERT_TRUE(finished());
-    waitUntil([&] { return frames().value(frames().size() - 1) == kCatOff; }, 2000);
+    waitUntil([&] { return frames().value(frames().size() - 1) == kCatOff; }, kEventWaitMs);
 
     // What each press did, as the trace tells: the presses before the start's own CAT ON were
     // refused (the button greyed); each one after it switched CAT over.

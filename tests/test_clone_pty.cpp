@@ -80,7 +80,7 @@ public:
             ASSERT_EQ(::write(master, packet.constData(), size_t(packet.size())), packet.size());
             QElapsedTimer bound;
             bound.start();
-            while (arrived() < before + packet.size() && bound.elapsed() < 5000)
+            while (arrived() < before + packet.size() && bound.elapsed() < kEventWaitMs)
                 ::usleep(100);
             ASSERT_GE(arrived(), before + packet.size()) << "the reader took the packet";
             clock.advance(11);
@@ -319,7 +319,7 @@ protected:
             // The Press clicks a moment later, as a click on the screen would show it.
             const QPointer<QMessageBox> open(box);
             face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-            ASSERT_TRUE(pumpEventsUntil([open] { return !open || !open->isVisible(); }, 10'000));
+            ASSERT_TRUE(pumpEventsUntil([open] { return !open || !open->isVisible(); }, kEventWaitMs));
             break;
         }
         }

@@ -40,9 +40,9 @@ protected:
             ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
         }
         link.connectTo(QStringLiteral("127.0.0.1"), QString::number(server.serverPort()));
-        ASSERT_TRUE(pumpEventsUntil([&] { return server.hasPendingConnections(); }, 3000));
+        ASSERT_TRUE(pumpEventsUntil([&] { return server.hasPendingConnections(); }, kEventWaitMs));
         peer = server.nextPendingConnection();
-        ASSERT_TRUE(pumpEventsUntil([&] { return link.state() == ClusterLink::State::Connected; }, 3000));
+        ASSERT_TRUE(pumpEventsUntil([&] { return link.state() == ClusterLink::State::Connected; }, kEventWaitMs));
     }
     QByteArray receivedByServer(int bytes)
     {
@@ -52,7 +52,7 @@ protected:
                 got += peer->readAll();
                 return got.size() >= bytes;
             },
-            3000);
+            kEventWaitMs);
         return got;
     }
     void type(const QString &text)
@@ -108,7 +108,7 @@ TEST_F(Cluster, ConnectWritesConnectingAndTheStatusLineOnlyWhenConnected)
     const QString before = link.terminal();
     link.connectTo(QStringLiteral("127.0.0.1"), port);
     EXPECT_EQ(added(before), QStringLiteral("Connecting to 127.0.0.1 on port ") + port + kCrLf);
-    ASSERT_TRUE(pumpEventsUntil([&] { return link.state() == ClusterLink::State::Connected; }, 3000));
+    ASSERT_TRUE(pumpEventsUntil([&] { return link.state() == ClusterLink::State::Connected; }, kEventWaitMs));
     EXPECT_TRUE(added(before).contains(QStringLiteral("Status: Connected to 127.0.0.1 on port ") + port));
 }
 
@@ -116,13 +116,13 @@ TEST_F(Cluster, ReceivedChunksAppendWithALineFeedAndGoUpperCaseToTheHeader)
 {
     connectToServer();
     peer->write("dx de g4abc: 14025.0 k1xyz");
-    ASSERT_TRUE(pumpEventsUntil([&] { return link.terminal().contains(QLatin1String("k1xyz")); }, 3000));
+    ASSERT_TRUE(pumpEventsUntil([&] { return link.terminal().contains(QLatin1String("k1xyz")); }, kEventWaitMs));
     EXPECT_TRUE(link.terminal().endsWith(QStringLiteral("dx de g4abc: 14025.0 k1xyz\n")));
     EXPECT_TRUE(header.isEmpty());
 
     link.setCopyToHeader(true);
     peer->write("dx de dl1aa: 7010.0 ok2bb");
-    ASSERT_TRUE(pumpEventsUntil([&] { return !header.isEmpty(); }, 3000));
+    ASSERT_TRUE(pumpEventsUntil([&] { return !header.isEmpty(); }, kEventWaitMs));
     EXPECT_EQ(header, QStringLiteral("DX DE DL1AA: 7010.0 OK2BB"));
     EXPECT_TRUE(link.terminal().endsWith(QStringLiteral("DX DE DL1AA: 7010.0 OK2BB\n")));
 }
@@ -131,7 +131,7 @@ TEST_F(Cluster, PeerCloseLeavesTheLinkClosingAndLinesGoToLocalCommands)
 {
     connectToServer();
     peer->close();
-    ASSERT_TRUE(pumpEventsUntil([&] { return link.state() == ClusterLink::State::Closing; }, 3000));
+    ASSERT_TRUE(pumpEventsUntil([&] { return link.state() == ClusterLink::State::Closing; }, kEventWaitMs));
     EXPECT_TRUE(link.terminal().endsWith(kCrLf + QStringLiteral("Disconnected...") + kCrLf));
 
     QString before = link.terminal();
@@ -162,7 +162,8 @@ TEST_F(Cluster, RefusedConnectionReportsTheErrorAndClosesTheSocket)
     const QString port = QString::number(server.serverPort());
     server.close();
     link.connectTo(QStringLiteral("127.0.0.1"), port);
-    ASSERT_TRUE(pumpEventsUntil([&] { return link.terminal().contains(QLatin1String("Winsock ERROR: ")); }, 3000));
+    ASSERT_TRUE(
+        pumpEventsUntil([&] { return link.terminal().contains(QLatin1String("Winsock ERROR: ")); }, kEventWaitMs));
     EXPECT_EQ(link.state(), ClusterLink::State::Closed);
     EXPECT_FALSE(link.terminal().contains(QLatin1String("Status: Connected")));
 }
@@ -238,7 +239,7 @@ TEST_F(Cluster, OpenChecksHostAndPortThenConnects)
     link.localCommand(QStringLiteral("Open"));
     EXPECT_EQ(added(before),
               QStringLiteral("Connecting to 127.0.0.1 on port ") + QString::number(server.serverPort()) + kCrLf);
-    EXPECT_TRUE(pumpEventsUntil([&] { return link.state() == ClusterLink::State::Connected; }, 3000));
+    EXPECT_TRUE(pumpEventsUntil([&] { return link.state() == ClusterLink::State::Connected; }, kEventWaitMs));
 }
 
 TEST_F(Cluster, BackspaceEditsTheTypedLineOnly)
@@ -288,7 +289,7 @@ TEST_F(Cluster, AChunkLongerThanTheTerminalKeepsItsNewestPart)
     for (int i = 0; flood.size() < 3 * ClusterLink::kTerminalLimit; ++i)
         flood += "DX de K1ABC: 14025.0 spot " + QByteArray::number(i) + "\r\n";
     peer->write(flood + "last");
-    ASSERT_TRUE(pumpEventsUntil([&] { return link.terminal().endsWith(QLatin1String("last\n")); }, 3000));
+    ASSERT_TRUE(pumpEventsUntil([&] { return link.terminal().endsWith(QLatin1String("last\n")); }, kEventWaitMs));
     EXPECT_LE(link.terminal().size(), ClusterLink::kTerminalLimit);
 }
 
@@ -300,7 +301,8 @@ TEST_F(Cluster, ALineWithoutEndIsShownInBoundedLinesAndTheHeaderGetsItsNewestPar
     QByteArray endless(40'000, 'x');
     endless += "end";
     peer->write(endless);
-    ASSERT_TRUE(pumpEventsUntil([&] { return window.Text1->toPlainText().endsWith(QLatin1String("END\n")); }, 3000));
+    ASSERT_TRUE(
+        pumpEventsUntil([&] { return window.Text1->toPlainText().endsWith(QLatin1String("END\n")); }, kEventWaitMs));
     // The terminal keeps the text as it came (a line end after each read); the view breaks the long
     // line, nothing of it lost.
     EXPECT_TRUE(QString(link.terminal()).remove(u'\n').contains(QString(40'000, u'X') + QStringLiteral("END")));

@@ -79,7 +79,7 @@ protected:
         r.crossbandButton_Click();
         EXPECT_EQ(r.CrossOn, 1);
         r.crossbandTimer->stop();
-        EXPECT_TRUE(r.radio->link()->drain(kLinkBoundMs));
+        EXPECT_TRUE(r.radio->link()->drain(kEventWaitMs));
         messages.clear();
         link.sim().clearLog();
         link.clearRecords();
@@ -108,7 +108,7 @@ TEST_F(CrossbandLink, TheTickReturnsAtOnceAndTheCycleFollowsItsReads)
     ASSERT_TRUE(waitForLink([&] { return handled; }));
 
     ASSERT_TRUE(waitForLink([&] { return !r.transmit->crossCycleRunning(); }));
-    ASSERT_TRUE(r.radio->link()->drain(kLinkBoundMs));
+    ASSERT_TRUE(r.radio->link()->drain(kEventWaitMs));
     const QByteArray rxFm = bytes({0x08, 0, 0, 0, 0x17}), txFm = bytes({0x08, 0, 0, 0, 0x27});
     const QByteArray rxFmn = bytes({0x88, 0, 0, 0, 0x17}), txFmn = bytes({0x88, 0, 0, 0, 0x27});
     EXPECT_EQ(tuningFrames(),
@@ -131,7 +131,7 @@ TEST_F(CrossbandLink, CrossOffDuringTheHoldEndsTheCycleWithNothingMoreOfIt)
 
     r.crossbandButton_Click();
     EXPECT_FALSE(r.transmit->crossCycleRunning());
-    ASSERT_TRUE(r.radio->link()->drain(kLinkBoundMs));
+    ASSERT_TRUE(r.radio->link()->drain(kEventWaitMs));
     pumpEvents();
     link.sim().clearLog();
     // What was on its way of the cycle comes to nothing.

@@ -165,7 +165,7 @@ TEST_F(CwFixture, KeyingOnItsOwnThreadReportsBack)
     at20Wpm();
     keyer->queueText(QStringLiteral("PARIS"));
     // Waits for the worker thread, not for a timer.
-    ASSERT_TRUE(pumpEventsUntil([this] { return !keyer->busy(); }, 10000));
+    ASSERT_TRUE(pumpEventsUntil([this] { return !keyer->busy(); }, kEventWaitMs));
     EXPECT_EQ(edges().size(), 2 * 14);  // .--. .- .-. .. ...
     EXPECT_FALSE(link.rts());
     // The keying's own time: 10 dots, 4 dashes, 9 element gaps, 5 characters of two gaps each.
@@ -193,7 +193,7 @@ TEST_F(CwFixture, AKeyerGoingAwayInTheMiddleOfAMarkDropsTheLine)
     lineOn();
     at20Wpm();
     keyer->queueText(QStringLiteral("T"));
-    ASSERT_TRUE(pumpEventsUntil([this] { return link.rts(); }, 10000));  // the worker thread, not a timer
+    ASSERT_TRUE(pumpEventsUntil([this] { return link.rts(); }, kEventWaitMs));  // the worker thread, not a timer
     keyer.reset();
     EXPECT_FALSE(link.rts());
 }
@@ -213,7 +213,7 @@ TEST_F(CwFixture, AHaltInTheMiddleOfAMarkReleasesTheLineBeforeItReturnsAndTheKey
             std::lock_guard lock(sinkRecord->mutex);
             return link.rts() && !sinkRecord->chunks.empty();
         },
-        10000));
+        kEventWaitMs));
 
     // A way out of the program: the mark being keyed ends too, and when halt() returns the worker
     // has let go of the line.
@@ -222,7 +222,7 @@ TEST_F(CwFixture, AHaltInTheMiddleOfAMarkReleasesTheLineBeforeItReturnsAndTheKey
     EXPECT_FALSE(keyer->keying());
     const qsizetype changesAtHalt = link.lineChanges().size();
     const size_t chunksAtHalt = sinkRecord->take().size();
-    ASSERT_TRUE(pumpEventsUntil([this] { return !keyer->busy(); }, 10000));
+    ASSERT_TRUE(pumpEventsUntil([this] { return !keyer->busy(); }, kEventWaitMs));
     const auto changes = link.lineChanges();
     for (qsizetype i = changesAtHalt; i < changes.size(); ++i)
         EXPECT_FALSE(changes[i].on) << "keyed after the halt";
@@ -231,7 +231,7 @@ TEST_F(CwFixture, AHaltInTheMiddleOfAMarkReleasesTheLineBeforeItReturnsAndTheKey
 
     // The keyer itself goes on: the next send keys.
     keyer->queueText(QStringLiteral("E"));
-    EXPECT_TRUE(pumpEventsUntil([this] { return link.rts(); }, 10000));
+    EXPECT_TRUE(pumpEventsUntil([this] { return link.rts(); }, kEventWaitMs));
     keyer.reset();
     EXPECT_FALSE(link.rts());
 }

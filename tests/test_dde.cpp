@@ -106,7 +106,7 @@ TEST_F(Dde, TextsLongerThanTheBoundFromAPeerAreDropped)
         longest = t;
         longestFailure = f;
     });
-    ASSERT_TRUE(waitFor([&] { return hugeFailure >= 0 && longestFailure >= 0; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return hugeFailure >= 0 && longestFailure >= 0; }));
     EXPECT_EQ(hugeFailure, dde::kTooLong);
     EXPECT_EQ(longestFailure, dde::kOk);
     EXPECT_EQ(longest, QString(dde::kMaxTextChars, u'n'));
@@ -116,7 +116,7 @@ TEST_F(Dde, TextsLongerThanTheBoundFromAPeerAreDropped)
                      [&](const QString &item, const QString &text) { advised << item + u'=' + text.left(5); });
     peer.advise(QStringLiteral("Freq"), huge);
     peer.advise(QStringLiteral("Freq"), QStringLiteral("7.050.000"));
-    ASSERT_TRUE(waitFor([&] { return !advised.isEmpty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !advised.isEmpty(); }));
     EXPECT_EQ(advised, QStringList{QStringLiteral("Freq=7.050")});
 }
 

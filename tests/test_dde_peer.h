@@ -4,6 +4,7 @@
 
 #include "platform/DdeClient.h"
 #include "platform/Pump.h"
+#include "tests/EventWait.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ public:
             return;
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--session"), QStringLiteral("--print-address"), QStringLiteral("--nofork")});
-        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000))
+        if (!m_daemon.waitForStarted(kEventWaitMs) || !m_daemon.waitForReadyRead(kEventWaitMs))
             return;
         address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         up = !address.isEmpty() && dde::useBus(address);
@@ -51,8 +52,8 @@ private:
     QProcess m_daemon;
 };
 
-// Pumps real events until `done` or 3 s pass (the bus's messages come on the event loop).
-inline bool waitFor(const std::function<bool()> &done, int ms = 3000) { return pumpEventsUntil(done, ms); }
+// Pumps real events until `done` or `ms` pass (the bus's messages come on the event loop).
+inline bool waitFor(const std::function<bool()> &done, int ms = kEventWaitMs) { return pumpEventsUntil(done, ms); }
 
 // A DDE server for one service and topic: records what it is asked, and answers by script.
 class ScriptedPeer : public QObject, protected QDBusContext {

@@ -157,7 +157,7 @@ TEST_F(DdeServerTest, TextsLongerThanTheBoundAreRefusedWholeAndAtOnce)
     for (const auto &c : cases) {
         int failure = -1;
         c.call([&](int f) { failure = f; });
-        ASSERT_TRUE(waitFor([&] { return failure >= 0; }, 20000)) << c.what;
+        ASSERT_TRUE(waitFor([&] { return failure >= 0; })) << c.what;
         EXPECT_EQ(failure, c.failure) << c.what;
         if (c.failure != dde::kOk) {
             EXPECT_LE(link.text().size(), dde::kMaxTextChars) << c.what;
@@ -189,7 +189,7 @@ TEST_F(DdeServerTest, ArgumentsOfEveryTypeAreBoundedAndTheWindowLaysOutNoMore)
         QDBusPendingCallWatcher pending(script.asyncCall(call, 20000));
         bool finished = false;
         QObject::connect(&pending, &QDBusPendingCallWatcher::finished, [&finished] { finished = true; });
-        EXPECT_TRUE(waitFor([&] { return finished; }, 20000));
+        EXPECT_TRUE(waitFor([&] { return finished; }));
         return pending.reply();
     };
     const QByteArray bytes(dde::kMaxTextChars, 'b');

@@ -324,7 +324,7 @@ TEST_F(ExchangeWaitRoot, ADialogOpenedByAClickDuringAPollExchangeLeavesThePollRu
         });
     });
     // Whatever happens, no dialog is left up to hang the test.
-    QTimer::singleShot(5000, &r, [] {
+    QTimer::singleShot(kEventWaitMs, &r, [] {
         if (QWidget *w = QApplication::activeModalWidget())
             w->close();
     });

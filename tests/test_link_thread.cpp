@@ -60,7 +60,7 @@ protected:
     }
 
     // Waits for the link to come to rest and takes in what it delivered.
-    void settle() { ASSERT_TRUE(radio->link()->drain(kLinkBoundMs)); }
+    void settle() { ASSERT_TRUE(radio->link()->drain(kEventWaitMs)); }
     QList<QByteArray> writes() const
     {
         QList<QByteArray> out;
@@ -79,7 +79,7 @@ protected:
     }
     void letGo() { released = true; }
     // Runs `change` on the link thread, in order with its exchanges.
-    void onLink(std::function<void()> change) { ASSERT_TRUE(radio->link()->call(std::move(change), kLinkBoundMs)); }
+    void onLink(std::function<void()> change) { ASSERT_TRUE(radio->link()->call(std::move(change), kEventWaitMs)); }
 
     QTemporaryDir dir;
     ft847::SimLink link;
@@ -172,11 +172,11 @@ TEST_F(LinkThread, TheWindowThreadRunsWhileATickWaitsForALateRadio)
     // ... and the window thread handles its events meanwhile.
     bool handled = false;
     QTimer::singleShot(0, [&] { handled = true; });
-    ASSERT_TRUE(pumpEventsUntil([&] { return handled; }, kLinkBoundMs));
+    ASSERT_TRUE(pumpEventsUntil([&] { return handled; }, kEventWaitMs));
     EXPECT_TRUE(radio->pollTickActive());
     EXPECT_EQ(polled, 0);
     // The tick's results come by signal once the reply is in.
-    ASSERT_TRUE(pumpEventsUntil([&] { return polled == 1; }, kLinkBoundMs));
+    ASSERT_TRUE(pumpEventsUntil([&] { return polled == 1; }, kEventWaitMs));
     EXPECT_EQ(seen, (QList<qint64>{21'300'000}));
     EXPECT_EQ(radio->frequency(cat::Vfo::Main), 21'300'000);
     EXPECT_FALSE(radio->pollTickActive());
@@ -207,7 +207,7 @@ TEST_F(LinkThread, ATicksSignalsComeInTheOrderOfAnInlineTick)
     link.sim().setMode(0x01);  // USB
     const QStringList threaded = tickSignals(*radio, [this] {
         radio->poll();
-        ASSERT_TRUE(pumpEventsUntil([this] { return !radio->pollTickActive(); }, kLinkBoundMs));
+        ASSERT_TRUE(pumpEventsUntil([this] { return !radio->pollTickActive(); }, kEventWaitMs));
     });
 
     // The same radio state polled by an inline link.
@@ -305,7 +305,7 @@ TEST_F(LinkThread, AFailedWriteClosesThePortAndSaysSoOnTheWindowThread)
     QObject::connect(radio->port(), &CommPort::portFailed, radio.get(), [&] { failedOn = QThread::currentThread(); });
     link.failOnWrite(1);
     EXPECT_TRUE(radio->tune(cat::Vfo::Main, 7'050'000));  // queued: the failure comes later
-    ASSERT_TRUE(pumpEventsUntil([&] { return failedOn != nullptr; }, kLinkBoundMs));
+    ASSERT_TRUE(pumpEventsUntil([&] { return failedOn != nullptr; }, kEventWaitMs));
     EXPECT_EQ(failedOn, QCoreApplication::instance()->thread());
     EXPECT_FALSE(radio->port()->portOpen());
     EXPECT_FALSE(radio->tune(cat::Vfo::Main, 7'060'000));
@@ -344,7 +344,7 @@ TEST_F(LinkThread, AGuardedStepSendsItsFramesOnlyToAFreeRadioWithNothingBetweenR
         // A click right after: its frame goes behind the whole step.
         ASSERT_TRUE(radio->setMode(cat::Vfo::Main, cat::Mode::Usb));
         EXPECT_FALSE(answer.has_value());  // the answer comes later, by the event loop
-        ASSERT_TRUE(pumpEventsUntil([&answer] { return answer.has_value(); }, kLinkBoundMs));
+        ASSERT_TRUE(pumpEventsUntil([&answer] { return answer.has_value(); }, kEventWaitMs));
         settle();
         EXPECT_EQ(*answer, c.sent);
         EXPECT_EQ(radio->transmitting(), c.keyedAtMicrophone);
@@ -383,7 +383,7 @@ TEST_F(LinkThread, FramesCollectedFromHandlersGoOutAsOneGuardedStepByTheirOwnPat
         radio->guardedStep(radio.get(), collection.take(), [&answer](bool sent) { answer = sent; });
         // A click right after: its frame goes behind the whole step, not into it.
         ASSERT_TRUE(radio->setMode(cat::Vfo::Main, cat::Mode::Usb));
-        ASSERT_TRUE(pumpEventsUntil([&answer] { return answer.has_value(); }, kLinkBoundMs));
+        ASSERT_TRUE(pumpEventsUntil([&answer] { return answer.has_value(); }, kEventWaitMs));
         settle();
         EXPECT_EQ(*answer, !keyedAtMicrophone);
         QList<QByteArray> expected = byBytes(readTx);
@@ -419,7 +419,7 @@ TEST_F(LinkThread, ThePollOnTheLinkWakesTheWindowOnlyForWhatChanged)
     ASSERT_TRUE(radio->pollOnLink());
     ASSERT_TRUE(radio->pollRunning());
     const quint64 ticks0 = radio->pollTicks();
-    ASSERT_TRUE(pumpEventsUntil([&] { return radio->pollTicks() >= ticks0 + 20; }, kLinkBoundMs));
+    ASSERT_TRUE(pumpEventsUntil([&] { return radio->pollTicks() >= ticks0 + 20; }, kEventWaitMs));
     // The radio read the same every tick: the first was shown, then one a quiet second at most.
     EXPECT_GE(polled, 1);
     EXPECT_LE(polled, 2 + int(clock.elapsed() / Radio::kQuietTickMs));
@@ -427,14 +427,14 @@ TEST_F(LinkThread, ThePollOnTheLinkWakesTheWindowOnlyForWhatChanged)
     // A new frequency at the radio is shown by the next tick. (The link polls the simulator on its
     // own now: what the test changes there it changes on the link thread.)
     onLink([this] { link.sim().setFrequency(14'250'000); });
-    ASSERT_TRUE(pumpEventsUntil([&] { return radio->frequency(cat::Vfo::Main) == 14'250'000; }, kLinkBoundMs));
+    ASSERT_TRUE(pumpEventsUntil([&] { return radio->frequency(cat::Vfo::Main) == 14'250'000; }, kEventWaitMs));
     EXPECT_TRUE(seen.contains(14'250'000));
 
     // So is the tick after anything the window asked of the link, though the radio reads the same:
     // what the window set meanwhile is put right by what the radio says.
     const int before = polled;
     radio->readStatusThen(radio.get(), [](int, int) { });
-    ASSERT_TRUE(pumpEventsUntil([&] { return polled > before; }, kLinkBoundMs));
+    ASSERT_TRUE(pumpEventsUntil([&] { return polled > before; }, kEventWaitMs));
     EXPECT_TRUE(radio->pollOnLink());
 }
 
@@ -451,7 +451,7 @@ TEST_F(LinkThread, AWatchALateRadioOrAHoldTakesThePollOffTheLink)
         TickWatch watch = radio->watchEveryTick();
         EXPECT_FALSE(radio->pollOnLink());
         EXPECT_TRUE(radio->pollRunning());
-        ASSERT_TRUE(pumpEventsUntil([&] { return polled >= 5; }, kLinkBoundMs));
+        ASSERT_TRUE(pumpEventsUntil([&] { return polled >= 5; }, kEventWaitMs));
     }
     EXPECT_TRUE(radio->pollOnLink());
     {
@@ -463,10 +463,10 @@ TEST_F(LinkThread, AWatchALateRadioOrAHoldTakesThePollOffTheLink)
 
     // Late answers slow the poll down on the window thread's timer; answers in time bring it back.
     onLink([this] { link.sim().setFault(ft847::Simulator::Fault::Late, 300); });
-    ASSERT_TRUE(pumpEventsUntil([&] { return !radio->pollOnLink(); }, kLinkBoundMs));
+    ASSERT_TRUE(pumpEventsUntil([&] { return !radio->pollOnLink(); }, kEventWaitMs));
     EXPECT_TRUE(radio->pollRunning());
     onLink([this] { link.sim().setFault(ft847::Simulator::Fault::Normal, 0); });
-    ASSERT_TRUE(pumpEventsUntil([&] { return radio->pollOnLink(); }, 5 * kLinkBoundMs));
+    ASSERT_TRUE(pumpEventsUntil([&] { return radio->pollOnLink(); }, kEventWaitMs));
 
     // CAT OFF ends the link's poll; its frame is the last.
     radio->disconnectCat(Radio::CatEnd::ClosePort);

@@ -8,6 +8,7 @@
 #include "platform/Database.h"
 #include "platform/MessageBox.h"
 #include "tests/CrashedDatabase.h"
+#include "tests/EventWait.h"
 
 #include <gtest/gtest.h>
 
@@ -405,7 +406,7 @@ TEST_F(Pelreset, CancelStartsTheMainProgramAndChangesNothing)
         auto d = dialog();
         d->CancelButton_Click();
         EXPECT_TRUE(messages.empty());
-        for (int i = 0; i < 200 && !QFile::exists(marker); ++i)
+        for (int i = 0; i < kEventWaitMs / 10 && !QFile::exists(marker); ++i)
             QThread::msleep(10);
         EXPECT_TRUE(QFile::exists(marker));
     }

@@ -5,6 +5,7 @@
 
 #include "memory/EditorTables.h"
 #include "tests/CrashedDatabase.h"
+#include "tests/EventWait.h"
 
 #include "platform/DataFolder.h"
 #include "platform/Database.h"
@@ -633,7 +634,7 @@ TEST_F(Pelxfer, RestartStartsPelorinAndStaysWhenItCannot)
     window->Command2->click();
     EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(window->isVisible());
-    for (int i = 0; i < 200 && !QFile::exists(marker); ++i)
+    for (int i = 0; i < kEventWaitMs / 10 && !QFile::exists(marker); ++i)
         QThread::msleep(10);
     EXPECT_TRUE(QFile::exists(marker));
 }

@@ -284,7 +284,7 @@ public:
             m_showStderr = true;
         }
         // The simulator reads on after the program has gone.
-        waitUntil([&] { return m_run.frames().value(m_run.frames().size() - 1) == kCatOff; }, 2000);
+        waitUntil([&] { return m_run.frames().value(m_run.frames().size() - 1) == kCatOff; }, kEventWaitMs);
         checkRelease(QString());
         if (m_cell.activities)
             checkActivitiesRan();

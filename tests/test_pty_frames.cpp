@@ -26,7 +26,7 @@ protected:
         CommPort::setBackendFactory({});  // the real serial layer
         sim.start(QStringLiteral(FT847SIM_PATH), {QStringLiteral("--freq"), QStringLiteral("14200000"),
                                                   QStringLiteral("--mode"), QStringLiteral("USB")});
-        ASSERT_TRUE(sim.waitForReadyRead(5000));
+        ASSERT_TRUE(sim.waitForReadyRead(kEventWaitMs));
         const QString line = QString::fromLatin1(sim.readLine()).trimmed();
         ASSERT_TRUE(line.startsWith("PTY ")) << line.toStdString();
         CommPort::setDevicePathFor(1, line.mid(4));
@@ -43,7 +43,7 @@ protected:
     QString command(const QByteArray &line)
     {
         sim.write(line + '\n');
-        sim.waitForReadyRead(2000);
+        sim.waitForReadyRead(kEventWaitMs);
         return QString::fromLatin1(sim.readLine()).trimmed();
     }
     int frameCount()
@@ -51,16 +51,18 @@ protected:
         const QString reply = command("frames");
         return reply.startsWith("FRAMES ") ? reply.mid(7).toInt() : -1;
     }
-    // Waits (at most a few seconds) until the radio has received `n` frames since it started; the
-    // bytes travel through the device and another process, so they arrive some time after the write.
+    // Waits until the radio has received `n` frames since it started; the bytes travel through the
+    // device and another process, so they arrive some time after the write.
     bool waitForFrames(int n)
     {
-        for (int i = 0; i < 600; ++i) {
-            if (frameCount() >= n)
-                return true;
+        QElapsedTimer bound;
+        bound.start();
+        while (frameCount() < n) {
+            if (bound.elapsed() > kEventWaitMs)
+                return false;
             QThread::msleep(5);
         }
-        return false;
+        return true;
     }
 
     // CAT ON over the device; the test drives the poll itself.

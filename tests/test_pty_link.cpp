@@ -25,7 +25,7 @@ protected:
         sim.start(QStringLiteral(FT847SIM_PATH),
                   {QStringLiteral("--freq"), QStringLiteral("14200000"), QStringLiteral("--mode"),
                    QStringLiteral("USB"), QStringLiteral("--rx-status"), QStringLiteral("0x13")});
-        ASSERT_TRUE(sim.waitForReadyRead(5000));
+        ASSERT_TRUE(sim.waitForReadyRead(kEventWaitMs));
         const QString line = QString::fromLatin1(sim.readLine()).trimmed();
         ASSERT_TRUE(line.startsWith("PTY ")) << line.toStdString();
         CommPort::setDevicePathFor(1, line.mid(4));
@@ -41,7 +41,7 @@ protected:
     QString command(const QByteArray &line)
     {
         sim.write(line + '\n');
-        sim.waitForReadyRead(2000);
+        sim.waitForReadyRead(kEventWaitMs);
         return QString::fromLatin1(sim.readLine()).trimmed();
     }
     QProcess sim;
@@ -189,7 +189,7 @@ protected:
         logPath = logDir.filePath(QStringLiteral("frames.log"));
         CommPort::setBackendFactory({});  // the real serial layer
         sim.start(QStringLiteral(FT847SIM_PATH), {QStringLiteral("--log"), logPath});
-        ASSERT_TRUE(sim.waitForReadyRead(5000));
+        ASSERT_TRUE(sim.waitForReadyRead(kEventWaitMs));
         const QString line = QString::fromLatin1(sim.readLine()).trimmed();
         ASSERT_TRUE(line.startsWith("PTY ")) << line.toStdString();
         CommPort::setDevicePathFor(1, line.mid(4));

@@ -36,8 +36,6 @@ namespace {
 using remote::RemoteClient;
 using remote::StatusMirror;
 
-constexpr int kWaitMs = 5000;
-
 QByteArray frameBytes(std::initializer_list<int> values)
 {
     QByteArray out;
@@ -61,7 +59,7 @@ protected:
 
     bool waitFor(const QByteArray &bytes)
     {
-        return pumpEventsUntil([&] { return received.endsWith(bytes); }, kWaitMs);
+        return pumpEventsUntil([&] { return received.endsWith(bytes); }, kEventWaitMs);
     }
 
     VirtualClock clock;
@@ -118,7 +116,7 @@ TEST_F(ClientWireTest, ADisconnectReleasesATransmissionTheClientKeyed)
     EXPECT_TRUE(client.keyedRemote());
     client.disconnectFromServer();
     ASSERT_TRUE(waitFor("TXOFF:\r\n"));
-    EXPECT_TRUE(pumpEventsUntil([&] { return peer->state() != QAbstractSocket::ConnectedState; }, kWaitMs));
+    EXPECT_TRUE(pumpEventsUntil([&] { return peer->state() != QAbstractSocket::ConnectedState; }, kEventWaitMs));
 }
 
 // ---- The status mirror ------------------------------------------------------------------------------
@@ -262,16 +260,18 @@ protected:
     {
         client->setPassword(password);
         ASSERT_TRUE(client->connectTo(QStringLiteral("127.0.0.1"), server->port()));
-        ASSERT_TRUE(pumpEventsUntil([&] { return server->connectionCount() == 1 && client->isConnected(); }, kWaitMs));
+        ASSERT_TRUE(
+            pumpEventsUntil([&] { return server->connectionCount() == 1 && client->isConnected(); }, kEventWaitMs));
     }
 
     // Status reports of the server until the client has read what it waits for (the first ones may
-    // go out before the server has read the login).
+    // go out before the server has read the login): 50 of them, each waited for a fiftieth of the
+    // longest wait for an event.
     bool report(const std::function<bool()> &arrived)
     {
         for (int i = 0; i < 50; ++i) {
             clock.advance(remote::RemoteServer::kStatusMs);
-            if (pumpEventsUntil(arrived, 100))
+            if (pumpEventsUntil(arrived, kEventWaitMs / 50))
                 return true;
         }
         return false;
@@ -314,7 +314,7 @@ TEST_F(ClientServerTest, AFrequencyCommandReachesTheServersRadioAsAFrame)
     link.clearRecords();
     EXPECT_FALSE(client->sendFrequency(0, QStringLiteral("999.999.999")));
     ASSERT_TRUE(client->sendFrequency(0, QStringLiteral("145.500.000")));
-    ASSERT_TRUE(pumpEventsUntil([&] { return !link.writes().empty(); }, kWaitMs));
+    ASSERT_TRUE(pumpEventsUntil([&] { return !link.writes().empty(); }, kEventWaitMs));
     ASSERT_EQ(link.writes().size(), 1u);
     EXPECT_EQ(link.writes().front().bytes, frameBytes({0x14, 0x55, 0x00, 0x00, 0x01}));
 }
@@ -396,11 +396,12 @@ TEST_F(RootFixture, TheMainWindowOfAConnectedClientShowsTheRemoteStation)
     window->Text1->setText(QStringLiteral("abc"));
     window->Text2->setText(QString::number(server.port()));
     window->cmdConnect_Click();
-    ASSERT_TRUE(pumpEventsUntil([&] { return remote::clientConnected() && server.connectionCount() == 1; }, kWaitMs));
+    ASSERT_TRUE(
+        pumpEventsUntil([&] { return remote::clientConnected() && server.connectionCount() == 1; }, kEventWaitMs));
     bool shown = false;
     for (int i = 0; i < 50 && !shown; ++i) {
         clock.advance(remote::RemoteServer::kStatusMs);
-        shown = pumpEventsUntil([&] { return r.DISPLAY1->text() == QLatin1String("145.650.000"); }, 100);
+        shown = pumpEventsUntil([&] { return r.DISPLAY1->text() == QLatin1String("145.650.000"); }, kEventWaitMs / 50);
     }
     ASSERT_TRUE(shown);
     EXPECT_FALSE(r.remoteLink.GuestAccess);
@@ -440,7 +441,7 @@ TEST_F(RootFixture, TheClientStartUpConnectsOnceWithWhatIsStored)
     remote::connectClientAtStartup(&r);
     clock.advance(1000);
     EXPECT_TRUE(messages.empty());
-    EXPECT_TRUE(pumpEventsUntil([] { return remote::clientConnected(); }, kWaitMs));
+    EXPECT_TRUE(pumpEventsUntil([] { return remote::clientConnected(); }, kEventWaitMs));
     remote::clientWindowIfLoaded()->Command1_Click();
 }
 

@@ -27,8 +27,6 @@ namespace {
 using remote::ClientWindow;
 using remote::RemoteServer;
 
-constexpr int kWaitMs = 5000;
-
 class RemotePanelTest : public RootFixture {
 protected:
     void TearDown() override
@@ -54,7 +52,7 @@ protected:
         window->Text1->setText(QStringLiteral("abc"));
         window->Text2->setText(QString::number(port));
         window->cmdConnect_Click();
-        EXPECT_TRUE(pumpEventsUntil([] { return remote::clientConnected(); }, kWaitMs));
+        EXPECT_TRUE(pumpEventsUntil([] { return remote::clientConnected(); }, kEventWaitMs));
         return *window;
     }
 
@@ -73,12 +71,13 @@ protected:
         return r;
     }
 
-    // Status reports of the server until the client has what it waits for.
+    // Status reports of the server until the client has what it waits for: 50 of them, each waited
+    // for a fiftieth of the longest wait for an event.
     bool report(const std::function<bool()> &arrived)
     {
         for (int i = 0; i < 50; ++i) {
             clock.advance(RemoteServer::kStatusMs);
-            if (pumpEventsUntil(arrived, 100))
+            if (pumpEventsUntil(arrived, kEventWaitMs / 50))
                 return true;
         }
         return false;
@@ -116,7 +115,7 @@ TEST_F(RemotePanelTest, ButtonsOfAConnectedClientReachTheServersRadioWithoutAMes
         messages.clear();
         c.press();
         EXPECT_TRUE(messages.empty());
-        ASSERT_TRUE(pumpEventsUntil([&] { return !writes().isEmpty(); }, kWaitMs));
+        ASSERT_TRUE(pumpEventsUntil([&] { return !writes().isEmpty(); }, kEventWaitMs));
         pumpEvents();
         EXPECT_EQ(writes(), QList<QByteArray>{c.frame});
     }
@@ -193,7 +192,7 @@ TEST_F(RemotePanelTest, KeystrokesTuneTheSameFrequencyOnALocalPanelAndOnAConnect
             link.clearRecords();
             type(r, c);
             // At the radio: the local panel's own, or the station's the client operates.
-            ASSERT_TRUE(pumpEventsUntil([&] { return !writes().isEmpty(); }, kWaitMs));
+            ASSERT_TRUE(pumpEventsUntil([&] { return !writes().isEmpty(); }, kEventWaitMs));
             pumpEvents();
             EXPECT_EQ(writes(), QList<QByteArray>{c.frame});
         }
@@ -252,7 +251,7 @@ TEST_F(RemotePanelTest, AConnectedClientKeysAndTunesTheRemoteStationOnlyAndRelea
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         step.act();
-        EXPECT_TRUE(pumpEventsUntil(step.atTheStation, kWaitMs));
+        EXPECT_TRUE(pumpEventsUntil(step.atTheStation, kEventWaitMs));
         pumpEvents();
         EXPECT_TRUE(own.writes().isEmpty());
         EXPECT_TRUE(own.lineChanges().isEmpty());
@@ -282,7 +281,7 @@ protected:
     {
         window.Label2->clear();
         peer->write("PW:FULL \r\nVFO1:145.500.000\r\nSMETER:||||\r\n");
-        return pumpEventsUntil([&] { return !window.Label2->text().isEmpty(); }, kWaitMs);
+        return pumpEventsUntil([&] { return !window.Label2->text().isEmpty(); }, kEventWaitMs);
     }
 
     QTcpServer listener;
@@ -294,7 +293,7 @@ TEST_F(RemotePanelLinkTest, ASilentLinkGreysTheDisplaysUntilStatusComesAgain)
 {
     ClientWindow &window = clientOf(listener.serverPort());
     Root &r = *root;
-    ASSERT_TRUE(pumpEventsUntil([&] { return received.endsWith("PW:abcZZZZZZZ\r\n"); }, kWaitMs));
+    ASSERT_TRUE(pumpEventsUntil([&] { return received.endsWith("PW:abcZZZZZZZ\r\n"); }, kEventWaitMs));
     ASSERT_TRUE(sendReport(window));
     const QLabel *display2 = r.findChild<QLabel *>(QStringLiteral("DISPLAY2"));
     ASSERT_NE(display2, nullptr);
@@ -302,7 +301,7 @@ TEST_F(RemotePanelLinkTest, ASilentLinkGreysTheDisplaysUntilStatusComesAgain)
 
     // Silent since the report when the keep-alive goes out, but the keep-alive is answered.
     clock.advance(remote::kKeepAliveMs);
-    ASSERT_TRUE(pumpEventsUntil([&] { return received.count("PW:abcZZZZZZZ\r\n") == 2; }, kWaitMs));
+    ASSERT_TRUE(pumpEventsUntil([&] { return received.count("PW:abcZZZZZZZ\r\n") == 2; }, kEventWaitMs));
     clock.advance(RemoteServer::kStatusMs);
     ASSERT_TRUE(sendReport(window));
     clock.advance(RemoteServer::kStatusMs * 4);
@@ -337,12 +336,12 @@ TEST_F(RemotePanelLinkTest, AServerThatClosesAfterTheLoginWithoutAReportIsFull)
         messages.clear();
         received.clear();
         ClientWindow &window = clientOf(listener.serverPort());
-        ASSERT_TRUE(pumpEventsUntil([&] { return received.endsWith("PW:abcZZZZZZZ\r\n"); }, kWaitMs));
+        ASSERT_TRUE(pumpEventsUntil([&] { return received.endsWith("PW:abcZZZZZZZ\r\n"); }, kEventWaitMs));
         if (c.reportFirst) {
             ASSERT_TRUE(sendReport(window));
         }
         peer->abort();
-        ASSERT_TRUE(pumpEventsUntil([] { return !remote::clientConnected(); }, kWaitMs));
+        ASSERT_TRUE(pumpEventsUntil([] { return !remote::clientConnected(); }, kEventWaitMs));
         pumpEvents();
         clock.advance(3000);  // past the caption the login sets
         EXPECT_EQ(window.Label2->text().contains(QStringLiteral("Server full")), c.full)

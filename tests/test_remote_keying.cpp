@@ -2,6 +2,7 @@
 // cross 127.0.0.1 to the real server and are keyed by the server's keyer, umlauts and the Wabun
 // signals included.
 #include "tests/CwFixture.h"
+#include "tests/EventWait.h"
 
 #include "cw/CwKeyerWindow.h"
 #include "remote/Accessories.h"
@@ -11,8 +12,6 @@
 
 namespace pelorin::test {
 namespace {
-
-constexpr int kWaitMs = 5000;
 
 // The fixture's keyer is the server's (on its keying line); `sender` is the client station's keyer,
 // forwarding through a real client logged in with full rights.
@@ -34,11 +33,12 @@ protected:
         client = std::make_unique<remote::RemoteClient>(&clientRadio);
         client->setPassword(QStringLiteral("abc"));
         ASSERT_TRUE(client->connectTo(QStringLiteral("127.0.0.1"), server->port()));
-        ASSERT_TRUE(pumpEventsUntil([&] { return server->connectionCount() == 1 && client->isConnected(); }, kWaitMs));
+        ASSERT_TRUE(
+            pumpEventsUntil([&] { return server->connectionCount() == 1 && client->isConnected(); }, kEventWaitMs));
         bool full = false;
         for (int i = 0; i < 50 && !full; ++i) {
             clock.advance(remote::RemoteServer::kStatusMs);
-            full = pumpEventsUntil([&] { return client->mirror().fullAccess(); }, 100);
+            full = pumpEventsUntil([&] { return client->mirror().fullAccess(); }, kEventWaitMs / 50);
         }
         ASSERT_TRUE(full);
 
@@ -66,7 +66,7 @@ protected:
     bool keyedAtServer(int marks)
     {
         return pumpEventsUntil([&] { return !sender->busy() && !keyer->busy() && keyedCode(60).size() >= marks; },
-                               kWaitMs);
+                               kEventWaitMs);
     }
 
     Radio clientRadio;
@@ -104,7 +104,7 @@ TEST_F(RemoteKeying, NamesOfNoKeyAreRefusedAndOnlyWhatWasKeyedIsLoggedAsSent)
         ASSERT_TRUE(client->send(QString::fromLatin1(field)));
     ASSERT_TRUE(keyedAtServer(4));
     EXPECT_EQ(keyedCode(60), QStringLiteral(".-.-"));  // the capital umlaut alone
-    ASSERT_TRUE(pumpEventsUntil([&] { return log.filter(QStringLiteral("CW CODE")).size() == 4; }, kWaitMs));
+    ASSERT_TRUE(pumpEventsUntil([&] { return log.filter(QStringLiteral("CW CODE")).size() == 4; }, kEventWaitMs));
     const QStringList cw = log.filter(QStringLiteral("CW CODE"));
     EXPECT_TRUE(cw[0].startsWith(QStringLiteral("127.0.0.1 ### CW CODE REFUSED: <  "))) << cw[0].toStdString();
     EXPECT_TRUE(cw[1].startsWith(QStringLiteral("127.0.0.1 ### CW CODE REFUSED: >  "))) << cw[1].toStdString();

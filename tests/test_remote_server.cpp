@@ -135,7 +135,7 @@ protected:
         }
         const int before = server->connectionCount();
         socket->connectToHost(QStringLiteral("127.0.0.1"), server->port());
-        EXPECT_TRUE(pumpEventsUntil([&] { return server->connectionCount() > before; }, 5000));
+        EXPECT_TRUE(pumpEventsUntil([&] { return server->connectionCount() > before; }, kEventWaitMs));
         peers.push_back(std::move(socket));
         return peers.back().get();
     }
@@ -143,7 +143,7 @@ protected:
     void send(QTcpSocket *peer, const QByteArray &bytes)
     {
         peer->write(bytes);
-        pumpEventsUntil([&] { return peer->bytesToWrite() == 0; }, 5000);
+        pumpEventsUntil([&] { return peer->bytesToWrite() == 0; }, kEventWaitMs);
     }
 
     // Sends a frequency after everything else on the connection and waits for its frame: everything
@@ -153,14 +153,14 @@ protected:
         const QByteArray marker = frameBytes({0x43, 0x00, 0x00, 0x00, 0x21});
         const int before = int(link.writes().size());
         send(peer, "VFO2:430.000.000\r\n");
-        ASSERT_TRUE(
-            pumpEventsUntil([&] { return int(link.writes().size()) > before && writes().last() == marker; }, 5000));
+        ASSERT_TRUE(pumpEventsUntil([&] { return int(link.writes().size()) > before && writes().last() == marker; },
+                                    kEventWaitMs));
         link.clearRecords();
     }
 
     bool waitFrames(int n)
     {
-        return pumpEventsUntil([&] { return int(link.writes().size()) >= n; }, 5000);
+        return pumpEventsUntil([&] { return int(link.writes().size()) >= n; }, kEventWaitMs);
     }
 
     VirtualClock clock;
@@ -258,7 +258,7 @@ TEST_F(RemoteServerTest, TheStationThatKeyedCanAlwaysReleaseIt)
         ASSERT_TRUE(radio->txActive());
         c.cutRights(peer);
         send(peer, "TXOFF:\r\n");
-        EXPECT_TRUE(pumpEventsUntil([this] { return !radio->txActive(); }, 3000));
+        EXPECT_TRUE(pumpEventsUntil([this] { return !radio->txActive(); }, kEventWaitMs));
         EXPECT_FALSE(radio->pttKeyed());
         peer->abort();
     }
@@ -278,9 +278,9 @@ TEST_F(RemoteServerTest, ClosingTheServerWindowWhileACommandWaitsDeletesNothingI
     });
     QTcpSocket peer;
     peer.connectToHost(QStringLiteral("127.0.0.1"), window->server().port());
-    ASSERT_TRUE(pumpEventsUntil([&] { return window->server().connectionCount() == 1; }, 5000));
+    ASSERT_TRUE(pumpEventsUntil([&] { return window->server().connectionCount() == 1; }, kEventWaitMs));
     peer.write(remote::loginText(QStringLiteral("abc")) + "USB_1:\r\nLSB_1:\r\n");
-    EXPECT_TRUE(pumpEventsUntil([&] { return window.isNull(); }, 3000));
+    EXPECT_TRUE(pumpEventsUntil([&] { return window.isNull(); }, kEventWaitMs));
     pumpEventsUntil([] { return false; }, 100);  // what was still to come finds nothing deleted
     delete window.data();
 }
@@ -345,7 +345,7 @@ TEST_F(RemoteServerTest, ATxOffReleasesAtOnceAndCancelsTheKeyingSentBeforeIt)
     QTcpSocket *peer = connectPeer();
     send(peer, remote::loginText(QStringLiteral("abc")) + "TXON:\r\nTXOFF:\r\n");
     ASSERT_TRUE(waitFrames(1));
-    pumpEventsUntil([this] { return server->queuedCount() == 0; }, 1000);
+    pumpEventsUntil([this] { return server->queuedCount() == 0; }, kEventWaitMs);
     EXPECT_EQ(writes(), QList<QByteArray>{kPttOff});
     EXPECT_FALSE(radio->txActive());
     EXPECT_FALSE(radio->pttKeyed());
@@ -360,7 +360,7 @@ TEST_F(RemoteServerTest, AClosedConnectionReleasesThePttItKeyed)
     ASSERT_TRUE(waitFrames(2));
     EXPECT_EQ(writes(), (QList<QByteArray>{kPttOn, kPttOff}));
     EXPECT_FALSE(radio->pttKeyed());
-    EXPECT_TRUE(pumpEventsUntil([&] { return server->connectionCount() == 0; }, 5000));
+    EXPECT_TRUE(pumpEventsUntil([&] { return server->connectionCount() == 0; }, kEventWaitMs));
     EXPECT_FALSE(radio->catOn() == false);  // a disconnect changes nothing of the CAT state
 }
 
@@ -410,7 +410,7 @@ TEST_F(RemoteServerTest, OneStatusTickSendsTheLinesInOrder)
             got += peer->readAll();
             return got.count("\r\n") >= 35;
         },
-        5000));
+        kEventWaitMs));
     const QList<QByteArray> lines = got.split('\n');
     QStringList keys;
     for (int i = 0; i < 35; ++i)
@@ -433,7 +433,7 @@ TEST_F(RemoteServerTest, StatusGoesOnlyToLoggedInConnections)
     send(full, remote::loginText(QStringLiteral("abc")));
     sync(full);
     clock.advance(RemoteServer::kStatusMs);
-    ASSERT_TRUE(pumpEventsUntil([&] { return full->bytesAvailable() > 0; }, 5000));
+    ASSERT_TRUE(pumpEventsUntil([&] { return full->bytesAvailable() > 0; }, kEventWaitMs));
     EXPECT_TRUE(full->readAll().startsWith("PW:FULL \r\nPW:FULL \r\n"));
     EXPECT_EQ(silent->bytesAvailable(), 0);
 }
@@ -452,12 +452,12 @@ TEST_F(RemoteServerTest, TheServerListensOnlyWhileOnline)
     server->setMaxConnections(1);
     // The place is taken by a login (one that has not logged in would give it up to a new one).
     send(connectPeer(), remote::loginText(QStringLiteral("abc")));
-    ASSERT_TRUE(pumpEventsUntil([this] { return server->loggedInCount() == 1; }, 5000));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->loggedInCount() == 1; }, kEventWaitMs));
     QTcpSocket extra;
     extra.connectToHost(QStringLiteral("127.0.0.1"), server->port());
-    EXPECT_TRUE(pumpEventsUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_TRUE(pumpEventsUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }, kEventWaitMs));
     EXPECT_EQ(server->connectionCount(), 1);
-    EXPECT_TRUE(pumpEventsUntil([&] { return !log.filter(QStringLiteral("SERVER FULL")).isEmpty(); }, 5000));
+    EXPECT_TRUE(pumpEventsUntil([&] { return !log.filter(QStringLiteral("SERVER FULL")).isEmpty(); }, kEventWaitMs));
     EXPECT_TRUE(log.filter(QStringLiteral("SERVER FULL"))
                     .first()
                     .startsWith(QStringLiteral("127.0.0.1 ### CONNECTION "
@@ -473,7 +473,7 @@ TEST_F(RemoteServerTest, AnIpv4PeerOfAnIpv6ListenerIsShownAsIpv4)
     ASSERT_TRUE(server->startOnFreePort(QString()));
     QTcpSocket *peer = connectPeer();
     send(peer, remote::loginText(QStringLiteral("abc")));
-    ASSERT_TRUE(pumpEventsUntil([&] { return !list.isEmpty(); }, 5000));
+    ASSERT_TRUE(pumpEventsUntil([&] { return !list.isEmpty(); }, kEventWaitMs));
     EXPECT_TRUE(list.last().startsWith(QStringLiteral("IP-Adress:127.0.0.1 TIME:"))) << list.last().toStdString();
 }
 
@@ -543,7 +543,7 @@ TEST_F(RemoteServerTest, FuzzedLinesNeverCrashKeyFromNowhereOrLeaveThePttKeyed)
     }
     send(stranger, remote::loginText(QStringLiteral("abc")));
     send(stranger, "VFO2:430.000.000\r\n");
-    ASSERT_TRUE(pumpEventsUntil([&] { return !link.writes().empty(); }, 5000));
+    ASSERT_TRUE(pumpEventsUntil([&] { return !link.writes().empty(); }, kEventWaitMs));
     // Everything before the login was handled first: the only frame is the logged-in one.
     EXPECT_EQ(writes(), (QList<QByteArray>{frameBytes({0x43, 0x00, 0x00, 0x00, 0x21})}));
     link.clearRecords();
@@ -561,9 +561,9 @@ TEST_F(RemoteServerTest, FuzzedLinesNeverCrashKeyFromNowhereOrLeaveThePttKeyed)
     }
     // Its fuzzed logins failed often enough to pause the logins: everything it sent is handled
     // once its queue is empty.
-    ASSERT_TRUE(pumpEventsUntil([&] { return server->queuedCount() == 0; }, 5000));
+    ASSERT_TRUE(pumpEventsUntil([&] { return server->queuedCount() == 0; }, kEventWaitMs));
     full->close();
-    EXPECT_TRUE(pumpEventsUntil([&] { return server->connectionCount() == 1; }, 5000));
+    EXPECT_TRUE(pumpEventsUntil([&] { return server->connectionCount() == 1; }, kEventWaitMs));
     EXPECT_FALSE(radio->pttKeyed());
     EXPECT_FALSE(radio->txActive());
 }

@@ -62,7 +62,7 @@ protected:
         QTcpSocket *s = socket.get();
         EXPECT_TRUE(s->bind(QHostAddress(address)));
         s->connectToHost(QStringLiteral("127.0.0.1"), server->port());
-        EXPECT_TRUE(pumpEventsUntil([s] { return s->state() == QAbstractSocket::ConnectedState; }, 5000));
+        EXPECT_TRUE(pumpEventsUntil([s] { return s->state() == QAbstractSocket::ConnectedState; }, kEventWaitMs));
         peers.push_back(std::move(socket));
         return s;
     }
@@ -91,12 +91,12 @@ protected:
                 clock.advance(RemoteServer::kStatusMs);
                 return peer->readAll().contains("PW:FULL \r\n");
             },
-            3000);
+            kEventWaitMs);
     }
 
     bool closed(QTcpSocket *peer)
     {
-        return pumpEventsUntil([peer] { return peer->state() == QAbstractSocket::UnconnectedState; }, 3000);
+        return pumpEventsUntil([peer] { return peer->state() == QAbstractSocket::UnconnectedState; }, kEventWaitMs);
     }
 
     int logged(const QString &text) const { return int(log.filter(text).size()); }
@@ -117,7 +117,7 @@ TEST_F(RemoteDoorTest, StrangersThatHoldEveryPlaceWithoutLoggingInKeepNoLoginOut
     std::vector<QTcpSocket *> idle;
     for (int i = 0; i < 8; ++i)
         idle.push_back(connectFrom(stranger(i)));
-    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == 8; }, 5000));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == 8; }, kEventWaitMs));
     const auto keepAlive = [&] {
         for (QTcpSocket *s : idle)
             if (s->state() == QAbstractSocket::ConnectedState)
@@ -154,7 +154,8 @@ TEST_F(RemoteDoorTest, OneAddressHoldsABoundedNumberOfConnectionsWithoutFullRigh
     server->setMaxConnections(16);
     for (int i = 0; i < RemoteServer::kMaxPerAddress; ++i)
         connectFrom(stranger(0));
-    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == RemoteServer::kMaxPerAddress; }, 5000));
+    ASSERT_TRUE(
+        pumpEventsUntil([this] { return server->connectionCount() == RemoteServer::kMaxPerAddress; }, kEventWaitMs));
     QTcpSocket *extra = connectFrom(stranger(0));
     EXPECT_TRUE(closed(extra));
     EXPECT_EQ(logged(stranger(0) + QStringLiteral(" ### CONNECTION REFUSED: 4 CONNECTIONS WITHOUT FULL ACCESS FROM "
@@ -260,7 +261,7 @@ TEST_F(RemoteDoorTest, TheOperatorGetsInWithinSecondsOfASixtyAddressFloodAndGues
                                s->state() == QAbstractSocket::UnconnectedState;
                     });
                 },
-                5000);
+                kEventWaitMs);
             for (auto &s : flood)
                 if (s->state() == QAbstractSocket::ConnectedState)
                     write(s.get(), remote::loginText(QStringLiteral("guess%1").arg(++attempt)));
@@ -309,20 +310,20 @@ TEST_F(RemoteDoorTest, ALoginThatHasArrivedKeepsItsPlaceWhateverComesAfterIt)
     std::vector<QTcpSocket *> idle;
     for (int i = 0; i < 8; ++i)
         idle.push_back(connectFrom(stranger(i)));
-    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == 8; }, 5000));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == 8; }, kEventWaitMs));
     const qint64 before = server->acceptedCount();
     QTcpSocket *op = connectFrom(kOperator);
-    ASSERT_TRUE(pumpEventsUntil([&] { return server->acceptedCount() > before; }, 5000));
+    ASSERT_TRUE(pumpEventsUntil([&] { return server->acceptedCount() > before; }, kEventWaitMs));
     op->write(remote::loginText(QStringLiteral("abc")));
-    ASSERT_TRUE(op->waitForBytesWritten(5000));
+    ASSERT_TRUE(op->waitForBytesWritten(kEventWaitMs));
     std::vector<std::unique_ptr<QTcpSocket>> late;
     for (int i = 8; i < 18; ++i) {
         late.push_back(std::make_unique<QTcpSocket>());
         ASSERT_TRUE(late.back()->bind(QHostAddress(stranger(i))));
         late.back()->connectToHost(QStringLiteral("127.0.0.1"), server->port());
-        ASSERT_TRUE(late.back()->waitForConnected(5000));
+        ASSERT_TRUE(late.back()->waitForConnected(kEventWaitMs));
     }
-    ASSERT_TRUE(pumpEventsUntil([&] { return server->acceptedCount() == before + 11; }, 5000));
+    ASSERT_TRUE(pumpEventsUntil([&] { return server->acceptedCount() == before + 11; }, kEventWaitMs));
     EXPECT_TRUE(toldFull(op));
     EXPECT_EQ(op->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(logged(kOperator + QStringLiteral(" ### CLIENT CLOSED")), 0);
@@ -468,7 +469,7 @@ TEST_F(RemoteDoorTest, AFloodOfSingleFailuresFromThreeHundredAddressesNeverMakes
             auto s = std::make_unique<QTcpSocket>();
             ASSERT_TRUE(s->bind(QHostAddress(QStringLiteral("127.0.%1.%2").arg(1 + a / 200).arg(2 + a % 200))));
             s->connectToHost(QStringLiteral("127.0.0.1"), server->port());
-            ASSERT_TRUE(pumpEventsUntil([&] { return s->state() != QAbstractSocket::ConnectingState; }, 5000));
+            ASSERT_TRUE(pumpEventsUntil([&] { return s->state() != QAbstractSocket::ConnectingState; }, kEventWaitMs));
             if (s->state() == QAbstractSocket::ConnectedState)
                 write(s.get(), remote::loginText(QStringLiteral("guess%1").arg(a)));
             flood.push_back(std::move(s));
@@ -515,7 +516,7 @@ TEST_F(RemoteDoorTest, AWrongLoginWithGuestsDisabledIsNoGuestLogin)
     server->setGuestsDisabled(true);
     QTcpSocket *wrong = connectFrom(stranger(0));
     write(wrong, remote::loginText(QStringLiteral("wrong")));
-    ASSERT_TRUE(pumpEventsUntil([this] { return !list.isEmpty(); }, 5000));
+    ASSERT_TRUE(pumpEventsUntil([this] { return !list.isEmpty(); }, kEventWaitMs));
     EXPECT_TRUE(list.last().startsWith(QStringLiteral("IP-Adress:") + stranger(0) + QStringLiteral(" TIME:")));
     EXPECT_TRUE(list.last().endsWith(QStringLiteral(" LOGIN REFUSED - GUESTS DISABLED"))) << list.last().toStdString();
     EXPECT_EQ(logged(stranger(0) + QStringLiteral(" ### LOGIN REFUSED: WRONG PASSWORD, GUESTS DISABLED ")), 1);
@@ -539,7 +540,7 @@ TEST_F(RemoteDoorTest, AConnectionResetBeforeItWasServedLeavesNoLineWithoutAnAdd
         ASSERT_TRUE(peer.bind(QHostAddress(stranger(i))));
         peer.connectToHost(QStringLiteral("127.0.0.1"), server->port());
         // Connected as the system sees it, before the server has run: then reset (no linger).
-        ASSERT_TRUE(peer.waitForConnected(5000));
+        ASSERT_TRUE(peer.waitForConnected(kEventWaitMs));
         const linger reset{1, 0};
         ASSERT_EQ(setsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
         peer.abort();

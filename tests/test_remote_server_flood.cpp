@@ -69,7 +69,7 @@ protected:
         auto socket = std::make_unique<QTcpSocket>();
         const int before = server->connectionCount();
         socket->connectToHost(QStringLiteral("127.0.0.1"), server->port());
-        EXPECT_TRUE(pumpEventsUntil([&] { return server->connectionCount() > before; }, 5000));
+        EXPECT_TRUE(pumpEventsUntil([&] { return server->connectionCount() > before; }, kEventWaitMs));
         peers.push_back(std::move(socket));
         return peers.back().get();
     }
@@ -84,7 +84,7 @@ protected:
     {
         QTcpSocket *op = connectPeer();
         write(op, remote::loginText(QStringLiteral("abc")) + "TXON:\r\n");
-        EXPECT_TRUE(pumpEventsUntil([this] { return radio->txActive(); }, 5000));
+        EXPECT_TRUE(pumpEventsUntil([this] { return radio->txActive(); }, kEventWaitMs));
         return op;
     }
 
@@ -134,18 +134,18 @@ TEST_F(RemoteFloodTest, ReleasesComeWithinOneCommandOfAGuestsFlood)
         };
         copies = 0;
         write(guest, remote::loginText(QStringLiteral("wrong")) + QByteArray("A>B:\r\n").repeated(200));
-        ASSERT_TRUE(pumpEventsUntil([&] { return releasedAt != 0; }, 5000));
+        ASSERT_TRUE(pumpEventsUntil([&] { return releasedAt != 0; }, kEventWaitMs));
         QObject::disconnect(watch);
         EXPECT_LE(releasedAt - sentAt, kCommandMs);
         EXPECT_FALSE(radio->pttKeyed());
         // The guest's flood: a few copies a second, the rest dropped with one line.
-        pumpEventsUntil([this] { return server->queuedCount() == 0; }, 5000);
+        pumpEventsUntil([this] { return server->queuedCount() == 0; }, kEventWaitMs);
         EXPECT_LE(copies, RemoteServer::kGuestCommandsPerSecond);
         EXPECT_EQ(log.filter(QStringLiteral("GUEST COMMANDS DROPPED")).size(), 1);
         log.clear();
         op->abort();
         guest->abort();
-        pumpEventsUntil([this] { return server->connectionCount() == 0; }, 5000);
+        pumpEventsUntil([this] { return server->connectionCount() == 0; }, kEventWaitMs);
     }
 }
 
@@ -169,7 +169,7 @@ TEST_F(RemoteFloodTest, AnOperatorAmongTwoFloodingPeersRunsEveryCommandAndStays)
             write(f, QByteArray("A>B:\r\n").repeated(100));
         sentAt = clock.now();
         write(op, "USB_1:\r\n");
-        ASSERT_TRUE(pumpEventsUntil([&] { return operatorCommands == i + 1; }, 5000)) << "command " << i;
+        ASSERT_TRUE(pumpEventsUntil([&] { return operatorCommands == i + 1; }, kEventWaitMs)) << "command " << i;
         if (clock.now() < next)
             clock.advance(next - clock.now());
     }
@@ -187,7 +187,7 @@ TEST_F(RemoteFloodTest, APeerThatDoesNotReadIsClosedBeforeItsUnsentStatusPassesT
     QTcpSocket *peer = connectPeer();
     peer->setReadBufferSize(1);  // what the system holds for it stays there: it reads nothing
     write(peer, remote::loginText(QStringLiteral("abc")) + "TXON:\r\n");
-    ASSERT_TRUE(pumpEventsUntil([this] { return radio->txActive(); }, 5000));
+    ASSERT_TRUE(pumpEventsUntil([this] { return radio->txActive(); }, kEventWaitMs));
     qint64 most = 0;
     for (int tick = 0; tick < 2000 && server->connectionCount() > 0; ++tick) {
         if (tick % 50 == 0)
@@ -213,15 +213,16 @@ TEST_F(RemoteFloodTest, ABurstOfFailedLoginsMakesTheAddressesThatFailedWaitAndNo
         write(guessers.back(), remote::loginText(QStringLiteral("guess%1").arg(i)));
     }
     ASSERT_TRUE(pumpEventsUntil(
-        [&] { return log.filter(QStringLiteral("(GUEST LOGIN)")).size() == RemoteServer::kMaxFailedLoginsAll; }, 5000));
+        [&] { return log.filter(QStringLiteral("(GUEST LOGIN)")).size() == RemoteServer::kMaxFailedLoginsAll; },
+        kEventWaitMs));
     ASSERT_TRUE(server->loginsPaused());
 
     // A login from an address that never failed is checked at once: the operator keys.
     QTcpSocket *op = connectPeer();
     write(op, remote::loginText(QStringLiteral("abc")) + "TXON:\r\n");
-    ASSERT_TRUE(pumpEventsUntil([this] { return radio->txActive(); }, 5000));
+    ASSERT_TRUE(pumpEventsUntil([this] { return radio->txActive(); }, kEventWaitMs));
     write(op, "TXOFF:\r\n");
-    ASSERT_TRUE(pumpEventsUntil([this] { return !radio->txActive(); }, 5000));
+    ASSERT_TRUE(pumpEventsUntil([this] { return !radio->txActive(); }, kEventWaitMs));
 
     // A new login from an address that failed waits while the burst lasts, even with the password:
     // no rights, no answer, no keying.
@@ -233,7 +234,7 @@ TEST_F(RemoteFloodTest, ABurstOfFailedLoginsMakesTheAddressesThatFailedWaitAndNo
         pumpEvents();
     };
     keepAlive();
-    ASSERT_TRUE(pumpEventsUntil([&] { return !log.filter(QStringLiteral("LOGIN WAITS")).isEmpty(); }, 5000));
+    ASSERT_TRUE(pumpEventsUntil([&] { return !log.filter(QStringLiteral("LOGIN WAITS")).isEmpty(); }, kEventWaitMs));
     EXPECT_TRUE(log.filter(QStringLiteral("LOGIN WAITS")).first().startsWith(QStringLiteral("10.0.1.1 ")));
     for (int ms = remote::kKeepAliveMs; ms < RemoteServer::kLoginBurstMs - remote::kKeepAliveMs;
          ms += remote::kKeepAliveMs)
@@ -251,7 +252,7 @@ TEST_F(RemoteFloodTest, ABurstOfFailedLoginsMakesTheAddressesThatFailedWaitAndNo
             got += late->readAll();
             return got.contains("PW:FULL \r\n");
         },
-        5000));
+        kEventWaitMs));
     EXPECT_TRUE(radio->txActive());
 }
 
@@ -297,7 +298,7 @@ TEST_F(RemoteFloodTest, AWaitingLoginIsAnsweredWhenLoginsGoOnWhateverItsPassword
             fail(1);
             for (int i = 0; i < RemoteServer::kMaxFailedLoginsAll; ++i)
                 write(connectPeer(), remote::loginText(QStringLiteral("guess%1").arg(i)));
-            pumpEventsUntil([&] { return server->loginsPaused(); }, 5000);
+            pumpEventsUntil([&] { return server->loginsPaused(); }, kEventWaitMs);
             pauseMs = RemoteServer::kLoginBurstMs;
         } else if (c.pause == Pause::ItsOwnRetry) {
             fail(1);
@@ -308,7 +309,8 @@ TEST_F(RemoteFloodTest, AWaitingLoginIsAnsweredWhenLoginsGoOnWhateverItsPassword
         }
         log.clear();
         write(late, remote::loginText(QString::fromLatin1(c.password)));
-        ASSERT_TRUE(pumpEventsUntil([&] { return !log.filter(QStringLiteral("LOGIN WAITS")).isEmpty(); }, 5000));
+        ASSERT_TRUE(
+            pumpEventsUntil([&] { return !log.filter(QStringLiteral("LOGIN WAITS")).isEmpty(); }, kEventWaitMs));
         // The client repeats its login with each keep-alive while it waits, until it is answered.
         for (qint64 ms = 0; ms <= pauseMs + 2 * remote::kKeepAliveMs; ms += remote::kKeepAliveMs) {
             write(late, "host/1234" + remote::loginText(QString::fromLatin1(c.password)) + "ONLINE:");
@@ -317,12 +319,12 @@ TEST_F(RemoteFloodTest, AWaitingLoginIsAnsweredWhenLoginsGoOnWhateverItsPassword
         }
         late->readAll();
         clock.advance(RemoteServer::kStatusMs);
-        ASSERT_TRUE(pumpEventsUntil([&] { return late->bytesAvailable() > 0; }, 5000));
+        ASSERT_TRUE(pumpEventsUntil([&] { return late->bytesAvailable() > 0; }, kEventWaitMs));
         EXPECT_TRUE(late->readAll().startsWith(c.answer));
         EXPECT_EQ(late->state(), QAbstractSocket::ConnectedState);
         for (auto &peer : peers)
             peer->abort();
-        pumpEventsUntil([this] { return server->connectionCount() == 0; }, 5000);
+        pumpEventsUntil([this] { return server->connectionCount() == 0; }, kEventWaitMs);
         peers.clear();
         // The next case starts with every failure out of its window.
         clock.advance(RemoteServer::kFailureWindowMs + 1000);
@@ -346,7 +348,7 @@ TEST_F(RemoteFloodTest, SevenGuestFloodersNeverHoldUpTheOperator)
     }
     QTcpSocket *op = connectPeer();
     write(op, remote::loginText(QStringLiteral("abc")));
-    ASSERT_TRUE(pumpEventsUntil([this] { return server->loggedInCount() == kGuests + 1; }, 5000));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->loggedInCount() == kGuests + 1; }, kEventWaitMs));
 
     std::vector<qint64> sentAt;
     std::vector<int> arrived;

@@ -97,7 +97,7 @@ protected:
         remote::RemoteServer &server = window->server();
         const int before = server.connectionCount();
         socket->connectToHost(QStringLiteral("127.0.0.1"), server.port());
-        EXPECT_TRUE(pumpEventsUntil([&] { return server.connectionCount() > before; }, 5000));
+        EXPECT_TRUE(pumpEventsUntil([&] { return server.connectionCount() > before; }, kEventWaitMs));
         peers.push_back(std::move(socket));
         QTcpSocket *peer = peers.back().get();
         send(peer, remote::loginText(password));
@@ -109,7 +109,7 @@ protected:
     void send(QTcpSocket *peer, const QByteArray &bytes)
     {
         peer->write(bytes);
-        pumpEventsUntil([&] { return peer->bytesToWrite() == 0; }, 5000);
+        pumpEventsUntil([&] { return peer->bytesToWrite() == 0; }, kEventWaitMs);
     }
 
     // Sends a frequency after everything else and waits for its frame: all before it has been handled
@@ -118,7 +118,7 @@ protected:
     {
         const QByteArray marker = bytes({0x43, 0x00, 0x00, 0x00, 0x21});
         send(peer, "VFO2:430.000.000\r\n");
-        ASSERT_TRUE(pumpEventsUntil([&] { return writes().contains(marker); }, 5000));
+        ASSERT_TRUE(pumpEventsUntil([&] { return writes().contains(marker); }, kEventWaitMs));
         link.clearRecords();
         log.removeIf([](const QString &l) { return l.contains(QStringLiteral(" ### VFO2 FREQUENCY CHANGE ")); });
     }
@@ -227,7 +227,11 @@ TEST_F(RemoteWindowTest, ModeTuningAndKeypadCommandsPressTheMainWindowsButtons)
 
     link.clearRecords();
     send(peer, "ENTER_1:\r\nNUM1:\r\nNUM4:\r\nNUM5:\r\nNUM10:\r\nNUM5:\r\nOK:\r\n");
-    ASSERT_TRUE(pumpEventsUntil([&] { return writes().contains(bytes({0x14, 0x55, 0x00, 0x00, 0x01})); }, 5000));
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] {
+            return writes().contains(bytes({0x14, 0x55, 0x00, 0x00, 0x01}));
+        },
+        kEventWaitMs));
     sync(peer);
     EXPECT_TRUE(log.last().contains(QStringLiteral(" ### BUTTON -OK- PUSHED "))) << log.last().toStdString();
 
@@ -253,7 +257,8 @@ TEST_F(RemoteWindowTest, RemoteCommandsOpenNoMessageBoxOnTheServer)
     root->CloseSer_Click();  // the keypad would ask for the CAT link with a message box
     messages.clear();
     send(peer, "ENTER_1:\r\nENTER_2:\r\nOK:\r\nTUNERON:\r\nTONE1750:\r\nFAST:\r\n");
-    ASSERT_TRUE(pumpEventsUntil([&] { return logged(QStringLiteral(" ### FAST TUNE ACTIVATED ")) == 1; }, 5000));
+    ASSERT_TRUE(
+        pumpEventsUntil([&] { return logged(QStringLiteral(" ### FAST TUNE ACTIVATED ")) == 1; }, kEventWaitMs));
     EXPECT_TRUE(messages.empty());
 }
 
@@ -552,7 +557,7 @@ TEST_F(RemoteWindowTest, StartUpInServerModeOpensTheWindowOnlineAndTheMainWindow
             got += peer->readAll();
             return got.contains("TXOFF:\r\n");
         },
-        5000));
+        kEventWaitMs));
 }
 
 }  // namespace

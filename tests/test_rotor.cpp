@@ -167,7 +167,7 @@ TEST(RotorLine, BytesFromTheControllerAreNotKept)
                     got.append(buf, n);
                 return got.size() >= 15;
             },
-            5000));
+            kEventWaitMs));
         EXPECT_EQ(got, QByteArray("AZ180.0 EL10.0 ")) << "the two commands never run together";
         rotor.port().setPortOpen(false);
     }
@@ -287,7 +287,7 @@ TEST_F(RotorArs, ConnectWithoutTheProgramShowsTheMessageOnce)
     // Commands to a vanished program: one message, not one per command.
     rotor->turnAzimuth(10);
     rotor->turnAzimuth(20);
-    waitFor([&] { return rotor->queued() == 0; }, 500);
+    waitFor([&] { return rotor->queued() == 0; });
     EXPECT_EQ(messages.size(), 1);
 }
 

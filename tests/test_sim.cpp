@@ -1,5 +1,6 @@
 // Tests of the FT-847 simulator: the frame logic, the in-process line double and the
 // pseudo-terminal program.
+#include "tests/EventWait.h"
 #include "tests/sim/Ft847Sim.h"
 #include "tests/sim/SimBackend.h"
 
@@ -17,6 +18,7 @@
 
 using ft847::Simulator;
 using ft847::Vfo;
+using pelorin::test::kEventWaitMs;
 
 namespace {
 
@@ -335,7 +337,7 @@ TEST_F(SimLine, LateRepliesArriveOnlyWhenDue)
     link.sim().setFault(Simulator::Fault::Late, 200);
     port->write(kReadMain);
     EXPECT_TRUE(port->readAll().isEmpty());
-    EXPECT_TRUE(port->waitForInput(10'000));
+    EXPECT_TRUE(port->waitForInput(kEventWaitMs));
     EXPECT_EQ(port->readAll(), hex("1455000008"));
     EXPECT_FALSE(port->waitForInput(0));
 }
@@ -405,7 +407,7 @@ int openRawSlave(const QByteArray &path)
 QByteArray readFd(int fd, int n)
 {
     QByteArray got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
     while (got.size() < n && std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 100) > 0) {
@@ -421,8 +423,8 @@ QByteArray readFd(int fd, int n)
 QByteArray commandReply(QProcess &proc, const QByteArray &command)
 {
     proc.write(command + '\n');
-    proc.waitForBytesWritten(5000);
-    while (!proc.canReadLine() && proc.waitForReadyRead(5000)) { }
+    proc.waitForBytesWritten(kEventWaitMs);
+    while (!proc.canReadLine() && proc.waitForReadyRead(kEventWaitMs)) { }
     return proc.readLine().trimmed();
 }
 
@@ -431,8 +433,8 @@ TEST(SimPty, AnswersOverAPseudoTerminal)
     ensureApp();
     QProcess proc;
     proc.start(FT847SIM_PATH, {"--freq", "7050000", "--mode", "USB"});
-    ASSERT_TRUE(proc.waitForStarted(5000));
-    while (!proc.canReadLine() && proc.waitForReadyRead(5000)) { }
+    ASSERT_TRUE(proc.waitForStarted(kEventWaitMs));
+    while (!proc.canReadLine() && proc.waitForReadyRead(kEventWaitMs)) { }
     const QByteArray line = proc.readLine().trimmed();
     ASSERT_TRUE(line.startsWith("PTY /")) << line.toStdString();
     const QByteArray slavePath = line.mid(4);
@@ -459,10 +461,10 @@ TEST(SimPty, AnswersOverAPseudoTerminal)
     EXPECT_EQ(proc.state(), QProcess::Running);
 
     proc.terminate();
-    EXPECT_TRUE(proc.waitForFinished(5000));
+    EXPECT_TRUE(proc.waitForFinished(kEventWaitMs));
     if (proc.state() != QProcess::NotRunning) {
         proc.kill();
-        proc.waitForFinished(5000);
+        proc.waitForFinished(kEventWaitMs);
     }
 }
 

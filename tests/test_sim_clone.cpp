@@ -1,6 +1,7 @@
 // The simulator's clone mode: the image it takes (and whether its checksum holds) and the image it
 // sends at the line speed over the in-process line.
 #include "platform/Pump.h"
+#include "tests/EventWait.h"
 #include "tests/sim/Ft847Sim.h"
 #include "tests/sim/SimBackend.h"
 
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 using ft847::Simulator;
+using pelorin::test::kEventWaitMs;
 
 namespace {
 
@@ -79,8 +81,8 @@ TEST(SimClone, PseudoTerminalSendsAndTakesAnImage)
 
     QProcess proc;
     proc.start(QStringLiteral(FT847SIM_PATH), {});
-    ASSERT_TRUE(proc.waitForStarted(5000));
-    while (!proc.canReadLine() && proc.waitForReadyRead(5000)) { }
+    ASSERT_TRUE(proc.waitForStarted(kEventWaitMs));
+    while (!proc.canReadLine() && proc.waitForReadyRead(kEventWaitMs)) { }
     const QByteArray line = proc.readLine().trimmed();
     ASSERT_TRUE(line.startsWith("PTY /")) << line.toStdString();
     const int fd = ::open(line.mid(4).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -92,15 +94,15 @@ TEST(SimClone, PseudoTerminalSendsAndTakesAnImage)
     ::tcsetattr(fd, TCSANOW, &t);
     auto command = [&](const char *text) {
         proc.write(QByteArray(text) + '\n');
-        proc.waitForBytesWritten(5000);
-        while (!proc.canReadLine() && proc.waitForReadyRead(5000)) { }
+        proc.waitForBytesWritten(kEventWaitMs);
+        while (!proc.canReadLine() && proc.waitForReadyRead(kEventWaitMs)) { }
         return proc.readLine().trimmed();
     };
 
     // The state once the count reads `prefix` (the bytes cross the terminal in their own time).
     auto cloneState = [&](const QByteArray &prefix) {
         QByteArray reply;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
         while (!(reply = command("clone")).startsWith(prefix) && std::chrono::steady_clock::now() < until) { }
         return reply;
     };
@@ -109,7 +111,7 @@ TEST(SimClone, PseudoTerminalSendsAndTakesAnImage)
     EXPECT_EQ(command("clonesend"), "OK");
     QByteArray got;
     while (got.size() < Simulator::kCloneImageSize &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+           std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kEventWaitMs)) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 100) > 0) {
             char buf[512];
@@ -131,7 +133,7 @@ TEST(SimClone, PseudoTerminalSendsAndTakesAnImage)
 
     ::close(fd);
     proc.write("quit\n");
-    EXPECT_TRUE(proc.waitForFinished(5000));
+    EXPECT_TRUE(proc.waitForFinished(kEventWaitMs));
 }
 
 }  // namespace

@@ -406,7 +406,7 @@ TEST_F(ToggleActions, APressOnEditMacrosSwitchesEditModeAsTheMouseDoes)
         int clicks = 0;
         const auto counting = QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
         face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        ASSERT_TRUE(pumpEventsUntil([&clicks] { return clicks > 0; }, 10'000));
+        ASSERT_TRUE(pumpEventsUntil([&clicks] { return clicks > 0; }, kEventWaitMs));
         QObject::disconnect(counting);
         EXPECT_EQ(macros.editMode(), on);
     }
