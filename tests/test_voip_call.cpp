@@ -44,7 +44,7 @@ int freePortPair()
     return 0;
 }
 
-bool waitFor(const std::function<bool()> &done) { return pumpEventsUntil(done, 3000); }
+bool waitFor(const std::function<bool()> &done) { return pumpEventsUntil(done, kEventWaitMs); }
 
 // A call with its questions recorded: the incoming dialog's request and host, the outgoing dialog.
 struct Station {
@@ -149,14 +149,18 @@ TEST_F(VoipCallTest, TwoCoresTalkAndTheGateDecidesWhatIsSent)
     EXPECT_EQ(b.c().lblStatus, QStringLiteral("Connection accepted by 127.0.0.1"));
     EXPECT_TRUE(b.c().chkMuteEnabled);
 
-    // Sends one capture buffer of the peak and says whether A heard a unit of it.
-    auto heard = [&](int peak) {
+    // Sends one capture buffer of the peak and says whether A heard a unit of it. A unit crosses in
+    // milliseconds: one the gate lets through is waited for as long as any event, one it holds back
+    // is looked for during 300 ms (one sent all the same and later still is counted by the next).
+    auto sendBuffer = [&](int peak, int waitMs) {
         const int before = a.playedMs;
         bMic->feed(bufferWithPeak(peak));
-        const bool got = pumpEventsUntil([&] { return a.playedMs > before; }, 300);
+        const bool got = pumpEventsUntil([&] { return a.playedMs > before; }, waitMs);
         EXPECT_EQ(a.playedMs - before, got ? 200 : 0);
         return got;
     };
+    auto heard = [&](int peak) { return sendBuffer(peak, kEventWaitMs); };
+    auto heldBack = [&](int peak) { return !sendBuffer(peak, 300); };
     b.call.setSilence(5);
     const int level5 = 1638, level6 = 1966;  // 5 % and 6 % of full scale
     // The call opened the gate: quiet buffers go until 1500 ms after the first of them.
@@ -165,7 +169,7 @@ TEST_F(VoipCallTest, TwoCoresTalkAndTheGateDecidesWhatIsSent)
     EXPECT_TRUE(heard(level5));
     clock.advance(100);
     EXPECT_FALSE(b.c().lblRecRed);
-    EXPECT_FALSE(heard(level5));
+    EXPECT_TRUE(heldBack(level5));
     // 6 % opens it, and its own chunk goes.
     EXPECT_TRUE(heard(level6));
     EXPECT_TRUE(b.c().lblRecRed);
@@ -178,10 +182,10 @@ TEST_F(VoipCallTest, TwoCoresTalkAndTheGateDecidesWhatIsSent)
     clock.advance(1400);
     EXPECT_TRUE(heard(level5));
     clock.advance(100);
-    EXPECT_FALSE(heard(level5));
+    EXPECT_TRUE(heldBack(level5));
     // Muted, not one chunk goes, however loud.
     b.call.setMute(true);
-    EXPECT_FALSE(heard(30000));
+    EXPECT_TRUE(heldBack(30000));
     b.call.setMute(false);
     EXPECT_TRUE(heard(30000));
     // Each chunk crossed as one 325-byte unit: nothing is left waiting at A.
@@ -266,7 +270,7 @@ TEST_F(VoipCallTest, ASecondIncomingCallIsTakenAndHeard)
         ASSERT_TRUE(second.mic);
         const int before = a.playedMs;
         second.mic->feed(bufferWithPeak(20000));
-        EXPECT_TRUE(pumpEventsUntil([&] { return a.playedMs > before; }, 1000)) << "the second call is heard";
+        EXPECT_TRUE(pumpEventsUntil([&] { return a.playedMs > before; }, kEventWaitMs)) << "the second call is heard";
         // It stays up.
         pumpEventsUntil([] { return false; }, 300);
         EXPECT_TRUE(a.call.inCall());
@@ -327,7 +331,7 @@ TEST_F(VoipCallTest, TakingASecondCallShowsNoIdleStateAndKeepsTheSoundRunning)
         ASSERT_TRUE(second.mic);
         const int before = a.playedMs;
         second.mic->feed(bufferWithPeak(20000));
-        EXPECT_TRUE(pumpEventsUntil([&] { return a.playedMs > before; }, 1000)) << "the second call is heard";
+        EXPECT_TRUE(pumpEventsUntil([&] { return a.playedMs > before; }, kEventWaitMs)) << "the second call is heard";
         if (firstStillUp) {
             EXPECT_TRUE(waitFor([&] { return !b.call.inCall(); }));
         }
@@ -389,7 +393,7 @@ TEST_F(VoipCallTest, ASecondCallAnsweredThroughTheWindowIsTakenAndHeard)
                 return false;
             const int before = a.playedMs;
             from.mic->feed(bufferWithPeak(20000));
-            return pumpEventsUntil([&] { return a.playedMs > before; }, 1000);
+            return pumpEventsUntil([&] { return a.playedMs > before; }, kEventWaitMs);
         };
         callFrom(wb);
         answer();
@@ -749,7 +753,7 @@ TEST_F(VoipCallTest, TestIncomingAnswersTheWindowsOwnCallAndListensAgain)
     // Listening again at the port above: a raw peer's byte comes back, no earlier than 300 ms.
     QTcpSocket peer;
     peer.connectToHost(QHostAddress::LocalHost, quint16(port + 1));
-    ASSERT_TRUE(peer.waitForConnected(3000));
+    ASSERT_TRUE(peer.waitForConnected(kEventWaitMs));
     peer.write("x");
     ASSERT_TRUE(waitFor([&] { return a.call.testData().size() == 1; }));
     clock.advance(300);
