@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite qt6-multimedia-dev
   libgsm1-dev libespeak-ng-dev espeak-ng-data
   googletest libgtest-dev
-  xvfb xauth dbus
+  xvfb xauth dbus at-spi2-core
   libqt6svg6 desktop-file-utils
   qtkeychain-qt6-dev
   sox multimon-ng

@@ -225,7 +225,9 @@ TEST_F(StoreArmed, EveryArmingButtonArmsAndWritesOnItsAccessibilityAction)
         const int dialogsBefore = dialogs;
         const qsizetype messagesBefore = messages.size();
 
+        // The Toggle is answered at once; its click follows from the event loop.
         actions->doAction(QAccessibleActionInterface::toggleAction());
+        pumpEvents();
         EXPECT_TRUE(part->armed());
         EXPECT_EQ(part->armedButton(), b);
         EXPECT_TRUE(face->state().checked) << "the screen reader hears it pressed";
@@ -234,6 +236,7 @@ TEST_F(StoreArmed, EveryArmingButtonArmsAndWritesOnItsAccessibilityAction)
         EXPECT_TRUE(b->isChecked()) << "the arm holds on the clock";
 
         actions->doAction(QAccessibleActionInterface::toggleAction());
+        pumpEvents();
         EXPECT_FALSE(part->armed());
         EXPECT_FALSE(b->isChecked());
         EXPECT_FALSE(face->state().checked);

@@ -9,6 +9,7 @@
 #include "voip/CallDialogs.h"
 #include "voip/VoipCall.h"
 #include "voip/VoipWindow.h"
+#include "windows/PressAtOnce.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -236,9 +237,12 @@ TEST_F(VoipCallTest, ReleasingDisconnectInAnyWayHangsUp)
         if (click) {
             window.Check5->click();
         } else {
+            installPressAtOnce();  // the program's accessibility of push buttons
             QAccessibleInterface *face = QAccessible::queryAccessibleInterface(window.Check5);
             ASSERT_TRUE(face && face->actionInterface());
             face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            // The Toggle is answered at once; its click follows from the event loop.
+            ASSERT_TRUE(waitFor([&] { return !window.Check5->isChecked(); }));
         }
         EXPECT_FALSE(b.c().Check5);
         EXPECT_FALSE(b.call.inCall());

@@ -7,6 +7,7 @@
 #include "mainwindow/Root.h"
 #include "modes/ModePart.h"
 #include "platform/DataFolder.h"
+#include "platform/Pump.h"
 #include "platform/WaveFile.h"
 #include "satellite/DopplerTracker.h"
 #include "scan/MemoryScanner.h"
@@ -217,9 +218,15 @@ private:
             // the button could act and what it says afterwards.
             const QString before = root.OpenSer->text();
             const bool enabled = root.OpenSer->isEnabled();
+            bool clicked = false;
+            const auto counting = QObject::connect(root.OpenSer, &QPushButton::clicked, [&clicked] { clicked = true; });
             if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(root.OpenSer))
                 if (QAccessibleActionInterface *actions = face->actionInterface())
                     actions->doAction(QAccessibleActionInterface::pressAction());
+            // The press is answered at once; its click follows from the event loop.
+            if (enabled)
+                pumpEventsUntil([&clicked] { return clicked; }, 10'000);
+            QObject::disconnect(counting);
             trace(QStringLiteral("press %1 %2 -> %3")
                       .arg(enabled ? QStringLiteral("acted") : QStringLiteral("refused"), before,
                            root.OpenSer->text()));

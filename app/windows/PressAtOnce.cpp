@@ -76,10 +76,22 @@ public:
             QAccessibleWidget::doAction(actionName);
             return;
         }
-        // Each press is a click of its own, now; so is a toggle of a checkable button, which the
-        // toolkit flips without a click (the handlers of the click never heard of it).
-        if (widget()->isEnabled())
-            button()->click();
+        // Each press is a click of its own; so is a toggle of a checkable button, which the toolkit
+        // flips without a click (the handlers of the click never heard of it). The press is answered
+        // at once and its click comes from the event loop: a click whose handler runs a modal window
+        // (a dialog, a message box) would keep the screen reader waiting for the answer until that
+        // window is closed. Queued clicks come one per press, in the order of the presses; a button
+        // greyed by then does nothing, and one deleted meanwhile takes its clicks with it.
+        if (!widget()->isEnabled())
+            return;
+        QPushButton *pressed = button();
+        QMetaObject::invokeMethod(
+            pressed,
+            [pressed] {
+                if (pressed->isEnabled())
+                    pressed->click();
+            },
+            Qt::QueuedConnection);
     }
 
     QStringList keyBindingsForAction(const QString &actionName) const override

@@ -1,7 +1,12 @@
-// A push button's accessibility "Press" clicks it at once, as a click of the mouse does, one click
-// for every press. The toolkit's own press animates a click for 100 ms and restarts the animation for
-// a press that comes meanwhile, so presses closer than that (a screen reader's, or presses queued
-// while the window was busy) came to one click and the rest were lost.
+// A push button's accessibility "Press" clicks it, as a click of the mouse does, one click for every
+// press. The toolkit's own press animates a click for 100 ms and restarts the animation for a press
+// that comes meanwhile, so presses closer than that (a screen reader's, or presses queued while the
+// window was busy) came to one click and the rest were lost.
+//
+// The press is answered at once, and its click follows from the event loop, in the order of the
+// presses: a click whose handler opens a modal dialog or message box runs that window's loop after
+// the screen reader has its answer, instead of inside the accessibility call (which stayed unanswered
+// until the window was closed). A button greyed before its click comes does not act.
 //
 // A checkable push button offers Toggle as well, and its Toggle is a click too: the toolkit's own
 // Toggle flips the button without the click that its handlers wait for.

@@ -1,0 +1,195 @@
+// A screen reader's Press (and Toggle of a checkable push button) as the accessibility interface gets
+// it: the call is answered at once and the click follows from the event loop, one click per press, in
+// the order of the presses. A click that opens a modal window (a file dialog, a message box) opens it
+// after the call has returned, and the window is then on screen for the screen reader to read.
+#include "clone/CloneWindows.h"
+#include "core/Radio.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "windows/PressAtOnce.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include <functional>
+#include <memory>
+
+namespace pelorin::test {
+namespace {
+
+QAccessibleActionInterface *actionsOf(QPushButton *button)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
+    return face ? face->actionInterface() : nullptr;
+}
+
+// Answers each modal window from inside its own loop once it is shown (a message box by its first
+// button, any other dialog by Cancel), and notes its class.
+class ModalAnswerer : public QObject {
+public:
+    ModalAnswerer() { QCoreApplication::instance()->installEventFilter(this); }
+    ~ModalAnswerer() override { QCoreApplication::instance()->removeEventFilter(this); }
+    ModalAnswerer(const ModalAnswerer &) = delete;
+    ModalAnswerer &operator=(const ModalAnswerer &) = delete;
+
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (event->type() != QEvent::Show || !dialog || !dialog->isModal())
+            return false;
+        shown << QLatin1String(dialog->metaObject()->className());
+        const QPointer<QDialog> open(dialog);
+        QMetaObject::invokeMethod(
+            this,
+            [open] {
+                if (!open)
+                    return;
+                auto *box = qobject_cast<QMessageBox *>(open.data());
+                if (box && !box->buttons().isEmpty())
+                    box->buttons().first()->click();
+                else
+                    open->reject();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+};
+
+class PressAtOnce : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installPressAtOnce();
+        setMessageHandler({});  // real message boxes
+    }
+};
+
+TEST_F(PressAtOnce, APressThatOpensAModalWindowIsAnsweredAtOnceAndTheWindowThenOpens)
+{
+    struct Case {
+        const char *what;
+        const char *window;  // the class of the window the click opens
+        // Makes the button; `done` is set once its click handler has returned.
+        std::function<QPushButton *(bool &done)> button;
+    };
+    Radio radio;
+    std::unique_ptr<clone::CloneEditor> editor;
+    std::unique_ptr<QPushButton> own;
+    const Case cases[] = {
+        {"the clone editor's \"Receive clone data from trcvr\" (its file dialog)", "QFileDialog",
+         [&](bool &done) {
+             editor = std::make_unique<clone::CloneEditor>(radio);
+             QObject::connect(editor->ReceiveClone, &QPushButton::clicked, [&done] { done = true; });
+             return editor->ReceiveClone;
+         }},
+        {"a button whose click asks a message box", "QMessageBox",
+         [&](bool &done) {
+             own = std::make_unique<QPushButton>(QStringLiteral("Ask"));
+             QObject::connect(own.get(), &QPushButton::clicked, [&done] {
+                 msgBox(QStringLiteral("Really?"), MsgIcon::Question, kAppTitle, QMessageBox::Yes | QMessageBox::No);
+                 done = true;
+             });
+             return own.get();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool done = false;
+        QPushButton *button = c.button(done);
+        button->show();
+        QAccessibleActionInterface *actions = actionsOf(button);
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        ModalAnswerer answerer;
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_TRUE(answerer.shown.isEmpty()) << "the window ran inside the accessibility call";
+        EXPECT_FALSE(done);
+        ASSERT_TRUE(pumpEventsUntil([&done] { return done; }, 30'000));
+        EXPECT_EQ(answerer.shown, QStringList{QLatin1String(c.window)});
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        editor.reset();
+        own.reset();
+    }
+}
+
+// Presses and Toggles on several buttons, back to back: every one is answered before any click, and
+// the clicks come one per press, in the order of the presses.
+TEST_F(PressAtOnce, PressesBackToBackClickOncePerPressInTheirOrder)
+{
+    QWidget window;
+    QPushButton a(QStringLiteral("A"), &window), b(QStringLiteral("B"), &window), write(QStringLiteral("W"), &window);
+    write.setCheckable(true);
+    QString clicks;
+    for (QPushButton *button : {&a, &b, &write})
+        QObject::connect(button, &QPushButton::clicked, [&clicks, button] { clicks += button->text(); });
+    window.show();
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    const std::pair<QPushButton *, QString> presses[] = {
+        {&a, press},      {&a, press},     {&b, press}, {&write, toggle}, {&a, press},
+        {&write, toggle}, {&write, press}, {&b, press}, {&b, press},      {&a, press},
+    };
+    for (const auto &[button, action] : presses) {
+        ASSERT_TRUE(actionsOf(button)->actionNames().contains(action));
+        actionsOf(button)->doAction(action);
+    }
+    EXPECT_TRUE(clicks.isEmpty()) << "clicked inside the call: " << clicks.toStdString();
+    ASSERT_TRUE(pumpEventsUntil([&clicks] { return clicks.size() >= 10; }, 30'000)) << clicks.toStdString();
+    pumpEvents();
+    EXPECT_EQ(clicks, QStringLiteral("AABWAWWBBA"));
+    EXPECT_TRUE(write.isChecked()) << "three clicks on the checkable button";
+}
+
+// A button that cannot act by the time its click comes does nothing: greyed after the press, deleted
+// after the press; a press on a greyed button is refused even if the button is enabled again before
+// the click would have come.
+TEST_F(PressAtOnce, AButtonGreyedOrGoneBeforeItsClickComesDoesNotAct)
+{
+    struct Case {
+        const char *what;
+        std::function<void(std::unique_ptr<QPushButton> &)> before, after;
+    };
+    const Case cases[] = {
+        {"greyed after the press", {}, [](auto &button) { button->setEnabled(false); }},
+        {"deleted after the press", {}, [](auto &button) { button.reset(); }},
+        {"greyed at the press, enabled again before its click", [](auto &button) { button->setEnabled(false); },
+         [](auto &button) { button->setEnabled(true); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool checkable : {false, true}) {
+            SCOPED_TRACE(checkable ? "Toggle" : "Press");
+            int clicks = 0;
+            auto button = std::make_unique<QPushButton>(QStringLiteral("B"));
+            button->setCheckable(checkable);
+            QObject::connect(button.get(), &QPushButton::clicked, [&clicks] { ++clicks; });
+            button->show();
+            QAccessibleActionInterface *actions = actionsOf(button.get());
+            ASSERT_NE(actions, nullptr);
+            if (c.before)
+                c.before(button);
+            actions->doAction(checkable ? QAccessibleActionInterface::toggleAction()
+                                        : QAccessibleActionInterface::pressAction());
+            c.after(button);
+            pumpEvents();
+            EXPECT_EQ(clicks, 0);
+            if (button) {
+                EXPECT_FALSE(button->isChecked());
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pelorin::test

@@ -1,0 +1,220 @@
+// The real program as a screen reader sees it: on an X server of its own, with a session bus and the
+// desktop's accessibility bus (at-spi-bus-launcher, package at-spi2-core), this test is the screen
+// reader. It finds a push button in the program's accessibility tree by its name and calls its
+// "Press" over the bus. The answer comes at once even when the click opens a modal window (left open),
+// and the window then opens.
+#include "tests/ProgramRun.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <optional>
+
+namespace pelorin::test {
+namespace {
+
+const QString kLauncher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+
+// A screen reader's end of the accessibility bus of one run.
+class ScreenReader {
+public:
+    ~ScreenReader()
+    {
+        if (m_connected)
+            QDBusConnection::disconnectFromBus(m_name);
+        if (m_launcher.state() != QProcess::NotRunning) {
+            // Ended gently: the launcher takes its own bus down with it.
+            m_launcher.terminate();
+            if (!m_launcher.waitForFinished(kBoundMs))
+                m_launcher.kill();
+        }
+    }
+
+    // Starts the accessibility bus for the session bus and display of `run`; empty when all is well.
+    QString start(const RealProgram &run)
+    {
+        if (!QFileInfo(kLauncher).isExecutable())
+            return kLauncher + QStringLiteral(" (package at-spi2-core) is needed");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), run.m_busAddress);
+        env.insert(QStringLiteral("DISPLAY"), run.m_display);
+        m_launcher.setProcessEnvironment(env);
+        m_launcher.setStandardOutputFile(QProcess::nullDevice());
+        m_launcher.setStandardErrorFile(QProcess::nullDevice());
+        m_launcher.start(kLauncher, {QStringLiteral("--launch-immediately")});
+        if (!m_launcher.waitForStarted(kBoundMs))
+            return QStringLiteral("at-spi-bus-launcher did not start");
+        const QString sessionName = QStringLiteral("session-") + m_name;
+        QString address;
+        {
+            QDBusConnection session = QDBusConnection::connectToBus(run.m_busAddress, sessionName);
+            waitUntil([&] {
+                QDBusReply<QString> reply = session.call(
+                    QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                   QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+                address = reply.isValid() ? reply.value() : QString();
+                return !address.isEmpty();
+            });
+        }
+        QDBusConnection::disconnectFromBus(sessionName);
+        if (address.isEmpty())
+            return QStringLiteral("the accessibility bus named no address");
+        m_bus = QDBusConnection::connectToBus(address, m_name);
+        m_connected = true;
+        return m_bus.isConnected() ? QString() : QStringLiteral("the accessibility bus cannot be reached");
+    }
+
+    // The object path of the push button named `name` of the program with process id `pid`, once
+    // its window is there (nothing after the bound).
+    std::optional<QString> findButton(qint64 pid, const QString &name)
+    {
+        std::optional<QString> found;
+        waitUntil([&] {
+            if (m_app.isEmpty())
+                for (const QString &n : m_bus.interface()->registeredServiceNames().value())
+                    if (n.startsWith(QLatin1Char(':')) && qint64(m_bus.interface()->servicePid(n).value()) == pid)
+                        m_app = n;
+            if (!m_app.isEmpty())
+                found = find(QStringLiteral("/org/a11y/atspi/accessible/root"), name);
+            return found.has_value();
+        });
+        return found;
+    }
+
+    // Calls the action named `action` of the object at `path`, without waiting for its answer.
+    QDBusPendingCall doAction(const QString &path, const QString &action)
+    {
+        QDBusMessage names = m_bus.call(QDBusMessage::createMethodCall(
+            m_app, path, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetActions")));
+        int index = -1, i = 0;
+        if (names.type() == QDBusMessage::ReplyMessage && !names.arguments().isEmpty()) {
+            const QDBusArgument list = names.arguments().first().value<QDBusArgument>();
+            list.beginArray();
+            while (!list.atEnd()) {
+                QString n, description, key;
+                list.beginStructure();
+                list >> n >> description >> key;
+                list.endStructure();
+                if (n == action && index < 0)
+                    index = i;
+                ++i;
+            }
+            list.endArray();
+        }
+        QDBusMessage call = QDBusMessage::createMethodCall(m_app, path, QStringLiteral("org.a11y.atspi.Action"),
+                                                           QStringLiteral("DoAction"));
+        call << index;
+        return m_bus.asyncCall(call, kBoundMs);
+    }
+
+private:
+    QString text(const QString &path, const QString &method)
+    {
+        QDBusReply<QString> r = m_bus.call(QDBusMessage::createMethodCall(m_app, path, kAccessible, method));
+        return r.isValid() ? r.value() : QString();
+    }
+    QString nameOf(const QString &path)
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            m_app, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << kAccessible << QStringLiteral("Name");
+        QDBusReply<QDBusVariant> r = m_bus.call(get);
+        return r.isValid() ? r.value().variant().toString() : QString();
+    }
+    std::optional<QString> find(const QString &path, const QString &name)
+    {
+        QDBusMessage reply =
+            m_bus.call(QDBusMessage::createMethodCall(m_app, path, kAccessible, QStringLiteral("GetChildren")));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return std::nullopt;
+        QStringList children;
+        const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString service;
+            QDBusObjectPath child;
+            list.beginStructure();
+            list >> service >> child;
+            list.endStructure();
+            children << child.path();
+        }
+        list.endArray();
+        for (const QString &child : children) {
+            if (nameOf(child) == name && text(child, QStringLiteral("GetRoleName")) == QLatin1String("push button"))
+                return child;
+            if (std::optional<QString> deeper = find(child, name))
+                return deeper;
+        }
+        return std::nullopt;
+    }
+
+    QProcess m_launcher;
+    QString m_name = QStringLiteral("screen-reader-%1").arg(QCoreApplication::applicationPid());
+    QDBusConnection m_bus{QString()};
+    bool m_connected = false;
+    QString m_app;
+};
+
+struct ModalPress {
+    const char *what;
+    const char *steps;   // the program's steps before the press
+    bool missingPort;    // the CAT port's device is missing (no start with CAT)
+    const char *button;  // the button's accessible name
+    const char *window;  // the trace line of the modal window the click opens
+};
+
+void PrintTo(const ModalPress &c, std::ostream *os) { *os << c.what; }
+
+class ScreenReaderPress : public ProgramRun, public ::testing::WithParamInterface<ModalPress> { };
+
+TEST_P(ScreenReaderPress, IsAnsweredAtOnceAndTheModalWindowOpens)
+{
+    const ModalPress &c = GetParam();
+    m_stderrToFile = true;
+    for (const QString &error : {startXvfb(), startSessionBus()})
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ScreenReader reader;
+    const QString error = reader.start(*this);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    if (c.missingPort)
+        setting(QStringLiteral("Serial"), QStringLiteral("VantorelStart"), QStringLiteral("none"));
+    startProgram(QLatin1String(c.steps), c.missingPort ? m_dir.filePath(QStringLiteral("no-such-port")) : QString(),
+                 {{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}});
+    const std::optional<QString> button = reader.findButton(m_app.processId(), QLatin1String(c.button));
+    ASSERT_TRUE(button.has_value()) << "no push button \"" << c.button << "\" on the accessibility bus";
+
+    QElapsedTimer took;
+    took.start();
+    // Nobody closes the window the click opens: the answer must not wait for it.
+    QDBusPendingCall press = reader.doAction(*button, QStringLiteral("Press"));
+    press.waitForFinished();
+    const qint64 answeredMs = took.elapsed();
+    ASSERT_FALSE(press.isError()) << "no answer to the Press after " << answeredMs
+                                  << " ms: " << press.error().message().toStdString();
+    const QString shown = waitForTrace(QLatin1String(c.window));
+    std::printf("\n%s: Press answered in %lld ms; %s\n", c.what, answeredMs, qPrintable(shown));
+    EXPECT_FALSE(shown.isEmpty()) << "the click opened no " << c.window;
+    EXPECT_EQ(m_app.state(), QProcess::Running) << stderrTail().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modal, ScreenReaderPress,
+                         ::testing::Values(ModalPress{"the clone editor's file dialog", "clone", false,
+                                                      "Receive clone data from trcvr", "shown QFileDialog cd "},
+                                           ModalPress{"CAT ON's error box (the port's device missing)", "early", true,
+                                                      "CAT ON", "shown QMessageBox "}),
+                         [](const ::testing::TestParamInfo<ModalPress> &info) {
+                             return info.param.missingPort ? std::string("MessageBox") : std::string("FileDialog");
+                         });
+
+}  // namespace
+}  // namespace pelorin::test
