@@ -20,6 +20,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <random>
+
 namespace pelorin::test {
 namespace {
 
@@ -28,17 +30,18 @@ using Switch = VoipCall::Test;
 
 const QString kApp = QStringLiteral("Vantorel");
 
-// A port free on 127.0.0.1 and 127.0.0.2, with the one above it free on 127.0.0.1 too.
+// A port free on 127.0.0.1 and 127.0.0.2, with the one above it free on 127.0.0.1 too. It lies below
+// the ports the system hands to outgoing connections (32768 and up): one of those found free can be
+// taken by a connection made before the call listens on it (a suite beside this one makes hundreds),
+// and the call then never hears its peer.
 int freePortPair()
 {
-    for (int tries = 0; tries < 20; ++tries) {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
-            continue;
-        const quint16 port = probe.serverPort();
-        probe.close();
+    static std::mt19937 pick{std::random_device{}()};
+    std::uniform_int_distribution<int> ports(20000, 32000);
+    for (int tries = 0; tries < 200; ++tries) {
+        const quint16 port = quint16(ports(pick));
         QTcpServer a, b, c;
-        if (port < 65000 && a.listen(QHostAddress::LocalHost, port) && b.listen(QHostAddress("127.0.0.2"), port) &&
+        if (a.listen(QHostAddress::LocalHost, port) && b.listen(QHostAddress("127.0.0.2"), port) &&
             c.listen(QHostAddress::LocalHost, port + 1))
             return port;
     }
