@@ -3,6 +3,7 @@
 #include "mainwindow/Root.h"
 #include "platform/CommPort.h"
 #include "platform/Desktop.h"
+#include "platform/DisplayLoss.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,13 +22,27 @@
 namespace {
 
 // ---- Signals -----------------------------------------------------------------------------------------
-// A terminating signal (SIGTERM, SIGINT, SIGHUP) asks the event loop to close the program the normal
-// way: PTT released, CAT OFF sent, the port closed. A second one while that is under way, or a fatal
-// signal (SIGSEGV, SIGABRT, SIGBUS, SIGFPE), releases the transmitter from the handler itself with
-// async-signal-safe calls only and ends the process by the signal.
+// Every signal whose default action ends the process is a way out. SIGTERM, SIGINT and SIGHUP ask the
+// event loop to close the program the normal way: PTT released, CAT OFF sent, the port closed, status
+// 0. Every other one is fatal: the handler releases the transmitter (the PTT OFF frame, the PTT lines
+// dropped) with async-signal-safe calls only, and the process then ends by that same signal, as its
+// default would have ended it (a core-dumping signal still dumps core, the exit status names the
+// signal). A second terminating signal while the normal way out runs is fatal too. SIGKILL cannot be
+// caught: then the kernel drops RTS and DTR as it closes the line (HUPCL, SerialBackend), and no
+// frame goes out.
 
 int g_signalFds[2] = {-1, -1};
 volatile std::sig_atomic_t g_closeAsked = 0;
+
+// Signals of a fault in the program itself: caught whatever their disposition was at start (the
+// kernel delivers a fault's signal even where it is ignored, and abort() unignores SIGABRT).
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// The other fatal ones: the core-dumping SIGQUIT (Ctrl+\), SIGXCPU and SIGXFSZ, and those that end
+// the process without a core (the real-time signals besides). SIGPIPE is among them: a write to a
+// connection that has gone (the X server's) ends the program by it.
+constexpr int kEndingSignals[] = {SIGQUIT, SIGXCPU,   SIGXFSZ, SIGPIPE, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int kClosingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 [[noreturn]] void dieBy(int sig)
 {
@@ -57,6 +72,14 @@ void onTerminatingSignal(int sig)
 
 void onFatalSignal(int sig) { dieBy(sig); }
 
+// A signal that the program was started with ignored (nohup's SIGHUP, the SIGINT and SIGQUIT of a
+// job started in the background) stays ignored: it would not have ended the process.
+bool ignoredAtStart(int sig)
+{
+    struct sigaction old { };
+    return ::sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN;
+}
+
 void installSignalHandlers()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) == 0)
@@ -66,11 +89,18 @@ void installSignalHandlers()
     struct sigaction sa { };
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = onTerminatingSignal;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(sig, &sa, nullptr);
+    for (int sig : kClosingSignals)
+        if (!ignoredAtStart(sig))
+            ::sigaction(sig, &sa, nullptr);
     sa.sa_handler = onFatalSignal;
-    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE})
+    for (int sig : kFaultSignals)
         ::sigaction(sig, &sa, nullptr);
+    for (int sig : kEndingSignals)
+        if (!ignoredAtStart(sig))
+            ::sigaction(sig, &sa, nullptr);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        if (!ignoredAtStart(sig))
+            ::sigaction(sig, &sa, nullptr);
 
     // exit() from inside a library (the X connection lost) and quick_exit() skip the program's own
     // way out: release the transmitter on the way.
@@ -114,6 +144,9 @@ int run(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Pelorin"));
     QApplication::setQuitOnLastWindowClosed(false);
     pelorin::setUpDesktop(app);  // the icon on every window, every window inside its screen
+    // The X server gone: the transmitter is released at once, before Qt's exit() and the teardown
+    // on its way, which can wait or crash.
+    const pelorin::DisplayLossWatch displayLoss([] { pelorin::CommPort::releaseOnFatalExit(); });
 
     std::unique_ptr<pelorin::diag::Trace> trace;
     if (const QString path = qEnvironmentVariable("PELORIN_DIAG_TRACE"); !path.isEmpty()) {

@@ -32,6 +32,9 @@ struct FatalSlot {
     char frame[8];
     std::atomic<int> frameLength{0};
     std::atomic<int> lines{0};
+    // The release went out: the program is on its way out, and the port writes nothing more and
+    // raises no line until it is opened again.
+    std::atomic<bool> released{false};
 };
 constexpr int kFatalSlots = 4;
 FatalSlot g_fatal[kFatalSlots];
@@ -42,6 +45,23 @@ FatalSlot *slotOf(const CommPort *port)
         if (slot.owner.load() == port)
             return &slot;
     return nullptr;
+}
+
+// Async-signal-safe: write(2) and ioctl(2) only.
+void writeRelease(const FatalSlot &slot, int fd)
+{
+    const int length = slot.frameLength.load();
+    for (int done = 0; done < length;) {
+        const ssize_t n = ::write(fd, slot.frame + done, size_t(length - done));
+        if (n > 0)
+            done += int(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    if (int lines = slot.lines.load())
+        ::ioctl(fd, TIOCMBIC, &lines);  // refused on a pseudo-terminal, which has no lines
 }
 }  // namespace
 
@@ -91,8 +111,10 @@ void CommPort::setFatalRelease(const FatalRelease &release)
     if (!slotOf(this))
         for (FatalSlot &slot : g_fatal) {
             const CommPort *free = nullptr;
-            if (slot.owner.compare_exchange_strong(free, this))
+            if (slot.owner.compare_exchange_strong(free, this)) {
+                slot.released.store(false);
                 break;
+            }
         }
     if (!slotOf(this))
         qWarning("pelorin: no room to release the transmitter on a further port if the program dies");
@@ -126,20 +148,26 @@ void CommPort::releaseOnFatalExit() noexcept
         const int fd = slot.fd.exchange(-1);
         if (fd < 0)
             continue;
-        const int length = slot.frameLength.load();
-        for (int done = 0; done < length;) {
-            const ssize_t n = ::write(fd, slot.frame + done, size_t(length - done));
-            if (n > 0)
-                done += int(n);
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else
-                break;
-        }
-        if (int lines = slot.lines.load())
-            ::ioctl(fd, TIOCMBIC, &lines);  // refused on a pseudo-terminal, which has no lines
+        // Silenced first: a write or a raise that another thread makes from now on is refused, and
+        // one already under way is followed by the release again (releasedAgain).
+        slot.released.store(true);
+        writeRelease(slot, fd);
     }
     errno = saved;
+}
+
+bool CommPort::released() const
+{
+    const FatalSlot *slot = slotOf(this);
+    return slot && slot->released.load();
+}
+
+void CommPort::releaseAgain()
+{
+    const FatalSlot *slot = slotOf(this);
+    if (slot && slot->released.load() && portOpen())
+        if (const int fd = m_backend->nativeHandle(); fd >= 0)
+            writeRelease(*slot, fd);
 }
 
 void CommPort::setBackendFactory(CommBackendFactory factory) { factorySlot() = std::move(factory); }
@@ -218,6 +246,8 @@ bool CommPort::setPortOpen(bool open)
     }
     m_lastError.clear();
     m_backend = std::move(backend);
+    if (FatalSlot *slot = slotOf(this))
+        slot->released.store(false);
     // Opening raises both lines on Linux; put them where the program wants them at once.
     m_backend->setRts(m_rts);
     m_backend->setDtr(m_dtr);
@@ -256,8 +286,11 @@ void CommPort::setRTSEnable(bool on)
         return;
     }
     m_rts = on;
-    if (portOpen())
+    if (portOpen() && !(on && released())) {
         m_backend->setRts(on);
+        if (on)
+            releaseAgain();
+    }
 }
 
 void CommPort::setDTREnable(bool on)
@@ -270,8 +303,11 @@ void CommPort::setDTREnable(bool on)
         return;
     }
     m_dtr = on;
-    if (portOpen())
+    if (portOpen() && !(on && released())) {
         m_backend->setDtr(on);
+        if (on)
+            releaseAgain();
+    }
 }
 
 bool CommPort::dsrHolding()
@@ -285,13 +321,14 @@ bool CommPort::output(const QByteArray &bytes)
 {
     if (elsewhere())
         return onIoThread(false, [this, bytes] { return output(bytes); });
-    if (!portOpen())
+    if (!portOpen() || released())
         return false;
     if (m_tap)
         m_tap(true, bytes);
     const bool written = m_backend->write(bytes) == bytes.size();
     if (!written)
         noteOpen();
+    releaseAgain();
     return written;
 }
 

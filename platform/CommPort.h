@@ -88,7 +88,10 @@ public:
     // applies at once.
     void setFatalRelease(const FatalRelease &release);
     // Async-signal-safe (write(2) and ioctl(2) only): writes the frame and drops the lines on every
-    // open port that has the duty. Runs once for each; later calls do nothing.
+    // open port that has the duty. Runs once for each; later calls do nothing. From then on such a
+    // port writes nothing and raises no line (a write or a raise under way on another thread is
+    // followed by the release again) until it is opened anew: the program is on its way out, and
+    // nothing it still runs keys the transmitter again.
     static void releaseOnFatalExit() noexcept;
 
     // The thread that does this port's I/O when it is not the thread the port was made on (a CAT
@@ -110,6 +113,10 @@ private:
     void onBackendFailed(const QString &reason);
     void publishFatalRelease();
     void withdrawFatalRelease();
+    // releaseOnFatalExit() has released this port: it is silent.
+    bool released() const;
+    // Once released, the release once more: after a write or a raise that may have crossed it.
+    void releaseAgain();
     // A call from a thread other than the I/O thread: run there, `fallback` when it did not end.
     bool elsewhere() const;
     template <typename R, typename F> R onIoThread(R fallback, F call);

@@ -110,6 +110,41 @@ struct TimedFrame {
     QString hex;
 };
 
+// One change of a modem line in the line log that tests/e2e/line_log.c, preloaded into the program,
+// writes (pseudo-terminals carry no lines: the library keeps them and logs each change).
+struct LineChange {
+    qint64 atMs;  // wall clock, ms since the epoch
+    QString request;
+    int bits, after;
+    QString path;
+};
+
+inline QList<LineChange> lineChanges(const QString &path)
+{
+    QList<LineChange> out;
+    for (const QString &l : fileLines(path)) {
+        const QStringList f = l.split(QLatin1Char(' '));
+        if (f.size() >= 6)
+            out.push_back({f[1].toLongLong(), f[2], f[3].toInt(nullptr, 16), f[4].toInt(nullptr, 16), f[5]});
+    }
+    return out;
+}
+
+#ifdef LINE_LOG_LIBRARY
+// The program's environment for a line log written to `path`.
+inline QMap<QString, QString> lineLogEnvironment(const QString &path)
+{
+    QMap<QString, QString> env{{QStringLiteral("LD_PRELOAD"), QStringLiteral(LINE_LOG_LIBRARY)},
+                               {QStringLiteral("LINE_LOG"), path}};
+#if defined(__SANITIZE_ADDRESS__)
+    // The preloaded library comes before the sanitizer's runtime.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+#endif
+    return env;
+}
+#endif
+
 // One run of the program with everything it talks to. The processes end with the object.
 class RealProgram {
 public:

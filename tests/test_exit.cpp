@@ -1,7 +1,8 @@
 // Every way out of the program, run from outside: the built program in a child process with its CAT
 // port on the FT-847 simulator program over a pseudo-terminal, the transmitter keyed by the program
-// itself (its diagnostic step "tx-on"), then a signal, a close, a lost X display. The simulator's
-// frame log shows what reached the radio.
+// itself (its diagnostic step "tx-on"), then a close, a lost X display, or any signal that ends a
+// process. The simulator's frame log shows what reached the radio, the line log (tests/e2e/line_log.c)
+// what became of the PTT lines.
 #include "platform/CommPort.h"
 #include "platform/SettingsStore.h"
 #include "tests/ProgramRun.h"
@@ -9,30 +10,37 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace pelorin::test {
 namespace {
 
 enum class Way {
-    Signal,    // a signal sent to the keyed program
     FileExit,  // File > Exit chosen in the keyed program
     CloseBox,  // the close box of the keyed program's main window (X display)
     LostX,     // the X server of the keyed program goes away
-    CatOff,    // CAT OFF pressed in the keyed program, then a signal
 };
 
 struct ExitCase {
     const char *name;
     Way way;
-    int signal = 0;
-    bool crashes = false;  // the program ends by the signal itself
 };
+
+// From the X server's end to the release reaching the radio. Healthy: tens of milliseconds, under a
+// second with the sanitized build beside 8 spinning processes. The fault it guards: a release that
+// waits behind what the libraries' teardown on Qt's exit() waits for (a thread joined, a bus call's
+// 25 s time-out), or never comes.
+constexpr qint64 kLostXReleaseBoundMs = 10000;
 
 void PrintTo(const ExitCase &c, std::ostream *os) { *os << c.name; }
 
@@ -61,7 +69,8 @@ protected:
         for (const TimedFrame &f : timedFrames())
             text += QStringLiteral("  %1 %2\n").arg(f.atMs - wayOutAtMs).arg(f.hex);
         const QStringList trace = fileLines(m_trace);
-        text += QStringLiteral("trace:\n  ") + trace.mid(std::max<qsizetype>(0, trace.size() - 20)).join(QStringLiteral("\n  "));
+        text += QStringLiteral("trace:\n  ") +
+                trace.mid(std::max<qsizetype>(0, trace.size() - 20)).join(QStringLiteral("\n  "));
         text += QStringLiteral("\nstandard error:\n") + stderrTail(20);
         return text.toStdString();
     }
@@ -78,18 +87,13 @@ TEST_P(ProgramExit, ReleasesTheTransmitter)
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
 
-    const qsizetype keyedAt = startKeyed(*this, c.way == Way::FileExit ? QStringLiteral(",file-exit")
-                                                : c.way == Way::CatOff ? QStringLiteral(",cat-off")
-                                                                       : QString());
+    const qsizetype keyedAt = startKeyed(*this, c.way == Way::FileExit ? QStringLiteral(",file-exit") : QString());
     if (c.way != Way::FileExit) {
         ASSERT_GE(keyedAt, 0) << "the program never keyed the transmitter";
     }
 
     const qint64 wayOutAtMs = QDateTime::currentMSecsSinceEpoch();
     switch (c.way) {
-    case Way::Signal:
-        ::kill(pid_t(m_app.processId()), c.signal);
-        break;
     case Way::FileExit:
         break;
     case Way::CloseBox: {
@@ -104,25 +108,30 @@ TEST_P(ProgramExit, ReleasesTheTransmitter)
     case Way::LostX:
         m_xvfb.kill();
         break;
-    case Way::CatOff:
-        // CAT OFF itself releases the transmitter before its own frame, long before the signal.
-        ASSERT_FALSE(waitForTrace(QStringLiteral("step cat-off done")).isEmpty());
-        ASSERT_TRUE(framesFollow(keyedAt, {kPttOff, kCatOff}));
-        ::kill(pid_t(m_app.processId()), c.signal);
-        break;
     }
 
     ASSERT_TRUE(finished()) << "the program did not end";
     const qsizetype from = c.way == Way::FileExit ? frames().lastIndexOf(kPttOn) : keyedAt;
     ASSERT_GE(from, 0) << "the program never keyed the transmitter";
-    if (c.crashes) {
-        EXPECT_EQ(m_app.exitStatus(), QProcess::CrashExit);
+    if (c.way == Way::LostX) {
+        // Released first, at once, and nothing keyed after it. Then the X layer ends the program by
+        // exit(1); or a write to the gone server's socket ends it by SIGPIPE, released the same way.
         EXPECT_TRUE(framesFollow(from, {kPttOff})) << whatHappened(wayOutAtMs);
-    } else if (c.way == Way::LostX) {
-        // The X layer ends the program by exit(): released on the way, and no window is left to
-        // crash in its destructor after the application object.
-        EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
-        EXPECT_TRUE(framesFollow(from, {kPttOff})) << whatHappened(wayOutAtMs);
+        const QList<TimedFrame> timed = timedFrames();
+        qsizetype released = -1;
+        for (qsizetype i = from; i < timed.size() && released < 0; ++i)
+            if (timed[i].hex == kPttOff)
+                released = i;
+        ASSERT_GE(released, 0);
+        std::printf("released %lld ms after the X server's end\n",
+                    static_cast<long long>(timed[released].atMs - wayOutAtMs));
+        EXPECT_LE(timed[released].atMs - wayOutAtMs, kLostXReleaseBoundMs) << whatHappened(wayOutAtMs);
+        EXPECT_EQ(frames().indexOf(kPttOn, released + 1), -1) << whatHappened(wayOutAtMs);
+        const bool byExit = m_app.exitStatus() == QProcess::NormalExit && m_app.exitCode() == 1;
+        const bool byPipe = m_app.exitStatus() == QProcess::CrashExit && m_app.exitCode() == SIGPIPE;
+        EXPECT_TRUE(byExit || byPipe) << (m_app.exitStatus() == QProcess::CrashExit ? "signal " : "status ")
+                                      << m_app.exitCode() << "\n"
+                                      << whatHappened(wayOutAtMs);
     } else {
         EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_app.exitCode(), 0);
@@ -130,14 +139,10 @@ TEST_P(ProgramExit, ReleasesTheTransmitter)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, ProgramExit,
-    ::testing::Values(ExitCase{"SIGTERM", Way::Signal, SIGTERM}, ExitCase{"SIGINT", Way::Signal, SIGINT},
-                      ExitCase{"SIGHUP", Way::Signal, SIGHUP}, ExitCase{"SIGSEGV", Way::Signal, SIGSEGV, true},
-                      ExitCase{"SIGABRT", Way::Signal, SIGABRT, true}, ExitCase{"FileExit", Way::FileExit},
-                      ExitCase{"CloseBox", Way::CloseBox}, ExitCase{"LostX", Way::LostX},
-                      ExitCase{"CatOffThenSIGTERM", Way::CatOff, SIGTERM}),
-    [](const ::testing::TestParamInfo<ExitCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, ProgramExit,
+                         ::testing::Values(ExitCase{"FileExit", Way::FileExit}, ExitCase{"CloseBox", Way::CloseBox},
+                                           ExitCase{"LostX", Way::LostX}),
+                         [](const ::testing::TestParamInfo<ExitCase> &info) { return std::string(info.param.name); });
 
 struct StartupCase {
     const char *name;
@@ -180,8 +185,196 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgramExitAtStartup,
                              return std::string(info.param.name);
                          });
 
+// ---- Every signal that ends a process ------------------------------------------------------------------
+// Each signal whose default action ends the process, sent to the program in each state the transmitter
+// can be in: keyed by CAT, keyed by the RTS line, keyed by the DTR line, and released with CAT OFF sent
+// (the port still open). SIGTERM, SIGINT and SIGHUP take the normal way out (status 0, CAT OFF the last
+// frame); every other one releases at once and ends the process by itself. SIGKILL cannot be caught:
+// there the kernel drops the lines as it closes the port (HUPCL), and no frame can go out.
+
+enum class SignalEnd { Closes, Dies };
+
+struct SignalRow {
+    const char *name;
+    int signal;
+    SignalEnd end;
+};
+
+std::vector<SignalRow> endingSignals()
+{
+    std::vector<SignalRow> rows = {
+        {"SIGTERM", SIGTERM, SignalEnd::Closes}, {"SIGINT", SIGINT, SignalEnd::Closes},
+        {"SIGHUP", SIGHUP, SignalEnd::Closes},   {"SIGQUIT", SIGQUIT, SignalEnd::Dies},
+        {"SIGILL", SIGILL, SignalEnd::Dies},     {"SIGTRAP", SIGTRAP, SignalEnd::Dies},
+        {"SIGABRT", SIGABRT, SignalEnd::Dies},   {"SIGBUS", SIGBUS, SignalEnd::Dies},
+        {"SIGFPE", SIGFPE, SignalEnd::Dies},     {"SIGSEGV", SIGSEGV, SignalEnd::Dies},
+        {"SIGSYS", SIGSYS, SignalEnd::Dies},     {"SIGXCPU", SIGXCPU, SignalEnd::Dies},
+        {"SIGXFSZ", SIGXFSZ, SignalEnd::Dies},   {"SIGPIPE", SIGPIPE, SignalEnd::Dies},
+        {"SIGALRM", SIGALRM, SignalEnd::Dies},   {"SIGUSR1", SIGUSR1, SignalEnd::Dies},
+        {"SIGUSR2", SIGUSR2, SignalEnd::Dies},   {"SIGVTALRM", SIGVTALRM, SignalEnd::Dies},
+        {"SIGPROF", SIGPROF, SignalEnd::Dies},   {"SIGIO", SIGIO, SignalEnd::Dies},
+        {"SIGPWR", SIGPWR, SignalEnd::Dies},     {"SIGSTKFLT", SIGSTKFLT, SignalEnd::Dies},
+    };
+    rows.push_back({"SIGRTMIN", SIGRTMIN, SignalEnd::Dies});
+    rows.push_back({"SIGRTMAX", SIGRTMAX, SignalEnd::Dies});
+    return rows;
+}
+
+enum class TxState { KeyedByCat, KeyedByRts, KeyedByDtr, CatOff };
+
+struct TxColumn {
+    const char *name;
+    TxState state;
+    const char *ptt;  // the PTT line setting
+    int line;         // the modem line that keys, 0 for CAT
+};
+
+const TxColumn kTxColumns[] = {
+    {"keyed by CAT", TxState::KeyedByCat, "CAT", 0},
+    {"keyed by RTS", TxState::KeyedByRts, "RTS", TIOCM_RTS},
+    {"keyed by DTR", TxState::KeyedByDtr, "DTR", TIOCM_DTR},
+    {"CAT off", TxState::CatOff, "CAT", 0},
+};
+
+struct SignalCellResult {
+    QStringList failures;
+    QString framesAfter;  // the frames that followed the signal
+    QString line = QStringLiteral("-");
+    QString end;
+    qint64 endMs = -1;
+};
+
+// One cell: the program started with its PTT on the column's line and keyed (and, in the CAT OFF
+// column, CAT switched off), then the signal.
+SignalCellResult runSignalCell(const SignalRow &row, const TxColumn &column)
+{
+    SignalCellResult r;
+    RealProgram run;
+    run.m_stderrToFile = true;
+    run.setting(QStringLiteral("Serial"), QStringLiteral("ptt"), QLatin1String(column.ptt));
+    if (const QString error = run.startSimulator(); !error.isEmpty()) {
+        r.failures << error;
+        return r;
+    }
+    const QString lineLog = run.m_dir.filePath(QStringLiteral("lines.log"));
+    const bool catOff = column.state == TxState::CatOff;
+    run.startProgram(catOff ? QStringLiteral("tx-on,cat-off") : QStringLiteral("tx-on"), QString(),
+                     lineLogEnvironment(lineLog));
+    auto portLine = [&] {
+        int lines = 0;
+        for (const LineChange &c : lineChanges(lineLog))
+            if (c.path == run.m_pty)
+                lines = c.after;
+        return lines;
+    };
+    const QString lastStep = catOff ? QStringLiteral("step cat-off done") : QStringLiteral("step tx-on done");
+    bool ready = !run.waitForTrace(lastStep).isEmpty();
+    if (ready && column.line)
+        ready = waitUntil([&] { return (portLine() & column.line) != 0; });
+    else if (ready)
+        ready = run.framesFollow(0, catOff ? QStringList{kPttOn, kPttOff, kCatOff} : QStringList{kPttOn});
+    if (!ready) {
+        r.failures
+            << QStringLiteral("the program never got keyed%1").arg(catOff ? QStringLiteral(" and CAT off") : QString());
+        r.failures << QStringLiteral("  frames: ") + run.frames().join(QStringLiteral(" | "));
+        return r;
+    }
+    QElapsedTimer took;
+    took.start();
+    const qint64 signalAtMs = QDateTime::currentMSecsSinceEpoch();
+    ::kill(pid_t(run.m_app.processId()), row.signal);
+    if (!run.finished()) {
+        r.failures << QStringLiteral("the program did not end");
+        return r;
+    }
+    r.endMs = took.elapsed();
+    const bool closes = row.end == SignalEnd::Closes;
+    const QProcess::ExitStatus status = run.m_app.exitStatus();
+    const int code = run.m_app.exitCode();
+    r.end =
+        status == QProcess::CrashExit ? QStringLiteral("signal %1").arg(code) : QStringLiteral("status %1").arg(code);
+    if (closes ? (status != QProcess::NormalExit || code != 0) : (status != QProcess::CrashExit || code != row.signal))
+        r.failures << QStringLiteral("ended by %1, not %2")
+                          .arg(r.end, closes ? QStringLiteral("status 0") : QStringLiteral("the signal"));
+
+    // The frames that must close the log: the release (CAT) and CAT OFF on the normal way, the
+    // release alone from a handler (nothing after it), and after CAT OFF nothing more at all.
+    QStringList last;
+    if (catOff)
+        last = {kCatOff};
+    else if (column.state == TxState::KeyedByCat)
+        last = closes ? QStringList{kPttOff, kCatOff} : QStringList{kPttOff};
+    else if (closes)
+        last = {kCatOff};
+    const auto lastAre = [&](const QStringList &frames) {
+        return frames.size() >= last.size() && frames.mid(frames.size() - last.size()) == last;
+    };
+    // The simulator reads on after the program has gone.
+    waitUntil([&] { return lastAre(run.frames()); }, 2000);
+    const QStringList frames = run.frames();
+    QStringList after;  // by their opcodes, the poll's reads left out
+    for (const TimedFrame &f : run.timedFrames())
+        if (f.atMs >= signalAtMs &&
+            !QStringList{QStringLiteral("03"), QStringLiteral("f7"), QStringLiteral("e7")}.contains(f.hex.right(2)))
+            after << f.hex.right(2);
+    r.framesAfter = after.isEmpty() ? QStringLiteral("-") : after.join(QLatin1Char(' '));
+    if (!lastAre(frames))
+        r.failures << QStringLiteral("the frames do not end with %1: ...%2")
+                          .arg(last.join(QStringLiteral(", ")),
+                               frames.mid(std::max<qsizetype>(0, frames.size() - 6)).join(QStringLiteral(" | ")));
+    if (catOff && frames.lastIndexOf(kPttOff) > frames.lastIndexOf(kCatOff))
+        r.failures << QStringLiteral("PTT OFF after CAT OFF");
+    if (column.line) {
+        const int lines = portLine();
+        r.line = QStringLiteral("%1 %2").arg(QLatin1String(column.ptt),
+                                             lines & column.line ? QStringLiteral("up") : QStringLiteral("down"));
+        if (lines & column.line)
+            r.failures << QStringLiteral("the %1 line is still raised").arg(QLatin1String(column.ptt));
+    }
+    if (!r.failures.isEmpty() && !run.stderrTail().isEmpty())
+        r.failures << QStringLiteral("  standard error ends:\n") + run.stderrTail(8);
+    return r;
+}
+
+TEST(ProgramSignals, EverySignalThatEndsTheProgramReleasesTheTransmitter)
+{
+    const std::vector<SignalRow> rows = endingSignals();
+    struct Job {
+        const SignalRow *row;
+        const TxColumn *column;
+        SignalCellResult result;
+    };
+    std::vector<Job> jobs;
+    for (const SignalRow &row : rows)
+        for (const TxColumn &column : kTxColumns)
+            jobs.push_back({&row, &column, {}});
+    // Several runs at a time, each with its own simulator and program.
+    constexpr int kRunsAtOnce = 6;
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kRunsAtOnce; ++w)
+        workers.emplace_back([&] {
+            for (size_t j; (j = next++) < jobs.size();)
+                jobs[j].result = runSignalCell(*jobs[j].row, *jobs[j].column);
+        });
+    for (std::thread &t : workers)
+        t.join();
+
+    std::printf("\n%-10s %-13s %-14s %-9s %-10s %8s\n", "signal", "state", "frames after", "PTT line", "end", "took");
+    for (const Job &j : jobs) {
+        std::printf("%-10s %-13s %-14s %-9s %-10s %5lld ms\n", j.row->name, j.column->name,
+                    j.result.framesAfter.toUtf8().constData(), j.result.line.toUtf8().constData(),
+                    j.result.end.toUtf8().constData(), static_cast<long long>(j.result.endMs));
+        if (!j.result.failures.isEmpty())
+            ADD_FAILURE() << j.row->name << ", " << j.column->name << ":\n"
+                          << j.result.failures.join(QLatin1Char('\n')).toStdString();
+    }
+    std::fflush(stdout);
+}
+
 // The release of a fatal exit: the frame and the lines go to the descriptor of the open port that
-// has the duty, once, and never to a port that was closed since.
+// has the duty, once, and never to a port that was closed since; the port is silent after it until it
+// opens again.
 TEST(FatalRelease, WritesToTheOpenPortOnceAndNeverAfterItClosed)
 {
     QTemporaryDir dir;
@@ -217,12 +410,16 @@ TEST(FatalRelease, WritesToTheOpenPortOnceAndNeverAfterItClosed)
         EXPECT_EQ(got, frame);
 
         CommPort::releaseOnFatalExit();  // once only
+        // Released, the port is silent: the program is on its way out.
+        EXPECT_FALSE(port.output(QByteArray("\x00\x00\x00\x00\x08", 5)));
         QThread::msleep(50);
         EXPECT_TRUE(readMaster().isEmpty());
 
-        // Reopened, the duty holds again; closed, the descriptor is forgotten.
+        // Reopened, the duty holds again and the port writes; closed, the descriptor is forgotten.
         port.setPortOpen(false);
         ASSERT_TRUE(port.setPortOpen(true));
+        EXPECT_TRUE(port.output(QByteArray(1, 'x')));
+        ASSERT_TRUE(waitUntil([&] { return readMaster() == "x"; }));
         port.setPortOpen(false);
         // The descriptor number comes back for another opening of the same line.
         const int reused = ::open(slave.constData(), O_RDWR | O_NOCTTY);

@@ -120,25 +120,6 @@ struct Result {
 
 qint64 sinceMs(const QElapsedTimer &t) { return t.elapsed(); }
 
-// One line of the line log (tests/e2e/line_log.c).
-struct LineChange {
-    qint64 atMs;
-    QString request;
-    int bits, after;
-    QString path;
-};
-
-QList<LineChange> lineChanges(const QString &path)
-{
-    QList<LineChange> out;
-    for (const QString &l : fileLines(path)) {
-        const QStringList f = l.split(QLatin1Char(' '));
-        if (f.size() >= 6)
-            out.push_back({f[1].toLongLong(), f[2], f[3].toInt(nullptr, 16), f[4].toInt(nullptr, 16), f[5]});
-    }
-    return out;
-}
-
 // The sound server the programs play to: one of this test's own, stopped when the test ends. Never
 // the test run's: the tests that record what is heard there would hear these programs too.
 class SoundServer {
@@ -185,14 +166,8 @@ public:
             steps << QStringLiteral("wait:1500")
                   << QString::fromLatin1(m_cell.way.steps).split(QLatin1Char(','), Qt::SkipEmptyParts);
         const QString lineLog = m_run.m_dir.filePath(QStringLiteral("lines.log"));
-        QMap<QString, QString> env{{QStringLiteral("LD_PRELOAD"), QStringLiteral(LINE_LOG_LIBRARY)},
-                                   {QStringLiteral("LINE_LOG"), lineLog},
-                                   {QStringLiteral("PULSE_SERVER"), m_soundServer}};
-#if defined(__SANITIZE_ADDRESS__)
-        // The preloaded library comes before the sanitizer's runtime.
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
-#endif
+        QMap<QString, QString> env = lineLogEnvironment(lineLog);
+        env.insert(QStringLiteral("PULSE_SERVER"), m_soundServer);
         // A runtime folder of the run's own, as a desktop session gives each user.
         const QString runtime = m_run.m_dir.filePath(QStringLiteral("runtime"));
         QDir().mkpath(runtime);

@@ -213,13 +213,21 @@ bool Radio::writeOut(const CatFrame &f, WritePath path, bool binaryCat)
     if (!m_port->portOpen())
         return false;
     // CAT OFF is the last word: after it the link writes nothing until CAT ON (or a new opening of
-    // the port), whatever was asked meanwhile and from wherever.
-    if (f[4] == cat::CatOnFrame[4])
-        m_linkCatOff = false;
-    else if (m_linkCatOff)
+    // the port), whatever was asked meanwhile and from wherever. The release of a program that dies
+    // is withdrawn before CAT OFF goes out and armed again once CAT ON has.
+    const bool catOn = f[4] == cat::CatOnFrame[4];
+    if (m_linkCatOff && !catOn)
         return false;
-    else if (f[4] == cat::CatOffFrame[4])
-        m_linkCatOff = true;
+    if (f[4] == cat::CatOffFrame[4])
+        setLinkCatOff(true);
+    const bool written = writeBytes(f, path, binaryCat);
+    if (catOn)
+        setLinkCatOff(false);
+    return written;
+}
+
+bool Radio::writeBytes(const CatFrame &f, WritePath path, bool binaryCat)
+{
     if (path == WritePath::Whole || !binaryCat)
         return outputWhole(*m_port, f);
     // Inline the byte path's buffer is the setting's own; the link thread has its own.
@@ -589,7 +597,7 @@ bool Radio::openCatPort()
             [this, opened] {
                 *opened = m_port->setPortOpen(true);
                 if (*opened)
-                    m_linkCatOff = false;
+                    setLinkCatOff(false);
             },
             5000))
         return false;
@@ -600,7 +608,24 @@ bool Radio::openCatPort()
 
 void Radio::armFatalRelease()
 {
-    m_link->post([this, release = fatalReleaseFor(m_pttLine)] { m_port->setFatalRelease(release); });
+    m_link->post([this, release = fatalReleaseFor(m_pttLine)] {
+        m_linkRelease = release;
+        publishFatalRelease();
+    });
+}
+
+void Radio::setLinkCatOff(bool off)
+{
+    m_linkCatOff = off;
+    publishFatalRelease();
+}
+
+void Radio::publishFatalRelease()
+{
+    FatalRelease release = m_linkRelease;
+    if (m_linkCatOff)
+        release.frame.clear();
+    m_port->setFatalRelease(release);
 }
 
 FatalRelease Radio::fatalReleaseFor(PttLine line)

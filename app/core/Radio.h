@@ -200,7 +200,8 @@ public:
     // Opens the CAT port with the handshake lines safe for PttLine. False (and the reason in
     // port()->lastError()) when it cannot be opened.
     bool openCatPort();
-    // Tells the CAT port what releases the transmitter if the program dies (by PttLine).
+    // Tells the CAT port what releases the transmitter if the program dies (by PttLine). After CAT
+    // OFF the release writes no frame until CAT ON or a new opening of the port (setLinkCatOff).
     void armFatalRelease();
     // True while this program holds the transmitter keyed: a key not yet released, or the PTT
     // handshake line raised.
@@ -497,6 +498,12 @@ private:
     // ---- The link's side: these run in a job of the link (inline: on the calling thread) -----------
     // Writes the bytes of a frame; true when every byte went out. Notes nothing.
     bool writeOut(const CatFrame &f, WritePath path, bool binaryCat);
+    bool writeBytes(const CatFrame &f, WritePath path, bool binaryCat);
+    // CAT OFF went out (or is about to), or CAT ON or a new opening ended it: the one place where the
+    // link's flag changes, and with it the release the port holds for a program that dies. CAT OFF is
+    // the last word on the line: from it on the release writes no frame (a PTT line is still dropped).
+    void setLinkCatOff(bool off);
+    void publishFatalRelease();
     // Waits until `want` bytes are in, at most `ms`, blocked on the port: no event is handled
     // meanwhile. False when the time ran out first (or a drain cut the wait short).
     bool replyWait(int want, int ms);
@@ -577,6 +584,7 @@ private:
     int m_lastTxStatus = -1, m_lastRxStatus = -1;
     bool m_inExchange = false;  // the link's: a request waits for its reply
     bool m_linkCatOff = false;  // the link's: CAT OFF went out, nothing more until CAT ON or a new opening
+    FatalRelease m_linkRelease;  // the link's: the release armed for PttLine, before CAT OFF withdraws its frame
     bool m_catOffQueued = false;  // CAT OFF was asked: no frame is asked of the link until CAT ON
     struct Pending {
         CatFrame frame;

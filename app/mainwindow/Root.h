@@ -109,8 +109,6 @@ public:
     // The PTT option: a transmitter keyed the old way is switched off, the old line goes idle and
     // the new line is put in its released state at once.
     void setPttLine(const QString &line);
-    // Tells the CAT port what releases the transmitter if the program dies (by PttLine).
-    void armFatalRelease() { radio->armFatalRelease(); }
     // Opens the CAT port with the handshake lines safe for PttLine. False (and the reason in
     // catPort->lastError()) when it cannot be opened.
     bool openCatPort() { return radio->openCatPort(); }

@@ -6,12 +6,15 @@
  *
  * A pseudo-terminal has no lines and refuses these requests; on one the library keeps the lines
  * itself (per descriptor) and answers TIOCMGET from them, so that the program sees a port whose
- * lines work. A real serial port gets the real calls. */
+ * lines work. A real serial port gets the real calls. The program's fatal-signal handler drops the
+ * lines through here too: signals are held off while the lock is held, so that a handler never waits
+ * for a lock that its own thread holds. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -69,6 +72,9 @@ int ioctl(int fd, unsigned long request, ...)
     const int refused = result < 0 && (errno == ENOTTY || errno == EINVAL);
     if (fd < 0 || fd >= MAX_FDS || !arg)
         return result;
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     pthread_mutex_lock(&g_lock);
     if (request == TIOCMGET) {
         if (refused) {
@@ -99,5 +105,6 @@ int ioctl(int fd, unsigned long request, ...)
         note(fd, name, bits, after);
     }
     pthread_mutex_unlock(&g_lock);
+    pthread_sigmask(SIG_SETMASK, &before, NULL);
     return result;
 }
