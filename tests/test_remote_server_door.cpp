@@ -399,7 +399,7 @@ TEST_F(RemoteDoorTest, TwentyFourPeersThatComeBackAtOnceNeverKeepTheOperatorOut)
             client.setPassword(QStringLiteral("abc"));
             bool closedOnHim = false;
             QObject::connect(&client, &remote::RemoteClient::closedByServer, [&] { closedOnHim = true; });
-            QObject::connect(&client, &remote::RemoteClient::serverFull, [&] { closedOnHim = true; });
+            QObject::connect(&client, &remote::RemoteClient::closedBeforeLogin, [&] { closedOnHim = true; });
             ASSERT_TRUE(client.connectTo(QStringLiteral("127.0.0.1"), server->port()));
             while (!in && !closedOnHim && clock.now() - at < RemoteServer::kLoginDeadlineMs) {
                 turn(20);
