@@ -68,14 +68,26 @@ inline void messagesToStderr()
     });
 }
 
-// The process's peak resident set (VmHWM), in MB.
-inline double peakResidentMb()
+// A memory figure of the process from /proc/self/status (its key with the colon, "VmRSS:"), in MB;
+// -1 when the system gives none.
+inline double statusMb(const QByteArray &key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly))
         for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;  // kB
+            if (line.startsWith(key))
+                return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;  // kB
+    return -1;
+}
+
+// The process's resident set now (VmRSS), in MB.
+inline double residentMb() { return statusMb("VmRSS:"); }
+
+// The process's peak resident set (VmHWM), in MB.
+inline double peakResidentMb()
+{
+    if (const double mb = statusMb("VmHWM:"); mb >= 0)
+        return mb;
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_maxrss) / 1024.0;  // kilobytes on Linux

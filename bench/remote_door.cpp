@@ -1,39 +1,57 @@
 // The door of the remote-control server: how soon the operator's right login gets in while strangers
-// hold the connections or flood the server with wrong logins. The server runs on 127.0.0.1 with its
-// radio on the in-process FT-847 simulator; every peer is a raw socket bound to an address of its own
-// (the operator 127.0.0.1, strangers 127.0.0.2 ...).
+// hold the connections, flood the server with wrong logins or hammer the door, and how soon a station
+// that comes back in a storm has full rights again. The server runs on 127.0.0.1 with its radio on
+// the in-process FT-847 simulator; every peer is a socket bound to an address of its own (the
+// operator 127.0.0.1, strangers 127.0.0.2 ... and 127.1.0.2 ...).
 //
-// 1. Idle holders (wall time, the server's default of 8 places): eight strangers connect, never log
-//    in and send one byte every 10 s, and connect again at once whenever they are closed. The operator
-//    logs in at 1 s, 12 s and 25 s; each time the bench measures from his connect to the first status
-//    line that tells him full rights (goal below 1 s), and counts his logins refused (goal 0).
+// 1. Idle holders (wall time): strangers fill the waiting room (64 addresses, one connection each),
+//    never log in, send one byte every 10 s, and connect again at once whenever they are closed. The
+//    operator logs in at 1 s, 12 s and 25 s; each time the bench measures from his connect to the
+//    first status line that tells him full rights (goal below 1 s), and counts his logins refused
+//    (goal 0).
 // 2. Wrong-login flood (on a virtual clock, 10 minutes): 60 strangers (127.0.0.2 .. 127.0.0.61) each
 //    log in with a new wrong password on a new connection every 2 s. The operator logs in at minutes
 //    1, 3, 5, 7 and 9; the bench prints his login times in server time (goal below 2 s) and the
 //    guesses the server answered (wrong logins it checked) in each minute.
-// 3. Reconnect storm (wall time, 8 places): 24 strangers from addresses of their own (127.0.1.2 ..)
-//    connect, send a byte and connect again as soon as they are closed, as fast as they can. The
-//    operator logs in 5 times, 5 s apart; the bench prints the time from his connect to the status
-//    line that tells him full rights (goal below 1 s, every try), the connections the storm made and
-//    the server took, and the lines of the event log and the connection list (bounded: a kind of
-//    line about strangers is written 20 times a minute and then counted).
+// 3. Reconnect storm (wall time, 8 places of stations): 24 strangers with four connections each
+//    (more than the waiting room holds) connect, send a byte and connect again as soon as they are
+//    closed, as fast as they can. The operator logs in 5 times, 5 s apart; the bench prints the time
+//    from his connect to full rights (goal below 1 s, every try), the connections the storm made and
+//    the server took, the lines of the event log and the connection list (bounded: a kind of line
+//    about strangers is written 20 times a minute and then counted), and the memory.
+// 4. Coming back in a storm (wall time): 24 strangers from addresses the server has not seen, one
+//    connection each, back at once when closed, while the operator, logged in from 127.0.0.1 before
+//    the storm, comes back:
+//    a. the program's own client started again at storm age 3 s, the strangers taking a fresh
+//       address each time they connect (5 storms);
+//    b. a raw login sent 25 ms after the connect, at storm age 3 s, the same strangers (5 storms);
+//    c. the own client started again every 15 s for the given minutes, the strangers moving to fresh
+//       addresses every 6 s.
+//    Each try: the time to full rights (goal below 10 s, every try), whether the door closed his
+//    connection (goal never); for c also the connections taken, the log lines a minute and the
+//    memory at the start, its most and at the end.
 //
-//   remote_door [flood minutes (default 10)]
+//   remote_door [flood minutes (default 10)] [coming-back minutes (default 10)]
+#include "bench/BenchData.h"
+#include "bench/SimRadio.h"
 #include "core/Radio.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
+#include "remote/RemoteClient.h"
 #include "remote/RemoteProtocol.h"
 #include "remote/RemoteServer.h"
-#include "bench/SimRadio.h"
+#include "tests/DoorStorm.h"
 #include "tests/sim/SimBackend.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -79,9 +97,10 @@ int idleHolders()
     }
     QElapsedTimer wall;
     wall.start();
-    std::vector<std::unique_ptr<QTcpSocket>> idle(8);
-    std::vector<qint64> lastByte(8, -1);
-    int reconnects = -8;
+    constexpr int kHolders = remote::RemoteServer::kWaitingPlaces;
+    std::vector<std::unique_ptr<QTcpSocket>> idle(kHolders);
+    std::vector<qint64> lastByte(kHolders, -1);
+    int reconnects = -kHolders;
     const auto holdOn = [&] {
         for (size_t i = 0; i < idle.size(); ++i) {
             if (!idle[i] || idle[i]->state() == QAbstractSocket::UnconnectedState) {
@@ -127,7 +146,8 @@ int idleHolders()
         op->abort();
         pumpEvents();
     }
-    std::printf("1. eight idle holders (a byte every 10 s, back at once when closed), default 8 places:\n");
+    std::printf("1. %d idle holders filling the waiting room (a byte every 10 s, back at once when closed):\n",
+                kHolders);
     for (size_t i = 0; i < times.size(); ++i)
         std::printf("   operator's login %zu: %.0f ms (goal < 1000)\n", i + 1, times[i]);
     std::printf("   operator's logins not in %d (goal 0), refused %d (goal 0)\n", failed, refused);
@@ -234,6 +254,21 @@ int flood(int minutes)
     return ok ? 0 : 1;
 }
 
+// Memory figures of this process while a storm runs: at its start, the most seen, at the end.
+struct Memory {
+    double startMb = bench::residentMb(), mostMb = startMb, endMb = startMb;
+    void look()
+    {
+        endMb = bench::residentMb();
+        mostMb = std::max(mostMb, endMb);
+    }
+    void print() const
+    {
+        std::printf("   memory (resident) %.1f MB at the start, %.1f MB at most, %.1f MB at the end\n", startMb, mostMb,
+                    endMb);
+    }
+};
+
 int storm()
 {
     constexpr int kPeers = 24, kTries = 5;
@@ -256,25 +291,19 @@ int storm()
     }
     QElapsedTimer wall;
     wall.start();
-    std::vector<std::unique_ptr<QTcpSocket>> peers(kPeers);
-    std::vector<bool> wrote(kPeers);
-    qint64 connects = 0;
-    const auto hammer = [&] {
-        for (size_t i = 0; i < peers.size(); ++i) {
-            if (!peers[i] || peers[i]->state() == QAbstractSocket::UnconnectedState) {
-                peers[i] = socketFrom(QStringLiteral("127.0.1.%1").arg(i + 2), server.port());
-                wrote[i] = false;
-                ++connects;
-            } else if (!wrote[i] && peers[i]->state() == QAbstractSocket::ConnectedState) {
-                peers[i]->write("x");
-                wrote[i] = true;
-            }
-        }
+    Memory memory;
+    test::Storm hammer({kPeers, remote::RemoteServer::kMaxPerAddress, false, 0}, server.port(), 0);
+    int most = 0;
+    const auto turn = [&] {
+        hammer.turn(wall.elapsed());
+        pumpEvents();
+        most = std::max(most, server.connectionCount());
     };
     const auto run = [&](qint64 untilMs) {
         while (wall.elapsed() < untilMs) {
-            hammer();
-            pumpEvents();
+            turn();
+            if (wall.elapsed() % 1000 < 5)
+                memory.look();
         }
     };
     std::vector<double> times;
@@ -292,8 +321,7 @@ int storm()
             }
             got += op->readAll();
             in = got.contains("PW:FULL ");
-            hammer();
-            pumpEvents();
+            turn();
         }
         if (in)
             times.push_back(double(wall.elapsed() - start));
@@ -301,25 +329,202 @@ int storm()
             ++failed;
         op->abort();
     }
+    memory.look();
     const double seconds = double(wall.elapsed()) / 1000.0;
-    for (auto &p : peers)
-        if (p)
-            p->abort();
     server.stop();
     CommPort::setBackendFactory({});
-    std::printf("3. reconnect storm: %d strangers from addresses of their own, back at once when closed, 8 places, "
-                "%.1f s:\n",
-                kPeers, seconds);
+    std::printf("3. reconnect storm: %d strangers with %d connections each, back at once when closed, %.1f s:\n",
+                kPeers, remote::RemoteServer::kMaxPerAddress, seconds);
     for (size_t i = 0; i < times.size(); ++i)
         std::printf("   operator's login %zu: %.0f ms (goal < 1000)\n", i + 1, times[i]);
     std::printf("   operator's logins not in within 10 s %d (goal 0), his connection closed by the door %lld (goal 0)\n",
                 failed, operatorClosed);
-    std::printf("   storm connects %lld, taken by the server %lld (%.0f a second)\n", connects, server.acceptedCount(),
-                double(server.acceptedCount()) / seconds);
+    std::printf("   storm connects %lld, taken by the server %lld (%.0f a second), most connections held %d\n",
+                hammer.connects(), server.acceptedCount(), double(server.acceptedCount()) / seconds, most);
     std::printf("   event log lines %lld, connection list lines %lld\n", logLines, listLines);
+    memory.print();
     const bool ok = failed == 0 && operatorClosed == 0 && std::all_of(times.begin(), times.end(), [](double t) {
         return t < 1000;
     });
+    return ok ? 0 : 1;
+}
+
+// One storm of section 4: the operator logs in before it, then comes back at `firstAtMs` of the
+// storm and every `everyMs` after (0: once), until `stormMs`. Prints its figures under `title`.
+struct ComingBack {
+    const char *title;
+    bool ownClient;
+    test::Storm::Shape shape;
+    qint64 stormMs, firstAtMs, everyMs;
+};
+
+struct ComingBackFigures {
+    std::vector<double> inMs;
+    int tries = 0, closed = 0;
+    qint64 connects = 0, accepted = 0, logLines = 0;
+    double minutes = 0;
+    Memory memory;
+};
+
+bool comeBackInAStorm(const ComingBack &c, ComingBackFigures &f)
+{
+    ft847::SimLink link;
+    CommPort::setBackendFactory(link.factory());
+    Radio radio, clientRadio;
+    if (!bench::catOnSim(radio, link))
+        return false;
+    remote::RemoteServer server(&radio);
+    qint64 logLines = 0;
+    QObject::connect(&server, &remote::RemoteServer::logLine, [&](const QString &line) {
+        ++logLines;
+        if (line.startsWith(QLatin1String("127.0.0.1 ### CLIENT CLOSED")))
+            ++f.closed;
+    });
+    if (!server.startOnFreePort(QStringLiteral("127.0.0.1"))) {
+        std::fprintf(stderr, "the server does not listen\n");
+        return false;
+    }
+    QElapsedTimer wall;
+    wall.start();
+    std::unique_ptr<remote::RemoteClient> client;
+    std::unique_ptr<QTcpSocket> raw;
+    qint64 cameAt = 0;
+    bool sent = false, closedOnHim = false;
+    QByteArray got;
+    const auto comeBack = [&] {
+        client.reset();
+        raw.reset();
+        cameAt = wall.elapsed();
+        if (c.ownClient) {
+            client = std::make_unique<remote::RemoteClient>(&clientRadio);
+            client->setPassword(kPassword);
+            QObject::connect(client.get(), &remote::RemoteClient::closedByServer, [&] { closedOnHim = true; });
+            QObject::connect(client.get(), &remote::RemoteClient::closedBeforeLogin, [&] { closedOnHim = true; });
+            client->connectTo(QStringLiteral("127.0.0.1"), server.port());
+        } else {
+            raw = socketFrom(QStringLiteral("127.0.0.1"), server.port());
+            sent = false;
+            got.clear();
+        }
+    };
+    const auto in = [&] {
+        if (client)
+            return client->mirror().fullAccess();
+        got += raw->readAll();
+        return got.contains("PW:FULL \r\n");
+    };
+    const auto step = [&](test::Storm *storm) {
+        if (raw && !sent && raw->state() == QAbstractSocket::ConnectedState && wall.elapsed() - cameAt >= 25) {
+            raw->write(remote::loginText(kPassword));
+            raw->flush();
+            sent = true;
+        }
+        if (storm)
+            storm->turn(wall.elapsed());
+        pumpEvents();
+        if (raw && raw->state() == QAbstractSocket::UnconnectedState)
+            closedOnHim = true;
+    };
+
+    comeBack();
+    while (!in() && !closedOnHim && wall.elapsed() - cameAt < 10'000)
+        step(nullptr);
+    if (!in()) {
+        std::fprintf(stderr, "the operator is not in before the storm\n");
+        return false;
+    }
+    // The storm and the tries begin at any moment of the server's 100 ms status period, as a
+    // station's would.
+    const qint64 phase = wall.elapsed() + QRandomGenerator::global()->bounded(remote::RemoteServer::kStatusMs);
+    while (wall.elapsed() < phase)
+        step(nullptr);
+    const qint64 start = wall.elapsed(), linesBefore = logLines, acceptedBefore = server.acceptedCount();
+    f.memory = Memory();
+    test::Storm storm(c.shape, server.port(), start);
+    qint64 nextAt = start + c.firstAtMs, lastLook = start;
+    bool waiting = false;
+    while (wall.elapsed() - start < c.stormMs) {
+        if (!waiting && wall.elapsed() >= nextAt) {
+            comeBack();
+            closedOnHim = false;
+            ++f.tries;
+            waiting = true;
+            nextAt = c.everyMs > 0
+                         ? nextAt + c.everyMs + QRandomGenerator::global()->bounded(remote::RemoteServer::kStatusMs)
+                         : std::numeric_limits<qint64>::max();
+        }
+        if (waiting && in()) {
+            f.inMs.push_back(double(wall.elapsed() - cameAt));
+            waiting = false;
+        }
+        if (waiting && (closedOnHim || wall.elapsed() - cameAt > 10'000)) {
+            // Not in: he comes back at the next try (or the storm ends).
+            waiting = false;
+            if (c.everyMs == 0)
+                break;
+        }
+        step(&storm);
+        if (wall.elapsed() - lastLook >= 1000) {
+            lastLook = wall.elapsed();
+            f.memory.look();
+        }
+    }
+    f.memory.look();
+    f.minutes = double(wall.elapsed() - start) / 60'000.0;
+    f.connects += storm.connects();
+    f.accepted += server.acceptedCount() - acceptedBefore;
+    f.logLines += logLines - linesBefore;
+    client.reset();
+    raw.reset();
+    server.stop();
+    CommPort::setBackendFactory({});
+    return true;
+}
+
+int comingBack(int minutes)
+{
+    const ComingBack cases[] = {
+        {"a. own client started again at storm age 3 s, strangers from a fresh address each connect",
+         true,
+         {24, 1, true, 0},
+         6000,
+         3000,
+         0},
+        {"b. login 25 ms after the connect at storm age 3 s, strangers from a fresh address each connect",
+         false,
+         {24, 1, true, 0},
+         6000,
+         3000,
+         0},
+        {"c. own client started again every 15 s, strangers moving to fresh addresses every 6 s",
+         true,
+         {24, 1, false, 6000},
+         qint64(minutes) * 60'000,
+         3000,
+         15'000},
+    };
+    std::printf("4. coming back in a storm of 24 strangers from addresses the server has not seen:\n");
+    bool ok = true;
+    for (const ComingBack &c : cases) {
+        ComingBackFigures f;
+        const int storms = c.everyMs > 0 ? 1 : 5;
+        for (int i = 0; i < storms; ++i)
+            if (!comeBackInAStorm(c, f))
+                return 1;
+        std::sort(f.inMs.begin(), f.inMs.end());
+        std::printf("   %s (%d storm%s, %.1f min):\n", c.title, storms, storms == 1 ? "" : "s", f.minutes * storms);
+        if (!f.inMs.empty())
+            std::printf("     full rights after %.0f / %.0f / %.0f ms (least / median / most; goal < 10000)\n",
+                        f.inMs.front(), f.inMs[f.inMs.size() / 2], f.inMs.back());
+        std::printf("     tries %d, in %zu (goal all), his connection closed by the door %d (goal 0)\n", f.tries,
+                    f.inMs.size(), f.closed);
+        if (c.everyMs > 0) {
+            std::printf("     storm connects %lld, taken by the server %lld, event log lines %.0f a minute\n",
+                        f.connects, f.accepted, double(f.logLines) / std::max(f.minutes, 1.0 / 60));
+            f.memory.print();
+        }
+        ok = ok && f.closed == 0 && int(f.inMs.size()) == f.tries && (f.inMs.empty() || f.inMs.back() < 10'000);
+    }
     return ok ? 0 : 1;
 }
 
@@ -329,11 +534,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int minutes = argc > 1 ? std::max(2, QString::fromLatin1(argv[1]).toInt()) : 10;
+    const int backMinutes = argc > 2 ? std::max(1, QString::fromLatin1(argv[2]).toInt()) : 10;
     QTemporaryDir dir;
     SettingsStore::setFolder(dir.path() + QStringLiteral("/config"));
     SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("TCP"), QStringLiteral("serpass"), kPassword);
     const int idle = idleHolders();
     const int flooded = flood(minutes);
     const int stormed = storm();
-    return idle == 0 && flooded == 0 && stormed == 0 ? 0 : 1;
+    const int back = comingBack(backMinutes);
+    return idle == 0 && flooded == 0 && stormed == 0 && back == 0 ? 0 : 1;
 }

@@ -325,11 +325,13 @@ TEST_F(RemotePanelLinkTest, ASilentLinkGreysTheDisplaysUntilStatusComesAgain)
     EXPECT_EQ(window.Label2->text(), ClientWindow::kFullAccess);
 }
 
-TEST_F(RemotePanelLinkTest, AServerThatClosesAfterTheLoginWithoutAReportIsFull)
+TEST_F(RemotePanelLinkTest, AServerThatClosesAfterTheLoginWithoutAReportClosedBeforeTheLogin)
 {
+    // The server answers a login with status only: a close before any status is a close before the
+    // login was answered, which the window says as such (the protocol has no word for a full server).
     struct Case {
         bool reportFirst;
-        bool full;
+        bool beforeLogin;
     };
     for (const Case c : {Case{false, true}, Case{true, false}}) {
         SCOPED_TRACE(c.reportFirst ? "closed after a report" : "closed after the login");
@@ -344,9 +346,17 @@ TEST_F(RemotePanelLinkTest, AServerThatClosesAfterTheLoginWithoutAReportIsFull)
         ASSERT_TRUE(pumpEventsUntil([] { return !remote::clientConnected(); }, kEventWaitMs));
         pumpEvents();
         clock.advance(3000);  // past the caption the login sets
-        EXPECT_EQ(window.Label2->text().contains(QStringLiteral("Server full")), c.full)
+        EXPECT_EQ(window.Label2->text(),
+                  c.beforeLogin ? ClientWindow::kClosedBeforeLogin : ClientWindow::kNotConnected + QLatin1Char(' '))
             << window.Label2->text().toStdString();
-        EXPECT_EQ(messages.size(), c.full ? 1u : 0u);
+        EXPECT_FALSE(window.Label2->text().contains(QStringLiteral("full"), Qt::CaseInsensitive));
+        ASSERT_EQ(messages.size(), c.beforeLogin ? 1u : 0u);
+        if (c.beforeLogin) {
+            EXPECT_EQ(messages[0].text,
+                      QStringLiteral(" The server closed the connection before it answered the login. "
+                                     "\r\n Please connect again... "));
+            EXPECT_EQ(messages[0].title, QStringLiteral("Vantorel TCP/IP Client request:"));
+        }
         EXPECT_TRUE(window.cmdConnect->isEnabled());
         window.Command1_Click();
         root.reset();

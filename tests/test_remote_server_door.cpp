@@ -1,14 +1,17 @@
 // Who gets into the remote-control server, with raw sockets on loopback as its peers, each bound to
-// an address of its own (127.0.0.2, 127.0.0.3, ...; the operator is 127.0.0.1): connections that
-// never log in lose their place, one address holds a bounded number, guests never take the last
-// place, failed logins slow the address that guesses and not the operator, and the connection list
-// and the event log name what happened. Every timed step of the server runs on the virtual clock.
+// an address of its own (127.0.0.2, 127.0.0.3, ...; the operator is 127.0.0.1): connections wait for
+// their login in a room of their own and the one whose place goes is chosen by what it is now, never
+// by what its address did before; a station that comes back in a storm is in within seconds; one
+// address holds a bounded number; guests never take the last place; failed logins slow the address
+// that guesses and not the operator; and the connection list and the event log name what happened.
+// Every timed step of the server runs on the virtual clock.
 #include "core/Radio.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
 #include "remote/RemoteClient.h"
 #include "remote/RemoteProtocol.h"
 #include "remote/RemoteServer.h"
+#include "tests/DoorStorm.h"
 #include "tests/Fixture.h"
 #include "tests/sim/SimBackend.h"
 
@@ -20,7 +23,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pelorin::test {
@@ -110,28 +115,32 @@ protected:
     QStringList log, list;
 };
 
-TEST_F(RemoteDoorTest, StrangersThatHoldEveryPlaceWithoutLoggingInKeepNoLoginOut)
+TEST_F(RemoteDoorTest, StrangersThatFillTheWaitingRoomKeepNoLoginOut)
 {
-    // Eight strangers (the default number of places) that keep their connection alive with a byte
-    // every ten seconds and never log in.
+    // Strangers fill every place of the waiting room, keep their connection alive with a byte every
+    // ten seconds and never log in.
     std::vector<QTcpSocket *> idle;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < RemoteServer::kWaitingPlaces; ++i)
         idle.push_back(connectFrom(stranger(i)));
-    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == 8; }, kEventWaitMs));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == RemoteServer::kWaitingPlaces; }, kEventWaitMs));
     const auto keepAlive = [&] {
         for (QTcpSocket *s : idle)
             if (s->state() == QAbstractSocket::ConnectedState)
                 write(s, "x");
     };
     keepAlive();
-    pass(2000);
+    pass(RemoteServer::kLoginGraceMs);
 
-    // The operator comes while they hold every place: one of them gives its place to him.
+    // The operator comes while they hold every place: the one that came first gives its place to him.
     QTcpSocket *op = connectFrom(kOperator);
     write(op, remote::loginText(QStringLiteral("abc")));
     EXPECT_TRUE(toldFull(op));
-    EXPECT_EQ(server->connectionCount(), 8);
-    EXPECT_EQ(logged(QStringLiteral("ITS PLACE WENT TO A NEW CONNECTION")), 1);
+    EXPECT_TRUE(closed(idle[0]));
+    EXPECT_EQ(server->connectionCount(), RemoteServer::kWaitingPlaces);
+    EXPECT_EQ(logged(stranger(0) + QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS PLACE WENT TO A NEW "
+                                                  "CONNECTION ")),
+              1);
+    EXPECT_EQ(logged(QStringLiteral("ITS PLACE WENT")), 1);
     EXPECT_EQ(logged(QStringLiteral("SERVER FULL")), 0);
 
     // The others are closed once they have not logged in within the deadline, bytes or not.
@@ -144,9 +153,66 @@ TEST_F(RemoteDoorTest, StrangersThatHoldEveryPlaceWithoutLoggingInKeepNoLoginOut
     pass(1000);
     for (QTcpSocket *s : idle)
         EXPECT_TRUE(closed(s));
-    EXPECT_EQ(logged(QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN 10 S ")), 7);
-    EXPECT_EQ(server->connectionCount(), 1);
     EXPECT_EQ(op->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(server->connectionCount(), 1);
+    // A kind of line about strangers is written kLinesOfAKind times a minute, the rest counted.
+    server->stop();
+    EXPECT_EQ(logged(QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN 10 S ")), RemoteServer::kLinesOfAKind);
+    EXPECT_EQ(logged(QStringLiteral(" ADDRESSES ### %1 MORE IN ")
+                         .arg(RemoteServer::kWaitingPlaces - 1 - RemoteServer::kLinesOfAKind)),
+              1);
+}
+
+TEST_F(RemoteDoorTest, TheWaitingConnectionThatGivesItsPlaceIsChosenByWhatItIsNow)
+{
+    // The room is full: one address holds the most connections (they came last), the other
+    // addresses one each, all past their grace.
+    constexpr int kOfOne = RemoteServer::kMaxPerAddress;
+    for (int i = 0; i < RemoteServer::kWaitingPlaces - kOfOne; ++i)
+        connectFrom(stranger(i));
+    std::vector<QTcpSocket *> many;
+    for (int i = 0; i < kOfOne; ++i)
+        many.push_back(connectFrom(stranger(RemoteServer::kWaitingPlaces)));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == RemoteServer::kWaitingPlaces; }, kEventWaitMs));
+    pass(RemoteServer::kLoginGraceMs);
+    const auto placesWent = [this] { return logged(QStringLiteral("ITS PLACE WENT")); };
+
+    // The address that holds the most gives first, its oldest first, though the others came before.
+    QTcpSocket *fresh = connectFrom(stranger(RemoteServer::kWaitingPlaces + 1));
+    ASSERT_TRUE(pumpEventsUntil([&] { return placesWent() == 1; }, kEventWaitMs));
+    EXPECT_TRUE(closed(many[0]));
+    for (int i = 1; i < kOfOne; ++i)
+        EXPECT_EQ(many[size_t(i)]->state(), QAbstractSocket::ConnectedState) << i;
+
+    // The next ones take the places of the many while it holds more than one; then, all holding one,
+    // the first that came goes, and the newcomers keep theirs in their grace.
+    for (int i = 1; i < kOfOne - 1; ++i) {
+        connectFrom(stranger(RemoteServer::kWaitingPlaces + 1 + i));
+        ASSERT_TRUE(pumpEventsUntil([&] { return placesWent() == 1 + i; }, kEventWaitMs));
+        EXPECT_TRUE(closed(many[size_t(i)]));
+    }
+    QTcpSocket *next = connectFrom(stranger(RemoteServer::kWaitingPlaces + kOfOne));
+    ASSERT_TRUE(pumpEventsUntil([&] { return placesWent() == kOfOne; }, kEventWaitMs));
+    EXPECT_TRUE(closed(peers[0].get())) << "the first of the others, past its grace, is next";
+    EXPECT_EQ(many.back()->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(fresh->state(), QAbstractSocket::ConnectedState);
+
+    // Every place in its grace: the oldest goes, the newcomer's grace no longer counting for it.
+    for (int i = 1; i < RemoteServer::kWaitingPlaces - kOfOne; ++i)
+        peers[size_t(i)]->abort();
+    many.back()->abort();
+    ASSERT_TRUE(pumpEventsUntil([&] { return server->connectionCount() == kOfOne; }, kEventWaitMs));
+    std::vector<QTcpSocket *> graced;
+    for (int i = 0; i < RemoteServer::kWaitingPlaces - kOfOne; ++i)
+        graced.push_back(connectFrom(stranger(RemoteServer::kWaitingPlaces + 1 + kOfOne + i)));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == RemoteServer::kWaitingPlaces; }, kEventWaitMs));
+    connectFrom(QStringLiteral("127.0.1.1"));
+    ASSERT_TRUE(pumpEventsUntil([&] { return placesWent() == kOfOne + 1; }, kEventWaitMs));
+    EXPECT_TRUE(closed(fresh));
+    EXPECT_EQ(next->state(), QAbstractSocket::ConnectedState);
+    for (QTcpSocket *s : graced)
+        EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(server->connectionCount(), RemoteServer::kWaitingPlaces);
 }
 
 TEST_F(RemoteDoorTest, OneAddressHoldsABoundedNumberOfConnectionsWithoutFullRights)
@@ -191,7 +257,7 @@ TEST_F(RemoteDoorTest, GuestsNeverTakeTheLastPlace)
     // Every place is taken by a login: a further connection is refused.
     QTcpSocket *late = connectFrom(stranger(3));
     EXPECT_TRUE(closed(late));
-    EXPECT_EQ(logged(stranger(3) + QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (3 CONNECTIONS) ")), 1);
+    EXPECT_EQ(logged(stranger(3) + QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (3 STATIONS LOGGED IN) ")), 1);
     for (QTcpSocket *g : {guests[0], guests[1]})
         EXPECT_EQ(g->state(), QAbstractSocket::ConnectedState);
 }
@@ -302,85 +368,44 @@ TEST_F(RemoteDoorTest, TheOperatorGetsInWithinSecondsOfASixtyAddressFloodAndGues
     RecordProperty("guesses_most_a_minute_after_the_first", mostLater);
 }
 
-TEST_F(RemoteDoorTest, ALoginThatHasArrivedKeepsItsPlaceWhateverComesAfterIt)
+TEST_F(RemoteDoorTest, ALoginThatHasArrivedIsReadBeforeItsConnectionCanLoseItsPlace)
 {
-    // Every place is held by a stranger that never logs in; the operator takes the place of one,
-    // his login reaches the server's host, and ten more strangers connect before the server has run
-    // again: his login is read before their places are taken, and he stays.
-    std::vector<QTcpSocket *> idle;
-    for (int i = 0; i < 8; ++i)
-        idle.push_back(connectFrom(stranger(i)));
-    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == 8; }, kEventWaitMs));
-    const qint64 before = server->acceptedCount();
+    // The operator's connection came first and has had its grace: its place is the next to go. His
+    // login reaches the server's host, and ten strangers connect before the server has run again: his
+    // login is read before a place is given, and he stays.
     QTcpSocket *op = connectFrom(kOperator);
-    ASSERT_TRUE(pumpEventsUntil([&] { return server->acceptedCount() > before; }, kEventWaitMs));
+    for (int i = 1; i < RemoteServer::kWaitingPlaces; ++i)
+        connectFrom(stranger(i));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == RemoteServer::kWaitingPlaces; }, kEventWaitMs));
+    pass(RemoteServer::kLoginGraceMs);
+    const qint64 before = server->acceptedCount();
     op->write(remote::loginText(QStringLiteral("abc")));
     ASSERT_TRUE(op->waitForBytesWritten(kEventWaitMs));
     std::vector<std::unique_ptr<QTcpSocket>> late;
-    for (int i = 8; i < 18; ++i) {
+    for (int i = 0; i < 10; ++i) {
         late.push_back(std::make_unique<QTcpSocket>());
-        ASSERT_TRUE(late.back()->bind(QHostAddress(stranger(i))));
+        ASSERT_TRUE(late.back()->bind(QHostAddress(stranger(RemoteServer::kWaitingPlaces + i))));
         late.back()->connectToHost(QStringLiteral("127.0.0.1"), server->port());
         ASSERT_TRUE(late.back()->waitForConnected(kEventWaitMs));
     }
-    ASSERT_TRUE(pumpEventsUntil([&] { return server->acceptedCount() == before + 11; }, kEventWaitMs));
+    ASSERT_TRUE(pumpEventsUntil([&] { return server->acceptedCount() == before + 10; }, kEventWaitMs));
     EXPECT_TRUE(toldFull(op));
     EXPECT_EQ(op->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(logged(kOperator + QStringLiteral(" ### CLIENT CLOSED")), 0);
-    EXPECT_EQ(server->connectionCount(), 8);
+    EXPECT_EQ(logged(QStringLiteral("ITS PLACE WENT")), 9);
+    EXPECT_EQ(server->connectionCount(), RemoteServer::kWaitingPlaces + 1);
 }
-
-// The peers of a storm: each from an address of its own, connects, sends a byte and connects again
-// as soon as the server closes it.
-class Storm {
-public:
-    Storm(std::vector<QString> addresses, quint16 port) : m_addresses(std::move(addresses)), m_port(port)
-    {
-        m_peers.resize(m_addresses.size());
-        m_wrote.resize(m_addresses.size());
-    }
-
-    // One turn: a peer that was closed comes back, a peer newly connected sends its byte.
-    void turn()
-    {
-        for (size_t i = 0; i < m_peers.size(); ++i) {
-            auto &peer = m_peers[i];
-            if (!peer || peer->state() == QAbstractSocket::UnconnectedState) {
-                peer = std::make_unique<QTcpSocket>();
-                peer->bind(QHostAddress(m_addresses[i]));
-                peer->connectToHost(QStringLiteral("127.0.0.1"), m_port);
-                m_wrote[i] = false;
-                ++m_connects;
-            } else if (!m_wrote[i] && peer->state() == QAbstractSocket::ConnectedState) {
-                peer->write("x");
-                m_wrote[i] = true;
-            }
-        }
-    }
-
-    qint64 connects() const { return m_connects; }
-
-private:
-    std::vector<QString> m_addresses;
-    quint16 m_port;
-    std::vector<std::unique_ptr<QTcpSocket>> m_peers;
-    std::vector<bool> m_wrote;
-    qint64 m_connects = 0;
-};
 
 TEST_F(RemoteDoorTest, TwentyFourPeersThatComeBackAtOnceNeverKeepTheOperatorOut)
 {
-    // Twenty-four peers (three for each of the eight places) hammer the door all through. The
-    // operator comes five times, a minute in all: with a raw socket that logs in at once, with one
-    // whose login comes only after the storm has taken three rounds of places (a client that is slow
-    // under load), and with the program's own client.
+    // Twenty-four peers with four connections each (more than the waiting room holds) hammer the
+    // door all through. The operator comes five times, a minute in all: with a raw socket that logs
+    // in at once, with one whose login comes only after 24 more connections have come (a client
+    // that is slow under load), and with the program's own client.
     constexpr int kPeers = 24, kTries = 5, kBetweenTriesMs = 12'000;
-    std::vector<QString> addresses;
-    for (int i = 0; i < kPeers; ++i)
-        addresses.push_back(QStringLiteral("127.0.%1.%2").arg(1 + i / 200).arg(2 + i % 200));
-    Storm storm(addresses, server->port());
+    Storm storm({kPeers, RemoteServer::kMaxPerAddress, false, 0}, server->port(), clock.now());
     const auto turn = [&](int ms) {
-        storm.turn();
+        storm.turn(clock.now());
         pumpEvents();
         clock.advance(ms);
         pumpEvents();
@@ -400,7 +425,7 @@ TEST_F(RemoteDoorTest, TwentyFourPeersThatComeBackAtOnceNeverKeepTheOperatorOut)
             client.setPassword(QStringLiteral("abc"));
             bool closedOnHim = false;
             QObject::connect(&client, &remote::RemoteClient::closedByServer, [&] { closedOnHim = true; });
-            QObject::connect(&client, &remote::RemoteClient::serverFull, [&] { closedOnHim = true; });
+            QObject::connect(&client, &remote::RemoteClient::closedBeforeLogin, [&] { closedOnHim = true; });
             ASSERT_TRUE(client.connectTo(QStringLiteral("127.0.0.1"), server->port()));
             while (!in && !closedOnHim && clock.now() - at < RemoteServer::kLoginDeadlineMs) {
                 turn(20);
@@ -419,7 +444,7 @@ TEST_F(RemoteDoorTest, TwentyFourPeersThatComeBackAtOnceNeverKeepTheOperatorOut)
                    clock.now() - at < RemoteServer::kLoginDeadlineMs) {
                 // The slow one's login goes once 24 connections have come after his.
                 if (!sent && op->state() == QAbstractSocket::ConnectedState &&
-                    (!slow || server->acceptedCount() - acceptedBefore > 3 * 8)) {
+                    (!slow || server->acceptedCount() - acceptedBefore > kPeers)) {
                     write(op.get(), remote::loginText(QStringLiteral("abc")));
                     sent = true;
                 }
@@ -452,6 +477,150 @@ TEST_F(RemoteDoorTest, TwentyFourPeersThatComeBackAtOnceNeverKeepTheOperatorOut)
     RecordProperty("log_lines", int(log.size()));
     RecordProperty("list_lines", int(list.size()));
     RecordProperty("slowest_login_ms", int(*std::max_element(inAfter.begin(), inAfter.end())));
+}
+
+TEST_F(RemoteDoorTest, AStationThatComesBackInAStormHasFullRightsWithinSeconds)
+{
+    // The operator logs in from 127.0.0.1 before the storm; then 24 peers from addresses the server
+    // has not seen hammer the door, and the operator comes back while they do: the program's own
+    // client started again (the one before ends as a program does), or a raw socket whose login goes
+    // 25 ms after its connect, as the client's does on a busy machine. Every time he has full rights
+    // within seconds, and the door never closes his connection.
+    struct Case {
+        const char *name;
+        bool ownClient;
+        Storm::Shape storm;
+        qint64 stormMs, firstAtMs, everyMs;
+    };
+    const Case cases[] = {
+        {"own client started again at storm age 3 s, peers from fresh addresses",
+         true,
+         {24, 1, true, 0},
+         15'000,
+         3000,
+         0},
+        {"own client started again every 15 s for 10 minutes, peers moving every 6 s",
+         true,
+         {24, 1, false, 6000},
+         600'000,
+         3000,
+         15'000},
+        {"login 25 ms after the connect at storm age 3 s, peers from fresh addresses",
+         false,
+         {24, 1, true, 0},
+         15'000,
+         3000,
+         0},
+        {"login 25 ms after the connect every 15 s for 2 minutes, peers moving every 6 s",
+         false,
+         {24, 1, false, 6000},
+         120'000,
+         3000,
+         15'000},
+    };
+    constexpr qint64 kLoginAfterMs = 25;
+    Radio clientRadio;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server->startOnFreePort(QStringLiteral("127.0.0.1")));
+        log.clear();
+        list.clear();
+        std::unique_ptr<remote::RemoteClient> client;
+        std::unique_ptr<QTcpSocket> raw;
+        qint64 cameAt = 0;
+        bool sent = false, closedOnHim = false;
+        QByteArray got;
+        const auto comeBack = [&] {
+            client.reset();
+            raw.reset();
+            cameAt = clock.now();
+            if (c.ownClient) {
+                client = std::make_unique<remote::RemoteClient>(&clientRadio);
+                client->setPassword(QStringLiteral("abc"));
+                QObject::connect(client.get(), &remote::RemoteClient::closedByServer, [&] { closedOnHim = true; });
+                QObject::connect(client.get(), &remote::RemoteClient::closedBeforeLogin, [&] { closedOnHim = true; });
+                client->connectTo(QStringLiteral("127.0.0.1"), server->port());
+            } else {
+                raw = std::make_unique<QTcpSocket>();
+                raw->bind(QHostAddress(kOperator));
+                raw->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+                sent = false;
+                got.clear();
+            }
+        };
+        const auto in = [&] {
+            if (client)
+                return client->mirror().fullAccess();
+            got += raw->readAll();
+            return got.contains("PW:FULL \r\n");
+        };
+        int most = 0;
+        const auto step = [&](Storm *storm, qint64 ms) {
+            if (raw && !sent && raw->state() == QAbstractSocket::ConnectedState &&
+                clock.now() - cameAt >= kLoginAfterMs) {
+                write(raw.get(), remote::loginText(QStringLiteral("abc")));
+                sent = true;
+            }
+            if (storm)
+                storm->turn(clock.now());
+            pumpEvents();
+            clock.advance(ms);
+            pumpEvents();
+            if (raw && raw->state() == QAbstractSocket::UnconnectedState)
+                closedOnHim = true;
+            most = std::max(most, server->connectionCount());
+        };
+
+        comeBack();
+        while (!in() && !closedOnHim && clock.now() - cameAt < RemoteServer::kLoginDeadlineMs)
+            step(nullptr, 5);
+        ASSERT_TRUE(in()) << "no login before the storm";
+
+        Storm storm(c.storm, server->port(), clock.now());
+        const qint64 start = clock.now();
+        const int linesBefore = int(log.size());
+        const qint64 acceptedBefore = server->acceptedCount();
+        qint64 nextAt = start + c.firstAtMs;
+        bool waiting = false;
+        int tries = 0;
+        std::vector<qint64> inAfter;
+        while (clock.now() - start < c.stormMs && !closedOnHim) {
+            if (!waiting && clock.now() >= nextAt) {
+                comeBack();
+                ++tries;
+                waiting = true;
+                nextAt = c.everyMs > 0 ? nextAt + c.everyMs : std::numeric_limits<qint64>::max();
+            }
+            if (waiting && in()) {
+                inAfter.push_back(clock.now() - cameAt);
+                waiting = false;
+            }
+            if (waiting && clock.now() - cameAt > RemoteServer::kLoginDeadlineMs)
+                break;
+            // Fine steps while he waits, so that the storm comes between his connect and his login.
+            step(&storm, waiting ? 5 : 50);
+        }
+        EXPECT_FALSE(closedOnHim) << "closed on try " << tries;
+        EXPECT_EQ(int(inAfter.size()), tries) << "not in after " << clock.now() - cameAt << " ms";
+        const qint64 slowest = inAfter.empty() ? -1 : *std::max_element(inAfter.begin(), inAfter.end());
+        EXPECT_LT(slowest, 10'000);
+        EXPECT_EQ(logged(kOperator + QStringLiteral(" ### CLIENT CLOSED")), 0);
+        // The storm is held in the waiting room, its lines a few of each kind a minute.
+        const qint64 minutes = (clock.now() - start + 59'999) / 60'000;
+        client.reset();
+        raw.reset();
+        server->stop();
+        const int lines = int(log.size()) - linesBefore;
+        EXPECT_LE(most, RemoteServer::kWaitingPlaces + 8);  // the room and the default places of stations
+        EXPECT_LE(lines, 4 * (RemoteServer::kLinesOfAKind + 1) * (minutes + 1) + 2 * tries);
+        const std::string key = std::to_string(&c - cases);
+        RecordProperty("case" + key + "_tries", tries);
+        RecordProperty("case" + key + "_slowest_ms", int(slowest));
+        RecordProperty("case" + key + "_storm_connects", int(storm.connects()));
+        RecordProperty("case" + key + "_accepted", int(server->acceptedCount() - acceptedBefore));
+        RecordProperty("case" + key + "_log_lines_a_minute", int(lines / minutes));
+        RecordProperty("case" + key + "_most_connections", most);
+    }
 }
 
 TEST_F(RemoteDoorTest, AFloodOfSingleFailuresFromThreeHundredAddressesNeverMakesTheOperatorWait)

@@ -193,8 +193,8 @@ const QString ClientWindow::kFullAccess =
     QStringLiteral("Connected to server !   Password OK !   FULL access granted !");
 const QString ClientWindow::kGuestAccess =
     QStringLiteral("Connected to server !  No password or password wrong !  GUEST access granted !");
-const QString ClientWindow::kServerFull =
-    QStringLiteral("Not connected !   Server full: it takes no more stations, please try again later !");
+const QString ClientWindow::kClosedBeforeLogin =
+    QStringLiteral("Not connected !   The server closed the connection before it answered the login !");
 const QString ClientWindow::kNoAnswer =
     QStringLiteral("Connected to server ?   The server does not answer !   The displays are out of date !");
 
@@ -224,7 +224,7 @@ ClientWindow::ClientWindow(Station *station, RemotePanel *panel, QWidget *parent
     connect(m_client, &RemoteClient::connected, this, &ClientWindow::quietOwnPort);
     connect(m_client, &RemoteClient::loggedIn, this, &ClientWindow::loginStep);
     connect(m_client, &RemoteClient::closedByServer, this, &ClientWindow::closedByServer);
-    connect(m_client, &RemoteClient::serverFull, this, &ClientWindow::serverFull);
+    connect(m_client, &RemoteClient::closedBeforeLogin, this, &ClientWindow::closedBeforeLogin);
     connect(m_client, &RemoteClient::answeringChanged, this, &ClientWindow::answeringChanged);
     connect(m_client, &RemoteClient::socketError, this, &ClientWindow::socketError);
 }
@@ -487,7 +487,7 @@ void ClientWindow::cmdConnect_Click()
         return;
     }
     m_client->setPassword(Text1->text());
-    m_refusedFull = false;
+    m_closedBeforeLogin = false;
     m_client->connectTo(Combo1->currentText().trimmed(), number);
     setEntriesEnabled(false);
 }
@@ -500,7 +500,7 @@ void ClientWindow::loginStep()
         if (!m_client->serverAnswering())
             Label2->setText(kNoAnswer);
         if (!cmdDisconnect->isEnabled())
-            Label2->setText(m_refusedFull ? kServerFull : kNotConnected + QLatin1Char(' '));
+            Label2->setText(m_closedBeforeLogin ? kClosedBeforeLogin : kNotConnected + QLatin1Char(' '));
         setWindowTitle(caption(true));
     });
 }
@@ -546,13 +546,13 @@ void ClientWindow::closedByServer()
     cmdDisconnect_Click();
 }
 
-void ClientWindow::serverFull()
+void ClientWindow::closedBeforeLogin()
 {
     closedByServer();
-    m_refusedFull = true;
-    Label2->setText(kServerFull);
-    msgBox(QStringLiteral(" Server full: the server takes no more stations at the moment. \r\n"
-                          " Please try again later... "),
+    m_closedBeforeLogin = true;
+    Label2->setText(kClosedBeforeLogin);
+    msgBox(QStringLiteral(" The server closed the connection before it answered the login. \r\n"
+                          " Please connect again... "),
            MsgIcon::Information, QStringLiteral("Vantorel TCP/IP Client request:"));
 }
 

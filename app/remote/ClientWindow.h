@@ -76,7 +76,7 @@ public:
     static const QString kNotConnected;
     static const QString kFullAccess;
     static const QString kGuestAccess;
-    static const QString kServerFull;
+    static const QString kClosedBeforeLogin;
     static const QString kNoAnswer;
 
 protected:
@@ -88,7 +88,7 @@ private:
     void wireMirror();
     void loginStep();
     void closedByServer();
-    void serverFull();
+    void closedBeforeLogin();
     void answeringChanged(bool answering);
     // Greys the panel's displays and meters while what they show is no longer the server's word.
     void setDisplaysGreyed(bool greyed);
@@ -105,7 +105,7 @@ private:
     RemotePanel *m_panel = nullptr;
     RemoteClient *m_client = nullptr;
     bool m_unloaded = false;
-    bool m_refusedFull = false;  // the label says the server was full until the next connect
+    bool m_closedBeforeLogin = false;  // the label says so until the next connect
 };
 
 // The window's one instance (made on first use), or nullptr while none is loaded.

@@ -193,7 +193,7 @@ void RemoteClient::onDisconnected()
         return;
     }
     if (!m_heard)
-        emit serverFull();
+        emit closedBeforeLogin();
     else
         emit closedByServer();
 }

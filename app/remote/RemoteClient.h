@@ -10,7 +10,8 @@
 // Whatever the server sends is its status, several reports a second. A link that has been silent for
 // two reports when a keep-alive goes out, and stays silent for two more after it, counts as a server
 // that does not answer until the next bytes come. A close by the server before any status came is
-// a full server's refusal: it closes a connection it cannot take without a word.
+// told apart from a close later: the server answers a login with status only, so it closed the
+// link before it answered the login (it was full, or the login did not let this station in).
 #pragma once
 
 #include "remote/StatusMirror.h"
@@ -73,11 +74,10 @@ signals:
     // The login went out (after connected()).
     void loggedIn();
     // The server closed the link, or it broke; not after disconnectFromServer() or abort(), and not
-    // when serverFull() tells it.
+    // when closedBeforeLogin() tells it.
     void closedByServer();
-    // The server closed the link after the login without sending any status: it takes no more
-    // stations.
-    void serverFull();
+    // The server closed the link before it sent any status: before it answered the login.
+    void closedBeforeLogin();
     // The server stopped answering (false), or is heard again (true).
     void answeringChanged(bool answering);
     void socketError(const QString &description);

@@ -286,36 +286,37 @@ void RemoteServer::accept()
             refuse(QString());
             continue;
         }
-        noteConnect(address);
-        if (withoutFullRightsFrom(address) >= kMaxPerAddress) {
+        const QString key = addressKey(address);
+        if (withoutFullRightsFrom(key) >= kMaxPerAddress) {
             refuse(QStringLiteral(" ### CONNECTION REFUSED: %1 CONNECTIONS WITHOUT FULL ACCESS FROM THIS ADDRESS ")
                        .arg(kMaxPerAddress));
             continue;
         }
-        if (int(m_connections.size()) >= m_maxConnections) {
-            // What has come on the connections without a login is read first: a login that has
-            // arrived is answered and keeps its place, whatever comes after it.
+        // Every place of a station is taken by a login: none could log in on this one.
+        const auto full = [&] {
+            if (countOf(true) < m_maxConnections)
+                return false;
+            refuse(
+                QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (%1 STATIONS LOGGED IN) ").arg(m_maxConnections));
+            return true;
+        };
+        if (full())
+            continue;
+        if (countOf(false) >= kWaitingPlaces) {
             const QPointer<RemoteServer> self(this);
             const QPointer<QTcpSocket> taken(socket);
-            readWaiting();
+            const bool stillOnline = freeWaitingPlace();
             if (!self)
                 return;
             if (!taken)
                 continue;
-            if (!online()) {
+            if (!stillOnline) {
                 refuse(QString());
                 return;
             }
-        }
-        if (int(m_connections.size()) >= m_maxConnections) {
-            // A connection that has not logged in gives its place to the new one: strangers that
-            // hold a connection open never keep a login out.
-            Connection *freed = placeToFree();
-            if (!freed) {
-                refuse(QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (%1 CONNECTIONS) ").arg(m_maxConnections));
+            // A login read meanwhile may have taken the last place.
+            if (full())
                 continue;
-            }
-            drop(freed, false, QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS PLACE WENT TO A NEW CONNECTION "));
         }
         socket->setReadBufferSize(64 * 1024);
         // What the system holds of unsent status stays small: the bound counts the rest.
@@ -323,6 +324,7 @@ void RemoteServer::accept()
         auto c = std::make_unique<Connection>();
         c->socket = socket;
         c->address = address;
+        c->key = key;
         c->lastData = c->acceptedAt = monotonicMs();
         c->serial = ++m_nextSerial;
         ++m_accepted;
@@ -341,7 +343,7 @@ void RemoteServer::accept()
         connect(
             socket, &QTcpSocket::errorOccurred, this,
             [this, socket](QAbstractSocket::SocketError error) {
-                // A look for waiting bytes that found none (readWaiting) is no fault of the link.
+                // A look for waiting bytes that found none (freeWaitingPlace) is no fault of the link.
                 if (error == QAbstractSocket::SocketTimeoutError)
                     return;
                 if (Connection *c = find(socket))
@@ -589,31 +591,41 @@ void RemoteServer::noteFailure(const QString &address)
     ++m_failedLogins;
 }
 
-int RemoteServer::withoutFullRightsFrom(const QString &address) const
+int RemoteServer::withoutFullRightsFrom(const QString &key) const
 {
-    const QString key = addressKey(address);
     int n = 0;
     for (const auto &c : m_connections)
-        if (c->rights != Rights::Full && addressKey(c->address) == key)
+        if (c->rights != Rights::Full && c->key == key)
+            ++n;
+    return n;
+}
+
+int RemoteServer::countOf(bool logged) const
+{
+    int n = 0;
+    for (const auto &c : m_connections)
+        if ((c->rights != Rights::None) == logged)
             ++n;
     return n;
 }
 
 RemoteServer::Connection *RemoteServer::placeToFree()
 {
-    // Of the connections that have not logged in: those of the address with the most failures first;
-    // then those whose login has not come before one whose login waits; then those of the address
-    // that holds the most connections, then of the one that connected most often of late (a peer
-    // that is back as soon as it is closed); then the one that came first.
+    // Of the connections waiting for their login: one that has had its grace before one that has
+    // not, then one of the address that holds the most of them, then the one that came first. What
+    // an address did before (its failures, how often it came) does not count: whoever chooses the
+    // addresses could make a station's look worse than his own.
+    std::map<QString, int> held;
+    for (const auto &c : m_connections)
+        if (c->rights == Rights::None)
+            ++held[c->key];
+    const qint64 now = monotonicMs();
     Connection *best = nullptr;
-    std::tuple<int, bool, int, int, quint64> bestRank;
+    std::tuple<bool, int, quint64> bestRank;
     for (auto &c : m_connections) {
         if (c->rights != Rights::None)
             continue;
-        const std::deque<qint64> *f = failuresOf(c->address);
-        const std::tuple<int, bool, int, int, quint64> rank{f ? int(f->size()) : 0, !c->heldLogin,
-                                                            withoutFullRightsFrom(c->address),
-                                                            recentConnects(c->address), ~c->serial};
+        const std::tuple<bool, int, quint64> rank{now - c->acceptedAt >= kLoginGraceMs, held[c->key], ~c->serial};
         if (!best || rank > bestRank) {
             best = c.get();
             bestRank = rank;
@@ -622,49 +634,32 @@ RemoteServer::Connection *RemoteServer::placeToFree()
     return best;
 }
 
-void RemoteServer::noteConnect(const QString &address)
+bool RemoteServer::freeWaitingPlace()
 {
-    // Enough to tell a peer that comes back at once from one that came a few times.
-    constexpr size_t kKept = 256;
-    std::deque<qint64> &times = m_connects[addressKey(address)];
-    times.push_back(monotonicMs());
-    if (times.size() > kKept)
-        times.pop_front();
-}
-
-int RemoteServer::recentConnects(const QString &address)
-{
-    const auto it = m_connects.find(addressKey(address));
-    if (it == m_connects.end())
-        return 0;
-    const qint64 now = monotonicMs();
-    while (!it->second.empty() && now - it->second.front() > kRecentConnectsMs)
-        it->second.pop_front();
-    return int(it->second.size());
-}
-
-void RemoteServer::readWaiting()
-{
-    std::vector<QPointer<QTcpSocket>> waiting;
-    for (auto &c : m_connections)
-        if (c->rights == Rights::None && !c->heldLogin && c->socket)
-            waiting.push_back(c->socket);
     const QPointer<RemoteServer> self(this);
-    for (const QPointer<QTcpSocket> &socket : waiting) {
-        if (!self || !online())
-            return;
-        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
-            continue;
-        // What the system holds for the socket is taken in now; its readyRead reads it. A look that
-        // finds nothing returns at once (its timeout is no error of the link, see accept()).
-        socket->waitForReadyRead(0);
-        if (!self)
-            return;
-        // Taken in while the socket was already announcing data: read it here.
-        if (socket && socket->bytesAvailable() > 0)
-            if (Connection *c = find(socket))
-                receive(c);
+    while (online() && countOf(false) >= kWaitingPlaces) {
+        Connection *c = placeToFree();
+        const QPointer<QTcpSocket> socket = c->socket;
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            // What the system holds for the socket is taken in now and read: a login that has
+            // arrived is answered before the connection can lose its place. A look that finds
+            // nothing returns at once (its timeout is no error of the link, see accept()).
+            socket->waitForReadyRead(0);
+            if (!self)
+                return false;
+            if (socket && socket->bytesAvailable() > 0)
+                if (Connection *again = find(socket))
+                    receive(again);
+            if (!self)
+                return false;
+            c = socket ? find(socket) : nullptr;
+            // Answered (it has its rights now), or gone: the next one is looked at.
+            if (!c || c->rights != Rights::None)
+                continue;
+        }
+        drop(c, false, QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS PLACE WENT TO A NEW CONNECTION "));
     }
+    return self && online();
 }
 
 void RemoteServer::writeLine(bool list, const Connection *c, const QString &kind, const QString &address,
@@ -735,17 +730,22 @@ void RemoteServer::summariseRepeats(bool all)
 
 bool RemoteServer::placeFor(Connection *c, Rights rights)
 {
-    if (rights != Rights::Guest || c->rights != Rights::None)
+    if (rights == Rights::None || c->rights != Rights::None)
         return true;
     // The last place stays for a login with full rights.
-    int others = 0;
-    for (const auto &o : m_connections)
-        if (o.get() != c && o->rights != Rights::None)
-            ++others;
-    if (others < m_maxConnections - 1)
-        return true;
-    drop(c, false, QStringLiteral(" ### GUEST LOGIN REFUSED: SERVER FULL, THE LAST PLACE IS KEPT FOR FULL ACCESS "));
-    return false;
+    const int others = countOf(true);
+    if (rights == Rights::Guest && others >= m_maxConnections - 1) {
+        drop(c, false,
+             QStringLiteral(" ### GUEST LOGIN REFUSED: SERVER FULL, THE LAST PLACE IS KEPT FOR FULL ACCESS "));
+        return false;
+    }
+    // Stations logged in while this one waited may have taken every place.
+    if (others >= m_maxConnections) {
+        drop(c, false,
+             QStringLiteral(" ### LOGIN REFUSED: SERVER FULL (%1 STATIONS LOGGED IN) ").arg(m_maxConnections));
+        return false;
+    }
+    return true;
 }
 
 void RemoteServer::login(Connection *c, QByteArray field)
@@ -874,11 +874,6 @@ void RemoteServer::watchdogTick(int generation)
         while (!it->second.empty() && now - it->second.front() > kFailureWindowMs)
             it->second.pop_front();
         it = it->second.empty() ? m_failures.erase(it) : std::next(it);
-    }
-    for (auto it = m_connects.begin(); it != m_connects.end();) {
-        while (!it->second.empty() && now - it->second.front() > kRecentConnectsMs)
-            it->second.pop_front();
-        it = it->second.empty() ? m_connects.erase(it) : std::next(it);
     }
     summariseRepeats(false);
     answerHeldLogins();

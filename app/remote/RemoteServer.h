@@ -13,18 +13,22 @@
 // limited to a rate a person could press; a connection that does not read its status is closed once
 // its unsent bytes pass a bound.
 //
-// The door: a connection that has not logged in within kLoginDeadlineMs is closed; one address may
-// hold at most kMaxPerAddress connections without full rights; when every place is taken, a new
-// connection takes the place of one that has not logged in, and a guest never gets the last place,
-// which stays for a login with full rights. Before a place is taken, what has arrived on the
-// connections that have not logged in is read: a login that has come is answered first, and such a
-// connection keeps its place. The place taken is one of an address that failed, else one whose login
-// has not come, of the address that holds the most connections, then of the address that connected
-// most often of late (a peer that comes back as soon as it is closed), then the oldest. Failed logins
-// are counted per address: an address that failed waits before its next login is checked (longer
-// after each failure, and until its failures are old after kMaxFailedLogins), and after a burst of
-// failures over all addresses the addresses that failed wait until the burst is over; a login from an
-// address without failures is always checked at once, however many strangers fail.
+// The door: the places of the stations that logged in (setMaxConnections) are counted apart from a
+// waiting room of kWaitingPlaces for connections whose login has not been answered yet. A new
+// connection is let in while a station may still log in: it waits in the room until its login is
+// answered, and is closed when it holds no rights kLoginDeadlineMs after it came. When the room is
+// full, a waiting connection gives its place to the new one: what has arrived on it is read first (a
+// login that has come is answered, and leaves the room with its rights), and the place given is of
+// one whose grace (kLoginGraceMs) is over before one still in it, then of the address that holds the
+// most waiting connections, then the oldest. Nothing an address did before counts in that choice: a
+// station that comes back with one connection keeps its grace whatever its address or others did,
+// and strangers that choose fresh addresses gain nothing by it. One address may hold at most
+// kMaxPerAddress connections without full rights, and a guest never gets the last place, which
+// stays for a login with full rights. Failed logins are counted per address: an address that failed
+// waits before its next login is checked (longer after each failure, and until its failures are old
+// after kMaxFailedLogins), and after a burst of failures over all addresses the addresses that
+// failed wait until the burst is over; a login from an address without failures is always checked
+// at once, however many strangers fail.
 //
 // The lines about connections without full rights (refused, closed by the door, guest logins, their
 // disconnects) are written kLinesOfAKind of a kind a minute; the rest of that minute is one line that
@@ -89,6 +93,12 @@ public:
     static constexpr int kStatusMs = 100;
     // A connection that holds no rights this long after it came is closed.
     static constexpr int kLoginDeadlineMs = 10'000;
+    // Connections whose login has not been answered, beside the places of the stations logged in:
+    // more than a storm of a few dozen peers that come back as soon as they are closed.
+    static constexpr int kWaitingPlaces = 64;
+    // How long a new connection is sure of its place in the waiting room (while others have had
+    // theirs longer) for its login to come.
+    static constexpr int kLoginGraceMs = 3000;
     // Connections without full rights from one address (an IPv6 address counts by its /64).
     static constexpr int kMaxPerAddress = 4;
     // Failed logins of one address within the failure window after which its logins wait until the
@@ -102,8 +112,6 @@ public:
     // never waits.
     static constexpr int kMaxFailedLoginsAll = 20;
     static constexpr int kLoginBurstMs = 60 * 1000;
-    // How long the connections an address made count when a place is taken.
-    static constexpr int kRecentConnectsMs = 60 * 1000;
     // Lines of one kind about connections without full rights written in a minute; the rest are
     // counted in one line at its end.
     static constexpr int kLinesOfAKind = 20;
@@ -150,7 +158,9 @@ public:
     void setPasswordHash(const QString &hash) { m_passwordHash = hash; }
     void setGuestsDisabled(bool on) { m_guestsDisabled = on; }
     void setClientsDisabled(bool on) { m_clientsDisabled = on; }
+    // The places of the stations that logged in (guests and full rights).
     void setMaxConnections(int n) { m_maxConnections = n; }
+    // Every connection: those logged in and those waiting for their login.
     int connectionCount() const { return int(m_connections.size()); }
     // Logged-in connections.
     int loggedInCount() const;
@@ -182,6 +192,7 @@ private:
     struct Connection {
         QPointer<QTcpSocket> socket;
         QString address;
+        QString key;  // addressKey of the address: what the per-address limits count by
         CommandScanner scanner;
         Rights rights = Rights::None;
         qint64 lastData = 0;
@@ -221,9 +232,9 @@ private:
     // Ends a connection. `why` (an event text starting with a blank) is the line written for it in
     // place of " client disconnected at", under the kind `kind` (the text itself when empty).
     void drop(Connection *c, bool closeAll, const QString &why = QString(), const QString &kind = QString());
-    // Takes in what has arrived on the connections that have not logged in, so that a login that
-    // has come is answered before a place is taken.
-    void readWaiting();
+    // Gives the place of a connection waiting for its login (placeToFree) until the waiting room has
+    // one free, reading what has arrived on each first. False when this server went or went offline.
+    bool freeWaitingPlace();
     // A log line (`list`: a line of the connection list) about a connection (nullptr: one that was
     // not taken) from `address`: at once for a connection with full rights, else kLinesOfAKind of its
     // kind a minute and the rest counted.
@@ -232,8 +243,6 @@ private:
     void logEvent(const Connection *c, const QString &address, const QString &event);
     // Writes the counts of the kinds whose minute is over (all of them when `all`).
     void summariseRepeats(bool all);
-    void noteConnect(const QString &address);
-    int recentConnects(const QString &address);
     void watchdogTick(int generation);
     void broadcastTick(int generation);
     // The failures of an address (by addressKey) within the failure window.
@@ -242,9 +251,12 @@ private:
     void noteFailure(const QString &address);
     // Whether a connection may have a place with these rights; closes it with a line when not.
     bool placeFor(Connection *c, Rights rights);
-    // A connection that has not logged in whose place a new one may take, or nullptr.
+    // The waiting connection whose place goes to a new one, or nullptr when none waits.
     Connection *placeToFree();
-    int withoutFullRightsFrom(const QString &address) const;
+    // Connections without full rights from the address of this addressKey.
+    int withoutFullRightsFrom(const QString &key) const;
+    // Connections with rights (`logged`) or waiting for their login (not `logged`).
+    int countOf(bool logged) const;
     Connection *find(QTcpSocket *socket);
     QString stamp() const;  // current time + " " + date
 
@@ -267,7 +279,6 @@ private:
     std::deque<qint64> m_allFailures;  // over all addresses, within the burst window
     qint64 m_failedLogins = 0;
     qint64 m_accepted = 0;
-    std::map<QString, std::deque<qint64>> m_connects;  // by addressKey: the times it connected of late
     struct Repeats {
         bool list = false;
         QString kind;
