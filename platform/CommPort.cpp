@@ -149,7 +149,7 @@ void CommPort::releaseOnFatalExit() noexcept
         if (fd < 0)
             continue;
         // Silenced first: a write or a raise that another thread makes from now on is refused, and
-        // one already under way is followed by the release again (releasedAgain).
+        // one already under way is followed by the release again (releaseAgain).
         slot.released.store(true);
         writeRelease(slot, fd);
     }

@@ -276,6 +276,11 @@ public:
             // A crash on purpose leaves no core file behind.
             rlimit none{0, 0};
             ::setrlimit(RLIMIT_CORE, &none);
+            // Every signal at its default, as a program started from a terminal has them (a test
+            // run started in the background has SIGINT and SIGQUIT ignored, which the program keeps).
+            for (int sig = 1; sig < NSIG; ++sig)
+                if (sig != SIGKILL && sig != SIGSTOP)
+                    ::signal(sig, SIG_DFL);
         });
         m_app.start(QStringLiteral(PELORIN_PATH), {});
         m_app.waitForStarted(kBoundMs);
