@@ -191,6 +191,9 @@ bool RemoteServer::listenOn(quint16 port, const QString &bindAddress)
     }
     m_server = new QTcpServer(this);
     m_server->setMaxPendingConnections(m_maxConnections);
+    // The system's queue of connections not taken yet holds a burst as large as the waiting room
+    // and the places together, twice over: an attempt it drops is tried again only a second later.
+    m_server->setListenBacklogSize(2 * (kWaitingPlaces + m_maxConnections));
     connect(m_server, &QTcpServer::newConnection, this, &RemoteServer::accept);
     if (!m_server->listen(address, port)) {
         m_lastError = m_server->errorString();
