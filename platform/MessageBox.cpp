@@ -7,7 +7,7 @@
 #include <QScreen>
 
 #include <algorithm>
-
+#include <unordered_map>
 #include <vector>
 
 namespace pelorin {
@@ -36,10 +36,22 @@ QMessageBox::Icon qtIcon(MsgIcon icon)
     return QMessageBox::NoIcon;
 }
 
-// Keeps every object of the window thread while a modal box runs its event loop: a deferred delete
-// that comes meanwhile (a window whose work ended inside the box's loop, the box's own parent among
-// them) is held back and posted again when the box is answered, so that it runs once the box's caller
-// is back in its own loop, and never under the box or under code that waits for the box's answer.
+// Keeps what a modal box and the code waiting for its answer may still use while the box runs its
+// event loop: every object of the window thread that existed when the box opened. A deferred delete
+// of such an object that comes meanwhile (a window whose work ended inside the box's loop, the box's
+// own parent among them) is held back and posted again when the box is answered, so that it runs
+// once the box's caller is back in its own loop, never under the box or under code that waits for
+// its answer. An object made inside the box's loop and deleted there (a connection that a server took
+// and closed while the box was up) is nothing that code can hold: it goes at once, and a box left
+// open under such traffic holds no memory.
+//
+// An object counts as made inside the loop when its parent was told of it (ChildAdded) while it was
+// still being made, that is while it showed a class that is a base of its own; an address where such
+// an object was made and has gone since holds only objects made after it. Whatever else (an object
+// made without a parent, or given its parent only once made, an old object moved under a new parent,
+// an object whose class is plain QObject) is held, and so is a new object with an old one among its
+// descendants. A delete asked before the box opened the toolkit itself keeps until the box's loop
+// has ended.
 class DeleteHold : public QObject {
 public:
     DeleteHold() { QCoreApplication::instance()->installEventFilter(this); }
@@ -56,14 +68,56 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::DeferredDelete)
+        if (event->type() == QEvent::ChildAdded) {
+            noteMade(static_cast<QChildEvent *>(event)->child());
+            return false;
+        }
+        if (event->type() != QEvent::DeferredDelete || madeInsideWithAllItsChildren(watched))
             return false;
         m_held.emplace_back(watched);
         return true;
     }
 
 private:
+    // A child as its parent was told of it, and the class it showed then.
+    struct Made {
+        QPointer<QObject> object;
+        const QMetaObject *seenAs = nullptr;
+    };
+    static constexpr size_t kFirstSweep = 1024;
+
+    void noteMade(QObject *child)
+    {
+        m_made.insert_or_assign(child, Made{child, child->metaObject()});
+        if (m_made.size() < m_sweepAt)
+            return;
+        // Only the objects alive are kept: a box open for long under traffic stays small.
+        std::erase_if(m_made, [](const auto &entry) { return entry.second.object.isNull(); });
+        m_sweepAt = std::max(kFirstSweep, 2 * m_made.size());
+    }
+
+    bool madeInside(const QObject *object) const
+    {
+        const auto it = m_made.find(object);
+        if (it == m_made.end())
+            return false;
+        // The object seen there is gone: this one was made in its place, after it.
+        if (it->second.object.isNull())
+            return true;
+        return it->second.seenAs != object->metaObject();
+    }
+
+    bool madeInsideWithAllItsChildren(const QObject *object) const
+    {
+        if (!madeInside(object))
+            return false;
+        const QList<QObject *> descendants = object->findChildren<QObject *>();
+        return std::all_of(descendants.begin(), descendants.end(), [this](const QObject *d) { return madeInside(d); });
+    }
+
     std::vector<QPointer<QObject>> m_held;
+    std::unordered_map<const QObject *, Made> m_made;
+    size_t m_sweepAt = kFirstSweep;
 };
 
 // Places a box that belongs to no window over `over` (the window active when it was asked for).

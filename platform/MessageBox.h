@@ -22,10 +22,11 @@ struct MessageRecord {
 inline const QString kAppTitle = QStringLiteral("FT847-Vantorel");
 
 // Shows a modal message box and returns the button pressed. The box runs an event loop of its own
-// until it is answered, and every window and object of the window thread is kept meanwhile: a
-// deleteLater() that comes while the box is open (a window whose work ended, the window the box stands
-// over) takes effect once the box is answered and its caller is back in its own loop. A box that goes
-// without an answer returns NoButton.
+// until it is answered, and every window and object of the window thread that existed when it opened
+// is kept meanwhile: a deleteLater() of one that comes while the box is open (a window whose work
+// ended, the window the box stands over) takes effect once the box is answered and its caller is back
+// in its own loop. What is made and deleted while the box is open (the connections a server takes and
+// closes meanwhile) goes at once. A box that goes without an answer returns NoButton.
 QMessageBox::StandardButton msgBox(const QString &text, MsgIcon icon = MsgIcon::None, const QString &title = kAppTitle,
                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
