@@ -718,6 +718,19 @@ bool SoundOut::deviceReady(QString *lost)
     return true;
 }
 
+bool SoundOut::ready()
+{
+    QString lost;
+    bool ready = false;
+    {
+        std::lock_guard lock(m_mutex);
+        ready = m_users > 0 && deviceReady(&lost);
+    }
+    if (!lost.isEmpty())
+        report(lost);
+    return ready;
+}
+
 bool SoundOut::play(const qint16 *samples, qsizetype count, qint64 *endMark)
 {
     return write(samples, count, -1, endMark);
