@@ -28,6 +28,17 @@
 // ioctl() on a descriptor of its own.
 //
 //   cw_bench [seconds of text] [words per minute]     (default 60 s at 40 WPM)
+//
+// With --sidetone it measures the sidetone's lag on the sound server instead (a private one:
+// scripts/sound-server.sh): the keyer loads as the program's does, opening the program's first
+// sidetone stream; two seconds later a recording of the sink's monitor starts (as a listener's would,
+// after the program), and three seconds after that "PARIS" is sent `sends` times at 20 WPM, 1.5 s
+// apart. Each tone's lag is its onset at the monitor (an upper bound: the monitor's pieces of 10 ms
+// arrive after the samples in them were played) minus its key-down edge on the line. It prints the
+// lag of the first send and of the later ones (target: the first no longer than the later ones,
+// and none longer than 315 ms on a quiet machine), beside a number of spinning processes.
+//
+//   cw_bench --sidetone [sends] [spinning processes]     (default 6 sends, none)
 #include "bench/BenchData.h"
 #include "core/Radio.h"
 #include "cw/CwKeyer.h"
@@ -36,6 +47,8 @@
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
 #include "platform/SoundOut.h"
+#include "tests/SoundServer.h"
+#include "tests/Spinners.h"
 #include "tests/sim/SimBackend.h"
 
 #include <QApplication>
@@ -267,12 +280,95 @@ void bareLoop(CommPort &port, int fd, const std::vector<Step> &steps, std::atomi
     done.store(true);
 }
 
+// --sidetone: the sidetone's lag on the sound server, of the first send and of the later ones.
+int sidetoneLag(int sends, int spinners)
+{
+    QString why;
+    bool required = false;
+    if (!test::soundServerUp(&why, &required)) {
+        std::fprintf(stderr, "no measurement: %s\n", qPrintable(why));
+        return 1;
+    }
+    QTemporaryDir dir;
+    SettingsStore::setFolder(dir.path());
+    bench::messagesToStderr();
+    ft847::SimLink link;
+    CommPort::setBackendFactory(link.factory());
+    test::Spinners spin(spinners);
+    const QString loadBefore = loadAverage();
+    Radio radio;
+    cw::CwKeyer keyer(&radio, cw::CwKeyer::Options{});
+    keyer.load();
+    if (!keyer.soundOpen() || !keyer.setValue(cw::Timing::Wpm, 20))
+        return 1;
+    keyer.setValue(cw::Timing::Tone, 700);
+    keyer.choosePort(2);
+    if (!keyer.setSerialOn(true))
+        return 1;
+    pumpEventsUntil([] { return false; }, 2000);
+    test::MonitorRecording monitor(44100, 10);
+    if (!monitor.start(&why)) {
+        std::fprintf(stderr, "no measurement: %s\n", qPrintable(why));
+        return 1;
+    }
+    pumpEventsUntil([] { return false; }, 3000);
+    const qint64 alignUs = steadyUs() - link.nowNs() / 1000;
+    // Each send's lags, in ms: its first tone's, and every tone's.
+    std::vector<double> firstLagMs;
+    std::vector<std::vector<double>> lagsMs;
+    bool whole = true;
+    for (int i = 0; i < sends; ++i) {
+        link.clearRecords();
+        const qint64 from = monitor.frames();
+        keyer.queueText(QStringLiteral("PARIS"));
+        pumpEventsUntil([&] { return !keyer.busy(); }, 30000);
+        monitor.waitFrames(44100);
+        std::vector<qint64> downUs;
+        for (const auto &[down, us] : recordedEdges(link, alignUs, false))
+            if (down)
+                downUs.push_back(us);
+        std::vector<test::Stretch> tones = test::stretchesOf(monitor.samples(), 3000, 441);
+        std::erase_if(tones, [from](const test::Stretch &t) { return t.first < from; });
+        whole = whole && tones.size() == downUs.size() && !downUs.empty();
+        lagsMs.emplace_back();
+        for (std::size_t k = 0; k < tones.size() && k < downUs.size(); ++k)
+            lagsMs.back().push_back((monitor.heardByUs(tones[k].first) - downUs[k]) / 1000.0);
+        firstLagMs.push_back(lagsMs.back().empty() ? -1 : lagsMs.back().front());
+        pumpEventsUntil([] { return false; }, 1500);
+    }
+    monitor.stop();
+    keyer.setSerialOn(false);
+    CommPort::setBackendFactory({});
+    const auto range = [](const std::vector<double> &v) {
+        if (v.empty())
+            return QStringLiteral("none");
+        const auto [least, most] = std::minmax_element(v.begin(), v.end());
+        return QStringLiteral("%1..%2 ms").arg(*least, 0, 'f', 0).arg(*most, 0, 'f', 0);
+    };
+    std::vector<double> later, laterFirst;
+    for (std::size_t i = 1; i < lagsMs.size(); ++i) {
+        later.insert(later.end(), lagsMs[i].begin(), lagsMs[i].end());
+        laterFirst.push_back(firstLagMs[i]);
+    }
+    std::printf("sidetone on %s beside %d spinning processes; load average before: %s; after: %s\n",
+                qPrintable(qEnvironmentVariable("PULSE_SERVER")), spinners, qPrintable(loadBefore),
+                qPrintable(loadAverage()));
+    std::printf("first send: first tone %.0f ms after its key edge, its tones %s\n", firstLagMs.front(),
+                qPrintable(range(lagsMs.front())));
+    std::printf("later sends (%zu): first tones %s, their tones %s\n", laterFirst.size(), qPrintable(range(laterFirst)),
+                qPrintable(range(later)));
+    std::printf("every mark heard: %s\n", whole ? "yes" : "NO");
+    return whole ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--sidetone")
+        return sidetoneLag(argc > 2 ? std::max(2, atoi(argv[2])) : 6, argc > 3 ? std::max(0, atoi(argv[3])) : 0);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
     const int wpm = argc > 2 ? atoi(argv[2]) : 40;
 

@@ -28,12 +28,23 @@ public:
     QByteArray encode(const QByteArray &pcm);
     // Whole 65-byte blocks to 16-bit PCM (640 bytes each); a part block at the end is left out. A block
     // the decoder refuses gives silence in its place, so the output always has its length.
+    //
+    // A frame that carries no sound (no long-term prediction and the least excitation in each of
+    // its sub-frames: what the coder makes of digital silence) decodes as silence, faded to it
+    // from the sound before, and the sound after such frames fades in. The decoder's own output
+    // there is its filter ringing on the excitation code's rounding: after a tone that ends in
+    // silence the coder's analysis of the tone's last trace gives a filter with a gain near its
+    // pole, and that rounding comes out as an offset of up to a tenth of full scale, held for
+    // some 150 ms and ending in a step.
     QByteArray decode(const QByteArray &gsm);
     // Back to the state of a new codec.
     void reset();
 
 private:
     void *m_handle = nullptr;  // gsm
+    // The last sample decoded, and whether the last frame carried no sound (see decode()).
+    qint16 m_last = 0;
+    bool m_lastSilent = false;
 };
 
 }  // namespace pelorin

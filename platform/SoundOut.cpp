@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <thread>
@@ -109,20 +110,35 @@ private:
 // placed a little past that position to keep a beat (the sidetone's marks) is overtaken by the next
 // leap and has to move, and the beat breaks. The pulled position never runs further ahead of the
 // heard one than the device's queue, and the heard one moves with the clock: the heard position now
-// plus the queue (the one asked for, or the most seen) is a position that no leap passes.
+// plus the queue (the one asked for, or the most seen lately) is a position that no leap passes.
+//
+// The most seen lately, not ever: a sink's periods change while a stream plays. One that no client
+// holds short asks a stream opened on it for long bursts (a queue of 440 ms was seen with 300 asked);
+// once a client with short periods comes (a recorder of its monitor), the queue stays below what was
+// asked. A queue kept from before would place every later sound that much later than it need be.
 class SteadyNext {
 public:
+    // How long a reading of the queue counts: between one and two spans. Many of the longest
+    // bursts fall in a span.
+    static constexpr qint64 kSpanUs = 1'000'000;
+
     void setQueue(qint64 queued)
     {
         std::lock_guard lock(m_mutex);
-        m_queued = queued;
+        m_asked = queued;
     }
     // A reading of the device at steady-clock `us`: `played` of the `pulled` frames heard. `cap`
     // bounds the queue taken from it (a reading in a hiccup of the server).
     void note(qint64 pulled, qint64 played, qint64 us, qint64 cap)
     {
         std::lock_guard lock(m_mutex);
-        m_queued = std::max(m_queued, std::min(pulled - played, cap));
+        if (us - m_spanUs >= kSpanUs) {
+            // A new span; the one before counts on only if it just ended.
+            m_mostBefore = us - m_spanUs < 2 * kSpanUs ? m_most : 0;
+            m_most = 0;
+            m_spanUs = us;
+        }
+        m_most = std::max(m_most, std::min(pulled - played, cap));
         m_played = played;
         m_us = us;
         m_known = true;
@@ -135,7 +151,7 @@ public:
             return pulled;
         // Never heard past what was pulled: a device that stopped taking does not run on.
         const qint64 heard = std::min(pulled, m_played + (steadyUs() - m_us) * rate / 1000000);
-        return std::max(pulled, heard + m_queued);
+        return std::max(pulled, heard + std::max({m_asked, m_most, m_mostBefore}));
     }
     static qint64 steadyUs()
     {
@@ -146,7 +162,9 @@ public:
 private:
     mutable std::mutex m_mutex;
     bool m_known = false;
-    qint64 m_queued = 0, m_played = 0, m_us = 0;
+    qint64 m_asked = 0, m_played = 0, m_us = 0;
+    // The largest queue read in the span begun at m_spanUs, and in the one before it.
+    qint64 m_spanUs = std::numeric_limits<qint64>::min() / 2, m_most = 0, m_mostBefore = 0;
 };
 
 // Placed writes that started after their place, counted for SoundSink::latePlacements().
@@ -698,6 +716,19 @@ bool SoundOut::deviceReady(QString *lost)
     ++m_reopens;
     m_error.clear();
     return true;
+}
+
+bool SoundOut::ready()
+{
+    QString lost;
+    bool ready = false;
+    {
+        std::lock_guard lock(m_mutex);
+        ready = m_users > 0 && deviceReady(&lost);
+    }
+    if (!lost.isEmpty())
+        report(lost);
+    return ready;
 }
 
 bool SoundOut::play(const qint16 *samples, qsizetype count, qint64 *endMark)

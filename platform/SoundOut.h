@@ -123,6 +123,10 @@ public:
     bool playAt(const QVector<qint16> &samples, qint64 frame, qint64 *endMark = nullptr);
     qint64 nextFrame() const;
     qint64 steadyFrame() const;
+    // Opens a new device in place of a failed one when it is time to try again, as the next play
+    // would; true while a device plays. A sound placed by the positions above after this goes to
+    // the device they were read of.
+    bool ready();
     // The placed writes of the device open now that started later than their place.
     LatePlacements latePlacements() const;
     // Drops what is queued and not played yet.

@@ -463,5 +463,110 @@ TEST(CwSound, AfterTheDeviceIsReplacedTheNextSendStartsAtOnce)
     SoundOut::setSinkFactory({});
 }
 
+// A device that takes its stream with the clock once it has begun, as a sound server's stream does:
+// its next frame is the clock's time since then, and it holds a queue of 300 ms ahead of that. It
+// fails for good once the server it was opened on is gone. Records each placed write with the
+// device's next frame at the time, as long as it is not dropped before the device takes it.
+class ClockSink : public SoundSink {
+public:
+    struct Placed {
+        qint64 frame, next;
+    };
+    ClockSink(cw::KeyingClock &clock, const int *server, qint64 beginsUs, std::vector<Placed> *placed)
+        : m_clock(clock), m_server(server), m_openedOn(*server), m_beginsUs(beginsUs), m_placed(placed)
+    { }
+    bool open(const SoundFormat &, QString *) override { return true; }
+    void close() override { }
+    bool write(const qint16 *, qsizetype count) override
+    {
+        m_end = writtenEnd() + count;
+        return true;
+    }
+    bool writeAt(const qint16 *, qsizetype count, qint64 frame) override
+    {
+        m_placed->push_back({frame, nextFrame()});
+        m_end = std::max(frame, writtenEnd()) + count;
+        return true;
+    }
+    // What was placed and not taken yet is dropped.
+    void clear() override
+    {
+        m_end = nextFrame();
+        std::erase_if(*m_placed, [this](const Placed &p) { return p.frame >= m_end; });
+    }
+    qint64 writtenEnd() const override { return std::max(m_end, nextFrame()); }
+    qint64 playedFrames() const override { return std::max<qint64>(0, nextFrame() - kQueueFrames); }
+    qint64 nextFrame() const override
+    {
+        return std::max<qint64>(0, m_clock.nowUs() - m_beginsUs) * cw::kSampleRate / 1000000;
+    }
+    qint64 steadyFrame() const override { return nextFrame() + kQueueFrames; }
+    bool failed() const override { return *m_server != m_openedOn; }
+    bool starting() const override { return m_clock.nowUs() < m_beginsUs; }
+
+    static constexpr qint64 kQueueFrames = cw::kSampleRate * 3 / 10;
+
+private:
+    cw::KeyingClock &m_clock;
+    const int *m_server;
+    int m_openedOn;
+    qint64 m_beginsUs;
+    std::vector<Placed> *m_placed;
+    qint64 m_end = 0;
+};
+
+// The sound server restarts in the middle of a send, and the new one takes 1.5 s to begin taking the
+// new device's stream: the marks keyed meanwhile go unheard (none is left to play late), and every
+// mark keyed once it takes the stream is placed as far ahead of what it takes as the marks before
+// the restart were, not behind the ones keyed while it had not begun.
+TEST(CwSound, AfterTheServerRestartsInASendTheMarksAreHeardAtTheirLagAgain)
+{
+    SteppedClock clock;
+    int server = 0;
+    qint64 beginsUs = clock.nowUs();  // when the next device made begins to take its stream
+    std::vector<std::vector<ClockSink::Placed>> placed;
+    placed.reserve(8);
+    SoundOut::setSinkFactory([&] {
+        placed.emplace_back();
+        return std::make_unique<ClockSink>(clock, &server, beginsUs, &placed.back());
+    });
+    SoundOut out(SoundFormat{cw::kSampleRate, 1});
+    ASSERT_TRUE(out.open());
+    cw::KeyPlan plan{1, {}};
+    for (int i = 0; i < 60; ++i) {  // 7.2 s of dots
+        plan.steps.push_back({true, 60'000, cw::makeTone(700, 0.06f, cw::kSampleRate)});
+        plan.steps.push_back({false, 60'000, {}});
+    }
+    std::vector<qint64> downUs;
+    cw::KeyingWorker worker(
+        clock,
+        [&](bool down) {
+            if (!down)
+                return true;
+            downUs.push_back(clock.nowUs());
+            if (downUs.size() == 20) {
+                ++server;  // gone, and back at once: the device fails, the next one opened begins 1.5 s later
+                beginsUs = clock.nowUs() + 1'500'000;
+            }
+            return true;
+        },
+        &out);
+    worker.key(plan);
+    out.close();
+    SoundOut::setSinkFactory({});
+
+    ASSERT_EQ(placed.size(), 2u) << "one new device";
+    ASSERT_GE(placed[0].size(), 19u);
+    qint64 aheadBefore = 0;
+    for (const ClockSink::Placed &p : placed[0])
+        aheadBefore = std::max(aheadBefore, p.frame - p.next);
+    const auto keyedAfter = std::count_if(downUs.begin(), downUs.end(), [&](qint64 us) { return us >= beginsUs; });
+    EXPECT_EQ(qint64(placed[1].size()), qint64(keyedAfter)) << "each mark keyed once the new device took its stream";
+    for (std::size_t i = 0; i < placed[1].size(); ++i)
+        EXPECT_LE(placed[1][i].frame - placed[1][i].next, aheadBefore)
+            << "mark " << i << " after the restart, placed ahead by "
+            << (placed[1][i].frame - placed[1][i].next) * 1000 / cw::kSampleRate << " ms";
+}
+
 }  // namespace
 }  // namespace pelorin::test

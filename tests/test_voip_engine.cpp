@@ -47,6 +47,41 @@ TEST(GsmCodec, BlocksOf65BytesDecodeBackToTheTone)
     EXPECT_NEAR(toneHz(pcm), 440, 5);
 }
 
+// A talk that ends in silence (a tone cut off, digital silence after it) decodes to rest: from 40 ms
+// after the tone's last sample (the coder's rendering of its end) every sample is within 1 % of full
+// scale of zero. Tones of several frequencies and levels, cut at every few samples of the coder's
+// frames; the tone itself still decodes at its frequency. What the decoder gives by itself there
+// is an offset of up to a tenth of full scale, held for some 150 ms.
+TEST(GsmCodec, ATalkEndingInSilenceDecodesToRest)
+{
+    constexpr int kRestFrom = 320;  // 40 ms
+    constexpr int kLimit = 328;     // 1 % of full scale
+    int worst = 0;
+    std::string worstCase;
+    for (const double hz : {300.0, 440.0, 800.0, 1500.0, 3000.0})
+        for (const int amplitude : {3000, 12000})
+            for (int toneSamples = 8000; toneSamples < 8320; toneSamples += 7) {
+                GsmCodec encoder, decoder;
+                const QByteArray pcm =
+                    tonePcm(toneSamples, hz, amplitude) + QByteArray(2 * (16000 - toneSamples), '\0');
+                const QByteArray decoded = decoder.decode(encoder.encode(pcm));
+                ASSERT_EQ(decoded.size(), pcm.size());
+                for (int i = toneSamples + kRestFrom; i < 16000; ++i) {
+                    const int x = std::abs(int(qFromLittleEndian<qint16>(decoded.constData() + 2 * i)));
+                    if (x > worst) {
+                        worst = x;
+                        worstCase = std::to_string(int(hz)) + " Hz at " + std::to_string(amplitude) + ", cut after " +
+                                    std::to_string(toneSamples) + " samples: " + std::to_string(x) + " at " +
+                                    std::to_string((i - toneSamples) / 8) + " ms after the tone";
+                    }
+                }
+                if (toneSamples == 8000)
+                    EXPECT_NEAR(toneHz(decoded.left(2 * toneSamples)), hz, hz / 100) << hz << " Hz at " << amplitude;
+            }
+    std::printf("[ talk end ] from 40 ms after a tone ends, at most %d of 32768 (%s)\n", worst, worstCase.c_str());
+    EXPECT_LE(worst, kLimit) << worstCase;
+}
+
 TEST_F(VoipEngine, AUnitPlaysWhenItsLastByteArrives)
 {
     engine.PlayStart();

@@ -98,27 +98,73 @@ qint64 KeyingWorker::toneFrame(SoundOut &sound, qint64 edgeUs)
     // The sidetone is one stream: each mark starts at its key edge's distance from the run's first
     // edge, silence between, so that what is heard keeps the keyed rhythm to the sample, one
     // constant latency behind the line. The run's first mark goes a little past the device's steady
-    // position, which its bursts of taking never pass. A run starts afresh after a pause, or when
-    // the device has gone past where a mark belongs (it was stalled) or fell far behind it.
+    // position, which its bursts of taking never pass. A run starts afresh after a pause, on a new
+    // device (the one before failed: where the run stood in its stream says nothing of the new
+    // one), or when the device has gone past where a mark belongs (it was stalled) or fell far
+    // behind it.
     const qint64 rate = sound.format().sampleRate;
     qint64 frame = m_toneAnchorFrame + (edgeUs - m_toneAnchorUs) * rate / 1000000;
     const bool pause = edgeUs - m_toneLastUs > kTonePauseUs;
     m_toneLastUs = edgeUs;
     const qint64 next = sound.nextFrame();
-    if (&sound != m_toneSound || m_toneAnchorUs < 0 || pause || frame < next ||
-        frame > next + kToneBehindUs * rate / 1000000) {
+    const int device = sound.reopens();
+    const bool sameDevice = &sound == m_toneSound && device == m_toneDevice;
+    if (!sameDevice || m_toneAnchorUs < 0 || pause || frame < next || frame > next + kToneBehindUs * rate / 1000000) {
         qint64 start = sound.steadyFrame() + kToneLeadUs * rate / 1000000;
         // Only while the last tone is still queued: once the device has taken it (or the device
         // was replaced, and the stream goes on past all it was given), the device's own position
         // places the mark, however long the pause was.
-        if (&sound == m_toneSound && m_toneEndUs >= 0 && m_toneEndFrame > next)
+        if (sameDevice && m_toneEndUs >= 0 && m_toneEndFrame > next)
             start = std::max(start, m_toneEndFrame + std::min(edgeUs - m_toneEndUs, kTonePauseUs) * rate / 1000000);
         m_toneSound = &sound;
+        m_toneDevice = device;
         m_toneAnchorUs = edgeUs;
         m_toneAnchorFrame = start;
         frame = start;
     }
     return frame;
+}
+
+bool KeyingWorker::playTone(SoundOut &sound, const QVector<qint16> &tone, qint64 lineUs, qint64 upUs)
+{
+    // A failed device is replaced first, so that the mark is placed in the new one's stream.
+    sound.ready();
+    const int device = sound.reopens();
+    if (sound.starting()) {
+        // The device has not begun to take its stream (a new one whose server has not taken its
+        // queue of silence yet: a second or two on a server just started). What is written to it
+        // plays once it begins, all of it that late, and the run goes on behind it. A server that
+        // is up begins within kToneStartGraceUs of the first mark written, and the silence queued
+        // first covers the wait; one that has not by then gets no more: what it holds is dropped,
+        // and the marks go unheard until it begins.
+        if (m_toneStarting.sound != &sound || m_toneStarting.device != device)
+            m_toneStarting = {&sound, device, lineUs, false};
+        if (m_toneStarting.givenUp)
+            return true;
+        if (lineUs - m_toneStarting.sinceUs > kToneStartGraceUs) {
+            sound.clear();
+            m_toneStarting.givenUp = true;
+            m_toneAnchorUs = -1;  // the first mark once it begins starts a run of its own
+            m_toneEndUs = -1;
+            return true;
+        }
+    } else {
+        m_toneStarting = {};
+    }
+    const qint64 frame = toneFrame(sound, lineUs);
+    m_toneEndFrame = frame + tone.size() / std::max(1, sound.format().channels);
+    m_toneEndUs = upUs;
+    // Where it ended in the stream: later than placed when what was written before ran past.
+    if (!sound.playAt(tone, frame, &m_toneEndFrame))
+        return false;
+    if (sound.reopens() != device) {
+        // A new device came meanwhile (the one placed on failed as the mark was written): the mark
+        // was placed by the stream before, somewhere in the new one, and would be heard that late.
+        // It goes; the next mark starts a run of the new device.
+        sound.clear();
+        m_toneEndUs = -1;
+    }
+    return true;
 }
 
 KeyingWorker::KeyingWorker(KeyingClock &clock, std::function<bool(bool)> keyLine, SoundOut *sound)
@@ -248,12 +294,7 @@ void KeyingWorker::keyPlan(const KeyPlan &plan)
         // a little after the planned edge, and as long as the line stays down.
         if (sound && !step.tone.isEmpty()) {
             const int rate = sound->format().sampleRate;
-            const QVector<qint16> tone = toneOfMark(step.tone, upUs - lineUs, rate);
-            const qint64 frame = toneFrame(*sound, lineUs);
-            m_toneEndFrame = frame + tone.size() / std::max(1, sound->format().channels);
-            m_toneEndUs = upUs;
-            // Where it ended in the stream: later than placed when what was written before ran past.
-            if (!sound->playAt(tone, frame, &m_toneEndFrame)) {
+            if (!playTone(*sound, toneOfMark(step.tone, upUs - lineUs, rate), lineUs, upUs)) {
                 m_keyLine(false);
                 emit keyLine(false);
                 outcome = SoundFailed;

@@ -137,6 +137,9 @@ private:
     void endPending(Outcome outcome);
     // Where in the sound's stream the tone of a mark keyed at `edgeUs` starts.
     qint64 toneFrame(SoundOut &sound, qint64 edgeUs);
+    // Plays the tone of a mark keyed from `lineUs` to `upUs` in its place; false when the device
+    // refused it.
+    bool playTone(SoundOut &sound, const QVector<qint16> &tone, qint64 lineUs, qint64 upUs);
     // A run's first mark goes kToneLeadUs past the device's steady position (what its reading of
     // the device may be off, added once to the lag); a mark that finds the device more than
     // kToneBehindUs short of it (stalled: more than any queue of a device) starts a new run, and
@@ -144,6 +147,10 @@ private:
     // still queued: a stalled device still holds the marks written meanwhile, and this mark goes the
     // keyed space (a pause's length at most) after the last of them.
     static constexpr qint64 kToneLeadUs = 20'000, kToneBehindUs = 1'000'000, kTonePauseUs = 1'000'000;
+    // How long a device that has not begun to take its stream is given from the first mark written
+    // to it (see playTone()): a server that is up takes a new stream's queue of silence within some
+    // 150-220 ms of its opening, one just started in 1.2-2 s.
+    static constexpr qint64 kToneStartGraceUs = 500'000;
     // A line that went down later than this after its edge moves the plan on from when it did.
     static constexpr qint64 kLateLineUs = 500;
 
@@ -166,9 +173,19 @@ private:
     std::optional<Pending> m_pending;
     qint64 m_lastEndUs = 0;
     SoundOut *m_toneSound = nullptr;
+    int m_toneDevice = 0;  // the sound's device of the run (SoundOut::reopens())
     qint64 m_toneAnchorUs = -1, m_toneAnchorFrame = 0, m_toneLastUs = 0;
     // Where the last tone written ends in the stream, and when its mark's line went up.
     qint64 m_toneEndFrame = 0, m_toneEndUs = -1;
+    // The device that marks were last written to before it began to take its stream: since the
+    // first of them, and whether it was given up on until it begins.
+    struct Starting {
+        const SoundOut *sound = nullptr;
+        int device = -1;
+        qint64 sinceUs = -1;
+        bool givenUp = false;
+    };
+    Starting m_toneStarting;
 };
 
 }  // namespace pelorin::cw
