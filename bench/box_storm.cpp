@@ -9,7 +9,7 @@
 //
 //   box_storm [seconds with the box open (default 600)] [seconds without (default 60)]
 #include "platform/Pump.h"
-#include "tests/Storm.h"
+#include "tests/DoorStorm.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -76,13 +76,10 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::vector<QString> addresses;
-    for (int i = 0; i < 24; ++i)
-        addresses.push_back(QStringLiteral("127.0.1.%1").arg(2 + i));
-    test::Storm storm(addresses, port);
-    const int every = 10;
     QElapsedTimer wall;
     wall.start();
+    test::Storm storm({24, 4, false, 0}, port, wall.elapsed());
+    const int every = 10;
     const auto phase = [&](const char *name, int seconds) {
         std::printf("%s, %d s: time (s), resident memory (MB), connections made\n", name, seconds);
         const qint64 start = wall.elapsed();
@@ -90,7 +87,7 @@ int main(int argc, char **argv)
         long first = residentMb(pid), most = first, last = first;
         for (int t = 0; t <= seconds; t += every) {
             while (wall.elapsed() - start < qint64(t) * 1000) {
-                storm.turn();
+                storm.turn(wall.elapsed());
                 pumpEvents();
             }
             last = residentMb(pid);

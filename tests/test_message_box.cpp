@@ -8,7 +8,7 @@
 #include "platform/Pump.h"
 #include "remote/RemoteServer.h"
 #include "tests/Fixture.h"
-#include "tests/Storm.h"
+#include "tests/DoorStorm.h"
 
 #include <gtest/gtest.h>
 
@@ -203,10 +203,7 @@ TEST_F(MessageBoxHold, AStormOfConnectionsUnderAnOpenBoxLeavesNoneBehind)
     std::unique_ptr<Radio> radio = radioWithCatOn(link);
     remote::RemoteServer server(radio.get());
     ASSERT_TRUE(server.startOnFreePort(QStringLiteral("127.0.0.1")));
-    std::vector<QString> addresses;
-    for (int i = 0; i < 24; ++i)
-        addresses.push_back(QStringLiteral("127.0.1.%1").arg(2 + i));
-    Storm storm(addresses, server.port());
+    Storm storm({24, remote::RemoteServer::kMaxPerAddress, false, 0}, server.port(), clock.now());
     const auto live = [&server] { return server.findChildren<QTcpSocket *>().size(); };
 
     // Turns of the storm from inside the box until the server has taken some thousands of
@@ -216,7 +213,7 @@ TEST_F(MessageBoxHold, AStormOfConnectionsUnderAnOpenBoxLeavesNoneBehind)
     qsizetype mostLive = 0;
     int turns = 0;
     InBox inBox({[&] {
-        storm.turn();
+        storm.turn(clock.now());
         clock.advance(10);
         mostLive = std::max(mostLive, live());
         return server.acceptedCount() >= kTaken || ++turns >= kMostTurns;

@@ -13,7 +13,6 @@
 #include "remote/RemoteServer.h"
 #include "tests/DoorStorm.h"
 #include "tests/Fixture.h"
-#include "tests/Storm.h"
 #include "tests/sim/SimBackend.h"
 
 #include <gtest/gtest.h>
