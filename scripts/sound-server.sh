@@ -28,7 +28,8 @@ start)
         rm -rf "$dir"
         exit 1
     fi
-    for _ in $(seq 50); do
+    # Up in a moment; a loaded machine (a test run beside other work) can take seconds: 30 s at most.
+    for _ in $(seq 300); do
         [ -S "$dir/native" ] && PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1 && break
         sleep 0.1
     done

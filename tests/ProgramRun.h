@@ -35,6 +35,9 @@ namespace pelorin::test {
 
 // Generous: the machine may be busy. Every wait ends as soon as its condition holds.
 constexpr int kBoundMs = 60000;
+// Start-up and the steps before a way out: the sanitized build on a busy machine takes a minute and
+// more to get there; the fault is a program that never does.
+constexpr int kStartBoundMs = 120000;
 
 inline const QString kCatOn = QStringLiteral("00 00 00 00 00");
 inline const QString kPttOn = QStringLiteral("00 00 00 00 08");

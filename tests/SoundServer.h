@@ -273,7 +273,7 @@ public:
     {
         QProcess script;
         script.start(QStringLiteral(SOUND_SERVER_SCRIPT), {QStringLiteral("start")});
-        script.waitForFinished(20000);
+        script.waitForFinished(2 * kEventWaitMs);  // the script waits for the server up to 30 s itself
         // export PULSE_SERVER='unix:DIR/native' PELORIN_SOUND_DIR='DIR'
         const QStringList quoted = QString::fromUtf8(script.readAllStandardOutput()).split(QLatin1Char('\''));
         if (quoted.size() >= 4) {
@@ -329,7 +329,7 @@ public:
                       // The monitor's plain source, there before any client comes: the default input.
                       QStringLiteral("--load=module-remap-source master=pelorin_null.monitor source_name=pelorin_in "
                                      "channels=1 source_properties=device.description=PelorinIn")});
-        if (!server.waitForFinished(20000) || server.exitCode() != 0)
+        if (!server.waitForFinished(kEventWaitMs) || server.exitCode() != 0)
             return false;
         const qint64 until = steadyUs() + qint64(kEventWaitMs) * 1000;
         while (steadyUs() < until) {

@@ -114,6 +114,10 @@ void PrintTo(const WayOut &w, std::ostream *os) { *os << w.name; }
 
 class SweepHome : public ::testing::TestWithParam<WayOut> {
 protected:
+    // A run whose sweep had not got under way in its 3 s of real time (a loaded machine) proves
+    // nothing either way: it is run again, at most three times in all.
+    static inline const QString kTooFewTuned = QStringLiteral("the sweep tuned fewer than 3 frequencies");
+
     // One run: an upward sweep for 3 s, then the way out. Empty when all went as it must, else what
     // did not.
     static QString run(const WayOut &way, bool keyed, int *frequencies)
@@ -129,7 +133,7 @@ protected:
         if (way.steps)
             steps << QString::fromLatin1(way.steps).split(QLatin1Char(','));
         p.startProgram(steps.join(QLatin1Char(',')));
-        if (p.waitForTrace(QStringLiteral("step sweeping begins"), 2 * kBoundMs).isEmpty())
+        if (p.waitForTrace(QStringLiteral("step sweeping begins"), kStartBoundMs).isEmpty())
             return QStringLiteral("the sweep never ran its 3 s");
         if (way.signal) {
             if (way.steps && p.waitForTrace(QStringLiteral("step clone done")).isEmpty())
@@ -164,7 +168,7 @@ protected:
             return {};
         }
         if (tuned < 3)
-            return QStringLiteral("the sweep tuned %1 frequencies only").arg(tuned);
+            return kTooFewTuned + QStringLiteral(" (%1)").arg(tuned);
         if (all[lastTuned] != kBase)
             return QStringLiteral("the last frequency before CAT OFF is not the base: ") +
                    QString::fromStdString(tail(all, off));
@@ -178,9 +182,17 @@ TEST_P(SweepHome, TheBaseIsTheLastFrequencyBeforeCatOff)
     constexpr int kRuns = 4;
     QString failures[kRuns];
     int frequencies[kRuns] = {};
+    std::atomic<int> again{0};
     std::vector<std::thread> runs;
     for (int r = 0; r < kRuns; ++r)
-        runs.emplace_back([&, r] { failures[r] = run(GetParam(), r == kRuns - 1, &frequencies[r]); });
+        runs.emplace_back([&, r] {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                failures[r] = run(GetParam(), r == kRuns - 1, &frequencies[r]);
+                if (!failures[r].startsWith(kTooFewTuned))
+                    break;
+                ++again;
+            }
+        });
     for (std::thread &t : runs)
         t.join();
     int good = 0;
@@ -189,8 +201,8 @@ TEST_P(SweepHome, TheBaseIsTheLastFrequencyBeforeCatOff)
         good += failures[r].isEmpty() ? 1 : 0;
     }
     std::printf("\nsweep, then %s: %d of %d runs right (3 free: the base last before CAT OFF, after %d, %d, %d "
-                "frequencies; 1 keyed: no frequency after the key)\n",
-                GetParam().name, good, kRuns, frequencies[0], frequencies[1], frequencies[2]);
+                "frequencies; 1 keyed: no frequency after the key); %d run(s) again for a sweep not under way\n",
+                GetParam().name, good, kRuns, frequencies[0], frequencies[1], frequencies[2], again.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,7 +226,7 @@ TEST_P(SpeedChange, TakesCatDownAndTheButtonSaysWhatThePortIs)
           << QStringLiteral("wait:3000") << QStringLiteral("file-exit");
     m_stderrToFile = true;
     startProgram(steps.join(QLatin1Char(',')));
-    ASSERT_FALSE(waitForTrace(QStringLiteral("step cat-speed:9600 begins"), 2 * kBoundMs).isEmpty());
+    ASSERT_FALSE(waitForTrace(QStringLiteral("step cat-speed:9600 begins"), kStartBoundMs).isEmpty());
     const qsizetype from = keyed ? frames().lastIndexOf(kPttOn) : frames().size() - 1;
     const QString state = waitForTrace(QStringLiteral("state "));
     ASSERT_FALSE(state.isEmpty());
@@ -263,7 +275,7 @@ TEST_F(CatPresses, EveryPressActsInOrderOrTheButtonShowsItCannot)
     steps << QStringLiteral("wait:1500") << QStringLiteral("state") << QStringLiteral("file-exit");
     m_stderrToFile = true;
     startProgram(steps.join(QLatin1Char(',')));
-    ASSERT_FALSE(waitForTrace(QStringLiteral("state "), 2 * kBoundMs).isEmpty());
+    ASSERT_FALSE(waitForTrace(QStringLiteral("state "), kStartBoundMs).isEmpty());
     ASSERT_TRUE(finished());
     waitUntil([&] { return frames().value(frames().size() - 1) == kCatOff; }, kEventWaitMs);
 

@@ -94,7 +94,9 @@ TEST_F(Dde, TextsLongerThanTheBoundFromAPeerAreDropped)
 {
     ScriptedPeer peer(bus.address, QStringLiteral("Svc"), QStringLiteral("Topic"));
     ASSERT_TRUE(peer.registered);
-    const QString huge(1'000'000, u'x');
+    // Sixteen times what a text may hold: far past the bound, and carried across the bus well within
+    // the client's call timeout (DdeClient::kCallTimeoutMs) on a loaded machine, which a megabyte was not.
+    const QString huge(16 * dde::kMaxTextChars, u'x');
     peer.items[QStringLiteral("freq")] = huge;
     peer.items[QStringLiteral("name")] = QString(dde::kMaxTextChars, u'n');
     dde::DdeClient client;

@@ -49,7 +49,7 @@ void PrintTo(const ExitCase &c, std::ostream *os) { *os << c.name; }
 qsizetype startKeyed(RealProgram &run, const QString &moreSteps = QString())
 {
     run.startProgram(QStringLiteral("tx-on") + moreSteps);
-    if (run.waitForTrace(QStringLiteral("step tx-on done")).isEmpty())
+    if (run.waitForTrace(QStringLiteral("step tx-on done"), kStartBoundMs).isEmpty())
         return -1;
     qsizetype at = -1;
     waitUntil([&] {
@@ -164,7 +164,7 @@ TEST_P(ProgramExitAtStartup, EndsTheProgram)
     if (c.aboutBox)
         setting(QStringLiteral("try"), QStringLiteral("about"), QStringLiteral("on"));
     startProgram(QString(), c.missingDevice ? m_dir.filePath(QStringLiteral("no-such-device")) : QString());
-    ASSERT_FALSE(waitForTrace(QLatin1String(c.waitFor)).isEmpty()) << "start-up never got there";
+    ASSERT_FALSE(waitForTrace(QLatin1String(c.waitFor), kStartBoundMs).isEmpty()) << "start-up never got there";
 
     ::kill(pid_t(m_app.processId()), c.signal);
 

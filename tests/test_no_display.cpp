@@ -7,6 +7,10 @@
 
 namespace {
 
+// The fault is a program that never ends; the sanitized build's start on a loaded machine takes tens
+// of seconds by itself.
+constexpr int kEndBoundMs = 120'000;
+
 TEST(NoDisplay, SaysSoAndExitsWithStatusOne)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -15,7 +19,7 @@ TEST(NoDisplay, SaysSoAndExitsWithStatusOne)
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(PELORIN_PATH), {});
-    if (!app.waitForFinished(30000)) {
+    if (!app.waitForFinished(kEndBoundMs)) {
         app.kill();
         app.waitForFinished();
         FAIL() << "the program did not end";

@@ -37,8 +37,6 @@ constexpr qint64 kEndBoundMs = 5000;
 // How long a program that overran the bound is waited for before it is killed, so that the table
 // says how late it was.
 constexpr int kOverrunMs = 20000;
-// Start-up and the steps before the way out: generous, the sanitized build on a busy machine is slow.
-constexpr int kStartBoundMs = 120000;
 // Runs at a time; each has its X server, bus, simulator and program.
 constexpr int kRunsAtOnce = 8;
 

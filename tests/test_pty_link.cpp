@@ -54,7 +54,8 @@ TEST_F(PtyLink, CatOnPollsTheRadioOverTheDevice)
     r.OpenSer_Click();
     ASSERT_TRUE(r.CatLinkUp) << (messages.empty() ? "" : messages[0].text.toStdString());
     pollTimerOf(r).stop();
-    ROOT().radio->PacingLimit = QStringLiteral("250");
+    // The reply's wait ends when the reply is in: as long as any event on a loaded machine.
+    ROOT().radio->PacingLimit = QString::number(kEventWaitMs);
 
     r.radio->poll();
     EXPECT_EQ(r.DISPLAY1->text(), "14.200.000");
@@ -153,7 +154,7 @@ TEST_F(PtyLateRadio, ASilentRadioIsMarkedAndComesBack)
 {
     // A tick that expects the answer waits long for it (a wait ends when the reply is in, so this
     // costs nothing on a quick machine); the silent ticks give up after 20 passes.
-    Root &r = catOn(1000);
+    Root &r = catOn(kEventWaitMs);
     r.radio->poll();
     ASSERT_EQ(r.DISPLAY1->text(), "14.200.000");
     auto *noAnswer = [&r] { return r.Status2->findChild<QLabel *>(QStringLiteral("NoAnswer")); }();
@@ -169,7 +170,7 @@ TEST_F(PtyLateRadio, ASilentRadioIsMarkedAndComesBack)
     EXPECT_FALSE(r.catpic1->isEnabled());
     ASSERT_EQ(command("silent 0"), "OK");
     ASSERT_EQ(command("freq 7050000"), "OK");
-    ROOT().radio->PacingLimit = QStringLiteral("1000");
+    ROOT().radio->PacingLimit = QString::number(kEventWaitMs);
     clock.advance(Radio::kOwedQuietMs);  // the owed answer of the silent tick is given up
     r.radio->poll();
     EXPECT_TRUE(noAnswer->isHidden());

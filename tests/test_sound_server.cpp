@@ -806,8 +806,9 @@ TEST_F(SoundServerRestart, TheSidetoneIsHeardWholeSoonAfterTheServerRestarts)
         EXPECT_LE(lagUs, kHeardWithinUs) << "heard within 2 s";
         // Whatever was told, the last word is not that sound is gone, and nothing says it is back
         // before it was.
-        if (!reports.isEmpty())
+        if (!reports.isEmpty()) {
             EXPECT_FALSE(reports.last().startsWith(QStringLiteral("No sound"))) << reports.join('\n').toStdString();
+        }
     }
     reports.clear();
 }
