@@ -4,11 +4,17 @@
 # a failure still names its test in the output.
 #
 #   cmake -DTEST_EXECUTABLE=... -DOUT=... -DTIMEOUT=... [-DENVIRONMENT=...] [-DSERIAL=regex]
-#         -P add_suites.cmake
+#         [-DSPLIT=regex] [-DLONG=regex] -P add_suites.cmake
 #
 # The suites whose names match SERIAL run alone (RUN_SERIAL): those that load the machine on purpose
 # (spinning processes of their own), a load that would otherwise fall on the real-time tests beside
 # them.
+# The suites whose names match SPLIT are long ones made of several long tests (real sound, the real
+# program): each of their tests is a ctest test of its own, so that they run side by side instead of
+# one after the other in one process, which would be the whole run's longest path.
+# The suites whose names match LONG, and the split tests, start first: a fresh build directory has no
+# timings yet, and ctest otherwise starts the suites with more tests first, which would leave a long
+# single-test suite (a table of cases) to the end of the run.
 #
 # Run after each link of the program; ctest includes OUT (the directory's TEST_INCLUDE_FILES).
 set(json "${OUT}.json")
@@ -25,20 +31,40 @@ file(READ "${json}" listing)
 string(JSON suites LENGTH "${listing}" testsuites)
 set(content "# Made by add_suites.cmake from ${TEST_EXECUTABLE}'s own list; do not edit.\n")
 math(EXPR last "${suites} - 1")
-foreach(i RANGE ${last})
-  string(JSON suite GET "${listing}" testsuites ${i} name)
-  string(JSON tests GET "${listing}" testsuites ${i} tests)
-  # The longer suites start first (ctest's order before it has timings of its own).
+# Above any suite's count of tests.
+set(long_cost 10000)
+# One ctest test: NAME runs the program with FILTER.
+macro(add_one name filter cost serial)
   string(APPEND content
-    "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-    "set_tests_properties([==[${suite}]==] PROPERTIES TIMEOUT ${TIMEOUT} COST ${tests}")
-  if(DEFINED SERIAL AND suite MATCHES "^(${SERIAL})$")
+    "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${TIMEOUT} COST ${cost}")
+  if(${serial})
     string(APPEND content " RUN_SERIAL TRUE")
   endif()
   if(DEFINED ENVIRONMENT)
     string(APPEND content " ENVIRONMENT [==[${ENVIRONMENT}]==]")
   endif()
   string(APPEND content ")\n")
+endmacro()
+foreach(i RANGE ${last})
+  string(JSON suite GET "${listing}" testsuites ${i} name)
+  string(JSON tests GET "${listing}" testsuites ${i} tests)
+  set(serial FALSE)
+  if(DEFINED SERIAL AND suite MATCHES "^(${SERIAL})$")
+    set(serial TRUE)
+  endif()
+  if(DEFINED SPLIT AND suite MATCHES "^(${SPLIT})$")
+    math(EXPR lastTest "${tests} - 1")
+    foreach(j RANGE ${lastTest})
+      string(JSON test GET "${listing}" testsuites ${i} testsuite ${j} name)
+      add_one("${suite}.${test}" "${suite}.${test}" ${long_cost} ${serial})
+    endforeach()
+  elseif(DEFINED LONG AND suite MATCHES "^(${LONG})$")
+    add_one("${suite}" "${suite}.*" ${long_cost} ${serial})
+  else()
+    # The suites with more tests start first.
+    add_one("${suite}" "${suite}.*" ${tests} ${serial})
+  endif()
 endforeach()
 file(WRITE "${OUT}" "${content}")
 file(REMOVE "${json}")
