@@ -4,7 +4,7 @@
 # a failure still names its test in the output.
 #
 #   cmake -DTEST_EXECUTABLE=... -DOUT=... -DTIMEOUT=... [-DENVIRONMENT=...] [-DSERIAL=regex]
-#         [-DSPLIT=regex] [-DLONG=regex] -P add_suites.cmake
+#         [-DSPLIT=regex] [-DLONG=regex] [-DHEAVY=regex] -P add_suites.cmake
 #
 # The suites whose names match SERIAL run alone (RUN_SERIAL): those that load the machine on purpose
 # (spinning processes of their own), a load that would otherwise fall on the real-time tests beside
@@ -15,6 +15,9 @@
 # The suites whose names match LONG, and the split tests, start first: a fresh build directory has no
 # timings yet, and ctest otherwise starts the suites with more tests first, which would leave a long
 # single-test suite (a table of cases) to the end of the run.
+# The suites whose names match HEAVY run several copies of the real program at once: ctest counts
+# each of them as 4 of its parallel places (PROCESSORS), so that the machine is not loaded past its
+# cores when they run beside the real-time tests.
 #
 # Run after each link of the program; ctest includes OUT (the directory's TEST_INCLUDE_FILES).
 set(json "${OUT}.json")
@@ -38,6 +41,9 @@ macro(add_one name filter cost serial)
   string(APPEND content
     "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${TIMEOUT} COST ${cost}")
+  if(DEFINED HEAVY AND suite MATCHES "^(${HEAVY})$")
+    string(APPEND content " PROCESSORS 4")
+  endif()
   if(${serial})
     string(APPEND content " RUN_SERIAL TRUE")
   endif()

@@ -310,7 +310,7 @@ SignalCellResult runSignalCell(const SignalRow &row, const TxColumn &column)
         return frames.size() >= last.size() && frames.mid(frames.size() - last.size()) == last;
     };
     // The simulator reads on after the program has gone.
-    waitUntil([&] { return lastAre(run.frames()); }, 2000);
+    waitUntil([&] { return lastAre(run.frames()); }, kEventWaitMs);
     const QStringList frames = run.frames();
     QStringList after;  // by their opcodes, the poll's reads left out
     for (const TimedFrame &f : run.timedFrames())
