@@ -386,50 +386,19 @@ bool comeBackInAStorm(const ComingBack &c, ComingBackFigures &f)
     }
     QElapsedTimer wall;
     wall.start();
-    std::unique_ptr<remote::RemoteClient> client;
-    std::unique_ptr<QTcpSocket> raw;
-    qint64 cameAt = 0;
-    bool sent = false, closedOnHim = false;
-    QByteArray got;
-    const auto comeBack = [&] {
-        client.reset();
-        raw.reset();
-        cameAt = wall.elapsed();
-        if (c.ownClient) {
-            client = std::make_unique<remote::RemoteClient>(&clientRadio);
-            client->setPassword(kPassword);
-            QObject::connect(client.get(), &remote::RemoteClient::closedByServer, [&] { closedOnHim = true; });
-            QObject::connect(client.get(), &remote::RemoteClient::closedBeforeLogin, [&] { closedOnHim = true; });
-            client->connectTo(QStringLiteral("127.0.0.1"), server.port());
-        } else {
-            raw = socketFrom(QStringLiteral("127.0.0.1"), server.port());
-            sent = false;
-            got.clear();
-        }
-    };
-    const auto in = [&] {
-        if (client)
-            return client->mirror().fullAccess();
-        got += raw->readAll();
-        return got.contains("PW:FULL \r\n");
-    };
+    test::ReturningOperator op(c.ownClient ? &clientRadio : nullptr, kPassword, server.port());
     const auto step = [&](test::Storm *storm) {
-        if (raw && !sent && raw->state() == QAbstractSocket::ConnectedState && wall.elapsed() - cameAt >= 25) {
-            raw->write(remote::loginText(kPassword));
-            raw->flush();
-            sent = true;
-        }
+        op.turn(wall.elapsed());
         if (storm)
             storm->turn(wall.elapsed());
         pumpEvents();
-        if (raw && raw->state() == QAbstractSocket::UnconnectedState)
-            closedOnHim = true;
+        op.look();
     };
 
-    comeBack();
-    while (!in() && !closedOnHim && wall.elapsed() - cameAt < 10'000)
+    op.comeBack(wall.elapsed());
+    while (!op.in() && !op.closedOnHim() && wall.elapsed() - op.cameAt() < 10'000)
         step(nullptr);
-    if (!in()) {
+    if (!op.in()) {
         std::fprintf(stderr, "the operator is not in before the storm\n");
         return false;
     }
@@ -445,19 +414,18 @@ bool comeBackInAStorm(const ComingBack &c, ComingBackFigures &f)
     bool waiting = false;
     while (wall.elapsed() - start < c.stormMs) {
         if (!waiting && wall.elapsed() >= nextAt) {
-            comeBack();
-            closedOnHim = false;
+            op.comeBack(wall.elapsed());
             ++f.tries;
             waiting = true;
             nextAt = c.everyMs > 0
                          ? nextAt + c.everyMs + QRandomGenerator::global()->bounded(remote::RemoteServer::kStatusMs)
                          : std::numeric_limits<qint64>::max();
         }
-        if (waiting && in()) {
-            f.inMs.push_back(double(wall.elapsed() - cameAt));
+        if (waiting && op.in()) {
+            f.inMs.push_back(double(wall.elapsed() - op.cameAt()));
             waiting = false;
         }
-        if (waiting && (closedOnHim || wall.elapsed() - cameAt > 10'000)) {
+        if (waiting && (op.closedOnHim() || wall.elapsed() - op.cameAt() > 10'000)) {
             // Not in: he comes back at the next try (or the storm ends).
             waiting = false;
             if (c.everyMs == 0)
@@ -474,8 +442,7 @@ bool comeBackInAStorm(const ComingBack &c, ComingBackFigures &f)
     f.connects += storm.connects();
     f.accepted += server.acceptedCount() - acceptedBefore;
     f.logLines += logLines - linesBefore;
-    client.reset();
-    raw.reset();
+    op.leave();
     server.stop();
     CommPort::setBackendFactory({});
     return true;

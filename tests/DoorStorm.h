@@ -1,12 +1,18 @@
 // A storm at the remote-control server's door, for the tests and the bench: peers on loopback, each
-// from an address of its own, that connect and come back as soon as they are closed. The caller runs
-// the events between turns and says what time it is (the virtual clock's or the wall's).
+// from an address of its own, that connect and come back as soon as they are closed; and the operator
+// who comes back through it. The caller runs the events between turns and says what time it is (the
+// virtual clock's or the wall's).
 #pragma once
 
+#include "remote/RemoteClient.h"
+#include "remote/RemoteProtocol.h"
+
 #include <QHostAddress>
+#include <QObject>
 #include <QTcpSocket>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace pelorin::test {
@@ -89,6 +95,88 @@ private:
     std::vector<qint64> m_next;   // the address each peer connects from next
     std::vector<qint64> m_moves;  // the moves each peer has made
     qint64 m_connects = 0;
+};
+
+// The operator coming back to the server from 127.0.0.1: the program's own client (it sends its login
+// as soon as it is connected) or, given no radio for one, a raw connection that sends the login
+// kLoginAfterMs after its connect, as the client does on a busy machine.
+class ReturningOperator {
+public:
+    static constexpr qint64 kLoginAfterMs = 25;
+
+    ReturningOperator(Radio *clientRadio, QString password, quint16 port)
+        : m_clientRadio(clientRadio), m_password(std::move(password)), m_port(port)
+    {
+    }
+
+    // Leaves the connection he has, if any, and connects anew at `nowMs`.
+    void comeBack(qint64 nowMs)
+    {
+        leave();
+        m_cameAt = nowMs;
+        m_closedOnHim = false;
+        if (m_clientRadio) {
+            m_client = std::make_unique<remote::RemoteClient>(m_clientRadio);
+            m_client->setPassword(m_password);
+            QObject::connect(m_client.get(), &remote::RemoteClient::closedByServer, [this] { m_closedOnHim = true; });
+            QObject::connect(m_client.get(), &remote::RemoteClient::closedBeforeLogin,
+                             [this] { m_closedOnHim = true; });
+            m_client->connectTo(QStringLiteral("127.0.0.1"), m_port);
+        } else {
+            m_raw = std::make_unique<QTcpSocket>();
+            m_raw->bind(QHostAddress(QStringLiteral("127.0.0.1")));
+            m_raw->connectToHost(QStringLiteral("127.0.0.1"), m_port);
+            m_sent = false;
+            m_got.clear();
+        }
+    }
+
+    // Before the events run at `nowMs`: the raw connection's login once it is due.
+    void turn(qint64 nowMs)
+    {
+        if (m_raw && !m_sent && m_raw->state() == QAbstractSocket::ConnectedState && nowMs - m_cameAt >= kLoginAfterMs) {
+            m_raw->write(remote::loginText(m_password));
+            m_raw->flush();
+            m_sent = true;
+        }
+    }
+
+    // After the events ran: whether the server closed the raw connection on him (the client says so
+    // by its signals).
+    void look()
+    {
+        if (m_raw && m_raw->state() == QAbstractSocket::UnconnectedState)
+            m_closedOnHim = true;
+    }
+
+    // Whether he has full rights.
+    bool in()
+    {
+        if (m_client)
+            return m_client->mirror().fullAccess();
+        if (!m_raw)
+            return false;
+        m_got += m_raw->readAll();
+        return m_got.contains("PW:FULL \r\n");
+    }
+
+    bool closedOnHim() const { return m_closedOnHim; }
+    qint64 cameAt() const { return m_cameAt; }
+    void leave()
+    {
+        m_client.reset();
+        m_raw.reset();
+    }
+
+private:
+    Radio *m_clientRadio;
+    QString m_password;
+    quint16 m_port;
+    std::unique_ptr<remote::RemoteClient> m_client;
+    std::unique_ptr<QTcpSocket> m_raw;
+    qint64 m_cameAt = 0;
+    bool m_sent = false, m_closedOnHim = false;
+    QByteArray m_got;
 };
 
 }  // namespace pelorin::test

@@ -15,11 +15,13 @@
 # The suites whose names match LONG, and the split tests, start first: a fresh build directory has no
 # timings yet, and ctest otherwise starts the suites with more tests first, which would leave a long
 # single-test suite (a table of cases) to the end of the run.
-# The suites whose names match HEAVY run several copies of the real program at once: ctest counts
-# each of them as 4 of its parallel places (PROCESSORS), so that the machine is not loaded past its
-# cores when they run beside the real-time tests.
+# The suites whose names match HEAVY run several copies of the real program at once: they start
+# before all others, and ctest counts each of them as 2 of its parallel places (PROCESSORS), so that
+# fewer tests run beside them. (A test of more places than are free is left until enough are: it
+# must come first, or the run's ends would find it alone.)
 #
 # Run after each link of the program; ctest includes OUT (the directory's TEST_INCLUDE_FILES).
+cmake_minimum_required(VERSION 3.25)  # the policies of the project, in script mode too
 set(json "${OUT}.json")
 file(REMOVE "${json}")
 execute_process(
@@ -42,7 +44,7 @@ macro(add_one name filter cost serial)
     "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${TIMEOUT} COST ${cost}")
   if(DEFINED HEAVY AND suite MATCHES "^(${HEAVY})$")
-    string(APPEND content " PROCESSORS 4")
+    string(APPEND content " PROCESSORS 2")
   endif()
   if(${serial})
     string(APPEND content " RUN_SERIAL TRUE")
@@ -65,6 +67,9 @@ foreach(i RANGE ${last})
       string(JSON test GET "${listing}" testsuites ${i} testsuite ${j} name)
       add_one("${suite}.${test}" "${suite}.${test}" ${long_cost} ${serial})
     endforeach()
+  elseif(DEFINED HEAVY AND suite MATCHES "^(${HEAVY})$")
+    math(EXPR heavy_cost "2 * ${long_cost}")
+    add_one("${suite}" "${suite}.*" ${heavy_cost} ${serial})
   elseif(DEFINED LONG AND suite MATCHES "^(${LONG})$")
     add_one("${suite}" "${suite}.*" ${long_cost} ${serial})
   else()

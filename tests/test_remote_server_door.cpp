@@ -518,63 +518,29 @@ TEST_F(RemoteDoorTest, AStationThatComesBackInAStormHasFullRightsWithinSeconds)
          3000,
          15'000},
     };
-    constexpr qint64 kLoginAfterMs = 25;
     Radio clientRadio;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(server->startOnFreePort(QStringLiteral("127.0.0.1")));
         log.clear();
         list.clear();
-        std::unique_ptr<remote::RemoteClient> client;
-        std::unique_ptr<QTcpSocket> raw;
-        qint64 cameAt = 0;
-        bool sent = false, closedOnHim = false;
-        QByteArray got;
-        const auto comeBack = [&] {
-            client.reset();
-            raw.reset();
-            cameAt = clock.now();
-            if (c.ownClient) {
-                client = std::make_unique<remote::RemoteClient>(&clientRadio);
-                client->setPassword(QStringLiteral("abc"));
-                QObject::connect(client.get(), &remote::RemoteClient::closedByServer, [&] { closedOnHim = true; });
-                QObject::connect(client.get(), &remote::RemoteClient::closedBeforeLogin, [&] { closedOnHim = true; });
-                client->connectTo(QStringLiteral("127.0.0.1"), server->port());
-            } else {
-                raw = std::make_unique<QTcpSocket>();
-                raw->bind(QHostAddress(kOperator));
-                raw->connectToHost(QStringLiteral("127.0.0.1"), server->port());
-                sent = false;
-                got.clear();
-            }
-        };
-        const auto in = [&] {
-            if (client)
-                return client->mirror().fullAccess();
-            got += raw->readAll();
-            return got.contains("PW:FULL \r\n");
-        };
+        ReturningOperator op(c.ownClient ? &clientRadio : nullptr, QStringLiteral("abc"), server->port());
         int most = 0;
         const auto step = [&](Storm *storm, qint64 ms) {
-            if (raw && !sent && raw->state() == QAbstractSocket::ConnectedState &&
-                clock.now() - cameAt >= kLoginAfterMs) {
-                write(raw.get(), remote::loginText(QStringLiteral("abc")));
-                sent = true;
-            }
+            op.turn(clock.now());
             if (storm)
                 storm->turn(clock.now());
             pumpEvents();
             clock.advance(ms);
             pumpEvents();
-            if (raw && raw->state() == QAbstractSocket::UnconnectedState)
-                closedOnHim = true;
+            op.look();
             most = std::max(most, server->connectionCount());
         };
 
-        comeBack();
-        while (!in() && !closedOnHim && clock.now() - cameAt < RemoteServer::kLoginDeadlineMs)
+        op.comeBack(clock.now());
+        while (!op.in() && !op.closedOnHim() && clock.now() - op.cameAt() < RemoteServer::kLoginDeadlineMs)
             step(nullptr, 5);
-        ASSERT_TRUE(in()) << "no login before the storm";
+        ASSERT_TRUE(op.in()) << "no login before the storm";
 
         Storm storm(c.storm, server->port(), clock.now());
         const qint64 start = clock.now();
@@ -584,31 +550,30 @@ TEST_F(RemoteDoorTest, AStationThatComesBackInAStormHasFullRightsWithinSeconds)
         bool waiting = false;
         int tries = 0;
         std::vector<qint64> inAfter;
-        while (clock.now() - start < c.stormMs && !closedOnHim) {
+        while (clock.now() - start < c.stormMs && !op.closedOnHim()) {
             if (!waiting && clock.now() >= nextAt) {
-                comeBack();
+                op.comeBack(clock.now());
                 ++tries;
                 waiting = true;
                 nextAt = c.everyMs > 0 ? nextAt + c.everyMs : std::numeric_limits<qint64>::max();
             }
-            if (waiting && in()) {
-                inAfter.push_back(clock.now() - cameAt);
+            if (waiting && op.in()) {
+                inAfter.push_back(clock.now() - op.cameAt());
                 waiting = false;
             }
-            if (waiting && clock.now() - cameAt > RemoteServer::kLoginDeadlineMs)
+            if (waiting && clock.now() - op.cameAt() > RemoteServer::kLoginDeadlineMs)
                 break;
             // Fine steps while he waits, so that the storm comes between his connect and his login.
             step(&storm, waiting ? 5 : 50);
         }
-        EXPECT_FALSE(closedOnHim) << "closed on try " << tries;
-        EXPECT_EQ(int(inAfter.size()), tries) << "not in after " << clock.now() - cameAt << " ms";
+        EXPECT_FALSE(op.closedOnHim()) << "closed on try " << tries;
+        EXPECT_EQ(int(inAfter.size()), tries) << "not in after " << clock.now() - op.cameAt() << " ms";
         const qint64 slowest = inAfter.empty() ? -1 : *std::max_element(inAfter.begin(), inAfter.end());
         EXPECT_LT(slowest, 10'000);
         EXPECT_EQ(logged(kOperator + QStringLiteral(" ### CLIENT CLOSED")), 0);
         // The storm is held in the waiting room, its lines a few of each kind a minute.
         const qint64 minutes = (clock.now() - start + 59'999) / 60'000;
-        client.reset();
-        raw.reset();
+        op.leave();
         server->stop();
         const int lines = int(log.size()) - linesBefore;
         EXPECT_LE(most, RemoteServer::kWaitingPlaces + 8);  // the room and the default places of stations
