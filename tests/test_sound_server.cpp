@@ -44,6 +44,9 @@ constexpr qint64 kHeardWithinUs = 2'000'000;
 // Qt's PulseAudio output pulls in periods of 20 ms: on a loaded machine a late pull can stretch or
 // split a tone by about that much.
 constexpr qint64 kPeriodFrames = 882;
+// The marks keep the keyed rhythm within this: a mark that a pull overtook moves by a period (20 ms);
+// healthy, the worst seen is 1.5 ms (sanitized, beside 8 spinning processes).
+constexpr double kRhythmMs = 5.0;
 // The monitor hands its samples over in pieces of about 10 ms: a sample counts as heard up to this
 // much before the recording can show it.
 constexpr qint64 kMonitorSlackUs = 50'000;
@@ -222,7 +225,7 @@ TEST_F(SoundServer, TheSidetoneKeepsTheKeyedRhythmAtOneLag)
             const double heardMs = double(h.tones[i].first - h.tones[0].first) * 1000.0 / cw::kSampleRate;
             const double keyedMs = double(h.downUs[i] - h.downUs[0]) / 1000.0;
             worst = std::max(worst, std::abs(heardMs - keyedMs));
-            EXPECT_NEAR(heardMs, keyedMs, 2.0) << "mark " << i << "; marks written after their place: " << h.late.count
+            EXPECT_NEAR(heardMs, keyedMs, kRhythmMs) << "mark " << i << "; marks written after their place: " << h.late.count
                                                << ", the latest by " << h.late.mostFrames << " frames";
         }
         const auto [lagMin, lagMax] = std::minmax_element(h.lagUs.begin(), h.lagUs.end());
