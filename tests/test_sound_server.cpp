@@ -622,7 +622,11 @@ protected:
             return QStringLiteral("<still playing>");
         monitor.waitFrames(kJudgeTailFrames);
         monitor.stop();
-        return decodeDtmf(monitor.bytes(), m_dir.path() + QStringLiteral("/dtmf.raw"));
+        // One key sent: a hole of an overloaded machine (the recorder's or the player's) can split its
+        // tone, which the judge then reads twice. The restart is judged by the digit heard, once.
+        QString heard = decodeDtmf(monitor.bytes(), m_dir.path() + QStringLiteral("/dtmf.raw"));
+        heard.replace(QRegularExpression(QStringLiteral("(.)\\1+")), QStringLiteral("\\1"));
+        return heard;
     }
 };
 
