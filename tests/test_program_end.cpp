@@ -225,7 +225,8 @@ public:
                 const qsizetype off = frames.indexOf(kCatOff);
                 return off >= 0 && frames.indexOf(kCatOn, off + 1) > off;
             };
-            if (!waitUntil(catBack, kOverrunMs))
+            // The restarted program's CAT ON: a start-up, as long as one may take on a busy machine.
+            if (!waitUntil(catBack, kStartBoundMs))
                 m_result.failures << QStringLiteral("CAT did not come back on after the restart");
             if (m_run.waitForTrace(QStringLiteral("step file-exit begins"), kStartBoundMs).isEmpty())
                 return fail(QStringLiteral("\"exit program\" after the restart was never taken"), true);
