@@ -4,6 +4,7 @@
 #include "platform/CommPort.h"
 #include "platform/Desktop.h"
 #include "platform/DisplayLoss.h"
+#include "platform/EndWatch.h"
 
 #include <QApplication>
 #include <QFile>
@@ -22,14 +23,17 @@
 namespace {
 
 // ---- Signals -----------------------------------------------------------------------------------------
-// Every signal whose default action ends the process is a way out. SIGTERM, SIGINT and SIGHUP ask the
-// event loop to close the program the normal way: PTT released, CAT OFF sent, the port closed, status
-// 0. Every other one is fatal: the handler releases the transmitter (the PTT OFF frame, the PTT lines
-// dropped) with async-signal-safe calls only, and the process then ends by that same signal, as its
-// default would have ended it (a core-dumping signal still dumps core, the exit status names the
-// signal). A second terminating signal while the normal way out runs is fatal too. SIGKILL cannot be
-// caught: then the kernel drops RTS and DTR as it closes the line (HUPCL, SerialBackend), and no
-// frame goes out.
+// Every signal whose default action ends the process is a way out. SIGTERM, SIGINT and SIGHUP release
+// the transmitter at once from the handler (the PTT OFF frame in step with the link's bytes, the PTT
+// lines dropped, nothing keyed from then on) and ask the event loop to close the program the normal
+// way: PTT released, CAT OFF sent, the port closed, status 0. A window thread that does not come to
+// it (its display does not answer) is not waited for: the end watch then ends the program with CAT
+// OFF the last frame (EndWatch). Every other one is fatal: the handler releases the transmitter (the
+// PTT OFF frame, the PTT lines dropped) with async-signal-safe calls only, and the process then ends
+// by that same signal, as its default would have ended it (a core-dumping signal still dumps core,
+// the exit status names the signal). A second terminating signal while the normal way out runs is
+// fatal too. SIGKILL cannot be caught: then the kernel drops RTS and DTR as it closes the line
+// (HUPCL, SerialBackend), and no frame goes out.
 
 int g_signalFds[2] = {-1, -1};
 volatile std::sig_atomic_t g_closeAsked = 0;
@@ -65,6 +69,9 @@ void onTerminatingSignal(int sig)
         dieBy(sig);
     g_closeAsked = 1;
     const int saved = errno;
+    // Released now: the window's thread may be held by its display for as long as that lasts.
+    pelorin::CommPort::releaseForEnd();
+    pelorin::EndWatch::requested(sig);
     const char c = char(sig);
     [[maybe_unused]] const ssize_t n = ::write(g_signalFds[0], &c, 1);
     errno = saved;
@@ -166,6 +173,7 @@ int run(int argc, char **argv)
             QObject::connect(notifier, &QSocketNotifier::activated, &root, [&root] {
                 char c;
                 [[maybe_unused]] const ssize_t n = ::read(g_signalFds[1], &c, 1);
+                pelorin::EndWatch::taken();
                 root.requestClose();
             });
         }
@@ -202,7 +210,11 @@ extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 int main(int argc, char **argv)
 {
     installSignalHandlers();
-    int rc = run(argc, argv);
+    int rc = 0;
+    {
+        const pelorin::EndWatch endWatch;
+        rc = run(argc, argv);
+    }
     // The program's own end is over: the link down, the ports closed, every window and the
     // application object gone. The process ends here, without the libraries' teardown at exit: the
     // sound library's, for one, frees its server connection while its own thread may still be

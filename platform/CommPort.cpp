@@ -10,7 +10,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <csignal>
+#include <ctime>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace pelorin {
@@ -25,19 +29,39 @@ CommBackendFactory &factorySlot()
 // The releases on a fatal exit, where a signal handler reads them: lock-free atomics and fixed
 // buffers, one slot for each port that has a transmitter to release (the CAT port, a keyer's port),
 // written by its port while nothing but the handler reads them.
+//
+// The wire's turn: every write and line change of a port with a slot, and every release, takes the
+// slot's `wire` (the taker's thread id) for its one write. A release that comes from a handler or
+// another thread waits for a write under way to end, completes a frame that goes out byte by byte
+// (`inflight`, `inflightSent`), and only then writes its own frame: the radio reads whole frames,
+// and a release written between the bytes of another would be read as neither. The threads that
+// write such a port take no asynchronous signal (keepAsyncSignalsAway), so a handler never waits for
+// a write of its own thread; a fault on such a thread is released without the wait.
 static_assert(std::atomic<int>::is_always_lock_free);
 struct FatalSlot {
     std::atomic<const CommPort *> owner{nullptr};
     std::atomic<int> fd{-1};
     char frame[8];
     std::atomic<int> frameLength{0};
+    char farewell[8];
+    std::atomic<int> farewellLength{0};
     std::atomic<int> lines{0};
     // The release went out: the program is on its way out, and the port writes nothing more and
     // raises no line until it is opened again.
     std::atomic<bool> released{false};
+    std::atomic<int> wire{0};  // the thread that has the wire's turn, 0: nobody
+    char inflight[8];          // a frame going out byte by byte
+    std::atomic<int> inflightLength{0};
+    std::atomic<int> inflightSent{0};
 };
 constexpr int kFatalSlots = 4;
 FatalSlot g_fatal[kFatalSlots];
+// The program's end has begun (releaseForEnd): no port opens, raises a line or writes its key.
+std::atomic<bool> g_ending{false};
+// How long a release waits for a write under way: a write of a few bytes to a serial line takes
+// microseconds, and a writer that a loaded machine put aside while it held the wire comes back
+// within a scheduler's turn or two; a write that the device does not take is not waited for longer.
+constexpr long kWireWaitNs = 2'000'000'000;
 
 FatalSlot *slotOf(const CommPort *port)
 {
@@ -47,12 +71,54 @@ FatalSlot *slotOf(const CommPort *port)
     return nullptr;
 }
 
-// Async-signal-safe: write(2) and ioctl(2) only.
-void writeRelease(const FatalSlot &slot, int fd)
+int threadId() { return int(::syscall(SYS_gettid)); }
+
+// Async-signal-safe.
+long monotonicNs()
 {
-    const int length = slot.frameLength.load();
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return long(t.tv_sec) * 1'000'000'000L + t.tv_nsec;
+}
+
+// The port's own write takes the wire; false when the port went silent meanwhile.
+bool takeWire(FatalSlot &slot)
+{
+    const int me = threadId();
+    for (;;) {
+        int free = 0;
+        if (slot.wire.compare_exchange_weak(free, me))
+            return true;
+        if (slot.released.load())
+            return false;
+        ::sched_yield();
+    }
+}
+
+void giveWire(FatalSlot &slot) { slot.wire.store(0); }
+
+// A release takes the wire from whatever else writes: it waits for a write under way to end. True
+// when it holds the wire (and gives it back); false when the write it would wait for is its own
+// thread's (a fault there) or did not end in time: it goes on without.
+bool seizeWire(FatalSlot &slot)
+{
+    const int me = threadId();
+    const long deadline = monotonicNs() + kWireWaitNs;
+    for (;;) {
+        int free = 0;
+        if (slot.wire.compare_exchange_strong(free, me))
+            return true;
+        if (free == me || monotonicNs() > deadline)
+            return false;
+        ::sched_yield();
+    }
+}
+
+// Async-signal-safe: write(2) only.
+void writeAll(int fd, const char *bytes, int length)
+{
     for (int done = 0; done < length;) {
-        const ssize_t n = ::write(fd, slot.frame + done, size_t(length - done));
+        const ssize_t n = ::write(fd, bytes + done, size_t(length - done));
         if (n > 0)
             done += int(n);
         else if (n < 0 && errno == EINTR)
@@ -60,8 +126,47 @@ void writeRelease(const FatalSlot &slot, int fd)
         else
             break;
     }
+}
+
+// Async-signal-safe: write(2) and ioctl(2) only. The rest of a frame going out byte by byte first,
+// then the release (and the farewell when asked), then the lines dropped.
+void writeRelease(FatalSlot &slot, int fd, bool withFarewell)
+{
+    const int inflight = slot.inflightLength.load();
+    const int sent = slot.inflightSent.load();
+    if (inflight > 0 && sent < inflight) {
+        writeAll(fd, slot.inflight + sent, inflight - sent);
+        slot.inflightSent.store(inflight);
+    }
+    writeAll(fd, slot.frame, slot.frameLength.load());
+    if (withFarewell)
+        writeAll(fd, slot.farewell, slot.farewellLength.load());
     if (int lines = slot.lines.load())
         ::ioctl(fd, TIOCMBIC, &lines);  // refused on a pseudo-terminal, which has no lines
+}
+
+enum class ReleaseKind { Fatal, End, SignOff };
+
+// The release of every open port with the duty, in step with its writes.
+void releaseAll(ReleaseKind kind) noexcept
+{
+    const int saved = errno;
+    for (FatalSlot &slot : g_fatal) {
+        if (slot.fd.load() < 0)
+            continue;
+        // A fatal release and the sign-off run once and leave the port silent: a write that
+        // another thread tries from now on is refused. The release at the end's beginning leaves it
+        // writing (the way out's own frames follow).
+        if (kind != ReleaseKind::End && slot.released.exchange(true))
+            continue;
+        const bool held = seizeWire(slot);
+        // Under the wire's turn a port that closes meanwhile has withdrawn its descriptor first.
+        if (const int fd = slot.fd.load(); fd >= 0)
+            writeRelease(slot, fd, kind == ReleaseKind::SignOff);
+        if (held)
+            giveWire(slot);
+    }
+    errno = saved;
 }
 }  // namespace
 
@@ -113,6 +218,7 @@ void CommPort::setFatalRelease(const FatalRelease &release)
             const CommPort *free = nullptr;
             if (slot.owner.compare_exchange_strong(free, this)) {
                 slot.released.store(false);
+                slot.inflightLength.store(0);
                 break;
             }
         }
@@ -126,48 +232,65 @@ void CommPort::publishFatalRelease()
     FatalSlot *slot = slotOf(this);
     if (!slot)
         return;
-    const int length = int(std::min<qsizetype>(m_fatalRelease.frame.size(), qsizetype(sizeof slot->frame)));
+    const auto copy = [](char *to, const QByteArray &from) {
+        const int length = int(std::min<qsizetype>(from.size(), qsizetype(sizeof slot->frame)));
+        std::memcpy(to, from.constData(), size_t(length));
+        return length;
+    };
     slot->fd.store(-1);
     slot->frameLength.store(0);
-    std::memcpy(slot->frame, m_fatalRelease.frame.constData(), size_t(length));
-    slot->frameLength.store(length);
+    slot->farewellLength.store(0);
+    slot->frameLength.store(copy(slot->frame, m_fatalRelease.frame));
+    slot->farewellLength.store(copy(slot->farewell, m_fatalRelease.farewell));
     slot->lines.store((m_fatalRelease.rts ? TIOCM_RTS : 0) | (m_fatalRelease.dtr ? TIOCM_DTR : 0));
     slot->fd.store(portOpen() ? m_backend->nativeHandle() : -1);
 }
 
 void CommPort::withdrawFatalRelease()
 {
-    if (FatalSlot *slot = slotOf(this))
-        slot->fd.store(-1);
+    FatalSlot *slot = slotOf(this);
+    if (!slot)
+        return;
+    // Under the wire's turn: a release under way on another thread is over before the descriptor
+    // goes (and its number can be given to another file).
+    const bool held = takeWire(*slot);
+    slot->fd.store(-1);
+    if (held)
+        giveWire(*slot);
 }
 
-void CommPort::releaseOnFatalExit() noexcept
+void CommPort::releaseOnFatalExit() noexcept { releaseAll(ReleaseKind::Fatal); }
+
+void CommPort::releaseForEnd() noexcept
 {
-    const int saved = errno;
-    for (FatalSlot &slot : g_fatal) {
-        const int fd = slot.fd.exchange(-1);
-        if (fd < 0)
-            continue;
-        // Silenced first: a write or a raise that another thread makes from now on is refused, and
-        // one already under way is followed by the release again (releaseAgain).
-        slot.released.store(true);
-        writeRelease(slot, fd);
-    }
-    errno = saved;
+    g_ending.store(true);
+    releaseAll(ReleaseKind::End);
+}
+
+void CommPort::signOff() noexcept
+{
+    g_ending.store(true);
+    releaseAll(ReleaseKind::SignOff);
+}
+
+bool CommPort::endBegun() noexcept { return g_ending.load(); }
+
+void CommPort::clearEndForTests() { g_ending.store(false); }
+
+void CommPort::keepAsyncSignalsAway()
+{
+    sigset_t set;
+    sigfillset(&set);
+    // A fault's signal comes to the thread that made it, whatever the mask says.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+        sigdelset(&set, sig);
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 bool CommPort::released() const
 {
     const FatalSlot *slot = slotOf(this);
     return slot && slot->released.load();
-}
-
-void CommPort::releaseAgain()
-{
-    const FatalSlot *slot = slotOf(this);
-    if (slot && slot->released.load() && portOpen())
-        if (const int fd = m_backend->nativeHandle(); fd >= 0)
-            writeRelease(*slot, fd);
 }
 
 void CommPort::setBackendFactory(CommBackendFactory factory) { factorySlot() = std::move(factory); }
@@ -230,6 +353,10 @@ bool CommPort::setPortOpen(bool open)
         return onIoThread(false, [this, open] { return setPortOpen(open); });
     if (open == portOpen())
         return true;
+    if (open && g_ending.load()) {
+        m_lastError = QStringLiteral("the program is ending");
+        return false;
+    }
     if (!open) {
         withdrawFatalRelease();
         m_backend->close();
@@ -246,8 +373,10 @@ bool CommPort::setPortOpen(bool open)
     }
     m_lastError.clear();
     m_backend = std::move(backend);
-    if (FatalSlot *slot = slotOf(this))
+    if (FatalSlot *slot = slotOf(this)) {
         slot->released.store(false);
+        slot->inflightLength.store(0);
+    }
     // Opening raises both lines on Linux; put them where the program wants them at once.
     m_backend->setRts(m_rts);
     m_backend->setDtr(m_dtr);
@@ -286,11 +415,7 @@ void CommPort::setRTSEnable(bool on)
         return;
     }
     m_rts = on;
-    if (portOpen() && !(on && released())) {
-        m_backend->setRts(on);
-        if (on)
-            releaseAgain();
-    }
+    setLine(true, on);
 }
 
 void CommPort::setDTREnable(bool on)
@@ -303,11 +428,26 @@ void CommPort::setDTREnable(bool on)
         return;
     }
     m_dtr = on;
-    if (portOpen() && !(on && released())) {
-        m_backend->setDtr(on);
-        if (on)
-            releaseAgain();
+    setLine(false, on);
+}
+
+void CommPort::setLine(bool rts, bool on)
+{
+    if (!portOpen())
+        return;
+    FatalSlot *slot = slotOf(this);
+    // Raised, a line may key the transmitter: not once the port is released or the end has begun.
+    const auto refused = [&] { return on && (released() || g_ending.load()); };
+    if (refused() || (slot && !takeWire(*slot)))
+        return;
+    if (!refused()) {
+        if (rts)
+            m_backend->setRts(on);
+        else
+            m_backend->setDtr(on);
     }
+    if (slot)
+        giveWire(*slot);
 }
 
 bool CommPort::dsrHolding()
@@ -323,13 +463,73 @@ bool CommPort::output(const QByteArray &bytes)
         return onIoThread(false, [this, bytes] { return output(bytes); });
     if (!portOpen() || released())
         return false;
-    if (m_tap)
-        m_tap(true, bytes);
-    const bool written = m_backend->write(bytes) == bytes.size();
-    if (!written)
+    FatalSlot *slot = slotOf(this);
+    if (slot && !takeWire(*slot))
+        return false;
+    // Once the end has begun the key never goes out; the release and CAT OFF do.
+    const bool refused = slot && (slot->released.load() || (g_ending.load() && !m_fatalRelease.key.isEmpty() &&
+                                                              bytes == m_fatalRelease.key));
+    bool written = false;
+    if (!refused) {
+        if (m_tap)
+            m_tap(true, bytes);
+        written = m_backend->write(bytes) == bytes.size();
+    }
+    if (slot)
+        giveWire(*slot);
+    if (!written && !refused)
         noteOpen();
-    releaseAgain();
     return written;
+}
+
+bool CommPort::outputBytewise(const QByteArray &frame)
+{
+    if (elsewhere())
+        return onIoThread(false, [this, frame] { return outputBytewise(frame); });
+    FatalSlot *slot = slotOf(this);
+    const int length = int(frame.size());
+    if (!slot || length > int(sizeof slot->inflight)) {
+        for (char b : frame)
+            if (!output(QByteArray(1, b)))
+                return false;
+        return true;
+    }
+    if (!portOpen() || released() || (g_ending.load() && !m_fatalRelease.key.isEmpty() && frame == m_fatalRelease.key))
+        return false;
+    // Published before its first byte: a release from now on completes it first.
+    if (!takeWire(*slot))
+        return false;
+    std::memcpy(slot->inflight, frame.constData(), size_t(length));
+    slot->inflightSent.store(0);
+    slot->inflightLength.store(length);
+    giveWire(*slot);
+    bool whole = true;
+    for (int i = 0; i < length; ++i) {
+        if (!portOpen() || !takeWire(*slot)) {
+            whole = false;
+            break;
+        }
+        // A release came between two bytes: it sent the rest of the frame before its own.
+        if (slot->inflightSent.load() != i || slot->released.load()) {
+            whole = slot->inflightSent.load() >= length;
+            giveWire(*slot);
+            break;
+        }
+        const QByteArray one(1, frame[i]);
+        if (m_tap)
+            m_tap(true, one);
+        const bool written = m_backend->write(one) == 1;
+        if (written)
+            slot->inflightSent.store(i + 1);
+        giveWire(*slot);
+        if (!written) {
+            noteOpen();
+            whole = false;
+            break;
+        }
+    }
+    // A frame left unfinished stays published: a release completes it before its own.
+    return whole;
 }
 
 int CommPort::inBufferCount()

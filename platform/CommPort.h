@@ -21,6 +21,11 @@ struct FatalRelease {
     QByteArray frame;  // at most 8 bytes; empty: no frame
     bool rts = false;
     bool dtr = false;
+    // The last frame of a program that ends without its window thread's way out (CAT OFF): at
+    // most 8 bytes; empty: none.
+    QByteArray farewell;
+    // The frame that keys the transmitter: never written once the program's end has begun.
+    QByteArray key;
 };
 
 class CommPort : public QObject {
@@ -62,6 +67,12 @@ public:
 
     // One write of the bytes; false while closed or when the write fails.
     bool output(const QByteArray &bytes);
+    // Writes a frame of at most 8 bytes one byte a write (a line that takes its frames so). A release
+    // from a signal handler or another thread goes out in step with it: the bytes of the frame
+    // already on the wire are followed by its rest before the release, and none of its bytes comes
+    // after the release. False while closed, when a write fails, or when the port went silent
+    // before the frame was whole.
+    bool outputBytewise(const QByteArray &frame);
     int inBufferCount();
     // Empties the receive buffer (the control's InBufferCount = 0).
     void clearInBuffer();
@@ -93,6 +104,21 @@ public:
     // followed by the release again) until it is opened anew: the program is on its way out, and
     // nothing it still runs keys the transmitter again.
     static void releaseOnFatalExit() noexcept;
+    // The program is to end (a terminating signal): async-signal-safe. Releases as
+    // releaseOnFatalExit() does, and from then on no port opens, raises a line or writes its key
+    // frame; every other frame still goes (the way out's own release and CAT OFF).
+    static void releaseForEnd() noexcept;
+    // The program ends without its way out (its window thread did not come to it): the release,
+    // then the farewell frame, on every open port that has the duty; the ports are silent from then
+    // on. Async-signal-safe.
+    static void signOff() noexcept;
+    // releaseForEnd() has run.
+    static bool endBegun() noexcept;
+    // Forgets that the end began (tests that take it in-process).
+    static void clearEndForTests();
+    // A thread that writes a port with a release duty takes no asynchronous signal: a release from a
+    // handler then never interrupts the write it must wait for. Call it on that thread.
+    static void keepAsyncSignalsAway();
 
     // The thread that does this port's I/O when it is not the thread the port was made on (a CAT
     // link thread), how to run a call there and wait for it (false: it did not end in time), and how
@@ -115,8 +141,8 @@ private:
     void withdrawFatalRelease();
     // releaseOnFatalExit() has released this port: it is silent.
     bool released() const;
-    // Once released, the release once more: after a write or a raise that may have crossed it.
-    void releaseAgain();
+    // Sets or clears a handshake line through the wire's turn (see the release).
+    void setLine(bool rts, bool on);
     // A call from a thread other than the I/O thread: run there, `fallback` when it did not end.
     bool elsewhere() const;
     template <typename R, typename F> R onIoThread(R fallback, F call);

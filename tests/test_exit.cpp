@@ -187,10 +187,12 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgramExitAtStartup,
 
 // ---- Every signal that ends a process ------------------------------------------------------------------
 // Each signal whose default action ends the process, sent to the program in each state the transmitter
-// can be in: keyed by CAT, keyed by the RTS line, keyed by the DTR line, and released with CAT OFF sent
-// (the port still open). SIGTERM, SIGINT and SIGHUP take the normal way out (status 0, CAT OFF the last
-// frame); every other one releases at once and ends the process by itself. SIGKILL cannot be caught:
-// there the kernel drops the lines as it closes the port (HUPCL), and no frame can go out.
+// can be in: keyed by CAT (its frames written whole, or one byte a write, where a release from a
+// handler must go in step with the link's bytes), keyed by the RTS line, keyed by the DTR line, and
+// released with CAT OFF sent (the port still open). SIGTERM, SIGINT and SIGHUP release at once and
+// take the normal way out (status 0, CAT OFF the last frame); every other one releases at once and
+// ends the process by itself. SIGKILL cannot be caught: there the kernel drops the lines as it closes
+// the port (HUPCL), and no frame can go out.
 
 enum class SignalEnd { Closes, Dies };
 
@@ -227,10 +229,12 @@ struct TxColumn {
     TxState state;
     const char *ptt;  // the PTT line setting
     int line;         // the modem line that keys, 0 for CAT
+    bool byteByByte = false;  // the link writes its frames one byte a write ("japanese")
 };
 
 const TxColumn kTxColumns[] = {
     {"keyed by CAT", TxState::KeyedByCat, "CAT", 0},
+    {"CAT, bytes", TxState::KeyedByCat, "CAT", 0, true},
     {"keyed by RTS", TxState::KeyedByRts, "RTS", TIOCM_RTS},
     {"keyed by DTR", TxState::KeyedByDtr, "DTR", TIOCM_DTR},
     {"CAT off", TxState::CatOff, "CAT", 0},
@@ -252,6 +256,8 @@ SignalCellResult runSignalCell(const SignalRow &row, const TxColumn &column)
     RealProgram run;
     run.m_stderrToFile = true;
     run.setting(QStringLiteral("Serial"), QStringLiteral("ptt"), QLatin1String(column.ptt));
+    if (column.byteByByte)
+        run.setting(QStringLiteral("Serial"), QStringLiteral("language"), QStringLiteral("japanese"));
     if (const QString error = run.startSimulator(); !error.isEmpty()) {
         r.failures << error;
         return r;

@@ -107,7 +107,7 @@ TEST_F(PressAtOnce, APressThatOpensAModalWindowIsAnsweredAtOnceAndTheWindowThenO
         SCOPED_TRACE(c.what);
         bool done = false;
         QPushButton *button = c.button(done);
-        button->show();
+        button->window()->show();
         QAccessibleActionInterface *actions = actionsOf(button);
         ASSERT_NE(actions, nullptr);
         ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
@@ -117,7 +117,13 @@ TEST_F(PressAtOnce, APressThatOpensAModalWindowIsAnsweredAtOnceAndTheWindowThenO
         EXPECT_FALSE(done);
         ASSERT_TRUE(pumpEventsUntil([&done] { return done; }, 30'000));
         EXPECT_EQ(answerer.shown, QStringList{QLatin1String(c.window)});
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        // The window that opened is closed again (the button's own window may be modal itself).
+        EXPECT_TRUE(pumpEventsUntil(
+            [button] {
+                QWidget *modal = QApplication::activeModalWidget();
+                return !modal || modal == button->window();
+            },
+            30'000));
         editor.reset();
         own.reset();
     }
@@ -152,19 +158,24 @@ TEST_F(PressAtOnce, PressesBackToBackClickOncePerPressInTheirOrder)
 }
 
 // A button that cannot act by the time its click comes does nothing: greyed after the press, deleted
-// after the press; a press on a greyed button is refused even if the button is enabled again before
-// the click would have come.
+// after the press, its window closed after the press, the program's way out (a restart, the exit)
+// begun after the press; a press on a greyed button is refused even if the button is enabled again
+// before the click would have come.
 TEST_F(PressAtOnce, AButtonGreyedOrGoneBeforeItsClickComesDoesNotAct)
 {
     struct Case {
         const char *what;
         std::function<void(std::unique_ptr<QPushButton> &)> before, after;
     };
+    bool wayOut = false;
+    installPressAtOnce([&wayOut] { return wayOut; });
     const Case cases[] = {
         {"greyed after the press", {}, [](auto &button) { button->setEnabled(false); }},
         {"deleted after the press", {}, [](auto &button) { button.reset(); }},
         {"greyed at the press, enabled again before its click", [](auto &button) { button->setEnabled(false); },
          [](auto &button) { button->setEnabled(true); }},
+        {"its window closed after the press", {}, [](auto &button) { button->window()->close(); }},
+        {"the way out begun after the press", {}, [&wayOut](auto &) { wayOut = true; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,6 +198,7 @@ TEST_F(PressAtOnce, AButtonGreyedOrGoneBeforeItsClickComesDoesNotAct)
             if (button) {
                 EXPECT_FALSE(button->isChecked());
             }
+            wayOut = false;
         }
     }
 }

@@ -1,5 +1,8 @@
 // The ways out of the program and back in: Ctrl+Q, the restart of the main window, the exit, the start
 // of the maintenance tools from the Files menu, and the help page.
+#include "clone/CloneWindows.h"
+#include "mainwindow/ButtonBar.h"
+#include "mainwindow/Menus.h"
 #include "mainwindow/Restart.h"
 #include "memory/MemoryPart.h"
 #include "memory/StorePart.h"
@@ -8,7 +11,11 @@
 #include "tests/Fixture.h"
 #include "transmit/TransmitPart.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -284,6 +291,89 @@ TEST_F(Restart, NothingElseStartsWhileARestartOrTheExitRuns)
         EXPECT_EQ(writes(), (QList<QByteArray>{kPttOff, kCatOff}));
         EXPECT_FALSE(r.catPort->portOpen());
         EXPECT_TRUE(r.EndRequested);
+    }
+}
+
+// A screen reader's presses queued behind one that begins a way out act only where a click at that
+// moment could: behind "exit program", TX ON asks no box and CAT ON opens no link again; behind the
+// clone editor's "exit" (which restarts the main window), the editor's own buttons open no file
+// dialog. The restart and the exit go on as they would alone.
+TEST_F(Restart, APressQueuedBehindAWayOutDoesNotAct)
+{
+    const auto press = [](QPushButton *button) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(face && face->actionInterface());
+        face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    // Every modal window that opens is noted and closed.
+    QStringList modal;
+    struct Filter : QObject {
+        QStringList *seen;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *dialog = qobject_cast<QDialog *>(watched);
+            if (event->type() == QEvent::Show && dialog && dialog->isModal()) {
+                *seen << QLatin1String(dialog->metaObject()->className());
+                QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+            }
+            return false;
+        }
+    } filter;
+    filter.seen = &modal;
+    QCoreApplication::instance()->installEventFilter(&filter);
+    const auto removeFilter = qScopeGuard([&] { QCoreApplication::instance()->removeEventFilter(&filter); });
+
+    for (const char *behind : {"TXon", "OpenSer"}) {
+        SCOPED_TRACE(behind);
+        root.reset();
+        messages.clear();
+        Root &r = rootWithCatOn();
+        r.show();
+        QPushButton *second = behind == QLatin1String("TXon") ? r.TXon : r.OpenSer;
+        press(r.ProgExit[1]);
+        press(second);
+        ASSERT_TRUE(pumpEventsUntil([&] { return r.EndRequested; }, 30'000));
+        pumpEvents();
+        EXPECT_EQ(writes(), (QList<QByteArray>{kPttOff, kCatOff}));
+        EXPECT_FALSE(r.catPort->portOpen());
+        EXPECT_TRUE(messages.empty()) << (messages.empty() ? std::string() : messages.front().text.toStdString());
+        EXPECT_TRUE(modal.isEmpty()) << modal.join(QLatin1Char(' ')).toStdString();
+        // Asked directly once the end has begun, the link does not open again either.
+        r.OpenSer->setText(QStringLiteral("CAT ON"));
+        r.OpenSer_Click();
+        EXPECT_FALSE(r.catPort->portOpen());
+    }
+
+    root.reset();
+    messages.clear();
+    Root &r = rootWithCatOn();
+    r.show();
+    // The clone editor as its launcher opens it (the CAT link down first).
+    const auto openEditor = [&r]() -> clone::CloneEditor * {
+        const std::optional<menus::WindowEntry> entry = menus::entry(QStringLiteral("CloneData"));
+        if (entry && entry->launcher)
+            r.buttonBar->cmd1_Click(entry->launcher->index);
+        else
+            menus::openWindow(r, QStringLiteral("CloneData"));
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *editor = qobject_cast<clone::CloneEditor *>(w); editor && editor->isVisible())
+                return editor;
+        return nullptr;
+    };
+    clone::CloneEditor *editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    for (QPushButton *clone::CloneEditor::*which : {&clone::CloneEditor::Command1, &clone::CloneEditor::ReceiveClone}) {
+        QPushButton *second = editor->*which;
+        SCOPED_TRACE(second->text().toStdString());
+        const QPointer<clone::CloneEditor> gone(editor);
+        press(editor->Exit);
+        press(second);
+        ASSERT_TRUE(pumpEventsUntil([&] { return !r.Restarting && !gone; }, 30'000));
+        EXPECT_TRUE(modal.isEmpty()) << modal.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(messages.empty()) << (messages.empty() ? std::string() : messages.front().text.toStdString());
+        EXPECT_FALSE(r.EndRequested);
+        editor = openEditor();
+        ASSERT_NE(editor, nullptr);
     }
 }
 

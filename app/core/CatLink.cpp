@@ -1,5 +1,7 @@
 #include "core/CatLink.h"
 
+#include "platform/CommPort.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QThread>
@@ -17,7 +19,13 @@ public:
     explicit LinkThread(CatLink *link) : m_link(link) { setObjectName(QStringLiteral("CatLink")); }
 
 protected:
-    void run() override { m_link->runLoop(); }
+    void run() override
+    {
+        // The port's writes run here: a release from a signal handler must never wait for one of
+        // this thread's own.
+        CommPort::keepAsyncSignalsAway();
+        m_link->runLoop();
+    }
 
 private:
     CatLink *m_link;

@@ -230,16 +230,8 @@ bool Radio::writeBytes(const CatFrame &f, WritePath path, bool binaryCat)
 {
     if (path == WritePath::Whole || !binaryCat)
         return outputWhole(*m_port, f);
-    // Inline the byte path's buffer is the setting's own; the link thread has its own.
-    QByteArray &one = m_link->threaded() ? m_linkByte : CatByte;
-    for (std::uint8_t b : f) {
-        if (!m_port->portOpen())
-            return false;
-        one[0] = char(b);
-        if (!m_port->output(one))
-            return false;  // the rest of the frame stays unsent
-    }
-    return true;
+    // A byte a write, in step with a release from a handler or another thread.
+    return m_port->outputBytewise(cat::toBytes(f));
 }
 
 void Radio::noteWritten(const CatFrame &f)
@@ -452,10 +444,15 @@ bool Radio::lineRaised(char line) const
     return line == 'R' ? m_port->rtsEnable() : m_port->dtrEnable();
 }
 
+void Radio::setProgramEnding() { m_programEnding = true; }
+
+bool Radio::programEnding() const { return m_programEnding || CommPort::endBegun(); }
+
 bool Radio::keyPtt()
 {
-    // After CAT OFF the radio takes no key frame from this link.
-    if (!m_port->portOpen() || (m_pttLine == PttLine::Cat && m_catOffQueued))
+    // After CAT OFF the radio takes no key frame from this link; a program on its way out keys
+    // nothing.
+    if (!m_port->portOpen() || (m_pttLine == PttLine::Cat && m_catOffQueued) || programEnding())
         return false;
     // Noted before the key goes out: a write that fails half way may still have keyed the radio.
     const PttKey key = keyOfLine(m_pttLine);
@@ -508,6 +505,8 @@ std::optional<bool> Radio::tunerDsr()
 
 bool Radio::connectCat()
 {
+    if (programEnding())
+        return false;
     if (!m_port->portOpen() && !openCatPort()) {
         m_pollWanted = false;
         updatePoll();
@@ -623,8 +622,14 @@ void Radio::setLinkCatOff(bool off)
 void Radio::publishFatalRelease()
 {
     FatalRelease release = m_linkRelease;
-    if (m_linkCatOff)
+    // After CAT OFF the radio hears nothing more from this link; before it, a program that ends
+    // without its way out says CAT OFF last, and once its end has begun never keys.
+    if (m_linkCatOff) {
         release.frame.clear();
+    } else {
+        release.farewell = cat::toBytes(cat::CatOffFrame);
+        release.key = cat::toBytes(cat::PttOnFrame);
+    }
     m_port->setFatalRelease(release);
 }
 

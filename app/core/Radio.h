@@ -107,7 +107,6 @@ public:
 
     // ---- CAT settings ------------------------------------------------------------------------------
     bool BinaryCat = false;       // frames byte by byte instead of as one five-byte write
-    QByteArray CatByte{1, '\0'};  // the byte path's one-byte write buffer
     QString CatSettings;          // CAT line settings, "57600,n,8,1"
     int WaitMs = 0;               // ms slept in each pass of the waits
     int PollMs = 0;               // poll interval, and the pause after each status request
@@ -130,7 +129,7 @@ public:
 
     // ---- The frame writer ----------------------------------------------------------------------------
     enum class WritePath {
-        BySetting,  // one five-byte write, or five one-byte writes through CatByte when BinaryCat
+        BySetting,  // one five-byte write, or five one-byte writes when BinaryCat
         Whole,      // one five-byte write whatever BinaryCat says
     };
     // Writes a frame while the port is open. True when every byte went out; a failed write leaves
@@ -209,8 +208,12 @@ public:
 
     // CAT ON: opens the CAT port when it is closed (false, with the reason in port()->lastError(),
     // when it cannot be opened), then writes CAT ON, PTT OFF, releases the PTT line, writes SAT OFF
-    // and starts the poll.
+    // and starts the poll. Refused once the program's end has begun.
     bool connectCat();
+    // The program's end has begun: from now on the CAT link is never opened again and the
+    // transmitter never keyed, whoever asks; the way out's own release and CAT OFF still go.
+    void setProgramEnding();
+    bool programEnding() const;
     // CAT OFF: every activity of the one list ends first (ActivityStops.h) and what their stops
     // queued last (the sweep's way home) runs whole on the link, at most kCatOffBoundMs; the poll
     // stops, a transmitter this program keyed is released (with ClosePort, the release goes out
@@ -613,8 +616,8 @@ private:
     Owed m_owed;                     // the link's
     bool m_lateThisTick = false;     // the link's: an answer of this poll tick came late or is still owed
     quint64 m_linkModeFrames = 0;    // the link's: mode frames asked when its last read went out
-    QByteArray m_linkByte{1, '\0'};  // the link's one-byte write buffer (threaded)
     PttLine m_pttLine = PttLine::Cat;
+    bool m_programEnding = false;
     bool m_lineRts = false, m_lineDtr = false;  // the handshake lines as last asked
     std::atomic<quint64> m_modeFramesSent{0};   // mode-set frames asked so far
     quint64 m_modeFramesAtRequest = 0;          // ... when the last read frame went out

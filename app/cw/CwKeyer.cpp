@@ -188,7 +188,12 @@ CwKeyer::CwKeyer(Radio *radio, Options options)
         m_thread->start(QThread::TimeCriticalPriority);
         // Keying wants its wake-ups on time also on a busy machine: a real-time class where the
         // user may have one (rtprio), else the normal one. The thread sleeps nearly all the time.
-        QMetaObject::invokeMethod(m_worker, [] { preferRealTimeClass(kKeyingRank); });
+        // The line is keyed here: a release from a signal handler must never wait for a change of its
+        // own thread's.
+        QMetaObject::invokeMethod(m_worker, [] {
+            preferRealTimeClass(kKeyingRank);
+            CommPort::keepAsyncSignalsAway();
+        });
     } else {
         m_worker->setParent(this);
     }

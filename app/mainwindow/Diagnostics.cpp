@@ -24,6 +24,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -169,6 +170,29 @@ bool startDiagActivity(Root &root, const QString &name)
     return true;
 }
 
+// Presses a push button (window.button by their object names) as a screen reader does; false when no
+// shown button has that name.
+bool pressNamed(const QString &name)
+{
+    const QString window = name.section(QLatin1Char('.'), 0, 0);
+    const QString button = name.section(QLatin1Char('.'), 1);
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() != window || !top->isVisible())
+            continue;
+        for (QPushButton *b : top->findChildren<QPushButton *>(button)) {
+            if (b->window() != top)
+                continue;
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(b);
+            QAccessibleActionInterface *actions = face ? face->actionInterface() : nullptr;
+            if (!actions)
+                return false;
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            return true;
+        }
+    }
+    return false;
+}
+
 // Runs the steps one after another from the event loop. The next step is due before a step runs: a
 // step that opens a modal box runs the box's own event loop, and the steps after it run in there.
 class DiagSteps : public QObject {
@@ -264,6 +288,12 @@ private:
                     openDiagWindow(root, e.name);
         } else if (step.startsWith(QLatin1String("start:"))) {
             return startDiagActivity(root, arg);
+        } else if (step.startsWith(QLatin1String("press:"))) {
+            // A screen reader's presses, back to back, of the buttons named (window.button, '+'
+            // between them): each is answered at once and its click follows from the event loop.
+            for (const QString &name : arg.split(QLatin1Char('+'), Qt::SkipEmptyParts))
+                trace(QStringLiteral("press %1 %2").arg(name, pressNamed(name) ? QStringLiteral("answered")
+                                                                                : QStringLiteral("no button")));
         } else {
             return false;
         }

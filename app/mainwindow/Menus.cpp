@@ -119,6 +119,9 @@ QString shownName(const std::optional<WindowEntry> &entry, const QString &window
 
 void openWindow(Root &root, const QString &window, const QString &caption)
 {
+    // Once the program's end has begun no window opens, from wherever asked.
+    if (root.endBegun())
+        return;
     const std::optional<WindowEntry> entry = menus::entry(window);
     if (!entry || !entry->open) {
         root.statusBar()->showMessage(QStringLiteral("%1: not available yet").arg(shownName(entry, window, caption)));

@@ -172,6 +172,7 @@ void Root::finish()
         return;
     m_finished = true;
     EndRequested = true;
+    beginEnd();
     // What runs on its own ends, the transmitter is released and CAT OFF is the last frame before
     // the ports close: the same for every way out, whatever a way out did before it.
     levelMeterTimer->stop();
@@ -188,6 +189,7 @@ bool Root::exitBusy() const { return Restarting || m_unloaded || EndRequested ||
 void Root::exitProgram()
 {
     m_exiting = true;
+    beginEnd();
     levelMeterTimer->stop();
     shutDownLink(*this);
     WaitDelay2();
@@ -217,6 +219,7 @@ void normalScreenLayout(Root &root)
 
 void exitByMenu(Root &root)
 {
+    root.beginEnd();
     // No tick while the program ends; CAT OFF ends the poll.
     const PollHold hold = root.radio->holdPoll();
     root.levelMeterTimer->stop();

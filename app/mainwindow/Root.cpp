@@ -123,7 +123,7 @@ void setRootInstance(Root *root)
 Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<RootStation>(*this))
 {
     setObjectName(QStringLiteral("ROOT"));
-    installPressAtOnce();
+    installPressAtOnce([root = QPointer<Root>(this)] { return root && root->wayOutUnderWay(); });
     installSettingsWindowsLink();
     m_memoryViews = installMemoryWindowsLink(*this);
     m_shiftLamps = installTransmitWindowsLink(*this);
@@ -770,6 +770,7 @@ void Root::Form_Unload()
 void Root::requestEnd()
 {
     EndRequested = true;
+    beginEnd();
     // Every event loop ends, a modal box's too, and no window is asked: quit() would let a window
     // that refuses its close keep the program running. The rest of the end runs in finish(), once
     // the loops have unwound.
@@ -778,6 +779,7 @@ void Root::requestEnd()
 
 void Root::requestClose()
 {
+    beginEnd();
     if (!m_unloaded) {
         m_unloaded = true;
         Form_Unload();

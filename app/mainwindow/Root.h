@@ -82,6 +82,13 @@ public:
     void finish();
     // The start-up, a restart or the exit is under way: no restart, exit or tool start may begin.
     bool exitBusy() const;
+    // A restart or the program's end is under way: a queued press does not act.
+    bool wayOutUnderWay() const { return Restarting || m_unloaded || EndRequested || m_exiting; }
+    // The program's end has begun: no window opens and the CAT link is not opened again.
+    bool endBegun() const { return radio->programEnding(); }
+    // The end has begun (the exit, a close, a terminating signal): from now on the radio is never
+    // keyed or linked again.
+    void beginEnd() { radio->setProgramEnding(); }
     void Form_Resize();
 
     // ---- CAT link --------------------------------------------------------------------------------

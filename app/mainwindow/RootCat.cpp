@@ -65,6 +65,9 @@ void Root::OpenSer_Click()
 {
     const QString caption = OpenSer->text();
     if (caption == QLatin1String("CAT ON")) {
+        // Once the program's end has begun the link is never opened again, from wherever asked.
+        if (radio->programEnding())
+            return;
         // A clone transfer has the transceiver's line until it ends.
         if (clone::CloneTransfer::instance().holdsPort()) {
             msgBox(QStringLiteral("CAT ON is not possible while a clone transfer uses the port !"),

@@ -10,6 +10,21 @@ namespace pelorin {
 
 namespace {
 
+std::function<bool()> &wayOutUnderWay()
+{
+    static std::function<bool()> f;
+    return f;
+}
+
+// A click could come to the button now: it is shown and enabled, its window is shown (a window that
+// closes hides itself first), and no restart or exit is under way.
+bool clickCouldAct(const QPushButton &button)
+{
+    if (!button.isEnabled() || !button.isVisible() || !button.window()->isVisible())
+        return false;
+    return !(wayOutUnderWay() && wayOutUnderWay()());
+}
+
 // The button's caption as a name: the mnemonic's marks taken out ("&&" stands for "&").
 QString captionName(const QString &caption)
 {
@@ -81,14 +96,15 @@ public:
         // at once and its click comes from the event loop: a click whose handler runs a modal window
         // (a dialog, a message box) would keep the screen reader waiting for the answer until that
         // window is closed. Queued clicks come one per press, in the order of the presses; a button
-        // greyed by then does nothing, and one deleted meanwhile takes its clicks with it.
-        if (!widget()->isEnabled())
+        // that a click could not reach by then (greyed, hidden, its window closed, the program on
+        // its way out) does nothing, and one deleted meanwhile takes its clicks with it.
+        if (!clickCouldAct(*button()))
             return;
         QPushButton *pressed = button();
         QMetaObject::invokeMethod(
             pressed,
             [pressed] {
-                if (pressed->isEnabled())
+                if (clickCouldAct(*pressed))
                     pressed->click();
             },
             Qt::QueuedConnection);
@@ -119,8 +135,9 @@ QAccessibleInterface *pushButtonFactory(const QString &className, QObject *objec
 
 }  // namespace
 
-void installPressAtOnce()
+void installPressAtOnce(std::function<bool()> wayOutUnderWayNow)
 {
+    wayOutUnderWay() = std::move(wayOutUnderWayNow);
     static bool installed = false;
     if (std::exchange(installed, true))
         return;

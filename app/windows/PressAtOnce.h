@@ -13,10 +13,16 @@
 //
 // Installed once for the program (the main window does it); it serves every push button but one that
 // opens a menu, which keeps the toolkit's interface.
+//
+// A queued click acts only where a click at that moment could: its button still shown and enabled,
+// its window shown, and no way out under way (`wayOutUnderWay`, the program's own answer: a restart
+// or the exit has begun).
 #pragma once
+
+#include <functional>
 
 namespace pelorin {
 
-void installPressAtOnce();
+void installPressAtOnce(std::function<bool()> wayOutUnderWay = {});
 
 }  // namespace pelorin

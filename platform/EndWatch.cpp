@@ -1,0 +1,139 @@
+#include "platform/EndWatch.h"
+
+#include "platform/CommPort.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace pelorin {
+
+namespace {
+
+// The handler's way to the watch: a byte for the signal (0 ends the watch).
+int g_pipe[2] = {-1, -1};
+std::atomic<bool> g_taken{false};
+
+long nowMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return long(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+// Waits for a byte at most `ms` (-1: for ever); the byte, or -1 when none came.
+int readByte(int fd, int ms)
+{
+    const long deadline = ms < 0 ? 0 : nowMs() + ms;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int left = ms < 0 ? -1 : int(std::max(0L, deadline - nowMs()));
+        const int n = ::poll(&p, 1, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        unsigned char c = 0;
+        if (::read(fd, &c, 1) == 1)
+            return c;
+        if (errno != EINTR && errno != EAGAIN)
+            return -1;
+    }
+}
+
+void say(const char *text)
+{
+    size_t length = 0;
+    while (text[length])
+        ++length;
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, length);
+}
+
+[[noreturn]] void endBy(int sig)
+{
+    CommPort::signOff();
+    say("pelorin: the window did not come to its way out; ended with the transmitter released and CAT OFF "
+        "sent\n");
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
+}
+
+// Waits up to `ms` for the way out to be taken (`untilTaken`) or for the watch's end; true when the
+// watch is to end.
+bool ended(int ms, bool untilTaken)
+{
+    const long deadline = nowMs() + ms;
+    for (long left; (left = deadline - nowMs()) > 0;) {
+        if (untilTaken && g_taken.load())
+            return false;
+        if (readByte(g_pipe[0], int(std::min(left, 20L))) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+EndWatch::EndWatch()
+{
+    if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    // What an earlier watch left unread is not this one's.
+    while (readByte(g_pipe[0], 0) >= 0) { }
+    g_taken.store(false);
+    m_thread = std::thread([] {
+        // Only the handler's byte wakes this thread; a signal of its own it leaves to the others.
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        const int sig = readByte(g_pipe[0], -1);
+        if (sig <= 0)
+            return;
+        if (ended(EndWatch::kTakeBoundMs, true))
+            return;
+        if (!g_taken.load())
+            endBy(sig);
+        if (ended(EndWatch::kWayOutBoundMs, false))
+            return;
+        endBy(sig);
+    });
+}
+
+EndWatch::~EndWatch()
+{
+    if (!m_thread.joinable())
+        return;
+    const char stop = 0;
+    // More bytes than the pipe holds never wait here: a signal's byte and this one.
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &stop, 1);
+    m_thread.join();
+    // The pipe stays open: a handler that runs from now on still writes to it, never to a file
+    // that took its number.
+}
+
+void EndWatch::requested(int sig) noexcept
+{
+    if (g_pipe[1] < 0 || sig <= 0 || sig > 255)
+        return;
+    const int saved = errno;
+    const unsigned char c = static_cast<unsigned char>(sig);
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &c, 1);
+    errno = saved;
+}
+
+void EndWatch::taken() noexcept { g_taken.store(true); }
+
+}  // namespace pelorin

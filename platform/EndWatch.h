@@ -1,0 +1,41 @@
+// The end that a terminating signal asks for, watched from a thread of its own.
+//
+// The signal's handler releases the transmitter at once (CommPort::releaseForEnd) and asks the
+// window's thread for the normal way out, which that thread takes from its event loop. A window
+// thread that does not come to it (it waits in its connection to a display that does not answer, a
+// frozen or dropped remote display among them) would leave the program running, and its CAT link
+// open, for as long as the display keeps it. The watch then ends the program itself: the release
+// once more and CAT OFF last on every port with the duty (CommPort::signOff), and the process ends
+// by the signal, as its default would have ended it.
+#pragma once
+
+#include <thread>
+
+namespace pelorin {
+
+class EndWatch {
+public:
+    // The window's thread takes the request within this, or the program ends without it.
+    static constexpr int kTakeBoundMs = 4000;
+    // Once taken, the way out ends within this, or the program ends without the rest of it (the
+    // display stopped answering during it). Healthy, a way out takes a second or two, under five
+    // seconds with the sanitizers on a loaded machine.
+    static constexpr int kWayOutBoundMs = 8000;
+
+    // Starts the watch's thread; one at a time.
+    EndWatch();
+    // Ends the watch (the program's own end is over): nothing more is cut short.
+    ~EndWatch();
+    EndWatch(const EndWatch &) = delete;
+    EndWatch &operator=(const EndWatch &) = delete;
+
+    // Async-signal-safe: a terminating signal asked for the end.
+    static void requested(int sig) noexcept;
+    // The window's thread has taken the request: its way out runs.
+    static void taken() noexcept;
+
+private:
+    std::thread m_thread;
+};
+
+}  // namespace pelorin
