@@ -19,6 +19,17 @@ MessageHandler &handlerSlot()
     return h;
 }
 
+bool g_boxesRefused = false;
+
+// A box refused on the way out: its text is not lost.
+bool refusedBox(const QString &text)
+{
+    if (!g_boxesRefused)
+        return false;
+    qWarning("pelorin: the program is ending; not shown: %s", qPrintable(text.simplified()));
+    return true;
+}
+
 QMessageBox::Icon qtIcon(MsgIcon icon)
 {
     switch (icon) {
@@ -137,6 +148,8 @@ void placeOver(QMessageBox *box, QWidget *over)
 }
 }  // namespace
 
+void setBoxesRefused(bool refused) { g_boxesRefused = refused; }
+
 void setMessageHandler(MessageHandler handler) { handlerSlot() = std::move(handler); }
 
 QMessageBox::StandardButton msgBox(const QString &text, MsgIcon icon, const QString &title,
@@ -144,6 +157,8 @@ QMessageBox::StandardButton msgBox(const QString &text, MsgIcon icon, const QStr
 {
     if (handlerSlot())
         return handlerSlot()(MessageRecord{text, title, icon, buttons});
+    if (refusedBox(text))
+        return QMessageBox::NoButton;
     QWidget *over = QApplication::activeWindow();
     // On the heap: the box is a child of the window it stands over, and a child goes with its parent
     // (the program ending under it), never a stack object.
@@ -165,6 +180,11 @@ void showMsgBox(const QString &text, MsgIcon icon, const QString &title, QMessag
         const QMessageBox::StandardButton answer = handlerSlot()(MessageRecord{text, title, icon, buttons});
         if (answered && (!hasContext || guard))
             answered(answer);
+        return;
+    }
+    if (refusedBox(text)) {
+        if (answered && (!hasContext || guard))
+            answered(QMessageBox::NoButton);
         return;
     }
     auto *box = new QMessageBox(qtIcon(icon), title, text, buttons);

@@ -39,6 +39,11 @@ void showMsgBox(const QString &text, MsgIcon icon = MsgIcon::None, const QString
                 QMessageBox::StandardButtons buttons = QMessageBox::Ok, QObject *context = nullptr,
                 std::function<void(QMessageBox::StandardButton)> answered = {});
 
+// Once the program's end has begun no box opens: a modal one would hold the way out in its own loop,
+// and nobody is there to read it. Its text goes to the standard error instead, and msgBox answers
+// NoButton, as for a box that went without an answer. (A test's handler still gets every message.)
+void setBoxesRefused(bool refused);
+
 // Replaces the message box (tests): the handler receives every message and returns the answer. A box
 // shown by showMsgBox is answered at once too (its `answered` runs before showMsgBox returns).
 using MessageHandler = std::function<QMessageBox::StandardButton(const MessageRecord &)>;

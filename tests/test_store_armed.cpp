@@ -215,8 +215,14 @@ TEST_F(StoreArmed, EveryArmingButtonArmsAndWritesOnItsAccessibilityAction)
         expected << r.buttonBar->cmd1[size_t(bank)];
     EXPECT_EQ(QSet<QPushButton *>(arming.begin(), arming.end()), QSet<QPushButton *>(expected.begin(), expected.end()));
 
+    // A screen reader presses what is on screen: the window shown, and each button in the view that
+    // shows it.
+    r.show();
     for (QPushButton *b : expected) {
         SCOPED_TRACE(b->objectName().toStdString() + " \"" + b->text().toStdString() + "\"");
+        for (QWidget *w = b; w && w != &r; w = w->parentWidget())
+            if (w->isHidden())
+                w->show();
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(b);
         ASSERT_NE(face, nullptr);
         QAccessibleActionInterface *actions = face->actionInterface();

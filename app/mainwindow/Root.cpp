@@ -124,6 +124,8 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
 {
     setObjectName(QStringLiteral("ROOT"));
     installPressAtOnce([root = QPointer<Root>(this)] { return root && root->wayOutUnderWay(); });
+    // A new main window is a new run: its boxes open.
+    setBoxesRefused(false);
     installSettingsWindowsLink();
     m_memoryViews = installMemoryWindowsLink(*this);
     m_shiftLamps = installTransmitWindowsLink(*this);
@@ -230,6 +232,8 @@ Root::~Root()
     // Every activity ends while the radio and the parts it works through are still there, and every
     // window goes now, before them (the radio, the first child, goes first once this body has run).
     ActivityStop::stopAll();
+    // What this run refused on its way out is not refused to what comes after it (a test's next).
+    setBoxesRefused(false);
     if (g_root == this) {
         deleteAllWindows();
         setRootInstance(nullptr);
@@ -765,6 +769,12 @@ void Root::Form_Unload()
     remote::clientClose();
     if (!Restarting)
         requestEnd();
+}
+
+void Root::beginEnd()
+{
+    radio->setProgramEnding();
+    setBoxesRefused(true);
 }
 
 void Root::requestEnd()

@@ -87,8 +87,8 @@ public:
     // The program's end has begun: no window opens and the CAT link is not opened again.
     bool endBegun() const { return radio->programEnding(); }
     // The end has begun (the exit, a close, a terminating signal): from now on the radio is never
-    // keyed or linked again.
-    void beginEnd() { radio->setProgramEnding(); }
+    // keyed or linked again, and no box opens.
+    void beginEnd();
     void Form_Resize();
 
     // ---- CAT link --------------------------------------------------------------------------------
