@@ -23,9 +23,9 @@ struct FatalRelease {
     bool dtr = false;
     // The last frame of a program that ends without its window thread's way out (CAT OFF): at
     // most 8 bytes; empty: none.
-    QByteArray farewell;
+    QByteArray farewell{};
     // The frame that keys the transmitter: never written once the program's end has begun.
-    QByteArray key;
+    QByteArray key{};
 };
 
 class CommPort : public QObject {
