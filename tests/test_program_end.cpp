@@ -3,7 +3,8 @@
 // the FT-847 simulator program on its CAT port and a pseudo-terminal as the CW keyer's port. The
 // program opens its windows and starts its activities by its diagnostic steps; then one way out is
 // taken. Every run must show:
-//   - the process ends (or, on "reset program", comes back) within 5 s of the way out;
+//   - the process ends (or, on "reset program", comes back) within 5 s of the way out (15 s in the
+//     sanitized build, whose program runs several times slower and checks for leaks at its end);
 //   - it ends normally with status 0 (a sanitizer's report ends it with another status);
 //   - after any PTT ON frame a PTT OFF frame, and CAT OFF is the last frame the radio got;
 //   - no RTS or DTR line raised after that CAT OFF (the lines are logged by tests/e2e/line_log.c,
@@ -32,11 +33,17 @@
 namespace pelorin::test {
 namespace {
 
-// The bound of every way out.
-constexpr qint64 kEndBoundMs = 5000;
+// The bound of every way out and of the restart. Healthy, the slowest end is about a second; in the
+// sanitized build beside 8 spinning processes 5.6 s was seen, with the leak check at the end. The
+// fault it guards is a program that does not end, or waits on something that times out (a bus call's
+// 25 s).
+constexpr qint64 kEndBoundMs = kSanitized ? 15000 : 5000;
 // How long a program that overran the bound is waited for before it is killed, so that the table
 // says how late it was.
-constexpr int kOverrunMs = 20000;
+constexpr int kOverrunMs = kBoundMs;
+// What the program does before a way out from outside (a signal, the close box), after its steps
+// are over: the activities run a while.
+constexpr int kDwellMs = 1500;
 // Runs at a time; each has its X server, bus, simulator and program.
 constexpr int kRunsAtOnce = 8;
 
@@ -60,7 +67,7 @@ const std::vector<WayOut> kWays = {
     {"SIGINT", Way::Signal, nullptr, SIGINT},
     {"SIGHUP", Way::Signal, nullptr, SIGHUP},
     // The program comes back; then it is ended by "exit program".
-    {"reset program", Way::Reset, "reset,wait:1500,file-exit"},
+    {"reset program", Way::Reset, "reset,file-exit"},
     // CAT goes off and the program runs on; then it is ended by SIGTERM.
     {"CLONE", Way::Clone, "clone"},
 };
@@ -102,9 +109,7 @@ std::vector<Cell> cells()
     std::vector<Cell> out;
     for (const QString &w : windowsToOpen())
         for (const WayOut &way : {kExitProgram, kSigterm})
-            out.push_back({w + QStringLiteral(" alone"),
-                           {QStringLiteral("tx-on"), QStringLiteral("open:") + w, QStringLiteral("wait:1000")},
-                           way});
+            out.push_back({w + QStringLiteral(" alone"), {QStringLiteral("tx-on"), QStringLiteral("open:") + w}, way});
     for (const WayOut &way : kWays)
         out.push_back({QStringLiteral("all windows, activities running"), kAllWindowsAndActivities, way, true});
     return out;
@@ -161,7 +166,7 @@ public:
 
         QStringList steps = m_cell.steps;
         if (m_cell.way.steps)
-            steps << QStringLiteral("wait:1500")
+            steps << QStringLiteral("wait:%1").arg(kDwellMs)
                   << QString::fromLatin1(m_cell.way.steps).split(QLatin1Char(','), Qt::SkipEmptyParts);
         const QString lineLog = m_run.m_dir.filePath(QStringLiteral("lines.log"));
         QMap<QString, QString> env = lineLogEnvironment(lineLog);
@@ -180,9 +185,9 @@ public:
         for (const QString &s : m_cell.steps)
             if (!s.startsWith(QLatin1String("wait:")))
                 lastStep = s;
-        // A step that opens a modal box returns when the box closes; the steps after it run meanwhile.
-        if (m_run.waitForTrace(QStringLiteral("step %1 begins").arg(lastStep), kStartBoundMs).isEmpty())
-            return fail(QStringLiteral("the steps before the way out never got to \"%1\"").arg(lastStep), true);
+        // A step that opens a modal box is over once the box is up; the steps after it run in its loop.
+        if (m_run.waitForTrace(QStringLiteral("step %1 done").arg(lastStep), kStartBoundMs).isEmpty())
+            return fail(QStringLiteral("the steps before the way out never got over \"%1\"").arg(lastStep), true);
 
         QElapsedTimer took;
         switch (m_cell.way.way) {
@@ -196,12 +201,12 @@ public:
             break;
         }
         case Way::Signal:
-            QThread::msleep(1500);
+            QThread::msleep(kDwellMs);
             took.start();
             ::kill(pid_t(m_run.m_app.processId()), m_cell.way.signal);
             break;
         case Way::CloseBox: {
-            QThread::msleep(1500);
+            QThread::msleep(kDwellMs);
             const QString shown = m_run.waitForTrace(QStringLiteral("shown pelorin::Root ROOT "));
             bool ok = false;
             const unsigned long window = shown.section(QLatin1Char(' '), -1).toULong(&ok, 16);
@@ -213,28 +218,32 @@ public:
         }
 
         if (m_cell.way.way == Way::Reset) {
+            // The step is over when the restart is, with CAT on again and the poll running; "exit
+            // program" follows only then.
             if (m_run.waitForTrace(QStringLiteral("step reset done"), kOverrunMs).isEmpty())
                 return fail(QStringLiteral("\"reset program\" never came back"), true);
             m_result.restartMs = sinceMs(took);
             if (m_result.restartMs > kEndBoundMs)
                 m_result.failures << QStringLiteral("the restart took %1 ms").arg(m_result.restartMs);
-            // The restart switched CAT off (the run's first CAT OFF) and has queued CAT ON on the
-            // link: it reaches the radio a moment later, before the exit's CAT OFF.
+            // The restart switched CAT off (the run's first CAT OFF) and on again: the simulator
+            // reads its CAT ON a moment later, before the exit's CAT OFF.
             const auto catBack = [this] {
                 const QStringList frames = m_run.frames();
                 const qsizetype off = frames.indexOf(kCatOff);
                 return off >= 0 && frames.indexOf(kCatOn, off + 1) > off;
             };
-            // The restarted program's CAT ON: a start-up, as long as one may take on a busy machine.
-            if (!waitUntil(catBack, kStartBoundMs))
+            if (!waitUntil(catBack, kEventWaitMs))
                 m_result.failures << QStringLiteral("CAT did not come back on after the restart");
             if (m_run.waitForTrace(QStringLiteral("step file-exit begins"), kStartBoundMs).isEmpty())
                 return fail(QStringLiteral("\"exit program\" after the restart was never taken"), true);
             took.start();
         }
         if (m_cell.way.way == Way::Clone) {
+            // Over when the CAT link is down; the simulator reads its CAT OFF a moment later. Then
+            // the program runs on for a while with the window open.
             if (m_run.waitForTrace(QStringLiteral("step clone done"), kOverrunMs).isEmpty())
                 return fail(QStringLiteral("the CLONE window never opened"), true);
+            waitUntil([&] { return m_run.frames().value(m_run.frames().size() - 1) == kCatOff; }, kEventWaitMs);
             QThread::msleep(2000);
             if (!running())
                 return fail(QStringLiteral("the program ended on CLONE"), true);
