@@ -3,8 +3,9 @@
 // the FT-847 simulator program on its CAT port and a pseudo-terminal as the CW keyer's port. The
 // program opens its windows and starts its activities by its diagnostic steps; then one way out is
 // taken. Every run must show:
-//   - the process ends (or, on "reset program", comes back) within 5 s of the way out (15 s in the
-//     sanitized build, whose program runs several times slower and checks for leaks at its end);
+//   - the program ends (or, on "reset program", comes back) within 5 s of the way out (15 s in the
+//     sanitized build, whose program runs several times slower), and its process is gone after the
+//     sanitized build's leak check too;
 //   - it ends normally with status 0 (a sanitizer's report ends it with another status);
 //   - after any PTT ON frame a PTT OFF frame, and CAT OFF is the last frame the radio got;
 //   - no RTS or DTR line raised after that CAT OFF (the lines are logged by tests/e2e/line_log.c,
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -33,10 +36,10 @@
 namespace pelorin::test {
 namespace {
 
-// The bound of every way out and of the restart. Healthy, the slowest end is about a second; in the
-// sanitized build beside 8 spinning processes 5.6 s was seen, with the leak check at the end. The
-// fault it guards is a program that does not end, or waits on something that times out (a bus call's
-// 25 s).
+// The bound of every way out and of the restart: from the way out to the program's end (its trace's
+// last line, "end", written before the sanitized build's leak check). Healthy, the slowest end is
+// under a second; in the sanitized build beside 8 spinning processes up to 6 s. The fault it guards
+// is a program that does not end, or waits on something that times out (a bus call's 25 s).
 constexpr qint64 kEndBoundMs = kSanitized ? 15000 : 5000;
 // How long a program that overran the bound is waited for before it is killed, so that the table
 // says how late it was.
@@ -117,11 +120,24 @@ std::vector<Cell> cells()
 
 struct Result {
     QStringList failures;
-    qint64 endMs = -1;      // from the way out to the end of the process (or its return)
+    qint64 endMs = -1;      // from the way out to the program's end (or its return)
+    qint64 goneMs = -1;     // from the way out to the end of its process
     qint64 restartMs = -1;  // "reset program": from the press to the program back
 };
 
-qint64 sinceMs(const QElapsedTimer &t) { return t.elapsed(); }
+// The time since the way out, by the monotonic clock; and when it was taken, by the wall clock (the
+// time of the trace's last line).
+struct WayOutClock {
+    QElapsedTimer timer;
+    qint64 atMs = 0;
+    void start()
+    {
+        atMs = QDateTime::currentMSecsSinceEpoch();
+        timer.start();
+    }
+};
+
+qint64 sinceMs(const WayOutClock &t) { return t.timer.elapsed(); }
 
 // The sound server the programs play to: one of this test's own, stopped when the test ends. Never
 // the test run's: the tests that record what is heard there would hear these programs too.
@@ -189,7 +205,7 @@ public:
         if (m_run.waitForTrace(QStringLiteral("step %1 done").arg(lastStep), kStartBoundMs).isEmpty())
             return fail(QStringLiteral("the steps before the way out never got over \"%1\"").arg(lastStep), true);
 
-        QElapsedTimer took;
+        WayOutClock took;
         switch (m_cell.way.way) {
         case Way::Inside:
         case Way::Reset:
@@ -257,7 +273,12 @@ public:
             m_run.finished();
             return fail(QStringLiteral("the program did not end within %1 ms").arg(kOverrunMs), true);
         }
-        m_result.endMs = sinceMs(took);
+        m_result.goneMs = sinceMs(took);
+        // The program's end: its trace's last line, "end", is its last write.
+        const QStringList trace = fileLines(m_run.m_trace);
+        m_result.endMs = trace.value(trace.size() - 1) == QLatin1String("end")
+                             ? QFileInfo(m_run.m_trace).lastModified().toMSecsSinceEpoch() - took.atMs
+                             : m_result.goneMs;
         if (m_result.endMs > kEndBoundMs)
             m_result.failures << QStringLiteral("the program ended %1 ms after the way out").arg(m_result.endMs);
         if (m_run.m_app.exitStatus() != QProcess::NormalExit || m_run.m_app.exitCode() != 0) {
@@ -419,17 +440,18 @@ TEST(ProgramEnd, EveryWayOutEndsTheProgramWithTheTransmitterReleasedAndCatOff)
         t.join();
 
     // The table: each cell with its runs failed and its slowest end; the slowest end per way out.
-    std::map<std::string, qint64> slowestPerWay;
+    std::map<std::string, std::pair<qint64, qint64>> slowestPerWay;  // the program's end, its process's
     auto ms = [](qint64 v) { return v < 0 ? std::string("-") : std::to_string(v) + " ms"; };
     std::printf("\n%-44s %-14s %6s %12s %12s\n", "cell", "way out", "failed", "slowest end", "restart");
     for (size_t c = 0; c < table.size(); ++c) {
         const Cell &cell = table[c];
         int failed = 0;
-        qint64 slowest = -1, restart = -1;
+        qint64 slowest = -1, gone = -1, restart = -1;
         for (const Job &j : jobs) {
             if (j.cell != c)
                 continue;
             slowest = std::max(slowest, j.result.endMs);
+            gone = std::max(gone, j.result.goneMs);
             restart = std::max(restart, j.result.restartMs);
             if (!j.result.failures.isEmpty()) {
                 ++failed;
@@ -437,15 +459,17 @@ TEST(ProgramEnd, EveryWayOutEndsTheProgramWithTheTransmitterReleasedAndCatOff)
                               << j.result.failures.join(QLatin1Char('\n')).toStdString();
             }
         }
-        auto way = slowestPerWay.try_emplace(cell.way.name, -1).first;
-        way->second = std::max(way->second, slowest);
+        auto way = slowestPerWay.try_emplace(cell.way.name, -1, -1).first;
+        way->second.first = std::max(way->second.first, slowest);
+        way->second.second = std::max(way->second.second, gone);
         std::printf("%-44s %-14s %3d/%-2d %12s %12s\n", cell.name.toUtf8().constData(), cell.way.name, failed, runs,
                     ms(slowest).c_str(), ms(restart).c_str());
     }
     std::printf("\nslowest end per way out (%d run(s) per cell, %zu cells, %lld s in all):\n", runs, table.size(),
                 static_cast<long long>(whole.elapsed() / 1000));
     for (const auto &[way, slowest] : slowestPerWay)
-        std::printf("  %-14s %s\n", way.c_str(), ms(slowest).c_str());
+        std::printf("  %-14s %s (its process gone after %s)\n", way.c_str(), ms(slowest.first).c_str(),
+                    ms(slowest.second).c_str());
     std::fflush(stdout);
 }
 
