@@ -3,9 +3,9 @@
 // the FT-847 simulator program on its CAT port and a pseudo-terminal as the CW keyer's port. The
 // program opens its windows and starts its activities by its diagnostic steps; then one way out is
 // taken. Every run must show:
-//   - the program ends (or, on "reset program", comes back) within 5 s of the way out (15 s in the
-//     sanitized build, whose program runs several times slower), and its process is gone after the
-//     sanitized build's leak check too;
+//   - the program ends within 5 s of the way out (15 s in the sanitized build, whose program runs
+//     several times slower), and its process is gone after the sanitized build's leak check too; on
+//     "reset program" it comes back, CAT on again, within 5 s (30 s sanitized);
 //   - it ends normally with status 0 (a sanitizer's report ends it with another status);
 //   - after any PTT ON frame a PTT OFF frame, and CAT OFF is the last frame the radio got;
 //   - no RTS or DTR line raised after that CAT OFF (the lines are logged by tests/e2e/line_log.c,
@@ -41,6 +41,10 @@ namespace {
 // under a second; in the sanitized build beside 8 spinning processes up to 6 s. The fault it guards
 // is a program that does not end, or waits on something that times out (a bus call's 25 s).
 constexpr qint64 kEndBoundMs = kSanitized ? 15000 : 5000;
+// The restart's, from the press to CAT on again with the poll running: a start-up of the main window.
+// Healthy, 1.6 s beside 16 spinning processes; in the sanitized build beside 8, up to 10 s. The
+// fault is a restart that does not come back.
+constexpr qint64 kRestartBoundMs = kSanitized ? 30000 : 5000;
 // How long a program that overran the bound is waited for before it is killed, so that the table
 // says how late it was.
 constexpr int kOverrunMs = kBoundMs;
@@ -125,19 +129,17 @@ struct Result {
     qint64 restartMs = -1;  // "reset program": from the press to the program back
 };
 
-// The time since the way out, by the monotonic clock; and when it was taken, by the wall clock (the
-// time of the trace's last line).
+// When the way out was taken, by the wall clock: the program's trace tells the times of its steps,
+// and its last line's write is the program's end.
 struct WayOutClock {
-    QElapsedTimer timer;
     qint64 atMs = 0;
-    void start()
-    {
-        atMs = QDateTime::currentMSecsSinceEpoch();
-        timer.start();
-    }
+    void start() { atMs = QDateTime::currentMSecsSinceEpoch(); }
+    // From a step's trace line ("step <name> begins at <ms>").
+    void start(const QString &stepLine) { atMs = tracedAtMs(stepLine); }
+    static qint64 tracedAtMs(const QString &stepLine) { return stepLine.section(QLatin1Char(' '), -1).toLongLong(); }
 };
 
-qint64 sinceMs(const WayOutClock &t) { return t.timer.elapsed(); }
+qint64 sinceMs(const WayOutClock &t) { return QDateTime::currentMSecsSinceEpoch() - t.atMs; }
 
 // The sound server the programs play to: one of this test's own, stopped when the test ends. Never
 // the test run's: the tests that record what is heard there would hear these programs too.
@@ -211,9 +213,10 @@ public:
         case Way::Reset:
         case Way::Clone: {
             const QString first = QString::fromLatin1(m_cell.way.steps).section(QLatin1Char(','), 0, 0);
-            if (m_run.waitForTrace(QStringLiteral("step %1 begins").arg(first), kStartBoundMs).isEmpty())
+            const QString begins = m_run.waitForTrace(QStringLiteral("step %1 begins").arg(first), kStartBoundMs);
+            if (begins.isEmpty())
                 return fail(QStringLiteral("the way out was never taken"), true);
-            took.start();
+            took.start(begins);
             break;
         }
         case Way::Signal:
@@ -236,10 +239,11 @@ public:
         if (m_cell.way.way == Way::Reset) {
             // The step is over when the restart is, with CAT on again and the poll running; "exit
             // program" follows only then.
-            if (m_run.waitForTrace(QStringLiteral("step reset done"), kOverrunMs).isEmpty())
+            const QString back = m_run.waitForTrace(QStringLiteral("step reset done"), kOverrunMs);
+            if (back.isEmpty())
                 return fail(QStringLiteral("\"reset program\" never came back"), true);
-            m_result.restartMs = sinceMs(took);
-            if (m_result.restartMs > kEndBoundMs)
+            m_result.restartMs = WayOutClock::tracedAtMs(back) - took.atMs;
+            if (m_result.restartMs > kRestartBoundMs)
                 m_result.failures << QStringLiteral("the restart took %1 ms").arg(m_result.restartMs);
             // The restart switched CAT off (the run's first CAT OFF) and on again: the simulator
             // reads its CAT ON a moment later, before the exit's CAT OFF.
@@ -250,9 +254,10 @@ public:
             };
             if (!waitUntil(catBack, kEventWaitMs))
                 m_result.failures << QStringLiteral("CAT did not come back on after the restart");
-            if (m_run.waitForTrace(QStringLiteral("step file-exit begins"), kStartBoundMs).isEmpty())
+            const QString exit = m_run.waitForTrace(QStringLiteral("step file-exit begins"), kStartBoundMs);
+            if (exit.isEmpty())
                 return fail(QStringLiteral("\"exit program\" after the restart was never taken"), true);
-            took.start();
+            took.start(exit);
         }
         if (m_cell.way.way == Way::Clone) {
             // Over when the CAT link is down; the simulator reads its CAT OFF a moment later. Then

@@ -27,6 +27,7 @@
 #include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -221,7 +222,7 @@ private:
         const int id = m_now.id;
         // Ctrl+Q traces its beginning once it is typed.
         if (step != QLatin1String("ctrl-q"))
-            trace(QStringLiteral("step %1 begins").arg(step));
+            traceStep(step, QStringLiteral("begins"));
         m_watch.start();
         if (!run(step, arg)) {
             // A name the runner does not know does nothing: its line marks the trace.
@@ -251,7 +252,7 @@ private:
             return;
         }
         m_watch.stop();
-        trace(QStringLiteral("step %1 done").arg(m_now.step));
+        traceStep(m_now.step, QStringLiteral("done"));
         next();
     }
 
@@ -389,13 +390,19 @@ private:
             QTimer::singleShot(20, this, [this, id, triesLeft] { typeCtrlQ(id, triesLeft - 1); });
             return;
         }
-        trace(QStringLiteral("step ctrl-q begins"));
+        traceStep(QStringLiteral("ctrl-q"), QStringLiteral("begins"));
         for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
             qt_handleKeyEvent(m_root.windowHandle(), type, Qt::Key_Q, Qt::ControlModifier);
         if (m_now.id == id) {
             m_now.seen = true;
             look();
         }
+    }
+
+    // "step <name> begins|done at <ms since the epoch>": a test times what followed from it.
+    void traceStep(const QString &step, const QString &what)
+    {
+        trace(QStringLiteral("step %1 %2 at %3").arg(step, what).arg(QDateTime::currentMSecsSinceEpoch()));
     }
 
     void trace(const QString &line)

@@ -1,9 +1,10 @@
 // Diagnostic hooks of the program, for tests that run it from outside and for tracing a start-up by
 // hand; read from the environment by main() only.
 //   PELORIN_DIAG_TRACE=FILE   appends a line for each window shown ("shown <class> <name> <window id>"),
-//                             "started" when start-up has ended, "step <name> begins" and "step <name>
-//                             done" around each step below, "box <text>" after a message box's
-//                             "shown" line, and "end" when the program ends.
+//                             "started" when start-up has ended, "step <name> begins at <ms>" and
+//                             "step <name> done at <ms>" around each step below (the wall clock's ms
+//                             since the epoch), "box <text>" after a message box's "shown" line, and
+//                             "end" when the program has ended.
 //   PELORIN_DIAG_STEPS=LIST   comma-separated steps run one after another once the event loop runs.
 //                             A step is over when what it leaves behind is seen, and the next one
 //                             follows then ("step <name> done"); a step that opens a modal window is
