@@ -39,6 +39,13 @@ constexpr int kBoundMs = 60000;
 // more to get there; the fault is a program that never does.
 constexpr int kStartBoundMs = 120000;
 
+// The sanitized build: its program runs several times slower, and checks for leaks at its end.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 inline const QString kCatOn = QStringLiteral("00 00 00 00 00");
 inline const QString kPttOn = QStringLiteral("00 00 00 00 08");
 inline const QString kPttOff = QStringLiteral("00 00 00 00 88");

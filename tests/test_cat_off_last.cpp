@@ -126,9 +126,10 @@ protected:
         p.m_stderrToFile = true;
         if (const QString error = p.startSimulator(); !error.isEmpty())
             return error;
+        // The poll runs a second, then the sweep 3 s; "sweeping" marks the trace.
         QStringList steps{QStringLiteral("wait:1000")};
         if (keyed)
-            steps << QStringLiteral("tx-on") << QStringLiteral("wait:300");
+            steps << QStringLiteral("tx-on");
         steps << QStringLiteral("start:sweep") << QStringLiteral("wait:3000") << QStringLiteral("sweeping");
         if (way.steps)
             steps << QString::fromLatin1(way.steps).split(QLatin1Char(','));
@@ -136,10 +137,9 @@ protected:
         if (p.waitForTrace(QStringLiteral("step sweeping begins"), kStartBoundMs).isEmpty())
             return QStringLiteral("the sweep never ran its 3 s");
         if (way.signal) {
+            // CLONE's step is over when the CAT link is down.
             if (way.steps && p.waitForTrace(QStringLiteral("step clone done")).isEmpty())
                 return QStringLiteral("CLONE never opened");
-            if (way.steps)
-                QThread::msleep(1000);
             ::kill(pid_t(p.m_app.processId()), way.signal);
         }
         if (!p.finished())
@@ -207,7 +207,7 @@ TEST_P(SweepHome, TheBaseIsTheLastFrequencyBeforeCatOff)
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, SweepHome,
-    ::testing::Values(WayOut{"CAT_OFF", "cat-off,wait:1000,file-exit", 0}, WayOut{"CLONE", "clone", SIGTERM},
+    ::testing::Values(WayOut{"CAT_OFF", "cat-off,file-exit", 0}, WayOut{"CLONE", "clone", SIGTERM},
                       WayOut{"exit_program", "file-exit", 0}, WayOut{"Ctrl_Q", "ctrl-q", 0},
                       WayOut{"SIGTERM", nullptr, SIGTERM}, WayOut{"SIGINT", nullptr, SIGINT}),
     [](const ::testing::TestParamInfo<WayOut> &info) { return std::string(info.param.name); });
@@ -219,26 +219,29 @@ class SpeedChange : public ProgramRun, public ::testing::WithParamInterface<bool
 TEST_P(SpeedChange, TakesCatDownAndTheButtonSaysWhatThePortIs)
 {
     const bool keyed = GetParam();
+    // The speed change is over when CAT has settled; the state is read then. The program runs on
+    // until the simulator has said what its line is, then SIGTERM ends it.
     QStringList steps{QStringLiteral("wait:1500")};
     if (keyed)
-        steps << QStringLiteral("tx-on") << QStringLiteral("wait:300");
-    steps << QStringLiteral("cat-speed:9600") << QStringLiteral("wait:1500") << QStringLiteral("state")
-          << QStringLiteral("wait:3000") << QStringLiteral("file-exit");
+        steps << QStringLiteral("tx-on");
+    steps << QStringLiteral("cat-speed:9600") << QStringLiteral("state");
     m_stderrToFile = true;
     startProgram(steps.join(QLatin1Char(',')));
-    ASSERT_FALSE(waitForTrace(QStringLiteral("step cat-speed:9600 begins"), kStartBoundMs).isEmpty());
-    const qsizetype from = keyed ? frames().lastIndexOf(kPttOn) : frames().size() - 1;
-    const QString state = waitForTrace(QStringLiteral("state "));
+    const QString state = waitForTrace(QStringLiteral("state "), kStartBoundMs);
     ASSERT_FALSE(state.isEmpty());
     const QString line = askSimulator(*this, "line");
+    ::kill(pid_t(m_app.processId()), SIGTERM);
     ASSERT_TRUE(finished());
+    waitUntil([&] { return frames().value(frames().size() - 1) == kCatOff; }, kEventWaitMs);
 
+    // The start-up sends no CAT OFF: the run's first is the speed change's.
     const QStringList all = frames();
-    const qsizetype off = all.indexOf(kCatOff, std::max<qsizetype>(from, 0));
+    const qsizetype off = all.indexOf(kCatOff);
     ASSERT_GE(off, 0) << "no CAT OFF: " << tail(all, all.size() - 1);
     if (keyed) {
-        const qsizetype release = all.indexOf(kPttOff, from);
-        EXPECT_TRUE(release > from && release < off) << tail(all, off);
+        const qsizetype key = all.lastIndexOf(kPttOn, off);
+        const qsizetype release = all.indexOf(kPttOff, std::max<qsizetype>(key, 0));
+        EXPECT_TRUE(key >= 0 && release > key && release < off) << tail(all, off);
     }
     const bool on = state.contains(QLatin1String("button=CAT OFF"));
     std::printf("\nCAT speed 9600 with CAT on, %s: %s; %s; the simulator's line: %s\n", keyed ? "keyed" : "not keyed",
@@ -272,7 +275,7 @@ TEST_F(CatPresses, EveryPressActsInOrderOrTheButtonShowsItCannot)
     QStringList steps{QStringLiteral("early")};
     for (int k = 0; k < kPresses; ++k)
         steps << QStringLiteral("cat-press") << QStringLiteral("wait:50");
-    steps << QStringLiteral("wait:1500") << QStringLiteral("state") << QStringLiteral("file-exit");
+    steps << QStringLiteral("until:settled") << QStringLiteral("state") << QStringLiteral("file-exit");
     m_stderrToFile = true;
     startProgram(steps.join(QLatin1Char(',')));
     ASSERT_FALSE(waitForTrace(QStringLiteral("state "), kStartBoundMs).isEmpty());

@@ -274,7 +274,7 @@ SignalCellResult runSignalCell(const SignalRow &row, const TxColumn &column)
         return lines;
     };
     const QString lastStep = catOff ? QStringLiteral("step cat-off done") : QStringLiteral("step tx-on done");
-    bool ready = !run.waitForTrace(lastStep).isEmpty();
+    bool ready = !run.waitForTrace(lastStep, kStartBoundMs).isEmpty();
     if (ready && column.line)
         ready = waitUntil([&] { return (portLine() & column.line) != 0; });
     else if (ready)

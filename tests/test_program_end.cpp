@@ -3,7 +3,9 @@
 // the FT-847 simulator program on its CAT port and a pseudo-terminal as the CW keyer's port. The
 // program opens its windows and starts its activities by its diagnostic steps; then one way out is
 // taken. Every run must show:
-//   - the process ends (or, on "reset program", comes back) within 5 s of the way out;
+//   - the program ends within 5 s of the way out (15 s in the sanitized build, whose program runs
+//     several times slower), and its process is gone after the sanitized build's leak check too; on
+//     "reset program" it comes back, CAT on again, within 5 s (30 s sanitized);
 //   - it ends normally with status 0 (a sanitizer's report ends it with another status);
 //   - after any PTT ON frame a PTT OFF frame, and CAT OFF is the last frame the radio got;
 //   - no RTS or DTR line raised after that CAT OFF (the lines are logged by tests/e2e/line_log.c,
@@ -18,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -32,11 +36,21 @@
 namespace pelorin::test {
 namespace {
 
-// The bound of every way out.
-constexpr qint64 kEndBoundMs = 5000;
+// The bound of every way out and of the restart: from the way out to the program's end (its trace's
+// last line, "end", written before the sanitized build's leak check). Healthy, the slowest end is
+// under a second; in the sanitized build beside 8 spinning processes up to 6 s. The fault it guards
+// is a program that does not end, or waits on something that times out (a bus call's 25 s).
+constexpr qint64 kEndBoundMs = kSanitized ? 15000 : 5000;
+// The restart's, from the press to CAT on again with the poll running: a start-up of the main window.
+// Healthy, 1.6 s beside 16 spinning processes; in the sanitized build beside 8, up to 10 s. The
+// fault is a restart that does not come back.
+constexpr qint64 kRestartBoundMs = kSanitized ? 30000 : 5000;
 // How long a program that overran the bound is waited for before it is killed, so that the table
 // says how late it was.
-constexpr int kOverrunMs = 20000;
+constexpr int kOverrunMs = kBoundMs;
+// What the program does before a way out from outside (a signal, the close box), after its steps
+// are over: the activities run a while.
+constexpr int kDwellMs = 1500;
 // Runs at a time; each has its X server, bus, simulator and program.
 constexpr int kRunsAtOnce = 8;
 
@@ -60,7 +74,7 @@ const std::vector<WayOut> kWays = {
     {"SIGINT", Way::Signal, nullptr, SIGINT},
     {"SIGHUP", Way::Signal, nullptr, SIGHUP},
     // The program comes back; then it is ended by "exit program".
-    {"reset program", Way::Reset, "reset,wait:1500,file-exit"},
+    {"reset program", Way::Reset, "reset,file-exit"},
     // CAT goes off and the program runs on; then it is ended by SIGTERM.
     {"CLONE", Way::Clone, "clone"},
 };
@@ -102,9 +116,7 @@ std::vector<Cell> cells()
     std::vector<Cell> out;
     for (const QString &w : windowsToOpen())
         for (const WayOut &way : {kExitProgram, kSigterm})
-            out.push_back({w + QStringLiteral(" alone"),
-                           {QStringLiteral("tx-on"), QStringLiteral("open:") + w, QStringLiteral("wait:1000")},
-                           way});
+            out.push_back({w + QStringLiteral(" alone"), {QStringLiteral("tx-on"), QStringLiteral("open:") + w}, way});
     for (const WayOut &way : kWays)
         out.push_back({QStringLiteral("all windows, activities running"), kAllWindowsAndActivities, way, true});
     return out;
@@ -112,11 +124,22 @@ std::vector<Cell> cells()
 
 struct Result {
     QStringList failures;
-    qint64 endMs = -1;      // from the way out to the end of the process (or its return)
+    qint64 endMs = -1;      // from the way out to the program's end (or its return)
+    qint64 goneMs = -1;     // from the way out to the end of its process
     qint64 restartMs = -1;  // "reset program": from the press to the program back
 };
 
-qint64 sinceMs(const QElapsedTimer &t) { return t.elapsed(); }
+// When the way out was taken, by the wall clock: the program's trace tells the times of its steps,
+// and its last line's write is the program's end.
+struct WayOutClock {
+    qint64 atMs = 0;
+    void start() { atMs = QDateTime::currentMSecsSinceEpoch(); }
+    // From a step's trace line ("step <name> begins at <ms>").
+    void start(const QString &stepLine) { atMs = tracedAtMs(stepLine); }
+    static qint64 tracedAtMs(const QString &stepLine) { return stepLine.section(QLatin1Char(' '), -1).toLongLong(); }
+};
+
+qint64 sinceMs(const WayOutClock &t) { return QDateTime::currentMSecsSinceEpoch() - t.atMs; }
 
 // The sound server the programs play to: one of this test's own, stopped when the test ends. Never
 // the test run's: the tests that record what is heard there would hear these programs too.
@@ -161,7 +184,7 @@ public:
 
         QStringList steps = m_cell.steps;
         if (m_cell.way.steps)
-            steps << QStringLiteral("wait:1500")
+            steps << QStringLiteral("wait:%1").arg(kDwellMs)
                   << QString::fromLatin1(m_cell.way.steps).split(QLatin1Char(','), Qt::SkipEmptyParts);
         const QString lineLog = m_run.m_dir.filePath(QStringLiteral("lines.log"));
         QMap<QString, QString> env = lineLogEnvironment(lineLog);
@@ -180,28 +203,29 @@ public:
         for (const QString &s : m_cell.steps)
             if (!s.startsWith(QLatin1String("wait:")))
                 lastStep = s;
-        // A step that opens a modal box returns when the box closes; the steps after it run meanwhile.
-        if (m_run.waitForTrace(QStringLiteral("step %1 begins").arg(lastStep), kStartBoundMs).isEmpty())
-            return fail(QStringLiteral("the steps before the way out never got to \"%1\"").arg(lastStep), true);
+        // A step that opens a modal box is over once the box is up; the steps after it run in its loop.
+        if (m_run.waitForTrace(QStringLiteral("step %1 done").arg(lastStep), kStartBoundMs).isEmpty())
+            return fail(QStringLiteral("the steps before the way out never got over \"%1\"").arg(lastStep), true);
 
-        QElapsedTimer took;
+        WayOutClock took;
         switch (m_cell.way.way) {
         case Way::Inside:
         case Way::Reset:
         case Way::Clone: {
             const QString first = QString::fromLatin1(m_cell.way.steps).section(QLatin1Char(','), 0, 0);
-            if (m_run.waitForTrace(QStringLiteral("step %1 begins").arg(first), kStartBoundMs).isEmpty())
+            const QString begins = m_run.waitForTrace(QStringLiteral("step %1 begins").arg(first), kStartBoundMs);
+            if (begins.isEmpty())
                 return fail(QStringLiteral("the way out was never taken"), true);
-            took.start();
+            took.start(begins);
             break;
         }
         case Way::Signal:
-            QThread::msleep(1500);
+            QThread::msleep(kDwellMs);
             took.start();
             ::kill(pid_t(m_run.m_app.processId()), m_cell.way.signal);
             break;
         case Way::CloseBox: {
-            QThread::msleep(1500);
+            QThread::msleep(kDwellMs);
             const QString shown = m_run.waitForTrace(QStringLiteral("shown pelorin::Root ROOT "));
             bool ok = false;
             const unsigned long window = shown.section(QLatin1Char(' '), -1).toULong(&ok, 16);
@@ -213,28 +237,34 @@ public:
         }
 
         if (m_cell.way.way == Way::Reset) {
-            if (m_run.waitForTrace(QStringLiteral("step reset done"), kOverrunMs).isEmpty())
+            // The step is over when the restart is, with CAT on again and the poll running; "exit
+            // program" follows only then.
+            const QString back = m_run.waitForTrace(QStringLiteral("step reset done"), kOverrunMs);
+            if (back.isEmpty())
                 return fail(QStringLiteral("\"reset program\" never came back"), true);
-            m_result.restartMs = sinceMs(took);
-            if (m_result.restartMs > kEndBoundMs)
+            m_result.restartMs = WayOutClock::tracedAtMs(back) - took.atMs;
+            if (m_result.restartMs > kRestartBoundMs)
                 m_result.failures << QStringLiteral("the restart took %1 ms").arg(m_result.restartMs);
-            // The restart switched CAT off (the run's first CAT OFF) and has queued CAT ON on the
-            // link: it reaches the radio a moment later, before the exit's CAT OFF.
+            // The restart switched CAT off (the run's first CAT OFF) and on again: the simulator
+            // reads its CAT ON a moment later, before the exit's CAT OFF.
             const auto catBack = [this] {
                 const QStringList frames = m_run.frames();
                 const qsizetype off = frames.indexOf(kCatOff);
                 return off >= 0 && frames.indexOf(kCatOn, off + 1) > off;
             };
-            // The restarted program's CAT ON: a start-up, as long as one may take on a busy machine.
-            if (!waitUntil(catBack, kStartBoundMs))
+            if (!waitUntil(catBack, kEventWaitMs))
                 m_result.failures << QStringLiteral("CAT did not come back on after the restart");
-            if (m_run.waitForTrace(QStringLiteral("step file-exit begins"), kStartBoundMs).isEmpty())
+            const QString exit = m_run.waitForTrace(QStringLiteral("step file-exit begins"), kStartBoundMs);
+            if (exit.isEmpty())
                 return fail(QStringLiteral("\"exit program\" after the restart was never taken"), true);
-            took.start();
+            took.start(exit);
         }
         if (m_cell.way.way == Way::Clone) {
+            // Over when the CAT link is down; the simulator reads its CAT OFF a moment later. Then
+            // the program runs on for a while with the window open.
             if (m_run.waitForTrace(QStringLiteral("step clone done"), kOverrunMs).isEmpty())
                 return fail(QStringLiteral("the CLONE window never opened"), true);
+            waitUntil([&] { return m_run.frames().value(m_run.frames().size() - 1) == kCatOff; }, kEventWaitMs);
             QThread::msleep(2000);
             if (!running())
                 return fail(QStringLiteral("the program ended on CLONE"), true);
@@ -248,7 +278,12 @@ public:
             m_run.finished();
             return fail(QStringLiteral("the program did not end within %1 ms").arg(kOverrunMs), true);
         }
-        m_result.endMs = sinceMs(took);
+        m_result.goneMs = sinceMs(took);
+        // The program's end: its trace's last line, "end", is its last write.
+        const QStringList trace = fileLines(m_run.m_trace);
+        m_result.endMs = trace.value(trace.size() - 1) == QLatin1String("end")
+                             ? QFileInfo(m_run.m_trace).lastModified().toMSecsSinceEpoch() - took.atMs
+                             : m_result.goneMs;
         if (m_result.endMs > kEndBoundMs)
             m_result.failures << QStringLiteral("the program ended %1 ms after the way out").arg(m_result.endMs);
         if (m_run.m_app.exitStatus() != QProcess::NormalExit || m_run.m_app.exitCode() != 0) {
@@ -410,17 +445,18 @@ TEST(ProgramEnd, EveryWayOutEndsTheProgramWithTheTransmitterReleasedAndCatOff)
         t.join();
 
     // The table: each cell with its runs failed and its slowest end; the slowest end per way out.
-    std::map<std::string, qint64> slowestPerWay;
+    std::map<std::string, std::pair<qint64, qint64>> slowestPerWay;  // the program's end, its process's
     auto ms = [](qint64 v) { return v < 0 ? std::string("-") : std::to_string(v) + " ms"; };
     std::printf("\n%-44s %-14s %6s %12s %12s\n", "cell", "way out", "failed", "slowest end", "restart");
     for (size_t c = 0; c < table.size(); ++c) {
         const Cell &cell = table[c];
         int failed = 0;
-        qint64 slowest = -1, restart = -1;
+        qint64 slowest = -1, gone = -1, restart = -1;
         for (const Job &j : jobs) {
             if (j.cell != c)
                 continue;
             slowest = std::max(slowest, j.result.endMs);
+            gone = std::max(gone, j.result.goneMs);
             restart = std::max(restart, j.result.restartMs);
             if (!j.result.failures.isEmpty()) {
                 ++failed;
@@ -428,15 +464,17 @@ TEST(ProgramEnd, EveryWayOutEndsTheProgramWithTheTransmitterReleasedAndCatOff)
                               << j.result.failures.join(QLatin1Char('\n')).toStdString();
             }
         }
-        auto way = slowestPerWay.try_emplace(cell.way.name, -1).first;
-        way->second = std::max(way->second, slowest);
+        auto way = slowestPerWay.try_emplace(cell.way.name, -1, -1).first;
+        way->second.first = std::max(way->second.first, slowest);
+        way->second.second = std::max(way->second.second, gone);
         std::printf("%-44s %-14s %3d/%-2d %12s %12s\n", cell.name.toUtf8().constData(), cell.way.name, failed, runs,
                     ms(slowest).c_str(), ms(restart).c_str());
     }
     std::printf("\nslowest end per way out (%d run(s) per cell, %zu cells, %lld s in all):\n", runs, table.size(),
                 static_cast<long long>(whole.elapsed() / 1000));
     for (const auto &[way, slowest] : slowestPerWay)
-        std::printf("  %-14s %s\n", way.c_str(), ms(slowest).c_str());
+        std::printf("  %-14s %s (its process gone after %s)\n", way.c_str(), ms(slowest.first).c_str(),
+                    ms(slowest.second).c_str());
     std::fflush(stdout);
 }
 

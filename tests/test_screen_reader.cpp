@@ -75,19 +75,21 @@ public:
     }
 
     // The object path of the push button named `name` of the program with process id `pid`, once
-    // its window is there (nothing after the bound).
+    // its window is there (nothing after the bound of a start-up).
     std::optional<QString> findButton(qint64 pid, const QString &name)
     {
         std::optional<QString> found;
-        waitUntil([&] {
-            if (m_app.isEmpty())
-                for (const QString &n : m_bus.interface()->registeredServiceNames().value())
-                    if (n.startsWith(QLatin1Char(':')) && qint64(m_bus.interface()->servicePid(n).value()) == pid)
-                        m_app = n;
-            if (!m_app.isEmpty())
-                found = find(QStringLiteral("/org/a11y/atspi/accessible/root"), name);
-            return found.has_value();
-        });
+        waitUntil(
+            [&] {
+                if (m_app.isEmpty())
+                    for (const QString &n : m_bus.interface()->registeredServiceNames().value())
+                        if (n.startsWith(QLatin1Char(':')) && qint64(m_bus.interface()->servicePid(n).value()) == pid)
+                            m_app = n;
+                if (!m_app.isEmpty())
+                    found = find(QStringLiteral("/org/a11y/atspi/accessible/root"), name);
+                return found.has_value();
+            },
+            kStartBoundMs);
         return found;
     }
 

@@ -44,9 +44,11 @@ constexpr qint64 kHeardWithinUs = 2'000'000;
 // Qt's PulseAudio output pulls in periods of 20 ms: on a loaded machine a late pull can stretch or
 // split a tone by about that much.
 constexpr qint64 kPeriodFrames = 882;
-// The marks keep the keyed rhythm within this: a mark that a pull overtook moves by a period (20 ms);
-// healthy, the worst seen is 1.5 ms (sanitized, beside 8 spinning processes).
-constexpr double kRhythmMs = 5.0;
+// The marks keep the keyed rhythm within this: a mark that a pull overtook moves by a period (20 ms).
+// Healthy, most runs stay within 2 ms; with the monitor's pieces of 10 ms a loaded machine moves a
+// mark by up to one such piece (9.8 ms seen, sanitized beside 8 spinning processes, load 35-49).
+// The test prints its worst as a figure.
+constexpr double kRhythmMs = 15.0;
 // The monitor hands its samples over in pieces of about 10 ms: a sample counts as heard up to this
 // much before the recording can show it.
 constexpr qint64 kMonitorSlackUs = 50'000;

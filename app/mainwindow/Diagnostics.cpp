@@ -1,6 +1,8 @@
 #include "mainwindow/Diagnostics.h"
 
 #include "accessories/Tuner.h"
+#include "core/CatLink.h"
+#include "core/Radio.h"
 #include "cw/CwKeyer.h"
 #include "mainwindow/ButtonBar.h"
 #include "mainwindow/Menus.h"
@@ -25,9 +27,12 @@
 #include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -193,17 +198,37 @@ bool pressNamed(const QString &name)
     return false;
 }
 
-// Runs the steps one after another from the event loop. The next step is due before a step runs: a
-// step that opens a modal box runs the box's own event loop, and the steps after it run in there.
+// How often the runner looks whether the step under way is over, and how long a step may take before
+// the runner gives up on it (a hang: the steps end there, and the trace says which one).
+constexpr int kLookMs = 10;
+constexpr int kStepBoundMs = 60'000;
+
+// Runs the steps one after another from the event loop. A step is over when what it leaves behind
+// is seen (over()), not when its call returns nor after a time: the runner looks every few ms from
+// the event loop, also from inside a loop that the step under way runs itself (a modal window's, a
+// restart's waits). A step that stops in a modal window is over once that window is up, and the
+// steps after it run inside the window's loop.
 class DiagSteps : public QObject {
 public:
     DiagSteps(Root &root, QStringList steps, Trace *trace)
         : QObject(&root), m_root(root), m_steps(std::move(steps)), m_trace(trace)
     {
+        m_watch.setInterval(kLookMs);
+        QObject::connect(&m_watch, &QTimer::timeout, this, [this] { look(); });
         next();
     }
 
 private:
+    // The step under way.
+    struct Current {
+        int id = 0;
+        QString step, arg;
+        bool returned = false;  // its call has returned
+        bool seen = false;      // what it waits for happened (a signal that came and went)
+        QPointer<QWidget> modalBefore;
+        QElapsedTimer since;
+    };
+
     void next()
     {
         if (m_at >= m_steps.size() || m_root.EndRequested)
@@ -211,20 +236,98 @@ private:
         const QString step = m_steps[m_at++];
         const QString arg = step.section(QLatin1Char(':'), 1);
         if (step.startsWith(QLatin1String("wait:"))) {
+            // A dwell: the program runs on for that long.
             QTimer::singleShot(arg.toInt(), this, [this] { next(); });
             return;
         }
-        QTimer::singleShot(0, this, [this] { next(); });
-        if (step == QLatin1String("ctrl-q")) {
-            m_root.raise();
-            m_root.activateWindow();
-            typeCtrlQ(50);
+        m_now = Current{++m_ids, step, arg, false, false, QApplication::activeModalWidget(), {}};
+        m_now.since.start();
+        const int id = m_now.id;
+        // Ctrl+Q traces its beginning once it is typed.
+        if (step != QLatin1String("ctrl-q"))
+            traceStep(step, QStringLiteral("begins"));
+        m_watch.start();
+        if (!run(step, arg)) {
+            // A name the runner does not know does nothing: its line marks the trace.
+            if (m_now.id == id) {
+                m_watch.stop();
+                QTimer::singleShot(0, this, [this] { next(); });
+            }
             return;
         }
-        trace(QStringLiteral("step %1 begins").arg(step));
-        if (!run(step, arg))
+        if (m_now.id == id) {
+            m_now.returned = true;
+            look();
+        }
+    }
+
+    // The step under way is over: its line, and the next step.
+    void look()
+    {
+        if (!m_watch.isActive())
             return;
-        trace(QStringLiteral("step %1 done").arg(step));
+        if (!over(m_now)) {
+            if (m_now.since.elapsed() > kStepBoundMs) {
+                m_watch.stop();
+                trace(QStringLiteral("step %1 stuck after %2 ms").arg(m_now.step).arg(m_now.since.elapsed()));
+                m_at = m_steps.size();
+            }
+            return;
+        }
+        m_watch.stop();
+        traceStep(m_now.step, QStringLiteral("done"));
+        next();
+    }
+
+    // The CAT link at rest: nothing queued on it nor running there.
+    bool linkAtRest() const
+    {
+        const CatLink *link = m_root.radio->link();
+        return !link || !link->busy();
+    }
+
+    // No start-up, restart or exit under way, and the link at rest.
+    bool atRest() const { return !m_root.exitBusy() && linkAtRest(); }
+
+    // CAT is what its button says: on with the port open and the poll running, or off; the button
+    // can act, and the link is at rest.
+    bool catSettled() const
+    {
+        const bool on = m_root.radio->catOn();
+        return atRest() && m_root.OpenSer->isEnabled() && on == (m_root.OpenSer->text() == QLatin1String("CAT OFF")) &&
+               (!on || (m_root.catPort->portOpen() && m_root.radio->pollRunning()));
+    }
+
+    // What a step leaves behind once its work is over.
+    bool over(const Current &now) const
+    {
+        const QString &step = now.step;
+        // A modal window that came up meanwhile: the steps after this one run in its loop.
+        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != now.modalBefore)
+            return true;
+        // The exit: over once the program is to end (the end's own waits run on).
+        if (step == QLatin1String("file-exit"))
+            return now.returned || m_root.EndRequested;
+        if (step == QLatin1String("ctrl-q"))
+            return now.seen || m_root.EndRequested;
+        if (!now.returned)
+            return false;
+        // The presses are answered at once; what their clicks do comes later, and is what a test
+        // looks at.
+        if (step == QLatin1String("cat-press") || step == QLatin1String("state") || step == QLatin1String("early") ||
+            step.startsWith(QLatin1String("press:")))
+            return true;
+        if (step == QLatin1String("tx-on"))
+            return atRest() && m_root.radio->pttKeyed();
+        if (step == QLatin1String("cat-on") || step == QLatin1String("cat-off") ||
+            step.startsWith(QLatin1String("cat-speed:")) || step == QLatin1String("reset") ||
+            step == QLatin1String("until:settled"))
+            return catSettled();
+        if (step == QLatin1String("clone"))
+            return atRest() && !m_root.radio->catOn();
+        if (step == QLatin1String("start:cw"))
+            return atRest() && now.seen;
+        return atRest();
     }
 
     bool run(const QString &step, const QString &arg)
@@ -232,11 +335,13 @@ private:
         Root &root = m_root;
         if (step == QLatin1String("tx-on")) {
             root.TXon->click();
-            // Done once the key is on the line: the link writes it on its own thread.
-            root.radio->link()->drain(2000);
         } else if (step == QLatin1String("cat-on") || step == QLatin1String("cat-off")) {
             if ((root.CatOn == 1) == (step == QLatin1String("cat-off")))
                 root.OpenSer->click();
+        } else if (step == QLatin1String("ctrl-q")) {
+            m_root.raise();
+            m_root.activateWindow();
+            typeCtrlQ(m_now.id, 500);
         } else if (step == QLatin1String("cat-press")) {
             // A screen reader's press of the CAT button, whatever it says; the trace tells whether
             // the button could act and what it says afterwards.
@@ -287,6 +392,13 @@ private:
                 if (e.open && !kNotOpenedWithAll.contains(e.name))
                     openDiagWindow(root, e.name);
         } else if (step.startsWith(QLatin1String("start:"))) {
+            // The keyer is under way once it keys its port.
+            if (arg == QLatin1String("cw"))
+                QObject::connect(&cw::CwKeyer::instance(), &cw::CwKeyer::keyingChanged, this,
+                                 [this, id = m_now.id](bool on) {
+                                     if (on && m_now.id == id)
+                                         m_now.seen = true;
+                                 });
             return startDiagActivity(root, arg);
         } else if (step.startsWith(QLatin1String("press:"))) {
             // A screen reader's presses, back to back, of the buttons named (window.button, '+'
@@ -294,6 +406,8 @@ private:
             for (const QString &name : arg.split(QLatin1Char('+'), Qt::SkipEmptyParts))
                 trace(QStringLiteral("press %1 %2").arg(name, pressNamed(name) ? QStringLiteral("answered")
                                                                                 : QStringLiteral("no button")));
+        } else if (step == QLatin1String("until:settled")) {
+            // Nothing to do: the step is over when CAT has settled (over()).
         } else {
             return false;
         }
@@ -301,17 +415,26 @@ private:
     }
 
     // The main window's shortcuts take a key only while it is the active window: Ctrl+Q is typed
-    // once it has become active (or after a second of trying).
-    void typeCtrlQ(int triesLeft)
+    // once it has become active (or, against a window that never does, after 10 s of trying).
+    void typeCtrlQ(int id, int triesLeft)
     {
         if (!m_root.isActiveWindow() && triesLeft > 0) {
-            QTimer::singleShot(20, this, [this, triesLeft] { typeCtrlQ(triesLeft - 1); });
+            QTimer::singleShot(20, this, [this, id, triesLeft] { typeCtrlQ(id, triesLeft - 1); });
             return;
         }
-        trace(QStringLiteral("step ctrl-q begins"));
+        traceStep(QStringLiteral("ctrl-q"), QStringLiteral("begins"));
         for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
             qt_handleKeyEvent(m_root.windowHandle(), type, Qt::Key_Q, Qt::ControlModifier);
-        trace(QStringLiteral("step ctrl-q done"));
+        if (m_now.id == id) {
+            m_now.seen = true;
+            look();
+        }
+    }
+
+    // "step <name> begins|done at <ms since the epoch>": a test times what followed from it.
+    void traceStep(const QString &step, const QString &what)
+    {
+        trace(QStringLiteral("step %1 %2 at %3").arg(step, what).arg(QDateTime::currentMSecsSinceEpoch()));
     }
 
     void trace(const QString &line)
@@ -324,6 +447,9 @@ private:
     const QStringList m_steps;
     Trace *m_trace;
     qsizetype m_at = 0;
+    int m_ids = 0;
+    Current m_now;
+    QTimer m_watch;
 };
 
 }  // namespace
