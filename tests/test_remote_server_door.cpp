@@ -320,11 +320,18 @@ TEST_F(RemoteDoorTest, AGuessingAddressIsSlowedWhileOthersAreCheckedAtOnce)
         }
     }
     ASSERT_EQ(server->failedLogins(), RemoteServer::kMaxFailedLogins);
-    // After the most failures of the window it waits until they are old, also with the password.
+    // After the most failures of the window it waits until they are old, also with the password,
+    // and is told how long.
+    guesser->readAll();
+    const qint64 at = clock.now();
     write(guesser, remote::loginText(QStringLiteral("abc")));
     pass(5000);
     EXPECT_EQ(server->failedLogins(), RemoteServer::kMaxFailedLogins);
-    EXPECT_FALSE(guesser->readAll().contains("PW:FULL "));
+    const QByteArray told = guesser->readAll();
+    EXPECT_FALSE(told.contains("PW:FULL "));
+    const qint64 seconds = (failedAt[0] + RemoteServer::kFailureWindowMs - at + 1 + 999) / 1000;
+    EXPECT_TRUE(told.contains(RemoteServer::kPausedNotice + QByteArray::number(seconds) + "\r\n"))
+        << told.toStdString();
     EXPECT_GE(logged(stranger(0) + QStringLiteral(" ### LOGIN WAITS")), 1);
 }
 

@@ -191,9 +191,11 @@ bool RemoteServer::listenOn(quint16 port, const QString &bindAddress)
     }
     m_server = new QTcpServer(this);
     m_server->setMaxPendingConnections(kAcceptsATurn);
-    // The system's queue of connections not taken yet holds a burst as large as the waiting room
-    // and the places together, twice over: an attempt it drops is tried again only a second later.
-    m_server->setListenBacklogSize(2 * (kWaitingPlaces + m_maxConnections));
+    // The system's queue of connections not taken yet holds a connection from each of a few
+    // thousand addresses (as far as the system lets it): an attempt it drops is tried again only a
+    // second later, and a station's among a flood would be dropped as often as a stranger's. The
+    // door empties it at thousands a second.
+    m_server->setListenBacklogSize(kListenBacklog);
     connect(m_server, &QTcpServer::newConnection, this, &RemoteServer::accept);
     if (!m_server->listen(address, port)) {
         m_lastError = m_server->errorString();

@@ -109,6 +109,8 @@ public:
     // Connections the listener takes from the system before they are taken on a turn of their own
     // (see accept()): the most the door does between two looks at the other events.
     static constexpr int kAcceptsATurn = 16;
+    // Connections the system may hold for the server before it takes them.
+    static constexpr int kListenBacklog = 4096;
     // When every waiting place is in its grace, a new connection waits at the door, kDoorstepPlaces
     // of them at most: a login that comes meanwhile is answered, the one there longest takes the
     // first waiting place that frees, and when the door is full the one there longest is refused
