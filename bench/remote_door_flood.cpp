@@ -448,6 +448,7 @@ bool flood(const QString &self, int addresses, int seconds)
     double memoryMost = memoryBefore;
     QElapsedTimer wall;
     wall.start();
+    const double mainCpuBefore = bench::threadCpuSeconds();
     QTimer memoryLook;
     QObject::connect(&memoryLook, &QTimer::timeout, [&] { memoryMost = std::max(memoryMost, bench::residentMb()); });
     memoryLook.start(500);
@@ -455,6 +456,7 @@ bool flood(const QString &self, int addresses, int seconds)
     memoryLook.stop();
     const std::vector<double> floodLate = lateness.stop();
     const double floodSeconds = double(wall.elapsed()) / 1000.0;
+    const double mainCpu = bench::threadCpuSeconds() - mainCpuBefore;
     const qint64 accepted = server.acceptedCount() - acceptedBefore;
     own.quit();
     own.wait();
@@ -501,6 +503,8 @@ bool flood(const QString &self, int addresses, int seconds)
     std::printf("%d addresses reconnecting as fast as they can, %.0f s:\n", addresses, floodSeconds);
     std::printf("  flood connects %lld (%.0f a second), taken by the server %lld (%.0f a second)\n", connects,
                 double(connects) / floodSeconds, accepted, double(accepted) / floodSeconds);
+    std::printf("  the main thread (server, window, radio) busy %.0f %% of the flood's time\n",
+                100.0 * mainCpu / floodSeconds);
     std::printf("  logged-in station: status ticks a second least %d, median %d, mean %.1f (goal >= 8); longest gap "
                 "%.0f ms; closed %s\n",
                 ticks.empty() ? 0 : ticks.front(), ticks.empty() ? 0 : ticks[ticks.size() / 2],
