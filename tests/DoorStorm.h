@@ -11,7 +11,18 @@
 #include <QObject>
 #include <QTcpSocket>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -178,5 +189,92 @@ private:
     bool m_sent = false, m_closedOnHim = false;
     QByteArray m_got;
 };
+
+// A wide flood with no event loop of its own, for a thread or a process beside the server: raw
+// sockets from `addresses` loopback addresses (127.100.0.9, 127.100.1.9, ...), one connection each,
+// that send a byte once connected and connect again as soon as the server closes them, as fast as
+// the system lets them, until `stop()` holds or they have connected `most` times. Returns the
+// connects made; `made`, when given, follows them as they go.
+inline long long hammerDoor(quint16 port, int addresses, const std::function<bool()> &stop,
+                            long long most = std::numeric_limits<long long>::max(),
+                            std::atomic<long long> *made = nullptr)
+{
+    const auto loopback = [](const std::string &address, quint16 p) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(p);
+        inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        return a;
+    };
+    const int ep = epoll_create1(0);
+    std::vector<int> fds(size_t(addresses), -1);
+    std::vector<char> wrote(size_t(addresses), 0);
+    long long connects = 0;
+    const sockaddr_in server = loopback("127.0.0.1", port);
+    const auto open = [&](int i) {
+        if (connects >= most)
+            return;
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return;
+        const sockaddr_in local =
+            loopback("127." + std::to_string(100 + i / 250) + "." + std::to_string(1 + i % 250) + ".9", 0);
+        if (bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) < 0 ||
+            (connect(fd, reinterpret_cast<const sockaddr *>(&server), sizeof server) < 0 && errno != EINPROGRESS)) {
+            close(fd);
+            return;
+        }
+        epoll_event e{};
+        e.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP;
+        e.data.u32 = quint32(i);
+        epoll_ctl(ep, EPOLL_CTL_ADD, fd, &e);
+        fds[size_t(i)] = fd;
+        wrote[size_t(i)] = 0;
+        ++connects;
+        if (made)
+            *made = connects;
+    };
+    for (int i = 0; i < addresses; ++i)
+        open(i);
+    std::vector<epoll_event> events(1024);
+    char buffer[4096];
+    while (!stop() && connects < most) {
+        const int n = epoll_wait(ep, events.data(), int(events.size()), 10);
+        for (int k = 0; k < n; ++k) {
+            const quint32 flags = events[size_t(k)].events;
+            const int i = int(events[size_t(k)].data.u32);
+            const int fd = fds[size_t(i)];
+            if (fd < 0)
+                continue;
+            bool closed = (flags & (EPOLLERR | EPOLLHUP | EPOLLRDHUP)) != 0;
+            if (!closed && (flags & EPOLLOUT) && !wrote[size_t(i)]) {
+                wrote[size_t(i)] = 1;
+                closed = write(fd, "x", 1) < 0 && errno != EAGAIN;
+                epoll_event e{};
+                e.events = EPOLLIN | EPOLLRDHUP;
+                e.data.u32 = quint32(i);
+                epoll_ctl(ep, EPOLL_CTL_MOD, fd, &e);
+            }
+            if (!closed && (flags & EPOLLIN)) {
+                const ssize_t got = read(fd, buffer, sizeof buffer);
+                closed = got == 0 || (got < 0 && errno != EAGAIN);
+            }
+            if (closed) {
+                close(fd);
+                fds[size_t(i)] = -1;
+                open(i);
+            }
+        }
+        // Connects the system refused (no port free, say) are tried again.
+        for (int i = 0; i < addresses; ++i)
+            if (fds[size_t(i)] < 0)
+                open(i);
+    }
+    for (int fd : fds)
+        if (fd >= 0)
+            close(fd);
+    close(ep);
+    return connects;
+}
 
 }  // namespace pelorin::test

@@ -328,13 +328,27 @@ TEST_F(RemotePanelLinkTest, ASilentLinkGreysTheDisplaysUntilStatusComesAgain)
 TEST_F(RemotePanelLinkTest, AServerThatClosesAfterTheLoginWithoutAReportClosedBeforeTheLogin)
 {
     // The server answers a login with status only: a close before any status is a close before the
-    // login was answered, which the window says as such (the protocol has no word for a full server).
+    // login was answered, which the window says as such; and why, when the server said it first
+    // (the logins of this address wait after failed logins, or the server was too busy to let it in).
     struct Case {
+        const char *name;
+        QByteArray told;  // before the close
         bool reportFirst;
-        bool beforeLogin;
+        QString label, message;
     };
-    for (const Case c : {Case{false, true}, Case{true, false}}) {
-        SCOPED_TRACE(c.reportFirst ? "closed after a report" : "closed after the login");
+    const Case cases[] = {
+        {"closed after the login", {}, false, ClientWindow::kClosedBeforeLogin,
+         QStringLiteral(" The server closed the connection before it answered the login. \r\n Please connect again... ")},
+        {"closed after a report", {}, true, ClientWindow::kNotConnected + QLatin1Char(' '), {}},
+        {"closed while logins from its address wait", QByteArray(RemoteServer::kPausedNotice) + "37\r\n", false,
+         ClientWindow::kLoginPaused.arg(37),
+         QStringLiteral(" The server closed the connection before it answered the login: \r\n logins from this "
+                        "address are paused for 37 s after failed logins from it. \r\n Please connect again... ")},
+        {"refused at a busy door", RemoteServer::kBusyNotice, false, ClientWindow::kRefusedBusy,
+         QStringLiteral(" The server is busy with many connections and refused this one. \r\n Please connect again... ")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         messages.clear();
         received.clear();
         ClientWindow &window = clientOf(listener.serverPort());
@@ -342,19 +356,25 @@ TEST_F(RemotePanelLinkTest, AServerThatClosesAfterTheLoginWithoutAReportClosedBe
         if (c.reportFirst) {
             ASSERT_TRUE(sendReport(window));
         }
+        if (!c.told.isEmpty()) {
+            peer->write(c.told);
+            peer->flush();
+            ASSERT_TRUE(pumpEventsUntil([&] { return window.client().loginPausedSeconds() >= 0 || window.client().refusedAsBusy(); },
+                                        kEventWaitMs));
+            // The notice is no status: no access shown.
+            EXPECT_FALSE(window.client().statusHeard());
+            if (window.client().loginPausedSeconds() >= 0)
+                EXPECT_EQ(window.Label2->text(), ClientWindow::kLoginPaused.arg(37));
+        }
         peer->abort();
         ASSERT_TRUE(pumpEventsUntil([] { return !remote::clientConnected(); }, kEventWaitMs));
         pumpEvents();
         clock.advance(3000);  // past the caption the login sets
-        EXPECT_EQ(window.Label2->text(),
-                  c.beforeLogin ? ClientWindow::kClosedBeforeLogin : ClientWindow::kNotConnected + QLatin1Char(' '))
-            << window.Label2->text().toStdString();
+        EXPECT_EQ(window.Label2->text(), c.label) << window.Label2->text().toStdString();
         EXPECT_FALSE(window.Label2->text().contains(QStringLiteral("full"), Qt::CaseInsensitive));
-        ASSERT_EQ(messages.size(), c.beforeLogin ? 1u : 0u);
-        if (c.beforeLogin) {
-            EXPECT_EQ(messages[0].text,
-                      QStringLiteral(" The server closed the connection before it answered the login. "
-                                     "\r\n Please connect again... "));
+        ASSERT_EQ(messages.size(), c.message.isEmpty() ? 0u : 1u);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(messages[0].text, c.message);
             EXPECT_EQ(messages[0].title, QStringLiteral("Vantorel TCP/IP Client request:"));
         }
         EXPECT_TRUE(window.cmdConnect->isEnabled());

@@ -20,7 +20,13 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <limits>
@@ -97,6 +103,23 @@ protected:
                 return peer->readAll().contains("PW:FULL \r\n");
             },
             kEventWaitMs);
+    }
+
+    // Whatever the peer sent has reached the server's host (its system acknowledged it), while the
+    // server's events wait.
+    static bool acknowledged(QTcpSocket *peer)
+    {
+        for (int waited = 0; waited < kEventWaitMs; ++waited) {
+            tcp_info info{};
+            socklen_t size = sizeof info;
+            if (getsockopt(int(peer->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+                return false;
+            if (info.tcpi_unacked == 0 && peer->bytesToWrite() == 0)
+                return true;
+            // The system's own work: the server's events and its clock do not move meanwhile.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
     }
 
     bool closed(QTcpSocket *peer)
@@ -197,7 +220,7 @@ TEST_F(RemoteDoorTest, TheWaitingConnectionThatGivesItsPlaceIsChosenByWhatItIsNo
     EXPECT_EQ(many.back()->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(fresh->state(), QAbstractSocket::ConnectedState);
 
-    // Every place in its grace: the oldest goes, the newcomer's grace no longer counting for it.
+    // Every place in its grace: none goes; the newcomer waits at the door.
     for (int i = 1; i < RemoteServer::kWaitingPlaces - kOfOne; ++i)
         peers[size_t(i)]->abort();
     many.back()->abort();
@@ -206,13 +229,20 @@ TEST_F(RemoteDoorTest, TheWaitingConnectionThatGivesItsPlaceIsChosenByWhatItIsNo
     for (int i = 0; i < RemoteServer::kWaitingPlaces - kOfOne; ++i)
         graced.push_back(connectFrom(stranger(RemoteServer::kWaitingPlaces + 1 + kOfOne + i)));
     ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == RemoteServer::kWaitingPlaces; }, kEventWaitMs));
-    connectFrom(QStringLiteral("127.0.1.1"));
-    ASSERT_TRUE(pumpEventsUntil([&] { return placesWent() == kOfOne + 1; }, kEventWaitMs));
-    EXPECT_TRUE(closed(fresh));
+    QTcpSocket *newcomer = connectFrom(QStringLiteral("127.0.1.1"));
+    pass(RemoteServer::kLoginGraceMs - 2 * RemoteServer::kWatchdogMs);
+    EXPECT_EQ(newcomer->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(placesWent(), kOfOne);
+    EXPECT_EQ(fresh->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(next->state(), QAbstractSocket::ConnectedState);
     for (QTcpSocket *s : graced)
         EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
-    EXPECT_EQ(server->connectionCount(), RemoteServer::kWaitingPlaces);
+    EXPECT_EQ(server->connectionCount(), RemoteServer::kWaitingPlaces + 1);
+    // Once a grace is over, the one at the door takes that place.
+    pass(2 * RemoteServer::kWatchdogMs + 100);
+    EXPECT_EQ(placesWent(), kOfOne + 1);
+    EXPECT_TRUE(closed(fresh));
+    EXPECT_EQ(newcomer->state(), QAbstractSocket::ConnectedState);
 }
 
 TEST_F(RemoteDoorTest, OneAddressHoldsABoundedNumberOfConnectionsWithoutFullRights)
@@ -290,11 +320,18 @@ TEST_F(RemoteDoorTest, AGuessingAddressIsSlowedWhileOthersAreCheckedAtOnce)
         }
     }
     ASSERT_EQ(server->failedLogins(), RemoteServer::kMaxFailedLogins);
-    // After the most failures of the window it waits until they are old, also with the password.
+    // After the most failures of the window it waits until they are old, also with the password,
+    // and is told how long.
+    guesser->readAll();
+    const qint64 at = clock.now();
     write(guesser, remote::loginText(QStringLiteral("abc")));
     pass(5000);
     EXPECT_EQ(server->failedLogins(), RemoteServer::kMaxFailedLogins);
-    EXPECT_FALSE(guesser->readAll().contains("PW:FULL "));
+    const QByteArray told = guesser->readAll();
+    EXPECT_FALSE(told.contains("PW:FULL "));
+    const qint64 seconds = (failedAt[0] + RemoteServer::kFailureWindowMs - at + 1 + 999) / 1000;
+    EXPECT_TRUE(told.contains(RemoteServer::kPausedNotice + QByteArray::number(seconds) + "\r\n"))
+        << told.toStdString();
     EXPECT_GE(logged(stranger(0) + QStringLiteral(" ### LOGIN WAITS")), 1);
 }
 
@@ -643,6 +680,141 @@ TEST_F(RemoteDoorTest, AFloodOfSingleFailuresFromThreeHundredAddressesNeverMakes
     RecordProperty("failed_logins", int(server->failedLogins()));
     RecordProperty("log_lines", int(log.size()));
     RecordProperty("slowest_login_ms", int(*std::max_element(inAfter.begin(), inAfter.end())));
+}
+
+TEST_F(RemoteDoorTest, AWideReconnectFloodNeverHoldsUpALoggedInStationsReleaseOrItsTicks)
+{
+    // A station logged in with full rights keys the transmitter; then 300 addresses on a thread of
+    // their own connect and come back as soon as they are closed, as fast as they can. In every
+    // turn of the event loop the door takes a few of them at most, and the station's release and
+    // its status tick of that turn come in it, each time, for as long as the flood goes on.
+    QTcpSocket *station = connectFrom(kOperator);
+    write(station, remote::loginText(QStringLiteral("abc")));
+    ASSERT_TRUE(toldFull(station));
+    std::atomic<bool> stop{false};
+    std::atomic<long long> connects{0};
+    // The most it connects: an endless flood would hold a thread that never leaves its accepting
+    // for good; this one holds it a few seconds.
+    constexpr int kAddresses = 300;
+    std::thread flood([&] { hammerDoor(server->port(), kAddresses, [&] { return stop.load(); }, 30'000, &connects); });
+    // Every address has come before the server runs again: the system's queue of connections not
+    // taken yet is full.
+    for (int waited = 0; connects < kAddresses && waited < kEventWaitMs; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const qint64 before = server->acceptedCount();
+
+    constexpr int kReleases = 10, kTurns = 5;
+    QByteArray got;
+    int releasedAfterTurns = 0, turns = 0, most = 0;
+    const auto turn = [&] {
+        const qint64 at = server->acceptedCount();
+        pumpEvents();
+        most = std::max(most, int(server->acceptedCount() - at));
+        got += station->readAll();
+    };
+    for (int i = 0; i < kReleases; ++i) {
+        write(station, "TXON:\r\n");
+        for (int n = 0; !radio->txActive() && n < 1000; ++n)
+            turn();
+        ASSERT_TRUE(radio->txActive());
+        write(station, "TXOFF:\r\n");
+        // Whatever waits at the door, the release runs in the turn after its bytes have reached the
+        // server's host (the flood's packets may hold them up in the system before that).
+        ASSERT_TRUE(acknowledged(station));
+        const int released = logged(kOperator + QStringLiteral(" ### PTT (TX) DE-ACTIVATED"));
+        int n = 0;
+        while (logged(kOperator + QStringLiteral(" ### PTT (TX) DE-ACTIVATED")) == released && n < 100) {
+            turn();
+            ++n;
+        }
+        ASSERT_TRUE(pumpEventsUntil([&] { return !radio->txActive(); }, kEventWaitMs));
+        releasedAfterTurns = std::max(releasedAfterTurns, n);
+
+
+        // The status ticks: one each time the clock moves on by a status period.
+        for (int t = 0; t < kTurns; ++t) {
+            clock.advance(RemoteServer::kStatusMs);
+            turn();
+            ++turns;
+        }
+    }
+    const qint64 taken = server->acceptedCount() - before;
+    stop = true;
+    flood.join();
+    EXPECT_LE(releasedAfterTurns, 1);
+    pumpEventsUntil([&] { return (got += station->readAll()).count("PW:FULL \r\nPW:FULL \r\n") >= turns; }, kEventWaitMs);
+    EXPECT_GE(got.count("PW:FULL \r\nPW:FULL \r\n"), turns);
+    // A turn takes what the listener took before it (kAcceptsATurn at most) and as many more.
+    EXPECT_LE(most, 2 * RemoteServer::kAcceptsATurn);
+    EXPECT_GT(taken, 10 * RemoteServer::kAcceptsATurn);
+    EXPECT_EQ(station->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(logged(kOperator + QStringLiteral(" ### CLIENT CLOSED")), 0);
+    // The link has the releases, each after its key.
+    const auto releasesSent = [&] {
+        int n = 0;
+        for (const ft847::WriteRecord &w : link.writes())
+            for (qsizetype at = 4; at < w.bytes.size(); at += 5)
+                n += quint8(w.bytes[at]) == ft847::op::PttOff ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(pumpEventsUntil([&] { return releasesSent() >= kReleases; }, kEventWaitMs));
+    RecordProperty("flood_connects", int(connects.load()));
+    RecordProperty("taken", int(taken));
+    RecordProperty("most_taken_in_a_turn", most);
+    RecordProperty("turns_to_a_release", releasedAfterTurns);
+}
+
+TEST_F(RemoteDoorTest, WhenEveryWaitingPlaceIsInItsGraceNewcomersAreRefusedAndNoneOfThemClosed)
+{
+    // The operator's connection comes first, then strangers fill the rest of the waiting room; his
+    // login is slow. Before any grace is over, more strangers come than the door holds: those there
+    // longest are refused with a line that says so, no waiting connection is closed for them, and
+    // the operator's login, when it comes, lets him in. A newcomer at the door whose login comes
+    // with its connect is let in.
+    QTcpSocket *op = connectFrom(kOperator);
+    std::vector<QTcpSocket *> waiting;
+    for (int i = 1; i < RemoteServer::kWaitingPlaces; ++i)
+        waiting.push_back(connectFrom(stranger(i)));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == RemoteServer::kWaitingPlaces; }, kEventWaitMs));
+    pass(RemoteServer::kLoginGraceMs / 3);
+    constexpr int kOver = 5;
+    std::vector<QTcpSocket *> late;
+    for (int i = 0; i < RemoteServer::kDoorstepPlaces + kOver; ++i)
+        late.push_back(connectFrom(QStringLiteral("127.0.%1.%2").arg(1 + i / 200).arg(1 + i % 200)));
+    const auto all = RemoteServer::kWaitingPlaces + RemoteServer::kDoorstepPlaces;
+    ASSERT_TRUE(pumpEventsUntil([&] { return server->acceptedCount() == all + kOver; }, kEventWaitMs));
+    for (int i = 0; i < kOver; ++i) {
+        QByteArray told;
+        EXPECT_TRUE(pumpEventsUntil(
+            [&] {
+                told += late[size_t(i)]->readAll();
+                return late[size_t(i)]->state() == QAbstractSocket::UnconnectedState;
+            },
+            kEventWaitMs));
+        EXPECT_EQ(told, RemoteServer::kBusyNotice);
+    }
+    pass(RemoteServer::kLoginGraceMs / 3);
+    EXPECT_EQ(logged(QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE ")), kOver);
+    EXPECT_EQ(logged(QStringLiteral("ITS PLACE WENT")), 0);
+    EXPECT_EQ(server->connectionCount(), all);
+    EXPECT_EQ(op->state(), QAbstractSocket::ConnectedState);
+    for (QTcpSocket *s : waiting)
+        EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
+
+    // Still in his grace, the operator's login comes: he is in, and one at the door has his place.
+    write(op, remote::loginText(QStringLiteral("abc")));
+    EXPECT_TRUE(toldFull(op));
+
+    // Every one in its grace, the door full: the newcomer's login comes with its connect.
+    auto quick = std::make_unique<QTcpSocket>();
+    ASSERT_TRUE(quick->bind(QHostAddress(QStringLiteral("127.0.2.100"))));
+    quick->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+    ASSERT_TRUE(quick->waitForConnected(kEventWaitMs));
+    write(quick.get(), remote::loginText(QStringLiteral("abc")));
+    EXPECT_TRUE(toldFull(quick.get()));
+    EXPECT_EQ(logged(QStringLiteral("ITS PLACE WENT")), 0);
+    for (QTcpSocket *s : waiting)
+        EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
 }
 
 TEST_F(RemoteDoorTest, AWrongLoginWithGuestsDisabledIsNoGuestLogin)

@@ -67,9 +67,9 @@ protected:
     QTcpSocket *connectPeer()
     {
         auto socket = std::make_unique<QTcpSocket>();
-        const int before = server->connectionCount();
+        const qint64 before = server->acceptedCount();
         socket->connectToHost(QStringLiteral("127.0.0.1"), server->port());
-        EXPECT_TRUE(pumpEventsUntil([&] { return server->connectionCount() > before; }, kEventWaitMs));
+        EXPECT_TRUE(pumpEventsUntil([&] { return server->acceptedCount() > before; }, kEventWaitMs));
         peers.push_back(std::move(socket));
         return peers.back().get();
     }

@@ -95,9 +95,9 @@ protected:
             EXPECT_TRUE(socket->bind(QHostAddress(from)));
         }
         remote::RemoteServer &server = window->server();
-        const int before = server.connectionCount();
+        const qint64 before = server.acceptedCount();
         socket->connectToHost(QStringLiteral("127.0.0.1"), server.port());
-        EXPECT_TRUE(pumpEventsUntil([&] { return server.connectionCount() > before; }, kEventWaitMs));
+        EXPECT_TRUE(pumpEventsUntil([&] { return server.acceptedCount() > before; }, kEventWaitMs));
         peers.push_back(std::move(socket));
         QTcpSocket *peer = peers.back().get();
         send(peer, remote::loginText(password));

@@ -195,6 +195,10 @@ const QString ClientWindow::kGuestAccess =
     QStringLiteral("Connected to server !  No password or password wrong !  GUEST access granted !");
 const QString ClientWindow::kClosedBeforeLogin =
     QStringLiteral("Not connected !   The server closed the connection before it answered the login !");
+const QString ClientWindow::kLoginPaused =
+    QStringLiteral("Not logged in !   Logins from this address are paused for %1 s after failed logins !");
+const QString ClientWindow::kRefusedBusy =
+    QStringLiteral("Not connected !   The server is busy with many connections and refused this one !");
 const QString ClientWindow::kNoAnswer =
     QStringLiteral("Connected to server ?   The server does not answer !   The displays are out of date !");
 
@@ -225,6 +229,7 @@ ClientWindow::ClientWindow(Station *station, RemotePanel *panel, QWidget *parent
     connect(m_client, &RemoteClient::loggedIn, this, &ClientWindow::loginStep);
     connect(m_client, &RemoteClient::closedByServer, this, &ClientWindow::closedByServer);
     connect(m_client, &RemoteClient::closedBeforeLogin, this, &ClientWindow::closedBeforeLogin);
+    connect(m_client, &RemoteClient::loginPaused, this, &ClientWindow::loginPaused);
     connect(m_client, &RemoteClient::answeringChanged, this, &ClientWindow::answeringChanged);
     connect(m_client, &RemoteClient::socketError, this, &ClientWindow::socketError);
 }
@@ -499,8 +504,11 @@ void ClientWindow::loginStep()
         Label2->setText(guest ? kGuestAccess : kFullAccess);
         if (!m_client->serverAnswering())
             Label2->setText(kNoAnswer);
+        // A login the server holds is no access yet.
+        if (m_client->isConnected() && m_client->loginPausedSeconds() >= 0 && !m_client->statusHeard())
+            Label2->setText(kLoginPaused.arg(m_client->loginPausedSeconds()));
         if (!cmdDisconnect->isEnabled())
-            Label2->setText(m_closedBeforeLogin ? kClosedBeforeLogin : kNotConnected + QLatin1Char(' '));
+            Label2->setText(m_closedBeforeLogin ? m_closedText : kNotConnected + QLatin1Char(' '));
         setWindowTitle(caption(true));
     });
 }
@@ -548,13 +556,28 @@ void ClientWindow::closedByServer()
 
 void ClientWindow::closedBeforeLogin()
 {
+    const int paused = m_client->loginPausedSeconds();
+    const bool busy = m_client->refusedAsBusy();
     closedByServer();
     m_closedBeforeLogin = true;
-    Label2->setText(kClosedBeforeLogin);
-    msgBox(QStringLiteral(" The server closed the connection before it answered the login. \r\n"
-                          " Please connect again... "),
-           MsgIcon::Information, QStringLiteral("Vantorel TCP/IP Client request:"));
+    QString text = QStringLiteral(" The server closed the connection before it answered the login. \r\n");
+    if (paused >= 0) {
+        m_closedText = kLoginPaused.arg(paused);
+        text = QStringLiteral(" The server closed the connection before it answered the login: \r\n"
+                              " logins from this address are paused for %1 s after failed logins from it. \r\n")
+                   .arg(paused);
+    } else if (busy) {
+        m_closedText = kRefusedBusy;
+        text = QStringLiteral(" The server is busy with many connections and refused this one. \r\n");
+    } else {
+        m_closedText = kClosedBeforeLogin;
+    }
+    Label2->setText(m_closedText);
+    msgBox(text + QStringLiteral(" Please connect again... "), MsgIcon::Information,
+           QStringLiteral("Vantorel TCP/IP Client request:"));
 }
+
+void ClientWindow::loginPaused(int seconds) { Label2->setText(kLoginPaused.arg(seconds)); }
 
 void ClientWindow::answeringChanged(bool answering)
 {

@@ -78,6 +78,9 @@ public:
     static const QString kGuestAccess;
     static const QString kClosedBeforeLogin;
     static const QString kNoAnswer;
+    // The server holds the login (%1: the seconds it said), or refused the connection at its door.
+    static const QString kLoginPaused;
+    static const QString kRefusedBusy;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -89,6 +92,7 @@ private:
     void loginStep();
     void closedByServer();
     void closedBeforeLogin();
+    void loginPaused(int seconds);
     void answeringChanged(bool answering);
     // Greys the panel's displays and meters while what they show is no longer the server's word.
     void setDisplaysGreyed(bool greyed);
@@ -106,6 +110,7 @@ private:
     RemoteClient *m_client = nullptr;
     bool m_unloaded = false;
     bool m_closedBeforeLogin = false;  // the label says so until the next connect
+    QString m_closedText;              // what it says then
 };
 
 // The window's one instance (made on first use), or nullptr while none is loaded.

@@ -7,6 +7,9 @@
 #include <QHostInfo>
 #include <QTcpSocket>
 
+#include <optional>
+#include <string_view>
+
 namespace pelorin::remote {
 
 namespace {
@@ -129,6 +132,8 @@ void RemoteClient::onConnected()
     // A command is a few bytes: out at once, not held back until the last one is acknowledged.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_heard = false;
+    m_pausedSeconds = -1;
+    m_refusedBusy = false;
     m_lastHeardMs = monotonicMs();
     m_answering = true;
     emit connected();
@@ -174,12 +179,36 @@ void RemoteClient::setAnswering(bool answering)
 
 void RemoteClient::onReadyRead()
 {
-    const QByteArray bytes = m_socket->readAll();
+    QByteArray bytes = m_socket->readAll();
+    if (bytes.isEmpty())
+        return;
+    m_lastHeardMs = monotonicMs();
+    setAnswering(true);
+    // The server's word on a login it does not answer yet is no status: taken out of the bytes.
+    const auto takeLine = [&bytes](QByteArrayView key) -> std::optional<QByteArray> {
+        const qsizetype at = bytes.indexOf(key);
+        if (at < 0)
+            return std::nullopt;
+        qsizetype end = bytes.indexOf("\r\n", at);
+        end = end < 0 ? bytes.size() : end + 2;
+        QByteArray value = bytes.mid(at + key.size(), end - at - key.size()).trimmed();
+        bytes.remove(at, end - at);
+        return value;
+    };
+    const std::string_view paused = RemoteServer::kPausedNotice;
+    if (const auto value = takeLine(QByteArrayView(paused.data(), qsizetype(paused.size())))) {
+        bool ok = false;
+        const int seconds = value->toInt(&ok);
+        m_pausedSeconds = ok && seconds >= 0 ? seconds : 0;
+        emit loginPaused(m_pausedSeconds);
+    }
+    if (takeLine(QByteArrayView(RemoteServer::kBusyNotice).chopped(2))) {
+        m_refusedBusy = true;
+        emit refusedBusy();
+    }
     if (bytes.isEmpty())
         return;
     m_heard = true;
-    m_lastHeardMs = monotonicMs();
-    setAnswering(true);
     m_mirror.feed(bytes);
 }
 

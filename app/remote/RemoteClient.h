@@ -11,7 +11,10 @@
 // two reports when a keep-alive goes out, and stays silent for two more after it, counts as a server
 // that does not answer until the next bytes come. A close by the server before any status came is
 // told apart from a close later: the server answers a login with status only, so it closed the
-// link before it answered the login (it was full, or the login did not let this station in).
+// link before it answered the login (it was full, or the login did not let this station in). Before
+// it answers, the server may say why it does not yet: logins from this address wait after failed
+// logins (for how many seconds), or it refused the connection at its door; those lines are not
+// status.
 #pragma once
 
 #include "remote/StatusMirror.h"
@@ -56,6 +59,13 @@ public:
     // frequency; false otherwise or when it could not be sent.
     bool sendFrequency(int vfo, const QString &text);
 
+    // What the server said of this connection before any status: its logins wait this many seconds
+    // from when it said it (-1: it did not say), or it refused the connection (it has too many).
+    int loginPausedSeconds() const { return m_pausedSeconds; }
+    bool refusedAsBusy() const { return m_refusedBusy; }
+    // The server has sent status on this connection: it answered the login.
+    bool statusHeard() const { return m_heard; }
+
     // A transmission this client keyed (sent "TXON:") and has not released yet.
     bool keyedRemote() const { return m_keyed; }
 
@@ -78,6 +88,10 @@ signals:
     void closedByServer();
     // The server closed the link before it sent any status: before it answered the login.
     void closedBeforeLogin();
+    // The server holds the login: logins from this address wait `seconds` after failed logins.
+    void loginPaused(int seconds);
+    // The server refused the connection at its door: every place for a login was taken.
+    void refusedBusy();
     // The server stopped answering (false), or is heard again (true).
     void answeringChanged(bool answering);
     void socketError(const QString &description);
@@ -103,6 +117,8 @@ private:
     bool m_heard = false;      // the server has sent something on this connection
     qint64 m_lastHeardMs = 0;  // when it last did (monotonic clock)
     bool m_answering = true;
+    int m_pausedSeconds = -1;
+    bool m_refusedBusy = false;
 };
 
 }  // namespace pelorin::remote

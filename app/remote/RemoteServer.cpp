@@ -190,10 +190,12 @@ bool RemoteServer::listenOn(quint16 port, const QString &bindAddress)
         return false;
     }
     m_server = new QTcpServer(this);
-    m_server->setMaxPendingConnections(m_maxConnections);
-    // The system's queue of connections not taken yet holds a burst as large as the waiting room
-    // and the places together, twice over: an attempt it drops is tried again only a second later.
-    m_server->setListenBacklogSize(2 * (kWaitingPlaces + m_maxConnections));
+    m_server->setMaxPendingConnections(kAcceptsATurn);
+    // The system's queue of connections not taken yet holds a connection from each of a few
+    // thousand addresses (as far as the system lets it): an attempt it drops is tried again only a
+    // second later, and a station's among a flood would be dropped as often as a stranger's. The
+    // door empties it at thousands a second.
+    m_server->setListenBacklogSize(kListenBacklog);
     connect(m_server, &QTcpServer::newConnection, this, &RemoteServer::accept);
     if (!m_server->listen(address, port)) {
         m_lastError = m_server->errorString();
@@ -275,87 +277,206 @@ RemoteServer::Connection *RemoteServer::find(QTcpSocket *socket)
 
 void RemoteServer::accept()
 {
-    while (m_server && m_server->hasPendingConnections()) {
-        QTcpSocket *socket = m_server->nextPendingConnection();
-        const QString address = escapeControls(peerAddress ? peerAddress(*socket) : peerAddressText(*socket));
-        const auto refuse = [&](const QString &why) {
-            if (!why.isEmpty())
-                logEvent(nullptr, address, why);
-            socket->abort();
-            socket->deleteLater();
-        };
-        // Reset by its peer before it was taken: nobody to serve, and no address to name.
-        if (address.isEmpty() || socket->state() != QAbstractSocket::ConnectedState) {
-            refuse(QString());
-            continue;
-        }
-        const QString key = addressKey(address);
-        if (withoutFullRightsFrom(key) >= kMaxPerAddress) {
-            refuse(QStringLiteral(" ### CONNECTION REFUSED: %1 CONNECTIONS WITHOUT FULL ACCESS FROM THIS ADDRESS ")
-                       .arg(kMaxPerAddress));
-            continue;
-        }
-        // Every place of a station is taken by a login: none could log in on this one.
-        const auto full = [&] {
-            if (countOf(true) < m_maxConnections)
-                return false;
-            refuse(
-                QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (%1 STATIONS LOGGED IN) ").arg(m_maxConnections));
-            return true;
-        };
-        if (full())
-            continue;
-        if (countOf(false) >= kWaitingPlaces) {
-            const QPointer<RemoteServer> self(this);
-            const QPointer<QTcpSocket> taken(socket);
-            const bool stillOnline = freeWaitingPlace();
-            if (!self)
-                return;
-            if (!taken)
-                continue;
-            if (!stillOnline) {
-                refuse(QString());
-                return;
-            }
-            // A login read meanwhile may have taken the last place.
-            if (full())
-                continue;
-        }
-        socket->setReadBufferSize(64 * 1024);
-        // What the system holds of unsent status stays small: the bound counts the rest.
-        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
-        auto c = std::make_unique<Connection>();
-        c->socket = socket;
-        c->address = address;
-        c->key = key;
-        c->lastData = c->acceptedAt = monotonicMs();
-        c->serial = ++m_nextSerial;
-        ++m_accepted;
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            if (Connection *c = find(socket))
-                receive(c);
-        });
-        // Queued: a socket never goes away in the middle of a command or a status tick.
-        connect(
-            socket, &QTcpSocket::disconnected, this,
-            [this, socket] {
-                if (Connection *c = find(socket))
-                    drop(c, false);
-            },
-            Qt::QueuedConnection);
-        connect(
-            socket, &QTcpSocket::errorOccurred, this,
-            [this, socket](QAbstractSocket::SocketError error) {
-                // A look for waiting bytes that found none (freeWaitingPlace) is no fault of the link.
-                if (error == QAbstractSocket::SocketTimeoutError)
-                    return;
-                if (Connection *c = find(socket))
-                    drop(c, false);
-            },
-            Qt::QueuedConnection);
-        m_connections.push_back(std::move(c));
-        emit connectionCountChanged(connectionCount());
+    // Called from inside the listener's own accepting, once for each connection it took: they are
+    // taken on a turn of their own, posted behind the events already waiting. The listener takes
+    // no more than kAcceptsATurn before it waits for them to be taken, so that however fast
+    // connections come, the door's work between two looks at the other events (a station's
+    // release, the status ticks, the window) stays that of a few connections.
+    if (m_takePosted)
+        return;
+    m_takePosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_takePosted = false;
+            takeTurn();
+        },
+        Qt::QueuedConnection);
+}
+
+void RemoteServer::takeTurn()
+{
+    const QPointer<RemoteServer> self(this);
+    if (!seatFromTheDoor() || !self)
+        return;
+    for (int n = 0; n < kAcceptsATurn && m_server && m_server->hasPendingConnections(); ++n) {
+        if (!take(m_server->nextPendingConnection()) || !self)
+            return;
     }
+}
+
+bool RemoteServer::take(QTcpSocket *socket)
+{
+    const QString address = escapeControls(peerAddress ? peerAddress(*socket) : peerAddressText(*socket));
+    const auto refuse = [&](const QString &why) {
+        if (!why.isEmpty())
+            logEvent(nullptr, address, why);
+        socket->abort();
+        delete socket;
+    };
+    // Reset by its peer before it was taken: nobody to serve, and no address to name.
+    if (address.isEmpty() || socket->state() != QAbstractSocket::ConnectedState) {
+        refuse(QString());
+        return true;
+    }
+    const QString key = addressKey(address);
+    if (withoutFullRightsFrom(key) >= kMaxPerAddress) {
+        refuse(QStringLiteral(" ### CONNECTION REFUSED: %1 CONNECTIONS WITHOUT FULL ACCESS FROM THIS ADDRESS ")
+                   .arg(kMaxPerAddress));
+        return true;
+    }
+    // Every place of a station is taken by a login: none could log in on this one.
+    const auto full = [&] {
+        if (countOf(true) < m_maxConnections)
+            return false;
+        refuse(QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (%1 STATIONS LOGGED IN) ").arg(m_maxConnections));
+        return true;
+    };
+    if (full())
+        return true;
+    bool doorstep = false;
+    if (countOf(false) >= kWaitingPlaces) {
+        const QPointer<RemoteServer> self(this);
+        const QPointer<QTcpSocket> taken(socket);
+        const std::optional<bool> freed = freeWaitingPlace();
+        if (!self)
+            return false;
+        if (!taken)
+            return true;
+        if (!freed) {
+            refuse(QString());
+            return false;
+        }
+        // A login read meanwhile may have taken the last place.
+        if (full())
+            return true;
+        // Every waiting connection is in its grace: none gives its place to this one, which waits
+        // at the door a moment for its login instead.
+        doorstep = !*freed;
+        if (doorstep && !makeDoorstepPlace())
+            return false;
+    }
+    socket->setReadBufferSize(64 * 1024);
+    // What the system holds of unsent status stays small: the bound counts the rest.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
+    auto c = std::make_unique<Connection>();
+    c->socket = socket;
+    c->address = address;
+    c->key = key;
+    c->lastData = c->acceptedAt = c->graceFrom = monotonicMs();
+    c->serial = ++m_nextSerial;
+    c->doorstep = doorstep;
+    ++m_accepted;
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        if (Connection *c = find(socket))
+            receive(c);
+    });
+    // Queued: a socket never goes away in the middle of a command or a status tick.
+    connect(
+        socket, &QTcpSocket::disconnected, this,
+        [this, socket] {
+            if (Connection *c = find(socket))
+                drop(c, false);
+        },
+        Qt::QueuedConnection);
+    connect(
+        socket, &QTcpSocket::errorOccurred, this,
+        [this, socket](QAbstractSocket::SocketError error) {
+            // A look for waiting bytes that found none (readArrived) is no fault of the link.
+            if (error == QAbstractSocket::SocketTimeoutError)
+                return;
+            if (Connection *c = find(socket))
+                drop(c, false);
+        },
+        Qt::QueuedConnection);
+    m_connections.push_back(std::move(c));
+    emit connectionCountChanged(connectionCount());
+    // At the door, a login that came with the connection is answered at once.
+    if (doorstep)
+        return readArrived(socket);
+    return true;
+}
+
+bool RemoteServer::readArrived(const QPointer<QTcpSocket> &socket)
+{
+    // What the system holds for the socket is taken in now and read. A look that finds nothing
+    // returns at once (its timeout is no error of the link, see take()).
+    const QPointer<RemoteServer> self(this);
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return true;
+    socket->waitForReadyRead(0);
+    if (!self)
+        return false;
+    if (socket && socket->bytesAvailable() > 0)
+        if (Connection *c = find(socket))
+            receive(c);
+    return bool(self);
+}
+
+bool RemoteServer::makeDoorstepPlace()
+{
+    // The one that has waited longest at the door goes, after a last look for its login.
+    const QPointer<RemoteServer> self(this);
+    while (online()) {
+        Connection *oldest = nullptr;
+        int n = 0;
+        for (auto &c : m_connections) {
+            if (!c->doorstep || c->rights != Rights::None)
+                continue;
+            ++n;
+            if (!oldest || c->serial < oldest->serial)
+                oldest = c.get();
+        }
+        if (n < kDoorstepPlaces)
+            return true;
+        if (!refuseAtTheDoor(oldest) || !self)
+            return false;
+    }
+    return false;
+}
+
+bool RemoteServer::refuseAtTheDoor(Connection *c)
+{
+    const QPointer<QTcpSocket> socket = c->socket;
+    if (!readArrived(socket))
+        return false;
+    c = socket ? find(socket) : nullptr;
+    if (!c || c->rights != Rights::None)
+        return true;
+    // Told why before it is closed: a client says so, and an older one ignores the line.
+    if (c->socket) {
+        c->socket->write(kBusyNotice);
+        c->socket->flush();
+    }
+    drop(c, false, QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE "),
+         QStringLiteral("CONNECTION REFUSED: WAITING ROOM FULL"));
+    return online();
+}
+
+bool RemoteServer::seatFromTheDoor()
+{
+    // The connections at the door take the places of the waiting room that are free, or of those
+    // whose grace is over, the one there longest first, each with a grace of its own from then.
+    const QPointer<RemoteServer> self(this);
+    while (online()) {
+        Connection *first = nullptr;
+        for (auto &c : m_connections)
+            if (c->doorstep && c->rights == Rights::None && (!first || c->serial < first->serial))
+                first = c.get();
+        if (!first)
+            return true;
+        const QPointer<QTcpSocket> socket = first->socket;
+        const std::optional<bool> freed = freeWaitingPlace();
+        if (!self || !freed)
+            return false;
+        if (!*freed)
+            return true;
+        if (Connection *c = socket ? find(socket) : nullptr) {
+            c->doorstep = false;
+            c->graceFrom = monotonicMs();
+        }
+    }
+    return false;
 }
 
 qint64 RemoteServer::unsentBytes() const
@@ -573,18 +694,26 @@ int RemoteServer::burstFailures()
 
 bool RemoteServer::loginsPaused() { return burstFailures() >= kMaxFailedLoginsAll; }
 
-bool RemoteServer::loginsWait(const QString &address)
+qint64 RemoteServer::loginWaitMs(const QString &address)
 {
     // An address that never failed is checked at once, however many others fail: the operator's
     // right password never waits behind strangers.
     const std::deque<qint64> *failures = failuresOf(address);
     if (!failures)
-        return false;
+        return 0;
+    const qint64 now = monotonicMs();
     const int n = int(failures->size());
-    if (n >= kMaxFailedLogins || burstFailures() >= kMaxFailedLoginsAll)
-        return true;
-    return monotonicMs() - failures->back() < qint64(kFirstRetryMs) << (n - 1);
+    qint64 wait = failures->back() + (qint64(kFirstRetryMs) << std::min(n - 1, 30)) - now;
+    // Failures that are out of their window no longer count (failuresOf and burstFailures have
+    // forgotten them): the oldest of those that count is out of it a moment after its window.
+    if (n >= kMaxFailedLogins)
+        wait = std::max(wait, failures->front() + kFailureWindowMs - now + 1);
+    if (burstFailures() >= kMaxFailedLoginsAll)
+        wait = std::max(wait, m_allFailures.front() + kLoginBurstMs - now + 1);
+    return std::max<qint64>(wait, 0);
 }
+
+bool RemoteServer::loginsWait(const QString &address) { return loginWaitMs(address) > 0; }
 
 void RemoteServer::noteFailure(const QString &address)
 {
@@ -607,7 +736,7 @@ int RemoteServer::countOf(bool logged) const
 {
     int n = 0;
     for (const auto &c : m_connections)
-        if ((c->rights != Rights::None) == logged)
+        if ((c->rights != Rights::None) == logged && (logged || !c->doorstep))
             ++n;
     return n;
 }
@@ -620,15 +749,15 @@ RemoteServer::Connection *RemoteServer::placeToFree()
     // addresses could make a station's look worse than his own.
     std::map<QString, int> held;
     for (const auto &c : m_connections)
-        if (c->rights == Rights::None)
+        if (c->rights == Rights::None && !c->doorstep)
             ++held[c->key];
     const qint64 now = monotonicMs();
     Connection *best = nullptr;
     std::tuple<bool, int, quint64> bestRank;
     for (auto &c : m_connections) {
-        if (c->rights != Rights::None)
+        if (c->rights != Rights::None || c->doorstep)
             continue;
-        const std::tuple<bool, int, quint64> rank{now - c->acceptedAt >= kLoginGraceMs, held[c->key], ~c->serial};
+        const std::tuple<bool, int, quint64> rank{now - c->graceFrom >= kLoginGraceMs, held[c->key], ~c->serial};
         if (!best || rank > bestRank) {
             best = c.get();
             bestRank = rank;
@@ -637,32 +766,27 @@ RemoteServer::Connection *RemoteServer::placeToFree()
     return best;
 }
 
-bool RemoteServer::freeWaitingPlace()
+std::optional<bool> RemoteServer::freeWaitingPlace()
 {
     const QPointer<RemoteServer> self(this);
     while (online() && countOf(false) >= kWaitingPlaces) {
         Connection *c = placeToFree();
         const QPointer<QTcpSocket> socket = c->socket;
-        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
-            // What the system holds for the socket is taken in now and read: a login that has
-            // arrived is answered before the connection can lose its place. A look that finds
-            // nothing returns at once (its timeout is no error of the link, see accept()).
-            socket->waitForReadyRead(0);
-            if (!self)
-                return false;
-            if (socket && socket->bytesAvailable() > 0)
-                if (Connection *again = find(socket))
-                    receive(again);
-            if (!self)
-                return false;
-            c = socket ? find(socket) : nullptr;
-            // Answered (it has its rights now), or gone: the next one is looked at.
-            if (!c || c->rights != Rights::None)
-                continue;
-        }
+        // A login that has arrived is answered before the connection can lose its place.
+        if (!readArrived(socket))
+            return std::nullopt;
+        c = socket ? find(socket) : nullptr;
+        // Answered (it has its rights now), or gone: the next one is looked at.
+        if (!c || c->rights != Rights::None || c->doorstep)
+            continue;
+        // Every one is in its grace: none gives its place.
+        if (monotonicMs() - c->graceFrom < kLoginGraceMs)
+            return false;
         drop(c, false, QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS PLACE WENT TO A NEW CONNECTION "));
     }
-    return self && online();
+    if (!self || !online())
+        return std::nullopt;
+    return true;
 }
 
 void RemoteServer::writeLine(bool list, const Connection *c, const QString &kind, const QString &address,
@@ -762,8 +886,11 @@ void RemoteServer::login(Connection *c, QByteArray field)
     // (neither rights nor "password wrong"), and is answered once it may go on.
     const bool repeated =
         (c->rights == Rights::Full && matches) || (!c->lastFailedField.isNull() && field == c->lastFailedField);
-    if (!repeated && loginsWait(c->address)) {
+    if (const qint64 waitMs = repeated ? 0 : loginWaitMs(c->address); waitMs > 0) {
         c->heldLogin = field;
+        // Told how long, so that a client can say why its login is not answered.
+        if (c->socket)
+            c->socket->write(QByteArray(kPausedNotice) + QByteArray::number((waitMs + 999) / 1000) + "\r\n");
         if (!c->heldNoted) {
             c->heldNoted = true;
             logEvent(c, c->address, QStringLiteral(" ### LOGIN WAITS: FAILED LOGINS BEFORE "));
@@ -879,7 +1006,10 @@ void RemoteServer::watchdogTick(int generation)
         it = it->second.empty() ? m_failures.erase(it) : std::next(it);
     }
     summariseRepeats(false);
+    const QPointer<RemoteServer> self(this);
     answerHeldLogins();
+    if (!self || !seatFromTheDoor() || !self || generation != m_generation)
+        return;
     runAfter(this, kWatchdogMs, [this, generation] { watchdogTick(generation); });
 }
 

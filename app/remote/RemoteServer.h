@@ -17,12 +17,19 @@
 // waiting room of kWaitingPlaces for connections whose login has not been answered yet. A new
 // connection is let in while a station may still log in: it waits in the room until its login is
 // answered, and is closed when it holds no rights kLoginDeadlineMs after it came. When the room is
-// full, a waiting connection gives its place to the new one: what has arrived on it is read first (a
-// login that has come is answered, and leaves the room with its rights), and the place given is of
-// one whose grace (kLoginGraceMs) is over before one still in it, then of the address that holds the
-// most waiting connections, then the oldest. Nothing an address did before counts in that choice: a
-// station that comes back with one connection keeps its grace whatever its address or others did,
-// and strangers that choose fresh addresses gain nothing by it. One address may hold at most
+// full, a waiting connection whose grace (kLoginGraceMs) is over gives its place to the new one:
+// what has arrived on it is read first (a login that has come is answered, and leaves the room with
+// its rights), and the place given is of the address that holds the most waiting connections, then
+// of the oldest. Nothing an address did before counts in that choice: a station that comes back with
+// one connection keeps its grace whatever its address or others did, and strangers that choose fresh
+// addresses gain nothing by it. When every waiting connection is in its grace, none is closed for
+// the new one: it waits at the door (a bounded queue), its login answered if it comes, until a
+// waiting place is free or out of its grace, and is refused when the door is full (a client tries
+// again; once in, a station stays in).
+//
+// The door never holds the thread: connections are taken a few at a turn of the event loop
+// (kAcceptsATurn), each turn posted behind the events that wait, so that the stations' commands,
+// the status ticks and the window run between any two turns however fast connections come. One address may hold at most
 // kMaxPerAddress connections without full rights, and a guest never gets the last place, which
 // stays for a login with full rights. Failed logins are counted per address: an address that failed
 // waits before its next login is checked (longer after each failure, and until its failures are old
@@ -99,6 +106,20 @@ public:
     // How long a new connection is sure of its place in the waiting room (while others have had
     // theirs longer) for its login to come.
     static constexpr int kLoginGraceMs = 3000;
+    // Connections the listener takes from the system before they are taken on a turn of their own
+    // (see accept()): the most the door does between two looks at the other events.
+    static constexpr int kAcceptsATurn = 16;
+    // Connections the system may hold for the server before it takes them.
+    static constexpr int kListenBacklog = 4096;
+    // When every waiting place is in its grace, a new connection waits at the door, kDoorstepPlaces
+    // of them at most: a login that comes meanwhile is answered, the one there longest takes the
+    // first waiting place that frees, and when the door is full the one there longest is refused
+    // (told so by kBusyNotice) for the new one.
+    static constexpr int kDoorstepPlaces = 64;
+    // Lines the server sends a connection whose login it does not answer yet: refused at the door,
+    // and a login that waits (with the seconds it waits). No status line holds either text.
+    static constexpr char kBusyNotice[] = "SERVERBUSY:\r\n";
+    static constexpr char kPausedNotice[] = "LOGINPAUSED:";
     // Connections without full rights from one address (an IPv6 address counts by its /64).
     static constexpr int kMaxPerAddress = 4;
     // Failed logins of one address within the failure window after which its logins wait until the
@@ -197,6 +218,7 @@ private:
         Rights rights = Rights::None;
         qint64 lastData = 0;
         qint64 acceptedAt = 0;
+        qint64 graceFrom = 0;                 // it came into the waiting room (from the door, maybe)
         bool keyedPtt = false;
         bool listed = false;                  // the line of its login with rights was written
         bool refusalNoted = false;            // the line of its refused login was written
@@ -209,11 +231,25 @@ private:
         qint64 lastRateDrop = -1'000'000;     // a burst of dropped commands goes on while they follow each other
         std::optional<QByteArray> heldLogin;  // a login that waits while logins are paused
         bool heldNoted = false;               // the line of the waiting login was written
+        bool doorstep = false;                // at the door: no place in the waiting room yet
     };
 
     static std::vector<RemoteServer *> &liveServers();
     bool listenOn(quint16 port, const QString &bindAddress);
     void accept();
+    void takeTurn();
+    // Takes one connection the listener accepted; false when this server went or went offline.
+    bool take(QTcpSocket *socket);
+    // Reads what has arrived on a socket now (a login among it is answered); false when this
+    // server went.
+    bool readArrived(const QPointer<QTcpSocket> &socket);
+    // Refuses the connection at the door that has been there longest until the door has a place.
+    bool makeDoorstepPlace();
+    // Refuses a connection at the door, after a last look for its login.
+    bool refuseAtTheDoor(Connection *c);
+    // Moves connections at the door into places of the waiting room that are free or whose grace
+    // is over. False when this server went or went offline.
+    bool seatFromTheDoor();
     void receive(Connection *c);
     bool admit(Connection *c, const Command &command);
     bool mayRun(const Connection *c, const Command &command) const;
@@ -227,14 +263,19 @@ private:
     void login(Connection *c, QByteArray field);
     void answerHeldLogins();
     bool loginsWait(const QString &address);
+    // How long the logins of an address wait from now (0: checked at once); a burst over all
+    // addresses may make it longer.
+    qint64 loginWaitMs(const QString &address);
     void send(Connection *c, const QByteArray &bytes, std::vector<Connection *> *over);
     void closeOverBound(const std::vector<Connection *> &over);
     // Ends a connection. `why` (an event text starting with a blank) is the line written for it in
     // place of " client disconnected at", under the kind `kind` (the text itself when empty).
     void drop(Connection *c, bool closeAll, const QString &why = QString(), const QString &kind = QString());
     // Gives the place of a connection waiting for its login (placeToFree) until the waiting room has
-    // one free, reading what has arrived on each first. False when this server went or went offline.
-    bool freeWaitingPlace();
+    // one free, reading what has arrived on each first; a connection in its grace never gives its
+    // place. True when a place is free, false when every one is in its grace, nothing when this
+    // server went or went offline.
+    std::optional<bool> freeWaitingPlace();
     // A log line (`list`: a line of the connection list) about a connection (nullptr: one that was
     // not taken) from `address`: at once for a connection with full rights, else kLinesOfAKind of its
     // kind a minute and the rest counted.
@@ -269,6 +310,7 @@ private:
     int m_maxConnections = 8;
     bool m_reading = false;      // a command is running
     bool m_servePosted = false;  // a turn of serving is posted
+    bool m_takePosted = false;   // a turn of taking connections is posted
     quint64 m_lastServed[2] = {0, 0};  // serial of the connection served last: guests [0], full rights [1]
     quint64 m_nextSerial = 0;
     QString m_lastError;
