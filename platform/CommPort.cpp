@@ -49,7 +49,8 @@ struct FatalSlot {
     // The release went out: the program is on its way out, and the port writes nothing more and
     // raises no line until it is opened again.
     std::atomic<bool> released{false};
-    std::atomic<int> wire{0};  // the thread that has the wire's turn, 0: nobody
+    std::atomic<int> wire{0};    // the thread that has the wire's turn, 0: nobody
+    std::atomic<int> wanted{0};  // releases waiting for the wire: the port's own writes let them go first
     char inflight[8];          // a frame going out byte by byte
     std::atomic<int> inflightLength{0};
     std::atomic<int> inflightSent{0};
@@ -87,7 +88,8 @@ bool takeWire(FatalSlot &slot)
     const int me = threadId();
     for (;;) {
         int free = 0;
-        if (slot.wire.compare_exchange_weak(free, me))
+        // A release that waits goes first: the link writes back to back and would keep it waiting.
+        if (slot.wanted.load() == 0 && slot.wire.compare_exchange_weak(free, me))
             return true;
         if (slot.released.load())
             return false;
@@ -104,14 +106,19 @@ bool seizeWire(FatalSlot &slot)
 {
     const int me = threadId();
     const long deadline = monotonicNs() + kWireWaitNs;
+    slot.wanted.fetch_add(1);
     for (;;) {
         int free = 0;
         if (slot.wire.compare_exchange_strong(free, me))
-            return true;
-        if (free == me || monotonicNs() > deadline)
+            break;
+        if (free == me || monotonicNs() > deadline) {
+            slot.wanted.fetch_sub(1);
             return false;
+        }
         ::sched_yield();
     }
+    slot.wanted.fetch_sub(1);
+    return true;
 }
 
 // Async-signal-safe: write(2) only.

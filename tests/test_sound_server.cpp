@@ -57,8 +57,10 @@ constexpr qint64 kMonitorSlackUs = 50'000;
 // the silence after it.
 constexpr qint64 kJudgeTailFrames = 22050;
 // A recording's ends against the presses that made them (the monitor's pieces and the input's
-// delivery, a few ms each, and a loaded machine).
-constexpr qint64 kRecordSlackMs = 30;
+// delivery, a few ms each, and a loaded machine: 36 ms seen beside 16 spinning processes and a
+// sanitized build). The fault it guards loses or doubles one of the input's 50 ms blocks, or places
+// an end by the queue (some 300 ms).
+constexpr qint64 kRecordSlackMs = 45;
 
 // The suite plays to a server of its own (OwnServerSuite).
 class SoundServer : public OwnServerSuite {
