@@ -51,16 +51,7 @@ constexpr int kClosingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 [[noreturn]] void dieBy(int sig)
 {
     pelorin::CommPort::releaseOnFatalExit();
-    struct sigaction sa { };
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(sig, &sa, nullptr);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, sig);
-    ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    ::raise(sig);
-    ::_exit(128 + sig);
+    pelorin::endProcessBy(sig);
 }
 
 void onTerminatingSignal(int sig)

@@ -59,16 +59,7 @@ void say(const char *text)
     CommPort::signOff();
     say("pelorin: the window did not come to its way out; ended with the transmitter released and CAT OFF "
         "sent\n");
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(sig, &sa, nullptr);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, sig);
-    ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
-    ::raise(sig);
-    ::_exit(128 + sig);
+    endProcessBy(sig);
 }
 
 // Waits up to `ms` for the way out to be taken (`untilTaken`) or for the watch's end; true when the
@@ -86,6 +77,20 @@ bool ended(int ms, bool untilTaken)
 }
 
 }  // namespace
+
+void endProcessBy(int sig) noexcept
+{
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
+}
 
 EndWatch::EndWatch()
 {

@@ -13,6 +13,10 @@
 
 namespace pelorin {
 
+// Ends the process by the signal, as its default action would (a core-dumping one still dumps core,
+// the exit status names it). Async-signal-safe.
+[[noreturn]] void endProcessBy(int sig) noexcept;
+
 class EndWatch {
 public:
     // The window's thread takes the request within this, or the program ends without it.

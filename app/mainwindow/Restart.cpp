@@ -184,7 +184,7 @@ void Root::finish()
     cw::CwKeyer::shutDown();
 }
 
-bool Root::exitBusy() const { return Restarting || m_unloaded || EndRequested || m_exiting || m_starting; }
+bool Root::exitBusy() const { return wayOutUnderWay() || m_starting; }
 
 void Root::exitProgram()
 {
