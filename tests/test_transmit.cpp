@@ -947,6 +947,9 @@ protected:
         r.displays->setText(VfoDisplays::Vfo1, QStringLiteral("145.500.000"));
         r.displays->setText(VfoDisplays::Vfo2, QStringLiteral("433.500.000"));
         r.crossbandSpeedSlider->setValue(0);
+        // The test runs the repeater's ticks: its timer, which a cycle's end starts again, never
+        // fires by itself (at 5 ms it could start a second cycle inside a loaded machine's pump).
+        r.crossbandTimer->setInterval(24 * 3600 * 1000);
         clearLine();
         messages.clear();
         return r;
