@@ -27,6 +27,7 @@ struct HangCase {
     const char *name;
     int signal;
     bool byteByByte;
+    int lateMs = 0;  // the radio answers this late: the link waits on its replies when the signal comes
 };
 
 void PrintTo(const HangCase &c, std::ostream *os) { *os << c.name; }
@@ -52,6 +53,13 @@ TEST_P(DisplayHangs, ATerminatingSignalReleasesAtOnceAndEndsWithCatOffLast)
     startProgram(QStringLiteral("tx-on"));
     ASSERT_FALSE(waitForTrace(QStringLiteral("step tx-on done"), kStartBoundMs).isEmpty()) << stderrTail().toStdString();
     ASSERT_TRUE(framesFollow(0, {kPttOn}));
+    if (c.lateMs > 0) {
+        m_sim.write(QStringLiteral("late %1\n").arg(c.lateMs).toLatin1());
+        ASSERT_TRUE(waitUntil([&] { return m_sim.canReadLine() || m_sim.waitForReadyRead(10); }));
+        ASSERT_EQ(QString::fromLatin1(m_sim.readLine()).trimmed(), QStringLiteral("OK"));
+        const qsizetype before = frames().size();
+        ASSERT_TRUE(waitUntil([&] { return frames().size() > before + 2; })) << "the poll goes on";
+    }
     const qsizetype keyedAt = frames().lastIndexOf(kPttOn);
 
     // The display stops answering; the window's thread waits in it at its next repaint.
@@ -85,7 +93,8 @@ TEST_P(DisplayHangs, ATerminatingSignalReleasesAtOnceAndEndsWithCatOffLast)
 INSTANTIATE_TEST_SUITE_P(Signals, DisplayHangs,
                          ::testing::Values(HangCase{"SIGTERM", SIGTERM, false},
                                            HangCase{"SIGINT_byte_by_byte", SIGINT, true},
-                                           HangCase{"SIGHUP", SIGHUP, false}),
+                                           HangCase{"SIGHUP", SIGHUP, false},
+                                           HangCase{"SIGTERM_byte_by_byte_late_radio", SIGTERM, true, 60}),
                          [](const ::testing::TestParamInfo<HangCase> &info) { return std::string(info.param.name); });
 
 // ---- Presses queued behind a way out -----------------------------------------------------------------
