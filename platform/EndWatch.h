@@ -19,12 +19,22 @@ namespace pelorin {
 
 class EndWatch {
 public:
-    // The window's thread takes the request within this, or the program ends without it.
+    // The bounds sit between a healthy window's thread on a loaded machine and one that the display
+    // holds for good. A build with AddressSanitizer runs the program several times slower (its way
+    // out up to 6 s beside 8 spinning processes) and has wider ones: cut short there, a healthy
+    // way out would end by the signal before its own end was over.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr int kTakeBoundMs = 10000;
+    static constexpr int kWayOutBoundMs = 20000;
+#else
+    // The window's thread takes the request within this, or the program ends without it. Healthy,
+    // it takes it within milliseconds from its event loop.
     static constexpr int kTakeBoundMs = 4000;
     // Once taken, the way out ends within this, or the program ends without the rest of it (the
-    // display stopped answering during it). Healthy, a way out takes a second or two, under five
-    // seconds with the sanitizers on a loaded machine.
+    // display stopped answering during it). Healthy, a way out takes a second or two on a loaded
+    // machine.
     static constexpr int kWayOutBoundMs = 8000;
+#endif
 
     // Starts the watch's thread; one at a time.
     EndWatch();

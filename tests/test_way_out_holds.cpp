@@ -3,6 +3,7 @@
 // the transmitter at once and ends the program with CAT OFF last, also when the link writes its
 // frames one byte a write; a screen reader's press queued behind one that begins a way out does not
 // act (no box, no file dialog, no link opened again).
+#include "platform/EndWatch.h"
 #include "tests/ProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,11 @@ namespace {
 // From the signal to the release on the wire. Healthy: a few milliseconds (the handler writes it);
 // the fault: the release waits for the display, seconds or for ever.
 constexpr qint64 kReleaseBoundMs = 500;
-// From the signal to the program's end. Healthy: the end watch's 4 s when the window's thread is
-// held by the display before it takes the request, its 8 s when the display holds it on its way out,
-// a second or two when the display lets it; the fault: an end that waits for the display.
-constexpr int kEndBoundMs = 20000;
+// From the signal to the program's end. Healthy: the end watch's bound on taking the request when
+// the window's thread is held by the display before it takes it, the bound on the way out when the
+// display holds it there, a second or two when the display lets it; the fault: an end that waits for
+// the display.
+constexpr int kEndBoundMs = EndWatch::kTakeBoundMs + EndWatch::kWayOutBoundMs + 8000;
 
 struct HangCase {
     const char *name;
