@@ -450,14 +450,18 @@ TEST(SimPty, AnswersOverAPseudoTerminal)
     EXPECT_EQ(commandReply(proc, "rx 0x25"), "OK");
     EXPECT_EQ(commandReply(proc, "bogus"), "ERR bogus");
 
-    // Neither the end of stdin nor a client leaving stops the radio.
+    // Neither the end of stdin nor a client leaving stops the radio, and a client that comes back
+    // at once is answered, whenever the radio notices the one before it left.
     proc.closeWriteChannel();
-    ::close(slave.fd);
-    slave.fd = openRawSlave(slavePath);
-    ASSERT_GE(slave.fd, 0);
     const QByteArray status = hex("00000000E7");
-    ASSERT_EQ(::write(slave.fd, status.constData(), 5), 5);
-    EXPECT_EQ(readFd(slave.fd, 1), hex("25"));
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        ::close(slave.fd);
+        slave.fd = openRawSlave(slavePath);
+        ASSERT_GE(slave.fd, 0);
+        ASSERT_EQ(::write(slave.fd, status.constData(), 5), 5);
+        ASSERT_EQ(readFd(slave.fd, 1), hex("25"));
+    }
     EXPECT_EQ(proc.state(), QProcess::Running);
 
     proc.terminate();

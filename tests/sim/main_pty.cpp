@@ -446,7 +446,10 @@ int main(int argc, char **argv)
             break;
 
         if (masterIdx != nfds_t(-1) && fds[masterIdx].revents) {
-            bool hangup = (fds[masterIdx].revents & (POLLHUP | POLLERR)) != 0;
+            // The read tells whether a client holds the slave (none: end of file or EIO; one: the
+            // bytes, then EAGAIN). The poll's hangup may be older than a client that opened the
+            // slave and wrote since, and taken as the truth it would drop that client's reply.
+            bool hangup = false;
             QByteArray in;
             char buf[512];
             for (;;) {
