@@ -297,7 +297,7 @@ void RemoteServer::accept()
 void RemoteServer::takeTurn()
 {
     const QPointer<RemoteServer> self(this);
-    if (!seatFromTheDoor() || !self)
+    if (!seatFromTheDoor())
         return;
     for (int n = 0; n < kAcceptsATurn && m_server && m_server->hasPendingConnections(); ++n) {
         if (!take(m_server->nextPendingConnection()) || !self)
@@ -418,15 +418,8 @@ bool RemoteServer::makeDoorstepPlace()
     // The one that has waited longest at the door goes, after a last look for its login.
     const QPointer<RemoteServer> self(this);
     while (online()) {
-        Connection *oldest = nullptr;
         int n = 0;
-        for (auto &c : m_connections) {
-            if (!c->doorstep || c->rights != Rights::None)
-                continue;
-            ++n;
-            if (!oldest || c->serial < oldest->serial)
-                oldest = c.get();
-        }
+        Connection *oldest = longestAtTheDoor(&n);
         if (n < kDoorstepPlaces)
             return true;
         if (!refuseAtTheDoor(oldest) || !self)
@@ -453,16 +446,29 @@ bool RemoteServer::refuseAtTheDoor(Connection *c)
     return online();
 }
 
+RemoteServer::Connection *RemoteServer::longestAtTheDoor(int *atTheDoor)
+{
+    Connection *oldest = nullptr;
+    int n = 0;
+    for (auto &c : m_connections) {
+        if (!c->doorstep || c->rights != Rights::None)
+            continue;
+        ++n;
+        if (!oldest || c->serial < oldest->serial)
+            oldest = c.get();
+    }
+    if (atTheDoor)
+        *atTheDoor = n;
+    return oldest;
+}
+
 bool RemoteServer::seatFromTheDoor()
 {
     // The connections at the door take the places of the waiting room that are free, or of those
     // whose grace is over, the one there longest first, each with a grace of its own from then.
     const QPointer<RemoteServer> self(this);
     while (online()) {
-        Connection *first = nullptr;
-        for (auto &c : m_connections)
-            if (c->doorstep && c->rights == Rights::None && (!first || c->serial < first->serial))
-                first = c.get();
+        Connection *first = longestAtTheDoor();
         if (!first)
             return true;
         const QPointer<QTcpSocket> socket = first->socket;
@@ -1008,7 +1014,7 @@ void RemoteServer::watchdogTick(int generation)
     summariseRepeats(false);
     const QPointer<RemoteServer> self(this);
     answerHeldLogins();
-    if (!self || !seatFromTheDoor() || !self || generation != m_generation)
+    if (!self || !seatFromTheDoor() || generation != m_generation)
         return;
     runAfter(this, kWatchdogMs, [this, generation] { watchdogTick(generation); });
 }

@@ -243,6 +243,9 @@ private:
     // Reads what has arrived on a socket now (a login among it is answered); false when this
     // server went.
     bool readArrived(const QPointer<QTcpSocket> &socket);
+    // The connection without rights that has been at the door longest (nullptr: none), and how many
+    // are there.
+    Connection *longestAtTheDoor(int *atTheDoor = nullptr);
     // Refuses the connection at the door that has been there longest until the door has a place.
     bool makeDoorstepPlace();
     // Refuses a connection at the door, after a last look for its login.
