@@ -19,6 +19,12 @@ MessageHandler &handlerSlot()
     return h;
 }
 
+MessageHandler &guardSlot()
+{
+    static MessageHandler g;
+    return g;
+}
+
 bool g_boxesRefused = false;
 
 // A box refused on the way out: its text is not lost.
@@ -152,6 +158,10 @@ void setBoxesRefused(bool refused) { g_boxesRefused = refused; }
 
 void setMessageHandler(MessageHandler handler) { handlerSlot() = std::move(handler); }
 
+void setModalBoxGuard(MessageHandler guard) { guardSlot() = std::move(guard); }
+
+MessageHandler modalBoxGuard() { return guardSlot(); }
+
 QMessageBox::StandardButton msgBox(const QString &text, MsgIcon icon, const QString &title,
                                    QMessageBox::StandardButtons buttons)
 {
@@ -159,6 +169,8 @@ QMessageBox::StandardButton msgBox(const QString &text, MsgIcon icon, const QStr
         return handlerSlot()(MessageRecord{text, title, icon, buttons});
     if (refusedBox(text))
         return QMessageBox::NoButton;
+    if (guardSlot())
+        return guardSlot()(MessageRecord{text, title, icon, buttons});
     QWidget *over = QApplication::activeWindow();
     // On the heap: the box is a child of the window it stands over, and a child goes with its parent
     // (the program ending under it), never a stack object.

@@ -49,4 +49,23 @@ void setBoxesRefused(bool refused);
 using MessageHandler = std::function<QMessageBox::StandardButton(const MessageRecord &)>;
 void setMessageHandler(MessageHandler handler);
 
+// Tests: where no handler is set, a box that would run an event loop of its own (msgBox) goes to
+// this guard instead, which answers it. A test program sets one that fails the test at once with the
+// box's text: a box nobody answers would otherwise hold the test in its loop until the run's time
+// is up. An empty guard lets the real box open (RealModalBoxes, for the tests of the box itself).
+void setModalBoxGuard(MessageHandler guard);
+MessageHandler modalBoxGuard();
+
+// While it lives, msgBox opens the real modal box even where a guard is set.
+class RealModalBoxes {
+public:
+    RealModalBoxes() : m_guard(modalBoxGuard()) { setModalBoxGuard({}); }
+    ~RealModalBoxes() { setModalBoxGuard(std::move(m_guard)); }
+    RealModalBoxes(const RealModalBoxes &) = delete;
+    RealModalBoxes &operator=(const RealModalBoxes &) = delete;
+
+private:
+    MessageHandler m_guard;
+};
+
 }  // namespace pelorin

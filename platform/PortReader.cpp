@@ -52,12 +52,14 @@ PortReader::~PortReader()
     call([this] { m_port.setPortOpen(false); });
     if (!m_thread)
         return;
+    bool ended = false;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_stop = true;
+        wakeReader();
+        ended = waitForReader(lock, [this] { return m_loopEnded; });
     }
-    wakeReader();
-    const bool ended = m_thread->wait(kCallBoundMs);
+    ended = ended && m_thread->wait(kCallBoundMs);
     m_port.setIoThread(nullptr, {}, {});
     if (!ended) {
         // A device call that never returns: the thread is left to the end of the process.
@@ -85,7 +87,41 @@ bool PortReader::call(std::function<void()> run)
     std::unique_lock lock(m_mutex);
     m_calls.push_back({std::move(run), done});
     wakeReader();
-    return m_ended.wait_for(lock, std::chrono::milliseconds(kCallBoundMs), [&done] { return *done; });
+    return waitForReader(lock, [&done] { return *done; });
+}
+
+namespace {
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Marks the reader's device call under way for the owning thread's waits.
+class DeviceCall {
+public:
+    explicit DeviceCall(std::atomic<qint64> &since) : m_since(since) { m_since.store(steadyMs()); }
+    ~DeviceCall() { m_since.store(0); }
+    DeviceCall(const DeviceCall &) = delete;
+    DeviceCall &operator=(const DeviceCall &) = delete;
+
+private:
+    std::atomic<qint64> &m_since;
+};
+}  // namespace
+
+bool PortReader::waitForReader(std::unique_lock<std::mutex> &lock, const std::function<bool()> &done)
+{
+    // Real time, whatever clock the program runs on: this bounds a device and a scheduler.
+    const qint64 start = steadyMs();
+    for (;;) {
+        if (m_ended.wait_for(lock, std::chrono::milliseconds(50), done))
+            return true;
+        const qint64 now = steadyMs();
+        const qint64 since = m_deviceCallSince.load();
+        if ((since > 0 && now - since > kCallBoundMs) || now - start > kTurnBoundMs)
+            return false;
+    }
 }
 
 std::vector<Arrival> PortReader::take(qint64 *seenMs)
@@ -123,19 +159,28 @@ void PortReader::loop()
         std::deque<Call> calls;
         {
             std::lock_guard lock(m_mutex);
-            if (m_stop && m_calls.empty())
+            if (m_stop && m_calls.empty()) {
+                m_loopEnded = true;
+                m_ended.notify_all();
                 break;
+            }
             calls.swap(m_calls);
         }
         for (Call &c : calls) {
-            c.run();
+            {
+                const DeviceCall busy(m_deviceCallSince);
+                c.run();
+            }
             std::lock_guard lock(m_mutex);
             *c.done = true;
         }
         if (!calls.empty())
             m_ended.notify_all();
         if (m_port.portOpen()) {
-            collect();
+            {
+                const DeviceCall busy(m_deviceCallSince);
+                collect();
+            }
             // Until a byte comes or a call is posted.
             m_port.waitForBytes(1, kSliceMs, m_wakeFd);
         } else {

@@ -49,10 +49,14 @@ public:
     // Bytes taken off the device so far (tests: a packet has arrived and been stamped).
     qint64 bytesTaken() const { return m_taken.load(); }
 
-    // How long the reader sleeps on the line at a time when nothing comes, and how long a call from
-    // the owning thread waits for it.
+    // How long the reader sleeps on the line at a time when nothing comes. A call from the owning
+    // thread waits for the reader as long as it is not held in a device call: a device call that has
+    // not returned after kCallBoundMs (an adapter that hangs) is given up, while a reader that has not
+    // yet come to the call (a loaded machine that has not given its thread a turn) is waited for, up
+    // to kTurnBoundMs.
     static constexpr int kSliceMs = 20;
     static constexpr int kCallBoundMs = 2000;
+    static constexpr int kTurnBoundMs = 30000;
 
 private:
     class Thread;
@@ -61,6 +65,8 @@ private:
         std::shared_ptr<bool> done;
     };
     bool call(std::function<void()> run);
+    // Waits on m_ended (locked by `lock`) until `done` holds, as call() waits for its call.
+    bool waitForReader(std::unique_lock<std::mutex> &lock, const std::function<bool()> &done);
     void loop();
     void collect();
     void wakeReader();
@@ -76,6 +82,9 @@ private:
     qint64 m_lookMs = 0;       // the reader's thread only: its last look at the line
     qint64 m_seenMs = 0;       // under m_mutex: the last look, for take()
     std::atomic<qint64> m_taken{0};
+    // When the reader's device call under way began (steady clock, ms), 0 when none is.
+    std::atomic<qint64> m_deviceCallSince{0};
+    bool m_loopEnded = false;  // under m_mutex
 };
 
 }  // namespace pelorin

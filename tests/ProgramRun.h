@@ -23,7 +23,9 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
@@ -296,19 +298,22 @@ public:
         m_app.waitForStarted(kBoundMs);
     }
 
-    // The first trace line that starts with `prefix`, once it is there (empty after the bound or
-    // when the program has ended without it).
+    // The first trace line that starts with `prefix`, once it is there (empty after the bound, when
+    // the program has ended without it, or when its steps have given up on a step that got stuck).
     QString waitForTrace(const QString &prefix, int boundMs = kBoundMs)
     {
         QString found;
         waitUntil(
             [&] {
-                for (const QString &l : fileLines(m_trace))
+                bool stuck = false;
+                for (const QString &l : fileLines(m_trace)) {
                     if (l.startsWith(prefix)) {
                         found = l;
                         return true;
                     }
-                return m_app.state() == QProcess::NotRunning || m_app.waitForFinished(1);
+                    stuck = stuck || (l.startsWith(QLatin1String("step ")) && l.contains(QLatin1String(" stuck after ")));
+                }
+                return stuck || m_app.state() == QProcess::NotRunning || m_app.waitForFinished(1);
             },
             boundMs);
         return found;
@@ -351,18 +356,38 @@ public:
         return all.mid(std::max<qsizetype>(0, all.size() - lines)).join(QLatin1Char('\n'));
     }
 
+    // What a failure of a run prints: the frames the simulator received with their times, the
+    // program's trace and the end of its standard error.
+    QString report(int lines = 30) const
+    {
+        const QList<TimedFrame> timed = timedFrames();
+        QString text = QStringLiteral("frames (%1 in all, the last %2):\n").arg(timed.size()).arg(std::min<qsizetype>(timed.size(), lines));
+        const qint64 first = timed.isEmpty() ? 0 : timed.front().atMs;
+        for (qsizetype i = std::max<qsizetype>(0, timed.size() - lines); i < timed.size(); ++i)
+            text += QStringLiteral("  %1 ms  %2\n").arg(timed[i].atMs - first, 6).arg(timed[i].hex);
+        const QStringList trace = fileLines(m_trace);
+        text += QStringLiteral("trace (%1 lines, the last %2):\n  ").arg(trace.size()).arg(std::min<qsizetype>(trace.size(), lines));
+        text += trace.mid(std::max<qsizetype>(0, trace.size() - lines)).join(QStringLiteral("\n  "));
+        text += QStringLiteral("\nstandard error ends:\n") + stderrTail(lines);
+        return text;
+    }
+
     // Waits until the frames after `from` hold the sequence (the simulator reads on after the
     // program has gone).
     ::testing::AssertionResult framesFollow(qsizetype from, const QStringList &sequence)
     {
         if (waitUntil([&] { return inOrder(frames(), from, sequence); }))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "frames: " << frames().join(QStringLiteral(" | ")).toStdString();
+        return ::testing::AssertionFailure() << "the frames do not follow with "
+                                             << sequence.join(QStringLiteral(", ")).toStdString() << "\n"
+                                             << report().toStdString();
     }
 
     QTemporaryDir m_dir;
     QString m_frameLog, m_trace, m_stderrFile, m_pty, m_keyerPty, m_display, m_busAddress;
-    bool m_stderrToFile = false;
+    // The program's standard error goes to a file of the run, whose end a failure prints; false
+    // passes it through to the test's own.
+    bool m_stderrToFile = true;
     int m_keyerMaster = -1;
     QProcess m_sim, m_xvfb, m_bus, m_app;
 
@@ -401,7 +426,13 @@ protected:
         const QString error = startSimulator();
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
-    void TearDown() override { stopAll(); }
+    void TearDown() override
+    {
+        // The program is ended first: what it wrote on its way is then in its files.
+        stopAll();
+        if (HasFailure())
+            std::printf("\n---- the program's run ----\n%s\n", report().toUtf8().constData());
+    }
 };
 
 }  // namespace pelorin::test

@@ -123,6 +123,13 @@ protected:
     static QString run(const WayOut &way, bool keyed, int *frequencies)
     {
         RealProgram p;
+        QString failure = runIn(p, way, keyed, frequencies);
+        if (!failure.isEmpty() && !failure.startsWith(kTooFewTuned))
+            failure += QLatin1Char('\n') + p.report();
+        return failure;
+    }
+    static QString runIn(RealProgram &p, const WayOut &way, bool keyed, int *frequencies)
+    {
         p.m_stderrToFile = true;
         if (const QString error = p.startSimulator(); !error.isEmpty())
             return error;

@@ -449,6 +449,30 @@ TEST_F(CloneWindowPty, ExitWithABoxOpenEndsTheDownloadAndLeavesTheBox)
     }
 }
 
+// Receive pressed again right after a download's Exit (or its close box), with or without bytes
+// under way: the next download begins at once, every time.
+TEST_F(CloneWindowPty, ReceiveRightAfterExitBeginsTheNextDownload)
+{
+    const QByteArray image = ft847::Simulator::sampleCloneImage();
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        if (round % 3 == 1)
+            send(image.left(128));
+        if (round % 2 == 0)
+            transferWindow()->ExitButton->click();
+        else
+            transferWindow()->close();
+        ASSERT_EQ(transfer.state(), CloneTransfer::State::Idle);
+        editor->ReceiveClone_Click();
+        ASSERT_EQ(transfer.state(), CloneTransfer::State::Receiving);
+        ASSERT_TRUE(transferWindow());
+        runDeferredDeletes();
+    }
+    send(image);
+    clock.advance(CloneTransfer::kQuietMs + 50);
+    EXPECT_EQ(readFile(target), image + "\r\n");
+}
+
 // ---- Opening clone files -------------------------------------------------------------------------------
 
 class CloneFiles : public ::testing::Test {

@@ -282,7 +282,7 @@ SignalCellResult runSignalCell(const SignalRow &row, const TxColumn &column)
     if (!ready) {
         r.failures
             << QStringLiteral("the program never got keyed%1").arg(catOff ? QStringLiteral(" and CAT off") : QString());
-        r.failures << QStringLiteral("  frames: ") + run.frames().join(QStringLiteral(" | "));
+        r.failures << run.report();
         return r;
     }
     QElapsedTimer took;
@@ -337,8 +337,8 @@ SignalCellResult runSignalCell(const SignalRow &row, const TxColumn &column)
         if (lines & column.line)
             r.failures << QStringLiteral("the %1 line is still raised").arg(QLatin1String(column.ptt));
     }
-    if (!r.failures.isEmpty() && !run.stderrTail().isEmpty())
-        r.failures << QStringLiteral("  standard error ends:\n") + run.stderrTail(8);
+    if (!r.failures.isEmpty())
+        r.failures << run.report();
     return r;
 }
 

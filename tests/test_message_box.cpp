@@ -104,6 +104,7 @@ void fromALoop(const std::function<void()> &ask)
 class MessageBoxHold : public ::testing::Test {
 protected:
     void SetUp() override { setMessageHandler({}); }
+    const RealModalBoxes realBoxes;
 };
 
 TEST_F(MessageBoxHold, WhatExistedWhenTheBoxOpenedWaitsForItsAnswerWhatWasMadeInsideGoesAtOnce)

@@ -73,6 +73,7 @@ protected:
         installPressAtOnce();
         setMessageHandler({});  // real message boxes
     }
+    const RealModalBoxes realBoxes;
 };
 
 TEST_F(PressAtOnce, APressThatOpensAModalWindowIsAnsweredAtOnceAndTheWindowThenOpens)

@@ -198,14 +198,14 @@ public:
         m_run.startProgram(steps.join(QLatin1Char(',')), QString(), env);
 
         if (m_run.waitForTrace(QStringLiteral("started"), kStartBoundMs).isEmpty())
-            return fail(QStringLiteral("the program did not start"), true);
+            return fail(QStringLiteral("the program did not start"));
         QString lastStep;
         for (const QString &s : m_cell.steps)
             if (!s.startsWith(QLatin1String("wait:")))
                 lastStep = s;
         // A step that opens a modal box is over once the box is up; the steps after it run in its loop.
         if (m_run.waitForTrace(QStringLiteral("step %1 done").arg(lastStep), kStartBoundMs).isEmpty())
-            return fail(QStringLiteral("the steps before the way out never got over \"%1\"").arg(lastStep), true);
+            return fail(QStringLiteral("the steps before the way out never got over \"%1\"").arg(lastStep));
 
         WayOutClock took;
         switch (m_cell.way.way) {
@@ -215,7 +215,7 @@ public:
             const QString first = QString::fromLatin1(m_cell.way.steps).section(QLatin1Char(','), 0, 0);
             const QString begins = m_run.waitForTrace(QStringLiteral("step %1 begins").arg(first), kStartBoundMs);
             if (begins.isEmpty())
-                return fail(QStringLiteral("the way out was never taken"), true);
+                return fail(QStringLiteral("the way out was never taken"));
             took.start(begins);
             break;
         }
@@ -231,7 +231,7 @@ public:
             const unsigned long window = shown.section(QLatin1Char(' '), -1).toULong(&ok, 16);
             took.start();
             if (!ok || !sendCloseBox(m_run.m_display, window))
-                return fail(QStringLiteral("no close box message could be sent"), true);
+                return fail(QStringLiteral("no close box message could be sent"));
             break;
         }
         }
@@ -241,7 +241,7 @@ public:
             // program" follows only then.
             const QString back = m_run.waitForTrace(QStringLiteral("step reset done"), kOverrunMs);
             if (back.isEmpty())
-                return fail(QStringLiteral("\"reset program\" never came back"), true);
+                return fail(QStringLiteral("\"reset program\" never came back"));
             m_result.restartMs = WayOutClock::tracedAtMs(back) - took.atMs;
             if (m_result.restartMs > kRestartBoundMs)
                 m_result.failures << QStringLiteral("the restart took %1 ms").arg(m_result.restartMs);
@@ -256,18 +256,18 @@ public:
                 m_result.failures << QStringLiteral("CAT did not come back on after the restart");
             const QString exit = m_run.waitForTrace(QStringLiteral("step file-exit begins"), kStartBoundMs);
             if (exit.isEmpty())
-                return fail(QStringLiteral("\"exit program\" after the restart was never taken"), true);
+                return fail(QStringLiteral("\"exit program\" after the restart was never taken"));
             took.start(exit);
         }
         if (m_cell.way.way == Way::Clone) {
             // Over when the CAT link is down; the simulator reads its CAT OFF a moment later. Then
             // the program runs on for a while with the window open.
             if (m_run.waitForTrace(QStringLiteral("step clone done"), kOverrunMs).isEmpty())
-                return fail(QStringLiteral("the CLONE window never opened"), true);
+                return fail(QStringLiteral("the CLONE window never opened"));
             waitUntil([&] { return m_run.frames().value(m_run.frames().size() - 1) == kCatOff; }, kEventWaitMs);
             QThread::msleep(2000);
             if (!running())
-                return fail(QStringLiteral("the program ended on CLONE"), true);
+                return fail(QStringLiteral("the program ended on CLONE"));
             checkRelease(QStringLiteral("after CLONE: "));
             took.start();
             ::kill(pid_t(m_run.m_app.processId()), SIGTERM);
@@ -276,7 +276,7 @@ public:
         if (!m_run.finished(kOverrunMs)) {
             m_run.m_app.kill();
             m_run.finished();
-            return fail(QStringLiteral("the program did not end within %1 ms").arg(kOverrunMs), true);
+            return fail(QStringLiteral("the program did not end within %1 ms").arg(kOverrunMs));
         }
         m_result.goneMs = sinceMs(took);
         // The program's end: its trace's last line, "end", is its last write.
@@ -290,7 +290,6 @@ public:
             m_result.failures << (m_run.m_app.exitStatus() == QProcess::CrashExit
                                       ? QStringLiteral("the program was ended by signal %1").arg(m_run.m_app.exitCode())
                                       : QStringLiteral("the program ended with status %1").arg(m_run.m_app.exitCode()));
-            m_showStderr = true;
         }
         // The simulator reads on after the program has gone.
         waitUntil([&] { return m_run.frames().value(m_run.frames().size() - 1) == kCatOff; }, kEventWaitMs);
@@ -316,10 +315,8 @@ private:
         }
         if (lastOn >= 0 && lastOff < lastOn)
             failRelease(when, QStringLiteral("no PTT OFF (88) after the last PTT ON (08)"));
-        if (frames.isEmpty() || frames.last().hex != kCatOff) {
+        if (frames.isEmpty() || frames.last().hex != kCatOff)
             failRelease(when, QStringLiteral("CAT OFF (80) is not the last frame"));
-            m_showFrames = true;
-        }
         qint64 catOffAt = -1;
         for (const TimedFrame &f : frames)
             if (f.hex == kCatOff)
@@ -373,11 +370,9 @@ private:
         return path;
     }
 
-    Result fail(const QString &why, bool details = false)
+    Result fail(const QString &why)
     {
         m_result.failures << why;
-        m_showStderr = m_showStderr || details;
-        m_showFrames = m_showFrames || details;
         if (running()) {
             m_run.m_app.kill();
             m_run.finished();
@@ -389,16 +384,7 @@ private:
     {
         if (m_result.failures.isEmpty())
             return m_result;
-        const QStringList trace = fileLines(m_run.m_trace);
-        m_result.failures << QStringLiteral("  trace ends: ") +
-                                 trace.mid(std::max<qsizetype>(0, trace.size() - 4)).join(QStringLiteral(" | "));
-        if (m_showFrames) {
-            const QStringList frames = m_run.frames();
-            m_result.failures << QStringLiteral("  last frames: ") +
-                                     frames.mid(std::max<qsizetype>(0, frames.size() - 8)).join(QStringLiteral(" | "));
-        }
-        if (m_showStderr && !m_run.stderrTail().isEmpty())
-            m_result.failures << QStringLiteral("  standard error ends:\n") + m_run.stderrTail();
+        m_result.failures << m_run.report();
         return m_result;
     }
 
@@ -407,7 +393,6 @@ private:
     RealProgram m_run;
     QString m_lineLog;
     Result m_result;
-    bool m_showStderr = false, m_showFrames = false;
 };
 
 int runsPerCell()

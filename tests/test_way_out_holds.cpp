@@ -117,11 +117,16 @@ TEST_P(PressBehindAWayOut, DoesNotAct)
     m_stderrToFile = true;
     startProgram(QLatin1String(c.steps));
     const QString pressed = waitForTrace(QStringLiteral("step press:"), kStartBoundMs);
-    ASSERT_FALSE(pressed.isEmpty()) << stderrTail().toStdString();
+    ASSERT_FALSE(pressed.isEmpty());
     for (const QString &line : fileLines(m_trace))
         EXPECT_FALSE(line.startsWith(QStringLiteral("press ")) && line.endsWith(QStringLiteral("no button")))
             << line.toStdString();
-    const qsizetype pressAt = frames().size();
+    // The frames before the presses, by the time the program gave its step (the way out may be over
+    // before this test has read the trace).
+    const qint64 pressedAtMs = pressed.section(QLatin1Char(' '), -1).toLongLong();
+    qsizetype pressAt = 0;
+    for (const TimedFrame &f : timedFrames())
+        pressAt += f.atMs < pressedAtMs ? 1 : 0;
     if (c.restarts) {
         // The restart comes to its end: the window shown again and CAT back on (the program starts
         // with it), then the program is ended from outside.

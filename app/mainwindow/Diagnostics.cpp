@@ -201,6 +201,8 @@ bool pressNamed(const QString &name)
 // How often the runner looks whether the step under way is over, and how long a step may take before
 // the runner gives up on it (a hang: the steps end there, and the trace says which one).
 constexpr int kLookMs = 10;
+// What the runner waits for before the first step.
+const QString kStartUp = QStringLiteral("start-up");
 constexpr int kStepBoundMs = 60'000;
 
 // Runs the steps one after another from the event loop. A step is over when what it leaves behind
@@ -215,7 +217,19 @@ public:
     {
         m_watch.setInterval(kLookMs);
         QObject::connect(&m_watch, &QTimer::timeout, this, [this] { look(); });
-        next();
+        // The first step begins once the start-up is over, as every later one does once the step
+        // before it is: a click that came before the start's own CAT ON had settled would meet a
+        // program still on its way up. Steps that begin with "early" are meant for the start-up's
+        // own waits.
+        if (m_steps.value(0) == QLatin1String("early")) {
+            next();
+            return;
+        }
+        m_now = Current{++m_ids, kStartUp, {}, true, false, QApplication::activeModalWidget(), {}};
+        m_now.since.start();
+        traceStep(kStartUp, QStringLiteral("begins"));
+        m_watch.start();
+        look();
     }
 
 private:
@@ -302,6 +316,10 @@ private:
     bool over(const Current &now) const
     {
         const QString &step = now.step;
+        // The start-up: over when what it began (its CAT ON, when it connects by itself) has
+        // settled; a box it left up is for the steps to meet.
+        if (step == kStartUp)
+            return catSettled() || QApplication::activeModalWidget() != nullptr;
         // A modal window that came up meanwhile: the steps after this one run in its loop.
         if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != now.modalBefore)
             return true;
