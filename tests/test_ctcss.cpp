@@ -2,11 +2,13 @@
 // dialogs, the main window's encoder and decoder switches, the tone steps, the tone-off buttons with
 // their spoken hints, and the sender by text.
 #include "tests/Fixture.h"
+#include "tests/QueuedInput.h"
 
 #include "tones/CtcssTones.h"
 #include "tones/DecoderDialog.h"
 #include "tones/EncoderDialog.h"
 #include "tones/TonePart.h"
+#include "tuning/TuningPart.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -341,6 +343,27 @@ TEST_F(Ctcss, DialogsKeepTheirSize)
 }
 
 // ---- The encoder switch and dialog ----------------------------------------------------------------
+
+// The main window, blocked by the modal "CTCSS encode entry", takes no press, as it takes no click:
+// MHZ>> pressed meanwhile retunes nothing. Once the dialog is closed the press acts.
+TEST_F(Ctcss, TheMainWindowTakesNoPressWhileTheEncoderDialogIsOpen)
+{
+    Root &r = rootWithCatOn();
+    r.show();
+    QPushButton *mhzUp = r.tuning->MHZvfo1up[0];
+    int clicks = 0;
+    QObject::connect(mhzUp, &QPushButton::clicked, [&clicks] { ++clicks; });
+    const int opened = withDialogs([&] { r.tones->ENC1[0]->click(); }, {[&](CtcssToneDialog &) {
+                                       clearLine();
+                                       queueInput(mhzUp, Path::Press);
+                                       pumpEvents();
+                                       EXPECT_EQ(clicks, 0);
+                                       EXPECT_TRUE(frames().isEmpty());
+                                   }});
+    EXPECT_EQ(opened, 1);
+    queueInput(mhzUp, Path::Press);
+    EXPECT_TRUE(pumpEventsUntil([&clicks] { return clicks == 1; }, 30'000));
+}
 
 TEST_F(Ctcss, EncoderButtonAndDialog)
 {

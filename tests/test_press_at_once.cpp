@@ -6,6 +6,8 @@
 #include "core/Radio.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
+#include "tests/QueuedInput.h"
+#include "windows/InputGate.h"
 #include "windows/PressAtOnce.h"
 
 #include <gtest/gtest.h>
@@ -160,23 +162,31 @@ TEST_F(PressAtOnce, PressesBackToBackClickOncePerPressInTheirOrder)
 
 // A button that cannot act by the time its click comes does nothing: greyed after the press, deleted
 // after the press, its window closed after the press, the program's way out (a restart, the exit)
-// begun after the press; a press on a greyed button is refused even if the button is enabled again
-// before the click would have come.
+// begun after the press, its window blocked by an application-modal dialog (as a click cannot reach
+// it); a press on a greyed or blocked button is refused even if it is free again before the click
+// would have come.
 TEST_F(PressAtOnce, AButtonGreyedOrGoneBeforeItsClickComesDoesNotAct)
 {
     struct Case {
         const char *what;
         std::function<void(std::unique_ptr<QPushButton> &)> before, after;
     };
-    bool wayOut = false;
-    installPressAtOnce([&wayOut] { return wayOut; });
+    std::unique_ptr<QDialog> modal;
+    const auto showModal = [&modal](auto &) {
+        modal = std::make_unique<QDialog>();
+        modal->setWindowModality(Qt::ApplicationModal);
+        modal->show();
+    };
     const Case cases[] = {
         {"greyed after the press", {}, [](auto &button) { button->setEnabled(false); }},
         {"deleted after the press", {}, [](auto &button) { button.reset(); }},
         {"greyed at the press, enabled again before its click", [](auto &button) { button->setEnabled(false); },
          [](auto &button) { button->setEnabled(true); }},
         {"its window closed after the press", {}, [](auto &button) { button->window()->close(); }},
-        {"the way out begun after the press", {}, [&wayOut](auto &) { wayOut = true; }},
+        {"the way out begun after the press", {}, [](auto &) { beginWayOutInput(); }},
+        {"an application-modal dialog shown after the press", {}, showModal},
+        {"an application-modal dialog up at the press, gone before its click", showModal,
+         [&modal](auto &) { modal.reset(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,9 +209,63 @@ TEST_F(PressAtOnce, AButtonGreyedOrGoneBeforeItsClickComesDoesNotAct)
             if (button) {
                 EXPECT_FALSE(button->isChecked());
             }
-            wayOut = false;
+            modal.reset();
+            installPressAtOnce();  // a new run: no way out under way
         }
     }
+}
+
+// Once a way out has begun, input already queued for a window that was there does nothing, by
+// whatever path it comes; a window that the way out shows itself takes it. Once the restart is over
+// a window shown then takes input again, and one hidden then (closed) only once it is shown again.
+TEST_F(PressAtOnce, InputForAWindowThatAWayOutClosesDoesNothing)
+{
+    struct Case {
+        const char *what;
+        bool shownByTheWayOut;  // the window is made and shown after the way out began
+        bool over;              // the restart is over before the input comes
+        bool hiddenAtItsEnd;    // the window is hidden when the restart ends (closed, not yet deleted)
+        bool shownAgain;        // ... and shown again before the input comes
+        bool acts;
+    };
+    const Case cases[] = {
+        {"a window there when the way out began", false, false, false, false, false},
+        {"a window the way out shows itself (its box)", true, false, false, false, true},
+        {"a window there before, shown when the restart is over", false, true, false, false, true},
+        {"a window hidden when the restart ended", false, true, true, false, false},
+        {"a window hidden when the restart ended, shown again since", false, true, true, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Path path : {Path::Press, Path::Mouse, Path::Key}) {
+            SCOPED_TRACE(pathName(path));
+            installPressAtOnce();
+            std::unique_ptr<QWidget> window;
+            QPushButton *button = nullptr;
+            int clicks = 0;
+            const auto make = [&] {
+                window = std::make_unique<QWidget>();
+                button = new QPushButton(QStringLiteral("B"), window.get());
+                QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+                window->show();
+            };
+            if (!c.shownByTheWayOut)
+                make();
+            beginWayOutInput();
+            if (c.shownByTheWayOut)
+                make();
+            if (c.hiddenAtItsEnd)
+                window->hide();
+            if (c.over)
+                endWayOutInput();
+            if (c.shownAgain)
+                window->show();
+            queueInput(button, path);
+            pumpEvents();
+            EXPECT_EQ(clicks, c.acts ? 1 : 0);
+        }
+    }
+    installPressAtOnce();
 }
 
 }  // namespace

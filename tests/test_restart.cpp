@@ -9,6 +9,7 @@
 #include "modes/ModePart.h"
 #include "platform/Speaker.h"
 #include "tests/Fixture.h"
+#include "tests/QueuedInput.h"
 #include "transmit/TransmitPart.h"
 
 #include <QAccessible>
@@ -294,17 +295,13 @@ TEST_F(Restart, NothingElseStartsWhileARestartOrTheExitRuns)
     }
 }
 
-// A screen reader's presses queued behind one that begins a way out act only where a click at that
-// moment could: behind "exit program", TX ON asks no box and CAT ON opens no link again; behind the
+// Input queued behind a click that begins a way out, by whatever path it comes (a screen reader's
+// press, the mouse's events or keys already in the queue), does nothing in the windows that the way
+// out closes: behind "exit program", TX ON asks no box and CAT ON opens no link again; behind the
 // clone editor's "exit" (which restarts the main window), the editor's own buttons open no file
 // dialog. The restart and the exit go on as they would alone.
-TEST_F(Restart, APressQueuedBehindAWayOutDoesNotAct)
+TEST_F(Restart, InputQueuedBehindAWayOutDoesNotAct)
 {
-    const auto press = [](QPushButton *button) {
-        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
-        ASSERT_TRUE(face && face->actionInterface());
-        face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    };
     // Every modal window that opens is noted and closed.
     QStringList modal;
     struct Filter : QObject {
@@ -323,58 +320,124 @@ TEST_F(Restart, APressQueuedBehindAWayOutDoesNotAct)
     QCoreApplication::instance()->installEventFilter(&filter);
     const auto removeFilter = qScopeGuard([&] { QCoreApplication::instance()->removeEventFilter(&filter); });
 
-    for (const char *behind : {"TXon", "OpenSer"}) {
-        SCOPED_TRACE(behind);
+    for (const Path path : {Path::Press, Path::Mouse, Path::Key}) {
+        SCOPED_TRACE(pathName(path));
+        for (const char *behind : {"TXon", "OpenSer"}) {
+            SCOPED_TRACE(behind);
+            root.reset();
+            messages.clear();
+            Root &r = rootWithCatOn();
+            r.show();
+            QPushButton *second = behind == QLatin1String("TXon") ? r.TXon : r.OpenSer;
+            queueInput(r.ProgExit[1], path);
+            queueInput(second, path);
+            ASSERT_TRUE(pumpEventsUntil([&] { return r.EndRequested; }, 30'000));
+            pumpEvents();
+            EXPECT_EQ(writes(), (QList<QByteArray>{kPttOff, kCatOff}));
+            EXPECT_FALSE(r.catPort->portOpen());
+            EXPECT_TRUE(messages.empty()) << (messages.empty() ? std::string() : messages.front().text.toStdString());
+            EXPECT_TRUE(modal.isEmpty()) << modal.join(QLatin1Char(' ')).toStdString();
+            // Asked directly once the end has begun, the link does not open again either.
+            r.OpenSer->setText(QStringLiteral("CAT ON"));
+            r.OpenSer_Click();
+            EXPECT_FALSE(r.catPort->portOpen());
+        }
+
         root.reset();
         messages.clear();
         Root &r = rootWithCatOn();
         r.show();
-        QPushButton *second = behind == QLatin1String("TXon") ? r.TXon : r.OpenSer;
-        press(r.ProgExit[1]);
-        press(second);
-        ASSERT_TRUE(pumpEventsUntil([&] { return r.EndRequested; }, 30'000));
-        pumpEvents();
-        EXPECT_EQ(writes(), (QList<QByteArray>{kPttOff, kCatOff}));
-        EXPECT_FALSE(r.catPort->portOpen());
-        EXPECT_TRUE(messages.empty()) << (messages.empty() ? std::string() : messages.front().text.toStdString());
-        EXPECT_TRUE(modal.isEmpty()) << modal.join(QLatin1Char(' ')).toStdString();
-        // Asked directly once the end has begun, the link does not open again either.
-        r.OpenSer->setText(QStringLiteral("CAT ON"));
-        r.OpenSer_Click();
-        EXPECT_FALSE(r.catPort->portOpen());
+        // The clone editor as its launcher opens it (the CAT link down first).
+        const auto openEditor = [&r]() -> clone::CloneEditor * {
+            const std::optional<menus::WindowEntry> entry = menus::entry(QStringLiteral("CloneData"));
+            if (entry && entry->launcher)
+                r.buttonBar->cmd1_Click(entry->launcher->index);
+            else
+                menus::openWindow(r, QStringLiteral("CloneData"));
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *editor = qobject_cast<clone::CloneEditor *>(w); editor && editor->isVisible())
+                    return editor;
+            return nullptr;
+        };
+        clone::CloneEditor *editor = openEditor();
+        ASSERT_NE(editor, nullptr);
+        for (QPushButton *clone::CloneEditor::*which :
+             {&clone::CloneEditor::Command1, &clone::CloneEditor::ReceiveClone}) {
+            QPushButton *second = editor->*which;
+            SCOPED_TRACE(second->text().toStdString());
+            const QPointer<clone::CloneEditor> gone(editor);
+            queueInput(editor->Exit, path);
+            queueInput(second, path);
+            ASSERT_TRUE(pumpEventsUntil([&] { return !r.Restarting && !gone; }, 30'000));
+            EXPECT_TRUE(modal.isEmpty()) << modal.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(messages.empty()) << (messages.empty() ? std::string() : messages.front().text.toStdString());
+            EXPECT_FALSE(r.EndRequested);
+            editor = openEditor();
+            ASSERT_NE(editor, nullptr);
+        }
     }
+}
 
-    root.reset();
-    messages.clear();
+// The restart with its CAT port gone (a USB adapter pulled while it ran): its one box that says why
+// takes a screen reader's press as any box does, and the restart goes on once it is answered; the
+// start action's refusal is not said a second time. While the box is up the main window (blocked by
+// the box, not yet given back by the restart) takes no press; once the restart is over it does.
+TEST_F(Restart, ItsBoxTakesAPressAndTheRestartGoesOnOnceItIsAnswered)
+{
+    store(QStringLiteral("Serial"), QStringLiteral("VantorelStart"), QStringLiteral("autoconnect"));
     Root &r = rootWithCatOn();
     r.show();
-    // The clone editor as its launcher opens it (the CAT link down first).
-    const auto openEditor = [&r]() -> clone::CloneEditor * {
-        const std::optional<menus::WindowEntry> entry = menus::entry(QStringLiteral("CloneData"));
-        if (entry && entry->launcher)
-            r.buttonBar->cmd1_Click(entry->launcher->index);
-        else
-            menus::openWindow(r, QStringLiteral("CloneData"));
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *editor = qobject_cast<clone::CloneEditor *>(w); editor && editor->isVisible())
-                return editor;
-        return nullptr;
+    QPushButton *memScan = r.buttonBar->Command4;
+    int memScanClicks = 0;
+    QObject::connect(memScan, &QPushButton::clicked, [&memScanClicks] { ++memScanClicks; });
+    setMessageHandler({});  // real boxes
+    // Each box as it shows: MEMscan pressed on the main window, then the box's own button.
+    QStringList boxes;
+    bool unanswered = false;
+    struct Filter : QObject {
+        std::function<void(QMessageBox *)> shown;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (auto *box = qobject_cast<QMessageBox *>(watched); box && event->type() == QEvent::Show)
+                shown(box);
+            return false;
+        }
+    } filter;
+    filter.shown = [&](QMessageBox *box) {
+        boxes << box->text();
+        const QPointer<QMessageBox> open(box);
+        QMetaObject::invokeMethod(
+            box,
+            [&, open] {
+                if (!open)
+                    return;
+                queueInput(memScan, Path::Press);
+                queueInput(qobject_cast<QPushButton *>(open->buttons().first()), Path::Press);
+                if (!pumpEventsUntil([&open] { return !open || !open->isVisible(); }, 30'000)) {
+                    unanswered = true;
+                    open->reject();
+                }
+            },
+            Qt::QueuedConnection);
     };
-    clone::CloneEditor *editor = openEditor();
-    ASSERT_NE(editor, nullptr);
-    for (QPushButton *clone::CloneEditor::*which : {&clone::CloneEditor::Command1, &clone::CloneEditor::ReceiveClone}) {
-        QPushButton *second = editor->*which;
-        SCOPED_TRACE(second->text().toStdString());
-        const QPointer<clone::CloneEditor> gone(editor);
-        press(editor->Exit);
-        press(second);
-        ASSERT_TRUE(pumpEventsUntil([&] { return !r.Restarting && !gone; }, 30'000));
-        EXPECT_TRUE(modal.isEmpty()) << modal.join(QLatin1Char(' ')).toStdString();
-        EXPECT_TRUE(messages.empty()) << (messages.empty() ? std::string() : messages.front().text.toStdString());
-        EXPECT_FALSE(r.EndRequested);
-        editor = openEditor();
-        ASSERT_NE(editor, nullptr);
-    }
+    QCoreApplication::instance()->installEventFilter(&filter);
+    const auto removeFilter = qScopeGuard([&] { QCoreApplication::instance()->removeEventFilter(&filter); });
+
+    link.addMissingDevice(devicePath(1));
+    r.ProgExit_Click(0);
+
+    EXPECT_FALSE(unanswered) << "the box's button pressed did not answer it";
+    EXPECT_FALSE(r.Restarting);
+    EXPECT_FALSE(r.EndRequested);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("cannot be opened"))) << boxes[0].toStdString();
+    EXPECT_EQ(memScanClicks, 0) << "the main window acted while the box was up";
+    EXPECT_EQ(r.CatOn, 0);
+    EXPECT_TRUE(r.OpenSer->isEnabled());
+    // The restart is over: the main window's buttons act again.
+    boxes.clear();
+    queueInput(memScan, Path::Press);
+    EXPECT_TRUE(pumpEventsUntil([&memScanClicks] { return memScanClicks == 1; }, 30'000));
 }
 
 // Takes the URLs the desktop would open.

@@ -2,7 +2,8 @@
 // desktop's accessibility bus (at-spi-bus-launcher, package at-spi2-core), this test is the screen
 // reader. It finds a push button in the program's accessibility tree by its name and calls its
 // "Press" over the bus. The answer comes at once even when the click opens a modal window (left open),
-// and the window then opens.
+// and the window then opens. A box that the restart shows is answered by a press too, and the restart
+// then goes on.
 #include "tests/ProgramRun.h"
 
 #include <QCoreApplication>
@@ -75,8 +76,9 @@ public:
     }
 
     // The object path of the push button named `name` of the program with process id `pid`, once
-    // its window is there (nothing after the bound of a start-up).
-    std::optional<QString> findButton(qint64 pid, const QString &name)
+    // its window is there (nothing after the bound of a start-up); only in a window of the role
+    // `windowRole` ("alert message": a message box) when one is named.
+    std::optional<QString> findButton(qint64 pid, const QString &name, const QString &windowRole = QString())
     {
         std::optional<QString> found;
         waitUntil(
@@ -85,8 +87,16 @@ public:
                     for (const QString &n : m_bus.interface()->registeredServiceNames().value())
                         if (n.startsWith(QLatin1Char(':')) && qint64(m_bus.interface()->servicePid(n).value()) == pid)
                             m_app = n;
-                if (!m_app.isEmpty())
-                    found = find(QStringLiteral("/org/a11y/atspi/accessible/root"), name);
+                if (m_app.isEmpty())
+                    return false;
+                const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
+                if (windowRole.isEmpty()) {
+                    found = find(root, name);
+                } else {
+                    for (const QString &window : children(root))
+                        if (!found && text(window, QStringLiteral("GetRoleName")) == windowRole)
+                            found = find(window, name);
+                }
                 return found.has_value();
             },
             kStartBoundMs);
@@ -133,12 +143,12 @@ private:
         QDBusReply<QDBusVariant> r = m_bus.call(get);
         return r.isValid() ? r.value().variant().toString() : QString();
     }
-    std::optional<QString> find(const QString &path, const QString &name)
+    QStringList children(const QString &path)
     {
         QDBusMessage reply =
             m_bus.call(QDBusMessage::createMethodCall(m_app, path, kAccessible, QStringLiteral("GetChildren")));
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return std::nullopt;
+            return {};
         QStringList children;
         const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
         list.beginArray();
@@ -151,7 +161,11 @@ private:
             children << child.path();
         }
         list.endArray();
-        for (const QString &child : children) {
+        return children;
+    }
+    std::optional<QString> find(const QString &path, const QString &name)
+    {
+        for (const QString &child : children(path)) {
             if (nameOf(child) == name && text(child, QStringLiteral("GetRoleName")) == QLatin1String("push button"))
                 return child;
             if (std::optional<QString> deeper = find(child, name))
@@ -217,6 +231,82 @@ INSTANTIATE_TEST_SUITE_P(Modal, ScreenReaderPress,
                          [](const ::testing::TestParamInfo<ModalPress> &info) {
                              return info.param.missingPort ? std::string("MessageBox") : std::string("FileDialog");
                          });
+
+// The restart with its CAT port gone: the port's device goes away while the port is open (as a USB
+// adapter pulled), so the restart's CAT OFF still goes out and its CAT ON finds no device. Its one box
+// saying why is answered by a press over the bus, at once; the restart then comes to its end, and the
+// next press (MEMscan, which with CAT off says so) acts.
+class ScreenReaderRestart : public ProgramRun { };
+
+TEST_F(ScreenReaderRestart, ItsBoxIsAnsweredByAPressAndTheNextPressActs)
+{
+    m_stderrToFile = true;
+    for (const QString &error : {startXvfb(), startSessionBus()})
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ScreenReader reader;
+    const QString error = reader.start(*this);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    // The CAT port by a name of its own for the simulator's pseudo-terminal, a name that can go.
+    const QString device = m_dir.filePath(QStringLiteral("ttyCAT"));
+    ASSERT_TRUE(QFile::link(m_pty, device));
+    // Settled with CAT on; then, once a press has opened the restart's box, settled again inside it.
+    startProgram(QStringLiteral("until:settled,until:modal,until:settled"), device,
+                 {{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}});
+    const auto traced = [this](const QString &prefix) {
+        qsizetype n = 0;
+        for (const QString &l : fileLines(m_trace))
+            n += l.startsWith(prefix) ? 1 : 0;
+        return n;
+    };
+    const QString settled = QStringLiteral("step until:settled done");
+    ASSERT_TRUE(waitUntil([&] { return traced(settled) == 1; }, kStartBoundMs)) << stderrTail().toStdString();
+    const std::optional<QString> reset = reader.findButton(m_app.processId(), QStringLiteral("reset program"));
+    ASSERT_TRUE(reset.has_value()) << "no \"reset program\" on the accessibility bus";
+
+    ASSERT_TRUE(QFile::remove(device));
+    const qsizetype before = frames().size();
+    QDBusPendingCall press = reader.doAction(*reset, QStringLiteral("Press"));
+    press.waitForFinished();
+    ASSERT_FALSE(press.isError()) << press.error().message().toStdString();
+    const QString box = waitForTrace(QStringLiteral("box The CAT port COM1"), kStartBoundMs);
+    ASSERT_FALSE(box.isEmpty()) << stderrTail().toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("No such file or directory"))) << box.toStdString();
+    EXPECT_TRUE(framesFollow(before, {kCatOff}));
+
+    const std::optional<QString> ok =
+        reader.findButton(m_app.processId(), QStringLiteral("OK"), QStringLiteral("alert message"));
+    ASSERT_TRUE(ok.has_value()) << "no OK of the box on the accessibility bus";
+    QElapsedTimer took;
+    took.start();
+    QDBusPendingCall answer = reader.doAction(*ok, QStringLiteral("Press"));
+    answer.waitForFinished();
+    const qint64 answeredMs = took.elapsed();
+    ASSERT_FALSE(answer.isError()) << answer.error().message().toStdString();
+    // The restart comes to its end with CAT off, and said why once.
+    ASSERT_TRUE(waitUntil([&] { return traced(settled) == 2; }, kStartBoundMs))
+        << "the restart did not go on once its box was answered\n"
+        << fileLines(m_trace).join(QLatin1Char('\n')).toStdString();
+    const qint64 restartedMs = took.elapsed();
+    EXPECT_EQ(traced(QStringLiteral("box ")), 1) << fileLines(m_trace).join(QLatin1Char('\n')).toStdString();
+
+    const std::optional<QString> memScan = reader.findButton(m_app.processId(), QStringLiteral("MEMscan"));
+    ASSERT_TRUE(memScan.has_value());
+    QDBusPendingCall scan = reader.doAction(*memScan, QStringLiteral("Press"));
+    scan.waitForFinished();
+    ASSERT_FALSE(scan.isError()) << scan.error().message().toStdString();
+    // With CAT off, MEMscan says so.
+    const QString said = waitForTrace(QStringLiteral("box Please connect to the FT847 first"));
+    std::printf("\nthe restart's box answered by a press in %lld ms, the restart over %lld ms after the press; "
+                "then MEMscan: %s\n",
+                static_cast<long long>(answeredMs), static_cast<long long>(restartedMs), qPrintable(said));
+    EXPECT_FALSE(said.isEmpty()) << "MEMscan did not act after the restart\n"
+                                 << fileLines(m_trace).join(QLatin1Char('\n')).toStdString();
+
+    ::kill(pid_t(m_app.processId()), SIGTERM);
+    ASSERT_TRUE(finished(kStartBoundMs));
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << stderrTail().toStdString();
+    EXPECT_EQ(m_app.exitCode(), 0) << stderrTail().toStdString();
+}
 
 }  // namespace
 }  // namespace pelorin::test

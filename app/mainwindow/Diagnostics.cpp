@@ -330,6 +330,9 @@ private:
             return now.seen || m_root.EndRequested;
         if (!now.returned)
             return false;
+        // Over only once a modal window has come up (above), whoever opened it.
+        if (step == QLatin1String("until:modal"))
+            return false;
         // The presses are answered at once; what their clicks do comes later, and is what a test
         // looks at.
         if (step == QLatin1String("cat-press") || step == QLatin1String("state") || step == QLatin1String("early") ||
@@ -424,8 +427,8 @@ private:
             for (const QString &name : arg.split(QLatin1Char('+'), Qt::SkipEmptyParts))
                 trace(QStringLiteral("press %1 %2").arg(name, pressNamed(name) ? QStringLiteral("answered")
                                                                                 : QStringLiteral("no button")));
-        } else if (step == QLatin1String("until:settled")) {
-            // Nothing to do: the step is over when CAT has settled (over()).
+        } else if (step == QLatin1String("until:settled") || step == QLatin1String("until:modal")) {
+            // Nothing to do: the step is over when CAT has settled, or a modal window is up (over()).
         } else {
             return false;
         }

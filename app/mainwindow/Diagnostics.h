@@ -27,6 +27,7 @@
 //                        port), sweep, memscan, vfoscan, priority, doppler, voice, tones, wave,
 //                        voip, tuner
 //       until:settled    waits until CAT has settled (as after cat-on)
+//       until:modal      waits until a modal window is up, whoever opened it (a press from outside)
 //       early            first in the list: the steps begin during the start-up's own waits
 //       wait:<ms>        a dwell: the program runs on for that long before the next step
 //     The other steps are over once their call has returned, with no start-up, restart or exit

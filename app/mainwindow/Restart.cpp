@@ -9,6 +9,7 @@
 #include "platform/DataFolder.h"
 #include "platform/MessageBox.h"
 #include "remote/RemoteLink.h"
+#include "windows/InputGate.h"
 #include "windows/Windows.h"
 
 #include <QCoreApplication>
@@ -121,6 +122,8 @@ void Root::restartProgram()
     const bool catWasOn = CatOn == 1 && !radio->remoteClientLink();
     const bool maximized = isMaximized();
     Restarting = true;
+    // The windows there now are closing: input already queued for them comes to nothing.
+    beginWayOutInput();
     // The restart brings CAT back itself: until then the button cannot act, and shows so.
     OpenSer->setEnabled(false);
     levelMeterTimer->stop();
@@ -146,6 +149,7 @@ void Root::restartProgram()
     if (restartInterrupted())
         return;
 
+    const int catOnAsked = m_catOnAsked;
     Form_Load();
     if (restartInterrupted())
         return;
@@ -156,14 +160,16 @@ void Root::restartProgram()
     view.restore();
     if (!remote::clientWindowShown())
         OpenSer->setEnabled(true);
-    // The start action may have switched CAT on already: it is never switched off again here.
-    if (catWasOn && CatOn == 0) {
+    // The start action may have switched CAT on already: it is never switched off again here. One it
+    // asked for and was refused (the port gone) is not asked again: one refusal, one box.
+    if (catWasOn && CatOn == 0 && m_catOnAsked == catOnAsked) {
         OpenSer->setText(QStringLiteral("CAT ON"));
         OpenSer_Click();
     }
     if (maximized)
         showMaximized();
     Restarting = false;
+    endWayOutInput();
 }
 
 void Root::finish()

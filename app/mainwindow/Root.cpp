@@ -56,6 +56,7 @@
 #include "voice/Recorder.h"
 #include "voice/VoiceKeyer.h"
 #include "windows/Controls.h"
+#include "windows/InputGate.h"
 #include "windows/PressAtOnce.h"
 #include "windows/SettingsText.h"
 #include "windows/Windows.h"
@@ -123,7 +124,7 @@ void setRootInstance(Root *root)
 Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<RootStation>(*this))
 {
     setObjectName(QStringLiteral("ROOT"));
-    installPressAtOnce([root = QPointer<Root>(this)] { return root && root->wayOutUnderWay(); });
+    installPressAtOnce();
     // A new main window is a new run: its boxes open.
     setBoxesRefused(false);
     installSettingsWindowsLink();
@@ -773,6 +774,7 @@ void Root::Form_Unload()
 
 void Root::beginEnd()
 {
+    beginWayOutInput();
     radio->setProgramEnding();
     setBoxesRefused(true);
 }

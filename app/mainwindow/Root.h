@@ -82,7 +82,7 @@ public:
     void finish();
     // The start-up, a restart or the exit is under way: no restart, exit or tool start may begin.
     bool exitBusy() const;
-    // A restart or the program's end is under way: a queued press does not act.
+    // A restart or the program's end is under way. (What input windows take meanwhile: InputGate.h.)
     bool wayOutUnderWay() const { return Restarting || m_unloaded || EndRequested || m_exiting; }
     // The program's end has begun: no window opens and the CAT link is not opened again.
     bool endBegun() const { return radio->programEnding(); }
@@ -351,6 +351,7 @@ private:
     bool m_starting = false;  // Form_Load is running
     bool m_exiting = false;   // the exit button's shutdown is under way
     bool m_finished = false;  // finish() has run
+    int m_catOnAsked = 0;     // times CAT ON was asked (a refusal says why once, whoever asked)
     bool m_tunerButtonShown = false;
     // Marks the end and leaves every running event loop (modal ones too).
     void requestEnd();

@@ -68,6 +68,7 @@ void Root::OpenSer_Click()
         // Once the program's end has begun the link is never opened again, from wherever asked.
         if (radio->programEnding())
             return;
+        ++m_catOnAsked;
         // A clone transfer has the transceiver's line until it ends.
         if (clone::CloneTransfer::instance().holdsPort()) {
             msgBox(QStringLiteral("CAT ON is not possible while a clone transfer uses the port !"),

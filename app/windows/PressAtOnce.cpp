@@ -1,5 +1,7 @@
 #include "windows/PressAtOnce.h"
 
+#include "windows/InputGate.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPushButton>
@@ -10,19 +12,13 @@ namespace pelorin {
 
 namespace {
 
-std::function<bool()> &wayOutUnderWay()
-{
-    static std::function<bool()> f;
-    return f;
-}
-
 // A click could come to the button now: it is shown and enabled, its window is shown (a window that
-// closes hides itself first), and no restart or exit is under way.
+// closes hides itself first), no modal window blocks it, and no restart or exit is closing it.
 bool clickCouldAct(const QPushButton &button)
 {
-    if (!button.isEnabled() || !button.isVisible() || !button.window()->isVisible())
-        return false;
-    return !(wayOutUnderWay() && wayOutUnderWay()());
+    const QWidget &window = *button.window();
+    return button.isEnabled() && button.isVisible() && window.isVisible() && !blockedByModal(window) &&
+           windowTakesInput(button);
 }
 
 // The button's caption as a name: the mnemonic's marks taken out ("&&" stands for "&").
@@ -96,8 +92,9 @@ public:
         // at once and its click comes from the event loop: a click whose handler runs a modal window
         // (a dialog, a message box) would keep the screen reader waiting for the answer until that
         // window is closed. Queued clicks come one per press, in the order of the presses; a button
-        // that a click could not reach by then (greyed, hidden, its window closed, the program on
-        // its way out) does nothing, and one deleted meanwhile takes its clicks with it.
+        // that a click could not reach by then (greyed, hidden, its window closed, blocked by a modal
+        // window or closing for a way out) does nothing, and one deleted meanwhile takes its clicks
+        // with it.
         if (!clickCouldAct(*button()))
             return;
         QPushButton *pressed = button();
@@ -135,9 +132,9 @@ QAccessibleInterface *pushButtonFactory(const QString &className, QObject *objec
 
 }  // namespace
 
-void installPressAtOnce(std::function<bool()> wayOutUnderWayNow)
+void installPressAtOnce()
 {
-    wayOutUnderWay() = std::move(wayOutUnderWayNow);
+    installInputGate();
     static bool installed = false;
     if (std::exchange(installed, true))
         return;

@@ -15,14 +15,13 @@
 // opens a menu, which keeps the toolkit's interface.
 //
 // A queued click acts only where a click at that moment could: its button still shown and enabled,
-// its window shown, and no way out under way (`wayOutUnderWay`, the program's own answer: a restart
-// or the exit has begun).
+// its window shown and blocked by no modal window, and not closing for a way out (InputGate.h: a
+// restart or the exit began after the window was there; a box that the restart shows takes presses).
 #pragma once
-
-#include <functional>
 
 namespace pelorin {
 
-void installPressAtOnce(std::function<bool()> wayOutUnderWay = {});
+// Installs the press and the input gate (InputGate.h); each call begins a new run of the program.
+void installPressAtOnce();
 
 }  // namespace pelorin

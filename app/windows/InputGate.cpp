@@ -1,0 +1,126 @@
+#include "windows/InputGate.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace pelorin {
+
+namespace {
+
+// Where the toolkit's own word on a window (blocked by a modal window or not) is kept: on its window
+// handle, as the toolkit tells it.
+constexpr const char *kBlockedByModal = "pelorinBlockedByModal";
+
+class InputGate final : public QObject {
+public:
+    void beginNewRun()
+    {
+        m_underWay = false;
+        m_closing.clear();
+    }
+
+    void beginWayOut()
+    {
+        if (std::exchange(m_underWay, true))
+            return;
+        m_closing.clear();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            m_closing.emplace_back(w);
+    }
+
+    void endWayOut()
+    {
+        m_underWay = false;
+        std::erase_if(m_closing, [](const QPointer<QWidget> &w) { return !w || w->isVisible(); });
+    }
+
+    bool closing(const QWidget *window) const
+    {
+        return std::any_of(m_closing.begin(), m_closing.end(),
+                           [window](const QPointer<QWidget> &w) { return w.data() == window; });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+            // Input for a window that a way out is closing comes to nothing.
+            return !m_closing.empty() && watched->isWidgetType() && closing(static_cast<QWidget *>(watched)->window());
+        case QEvent::Show:
+            // A window closed by a way out that is over, and shown again since, is a window as any.
+            if (!m_underWay && !m_closing.empty() && watched->isWidgetType() &&
+                static_cast<QWidget *>(watched)->isWindow())
+                std::erase_if(m_closing, [watched](const QPointer<QWidget> &w) { return !w || w.data() == watched; });
+            return false;
+        case QEvent::WindowBlocked:
+        case QEvent::WindowUnblocked:
+            if (watched->isWindowType())
+                watched->setProperty(kBlockedByModal, event->type() == QEvent::WindowBlocked);
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool m_underWay = false;
+    // The windows there when the way out began (the main window among them); gone ones drop out.
+    std::vector<QPointer<QWidget>> m_closing;
+};
+
+InputGate *&gate()
+{
+    static InputGate *g = nullptr;
+    return g;
+}
+
+}  // namespace
+
+void installInputGate()
+{
+    if (!gate()) {
+        // Lives as long as the application: the filter goes with it.
+        gate() = new InputGate;
+        gate()->setParent(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(gate());
+        QObject::connect(gate(), &QObject::destroyed, [] { gate() = nullptr; });
+    }
+    gate()->beginNewRun();
+}
+
+void beginWayOutInput()
+{
+    if (gate())
+        gate()->beginWayOut();
+}
+
+void endWayOutInput()
+{
+    if (gate())
+        gate()->endWayOut();
+}
+
+bool windowTakesInput(const QWidget &widget) { return !gate() || !gate()->closing(widget.window()); }
+
+bool blockedByModal(const QWidget &window)
+{
+    const QWindow *handle = window.window()->windowHandle();
+    return handle && handle->property(kBlockedByModal).toBool();
+}
+
+}  // namespace pelorin
