@@ -391,6 +391,7 @@ TEST_F(Restart, ItsBoxTakesAPressAndTheRestartGoesOnOnceItIsAnswered)
     int memScanClicks = 0;
     QObject::connect(memScan, &QPushButton::clicked, [&memScanClicks] { ++memScanClicks; });
     setMessageHandler({});  // real boxes
+    const RealModalBoxes realBoxes;
     // Each box as it shows: MEMscan pressed on the main window, then the box's own button.
     QStringList boxes;
     bool unanswered = false;
