@@ -10,8 +10,15 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTime>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <tuple>
@@ -113,6 +120,33 @@ QString addressKey(const QString &address)
     return QHostAddress(bytes).toString() + QStringLiteral("/64");
 }
 
+// How soon a listener that could not take a connection (no descriptor or memory free) tries again.
+constexpr int kRetryAcceptMs = 100;
+
+// The waiting places the descriptors this process may open leave room for. The soft limit is
+// raised to the hard one first, once (the event loop polls; no part of the program uses select()).
+int placesForDescriptors()
+{
+    static const int places = [] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return RemoteServer::kWaitingPlaces;
+        if (limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1 << 16);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+        }
+        // Beside the room: the stations, the sound, the ports, the files, and the connections the
+        // door takes in a turn before it looks at the room again.
+        constexpr rlim_t kOther = 512;
+        if (limit.rlim_cur == RLIM_INFINITY)
+            return RemoteServer::kWaitingPlaces;
+        return int(std::clamp<rlim_t>(limit.rlim_cur > kOther ? limit.rlim_cur - kOther : 0, 64,
+                                      rlim_t(RemoteServer::kWaitingPlaces)));
+    }();
+    return places;
+}
+
 // The kind of an event line, as the count of the lines not written names it: its text without the
 // blanks and the "### " around it.
 QString eventKind(const QString &event)
@@ -190,19 +224,23 @@ bool RemoteServer::listenOn(quint16 port, const QString &bindAddress)
         return false;
     }
     m_server = new QTcpServer(this);
-    m_server->setMaxPendingConnections(kAcceptsATurn);
     // The system's queue of connections not taken yet holds a connection from each of a few
     // thousand addresses (as far as the system lets it): an attempt it drops is tried again only a
     // second later, and a station's among a flood would be dropped as often as a stranger's. The
     // door empties it at thousands a second.
     m_server->setListenBacklogSize(kListenBacklog);
-    connect(m_server, &QTcpServer::newConnection, this, &RemoteServer::accept);
     if (!m_server->listen(address, port)) {
         m_lastError = m_server->errorString();
         delete m_server;
         m_server = nullptr;
         return false;
     }
+    // The door takes the connections itself (takeTurn): a connection it refuses never becomes a
+    // socket object, and a turn takes a bounded number. The listener only listens.
+    m_server->pauseAccepting();
+    m_acceptNotifier = new QSocketNotifier(m_server->socketDescriptor(), QSocketNotifier::Read, m_server);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &RemoteServer::accept);
+    m_waitingPlaces = std::min(m_waitingPlaces, placesForDescriptors());
     const int generation = ++m_generation;
     runAfter(this, kWatchdogMs, [this, generation] { watchdogTick(generation); });
     runAfter(this, kStatusMs, [this, generation] { broadcastTick(generation); });
@@ -216,6 +254,7 @@ void RemoteServer::stop()
         drop(m_connections.front().get(), true);
     summariseRepeats(true);
     if (m_server) {
+        delete std::exchange(m_acceptNotifier, nullptr);
         m_server->close();
         // The accepted sockets are its children: inside a read it goes after the read.
         if (m_reading)
@@ -277,11 +316,12 @@ RemoteServer::Connection *RemoteServer::find(QTcpSocket *socket)
 
 void RemoteServer::accept()
 {
-    // Called from inside the listener's own accepting, once for each connection it took: they are
-    // taken on a turn of their own, posted behind the events already waiting. The listener takes
-    // no more than kAcceptsATurn before it waits for them to be taken, so that however fast
-    // connections come, the door's work between two looks at the other events (a station's
-    // release, the status ticks, the window) stays that of a few connections.
+    // Connections wait in the system's queue: they are taken on a turn of their own, posted behind
+    // the events already waiting, and the listener is not looked at again until that turn is over.
+    // However fast connections come, the door's work between two looks at the other events (a
+    // station's release, the status ticks, the window) stays that of a few connections.
+    if (m_acceptNotifier)
+        m_acceptNotifier->setEnabled(false);
     if (m_takePosted)
         return;
     m_takePosted = true;
@@ -297,12 +337,89 @@ void RemoteServer::accept()
 void RemoteServer::takeTurn()
 {
     const QPointer<RemoteServer> self(this);
-    if (!seatFromTheDoor())
+    if (!online() || !m_acceptNotifier)
         return;
-    for (int n = 0; n < kAcceptsATurn && m_server && m_server->hasPendingConnections(); ++n) {
-        if (!take(m_server->nextPendingConnection()) || !self)
+    const int listener = int(m_server->socketDescriptor());
+    int taken = 0, refused = 0;
+    bool full = false, looked = false;
+    while (taken < kAcceptsATurn && refused < kRefusalsATurn) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // Out of descriptors or memory: the connections wait in the system's queue a
+                // moment, and the listener is looked at again then.
+                const int generation = m_generation;
+                runAfter(this, kRetryAcceptMs, [this, generation] {
+                    if (generation == m_generation && m_acceptNotifier)
+                        m_acceptNotifier->setEnabled(true);
+                });
+                return;
+            }
+            break;
+        }
+        if (!looked) {
+            full = roomFullInGrace();
+            looked = true;
+        }
+        if (full) {
+            refuseAtTheDoor(fd);
+            ++refused;
+            continue;
+        }
+        auto *socket = new QTcpSocket(m_server);
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
+            continue;
+        }
+        ++taken;
+        looked = false;
+        if (!take(socket) || !self)
+            return;
+        if (!online())
             return;
     }
+    // What is left in the system's queue wakes the listener again after the events that wait.
+    if (m_acceptNotifier)
+        m_acceptNotifier->setEnabled(true);
+}
+
+bool RemoteServer::roomFullInGrace() const
+{
+    int waiting = 0;
+    const Connection *oldest = nullptr;
+    for (const auto &c : m_connections)
+        if (c->rights == Rights::None) {
+            ++waiting;
+            if (!oldest)
+                oldest = c.get();  // the list is in the order the connections came
+        }
+    return waiting >= m_waitingPlaces && oldest && monotonicMs() - oldest->acceptedAt < kLoginGraceMs;
+}
+
+void RemoteServer::refuseAtTheDoor(int fd)
+{
+    // What the peer sent is read first, so that the system closes the connection in order (an
+    // unread byte would reset it, and the notice with it); then the notice, and the close.
+    char scrap[4096];
+    for (int n = 0; n < 4 && ::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT) > 0; ++n) {
+    }
+    (void)!::send(fd, kBusyNotice, sizeof kBusyNotice - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    QString address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) == 0) {
+        const QHostAddress a(reinterpret_cast<const sockaddr *>(&peer));
+        bool v4 = false;
+        const quint32 ip = a.toIPv4Address(&v4);
+        address = v4 ? QHostAddress(ip).toString() : a.toString();
+    }
+    ::close(fd);
+    ++m_refused;
+    if (!address.isEmpty())
+        logEvent(nullptr, address, QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE "));
 }
 
 bool RemoteServer::take(QTcpSocket *socket)
@@ -329,13 +446,14 @@ bool RemoteServer::take(QTcpSocket *socket)
     const auto full = [&] {
         if (countOf(true) < m_maxConnections)
             return false;
+        socket->write(kFullNotice);
+        socket->flush();
         refuse(QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (%1 STATIONS LOGGED IN) ").arg(m_maxConnections));
         return true;
     };
     if (full())
         return true;
-    bool doorstep = false;
-    if (countOf(false) >= kWaitingPlaces) {
+    if (countOf(false) >= m_waitingPlaces) {
         const QPointer<RemoteServer> self(this);
         const QPointer<QTcpSocket> taken(socket);
         const std::optional<bool> freed = freeWaitingPlace();
@@ -350,11 +468,15 @@ bool RemoteServer::take(QTcpSocket *socket)
         // A login read meanwhile may have taken the last place.
         if (full())
             return true;
-        // Every waiting connection is in its grace: none gives its place to this one, which waits
-        // at the door a moment for its login instead.
-        doorstep = !*freed;
-        if (doorstep && !makeDoorstepPlace())
-            return false;
+        // Every waiting connection is in its grace (the turn's look at the room came before a
+        // login read meanwhile, say): the new one is refused, none of them.
+        if (!*freed) {
+            socket->write(kBusyNotice);
+            socket->flush();
+            ++m_refused;
+            refuse(QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE "));
+            return true;
+        }
     }
     socket->setReadBufferSize(64 * 1024);
     // What the system holds of unsent status stays small: the bound counts the rest.
@@ -363,9 +485,8 @@ bool RemoteServer::take(QTcpSocket *socket)
     c->socket = socket;
     c->address = address;
     c->key = key;
-    c->lastData = c->acceptedAt = c->graceFrom = monotonicMs();
+    c->lastData = c->acceptedAt = monotonicMs();
     c->serial = ++m_nextSerial;
-    c->doorstep = doorstep;
     ++m_accepted;
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
         if (Connection *c = find(socket))
@@ -391,9 +512,6 @@ bool RemoteServer::take(QTcpSocket *socket)
         Qt::QueuedConnection);
     m_connections.push_back(std::move(c));
     emit connectionCountChanged(connectionCount());
-    // At the door, a login that came with the connection is answered at once.
-    if (doorstep)
-        return readArrived(socket);
     return true;
 }
 
@@ -411,78 +529,6 @@ bool RemoteServer::readArrived(const QPointer<QTcpSocket> &socket)
         if (Connection *c = find(socket))
             receive(c);
     return bool(self);
-}
-
-bool RemoteServer::makeDoorstepPlace()
-{
-    // The one that has waited longest at the door goes, after a last look for its login.
-    const QPointer<RemoteServer> self(this);
-    while (online()) {
-        int n = 0;
-        Connection *oldest = longestAtTheDoor(&n);
-        if (n < kDoorstepPlaces)
-            return true;
-        if (!refuseAtTheDoor(oldest) || !self)
-            return false;
-    }
-    return false;
-}
-
-bool RemoteServer::refuseAtTheDoor(Connection *c)
-{
-    const QPointer<QTcpSocket> socket = c->socket;
-    if (!readArrived(socket))
-        return false;
-    c = socket ? find(socket) : nullptr;
-    if (!c || c->rights != Rights::None)
-        return true;
-    // Told why before it is closed: a client says so, and an older one ignores the line.
-    if (c->socket) {
-        c->socket->write(kBusyNotice);
-        c->socket->flush();
-    }
-    drop(c, false, QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE "),
-         QStringLiteral("CONNECTION REFUSED: WAITING ROOM FULL"));
-    return online();
-}
-
-RemoteServer::Connection *RemoteServer::longestAtTheDoor(int *atTheDoor)
-{
-    Connection *oldest = nullptr;
-    int n = 0;
-    for (auto &c : m_connections) {
-        if (!c->doorstep || c->rights != Rights::None)
-            continue;
-        ++n;
-        if (!oldest || c->serial < oldest->serial)
-            oldest = c.get();
-    }
-    if (atTheDoor)
-        *atTheDoor = n;
-    return oldest;
-}
-
-bool RemoteServer::seatFromTheDoor()
-{
-    // The connections at the door take the places of the waiting room that are free, or of those
-    // whose grace is over, the one there longest first, each with a grace of its own from then.
-    const QPointer<RemoteServer> self(this);
-    while (online()) {
-        Connection *first = longestAtTheDoor();
-        if (!first)
-            return true;
-        const QPointer<QTcpSocket> socket = first->socket;
-        const std::optional<bool> freed = freeWaitingPlace();
-        if (!self || !freed)
-            return false;
-        if (!*freed)
-            return true;
-        if (Connection *c = socket ? find(socket) : nullptr) {
-            c->doorstep = false;
-            c->graceFrom = monotonicMs();
-        }
-    }
-    return false;
 }
 
 qint64 RemoteServer::unsentBytes() const
@@ -742,7 +788,7 @@ int RemoteServer::countOf(bool logged) const
 {
     int n = 0;
     for (const auto &c : m_connections)
-        if ((c->rights != Rights::None) == logged && (logged || !c->doorstep))
+        if ((c->rights != Rights::None) == logged)
             ++n;
     return n;
 }
@@ -755,15 +801,15 @@ RemoteServer::Connection *RemoteServer::placeToFree()
     // addresses could make a station's look worse than his own.
     std::map<QString, int> held;
     for (const auto &c : m_connections)
-        if (c->rights == Rights::None && !c->doorstep)
+        if (c->rights == Rights::None)
             ++held[c->key];
     const qint64 now = monotonicMs();
     Connection *best = nullptr;
     std::tuple<bool, int, quint64> bestRank;
     for (auto &c : m_connections) {
-        if (c->rights != Rights::None || c->doorstep)
+        if (c->rights != Rights::None)
             continue;
-        const std::tuple<bool, int, quint64> rank{now - c->graceFrom >= kLoginGraceMs, held[c->key], ~c->serial};
+        const std::tuple<bool, int, quint64> rank{now - c->acceptedAt >= kLoginGraceMs, held[c->key], ~c->serial};
         if (!best || rank > bestRank) {
             best = c.get();
             bestRank = rank;
@@ -775,7 +821,7 @@ RemoteServer::Connection *RemoteServer::placeToFree()
 std::optional<bool> RemoteServer::freeWaitingPlace()
 {
     const QPointer<RemoteServer> self(this);
-    while (online() && countOf(false) >= kWaitingPlaces) {
+    while (online() && countOf(false) >= m_waitingPlaces) {
         Connection *c = placeToFree();
         const QPointer<QTcpSocket> socket = c->socket;
         // A login that has arrived is answered before the connection can lose its place.
@@ -783,10 +829,10 @@ std::optional<bool> RemoteServer::freeWaitingPlace()
             return std::nullopt;
         c = socket ? find(socket) : nullptr;
         // Answered (it has its rights now), or gone: the next one is looked at.
-        if (!c || c->rights != Rights::None || c->doorstep)
+        if (!c || c->rights != Rights::None)
             continue;
         // Every one is in its grace: none gives its place.
-        if (monotonicMs() - c->graceFrom < kLoginGraceMs)
+        if (monotonicMs() - c->acceptedAt < kLoginGraceMs)
             return false;
         drop(c, false, QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS PLACE WENT TO A NEW CONNECTION "));
     }
@@ -874,6 +920,10 @@ bool RemoteServer::placeFor(Connection *c, Rights rights)
     }
     // Stations logged in while this one waited may have taken every place.
     if (others >= m_maxConnections) {
+        if (c->socket) {
+            c->socket->write(kFullNotice);
+            c->socket->flush();
+        }
         drop(c, false,
              QStringLiteral(" ### LOGIN REFUSED: SERVER FULL (%1 STATIONS LOGGED IN) ").arg(m_maxConnections));
         return false;
@@ -920,6 +970,9 @@ void RemoteServer::login(Connection *c, QByteArray field)
         if (c->refusalNoted || c->listed)
             return;
         c->refusalNoted = true;
+        // Told, so that a client says why and does not try again by itself.
+        if (c->socket)
+            c->socket->write(kWrongNotice);
         writeLine(true, c, QStringLiteral("LOGIN REFUSED - GUESTS DISABLED"), c->address,
                   QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
                       QStringLiteral(" DATE:") + dateText() + QStringLiteral(" LOGIN REFUSED - GUESTS DISABLED"));
@@ -1014,7 +1067,7 @@ void RemoteServer::watchdogTick(int generation)
     summariseRepeats(false);
     const QPointer<RemoteServer> self(this);
     answerHeldLogins();
-    if (!self || !seatFromTheDoor() || generation != m_generation)
+    if (!self || generation != m_generation)
         return;
     runAfter(this, kWatchdogMs, [this, generation] { watchdogTick(generation); });
 }
