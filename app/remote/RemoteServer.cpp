@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QHash>
 #include <QLocale>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -799,7 +800,9 @@ RemoteServer::Connection *RemoteServer::placeToFree()
     // not, then one of the address that holds the most of them, then the one that came first. What
     // an address did before (its failures, how often it came) does not count: whoever chooses the
     // addresses could make a station's look worse than his own.
-    std::map<QString, int> held;
+    // A room of thousands is looked at for each place that goes: a hash, not a tree.
+    QHash<QString, int> held;
+    held.reserve(qsizetype(m_connections.size()));
     for (const auto &c : m_connections)
         if (c->rights == Rights::None)
             ++held[c->key];
@@ -809,7 +812,7 @@ RemoteServer::Connection *RemoteServer::placeToFree()
     for (auto &c : m_connections) {
         if (c->rights != Rights::None)
             continue;
-        const std::tuple<bool, int, quint64> rank{now - c->acceptedAt >= kLoginGraceMs, held[c->key], ~c->serial};
+        const std::tuple<bool, int, quint64> rank{now - c->acceptedAt >= kLoginGraceMs, held.value(c->key), ~c->serial};
         if (!best || rank > bestRank) {
             best = c.get();
             bestRank = rank;
