@@ -15,11 +15,14 @@
 #include <QTcpSocket>
 #include <QTime>
 
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 
 #include <algorithm>
 #include <tuple>
@@ -99,15 +102,6 @@ namespace {
 QString timeText() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
 QString dateText() { return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat); }
 
-// "a.b.c.d" for an IPv4 peer, also when it reached an IPv6 socket ("::ffff:a.b.c.d").
-QString peerAddressText(const QTcpSocket &socket)
-{
-    const QHostAddress peer = socket.peerAddress();
-    bool v4 = false;
-    const quint32 ip = peer.toIPv4Address(&v4);
-    return v4 ? QHostAddress(ip).toString() : peer.toString();
-}
-
 // What the per-address limits count by: the address itself, or for IPv6 its /64, the part a
 // single site is given.
 QString addressKey(const QString &address)
@@ -119,6 +113,33 @@ QString addressKey(const QString &address)
     for (int i = 8; i < 16; ++i)
         bytes[i] = 0;
     return QHostAddress(bytes).toString() + QStringLiteral("/64");
+}
+
+// The address of a connection's peer, an IPv4 address mapped into IPv6 written as IPv4; empty when
+// the connection is gone.
+QString descriptorPeer(int fd)
+{
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) != 0)
+        return {};
+    const QHostAddress a(reinterpret_cast<const sockaddr *>(&peer));
+    bool v4 = false;
+    const quint32 ip = a.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip).toString() : a.toString();
+}
+
+// Sends a notice (if any) on a connection's descriptor and closes it. What the peer sent is read
+// first, so that the system closes the connection in order (an unread byte would reset it, and the
+// notice with it).
+void closeWithNotice(int fd, std::string_view notice)
+{
+    char scrap[4096];
+    for (int n = 0; n < 4 && ::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT) > 0; ++n) {
+    }
+    if (!notice.empty())
+        (void)!::send(fd, notice.data(), notice.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::close(fd);
 }
 
 // How soon a listener that could not take a connection (no descriptor or memory free) tries again.
@@ -241,6 +262,17 @@ bool RemoteServer::listenOn(quint16 port, const QString &bindAddress)
     m_server->pauseAccepting();
     m_acceptNotifier = new QSocketNotifier(m_server->socketDescriptor(), QSocketNotifier::Read, m_server);
     connect(m_acceptNotifier, &QSocketNotifier::activated, this, &RemoteServer::accept);
+    // The waiting room: one descriptor for the thread to watch, whatever number wait.
+    m_room = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_room < 0) {
+        m_lastError = QString::fromLocal8Bit(std::strerror(errno));
+        delete std::exchange(m_acceptNotifier, nullptr);
+        delete m_server;
+        m_server = nullptr;
+        return false;
+    }
+    m_roomNotifier = new QSocketNotifier(m_room, QSocketNotifier::Read, m_server);
+    connect(m_roomNotifier, &QSocketNotifier::activated, this, &RemoteServer::roomReady);
     m_waitingPlaces = std::min(m_waitingPlaces, placesForDescriptors());
     const int generation = ++m_generation;
     runAfter(this, kWatchdogMs, [this, generation] { watchdogTick(generation); });
@@ -256,6 +288,9 @@ void RemoteServer::stop()
     summariseRepeats(true);
     if (m_server) {
         delete std::exchange(m_acceptNotifier, nullptr);
+        delete std::exchange(m_roomNotifier, nullptr);
+        if (m_room >= 0)
+            ::close(std::exchange(m_room, -1));
         m_server->close();
         // The accepted sockets are its children: inside a read it goes after the read.
         if (m_reading)
@@ -309,10 +344,20 @@ void RemoteServer::closeOverBound(const std::vector<Connection *> &over)
 
 RemoteServer::Connection *RemoteServer::find(QTcpSocket *socket)
 {
+    if (!socket)
+        return nullptr;
     for (auto &c : m_connections)
         if (c->socket == socket)
             return c.get();
     return nullptr;
+}
+
+RemoteServer::Connection *RemoteServer::bySerial(quint64 serial)
+{
+    // The list is in the order the connections came, which is that of their serials.
+    const auto it = std::lower_bound(m_connections.begin(), m_connections.end(), serial,
+                                     [](const auto &c, quint64 s) { return c->serial < s; });
+    return it != m_connections.end() && (*it)->serial == serial ? it->get() : nullptr;
 }
 
 void RemoteServer::accept()
@@ -369,15 +414,9 @@ void RemoteServer::takeTurn()
             ++refused;
             continue;
         }
-        auto *socket = new QTcpSocket(m_server);
-        if (!socket->setSocketDescriptor(fd)) {
-            ::close(fd);
-            delete socket;
-            continue;
-        }
         ++taken;
         looked = false;
-        if (!take(socket) || !self)
+        if (!take(fd) || !self)
             return;
         if (!online())
             return;
@@ -402,38 +441,23 @@ bool RemoteServer::roomFullInGrace() const
 
 void RemoteServer::refuseAtTheDoor(int fd)
 {
-    // What the peer sent is read first, so that the system closes the connection in order (an
-    // unread byte would reset it, and the notice with it); then the notice, and the close.
-    char scrap[4096];
-    for (int n = 0; n < 4 && ::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT) > 0; ++n) {
-    }
-    (void)!::send(fd, kBusyNotice, sizeof kBusyNotice - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-    sockaddr_storage peer{};
-    socklen_t size = sizeof peer;
-    QString address;
-    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) == 0) {
-        const QHostAddress a(reinterpret_cast<const sockaddr *>(&peer));
-        bool v4 = false;
-        const quint32 ip = a.toIPv4Address(&v4);
-        address = v4 ? QHostAddress(ip).toString() : a.toString();
-    }
-    ::close(fd);
+    const QString address = descriptorPeer(fd);
+    closeWithNotice(fd, kBusyNotice);
     ++m_refused;
     if (!address.isEmpty())
         logEvent(nullptr, address, QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE "));
 }
 
-bool RemoteServer::take(QTcpSocket *socket)
+bool RemoteServer::take(int fd)
 {
-    const QString address = escapeControls(peerAddress ? peerAddress(*socket) : peerAddressText(*socket));
-    const auto refuse = [&](const QString &why) {
+    const QString address = escapeControls(peerAddress ? peerAddress(fd) : descriptorPeer(fd));
+    const auto refuse = [&](const QString &why, std::string_view notice = {}) {
         if (!why.isEmpty())
             logEvent(nullptr, address, why);
-        socket->abort();
-        delete socket;
+        closeWithNotice(fd, notice);
     };
     // Reset by its peer before it was taken: nobody to serve, and no address to name.
-    if (address.isEmpty() || socket->state() != QAbstractSocket::ConnectedState) {
+    if (address.isEmpty()) {
         refuse(QString());
         return true;
     }
@@ -447,21 +471,14 @@ bool RemoteServer::take(QTcpSocket *socket)
     const auto full = [&] {
         if (countOf(true) < m_maxConnections)
             return false;
-        socket->write(kFullNotice);
-        socket->flush();
-        refuse(QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (%1 STATIONS LOGGED IN) ").arg(m_maxConnections));
+        refuse(QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (%1 STATIONS LOGGED IN) ").arg(m_maxConnections),
+               kFullNotice);
         return true;
     };
     if (full())
         return true;
     if (countOf(false) >= m_waitingPlaces) {
-        const QPointer<RemoteServer> self(this);
-        const QPointer<QTcpSocket> taken(socket);
         const std::optional<bool> freed = freeWaitingPlace();
-        if (!self)
-            return false;
-        if (!taken)
-            return true;
         if (!freed) {
             refuse(QString());
             return false;
@@ -472,23 +489,110 @@ bool RemoteServer::take(QTcpSocket *socket)
         // Every waiting connection is in its grace (the turn's look at the room came before a
         // login read meanwhile, say): the new one is refused, none of them.
         if (!*freed) {
-            socket->write(kBusyNotice);
-            socket->flush();
             ++m_refused;
-            refuse(QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE "));
+            refuse(QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE "), kBusyNotice);
             return true;
         }
     }
-    socket->setReadBufferSize(64 * 1024);
-    // What the system holds of unsent status stays small: the bound counts the rest.
-    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
     auto c = std::make_unique<Connection>();
-    c->socket = socket;
+    c->fd = fd;
     c->address = address;
     c->key = key;
     c->lastData = c->acceptedAt = monotonicMs();
     c->serial = ++m_nextSerial;
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP;
+    event.data.u64 = c->serial;
+    if (::epoll_ctl(m_room, EPOLL_CTL_ADD, fd, &event) != 0) {
+        refuse(QString());
+        return true;
+    }
     ++m_accepted;
+    Connection *const taken = c.get();
+    m_connections.push_back(std::move(c));
+    emit connectionCountChanged(connectionCount());
+    // A login often comes with the connect: it is answered now.
+    return readRaw(taken);
+}
+
+void RemoteServer::roomReady()
+{
+    // A turn reads a bounded number of connections, and the set is not looked at again (a login
+    // answered may wait with events running) until it is over.
+    if (m_roomNotifier)
+        m_roomNotifier->setEnabled(false);
+    readRoom();
+}
+
+void RemoteServer::readRoom()
+{
+    if (!online() || m_room < 0)
+        return;
+    epoll_event events[kReadsATurn];
+    const int n = ::epoll_wait(m_room, events, kReadsATurn, 0);
+    const QPointer<RemoteServer> self(this);
+    const int generation = m_generation;
+    for (int i = 0; i < n; ++i) {
+        Connection *c = bySerial(events[i].data.u64);
+        if (!c || c->fd < 0)
+            continue;
+        if (!readRaw(c) || !self || generation != m_generation)
+            return;
+    }
+    // The set is level-triggered: what is left to read wakes the thread again after the events
+    // that wait.
+    if (m_roomNotifier)
+        m_roomNotifier->setEnabled(true);
+}
+
+bool RemoteServer::readRaw(Connection *c)
+{
+    // A little at a time: a waiting connection holds the thread no longer than a few reads, and
+    // what the scanner keeps between reads is bounded.
+    constexpr int kReads = 4;
+    const QPointer<RemoteServer> self(this);
+    for (int read = 0; read < kReads; ++read) {
+        char buffer[1024];
+        const ssize_t n = ::recv(c->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (n <= 0) {
+            drop(c, false);
+            return bool(self);
+        }
+        c->lastData = monotonicMs();
+        std::vector<Command> commands = c->scanner.feed(QByteArray(buffer, qsizetype(n)));
+        // Before its login nothing a connection sends may run: it is read only for the login.
+        const auto loginAt = std::find_if(commands.begin(), commands.end(),
+                                          [](const Command &command) { return command.token->text == kLoginToken; });
+        if (loginAt == commands.end())
+            continue;
+        commands.erase(commands.begin(), loginAt);
+        if (!becomeSocket(c))
+            return bool(self);
+        handle(c, std::move(commands));
+        return bool(self);
+    }
+    return true;
+}
+
+bool RemoteServer::becomeSocket(Connection *c)
+{
+    ::epoll_ctl(m_room, EPOLL_CTL_DEL, c->fd, nullptr);
+    auto *socket = new QTcpSocket(m_server);
+    const int fd = std::exchange(c->fd, -1);
+    if (!socket->setSocketDescriptor(fd)) {
+        delete socket;
+        ::close(fd);
+        drop(c, false);
+        return false;
+    }
+    c->socket = socket;
+    socket->setReadBufferSize(64 * 1024);
+    // What the system holds of unsent status stays small: the bound counts the rest.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
         if (Connection *c = find(socket))
             receive(c);
@@ -511,8 +615,6 @@ bool RemoteServer::take(QTcpSocket *socket)
                 drop(c, false);
         },
         Qt::QueuedConnection);
-    m_connections.push_back(std::move(c));
-    emit connectionCountChanged(connectionCount());
     return true;
 }
 
@@ -559,9 +661,14 @@ void RemoteServer::receive(Connection *c)
     if (bytes.isEmpty())
         return;
     c->lastData = monotonicMs();
+    handle(c, c->scanner.feed(bytes));
+}
+
+void RemoteServer::handle(Connection *c, std::vector<Command> commands)
+{
     QTcpSocket *const socket = c->socket;
     const QPointer<RemoteServer> self(this);
-    for (const Command &command : c->scanner.feed(bytes)) {
+    for (const Command &command : commands) {
         c = find(socket);
         if (!c || !online())
             return;
@@ -826,11 +933,11 @@ std::optional<bool> RemoteServer::freeWaitingPlace()
     const QPointer<RemoteServer> self(this);
     while (online() && countOf(false) >= m_waitingPlaces) {
         Connection *c = placeToFree();
-        const QPointer<QTcpSocket> socket = c->socket;
+        const quint64 serial = c->serial;
         // A login that has arrived is answered before the connection can lose its place.
-        if (!readArrived(socket))
+        if (!(c->fd >= 0 ? readRaw(c) : readArrived(c->socket)))
             return std::nullopt;
-        c = socket ? find(socket) : nullptr;
+        c = bySerial(serial);
         // Answered (it has its rights now), or gone: the next one is looked at.
         if (!c || c->rights != Rights::None)
             continue;
@@ -1025,6 +1132,11 @@ void RemoteServer::drop(Connection *c, bool closeAll, const QString &why, const 
     writeLine(true, c, QStringLiteral("DISCONNECTED"), c->address,
               QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
                   QStringLiteral(" DATE:") + dateText() + QStringLiteral(" DISCONNECTED"));
+    if (c->fd >= 0) {
+        ::epoll_ctl(m_room, EPOLL_CTL_DEL, c->fd, nullptr);
+        // A connection whose place went is told so: a client tries again.
+        closeWithNotice(std::exchange(c->fd, -1), why.contains(QLatin1String("ITS PLACE WENT")) ? kBusyNotice : "");
+    }
     if (QTcpSocket *socket = c->socket) {
         socket->disconnect(this);
         // A socket may be in the middle of announcing its data (a command waits with events
@@ -1048,19 +1160,19 @@ void RemoteServer::watchdogTick(int generation)
     if (generation != m_generation)
         return;
     const qint64 now = monotonicMs();
-    std::vector<QPointer<QTcpSocket>> silent, strangers;
+    std::vector<quint64> silent, strangers;
     for (auto &c : m_connections) {
         if (now - c->lastData >= kSilenceMs)
-            silent.push_back(c->socket);
+            silent.push_back(c->serial);
         else if (c->rights == Rights::None && now - c->acceptedAt >= kLoginDeadlineMs)
-            strangers.push_back(c->socket);
+            strangers.push_back(c->serial);
     }
-    for (const QPointer<QTcpSocket> &socket : silent)
-        if (Connection *c = socket ? find(socket) : nullptr)
+    for (const quint64 serial : silent)
+        if (Connection *c = bySerial(serial))
             drop(c, false);
-    for (const QPointer<QTcpSocket> &socket : strangers)
-        if (Connection *c = socket ? find(socket) : nullptr)
-            drop(c, false, QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN %1 S ").arg(kLoginDeadlineMs / 1000));
+    for (const quint64 serial : strangers)
+        if (Connection *c = bySerial(serial))
+            drop(c, false,  QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN %1 S ").arg(kLoginDeadlineMs / 1000));
     // Failures out of their window are forgotten.
     for (auto it = m_failures.begin(); it != m_failures.end();) {
         while (!it->second.empty() && now - it->second.front() > kFailureWindowMs)

@@ -25,7 +25,11 @@
 // addresses gain nothing by it. When every waiting connection is in its grace, the new one is
 // refused (told so by kBusyNotice; a client tries again): a connection in the room keeps its chance
 // for its whole grace, however many come after it. A refused connection costs a look at the room
-// and a few system calls: it never becomes a socket object.
+// and a few system calls: it never becomes a socket object. Nor does a waiting connection until
+// its login has come: the room holds raw descriptors in one epoll set, and the thread watches that
+// set and the listener, whatever number wait (a socket object each would be polled on every pass of
+// the event loop). A turn reads at most kReadsATurn of the connections that have something, and
+// the one whose login has come becomes a socket, its bytes read so far kept.
 //
 // The door never holds the thread: connections are taken a few at a turn of the event loop
 // (kAcceptsATurn, and kRefusalsATurn refused), each turn posted behind the events that wait, so that the stations' commands,
@@ -116,6 +120,8 @@ public:
     // Connections refused in one turn while every waiting place is in its grace (each a few system
     // calls), so that the system's queue of connections empties at thousands a second.
     static constexpr int kRefusalsATurn = 128;
+    // Waiting connections read in one turn of the event loop (what arrived on each: a little).
+    static constexpr int kReadsATurn = 64;
     // Connections the system may hold for the server before it takes them.
     static constexpr int kListenBacklog = 4096;
     // Lines the server sends a connection whose login it does not answer: refused at the door (a
@@ -207,7 +213,8 @@ public:
     StatusSource status;
     // The address a new connection is known by; by default its peer's, an IPv4 address mapped into
     // IPv6 written as IPv4. Tests give addresses of their own.
-    std::function<QString(const QTcpSocket &)> peerAddress;
+    // (The connection's descriptor is given: it is no socket object yet.)
+    std::function<QString(int descriptor)> peerAddress;
 
     // The status lines of one tick for a connection of the given rights.
     QByteArray statusTick(Rights rights) const;
@@ -223,7 +230,8 @@ signals:
 
 private:
     struct Connection {
-        QPointer<QTcpSocket> socket;
+        QPointer<QTcpSocket> socket;          // once its login has come (or it is logged in)
+        int fd = -1;                          // before: its raw descriptor, in the waiting room's epoll set
         QString address;
         QString key;  // addressKey of the address: what the per-address limits count by
         CommandScanner scanner;
@@ -248,8 +256,19 @@ private:
     bool listenOn(quint16 port, const QString &bindAddress);
     void accept();
     void takeTurn();
-    // Takes one connection the listener accepted; false when this server went or went offline.
-    bool take(QTcpSocket *socket);
+    // Takes one connection the listener accepted (its descriptor) into the waiting room; false when
+    // this server went or went offline.
+    bool take(int descriptor);
+    // The waiting room's epoll set has connections with something to read: a turn reads them.
+    void roomReady();
+    void readRoom();
+    // Reads what arrived on a waiting connection's descriptor; its login makes it a socket and is
+    // answered. False when this server went.
+    bool readRaw(Connection *c);
+    // The waiting connection becomes a socket object; false (and it is dropped) when it cannot.
+    bool becomeSocket(Connection *c);
+    // Runs what a connection sent (a login is answered, a release runs at once, the rest waits).
+    void handle(Connection *c, std::vector<Command> commands);
     // Reads what has arrived on a socket now (a login among it is answered); false when this
     // server went.
     bool readArrived(const QPointer<QTcpSocket> &socket);
@@ -307,6 +326,7 @@ private:
     // Connections with rights (`logged`) or waiting for their login (not `logged`).
     int countOf(bool logged) const;
     Connection *find(QTcpSocket *socket);
+    Connection *bySerial(quint64 serial);
     QString stamp() const;  // current time + " " + date
 
     Radio *m_radio;
@@ -320,6 +340,8 @@ private:
     bool m_servePosted = false;  // a turn of serving is posted
     bool m_takePosted = false;   // a turn of taking connections is posted
     QSocketNotifier *m_acceptNotifier = nullptr;  // the listener's descriptor has connections to take
+    int m_room = -1;                              // the epoll set of the waiting connections' descriptors
+    QSocketNotifier *m_roomNotifier = nullptr;    // ... of which some have something to read
     int m_waitingPlaces = kWaitingPlaces;
     qint64 m_refused = 0;
     quint64 m_lastServed[2] = {0, 0};  // serial of the connection served last: guests [0], full rights [1]
