@@ -17,12 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <arpa/inet.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -873,6 +876,80 @@ TEST_F(RemoteDoorTest, AConnectionResetBeforeItWasServedLeavesNoLineWithoutAnAdd
     for (const QString &l : log)
         EXPECT_FALSE(l.startsWith(QLatin1Char(' '))) << l.toStdString();
     EXPECT_EQ(server->connectionCount(), 1);
+}
+
+// A waiting connection costs the thread nothing while it waits: the room holds it as a descriptor
+// in a set the thread watches as one, and only a connection whose login has come becomes a socket
+// object (each of which the event loop would look at on every pass).
+TEST_F(RemoteDoorTest, AThousandWaitingConnectionsAreNoSocketObjectsUntilTheirLoginComes)
+{
+    constexpr int kWaiting = 1000;
+    server->setWaitingPlaces(2 * kWaiting);
+    struct Peer {
+        int fd = -1;
+        ~Peer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+    std::vector<Peer> waiting(kWaiting);
+    for (int i = 0; i < kWaiting; ++i) {
+        Peer &p = waiting[size_t(i)];
+        p.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(p.fd, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl((127u << 24) | (1u << 16) | (unsigned(i / 250) << 8) | unsigned(i % 250 + 1));
+        ASSERT_EQ(::bind(p.fd, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(server->port());
+        ASSERT_EQ(::connect(p.fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0) << i;
+    }
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == kWaiting; }, 10 * kEventWaitMs));
+    // Some send bytes that are no login: they stay descriptors.
+    for (int i = 0; i < kWaiting; i += 10)
+        ASSERT_EQ(::send(waiting[size_t(i)].fd, "ONLINE:\r\nVFO", 12, MSG_NOSIGNAL), 12);
+    pass(500);
+    EXPECT_EQ(server->connectionCount(), kWaiting);
+    EXPECT_TRUE(server->findChildren<QTcpSocket *>().isEmpty());
+    const qsizetype notifiers = server->findChildren<QSocketNotifier *>().size();
+    EXPECT_LE(notifiers, 4);
+
+    // The login comes in two pieces, after bytes that are no login: the connection becomes one
+    // socket, the bytes read before it kept, and it is told its rights.
+    const int op = waiting[500].fd;
+    const QByteArray login = remote::loginText(QStringLiteral("abc")) + "TXON:\r\n";
+    ASSERT_EQ(::send(op, login.constData(), 2, MSG_NOSIGNAL), 2);
+    pass(200);
+    EXPECT_TRUE(server->findChildren<QTcpSocket *>().isEmpty());
+    ASSERT_EQ(::send(op, login.constData() + 2, size_t(login.size() - 2), MSG_NOSIGNAL), login.size() - 2);
+    QByteArray got;
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] {
+            clock.advance(RemoteServer::kStatusMs);
+            char buffer[4096];
+            for (ssize_t n; (n = ::recv(op, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+                got.append(buffer, n);
+            return got.contains("PW:FULL \r\n") && radio->txActive();
+        },
+        kEventWaitMs));
+    EXPECT_EQ(server->loggedInCount(), 1);
+    EXPECT_EQ(server->findChildren<QTcpSocket *>().size(), 1);
+    EXPECT_LE(server->findChildren<QSocketNotifier *>().size(), notifiers + 2);
+    ASSERT_EQ(::send(op, "TXOFF:\r\n", 8, MSG_NOSIGNAL), 8);
+    ASSERT_TRUE(pumpEventsUntil([this] { return !radio->txActive(); }, kEventWaitMs));
+
+    // A peer that closes while it waits is noticed and its place freed.
+    ::close(std::exchange(waiting[7].fd, -1));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == kWaiting - 1; }, kEventWaitMs));
+
+    // The deadline closes the rest, told nothing.
+    pass(RemoteServer::kLoginDeadlineMs + 1000);
+    EXPECT_EQ(server->connectionCount(), 1);
+    EXPECT_EQ(server->loggedInCount(), 1);
 }
 
 }  // namespace
