@@ -97,7 +97,9 @@ int idleHolders()
     }
     QElapsedTimer wall;
     wall.start();
-    constexpr int kHolders = remote::RemoteServer::kWaitingPlaces;
+    // Holders that fill a waiting room of their number (the program's room holds thousands).
+    constexpr int kHolders = 64;
+    server.setWaitingPlaces(kHolders);
     std::vector<std::unique_ptr<QTcpSocket>> idle(kHolders);
     std::vector<qint64> lastByte(kHolders, -1);
     int reconnects = -kHolders;

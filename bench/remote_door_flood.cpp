@@ -11,8 +11,8 @@
 //   each release's delay from its send to the PTT-off frame at the simulator (goals: at least 8 ticks
 //   every second, each release within 300 ms);
 // - the program's own client, started again every 15 s from 127.0.0.1: the time from its connect to
-//   full rights, and how many connects that took (a refused one tries again at once, as the operator
-//   would; goal: within 10 s every time);
+//   full rights, and how many connects that took (a refused one tries again by itself as in the
+//   program, and when it ran out of tries it is started again; goal: within 10 s every time);
 // - after the flood's end, a fresh raw login from 127.0.0.6: the time to full rights (goal 1 s).
 //
 // On the main thread a 10 ms timer stands for the window and the poll: its lateness is printed
@@ -293,11 +293,8 @@ protected:
         Clock::time_point first;
         Try current;
         bool waiting = false;
-        // A connection refused before its login is tried again at once, as the operator would.
-        const auto connectAgain = [&] {
-            ++current.connects;
-            client->connectTo(QStringLiteral("127.0.0.1"), m_port);
-        };
+        // A connection refused before its login is tried again by the client itself, after its
+        // short random wait, as in the program; a start that ran out of tries starts again.
         const auto startAgain = [&] {
             if (waiting) {
                 std::lock_guard lock(m_mutex);
@@ -308,14 +305,15 @@ protected:
                 client->abort();
             client = std::make_unique<remote::RemoteClient>(&radio);
             client->setPassword(kPassword);
+            QObject::connect(client.get(), &remote::RemoteClient::connected, [&] { ++current.connects; });
             QObject::connect(client.get(), &remote::RemoteClient::closedBeforeLogin, [&] {
                 if (waiting)
-                    QTimer::singleShot(0, [&] { connectAgain(); });
+                    QTimer::singleShot(0, [&] { client->connectTo(QStringLiteral("127.0.0.1"), m_port); });
             });
             current = {};
             first = Clock::now();
             waiting = true;
-            connectAgain();
+            client->connectTo(QStringLiteral("127.0.0.1"), m_port);
         };
         QTimer restart;
         QObject::connect(&restart, &QTimer::timeout, startAgain);
@@ -444,7 +442,7 @@ bool flood(const QString &self, int addresses, int seconds)
     OwnClient own(port, 15'000);
     own.start();
     lateness.start();
-    const qint64 acceptedBefore = server.acceptedCount();
+    const qint64 acceptedBefore = server.acceptedCount(), refusedBefore = server.refusedCount();
     double memoryMost = memoryBefore;
     QElapsedTimer wall;
     wall.start();
@@ -501,8 +499,10 @@ bool flood(const QString &self, int addresses, int seconds)
     std::sort(inMs.begin(), inMs.end());
 
     std::printf("%d addresses reconnecting as fast as they can, %.0f s:\n", addresses, floodSeconds);
-    std::printf("  flood connects %lld (%.0f a second), taken by the server %lld (%.0f a second)\n", connects,
-                double(connects) / floodSeconds, accepted, double(accepted) / floodSeconds);
+    const qint64 refused = server.refusedCount() - refusedBefore;
+    std::printf("  flood connects %lld (%.0f a second), taken by the server %lld (%.0f a second), refused at the "
+                "door %lld\n",
+                connects, double(connects) / floodSeconds, accepted, double(accepted) / floodSeconds, refused);
     std::printf("  the main thread (server, window, radio) busy %.0f %% of the flood's time\n",
                 100.0 * mainCpu / floodSeconds);
     std::printf("  logged-in station: status ticks a second least %d, median %d, mean %.1f (goal >= 8); longest gap "

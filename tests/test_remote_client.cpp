@@ -418,7 +418,7 @@ TEST_F(RootFixture, TheMainWindowOfAConnectedClientShowsTheRemoteStation)
     EXPECT_TRUE(window->cmdConnect->isEnabled());
 }
 
-TEST_F(RootFixture, TheClientStartUpConnectsOnceWithWhatIsStored)
+TEST_F(RootFixture, TheClientStartUpConnectsWithWhatIsStoredAndTriesAgainWhenRefusedAsBusy)
 {
     Root &r = makeRoot();
     r.show();
@@ -442,6 +442,23 @@ TEST_F(RootFixture, TheClientStartUpConnectsOnceWithWhatIsStored)
     clock.advance(1000);
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(pumpEventsUntil([] { return remote::clientConnected(); }, kEventWaitMs));
+
+    // Unattended, refused at a busy door: it tries again by itself, and is in once let in.
+    ASSERT_TRUE(pumpEventsUntil([&] { return listener.hasPendingConnections(); }, kEventWaitMs));
+    QTcpSocket *first = listener.nextPendingConnection();
+    first->write(remote::RemoteServer::kBusyNotice);
+    first->flush();
+    first->abort();
+    ASSERT_TRUE(pumpEventsUntil([] { return !remote::clientConnected(); }, kEventWaitMs));
+    clock.advance(remote::RemoteClient::kRetryMostMs);
+    ASSERT_TRUE(pumpEventsUntil([&] { return listener.hasPendingConnections(); }, kEventWaitMs));
+    QTcpSocket *second = listener.nextPendingConnection();
+    ASSERT_TRUE(pumpEventsUntil([&] { return remote::clientConnected(); }, kEventWaitMs));
+    second->write("PW:FULL \r\nPW:FULL \r\n");
+    second->flush();
+    EXPECT_TRUE(pumpEventsUntil([] { return remote::clientWindowIfLoaded()->client().mirror().fullAccess(); },
+                                kEventWaitMs));
+    EXPECT_TRUE(messages.empty());
     remote::clientWindowIfLoaded()->Command1_Click();
 }
 

@@ -24,6 +24,7 @@
 namespace pelorin::test {
 namespace {
 
+using remote::RemoteClient;
 using remote::ClientWindow;
 using remote::RemoteServer;
 
@@ -328,47 +329,71 @@ TEST_F(RemotePanelLinkTest, ASilentLinkGreysTheDisplaysUntilStatusComesAgain)
 TEST_F(RemotePanelLinkTest, AServerThatClosesAfterTheLoginWithoutAReportClosedBeforeTheLogin)
 {
     // The server answers a login with status only: a close before any status is a close before the
-    // login was answered, which the window says as such; and why, when the server said it first
-    // (the logins of this address wait after failed logins, or the server was too busy to let it in).
+    // login was answered. Closed without a word, or refused at a busy door, the client tries again
+    // by itself a few times after a short wait, and the window says so; then it says why it is out.
+    // A refusal that names its reason (the logins of this address wait after failed logins, every
+    // place is taken, a wrong password where guests are not let in) stands at once.
     struct Case {
         const char *name;
         QByteArray told;  // before the close
-        bool reportFirst;
+        bool reportFirst, triedAgain;
         QString label, message;
     };
     const Case cases[] = {
-        {"closed after the login", {}, false, ClientWindow::kClosedBeforeLogin,
+        {"closed after the login", {}, false, true, ClientWindow::kClosedBeforeLogin,
          QStringLiteral(" The server closed the connection before it answered the login. \r\n Please connect again... ")},
-        {"closed after a report", {}, true, ClientWindow::kNotConnected + QLatin1Char(' '), {}},
-        {"closed while logins from its address wait", QByteArray(RemoteServer::kPausedNotice) + "37\r\n", false,
+        {"closed after a report", {}, true, false, ClientWindow::kNotConnected + QLatin1Char(' '), {}},
+        {"closed while logins from its address wait", QByteArray(RemoteServer::kPausedNotice) + "37\r\n", false, false,
          ClientWindow::kLoginPaused.arg(37),
          QStringLiteral(" The server closed the connection before it answered the login: \r\n logins from this "
                         "address are paused for 37 s after failed logins from it. \r\n Please connect again... ")},
-        {"refused at a busy door", RemoteServer::kBusyNotice, false, ClientWindow::kRefusedBusy,
-         QStringLiteral(" The server is busy with many connections and refused this one. \r\n Please connect again... ")},
+        {"refused at a busy door", RemoteServer::kBusyNotice, false, true, ClientWindow::kRefusedBusy,
+         QStringLiteral(" The server is busy with many connections and refused this one, also when tried again. "
+                        "\r\n Please connect again... ")},
+        {"every place taken", RemoteServer::kFullNotice, false, false, ClientWindow::kServerFull,
+         QStringLiteral(" Every place of the server is taken by logged-in stations. \r\n Please connect again... ")},
+        {"a wrong password, no guests", RemoteServer::kWrongNotice, false, false, ClientWindow::kPasswordRefused,
+         QStringLiteral(" The password is wrong and the server lets no guests in. \r\n Please connect again... ")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
         received.clear();
         ClientWindow &window = clientOf(listener.serverPort());
-        ASSERT_TRUE(pumpEventsUntil([&] { return received.endsWith("PW:abcZZZZZZZ\r\n"); }, kEventWaitMs));
-        if (c.reportFirst) {
-            ASSERT_TRUE(sendReport(window));
+        RemoteClient &client = window.client();
+        for (int round = 0;; ++round) {
+            ASSERT_TRUE(pumpEventsUntil([&] { return received.count("PW:abcZZZZZZZ\r\n") == round + 1; }, kEventWaitMs));
+            if (c.reportFirst) {
+                ASSERT_TRUE(sendReport(window));
+            }
+            if (!c.told.isEmpty()) {
+                peer->write(c.told);
+                peer->flush();
+                ASSERT_TRUE(pumpEventsUntil(
+                    [&] {
+                        return client.loginPausedSeconds() >= 0 || client.refusedAsBusy() || client.refusedFull() ||
+                               client.passwordRefused();
+                    },
+                    kEventWaitMs));
+                // The notice is no status: no access shown.
+                EXPECT_FALSE(client.statusHeard());
+                if (client.loginPausedSeconds() >= 0)
+                    EXPECT_EQ(window.Label2->text(), ClientWindow::kLoginPaused.arg(37));
+                if (client.passwordRefused())
+                    EXPECT_EQ(window.Label2->text(), ClientWindow::kPasswordRefused);
+            }
+            peer->abort();
+            if (!c.triedAgain || round == RemoteClient::kRetries)
+                break;
+            ASSERT_TRUE(pumpEventsUntil([&] { return client.retryPending(); }, kEventWaitMs));
+            EXPECT_EQ(window.Label2->text(), ClientWindow::kTryingAgain.arg(round + 1).arg(RemoteClient::kRetries));
+            EXPECT_TRUE(messages.empty());
+            EXPECT_FALSE(window.cmdConnect->isEnabled());
+            clock.advance(RemoteClient::kRetryMostMs);
         }
-        if (!c.told.isEmpty()) {
-            peer->write(c.told);
-            peer->flush();
-            ASSERT_TRUE(pumpEventsUntil([&] { return window.client().loginPausedSeconds() >= 0 || window.client().refusedAsBusy(); },
-                                        kEventWaitMs));
-            // The notice is no status: no access shown.
-            EXPECT_FALSE(window.client().statusHeard());
-            if (window.client().loginPausedSeconds() >= 0)
-                EXPECT_EQ(window.Label2->text(), ClientWindow::kLoginPaused.arg(37));
-        }
-        peer->abort();
         ASSERT_TRUE(pumpEventsUntil([] { return !remote::clientConnected(); }, kEventWaitMs));
         pumpEvents();
+        EXPECT_FALSE(client.retryPending());
         clock.advance(3000);  // past the caption the login sets
         EXPECT_EQ(window.Label2->text(), c.label) << window.Label2->text().toStdString();
         EXPECT_FALSE(window.Label2->text().contains(QStringLiteral("full"), Qt::CaseInsensitive));
@@ -377,11 +402,28 @@ TEST_F(RemotePanelLinkTest, AServerThatClosesAfterTheLoginWithoutAReportClosedBe
             EXPECT_EQ(messages[0].text, c.message);
             EXPECT_EQ(messages[0].title, QStringLiteral("Vantorel TCP/IP Client request:"));
         }
+        EXPECT_EQ(received.count("PW:abcZZZZZZZ\r\n"), c.triedAgain ? RemoteClient::kRetries + 1 : 1);
         EXPECT_TRUE(window.cmdConnect->isEnabled());
         window.Command1_Click();
         root.reset();
         setRootInstance(nullptr);
     }
+}
+
+TEST_F(RemotePanelLinkTest, ADisconnectWhileTheClientWaitsToTryAgainEndsTheTries)
+{
+    ClientWindow &window = clientOf(listener.serverPort());
+    ASSERT_TRUE(pumpEventsUntil([&] { return received.endsWith("PW:abcZZZZZZZ\r\n"); }, kEventWaitMs));
+    peer->write(RemoteServer::kBusyNotice);
+    peer->flush();
+    peer->abort();
+    ASSERT_TRUE(pumpEventsUntil([&] { return window.client().retryPending(); }, kEventWaitMs));
+    window.cmdDisconnect_Click();
+    clock.advance(RemoteClient::kRetryMostMs * 2);
+    pumpEvents();
+    EXPECT_EQ(received.count("PW:abcZZZZZZZ\r\n"), 1);
+    EXPECT_EQ(window.Label2->text().trimmed(), ClientWindow::kNotConnected);
+    EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace

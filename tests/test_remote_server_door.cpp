@@ -17,12 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <arpa/inet.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -41,6 +44,8 @@ using remote::RemoteServer;
 
 const QString kOperator = QStringLiteral("127.0.0.1");
 QString stranger(int i) { return QStringLiteral("127.0.0.%1").arg(i + 2); }
+// The waiting room of these tests: a few dozen places show what thousands do.
+constexpr int kRoom = 64;
 
 class RemoteDoorTest : public ::testing::Test {
 protected:
@@ -56,6 +61,7 @@ protected:
         QObject::connect(server.get(), &RemoteServer::logLine, [this](const QString &l) { log << l; });
         QObject::connect(server.get(), &RemoteServer::listLine, [this](const QString &l) { list << l; });
         ASSERT_TRUE(server->startOnFreePort(QStringLiteral("127.0.0.1")));
+        server->setWaitingPlaces(kRoom);
     }
 
     void TearDown() override
@@ -143,9 +149,9 @@ TEST_F(RemoteDoorTest, StrangersThatFillTheWaitingRoomKeepNoLoginOut)
     // Strangers fill every place of the waiting room, keep their connection alive with a byte every
     // ten seconds and never log in.
     std::vector<QTcpSocket *> idle;
-    for (int i = 0; i < RemoteServer::kWaitingPlaces; ++i)
+    for (int i = 0; i < kRoom; ++i)
         idle.push_back(connectFrom(stranger(i)));
-    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == RemoteServer::kWaitingPlaces; }, kEventWaitMs));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == kRoom; }, kEventWaitMs));
     const auto keepAlive = [&] {
         for (QTcpSocket *s : idle)
             if (s->state() == QAbstractSocket::ConnectedState)
@@ -159,7 +165,7 @@ TEST_F(RemoteDoorTest, StrangersThatFillTheWaitingRoomKeepNoLoginOut)
     write(op, remote::loginText(QStringLiteral("abc")));
     EXPECT_TRUE(toldFull(op));
     EXPECT_TRUE(closed(idle[0]));
-    EXPECT_EQ(server->connectionCount(), RemoteServer::kWaitingPlaces);
+    EXPECT_EQ(server->connectionCount(), kRoom);
     EXPECT_EQ(logged(stranger(0) + QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS PLACE WENT TO A NEW "
                                                   "CONNECTION ")),
               1);
@@ -182,7 +188,7 @@ TEST_F(RemoteDoorTest, StrangersThatFillTheWaitingRoomKeepNoLoginOut)
     server->stop();
     EXPECT_EQ(logged(QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN 10 S ")), RemoteServer::kLinesOfAKind);
     EXPECT_EQ(logged(QStringLiteral(" ADDRESSES ### %1 MORE IN ")
-                         .arg(RemoteServer::kWaitingPlaces - 1 - RemoteServer::kLinesOfAKind)),
+                         .arg(kRoom - 1 - RemoteServer::kLinesOfAKind)),
               1);
 }
 
@@ -191,17 +197,17 @@ TEST_F(RemoteDoorTest, TheWaitingConnectionThatGivesItsPlaceIsChosenByWhatItIsNo
     // The room is full: one address holds the most connections (they came last), the other
     // addresses one each, all past their grace.
     constexpr int kOfOne = RemoteServer::kMaxPerAddress;
-    for (int i = 0; i < RemoteServer::kWaitingPlaces - kOfOne; ++i)
+    for (int i = 0; i < kRoom - kOfOne; ++i)
         connectFrom(stranger(i));
     std::vector<QTcpSocket *> many;
     for (int i = 0; i < kOfOne; ++i)
-        many.push_back(connectFrom(stranger(RemoteServer::kWaitingPlaces)));
-    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == RemoteServer::kWaitingPlaces; }, kEventWaitMs));
+        many.push_back(connectFrom(stranger(kRoom)));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == kRoom; }, kEventWaitMs));
     pass(RemoteServer::kLoginGraceMs);
     const auto placesWent = [this] { return logged(QStringLiteral("ITS PLACE WENT")); };
 
     // The address that holds the most gives first, its oldest first, though the others came before.
-    QTcpSocket *fresh = connectFrom(stranger(RemoteServer::kWaitingPlaces + 1));
+    QTcpSocket *fresh = connectFrom(stranger(kRoom + 1));
     ASSERT_TRUE(pumpEventsUntil([&] { return placesWent() == 1; }, kEventWaitMs));
     EXPECT_TRUE(closed(many[0]));
     for (int i = 1; i < kOfOne; ++i)
@@ -210,38 +216,40 @@ TEST_F(RemoteDoorTest, TheWaitingConnectionThatGivesItsPlaceIsChosenByWhatItIsNo
     // The next ones take the places of the many while it holds more than one; then, all holding one,
     // the first that came goes, and the newcomers keep theirs in their grace.
     for (int i = 1; i < kOfOne - 1; ++i) {
-        connectFrom(stranger(RemoteServer::kWaitingPlaces + 1 + i));
+        connectFrom(stranger(kRoom + 1 + i));
         ASSERT_TRUE(pumpEventsUntil([&] { return placesWent() == 1 + i; }, kEventWaitMs));
         EXPECT_TRUE(closed(many[size_t(i)]));
     }
-    QTcpSocket *next = connectFrom(stranger(RemoteServer::kWaitingPlaces + kOfOne));
+    QTcpSocket *next = connectFrom(stranger(kRoom + kOfOne));
     ASSERT_TRUE(pumpEventsUntil([&] { return placesWent() == kOfOne; }, kEventWaitMs));
     EXPECT_TRUE(closed(peers[0].get())) << "the first of the others, past its grace, is next";
     EXPECT_EQ(many.back()->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(fresh->state(), QAbstractSocket::ConnectedState);
 
-    // Every place in its grace: none goes; the newcomer waits at the door.
-    for (int i = 1; i < RemoteServer::kWaitingPlaces - kOfOne; ++i)
+    // Every place in its grace: none goes; the newcomer is refused, and once a grace is over the
+    // next newcomer takes that place.
+    for (int i = 1; i < kRoom - kOfOne; ++i)
         peers[size_t(i)]->abort();
     many.back()->abort();
     ASSERT_TRUE(pumpEventsUntil([&] { return server->connectionCount() == kOfOne; }, kEventWaitMs));
     std::vector<QTcpSocket *> graced;
-    for (int i = 0; i < RemoteServer::kWaitingPlaces - kOfOne; ++i)
-        graced.push_back(connectFrom(stranger(RemoteServer::kWaitingPlaces + 1 + kOfOne + i)));
-    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == RemoteServer::kWaitingPlaces; }, kEventWaitMs));
-    QTcpSocket *newcomer = connectFrom(QStringLiteral("127.0.1.1"));
+    for (int i = 0; i < kRoom - kOfOne; ++i)
+        graced.push_back(connectFrom(stranger(kRoom + 1 + kOfOne + i)));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == kRoom; }, kEventWaitMs));
     pass(RemoteServer::kLoginGraceMs - 2 * RemoteServer::kWatchdogMs);
-    EXPECT_EQ(newcomer->state(), QAbstractSocket::ConnectedState);
+    QTcpSocket *refused = connectFrom(QStringLiteral("127.0.1.1"));
+    EXPECT_TRUE(closed(refused));
     EXPECT_EQ(placesWent(), kOfOne);
     EXPECT_EQ(fresh->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(next->state(), QAbstractSocket::ConnectedState);
     for (QTcpSocket *s : graced)
         EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
-    EXPECT_EQ(server->connectionCount(), RemoteServer::kWaitingPlaces + 1);
-    // Once a grace is over, the one at the door takes that place.
+    EXPECT_EQ(server->connectionCount(), kRoom);
     pass(2 * RemoteServer::kWatchdogMs + 100);
-    EXPECT_EQ(placesWent(), kOfOne + 1);
+    QTcpSocket *newcomer = connectFrom(QStringLiteral("127.0.1.2"));
+    ASSERT_TRUE(pumpEventsUntil([&] { return placesWent() == kOfOne + 1; }, kEventWaitMs));
     EXPECT_TRUE(closed(fresh));
+    pass(RemoteServer::kWatchdogMs);
     EXPECT_EQ(newcomer->state(), QAbstractSocket::ConnectedState);
 }
 
@@ -411,9 +419,9 @@ TEST_F(RemoteDoorTest, ALoginThatHasArrivedIsReadBeforeItsConnectionCanLoseItsPl
     // login reaches the server's host, and ten strangers connect before the server has run again: his
     // login is read before a place is given, and he stays.
     QTcpSocket *op = connectFrom(kOperator);
-    for (int i = 1; i < RemoteServer::kWaitingPlaces; ++i)
+    for (int i = 1; i < kRoom; ++i)
         connectFrom(stranger(i));
-    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == RemoteServer::kWaitingPlaces; }, kEventWaitMs));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == kRoom; }, kEventWaitMs));
     pass(RemoteServer::kLoginGraceMs);
     const qint64 before = server->acceptedCount();
     op->write(remote::loginText(QStringLiteral("abc")));
@@ -421,7 +429,7 @@ TEST_F(RemoteDoorTest, ALoginThatHasArrivedIsReadBeforeItsConnectionCanLoseItsPl
     std::vector<std::unique_ptr<QTcpSocket>> late;
     for (int i = 0; i < 10; ++i) {
         late.push_back(std::make_unique<QTcpSocket>());
-        ASSERT_TRUE(late.back()->bind(QHostAddress(stranger(RemoteServer::kWaitingPlaces + i))));
+        ASSERT_TRUE(late.back()->bind(QHostAddress(stranger(kRoom + i))));
         late.back()->connectToHost(QStringLiteral("127.0.0.1"), server->port());
         ASSERT_TRUE(late.back()->waitForConnected(kEventWaitMs));
     }
@@ -430,16 +438,17 @@ TEST_F(RemoteDoorTest, ALoginThatHasArrivedIsReadBeforeItsConnectionCanLoseItsPl
     EXPECT_EQ(op->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(logged(kOperator + QStringLiteral(" ### CLIENT CLOSED")), 0);
     EXPECT_EQ(logged(QStringLiteral("ITS PLACE WENT")), 9);
-    EXPECT_EQ(server->connectionCount(), RemoteServer::kWaitingPlaces + 1);
+    EXPECT_EQ(server->connectionCount(), kRoom + 1);
 }
 
 TEST_F(RemoteDoorTest, TwentyFourPeersThatComeBackAtOnceNeverKeepTheOperatorOut)
 {
-    // Twenty-four peers with four connections each (more than the waiting room holds) hammer the
-    // door all through. The operator comes five times, a minute in all: with a raw socket that logs
+    // Twenty-four peers with four connections each hammer the door all through. The operator comes five times, a minute in all: with a raw socket that logs
     // in at once, with one whose login comes only after 24 more connections have come (a client
     // that is slow under load), and with the program's own client.
     constexpr int kPeers = 24, kTries = 5, kBetweenTriesMs = 12'000;
+    // The room holds what the storm holds, as the program's holds a few thousand addresses'.
+    server->setWaitingPlaces(2 * kPeers * RemoteServer::kMaxPerAddress);
     Storm storm({kPeers, RemoteServer::kMaxPerAddress, false, 0}, server->port(), clock.now());
     const auto turn = [&](int ms) {
         storm.turn(clock.now());
@@ -613,7 +622,7 @@ TEST_F(RemoteDoorTest, AStationThatComesBackInAStormHasFullRightsWithinSeconds)
         op.leave();
         server->stop();
         const int lines = int(log.size()) - linesBefore;
-        EXPECT_LE(most, RemoteServer::kWaitingPlaces + 8);  // the room and the default places of stations
+        EXPECT_LE(most, kRoom + 8);  // the room and the default places of stations
         EXPECT_LE(lines, 4 * (RemoteServer::kLinesOfAKind + 1) * (minutes + 1) + 2 * tries);
         const std::string key = std::to_string(&c - cases);
         RecordProperty("case" + key + "_tries", tries);
@@ -701,15 +710,16 @@ TEST_F(RemoteDoorTest, AWideReconnectFloodNeverHoldsUpALoggedInStationsReleaseOr
     // taken yet is full.
     for (int waited = 0; connects < kAddresses && waited < kEventWaitMs; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const qint64 before = server->acceptedCount();
+    const qint64 before = server->acceptedCount(), refusedBefore = server->refusedCount();
 
     constexpr int kReleases = 10, kTurns = 5;
     QByteArray got;
-    int releasedAfterTurns = 0, turns = 0, most = 0;
+    int releasedAfterTurns = 0, turns = 0, most = 0, mostRefused = 0;
     const auto turn = [&] {
-        const qint64 at = server->acceptedCount();
+        const qint64 at = server->acceptedCount(), refusedAt = server->refusedCount();
         pumpEvents();
         most = std::max(most, int(server->acceptedCount() - at));
+        mostRefused = std::max(mostRefused, int(server->refusedCount() - refusedAt));
         got += station->readAll();
     };
     for (int i = 0; i < kReleases; ++i) {
@@ -738,14 +748,15 @@ TEST_F(RemoteDoorTest, AWideReconnectFloodNeverHoldsUpALoggedInStationsReleaseOr
             ++turns;
         }
     }
-    const qint64 taken = server->acceptedCount() - before;
+    const qint64 taken = server->acceptedCount() - before + server->refusedCount() - refusedBefore;
     stop = true;
     flood.join();
     EXPECT_LE(releasedAfterTurns, 1);
     pumpEventsUntil([&] { return (got += station->readAll()).count("PW:FULL \r\nPW:FULL \r\n") >= turns; }, kEventWaitMs);
     EXPECT_GE(got.count("PW:FULL \r\nPW:FULL \r\n"), turns);
-    // A turn takes what the listener took before it (kAcceptsATurn at most) and as many more.
+    // A turn takes kAcceptsATurn at most (a pump may run two), and refuses kRefusalsATurn at most.
     EXPECT_LE(most, 2 * RemoteServer::kAcceptsATurn);
+    EXPECT_LE(mostRefused, 2 * RemoteServer::kRefusalsATurn);
     EXPECT_GT(taken, 10 * RemoteServer::kAcceptsATurn);
     EXPECT_EQ(station->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(logged(kOperator + QStringLiteral(" ### CLIENT CLOSED")), 0);
@@ -761,60 +772,65 @@ TEST_F(RemoteDoorTest, AWideReconnectFloodNeverHoldsUpALoggedInStationsReleaseOr
     RecordProperty("flood_connects", int(connects.load()));
     RecordProperty("taken", int(taken));
     RecordProperty("most_taken_in_a_turn", most);
+    RecordProperty("most_refused_in_a_turn", mostRefused);
     RecordProperty("turns_to_a_release", releasedAfterTurns);
 }
 
-TEST_F(RemoteDoorTest, WhenEveryWaitingPlaceIsInItsGraceNewcomersAreRefusedAndNoneOfThemClosed)
+TEST_F(RemoteDoorTest, AConnectionInItsGraceKeepsItsChanceHoweverManyComeAfterIt)
 {
     // The operator's connection comes first, then strangers fill the rest of the waiting room; his
-    // login is slow. Before any grace is over, more strangers come than the door holds: those there
-    // longest are refused with a line that says so, no waiting connection is closed for them, and
-    // the operator's login, when it comes, lets him in. A newcomer at the door whose login comes
-    // with its connect is let in.
+    // login is slow. Before any grace is over, many times the room's strangers come: each newcomer
+    // is refused with the line that says so (no socket is made of it), no waiting connection is
+    // closed for them, and the operator's login, when it comes late in his grace, lets him in. Once
+    // the strangers' grace is over, a newcomer has a place again.
     QTcpSocket *op = connectFrom(kOperator);
     std::vector<QTcpSocket *> waiting;
-    for (int i = 1; i < RemoteServer::kWaitingPlaces; ++i)
+    for (int i = 1; i < kRoom; ++i)
         waiting.push_back(connectFrom(stranger(i)));
-    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == RemoteServer::kWaitingPlaces; }, kEventWaitMs));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == kRoom; }, kEventWaitMs));
+    const qint64 accepted = server->acceptedCount();
     pass(RemoteServer::kLoginGraceMs / 3);
-    constexpr int kOver = 5;
+    constexpr int kLate = 3 * kRoom;
     std::vector<QTcpSocket *> late;
-    for (int i = 0; i < RemoteServer::kDoorstepPlaces + kOver; ++i)
+    for (int i = 0; i < kLate; ++i)
         late.push_back(connectFrom(QStringLiteral("127.0.%1.%2").arg(1 + i / 200).arg(1 + i % 200)));
-    const auto all = RemoteServer::kWaitingPlaces + RemoteServer::kDoorstepPlaces;
-    ASSERT_TRUE(pumpEventsUntil([&] { return server->acceptedCount() == all + kOver; }, kEventWaitMs));
-    for (int i = 0; i < kOver; ++i) {
+    for (QTcpSocket *s : late) {
         QByteArray told;
         EXPECT_TRUE(pumpEventsUntil(
             [&] {
-                told += late[size_t(i)]->readAll();
-                return late[size_t(i)]->state() == QAbstractSocket::UnconnectedState;
+                told += s->readAll();
+                return s->state() == QAbstractSocket::UnconnectedState;
             },
             kEventWaitMs));
         EXPECT_EQ(told, RemoteServer::kBusyNotice);
     }
-    pass(RemoteServer::kLoginGraceMs / 3);
-    EXPECT_EQ(logged(QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE ")), kOver);
+    EXPECT_EQ(server->refusedCount(), kLate);
+    EXPECT_EQ(server->acceptedCount(), accepted);
+    // Late in his grace (the clock moved on by a third of it twice and a bit), his login.
+    pass(RemoteServer::kLoginGraceMs / 3 + 500);
     EXPECT_EQ(logged(QStringLiteral("ITS PLACE WENT")), 0);
-    EXPECT_EQ(server->connectionCount(), all);
-    EXPECT_EQ(op->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(server->connectionCount(), kRoom);
     for (QTcpSocket *s : waiting)
         EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
-
-    // Still in his grace, the operator's login comes: he is in, and one at the door has his place.
     write(op, remote::loginText(QStringLiteral("abc")));
     EXPECT_TRUE(toldFull(op));
+    // The refusals are written as any stranger's lines: a minute's first ones, the rest counted.
+    EXPECT_EQ(logged(QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE ")),
+              RemoteServer::kLinesOfAKind);
 
-    // Every one in its grace, the door full: the newcomer's login comes with its connect.
-    auto quick = std::make_unique<QTcpSocket>();
-    ASSERT_TRUE(quick->bind(QHostAddress(QStringLiteral("127.0.2.100"))));
-    quick->connectToHost(QStringLiteral("127.0.0.1"), server->port());
-    ASSERT_TRUE(quick->waitForConnected(kEventWaitMs));
-    write(quick.get(), remote::loginText(QStringLiteral("abc")));
-    EXPECT_TRUE(toldFull(quick.get()));
-    EXPECT_EQ(logged(QStringLiteral("ITS PLACE WENT")), 0);
-    for (QTcpSocket *s : waiting)
-        EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
+    // His place goes to one more stranger. Every waiting one in its grace: a newcomer is refused even
+    // when its login comes with it (the client tries again). The strangers' grace over, the next
+    // newcomer takes a place.
+    waiting.push_back(connectFrom(stranger(kRoom)));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == kRoom + 1; }, kEventWaitMs));
+    QTcpSocket *quick = connectFrom(QStringLiteral("127.0.2.100"));
+    write(quick, remote::loginText(QStringLiteral("abc")));
+    EXPECT_TRUE(closed(quick));
+    pass(RemoteServer::kLoginGraceMs);
+    QTcpSocket *after = connectFrom(QStringLiteral("127.0.2.101"));
+    write(after, remote::loginText(QStringLiteral("abc")));
+    EXPECT_TRUE(toldFull(after));
+    EXPECT_EQ(logged(QStringLiteral("ITS PLACE WENT")), 1);
 }
 
 TEST_F(RemoteDoorTest, AWrongLoginWithGuestsDisabledIsNoGuestLogin)
@@ -860,6 +876,80 @@ TEST_F(RemoteDoorTest, AConnectionResetBeforeItWasServedLeavesNoLineWithoutAnAdd
     for (const QString &l : log)
         EXPECT_FALSE(l.startsWith(QLatin1Char(' '))) << l.toStdString();
     EXPECT_EQ(server->connectionCount(), 1);
+}
+
+// A waiting connection costs the thread nothing while it waits: the room holds it as a descriptor
+// in a set the thread watches as one, and only a connection whose login has come becomes a socket
+// object (each of which the event loop would look at on every pass).
+TEST_F(RemoteDoorTest, AThousandWaitingConnectionsAreNoSocketObjectsUntilTheirLoginComes)
+{
+    constexpr int kWaiting = 1000;
+    server->setWaitingPlaces(2 * kWaiting);
+    struct Peer {
+        int fd = -1;
+        ~Peer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+    std::vector<Peer> waiting(kWaiting);
+    for (int i = 0; i < kWaiting; ++i) {
+        Peer &p = waiting[size_t(i)];
+        p.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(p.fd, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl((127u << 24) | (1u << 16) | (unsigned(i / 250) << 8) | unsigned(i % 250 + 1));
+        ASSERT_EQ(::bind(p.fd, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(server->port());
+        ASSERT_EQ(::connect(p.fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0) << i;
+    }
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == kWaiting; }, 10 * kEventWaitMs));
+    // Some send bytes that are no login: they stay descriptors.
+    for (int i = 0; i < kWaiting; i += 10)
+        ASSERT_EQ(::send(waiting[size_t(i)].fd, "ONLINE:\r\nVFO", 12, MSG_NOSIGNAL), 12);
+    pass(500);
+    EXPECT_EQ(server->connectionCount(), kWaiting);
+    EXPECT_TRUE(server->findChildren<QTcpSocket *>().isEmpty());
+    const qsizetype notifiers = server->findChildren<QSocketNotifier *>().size();
+    EXPECT_LE(notifiers, 4);
+
+    // The login comes in two pieces, after bytes that are no login: the connection becomes one
+    // socket, the bytes read before it kept, and it is told its rights.
+    const int op = waiting[500].fd;
+    const QByteArray login = remote::loginText(QStringLiteral("abc")) + "TXON:\r\n";
+    ASSERT_EQ(::send(op, login.constData(), 2, MSG_NOSIGNAL), 2);
+    pass(200);
+    EXPECT_TRUE(server->findChildren<QTcpSocket *>().isEmpty());
+    ASSERT_EQ(::send(op, login.constData() + 2, size_t(login.size() - 2), MSG_NOSIGNAL), login.size() - 2);
+    QByteArray got;
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] {
+            clock.advance(RemoteServer::kStatusMs);
+            char buffer[4096];
+            for (ssize_t n; (n = ::recv(op, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+                got.append(buffer, n);
+            return got.contains("PW:FULL \r\n") && radio->txActive();
+        },
+        kEventWaitMs));
+    EXPECT_EQ(server->loggedInCount(), 1);
+    EXPECT_EQ(server->findChildren<QTcpSocket *>().size(), 1);
+    EXPECT_LE(server->findChildren<QSocketNotifier *>().size(), notifiers + 2);
+    ASSERT_EQ(::send(op, "TXOFF:\r\n", 8, MSG_NOSIGNAL), 8);
+    ASSERT_TRUE(pumpEventsUntil([this] { return !radio->txActive(); }, kEventWaitMs));
+
+    // A peer that closes while it waits is noticed and its place freed.
+    ::close(std::exchange(waiting[7].fd, -1));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == kWaiting - 1; }, kEventWaitMs));
+
+    // The deadline closes the rest, told nothing.
+    pass(RemoteServer::kLoginDeadlineMs + 1000);
+    EXPECT_EQ(server->connectionCount(), 1);
+    EXPECT_EQ(server->loggedInCount(), 1);
 }
 
 }  // namespace

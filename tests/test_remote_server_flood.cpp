@@ -206,7 +206,7 @@ TEST_F(RemoteFloodTest, APeerThatDoesNotReadIsClosedBeforeItsUnsentStatusPassesT
 TEST_F(RemoteFloodTest, ABurstOfFailedLoginsMakesTheAddressesThatFailedWaitAndNoOther)
 {
     int next = 0;
-    server->peerAddress = [&next](const QTcpSocket &) { return QStringLiteral("10.0.%1.1").arg(++next); };
+    server->peerAddress = [&next](int) { return QStringLiteral("10.0.%1.1").arg(++next); };
     std::vector<QTcpSocket *> guessers;
     for (int i = 0; i < RemoteServer::kMaxFailedLoginsAll; ++i) {
         guessers.push_back(connectPeer());
@@ -278,7 +278,7 @@ TEST_F(RemoteFloodTest, AWaitingLoginIsAnsweredWhenLoginsGoOnWhateverItsPassword
         {"own lock, wrong password", Pause::LockOfItsAddress, "wrong", "PW:GUEST\r\n"},
     };
     int next = 0;
-    server->peerAddress = [&next](const QTcpSocket &) { return QStringLiteral("10.1.%1.1").arg(++next); };
+    server->peerAddress = [&next](int) { return QStringLiteral("10.1.%1.1").arg(++next); };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTcpSocket *late = connectPeer();
@@ -340,7 +340,7 @@ TEST_F(RemoteFloodTest, SevenGuestFloodersNeverHoldUpTheOperator)
     constexpr int kGuests = 7, kCommands = 40, kOperatorEveryMs = 400;
     constexpr int kGuestEveryMs = 1000 / RemoteServer::kGuestCommandsPerSecond;
     int next = 0;
-    server->peerAddress = [&next](const QTcpSocket &) { return QStringLiteral("10.2.%1.1").arg(++next); };
+    server->peerAddress = [&next](int) { return QStringLiteral("10.2.%1.1").arg(++next); };
     std::vector<QTcpSocket *> guests;
     for (int i = 0; i < kGuests; ++i) {
         guests.push_back(connectPeer());

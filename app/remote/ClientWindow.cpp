@@ -199,6 +199,12 @@ const QString ClientWindow::kLoginPaused =
     QStringLiteral("Not logged in !   Logins from this address are paused for %1 s after failed logins !");
 const QString ClientWindow::kRefusedBusy =
     QStringLiteral("Not connected !   The server is busy with many connections and refused this one !");
+const QString ClientWindow::kTryingAgain =
+    QStringLiteral("Not connected !   The server is busy and did not answer the login !   Trying again (%1 of %2) ...");
+const QString ClientWindow::kServerFull =
+    QStringLiteral("Not connected !   Every place of the server is taken by logged-in stations !");
+const QString ClientWindow::kPasswordRefused =
+    QStringLiteral("Not logged in !   The password is wrong and the server lets no guests in !");
 const QString ClientWindow::kNoAnswer =
     QStringLiteral("Connected to server ?   The server does not answer !   The displays are out of date !");
 
@@ -230,6 +236,10 @@ ClientWindow::ClientWindow(Station *station, RemotePanel *panel, QWidget *parent
     connect(m_client, &RemoteClient::closedByServer, this, &ClientWindow::closedByServer);
     connect(m_client, &RemoteClient::closedBeforeLogin, this, &ClientWindow::closedBeforeLogin);
     connect(m_client, &RemoteClient::loginPaused, this, &ClientWindow::loginPaused);
+    connect(m_client, &RemoteClient::retrying, this, [this](int attempt, int) {
+        Label2->setText(kTryingAgain.arg(attempt).arg(RemoteClient::kRetries));
+    });
+    connect(m_client, &RemoteClient::loginRefused, this, [this] { Label2->setText(kPasswordRefused); });
     connect(m_client, &RemoteClient::answeringChanged, this, &ClientWindow::answeringChanged);
     connect(m_client, &RemoteClient::socketError, this, &ClientWindow::socketError);
 }
@@ -500,6 +510,9 @@ void ClientWindow::cmdConnect_Click()
 void ClientWindow::loginStep()
 {
     runAfter(this, kLoginWaitMs, [this] {
+        // Closed meanwhile and trying again: the label says so until the next login goes out.
+        if (m_client->retryPending())
+            return;
         const bool guest = !m_panel || m_panel->linkState().GuestAccess;
         Label2->setText(guest ? kGuestAccess : kFullAccess);
         if (!m_client->serverAnswering())
@@ -507,6 +520,8 @@ void ClientWindow::loginStep()
         // A login the server holds is no access yet.
         if (m_client->isConnected() && m_client->loginPausedSeconds() >= 0 && !m_client->statusHeard())
             Label2->setText(kLoginPaused.arg(m_client->loginPausedSeconds()));
+        if (m_client->isConnected() && m_client->passwordRefused() && !m_client->statusHeard())
+            Label2->setText(kPasswordRefused);
         if (!cmdDisconnect->isEnabled())
             Label2->setText(m_closedBeforeLogin ? m_closedText : kNotConnected + QLatin1Char(' '));
         setWindowTitle(caption(true));
@@ -557,7 +572,7 @@ void ClientWindow::closedByServer()
 void ClientWindow::closedBeforeLogin()
 {
     const int paused = m_client->loginPausedSeconds();
-    const bool busy = m_client->refusedAsBusy();
+    const bool busy = m_client->refusedAsBusy(), full = m_client->refusedFull();
     closedByServer();
     m_closedBeforeLogin = true;
     QString text = QStringLiteral(" The server closed the connection before it answered the login. \r\n");
@@ -566,9 +581,15 @@ void ClientWindow::closedBeforeLogin()
         text = QStringLiteral(" The server closed the connection before it answered the login: \r\n"
                               " logins from this address are paused for %1 s after failed logins from it. \r\n")
                    .arg(paused);
+    } else if (m_client->passwordRefused()) {
+        m_closedText = kPasswordRefused;
+        text = QStringLiteral(" The password is wrong and the server lets no guests in. \r\n");
+    } else if (full) {
+        m_closedText = kServerFull;
+        text = QStringLiteral(" Every place of the server is taken by logged-in stations. \r\n");
     } else if (busy) {
         m_closedText = kRefusedBusy;
-        text = QStringLiteral(" The server is busy with many connections and refused this one. \r\n");
+        text = QStringLiteral(" The server is busy with many connections and refused this one, also when tried again. \r\n");
     } else {
         m_closedText = kClosedBeforeLogin;
     }

@@ -81,6 +81,11 @@ public:
     // The server holds the login (%1: the seconds it said), or refused the connection at its door.
     static const QString kLoginPaused;
     static const QString kRefusedBusy;
+    // Closed before its login was answered, and trying again (%1 of %2); every place taken; a wrong
+    // password where guests are not let in.
+    static const QString kTryingAgain;
+    static const QString kServerFull;
+    static const QString kPasswordRefused;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

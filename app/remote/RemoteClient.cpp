@@ -5,6 +5,7 @@
 #include "remote/RemoteServer.h"
 
 #include <QHostInfo>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 
 #include <optional>
@@ -49,10 +50,19 @@ bool RemoteClient::connectTo(const QString &host, int port)
     closeLink(true);
     if (port < 1 || port > 65535)
         return false;
-    m_closing = false;
-    m_mirror.clear();
-    m_socket->connectToHost(host, quint16(port));
+    m_host = host;
+    m_port = quint16(port);
+    m_retries = 0;
+    open();
     return true;
+}
+
+void RemoteClient::open()
+{
+    m_closing = false;
+    m_retryPending = false;
+    m_mirror.clear();
+    m_socket->connectToHost(m_host, m_port);
 }
 
 void RemoteClient::disconnectFromServer() { closeLink(true); }
@@ -62,6 +72,7 @@ void RemoteClient::abort() { closeLink(false); }
 void RemoteClient::closeLink(bool release)
 {
     ++m_generation;
+    m_retryPending = false;
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
         return;
     m_closing = true;
@@ -134,6 +145,8 @@ void RemoteClient::onConnected()
     m_heard = false;
     m_pausedSeconds = -1;
     m_refusedBusy = false;
+    m_refusedFull = false;
+    m_passwordRefused = false;
     m_lastHeardMs = monotonicMs();
     m_answering = true;
     emit connected();
@@ -206,6 +219,12 @@ void RemoteClient::onReadyRead()
         m_refusedBusy = true;
         emit refusedBusy();
     }
+    if (takeLine(QByteArrayView(RemoteServer::kFullNotice).chopped(2)))
+        m_refusedFull = true;
+    if (takeLine(QByteArrayView(RemoteServer::kWrongNotice).chopped(2))) {
+        m_passwordRefused = true;
+        emit loginRefused();
+    }
     if (bytes.isEmpty())
         return;
     m_heard = true;
@@ -221,10 +240,26 @@ void RemoteClient::onDisconnected()
         m_closing = false;
         return;
     }
-    if (!m_heard)
-        emit closedBeforeLogin();
-    else
+    if (m_heard) {
         emit closedByServer();
+        return;
+    }
+    // Refused as busy, or closed without a word before the login was answered: a flood at the
+    // door, most likely, that a moment later lets this one in. A refusal with its reason stands.
+    const bool reason = m_pausedSeconds >= 0 || m_refusedFull || m_passwordRefused;
+    if (!reason && m_retries < kRetries && m_port != 0) {
+        ++m_retries;
+        m_retryPending = true;
+        const int waitMs = kRetryLeastMs + int(QRandomGenerator::global()->bounded(kRetryMostMs - kRetryLeastMs));
+        const int generation = m_generation;
+        emit retrying(m_retries, waitMs);
+        runAfter(this, waitMs, [this, generation] {
+            if (generation == m_generation && m_retryPending)
+                open();
+        });
+        return;
+    }
+    emit closedBeforeLogin();
 }
 
 void RemoteClient::onError(QAbstractSocket::SocketError error)

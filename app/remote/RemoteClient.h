@@ -1,7 +1,11 @@
 // The link of this copy, as a remote-control client, to a station another copy serves: one TCP
 // connection, the login with the padded password, the keep-alive every five seconds (on the clock
 // in place), the commands of the windows, and the status lines into the mirror. No CAT link of its
-// own, and it never reconnects by itself.
+// own. A connection the server refused at its door as busy, or closed before it answered the login
+// without saying why, is tried again by itself a few times after a short random wait (a flood at the
+// server's door passes); once a login was answered it never reconnects by itself, nor after a
+// refusal that names its reason (logins from this address paused, every place of a station taken, a
+// wrong password while the server lets no guest in).
 //
 // A transmission this client keyed is released on the way out: a disconnect sends "TXOFF:" first
 // and lets it go out before the connection closes, and a "TXOFF:" the socket would not take is tried
@@ -43,8 +47,15 @@ public:
     void setPassword(const QString &password) { m_password = password.left(10); }
 
     // Closes a link in force, then connects; the login goes out once the connection is up. False
-    // when the port is not 1..65535 (nothing is attempted then).
+    // when the port is not 1..65535 (nothing is attempted then). Tries again by itself (see above)
+    // up to kRetries times.
     bool connectTo(const QString &host, int port);
+    static constexpr int kRetries = 4;
+    // The random wait before a try again lies between these.
+    static constexpr int kRetryLeastMs = 200;
+    static constexpr int kRetryMostMs = 1200;
+    // A try again is due (the link is closed meanwhile).
+    bool retryPending() const { return m_retryPending; }
     // Releases a transmission this client keyed and closes the link; nothing when none is open.
     void disconnectFromServer();
     // Closes at once, without the release (the server releases a dropped connection's PTT).
@@ -63,6 +74,9 @@ public:
     // from when it said it (-1: it did not say), or it refused the connection (it has too many).
     int loginPausedSeconds() const { return m_pausedSeconds; }
     bool refusedAsBusy() const { return m_refusedBusy; }
+    // Every place of a station was taken; the password was wrong and the server lets no guest in.
+    bool refusedFull() const { return m_refusedFull; }
+    bool passwordRefused() const { return m_passwordRefused; }
     // The server has sent status on this connection: it answered the login.
     bool statusHeard() const { return m_heard; }
 
@@ -86,8 +100,14 @@ signals:
     // The server closed the link, or it broke; not after disconnectFromServer() or abort(), and not
     // when closedBeforeLogin() tells it.
     void closedByServer();
-    // The server closed the link before it sent any status: before it answered the login.
+    // The server closed the link before it sent any status: before it answered the login, and no
+    // try again follows.
     void closedBeforeLogin();
+    // The server closed the link before it answered the login, and the client tries again in
+    // `waitMs` (its `attempt`-th try again of kRetries).
+    void retrying(int attempt, int waitMs);
+    // The server refused the login: the password is wrong and guests are not let in.
+    void loginRefused();
     // The server holds the login: logins from this address wait `seconds` after failed logins.
     void loginPaused(int seconds);
     // The server refused the connection at its door: every place for a login was taken.
@@ -106,6 +126,7 @@ private:
     void retryTxOff(int generation);
     bool write(const QByteArray &bytes);
     void closeLink(bool release);
+    void open();
 
     QTcpSocket *m_socket;
     StatusMirror m_mirror;
@@ -119,6 +140,12 @@ private:
     bool m_answering = true;
     int m_pausedSeconds = -1;
     bool m_refusedBusy = false;
+    bool m_refusedFull = false;
+    bool m_passwordRefused = false;
+    QString m_host;
+    quint16 m_port = 0;
+    int m_retries = 0;  // tries again made since the last connectTo()
+    bool m_retryPending = false;
 };
 
 }  // namespace pelorin::remote

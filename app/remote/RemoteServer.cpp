@@ -6,12 +6,23 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QHash>
 #include <QLocale>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTime>
+
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
 
 #include <algorithm>
 #include <tuple>
@@ -91,15 +102,6 @@ namespace {
 QString timeText() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
 QString dateText() { return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat); }
 
-// "a.b.c.d" for an IPv4 peer, also when it reached an IPv6 socket ("::ffff:a.b.c.d").
-QString peerAddressText(const QTcpSocket &socket)
-{
-    const QHostAddress peer = socket.peerAddress();
-    bool v4 = false;
-    const quint32 ip = peer.toIPv4Address(&v4);
-    return v4 ? QHostAddress(ip).toString() : peer.toString();
-}
-
 // What the per-address limits count by: the address itself, or for IPv6 its /64, the part a
 // single site is given.
 QString addressKey(const QString &address)
@@ -111,6 +113,60 @@ QString addressKey(const QString &address)
     for (int i = 8; i < 16; ++i)
         bytes[i] = 0;
     return QHostAddress(bytes).toString() + QStringLiteral("/64");
+}
+
+// The address of a connection's peer, an IPv4 address mapped into IPv6 written as IPv4; empty when
+// the connection is gone.
+QString descriptorPeer(int fd)
+{
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) != 0)
+        return {};
+    const QHostAddress a(reinterpret_cast<const sockaddr *>(&peer));
+    bool v4 = false;
+    const quint32 ip = a.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip).toString() : a.toString();
+}
+
+// Sends a notice (if any) on a connection's descriptor and closes it. What the peer sent is read
+// first, so that the system closes the connection in order (an unread byte would reset it, and the
+// notice with it).
+void closeWithNotice(int fd, std::string_view notice)
+{
+    char scrap[4096];
+    for (int n = 0; n < 4 && ::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT) > 0; ++n) {
+    }
+    if (!notice.empty())
+        (void)!::send(fd, notice.data(), notice.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::close(fd);
+}
+
+// How soon a listener that could not take a connection (no descriptor or memory free) tries again.
+constexpr int kRetryAcceptMs = 100;
+
+// The waiting places the descriptors this process may open leave room for. The soft limit is
+// raised to the hard one first, once (the event loop polls; no part of the program uses select()).
+int placesForDescriptors()
+{
+    static const int places = [] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return RemoteServer::kWaitingPlaces;
+        if (limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1 << 16);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+        }
+        // Beside the room: the stations, the sound, the ports, the files, and the connections the
+        // door takes in a turn before it looks at the room again.
+        constexpr rlim_t kOther = 512;
+        if (limit.rlim_cur == RLIM_INFINITY)
+            return RemoteServer::kWaitingPlaces;
+        return int(std::clamp<rlim_t>(limit.rlim_cur > kOther ? limit.rlim_cur - kOther : 0, 64,
+                                      rlim_t(RemoteServer::kWaitingPlaces)));
+    }();
+    return places;
 }
 
 // The kind of an event line, as the count of the lines not written names it: its text without the
@@ -190,19 +246,34 @@ bool RemoteServer::listenOn(quint16 port, const QString &bindAddress)
         return false;
     }
     m_server = new QTcpServer(this);
-    m_server->setMaxPendingConnections(kAcceptsATurn);
     // The system's queue of connections not taken yet holds a connection from each of a few
     // thousand addresses (as far as the system lets it): an attempt it drops is tried again only a
     // second later, and a station's among a flood would be dropped as often as a stranger's. The
     // door empties it at thousands a second.
     m_server->setListenBacklogSize(kListenBacklog);
-    connect(m_server, &QTcpServer::newConnection, this, &RemoteServer::accept);
     if (!m_server->listen(address, port)) {
         m_lastError = m_server->errorString();
         delete m_server;
         m_server = nullptr;
         return false;
     }
+    // The door takes the connections itself (takeTurn): a connection it refuses never becomes a
+    // socket object, and a turn takes a bounded number. The listener only listens.
+    m_server->pauseAccepting();
+    m_acceptNotifier = new QSocketNotifier(m_server->socketDescriptor(), QSocketNotifier::Read, m_server);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &RemoteServer::accept);
+    // The waiting room: one descriptor for the thread to watch, whatever number wait.
+    m_room = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_room < 0) {
+        m_lastError = QString::fromLocal8Bit(std::strerror(errno));
+        delete std::exchange(m_acceptNotifier, nullptr);
+        delete m_server;
+        m_server = nullptr;
+        return false;
+    }
+    m_roomNotifier = new QSocketNotifier(m_room, QSocketNotifier::Read, m_server);
+    connect(m_roomNotifier, &QSocketNotifier::activated, this, &RemoteServer::roomReady);
+    m_waitingPlaces = std::min(m_waitingPlaces, placesForDescriptors());
     const int generation = ++m_generation;
     runAfter(this, kWatchdogMs, [this, generation] { watchdogTick(generation); });
     runAfter(this, kStatusMs, [this, generation] { broadcastTick(generation); });
@@ -216,6 +287,10 @@ void RemoteServer::stop()
         drop(m_connections.front().get(), true);
     summariseRepeats(true);
     if (m_server) {
+        delete std::exchange(m_acceptNotifier, nullptr);
+        delete std::exchange(m_roomNotifier, nullptr);
+        if (m_room >= 0)
+            ::close(std::exchange(m_room, -1));
         m_server->close();
         // The accepted sockets are its children: inside a read it goes after the read.
         if (m_reading)
@@ -269,19 +344,30 @@ void RemoteServer::closeOverBound(const std::vector<Connection *> &over)
 
 RemoteServer::Connection *RemoteServer::find(QTcpSocket *socket)
 {
+    if (!socket)
+        return nullptr;
     for (auto &c : m_connections)
         if (c->socket == socket)
             return c.get();
     return nullptr;
 }
 
+RemoteServer::Connection *RemoteServer::bySerial(quint64 serial)
+{
+    // The list is in the order the connections came, which is that of their serials.
+    const auto it = std::lower_bound(m_connections.begin(), m_connections.end(), serial,
+                                     [](const auto &c, quint64 s) { return c->serial < s; });
+    return it != m_connections.end() && (*it)->serial == serial ? it->get() : nullptr;
+}
+
 void RemoteServer::accept()
 {
-    // Called from inside the listener's own accepting, once for each connection it took: they are
-    // taken on a turn of their own, posted behind the events already waiting. The listener takes
-    // no more than kAcceptsATurn before it waits for them to be taken, so that however fast
-    // connections come, the door's work between two looks at the other events (a station's
-    // release, the status ticks, the window) stays that of a few connections.
+    // Connections wait in the system's queue: they are taken on a turn of their own, posted behind
+    // the events already waiting, and the listener is not looked at again until that turn is over.
+    // However fast connections come, the door's work between two looks at the other events (a
+    // station's release, the status ticks, the window) stays that of a few connections.
+    if (m_acceptNotifier)
+        m_acceptNotifier->setEnabled(false);
     if (m_takePosted)
         return;
     m_takePosted = true;
@@ -297,25 +383,81 @@ void RemoteServer::accept()
 void RemoteServer::takeTurn()
 {
     const QPointer<RemoteServer> self(this);
-    if (!seatFromTheDoor())
+    if (!online() || !m_acceptNotifier)
         return;
-    for (int n = 0; n < kAcceptsATurn && m_server && m_server->hasPendingConnections(); ++n) {
-        if (!take(m_server->nextPendingConnection()) || !self)
+    const int listener = int(m_server->socketDescriptor());
+    int taken = 0, refused = 0;
+    bool full = false, looked = false;
+    while (taken < kAcceptsATurn && refused < kRefusalsATurn) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // Out of descriptors or memory: the connections wait in the system's queue a
+                // moment, and the listener is looked at again then.
+                const int generation = m_generation;
+                runAfter(this, kRetryAcceptMs, [this, generation] {
+                    if (generation == m_generation && m_acceptNotifier)
+                        m_acceptNotifier->setEnabled(true);
+                });
+                return;
+            }
+            break;
+        }
+        if (!looked) {
+            full = roomFullInGrace();
+            looked = true;
+        }
+        if (full) {
+            refuseAtTheDoor(fd);
+            ++refused;
+            continue;
+        }
+        ++taken;
+        looked = false;
+        if (!take(fd) || !self)
+            return;
+        if (!online())
             return;
     }
+    // What is left in the system's queue wakes the listener again after the events that wait.
+    if (m_acceptNotifier)
+        m_acceptNotifier->setEnabled(true);
 }
 
-bool RemoteServer::take(QTcpSocket *socket)
+bool RemoteServer::roomFullInGrace() const
 {
-    const QString address = escapeControls(peerAddress ? peerAddress(*socket) : peerAddressText(*socket));
-    const auto refuse = [&](const QString &why) {
+    int waiting = 0;
+    const Connection *oldest = nullptr;
+    for (const auto &c : m_connections)
+        if (c->rights == Rights::None) {
+            ++waiting;
+            if (!oldest)
+                oldest = c.get();  // the list is in the order the connections came
+        }
+    return waiting >= m_waitingPlaces && oldest && monotonicMs() - oldest->acceptedAt < kLoginGraceMs;
+}
+
+void RemoteServer::refuseAtTheDoor(int fd)
+{
+    const QString address = descriptorPeer(fd);
+    closeWithNotice(fd, kBusyNotice);
+    ++m_refused;
+    if (!address.isEmpty())
+        logEvent(nullptr, address, QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE "));
+}
+
+bool RemoteServer::take(int fd)
+{
+    const QString address = escapeControls(peerAddress ? peerAddress(fd) : descriptorPeer(fd));
+    const auto refuse = [&](const QString &why, std::string_view notice = {}) {
         if (!why.isEmpty())
             logEvent(nullptr, address, why);
-        socket->abort();
-        delete socket;
+        closeWithNotice(fd, notice);
     };
     // Reset by its peer before it was taken: nobody to serve, and no address to name.
-    if (address.isEmpty() || socket->state() != QAbstractSocket::ConnectedState) {
+    if (address.isEmpty()) {
         refuse(QString());
         return true;
     }
@@ -329,20 +471,14 @@ bool RemoteServer::take(QTcpSocket *socket)
     const auto full = [&] {
         if (countOf(true) < m_maxConnections)
             return false;
-        refuse(QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (%1 STATIONS LOGGED IN) ").arg(m_maxConnections));
+        refuse(QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (%1 STATIONS LOGGED IN) ").arg(m_maxConnections),
+               kFullNotice);
         return true;
     };
     if (full())
         return true;
-    bool doorstep = false;
-    if (countOf(false) >= kWaitingPlaces) {
-        const QPointer<RemoteServer> self(this);
-        const QPointer<QTcpSocket> taken(socket);
+    if (countOf(false) >= m_waitingPlaces) {
         const std::optional<bool> freed = freeWaitingPlace();
-        if (!self)
-            return false;
-        if (!taken)
-            return true;
         if (!freed) {
             refuse(QString());
             return false;
@@ -350,23 +486,113 @@ bool RemoteServer::take(QTcpSocket *socket)
         // A login read meanwhile may have taken the last place.
         if (full())
             return true;
-        // Every waiting connection is in its grace: none gives its place to this one, which waits
-        // at the door a moment for its login instead.
-        doorstep = !*freed;
-        if (doorstep && !makeDoorstepPlace())
-            return false;
+        // Every waiting connection is in its grace (the turn's look at the room came before a
+        // login read meanwhile, say): the new one is refused, none of them.
+        if (!*freed) {
+            ++m_refused;
+            refuse(QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE "), kBusyNotice);
+            return true;
+        }
     }
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    c->address = address;
+    c->key = key;
+    c->lastData = c->acceptedAt = monotonicMs();
+    c->serial = ++m_nextSerial;
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP;
+    event.data.u64 = c->serial;
+    if (::epoll_ctl(m_room, EPOLL_CTL_ADD, fd, &event) != 0) {
+        refuse(QString());
+        return true;
+    }
+    ++m_accepted;
+    Connection *const taken = c.get();
+    m_connections.push_back(std::move(c));
+    emit connectionCountChanged(connectionCount());
+    // A login often comes with the connect: it is answered now.
+    return readRaw(taken);
+}
+
+void RemoteServer::roomReady()
+{
+    // A turn reads a bounded number of connections, and the set is not looked at again (a login
+    // answered may wait with events running) until it is over.
+    if (m_roomNotifier)
+        m_roomNotifier->setEnabled(false);
+    readRoom();
+}
+
+void RemoteServer::readRoom()
+{
+    if (!online() || m_room < 0)
+        return;
+    epoll_event events[kReadsATurn];
+    const int n = ::epoll_wait(m_room, events, kReadsATurn, 0);
+    const QPointer<RemoteServer> self(this);
+    const int generation = m_generation;
+    for (int i = 0; i < n; ++i) {
+        Connection *c = bySerial(events[i].data.u64);
+        if (!c || c->fd < 0)
+            continue;
+        if (!readRaw(c) || !self || generation != m_generation)
+            return;
+    }
+    // The set is level-triggered: what is left to read wakes the thread again after the events
+    // that wait.
+    if (m_roomNotifier)
+        m_roomNotifier->setEnabled(true);
+}
+
+bool RemoteServer::readRaw(Connection *c)
+{
+    // A little at a time: a waiting connection holds the thread no longer than a few reads, and
+    // what the scanner keeps between reads is bounded.
+    constexpr int kReads = 4;
+    const QPointer<RemoteServer> self(this);
+    for (int read = 0; read < kReads; ++read) {
+        char buffer[1024];
+        const ssize_t n = ::recv(c->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (n <= 0) {
+            drop(c, false);
+            return bool(self);
+        }
+        c->lastData = monotonicMs();
+        std::vector<Command> commands = c->scanner.feed(QByteArray(buffer, qsizetype(n)));
+        // Before its login nothing a connection sends may run: it is read only for the login.
+        const auto loginAt = std::find_if(commands.begin(), commands.end(),
+                                          [](const Command &command) { return command.token->text == kLoginToken; });
+        if (loginAt == commands.end())
+            continue;
+        commands.erase(commands.begin(), loginAt);
+        if (!becomeSocket(c))
+            return bool(self);
+        handle(c, std::move(commands));
+        return bool(self);
+    }
+    return true;
+}
+
+bool RemoteServer::becomeSocket(Connection *c)
+{
+    ::epoll_ctl(m_room, EPOLL_CTL_DEL, c->fd, nullptr);
+    auto *socket = new QTcpSocket(m_server);
+    const int fd = std::exchange(c->fd, -1);
+    if (!socket->setSocketDescriptor(fd)) {
+        delete socket;
+        ::close(fd);
+        drop(c, false);
+        return false;
+    }
+    c->socket = socket;
     socket->setReadBufferSize(64 * 1024);
     // What the system holds of unsent status stays small: the bound counts the rest.
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
-    auto c = std::make_unique<Connection>();
-    c->socket = socket;
-    c->address = address;
-    c->key = key;
-    c->lastData = c->acceptedAt = c->graceFrom = monotonicMs();
-    c->serial = ++m_nextSerial;
-    c->doorstep = doorstep;
-    ++m_accepted;
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
         if (Connection *c = find(socket))
             receive(c);
@@ -389,11 +615,6 @@ bool RemoteServer::take(QTcpSocket *socket)
                 drop(c, false);
         },
         Qt::QueuedConnection);
-    m_connections.push_back(std::move(c));
-    emit connectionCountChanged(connectionCount());
-    // At the door, a login that came with the connection is answered at once.
-    if (doorstep)
-        return readArrived(socket);
     return true;
 }
 
@@ -411,78 +632,6 @@ bool RemoteServer::readArrived(const QPointer<QTcpSocket> &socket)
         if (Connection *c = find(socket))
             receive(c);
     return bool(self);
-}
-
-bool RemoteServer::makeDoorstepPlace()
-{
-    // The one that has waited longest at the door goes, after a last look for its login.
-    const QPointer<RemoteServer> self(this);
-    while (online()) {
-        int n = 0;
-        Connection *oldest = longestAtTheDoor(&n);
-        if (n < kDoorstepPlaces)
-            return true;
-        if (!refuseAtTheDoor(oldest) || !self)
-            return false;
-    }
-    return false;
-}
-
-bool RemoteServer::refuseAtTheDoor(Connection *c)
-{
-    const QPointer<QTcpSocket> socket = c->socket;
-    if (!readArrived(socket))
-        return false;
-    c = socket ? find(socket) : nullptr;
-    if (!c || c->rights != Rights::None)
-        return true;
-    // Told why before it is closed: a client says so, and an older one ignores the line.
-    if (c->socket) {
-        c->socket->write(kBusyNotice);
-        c->socket->flush();
-    }
-    drop(c, false, QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE "),
-         QStringLiteral("CONNECTION REFUSED: WAITING ROOM FULL"));
-    return online();
-}
-
-RemoteServer::Connection *RemoteServer::longestAtTheDoor(int *atTheDoor)
-{
-    Connection *oldest = nullptr;
-    int n = 0;
-    for (auto &c : m_connections) {
-        if (!c->doorstep || c->rights != Rights::None)
-            continue;
-        ++n;
-        if (!oldest || c->serial < oldest->serial)
-            oldest = c.get();
-    }
-    if (atTheDoor)
-        *atTheDoor = n;
-    return oldest;
-}
-
-bool RemoteServer::seatFromTheDoor()
-{
-    // The connections at the door take the places of the waiting room that are free, or of those
-    // whose grace is over, the one there longest first, each with a grace of its own from then.
-    const QPointer<RemoteServer> self(this);
-    while (online()) {
-        Connection *first = longestAtTheDoor();
-        if (!first)
-            return true;
-        const QPointer<QTcpSocket> socket = first->socket;
-        const std::optional<bool> freed = freeWaitingPlace();
-        if (!self || !freed)
-            return false;
-        if (!*freed)
-            return true;
-        if (Connection *c = socket ? find(socket) : nullptr) {
-            c->doorstep = false;
-            c->graceFrom = monotonicMs();
-        }
-    }
-    return false;
 }
 
 qint64 RemoteServer::unsentBytes() const
@@ -512,9 +661,14 @@ void RemoteServer::receive(Connection *c)
     if (bytes.isEmpty())
         return;
     c->lastData = monotonicMs();
+    handle(c, c->scanner.feed(bytes));
+}
+
+void RemoteServer::handle(Connection *c, std::vector<Command> commands)
+{
     QTcpSocket *const socket = c->socket;
     const QPointer<RemoteServer> self(this);
-    for (const Command &command : c->scanner.feed(bytes)) {
+    for (const Command &command : commands) {
         c = find(socket);
         if (!c || !online())
             return;
@@ -742,7 +896,7 @@ int RemoteServer::countOf(bool logged) const
 {
     int n = 0;
     for (const auto &c : m_connections)
-        if ((c->rights != Rights::None) == logged && (logged || !c->doorstep))
+        if ((c->rights != Rights::None) == logged)
             ++n;
     return n;
 }
@@ -753,17 +907,19 @@ RemoteServer::Connection *RemoteServer::placeToFree()
     // not, then one of the address that holds the most of them, then the one that came first. What
     // an address did before (its failures, how often it came) does not count: whoever chooses the
     // addresses could make a station's look worse than his own.
-    std::map<QString, int> held;
+    // A room of thousands is looked at for each place that goes: a hash, not a tree.
+    QHash<QString, int> held;
+    held.reserve(qsizetype(m_connections.size()));
     for (const auto &c : m_connections)
-        if (c->rights == Rights::None && !c->doorstep)
+        if (c->rights == Rights::None)
             ++held[c->key];
     const qint64 now = monotonicMs();
     Connection *best = nullptr;
     std::tuple<bool, int, quint64> bestRank;
     for (auto &c : m_connections) {
-        if (c->rights != Rights::None || c->doorstep)
+        if (c->rights != Rights::None)
             continue;
-        const std::tuple<bool, int, quint64> rank{now - c->graceFrom >= kLoginGraceMs, held[c->key], ~c->serial};
+        const std::tuple<bool, int, quint64> rank{now - c->acceptedAt >= kLoginGraceMs, held.value(c->key), ~c->serial};
         if (!best || rank > bestRank) {
             best = c.get();
             bestRank = rank;
@@ -775,18 +931,18 @@ RemoteServer::Connection *RemoteServer::placeToFree()
 std::optional<bool> RemoteServer::freeWaitingPlace()
 {
     const QPointer<RemoteServer> self(this);
-    while (online() && countOf(false) >= kWaitingPlaces) {
+    while (online() && countOf(false) >= m_waitingPlaces) {
         Connection *c = placeToFree();
-        const QPointer<QTcpSocket> socket = c->socket;
+        const quint64 serial = c->serial;
         // A login that has arrived is answered before the connection can lose its place.
-        if (!readArrived(socket))
+        if (!(c->fd >= 0 ? readRaw(c) : readArrived(c->socket)))
             return std::nullopt;
-        c = socket ? find(socket) : nullptr;
+        c = bySerial(serial);
         // Answered (it has its rights now), or gone: the next one is looked at.
-        if (!c || c->rights != Rights::None || c->doorstep)
+        if (!c || c->rights != Rights::None)
             continue;
         // Every one is in its grace: none gives its place.
-        if (monotonicMs() - c->graceFrom < kLoginGraceMs)
+        if (monotonicMs() - c->acceptedAt < kLoginGraceMs)
             return false;
         drop(c, false, QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS PLACE WENT TO A NEW CONNECTION "));
     }
@@ -874,6 +1030,10 @@ bool RemoteServer::placeFor(Connection *c, Rights rights)
     }
     // Stations logged in while this one waited may have taken every place.
     if (others >= m_maxConnections) {
+        if (c->socket) {
+            c->socket->write(kFullNotice);
+            c->socket->flush();
+        }
         drop(c, false,
              QStringLiteral(" ### LOGIN REFUSED: SERVER FULL (%1 STATIONS LOGGED IN) ").arg(m_maxConnections));
         return false;
@@ -920,6 +1080,9 @@ void RemoteServer::login(Connection *c, QByteArray field)
         if (c->refusalNoted || c->listed)
             return;
         c->refusalNoted = true;
+        // Told, so that a client says why and does not try again by itself.
+        if (c->socket)
+            c->socket->write(kWrongNotice);
         writeLine(true, c, QStringLiteral("LOGIN REFUSED - GUESTS DISABLED"), c->address,
                   QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
                       QStringLiteral(" DATE:") + dateText() + QStringLiteral(" LOGIN REFUSED - GUESTS DISABLED"));
@@ -969,6 +1132,11 @@ void RemoteServer::drop(Connection *c, bool closeAll, const QString &why, const 
     writeLine(true, c, QStringLiteral("DISCONNECTED"), c->address,
               QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
                   QStringLiteral(" DATE:") + dateText() + QStringLiteral(" DISCONNECTED"));
+    if (c->fd >= 0) {
+        ::epoll_ctl(m_room, EPOLL_CTL_DEL, c->fd, nullptr);
+        // A connection whose place went is told so: a client tries again.
+        closeWithNotice(std::exchange(c->fd, -1), why.contains(QLatin1String("ITS PLACE WENT")) ? kBusyNotice : "");
+    }
     if (QTcpSocket *socket = c->socket) {
         socket->disconnect(this);
         // A socket may be in the middle of announcing its data (a command waits with events
@@ -992,19 +1160,19 @@ void RemoteServer::watchdogTick(int generation)
     if (generation != m_generation)
         return;
     const qint64 now = monotonicMs();
-    std::vector<QPointer<QTcpSocket>> silent, strangers;
+    std::vector<quint64> silent, strangers;
     for (auto &c : m_connections) {
         if (now - c->lastData >= kSilenceMs)
-            silent.push_back(c->socket);
+            silent.push_back(c->serial);
         else if (c->rights == Rights::None && now - c->acceptedAt >= kLoginDeadlineMs)
-            strangers.push_back(c->socket);
+            strangers.push_back(c->serial);
     }
-    for (const QPointer<QTcpSocket> &socket : silent)
-        if (Connection *c = socket ? find(socket) : nullptr)
+    for (const quint64 serial : silent)
+        if (Connection *c = bySerial(serial))
             drop(c, false);
-    for (const QPointer<QTcpSocket> &socket : strangers)
-        if (Connection *c = socket ? find(socket) : nullptr)
-            drop(c, false, QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN %1 S ").arg(kLoginDeadlineMs / 1000));
+    for (const quint64 serial : strangers)
+        if (Connection *c = bySerial(serial))
+            drop(c, false,  QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN %1 S ").arg(kLoginDeadlineMs / 1000));
     // Failures out of their window are forgotten.
     for (auto it = m_failures.begin(); it != m_failures.end();) {
         while (!it->second.empty() && now - it->second.front() > kFailureWindowMs)
@@ -1014,7 +1182,7 @@ void RemoteServer::watchdogTick(int generation)
     summariseRepeats(false);
     const QPointer<RemoteServer> self(this);
     answerHeldLogins();
-    if (!self || !seatFromTheDoor() || generation != m_generation)
+    if (!self || generation != m_generation)
         return;
     runAfter(this, kWatchdogMs, [this, generation] { watchdogTick(generation); });
 }

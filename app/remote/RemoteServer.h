@@ -22,13 +22,17 @@
 // its rights), and the place given is of the address that holds the most waiting connections, then
 // of the oldest. Nothing an address did before counts in that choice: a station that comes back with
 // one connection keeps its grace whatever its address or others did, and strangers that choose fresh
-// addresses gain nothing by it. When every waiting connection is in its grace, none is closed for
-// the new one: it waits at the door (a bounded queue), its login answered if it comes, until a
-// waiting place is free or out of its grace, and is refused when the door is full (a client tries
-// again; once in, a station stays in).
+// addresses gain nothing by it. When every waiting connection is in its grace, the new one is
+// refused (told so by kBusyNotice; a client tries again): a connection in the room keeps its chance
+// for its whole grace, however many come after it. A refused connection costs a look at the room
+// and a few system calls: it never becomes a socket object. Nor does a waiting connection until
+// its login has come: the room holds raw descriptors in one epoll set, and the thread watches that
+// set and the listener, whatever number wait (a socket object each would be polled on every pass of
+// the event loop). A turn reads at most kReadsATurn of the connections that have something, and
+// the one whose login has come becomes a socket, its bytes read so far kept.
 //
 // The door never holds the thread: connections are taken a few at a turn of the event loop
-// (kAcceptsATurn), each turn posted behind the events that wait, so that the stations' commands,
+// (kAcceptsATurn, and kRefusalsATurn refused), each turn posted behind the events that wait, so that the stations' commands,
 // the status ticks and the window run between any two turns however fast connections come. One address may hold at most
 // kMaxPerAddress connections without full rights, and a guest never gets the last place, which
 // stays for a login with full rights. Failed logins are counted per address: an address that failed
@@ -50,6 +54,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -58,6 +63,7 @@
 #include <set>
 #include <vector>
 
+class QSocketNotifier;
 class QTcpServer;
 class QTcpSocket;
 
@@ -101,25 +107,31 @@ public:
     // A connection that holds no rights this long after it came is closed.
     static constexpr int kLoginDeadlineMs = 10'000;
     // Connections whose login has not been answered, beside the places of the stations logged in:
-    // more than a storm of a few dozen peers that come back as soon as they are closed.
-    static constexpr int kWaitingPlaces = 64;
+    // more than a flood of a few thousand addresses, one connection each, holds, so that a station's
+    // connection finds a place (the room is no larger than the descriptors the process may open
+    // leave room for, see waitingPlaces()).
+    static constexpr int kWaitingPlaces = 4096;
     // How long a new connection is sure of its place in the waiting room (while others have had
     // theirs longer) for its login to come.
     static constexpr int kLoginGraceMs = 3000;
-    // Connections the listener takes from the system before they are taken on a turn of their own
-    // (see accept()): the most the door does between two looks at the other events.
+    // Connections taken from the system in one turn of the event loop (see takeTurn()): the most the
+    // door does between two looks at the other events.
     static constexpr int kAcceptsATurn = 16;
+    // Connections refused in one turn while every waiting place is in its grace (each a few system
+    // calls), so that the system's queue of connections empties at thousands a second.
+    static constexpr int kRefusalsATurn = 128;
+    // Waiting connections read in one turn of the event loop (what arrived on each: a little).
+    static constexpr int kReadsATurn = 64;
     // Connections the system may hold for the server before it takes them.
     static constexpr int kListenBacklog = 4096;
-    // When every waiting place is in its grace, a new connection waits at the door, kDoorstepPlaces
-    // of them at most: a login that comes meanwhile is answered, the one there longest takes the
-    // first waiting place that frees, and when the door is full the one there longest is refused
-    // (told so by kBusyNotice) for the new one.
-    static constexpr int kDoorstepPlaces = 64;
-    // Lines the server sends a connection whose login it does not answer yet: refused at the door,
-    // and a login that waits (with the seconds it waits). No status line holds either text.
+    // Lines the server sends a connection whose login it does not answer: refused at the door (a
+    // client may try again), a login that waits (with the seconds it waits), every place of a
+    // station taken, and a wrong password while guests are not let in. No status line holds any of
+    // these texts.
     static constexpr char kBusyNotice[] = "SERVERBUSY:\r\n";
     static constexpr char kPausedNotice[] = "LOGINPAUSED:";
+    static constexpr char kFullNotice[] = "SERVERFULL:\r\n";
+    static constexpr char kWrongNotice[] = "LOGINWRONG:\r\n";
     // Connections without full rights from one address (an IPv6 address counts by its /64).
     static constexpr int kMaxPerAddress = 4;
     // Failed logins of one address within the failure window after which its logins wait until the
@@ -166,8 +178,14 @@ public:
     bool guestsDisabled() const { return m_guestsDisabled; }
     // The logins of addresses that failed wait after a burst of failed logins over all addresses.
     bool loginsPaused();
-    // Connections accepted so far.
+    // Connections accepted so far, and those refused at the door while every waiting place was in
+    // its grace.
     qint64 acceptedCount() const { return m_accepted; }
+    qint64 refusedCount() const { return m_refused; }
+    // The waiting room's places: kWaitingPlaces, fewer when the process may not open as many
+    // descriptors. Tests make it small.
+    int waitingPlaces() const { return m_waitingPlaces; }
+    void setWaitingPlaces(int n) { m_waitingPlaces = std::max(1, n); }
     // Logins checked and found wrong so far (a measure of the guesses a flood got answered).
     qint64 failedLogins() const { return m_failedLogins; }
     // Commands waiting in the queues of all connections.
@@ -195,7 +213,8 @@ public:
     StatusSource status;
     // The address a new connection is known by; by default its peer's, an IPv4 address mapped into
     // IPv6 written as IPv4. Tests give addresses of their own.
-    std::function<QString(const QTcpSocket &)> peerAddress;
+    // (The connection's descriptor is given: it is no socket object yet.)
+    std::function<QString(int descriptor)> peerAddress;
 
     // The status lines of one tick for a connection of the given rights.
     QByteArray statusTick(Rights rights) const;
@@ -211,14 +230,14 @@ signals:
 
 private:
     struct Connection {
-        QPointer<QTcpSocket> socket;
+        QPointer<QTcpSocket> socket;          // once its login has come (or it is logged in)
+        int fd = -1;                          // before: its raw descriptor, in the waiting room's epoll set
         QString address;
         QString key;  // addressKey of the address: what the per-address limits count by
         CommandScanner scanner;
         Rights rights = Rights::None;
         qint64 lastData = 0;
         qint64 acceptedAt = 0;
-        qint64 graceFrom = 0;                 // it came into the waiting room (from the door, maybe)
         bool keyedPtt = false;
         bool listed = false;                  // the line of its login with rights was written
         bool refusalNoted = false;            // the line of its refused login was written
@@ -231,28 +250,33 @@ private:
         qint64 lastRateDrop = -1'000'000;     // a burst of dropped commands goes on while they follow each other
         std::optional<QByteArray> heldLogin;  // a login that waits while logins are paused
         bool heldNoted = false;               // the line of the waiting login was written
-        bool doorstep = false;                // at the door: no place in the waiting room yet
     };
 
     static std::vector<RemoteServer *> &liveServers();
     bool listenOn(quint16 port, const QString &bindAddress);
     void accept();
     void takeTurn();
-    // Takes one connection the listener accepted; false when this server went or went offline.
-    bool take(QTcpSocket *socket);
+    // Takes one connection the listener accepted (its descriptor) into the waiting room; false when
+    // this server went or went offline.
+    bool take(int descriptor);
+    // The waiting room's epoll set has connections with something to read: a turn reads them.
+    void roomReady();
+    void readRoom();
+    // Reads what arrived on a waiting connection's descriptor; its login makes it a socket and is
+    // answered. False when this server went.
+    bool readRaw(Connection *c);
+    // The waiting connection becomes a socket object; false (and it is dropped) when it cannot.
+    bool becomeSocket(Connection *c);
+    // Runs what a connection sent (a login is answered, a release runs at once, the rest waits).
+    void handle(Connection *c, std::vector<Command> commands);
     // Reads what has arrived on a socket now (a login among it is answered); false when this
     // server went.
     bool readArrived(const QPointer<QTcpSocket> &socket);
-    // The connection without rights that has been at the door longest (nullptr: none), and how many
-    // are there.
-    Connection *longestAtTheDoor(int *atTheDoor = nullptr);
-    // Refuses the connection at the door that has been there longest until the door has a place.
-    bool makeDoorstepPlace();
-    // Refuses a connection at the door, after a last look for its login.
-    bool refuseAtTheDoor(Connection *c);
-    // Moves connections at the door into places of the waiting room that are free or whose grace
-    // is over. False when this server went or went offline.
-    bool seatFromTheDoor();
+    // Every waiting place is taken and the one there longest is in its grace: a new connection is
+    // refused.
+    bool roomFullInGrace() const;
+    // Refuses a connection the system handed over (its descriptor) without making a socket of it.
+    void refuseAtTheDoor(int descriptor);
     void receive(Connection *c);
     bool admit(Connection *c, const Command &command);
     bool mayRun(const Connection *c, const Command &command) const;
@@ -302,6 +326,7 @@ private:
     // Connections with rights (`logged`) or waiting for their login (not `logged`).
     int countOf(bool logged) const;
     Connection *find(QTcpSocket *socket);
+    Connection *bySerial(quint64 serial);
     QString stamp() const;  // current time + " " + date
 
     Radio *m_radio;
@@ -314,6 +339,11 @@ private:
     bool m_reading = false;      // a command is running
     bool m_servePosted = false;  // a turn of serving is posted
     bool m_takePosted = false;   // a turn of taking connections is posted
+    QSocketNotifier *m_acceptNotifier = nullptr;  // the listener's descriptor has connections to take
+    int m_room = -1;                              // the epoll set of the waiting connections' descriptors
+    QSocketNotifier *m_roomNotifier = nullptr;    // ... of which some have something to read
+    int m_waitingPlaces = kWaitingPlaces;
+    qint64 m_refused = 0;
     quint64 m_lastServed[2] = {0, 0};  // serial of the connection served last: guests [0], full rights [1]
     quint64 m_nextSerial = 0;
     QString m_lastError;
