@@ -177,6 +177,8 @@ struct Meeting {
     Releaser first, second;
 };
 
+void PrintTo(const Meeting &m, std::ostream *os) { *os << m.name; }
+
 void release(Release kind) noexcept
 {
     switch (kind) {
