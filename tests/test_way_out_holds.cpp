@@ -153,6 +153,8 @@ TEST_P(LostDisplayOnASlowLine, TheReleaseIsOnTheWireWholeBeforeTheProcessEnds)
         break;
     }
     ASSERT_TRUE(finished()) << "the program did not end";
+    // The simulator reads on after the program has gone.
+    const bool releasedOnce = framesFollow(keyedAt, {kPttOff});
     const QStringList all = frames();
     std::printf("%s at %d ms: ended by %s %d; frames after the key: %s\n", c.name, momentMs,
                 m_app.exitStatus() == QProcess::CrashExit ? "signal" : "status", m_app.exitCode(),
@@ -160,7 +162,7 @@ TEST_P(LostDisplayOnASlowLine, TheReleaseIsOnTheWireWholeBeforeTheProcessEnds)
     // Framed from its first byte as the radio frames it: a frame left half written would shift the
     // release out of its place.
     const qsizetype released = all.indexOf(kPttOff, keyedAt);
-    ASSERT_GE(released, 0) << "no release: " << all.mid(keyedAt).join(QStringLiteral(" | ")).toStdString() << "\n"
+    ASSERT_TRUE(releasedOnce && released >= 0) << "no release: " << all.mid(keyedAt).join(QStringLiteral(" | ")).toStdString() << "\n"
                            << stderrTail().toStdString();
     EXPECT_EQ(all.indexOf(kPttOn, released), -1) << "keyed again after the release";
     const bool byExit = m_app.exitStatus() == QProcess::NormalExit && m_app.exitCode() == 1;
