@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -31,12 +32,15 @@ namespace {
 // OFF the last frame (EndWatch). Every other one is fatal: the handler releases the transmitter (the
 // PTT OFF frame, the PTT lines dropped) with async-signal-safe calls only, and the process then ends
 // by that same signal, as its default would have ended it (a core-dumping signal still dumps core,
-// the exit status names the signal). A second terminating signal while the normal way out runs is
-// fatal too. SIGKILL cannot be caught: then the kernel drops RTS and DTR as it closes the line
-// (HUPCL, SerialBackend), and no frame goes out.
+// the exit status names the signal). A second terminating signal while the normal way out runs (an
+// operator's second Ctrl+C at a program whose display hangs) ends the program at once as the end
+// watch would: the release and CAT OFF last, the process ended by the signal. SIGKILL cannot be
+// caught: then the kernel drops RTS and DTR as it closes the line (HUPCL, SerialBackend), and no
+// frame goes out.
 
 int g_signalFds[2] = {-1, -1};
-volatile std::sig_atomic_t g_closeAsked = 0;
+std::atomic<bool> g_closeAsked{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Signals of a fault in the program itself: caught whatever their disposition was at start (the
 // kernel delivers a fault's signal even where it is ignored, and abort() unignores SIGABRT).
@@ -56,9 +60,11 @@ constexpr int kClosingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void onTerminatingSignal(int sig)
 {
-    if (g_closeAsked || g_signalFds[0] < 0)
+    if (g_signalFds[0] < 0)
         dieBy(sig);
-    g_closeAsked = 1;
+    if (g_closeAsked.exchange(true))
+        pelorin::EndWatch::endWithoutWayOut(sig, "pelorin: a second signal while the way out waited; ended with "
+                                                 "the transmitter released and CAT OFF sent\n");
     const int saved = errno;
     // Released now: the window's thread may be held by its display for as long as that lasts.
     pelorin::CommPort::releaseForEnd();
@@ -186,6 +192,8 @@ int run(int argc, char **argv)
         // closed, the windows gone before what they use.
         root.finish();
     }
+    // Only the application object is left, whose teardown can wait on the display.
+    pelorin::EndWatch::ownEndOver(rc);
     if (trace) {
         trace->line(QStringLiteral("end"));
         app.removeEventFilter(trace.get());

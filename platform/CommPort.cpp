@@ -37,6 +37,13 @@ CommBackendFactory &factorySlot()
 // and a release written between the bytes of another would be read as neither. The threads that
 // write such a port take no asynchronous signal (keepAsyncSignalsAway), so a handler never waits for
 // a write of its own thread; a fault on such a thread is released without the wait.
+//
+// A release that comes while another is under way (the exit-time release behind the display watch's,
+// a fatal handler behind the end watch's, a second signal) takes the wire as any release does, and
+// the one under way holds it until its frames are written: it finds them written (`released`,
+// `signedOff`, set only once they are) and writes nothing twice, or it writes them itself, the one
+// under way not yet at the wire or not back within the wire's bound. No release returns, and so no
+// way of ending the process goes on, before the release is on the wire.
 static_assert(std::atomic<int>::is_always_lock_free);
 struct FatalSlot {
     std::atomic<const CommPort *> owner{nullptr};
@@ -46,9 +53,12 @@ struct FatalSlot {
     char farewell[8];
     std::atomic<int> farewellLength{0};
     std::atomic<int> lines{0};
-    // The release went out: the program is on its way out, and the port writes nothing more and
-    // raises no line until it is opened again.
+    // A release that leaves the port silent has come (a fatal one, the sign-off): the program is on
+    // its way out, and the port writes nothing more and raises no line until it is opened again.
+    std::atomic<bool> silent{false};
+    // Since the port went silent: its release is on the wire; the farewell after it.
     std::atomic<bool> released{false};
+    std::atomic<bool> signedOff{false};
     std::atomic<int> wire{0};    // the thread that has the wire's turn, 0: nobody
     std::atomic<int> wanted{0};  // releases waiting for the wire: the port's own writes let them go first
     char inflight[8];          // a frame going out byte by byte
@@ -91,7 +101,7 @@ bool takeWire(FatalSlot &slot)
         // A release that waits goes first: the link writes back to back and would keep it waiting.
         if (slot.wanted.load() == 0 && slot.wire.compare_exchange_weak(free, me))
             return true;
-        if (slot.released.load())
+        if (slot.silent.load())
             return false;
         ::sched_yield();
     }
@@ -136,8 +146,8 @@ void writeAll(int fd, const char *bytes, int length)
 }
 
 // Async-signal-safe: write(2) and ioctl(2) only. The rest of a frame going out byte by byte first,
-// then the release (and the farewell when asked), then the lines dropped.
-void writeRelease(FatalSlot &slot, int fd, bool withFarewell)
+// then the release and the farewell as asked, then the lines dropped.
+void writeRelease(FatalSlot &slot, int fd, bool release, bool farewell)
 {
     const int inflight = slot.inflightLength.load();
     const int sent = slot.inflightSent.load();
@@ -145,8 +155,9 @@ void writeRelease(FatalSlot &slot, int fd, bool withFarewell)
         writeAll(fd, slot.inflight + sent, inflight - sent);
         slot.inflightSent.store(inflight);
     }
-    writeAll(fd, slot.frame, slot.frameLength.load());
-    if (withFarewell)
+    if (release)
+        writeAll(fd, slot.frame, slot.frameLength.load());
+    if (farewell)
         writeAll(fd, slot.farewell, slot.farewellLength.load());
     if (int lines = slot.lines.load())
         ::ioctl(fd, TIOCMBIC, &lines);  // refused on a pseudo-terminal, which has no lines
@@ -154,26 +165,45 @@ void writeRelease(FatalSlot &slot, int fd, bool withFarewell)
 
 enum class ReleaseKind { Fatal, End, SignOff };
 
-// The release of every open port with the duty, in step with its writes.
+// The release of every open port with the duty, in step with its writes; it returns once the
+// release (and the farewell when asked) is on the wire, whoever wrote it.
 void releaseAll(ReleaseKind kind) noexcept
 {
     const int saved = errno;
     for (FatalSlot &slot : g_fatal) {
         if (slot.fd.load() < 0)
             continue;
-        // A fatal release and the sign-off run once and leave the port silent: a write that
-        // another thread tries from now on is refused. The release at the end's beginning leaves it
-        // writing (the way out's own frames follow).
-        if (kind != ReleaseKind::End && slot.released.exchange(true))
-            continue;
+        // A fatal release and the sign-off leave the port silent: a write that another thread
+        // tries from now on is refused. The release at the end's beginning leaves it writing (the
+        // way out's own frames follow), and goes out each time it is asked.
+        if (kind != ReleaseKind::End)
+            slot.silent.store(true);
         const bool held = seizeWire(slot);
         // Under the wire's turn a port that closes meanwhile has withdrawn its descriptor first.
-        if (const int fd = slot.fd.load(); fd >= 0)
-            writeRelease(slot, fd, kind == ReleaseKind::SignOff);
+        if (const int fd = slot.fd.load(); fd >= 0) {
+            // What a release before this one wrote is not written again: the port has been silent
+            // since, and the farewell stays the last frame.
+            const bool release = !slot.released.load();
+            const bool farewell = kind == ReleaseKind::SignOff && !slot.signedOff.load();
+            writeRelease(slot, fd, release, farewell);
+            if (kind != ReleaseKind::End)
+                slot.released.store(true);
+            if (farewell)
+                slot.signedOff.store(true);
+        }
         if (held)
             giveWire(slot);
     }
     errno = saved;
+}
+
+// The port's slot is taken or opened anew: nothing released, nothing in flight.
+void freshSlot(FatalSlot &slot)
+{
+    slot.silent.store(false);
+    slot.released.store(false);
+    slot.signedOff.store(false);
+    slot.inflightLength.store(0);
 }
 }  // namespace
 
@@ -224,8 +254,7 @@ void CommPort::setFatalRelease(const FatalRelease &release)
         for (FatalSlot &slot : g_fatal) {
             const CommPort *free = nullptr;
             if (slot.owner.compare_exchange_strong(free, this)) {
-                slot.released.store(false);
-                slot.inflightLength.store(0);
+                freshSlot(slot);
                 break;
             }
         }
@@ -259,8 +288,8 @@ void CommPort::withdrawFatalRelease()
     if (!slot)
         return;
     // Under the wire's turn: a release under way on another thread is over before the descriptor
-    // goes (and its number can be given to another file).
-    const bool held = takeWire(*slot);
+    // goes (and its number can be given to another file), also on a port it has made silent.
+    const bool held = seizeWire(*slot);
     slot->fd.store(-1);
     if (held)
         giveWire(*slot);
@@ -294,10 +323,10 @@ void CommPort::keepAsyncSignalsAway()
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-bool CommPort::released() const
+bool CommPort::silenced() const
 {
     const FatalSlot *slot = slotOf(this);
-    return slot && slot->released.load();
+    return slot && slot->silent.load();
 }
 
 void CommPort::setBackendFactory(CommBackendFactory factory) { factorySlot() = std::move(factory); }
@@ -380,10 +409,8 @@ bool CommPort::setPortOpen(bool open)
     }
     m_lastError.clear();
     m_backend = std::move(backend);
-    if (FatalSlot *slot = slotOf(this)) {
-        slot->released.store(false);
-        slot->inflightLength.store(0);
-    }
+    if (FatalSlot *slot = slotOf(this))
+        freshSlot(*slot);
     // Opening raises both lines on Linux; put them where the program wants them at once.
     m_backend->setRts(m_rts);
     m_backend->setDtr(m_dtr);
@@ -444,7 +471,7 @@ void CommPort::setLine(bool rts, bool on)
         return;
     FatalSlot *slot = slotOf(this);
     // Raised, a line may key the transmitter: not once the port is released or the end has begun.
-    const auto refused = [&] { return on && (released() || g_ending.load()); };
+    const auto refused = [&] { return on && (silenced() || g_ending.load()); };
     if (refused() || (slot && !takeWire(*slot)))
         return;
     if (!refused()) {
@@ -468,13 +495,13 @@ bool CommPort::output(const QByteArray &bytes)
 {
     if (elsewhere())
         return onIoThread(false, [this, bytes] { return output(bytes); });
-    if (!portOpen() || released())
+    if (!portOpen() || silenced())
         return false;
     FatalSlot *slot = slotOf(this);
     if (slot && !takeWire(*slot))
         return false;
     // Once the end has begun the key never goes out; the release and CAT OFF do.
-    const bool refused = slot && (slot->released.load() || (g_ending.load() && !m_fatalRelease.key.isEmpty() &&
+    const bool refused = slot && (slot->silent.load() || (g_ending.load() && !m_fatalRelease.key.isEmpty() &&
                                                               bytes == m_fatalRelease.key));
     bool written = false;
     if (!refused) {
@@ -501,7 +528,7 @@ bool CommPort::outputBytewise(const QByteArray &frame)
                 return false;
         return true;
     }
-    if (!portOpen() || released() || (g_ending.load() && !m_fatalRelease.key.isEmpty() && frame == m_fatalRelease.key))
+    if (!portOpen() || silenced() || (g_ending.load() && !m_fatalRelease.key.isEmpty() && frame == m_fatalRelease.key))
         return false;
     // Published before its first byte: a release from now on completes it first.
     if (!takeWire(*slot))
@@ -517,7 +544,7 @@ bool CommPort::outputBytewise(const QByteArray &frame)
             break;
         }
         // A release came between two bytes: it sent the rest of the frame before its own.
-        if (slot->inflightSent.load() != i || slot->released.load()) {
+        if (slot->inflightSent.load() != i || slot->silent.load()) {
             whole = slot->inflightSent.load() >= length;
             giveWire(*slot);
             break;

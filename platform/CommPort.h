@@ -99,10 +99,11 @@ public:
     // applies at once.
     void setFatalRelease(const FatalRelease &release);
     // Async-signal-safe (write(2) and ioctl(2) only): writes the frame and drops the lines on every
-    // open port that has the duty. Runs once for each; later calls do nothing. From then on such a
-    // port writes nothing and raises no line (a write or a raise under way on another thread is
-    // followed by the release again) until it is opened anew: the program is on its way out, and
-    // nothing it still runs keys the transmitter again.
+    // open port that has the duty. From then on such a port writes nothing and raises no line until
+    // it is opened anew: the program is on its way out, and nothing it still runs keys the
+    // transmitter again. A call that comes while another release is under way returns only once
+    // that release is on the wire (it waits for it within the wire's bound, else writes it itself);
+    // a release already written is not written again.
     static void releaseOnFatalExit() noexcept;
     // The program is to end (a terminating signal): async-signal-safe. Releases as
     // releaseOnFatalExit() does, and from then on no port opens, raises a line or writes its key
@@ -110,7 +111,8 @@ public:
     static void releaseForEnd() noexcept;
     // The program ends without its way out (its window thread did not come to it): the release,
     // then the farewell frame, on every open port that has the duty; the ports are silent from then
-    // on. Async-signal-safe.
+    // on. Async-signal-safe. Like releaseOnFatalExit() it returns once both are on the wire, and
+    // writes neither twice.
     static void signOff() noexcept;
     // releaseForEnd() has run.
     static bool endBegun() noexcept;
@@ -139,8 +141,8 @@ private:
     void onBackendFailed(const QString &reason);
     void publishFatalRelease();
     void withdrawFatalRelease();
-    // releaseOnFatalExit() has released this port: it is silent.
-    bool released() const;
+    // A release has made this port silent (releaseOnFatalExit(), signOff()).
+    bool silenced() const;
     // Sets or clears a handshake line through the wire's turn (see the release).
     void setLine(bool rts, bool on);
     // A call from a thread other than the I/O thread: run there, `fallback` when it did not end.

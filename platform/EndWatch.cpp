@@ -18,6 +18,9 @@ namespace {
 // The handler's way to the watch: a byte for the signal (0 ends the watch).
 int g_pipe[2] = {-1, -1};
 std::atomic<bool> g_taken{false};
+// The status of a program whose own end is over; -1 while it is not.
+std::atomic<int> g_ownEndStatus{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 long nowMs()
 {
@@ -56,10 +59,8 @@ void say(const char *text)
 
 [[noreturn]] void endBy(int sig)
 {
-    CommPort::signOff();
-    say("pelorin: the window did not come to its way out; ended with the transmitter released and CAT OFF "
-        "sent\n");
-    endProcessBy(sig);
+    EndWatch::endWithoutWayOut(sig, "pelorin: the window did not come to its way out; ended with the transmitter "
+                                    "released and CAT OFF sent\n");
 }
 
 // Waits up to `ms` for the way out to be taken (`untilTaken`) or for the watch's end; true when the
@@ -140,5 +141,20 @@ void EndWatch::requested(int sig) noexcept
 }
 
 void EndWatch::taken() noexcept { g_taken.store(true); }
+
+void EndWatch::ownEndOver(int status) noexcept { g_ownEndStatus.store(status & 0xff); }
+
+void EndWatch::endWithoutWayOut(int sig, const char *why) noexcept
+{
+    if (const int status = g_ownEndStatus.load(); status >= 0)
+        ::_exit(status);
+    CommPort::signOff();
+    // The own end came to its close meanwhile: CAT OFF is the last frame either way (the ports
+    // closed after the way out's, or silent after the sign-off's).
+    if (const int status = g_ownEndStatus.load(); status >= 0)
+        ::_exit(status);
+    say(why);
+    endProcessBy(sig);
+}
 
 }  // namespace pelorin

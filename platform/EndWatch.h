@@ -47,6 +47,16 @@ public:
     static void requested(int sig) noexcept;
     // The window's thread has taken the request: its way out runs.
     static void taken() noexcept;
+    // The program's own end is over (its link down with CAT OFF sent, its ports closed, its windows
+    // gone) and it is to end with `status`. From then on a process that something still holds (the
+    // toolkit's teardown waiting on a display that does not answer) is ended with that status, not
+    // by the signal: its way out was taken.
+    static void ownEndOver(int status) noexcept;
+    // Ends the program without the rest of its way out, as the watch does when its bound passes:
+    // the release and CAT OFF last on every port with the duty, `why` to the standard error, and
+    // the process ended by `sig`; once the program's own end is over, with its status instead and
+    // nothing said. Async-signal-safe (a second terminating signal calls it from its handler).
+    [[noreturn]] static void endWithoutWayOut(int sig, const char *why) noexcept;
 
 private:
     std::thread m_thread;

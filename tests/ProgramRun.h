@@ -116,6 +116,30 @@ inline bool sendCloseBox(const QString &display, unsigned long window)
     return sent;
 }
 
+// Has the X server close the connection of the client that made `window` (XKillClient), as a
+// dropped remote display or a window manager's "kill" does.
+inline bool killClientOf(const QString &display, unsigned long window)
+{
+    void *x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11)
+        return false;
+    auto openDisplay = reinterpret_cast<Display *(*)(const char *)>(::dlsym(x11, "XOpenDisplay"));
+    auto killClient = reinterpret_cast<int (*)(Display *, XID)>(::dlsym(x11, "XKillClient"));
+    auto flush = reinterpret_cast<int (*)(Display *)>(::dlsym(x11, "XSync"));
+    auto closeDisplay = reinterpret_cast<int (*)(Display *)>(::dlsym(x11, "XCloseDisplay"));
+    bool sent = false;
+    if (openDisplay && killClient && flush && closeDisplay) {
+        if (Display *d = openDisplay(display.toLocal8Bit().constData())) {
+            killClient(d, window);
+            flush(d);
+            closeDisplay(d);
+            sent = true;
+        }
+    }
+    ::dlclose(x11);
+    return sent;
+}
+
 // A frame the simulator received: when (wall clock, ms since the epoch) and its bytes in hex.
 struct TimedFrame {
     qint64 atMs;

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -98,6 +101,199 @@ INSTANTIATE_TEST_SUITE_P(Signals, DisplayHangs,
                                            HangCase{"SIGHUP", SIGHUP, false},
                                            HangCase{"SIGTERM_byte_by_byte_late_radio", SIGTERM, true, 60}),
                          [](const ::testing::TestParamInfo<HangCase> &info) { return std::string(info.param.name); });
+
+// ---- A lost display on a slow byte-by-byte link ----------------------------------------------------
+// Frames written one byte a write, each byte's write slowed 20 ms (a writer put aside by a loaded
+// machine, a slow adapter: tests/e2e/line_log.c), the transmitter keyed, and then the X server gone
+// or this program's connection to it closed, at a random moment. The display watch's release and
+// the toolkit's exit(1) on the window's thread meet at the release: the process does not end before
+// the release is on the wire, whole, and nothing keys after it.
+
+enum class Loss { ServerKilled, ServerTerminated, ClientKilled };
+
+struct LossCase {
+    const char *name;
+    Loss loss;
+};
+
+void PrintTo(const LossCase &c, std::ostream *os) { *os << c.name; }
+
+class LostDisplayOnASlowLine : public ProgramRun, public ::testing::WithParamInterface<LossCase> { };
+
+TEST_P(LostDisplayOnASlowLine, TheReleaseIsOnTheWireWholeBeforeTheProcessEnds)
+{
+    const LossCase &c = GetParam();
+    m_stderrToFile = true;
+    setting(QStringLiteral("Serial"), QStringLiteral("language"), QStringLiteral("japanese"));
+    const QString error = startXvfb();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    QMap<QString, QString> env = lineLogEnvironment(m_dir.filePath(QStringLiteral("lines.log")));
+    env.insert(QStringLiteral("SLOW_BYTE_WRITES_MS"), QStringLiteral("20"));
+    startProgram(QStringLiteral("tx-on"), QString(), env);
+    ASSERT_FALSE(waitForTrace(QStringLiteral("step tx-on done"), kStartBoundMs).isEmpty()) << stderrTail().toStdString();
+    ASSERT_TRUE(framesFollow(0, {kPttOn}));
+    const QString shown = waitForTrace(QStringLiteral("shown pelorin::Root ROOT "));
+    bool ok = false;
+    const unsigned long window = shown.section(QLatin1Char(' '), -1).toULong(&ok, 16);
+    ASSERT_TRUE(ok) << shown.toStdString();
+    const qsizetype keyedAt = frames().lastIndexOf(kPttOn);
+
+    // The moment falls anywhere in the link's frames and bytes (a frame takes 100 ms).
+    const int momentMs = QRandomGenerator::global()->bounded(1000);
+    QThread::msleep(static_cast<unsigned long>(momentMs));
+    switch (c.loss) {
+    case Loss::ServerKilled:
+        m_xvfb.kill();
+        break;
+    case Loss::ServerTerminated:
+        m_xvfb.terminate();
+        break;
+    case Loss::ClientKilled:
+        ASSERT_TRUE(killClientOf(m_display, window));
+        break;
+    }
+    ASSERT_TRUE(finished()) << "the program did not end";
+    // The simulator reads on after the program has gone.
+    const bool releasedOnce = framesFollow(keyedAt, {kPttOff});
+    const QStringList all = frames();
+    std::printf("%s at %d ms: ended by %s %d; frames after the key: %s\n", c.name, momentMs,
+                m_app.exitStatus() == QProcess::CrashExit ? "signal" : "status", m_app.exitCode(),
+                all.mid(keyedAt).join(QStringLiteral(" | ")).toUtf8().constData());
+    // Framed from its first byte as the radio frames it: a frame left half written would shift the
+    // release out of its place.
+    const qsizetype released = all.indexOf(kPttOff, keyedAt);
+    ASSERT_TRUE(releasedOnce && released >= 0) << "no release: " << all.mid(keyedAt).join(QStringLiteral(" | ")).toStdString() << "\n"
+                           << stderrTail().toStdString();
+    EXPECT_EQ(all.indexOf(kPttOn, released), -1) << "keyed again after the release";
+    const bool byExit = m_app.exitStatus() == QProcess::NormalExit && m_app.exitCode() == 1;
+    const bool byPipe = m_app.exitStatus() == QProcess::CrashExit && m_app.exitCode() == SIGPIPE;
+    EXPECT_TRUE(byExit || byPipe) << stderrTail().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, LostDisplayOnASlowLine,
+                         ::testing::Values(LossCase{"ServerKilled", Loss::ServerKilled},
+                                           LossCase{"ServerTerminated", Loss::ServerTerminated},
+                                           LossCase{"ClientKilled", Loss::ClientKilled}),
+                         [](const ::testing::TestParamInfo<LossCase> &info) { return std::string(info.param.name); });
+
+// ---- A second signal while the first's way out waits ------------------------------------------------
+// An operator whose program does not quit (its display hangs) presses Ctrl+C again or runs kill
+// again: the program ends at once, the release and CAT OFF the last frames, by the second signal.
+
+struct SecondCase {
+    const char *name;
+    int first, second;
+    bool byteByByte;
+};
+
+void PrintTo(const SecondCase &c, std::ostream *os) { *os << c.name; }
+
+class SecondSignal : public ProgramRun, public ::testing::WithParamInterface<SecondCase> {
+protected:
+    void TearDown() override
+    {
+        if (m_xvfb.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_xvfb.processId()), SIGCONT);
+        ProgramRun::TearDown();
+    }
+};
+
+TEST_P(SecondSignal, EndsAtOnceWithTheReleaseAndCatOffLast)
+{
+    const SecondCase &c = GetParam();
+    m_stderrToFile = true;
+    if (c.byteByByte)
+        setting(QStringLiteral("Serial"), QStringLiteral("language"), QStringLiteral("japanese"));
+    const QString error = startXvfb();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    startProgram(QStringLiteral("tx-on"));
+    ASSERT_FALSE(waitForTrace(QStringLiteral("step tx-on done"), kStartBoundMs).isEmpty()) << stderrTail().toStdString();
+    ASSERT_TRUE(framesFollow(0, {kPttOn}));
+    const qsizetype keyedAt = frames().lastIndexOf(kPttOn);
+
+    ASSERT_EQ(::kill(pid_t(m_xvfb.processId()), SIGSTOP), 0);
+    ::kill(pid_t(m_app.processId()), c.first);
+    // The first signal's release is out; the program waits on its display.
+    ASSERT_TRUE(framesFollow(keyedAt, {kPttOff}));
+    ASSERT_EQ(m_app.state(), QProcess::Running) << "ended before the second signal";
+    QElapsedTimer took;
+    took.start();
+    ::kill(pid_t(m_app.processId()), c.second);
+
+    ASSERT_TRUE(finished(kEndBoundMs)) << "the program did not end";
+    std::printf("%s: ended %lld ms after the second signal by %s %d\n", c.name, static_cast<long long>(took.elapsed()),
+                m_app.exitStatus() == QProcess::CrashExit ? "signal" : "status", m_app.exitCode());
+    // Ended by the second signal's handler, not by the watch's bound.
+    EXPECT_EQ(m_app.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(m_app.exitCode(), c.second);
+    const QString said = fileLines(m_stderrFile).join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QLatin1String("a second signal"))) << stderrTail().toStdString();
+    EXPECT_FALSE(said.contains(QLatin1String("did not come to its way out"))) << stderrTail().toStdString();
+    ASSERT_TRUE(framesFollow(keyedAt, {kPttOff, kCatOff}));
+    const QStringList all = frames();
+    EXPECT_EQ(all.last(), kCatOff) << all.mid(keyedAt).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(all.indexOf(kPttOn, keyedAt + 1), -1) << "keyed again after the release";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SecondSignal,
+                         ::testing::Values(SecondCase{"SIGTERM_twice", SIGTERM, SIGTERM, false},
+                                           SecondCase{"SIGINT_twice_byte_by_byte", SIGINT, SIGINT, true},
+                                           SecondCase{"SIGHUP_then_SIGTERM", SIGHUP, SIGTERM, false}),
+                         [](const ::testing::TestParamInfo<SecondCase> &info) { return std::string(info.param.name); });
+
+// ---- The way out over, then the display stops -------------------------------------------------------
+// A terminating signal's way out that is over (CAT OFF sent, the port closed, the trace's "end") but
+// whose toolkit teardown then waits on a display that stopped answering: the process ends with the
+// way out's status, by the end watch when its bound passes or at once by a second signal, and
+// nothing says that the way out was not taken.
+
+struct OverCase {
+    const char *name;
+    bool secondSignal;
+};
+
+void PrintTo(const OverCase &c, std::ostream *os) { *os << c.name; }
+
+class WayOutOver : public ProgramRun, public ::testing::WithParamInterface<OverCase> {
+protected:
+    void TearDown() override
+    {
+        if (m_xvfb.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_xvfb.processId()), SIGCONT);
+        ProgramRun::TearDown();
+    }
+};
+
+TEST_P(WayOutOver, ThenTheDisplayStopsAndTheProcessEndsWithItsStatus)
+{
+    const OverCase &c = GetParam();
+    m_stderrToFile = true;
+    const QString error = startXvfb();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    // The display stops as the program writes its trace's "end" (tests/e2e/line_log.c).
+    QMap<QString, QString> env = lineLogEnvironment(m_dir.filePath(QStringLiteral("lines.log")));
+    env.insert(QStringLiteral("STOP_AT_WRITE"), QStringLiteral("%1:end").arg(m_xvfb.processId()));
+    startProgram(QStringLiteral("tx-on"), QString(), env);
+    ASSERT_FALSE(waitForTrace(QStringLiteral("step tx-on done"), kStartBoundMs).isEmpty()) << stderrTail().toStdString();
+    ASSERT_TRUE(framesFollow(0, {kPttOn}));
+    const qsizetype keyedAt = frames().lastIndexOf(kPttOn);
+
+    ::kill(pid_t(m_app.processId()), SIGTERM);
+    ASSERT_FALSE(waitForTrace(QStringLiteral("end"), kEndBoundMs).isEmpty()) << stderrTail().toStdString();
+    if (c.secondSignal)
+        ::kill(pid_t(m_app.processId()), SIGTERM);
+    ASSERT_TRUE(finished(kEndBoundMs)) << "the program did not end";
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << "ended by signal " << m_app.exitCode();
+    EXPECT_EQ(m_app.exitCode(), 0);
+    const QString said = fileLines(m_stderrFile).join(QLatin1Char('\n'));
+    EXPECT_FALSE(said.contains(QLatin1String("way out"))) << stderrTail().toStdString();
+    ASSERT_TRUE(framesFollow(keyedAt, {kPttOff, kCatOff}));
+    EXPECT_EQ(frames().last(), kCatOff);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, WayOutOver,
+                         ::testing::Values(OverCase{"ByTheWatch", false}, OverCase{"ByASecondSignal", true}),
+                         [](const ::testing::TestParamInfo<OverCase> &info) { return std::string(info.param.name); });
 
 // ---- Presses queued behind a way out -----------------------------------------------------------------
 

@@ -8,7 +8,15 @@
  * itself (per descriptor) and answers TIOCMGET from them, so that the program sees a port whose
  * lines work. A real serial port gets the real calls. The program's fatal-signal handler drops the
  * lines through here too: signals are held off while the lock is held, so that a handler never waits
- * for a lock that its own thread holds. */
+ * for a lock that its own thread holds.
+ *
+ * Two more knobs for a slow or a dying line, read once as the library loads:
+ *   SLOW_BYTE_WRITES_MS=N or A-B  every write of one byte to a terminal waits N ms (a random A..B ms)
+ *                                 before it is written: a writer that a loaded machine puts aside, a
+ *                                 slow adapter. Async-signal-safe (a release from a handler writes too).
+ *   STOP_AT_WRITE=PID:TEXT        the first write of exactly TEXT (a newline after it) sends SIGSTOP
+ *                                 to PID before it is written: a display that stops answering at the
+ *                                 moment the program writes a line of its trace. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -53,6 +61,54 @@ static void note(int fd, const char *request, int bits, int after)
     ssize_t written = write(out, line, (size_t)len);
     (void)written;
     close(out);
+}
+
+typedef ssize_t (*write_fn)(int, const void *, size_t);
+static write_fn g_write;
+static long g_slowFromMs = -1, g_slowToMs = -1;
+static pid_t g_stopPid;
+static char g_stopText[128];
+static size_t g_stopLength;
+
+__attribute__((constructor)) static void knobs(void)
+{
+    g_write = (write_fn)dlsym(RTLD_NEXT, "write");
+    const char *slow = getenv("SLOW_BYTE_WRITES_MS");
+    if (slow && *slow) {
+        char *end = NULL;
+        g_slowFromMs = g_slowToMs = strtol(slow, &end, 10);
+        if (end && *end == '-')
+            g_slowToMs = strtol(end + 1, NULL, 10);
+        if (g_slowToMs < g_slowFromMs)
+            g_slowToMs = g_slowFromMs;
+    }
+    const char *stop = getenv("STOP_AT_WRITE");
+    const char *colon = stop ? strchr(stop, ':') : NULL;
+    if (colon && strlen(colon + 1) + 2 <= sizeof g_stopText) {
+        g_stopPid = (pid_t)strtol(stop, NULL, 10);
+        g_stopLength = (size_t)snprintf(g_stopText, sizeof g_stopText, "%s\n", colon + 1);
+    }
+}
+
+ssize_t write(int fd, const void *bytes, size_t count)
+{
+    if (!g_write)
+        g_write = (write_fn)dlsym(RTLD_NEXT, "write");
+    if (count == 1 && g_slowFromMs >= 0 && isatty(fd)) {
+        const int saved = errno;
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long span = g_slowToMs - g_slowFromMs + 1;
+        const long ms = g_slowFromMs + (long)((unsigned long)(now.tv_nsec / 1000) % (unsigned long)span);
+        struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
+        while (nanosleep(&wait, &wait) != 0 && errno == EINTR) { }
+        errno = saved;
+    }
+    if (g_stopPid > 0 && count == g_stopLength && memcmp(bytes, g_stopText, count) == 0) {
+        kill(g_stopPid, SIGSTOP);
+        g_stopPid = 0;
+    }
+    return g_write(fd, bytes, count);
 }
 
 int ioctl(int fd, unsigned long request, ...)
