@@ -92,6 +92,8 @@ long monotonicNs()
     return long(t.tv_sec) * 1'000'000'000L + t.tv_nsec;
 }
 
+void giveWire(FatalSlot &slot) { slot.wire.store(0); }
+
 // The port's own write takes the wire; false when the port went silent meanwhile.
 bool takeWire(FatalSlot &slot)
 {
@@ -99,15 +101,19 @@ bool takeWire(FatalSlot &slot)
     for (;;) {
         int free = 0;
         // A release that waits goes first: the link writes back to back and would keep it waiting.
-        if (slot.wanted.load() == 0 && slot.wire.compare_exchange_weak(free, me))
-            return true;
+        if (slot.wanted.load() == 0 && slot.wire.compare_exchange_weak(free, me)) {
+            // A release may have had the wire just before: what silenced the port before this
+            // write came to the wire is seen here, and nothing of the port follows its release.
+            if (!slot.silent.load())
+                return true;
+            giveWire(slot);
+            return false;
+        }
         if (slot.silent.load())
             return false;
         ::sched_yield();
     }
 }
-
-void giveWire(FatalSlot &slot) { slot.wire.store(0); }
 
 // A release takes the wire from whatever else writes: it waits for a write under way to end. True
 // when it holds the wire (and gives it back); false when the write it would wait for is its own
