@@ -37,7 +37,9 @@ struct HangCase {
 
 void PrintTo(const HangCase &c, std::ostream *os) { *os << c.name; }
 
-class DisplayHangs : public ProgramRun, public ::testing::WithParamInterface<HangCase> {
+// The program keyed by TX ON on an X server of the run's own, which a test may stop (SIGSTOP):
+// whatever the test did to it, the server goes on again before the run ends.
+class KeyedOnADisplay : public ProgramRun {
 protected:
     void TearDown() override
     {
@@ -45,19 +47,30 @@ protected:
             ::kill(pid_t(m_xvfb.processId()), SIGCONT);
         ProgramRun::TearDown();
     }
+    // Starts the X server (unless the test has) and the program with `env`, waits until the key has
+    // reached the radio, and gives where in the frames that happened.
+    void startKeyed(qsizetype *keyedAt, const QMap<QString, QString> &env = {})
+    {
+        if (m_display.isEmpty()) {
+            const QString error = startXvfb();
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        }
+        startProgram(QStringLiteral("tx-on"), QString(), env);
+        ASSERT_FALSE(waitForTrace(QStringLiteral("step tx-on done"), kStartBoundMs).isEmpty());
+        ASSERT_TRUE(framesFollow(0, {kPttOn}));
+        *keyedAt = frames().lastIndexOf(kPttOn);
+    }
 };
+
+class DisplayHangs : public KeyedOnADisplay, public ::testing::WithParamInterface<HangCase> { };
 
 TEST_P(DisplayHangs, ATerminatingSignalReleasesAtOnceAndEndsWithCatOffLast)
 {
     const HangCase &c = GetParam();
-    m_stderrToFile = true;
     if (c.byteByByte)
         setting(QStringLiteral("Serial"), QStringLiteral("language"), QStringLiteral("japanese"));
-    const QString error = startXvfb();
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    startProgram(QStringLiteral("tx-on"));
-    ASSERT_FALSE(waitForTrace(QStringLiteral("step tx-on done"), kStartBoundMs).isEmpty()) << stderrTail().toStdString();
-    ASSERT_TRUE(framesFollow(0, {kPttOn}));
+    qsizetype keyedAt = -1;
+    ASSERT_NO_FATAL_FAILURE(startKeyed(&keyedAt));
     if (c.lateMs > 0) {
         m_sim.write(QStringLiteral("late %1\n").arg(c.lateMs).toLatin1());
         ASSERT_TRUE(waitUntil([&] { return m_sim.canReadLine() || m_sim.waitForReadyRead(10); }));
@@ -65,7 +78,6 @@ TEST_P(DisplayHangs, ATerminatingSignalReleasesAtOnceAndEndsWithCatOffLast)
         const qsizetype before = frames().size();
         ASSERT_TRUE(waitUntil([&] { return frames().size() > before + 2; })) << "the poll goes on";
     }
-    const qsizetype keyedAt = frames().lastIndexOf(kPttOn);
 
     // The display stops answering; the window's thread waits in it at its next repaint.
     ASSERT_EQ(::kill(pid_t(m_xvfb.processId()), SIGSTOP), 0);
@@ -118,25 +130,20 @@ struct LossCase {
 
 void PrintTo(const LossCase &c, std::ostream *os) { *os << c.name; }
 
-class LostDisplayOnASlowLine : public ProgramRun, public ::testing::WithParamInterface<LossCase> { };
+class LostDisplayOnASlowLine : public KeyedOnADisplay, public ::testing::WithParamInterface<LossCase> { };
 
 TEST_P(LostDisplayOnASlowLine, TheReleaseIsOnTheWireWholeBeforeTheProcessEnds)
 {
     const LossCase &c = GetParam();
-    m_stderrToFile = true;
     setting(QStringLiteral("Serial"), QStringLiteral("language"), QStringLiteral("japanese"));
-    const QString error = startXvfb();
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     QMap<QString, QString> env = lineLogEnvironment(m_dir.filePath(QStringLiteral("lines.log")));
     env.insert(QStringLiteral("SLOW_BYTE_WRITES_MS"), QStringLiteral("20"));
-    startProgram(QStringLiteral("tx-on"), QString(), env);
-    ASSERT_FALSE(waitForTrace(QStringLiteral("step tx-on done"), kStartBoundMs).isEmpty()) << stderrTail().toStdString();
-    ASSERT_TRUE(framesFollow(0, {kPttOn}));
+    qsizetype keyedAt = -1;
+    ASSERT_NO_FATAL_FAILURE(startKeyed(&keyedAt, env));
     const QString shown = waitForTrace(QStringLiteral("shown pelorin::Root ROOT "));
     bool ok = false;
     const unsigned long window = shown.section(QLatin1Char(' '), -1).toULong(&ok, 16);
     ASSERT_TRUE(ok) << shown.toStdString();
-    const qsizetype keyedAt = frames().lastIndexOf(kPttOn);
 
     // The moment falls anywhere in the link's frames and bytes (a frame takes 100 ms).
     const int momentMs = QRandomGenerator::global()->bounded(1000);
@@ -188,28 +195,15 @@ struct SecondCase {
 
 void PrintTo(const SecondCase &c, std::ostream *os) { *os << c.name; }
 
-class SecondSignal : public ProgramRun, public ::testing::WithParamInterface<SecondCase> {
-protected:
-    void TearDown() override
-    {
-        if (m_xvfb.state() != QProcess::NotRunning)
-            ::kill(pid_t(m_xvfb.processId()), SIGCONT);
-        ProgramRun::TearDown();
-    }
-};
+class SecondSignal : public KeyedOnADisplay, public ::testing::WithParamInterface<SecondCase> { };
 
 TEST_P(SecondSignal, EndsAtOnceWithTheReleaseAndCatOffLast)
 {
     const SecondCase &c = GetParam();
-    m_stderrToFile = true;
     if (c.byteByByte)
         setting(QStringLiteral("Serial"), QStringLiteral("language"), QStringLiteral("japanese"));
-    const QString error = startXvfb();
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    startProgram(QStringLiteral("tx-on"));
-    ASSERT_FALSE(waitForTrace(QStringLiteral("step tx-on done"), kStartBoundMs).isEmpty()) << stderrTail().toStdString();
-    ASSERT_TRUE(framesFollow(0, {kPttOn}));
-    const qsizetype keyedAt = frames().lastIndexOf(kPttOn);
+    qsizetype keyedAt = -1;
+    ASSERT_NO_FATAL_FAILURE(startKeyed(&keyedAt));
 
     ASSERT_EQ(::kill(pid_t(m_xvfb.processId()), SIGSTOP), 0);
     ::kill(pid_t(m_app.processId()), c.first);
@@ -254,29 +248,18 @@ struct OverCase {
 
 void PrintTo(const OverCase &c, std::ostream *os) { *os << c.name; }
 
-class WayOutOver : public ProgramRun, public ::testing::WithParamInterface<OverCase> {
-protected:
-    void TearDown() override
-    {
-        if (m_xvfb.state() != QProcess::NotRunning)
-            ::kill(pid_t(m_xvfb.processId()), SIGCONT);
-        ProgramRun::TearDown();
-    }
-};
+class WayOutOver : public KeyedOnADisplay, public ::testing::WithParamInterface<OverCase> { };
 
 TEST_P(WayOutOver, ThenTheDisplayStopsAndTheProcessEndsWithItsStatus)
 {
     const OverCase &c = GetParam();
-    m_stderrToFile = true;
     const QString error = startXvfb();
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     // The display stops as the program writes its trace's "end" (tests/e2e/line_log.c).
     QMap<QString, QString> env = lineLogEnvironment(m_dir.filePath(QStringLiteral("lines.log")));
     env.insert(QStringLiteral("STOP_AT_WRITE"), QStringLiteral("%1:end").arg(m_xvfb.processId()));
-    startProgram(QStringLiteral("tx-on"), QString(), env);
-    ASSERT_FALSE(waitForTrace(QStringLiteral("step tx-on done"), kStartBoundMs).isEmpty()) << stderrTail().toStdString();
-    ASSERT_TRUE(framesFollow(0, {kPttOn}));
-    const qsizetype keyedAt = frames().lastIndexOf(kPttOn);
+    qsizetype keyedAt = -1;
+    ASSERT_NO_FATAL_FAILURE(startKeyed(&keyedAt, env));
 
     ::kill(pid_t(m_app.processId()), SIGTERM);
     ASSERT_FALSE(waitForTrace(QStringLiteral("end"), kEndBoundMs).isEmpty()) << stderrTail().toStdString();
