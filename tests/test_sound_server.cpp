@@ -180,10 +180,14 @@ TEST_F(SoundServer, SidetoneFollowsItsKeyLineAtItsFrequency)
     for (std::size_t i = 0; i < h.tones.size(); ++i) {
         SCOPED_TRACE(i);
         // As long as the line was down: a mark begun late ends on time, and its tone with it. An
-        // overloaded machine (load 25 on 8 cores) began one a little more than a period late.
+        // overloaded machine (load 25 on 8 cores) began one a little more than a period late. A line
+        // lifted late (the keying thread not given a CPU for 80 ms at load 56) keeps the mark no
+        // longer than its tone: the mark is heard whole, and what is late is the line.
         ASSERT_EQ(h.upUs.size(), 3u);
-        EXPECT_NEAR(h.tones[i].frames(), double(h.upUs[i] - h.downUs[i]) * cw::kSampleRate / 1e6, 2 * kPeriodFrames)
-            << "the mark's length";
+        const double lineFrames = double(h.upUs[i] - h.downUs[i]) * cw::kSampleRate / 1e6;
+        const double toneFrames = double(plan.steps[2 * i].tone.size());
+        EXPECT_NEAR(h.tones[i].frames(), std::min(lineFrames, toneFrames), 2 * kPeriodFrames)
+            << "the mark's length (the line was down " << lineFrames << " frames)";
         EXPECT_NEAR(frequencyOf(h.heard, h.tones[i].first, h.tones[i].last, cw::kSampleRate), 700, 7);
         EXPECT_LE(h.lagUs[i], kHeardWithinUs) << "heard " << h.lagUs[i] / 1000 << " ms after its key edge";
     }
