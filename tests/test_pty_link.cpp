@@ -108,9 +108,12 @@ protected:
 
 TEST_F(PtyLateRadio, AModeClickDuringTheWaitRunsAfterTheExchangeAndStays)
 {
-    Root &r = catOn(250);
+    // The first tick waits as long as any event on a loaded machine for the simulator's reply (the
+    // wait ends when it is in); the ticks with late replies wait at most 250 ms.
+    Root &r = catOn(kEventWaitMs);
     r.radio->poll();
     ASSERT_EQ(r.DISPLAY1->text(), "14.200.000");
+    ROOT().radio->PacingLimit = QStringLiteral("250");
     ASSERT_EQ(command("late 10"), "OK");
     const std::uint8_t clicks[] = {0x00, 0x02, 0x04, 0x08, 0x01, 0x03, 0x84, 0x00, 0x88, 0x01};
     for (std::uint8_t mode : clicks) {
