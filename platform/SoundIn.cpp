@@ -161,7 +161,11 @@ public:
         state->api = a;
         state->stream = stream;
         state->blockBytes = blockBytes;
-        state->deliver = std::move(deliver);
+        // The frames of a block are as old as its read, not its turn on this thread.
+        state->deliver = [this, deliver = std::move(deliver)](const QByteArray &block, qint64 readAtMs) {
+            setDeliveryAgeMs(steadyMs() - readAtMs);
+            deliver(block);  // may close this source: nothing of it after
+        };
         state->lost = [this](const QString &text) { lose(text); };
         m_context = new QObject;  // on this thread: what the thread hands over runs here
         state->context = m_context;
@@ -220,7 +224,7 @@ private:
         std::mutex postMutex;
         QObject *context = nullptr;
         // Run on the context's thread only, while not stopped.
-        std::function<void(const QByteArray &)> deliver;
+        std::function<void(const QByteArray &, qint64 readAtMs)> deliver;
         std::function<void(const QString &)> lost;
         std::mutex doneMutex;
         std::condition_variable doneChanged;
@@ -248,10 +252,11 @@ private:
                 });
                 break;
             }
-            s->readAtMs.store(steadyMs());
-            post(*s, [s, block] {
+            const qint64 readAtMs = steadyMs();
+            s->readAtMs.store(readAtMs);
+            post(*s, [s, block, readAtMs] {
                 if (!s->stop.load())
-                    s->deliver(block);
+                    s->deliver(block, readAtMs);
             });
         }
         s->api->free(s->stream);
@@ -479,7 +484,10 @@ void SoundIn::take(const QByteArray &bytes)
         return;
     m_pending.append(bytes);
     m_delivered += bytes.size() / m_format.bytesPerSample();
-    m_deliveredAtMs = monotonicMs();
+    // The last frame delivered was captured when the device handed it over, which is earlier than
+    // now when the bytes waited for this thread (a loaded machine): a moment's frame is counted
+    // from there, or a press would be placed that much early in the sound.
+    m_deliveredAtMs = monotonicMs() - m_source->deliveryAgeMs();
     while (m_source && m_pending.size() >= m_blockBytes) {
         const QByteArray one = m_pending.left(m_blockBytes);
         m_pending.remove(0, m_blockBytes);
@@ -521,7 +529,10 @@ bool FedSoundSource::open(const SoundInFormat &format, std::function<void(const 
     ++m_record->opens;
     m_record->openedAtMs = monotonicMs();
     m_record->format = format;
-    m_record->deliver = std::move(deliver);
+    m_record->deliver = [this, deliver = std::move(deliver)](const QByteArray &bytes) {
+        setDeliveryAgeMs(m_record->ageMs);
+        deliver(bytes);  // may close this source: nothing of it after
+    };
     m_record->lost = [this](const QString &why) { lose(why); };
     m_open = true;
     return true;

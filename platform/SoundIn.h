@@ -13,6 +13,8 @@
 // the input is gone, once when it is back, however many captures it took with it.
 #pragma once
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -50,8 +52,13 @@ public:
     virtual void close() = 0;
     // Who hears that the open device stopped for good and delivers nothing more (set before open()).
     void setLostHandler(std::function<void(const QString &why)> lost) { m_lost = std::move(lost); }
+    // During a delivery: how long ago (ms, real time) the device handed over the bytes delivered. A
+    // source read by a thread of its own hands them to the window thread, where they may wait.
+    qint64 deliveryAgeMs() const { return m_deliveryAgeMs; }
 
 protected:
+    void setDeliveryAgeMs(qint64 ms) { m_deliveryAgeMs = std::max<qint64>(0, ms); }
+
     // For the device, on the thread that opened it: it stopped for good (its server went away).
     void lose(const QString &why)
     {
@@ -62,6 +69,7 @@ protected:
 private:
     QString m_device;
     std::function<void(const QString &)> m_lost;
+    qint64 m_deliveryAgeMs = 0;
 };
 
 using SoundSourceFactory = std::function<std::unique_ptr<SoundSource>()>;
@@ -158,6 +166,9 @@ public:
         // A capture's first samples come this long after its open, on the clock in place: what is
         // fed before is lost, as with the machine's inputs (about a second).
         int lateStartMs = 0;
+        // What is fed was handed over by the device this long before it is delivered (the window
+        // thread was late to take it).
+        qint64 ageMs = 0;
         qint64 openedAtMs = 0;
         SoundInFormat format;
         QString device;                                   // the device asked for by the last open; empty: the default

@@ -142,6 +142,23 @@ TEST_F(SoundInLost, AFailedDeviceIsOpenedAgainAndTheUserHearsOnceEachWay)
     EXPECT_EQ(reports.size(), 2);
 }
 
+// Bytes that waited for the window thread (a loaded machine) were captured before they came: a
+// moment's frame is counted from when the device gave them, so a press lands where it was heard.
+TEST_F(SoundInLost, BytesThatWaitedAreCountedFromWhenTheDeviceGaveThem)
+{
+    SoundIn in;
+    ASSERT_TRUE(in.open({8000, 16}, 4));
+    for (const qint64 ageMs : {0, 250, 0}) {
+        SCOPED_TRACE(ageMs);
+        record->ageMs = ageMs;
+        ASSERT_TRUE(record->feed(QByteArray(1600, 0)));  // 800 frames, 100 ms
+        const qint64 delivered = in.deliveredFrames();
+        EXPECT_EQ(in.frameAtMs(monotonicMs()), delivered + ageMs * 8);
+        clock.advance(50);
+        EXPECT_EQ(in.frameAtMs(monotonicMs()), delivered + (ageMs + 50) * 8);
+    }
+}
+
 TEST_F(SoundInLost, AFailureRightAfterAReopenWaitsItsTurnAndACloseEndsTheTries)
 {
     SoundIn in;
