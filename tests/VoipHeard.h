@@ -290,8 +290,25 @@ inline HeardCall heardCall(int tones, int toneMs, int spinners, double hz = 800)
                          [&] { r.runnableMost = std::max(r.runnableMost, machineLoad().runnable); });
         sample.start(250);
         pumpEventsUntil([&] { return tone.done(); }, tones * (toneMs + kPauseMs) + 60000);
-        // The last units come and are heard.
-        pumpEventsUntil([] { return false; }, 1500);
+        // The tone's stream is written, not yet played: the server holds up to two seconds of it, and
+        // A's capture and B's output can each be late on a loaded machine. The call ends once A has sent
+        // every tone with a pause after the last, and B's output, as its monitor records it, has them
+        // all with the same pause after: what the checks read is then whole. Looked at every 100 ms.
+        const auto toneEnded = [&](const QVector<qint16> &s) {
+            const std::vector<Stretch> heard = stretchesOf(s, 400, kRate * kPauseMs / 2000);
+            return int(heard.size()) >= tones && heard.back().last + kRate * kPauseMs / 1000 <= s.size();
+        };
+        QElapsedTimer looked;
+        looked.start();
+        pumpEventsUntil(
+            [&] {
+                if (looked.elapsed() < 100)
+                    return false;
+                looked.restart();
+                const auto *sent = reinterpret_cast<const qint16 *>(r.sentPcm.constData());
+                return toneEnded(QVector<qint16>(sent, sent + r.sentPcm.size() / 2)) && toneEnded(monitor.samples());
+            },
+            kEventWaitMs);
         sample.stop();
         r.loadAfter = machineLoad();
         tone.join();
