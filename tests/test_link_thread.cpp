@@ -354,6 +354,46 @@ TEST_F(LinkThread, AGuardedStepSendsItsFramesOnlyToAFreeRadioWithNothingBetweenR
     }
 }
 
+// A step that comes while a tick's late answer is still owed (a loaded radio or machine) is not
+// dropped: its read waits for the line to settle and is asked then, and the frames go to a free
+// radio. A radio that does not answer the step's own read is not asked again, and gets nothing.
+TEST_F(LinkThread, AGuardedStepBehindALateAnswerAsksOnceTheLineHasSettled)
+{
+    const QByteArray readTx = cat::toBytes(cat::ReadTxStatus);
+    const QByteArray tune = bytes({0x00, 0x70, 0x50, 0x00, 0x01});
+    struct Case {
+        const char *name;
+        ft847::Simulator::Fault stepFault;
+        bool sent;
+        QList<QByteArray> writes;
+    };
+    for (const Case &c : {Case{"answers", ft847::Simulator::Fault::Normal, true, {readTx, tune}},
+                          Case{"silent", ft847::Simulator::Fault::Silent, false, {readTx}}}) {
+        SCOPED_TRACE(c.name);
+        // A read answered far past its wait: its answer is owed when the step comes.
+        link.sim().setFault(ft847::Simulator::Fault::Late, 600);
+        link.clearRecords();
+        radio->transmitsNow();
+        settle();
+        ASSERT_EQ(writes(), QList<QByteArray>{readTx});
+        link.sim().setFault(c.stepFault);
+        link.clearRecords();
+        std::optional<bool> answer;
+        radio->guardedStep(radio.get(), {*Radio::tuneFrame(cat::Vfo::Main, 7'050'000)},
+                           [&answer](bool sent) { answer = sent; });
+        ASSERT_TRUE(pumpEventsUntil([&answer] { return answer.has_value(); }, kEventWaitMs));
+        settle();
+        EXPECT_EQ(*answer, c.sent);
+        EXPECT_EQ(writes(), c.writes);
+        EXPECT_EQ(link.sim().frequency() == 7'050'000, c.sent);
+        link.sim().setFault(ft847::Simulator::Fault::Normal);
+        link.sim().setFrequency(14'200'000);
+        // What the silent radio owes runs out before the next case.
+        radio->guardedStep(radio.get(), std::vector<CatFrame>{}, [](bool) {});
+        settle();
+    }
+}
+
 TEST_F(LinkThread, FramesCollectedFromHandlersGoOutAsOneGuardedStepByTheirOwnPaths)
 {
     // What window handlers write while a collection is open goes out as one guarded step: the read,

@@ -895,7 +895,14 @@ int Radio::exchangeStatus(const CatFrame &f, const LinkParams &p)
 {
     // No request while an earlier one's answer is owed (it would queue at the radio behind it),
     // and none after CAT OFF.
-    if (m_inExchange || m_linkCatOff || !settleOwed() || m_link->cutShort())
+    m_statusUnclear = false;
+    if (m_inExchange || m_linkCatOff)
+        return -1;
+    if (!settleOwed()) {
+        m_statusUnclear = true;
+        return -1;
+    }
+    if (m_link->cutShort())
         return -1;
     m_inExchange = true;
     m_port->clearInBuffer();
@@ -908,8 +915,24 @@ int Radio::exchangeStatus(const CatFrame &f, const LinkParams &p)
     const QByteArray data = takeInput();
     if (!answered && data.isEmpty())
         owe(f, cat::Vfo::Main, {});
+    m_statusUnclear = data.size() > 1;
     endExchange();
     return data.size() == 1 ? std::uint8_t(data.at(0)) : -1;
+}
+
+bool Radio::awaitLineSettled()
+{
+    constexpr int kBoundMs = kOwedQuietMs + 200;
+    const qint64 deadline = monotonicMs() + kBoundMs;
+    QElapsedTimer real;
+    real.start();
+    while (!settleOwed()) {
+        const qint64 left = std::min(deadline - monotonicMs(), kBoundMs - real.elapsed());
+        if (left <= 0 || m_linkCatOff || m_link->cutShort() || !m_port->portOpen())
+            return false;
+        replyWait(1, int(std::min<qint64>(left, 50)));
+    }
+    return !m_linkCatOff && !m_link->cutShort() && m_port->portOpen();
 }
 
 int Radio::readTxStatus()
@@ -1015,7 +1038,13 @@ void Radio::guardedStep(QObject *context, FrameCollection::Frames frames, std::f
     // for); a key asked after this step queues behind it.
     const bool keyed = pttKeyed() || m_txActive;
     m_link->post([this, frames = std::move(frames), finish = std::move(finish), p = linkParams(), keyed] {
-        const int tx = linkTxStatus(p);
+        int tx = linkTxStatus(p);
+        // A read that the line kept from an answer (not asked while a late answer to an earlier
+        // request was owed, or run into by one) says nothing of the radio: it is asked once more
+        // when the line has settled, so that a step such as a sweep's way home to its base is not
+        // dropped for a loaded radio or machine. A radio that did not answer is not asked again.
+        if (tx < 0 && !keyed && m_statusUnclear && awaitLineSettled())
+            tx = linkTxStatus(p);
         const bool free = !keyed && tx >= 0 && !(tx > 0 && tx < 128);
         std::vector<CatFrame> sent;
         if (free) {

@@ -516,6 +516,10 @@ private:
     // One frequency read and one status request, with what they found delivered to the state.
     QByteArray exchangeVfo(cat::Vfo vfo, int firstPass, const LinkParams &p, bool *gaveUp);
     int exchangeStatus(const CatFrame &f, const LinkParams &p);
+    // Waits until no answer is owed on the line any more (one came, or its bound passed), at most
+    // kOwedQuietMs and a little, on the clock in place and in real time: true when the line is free
+    // to ask, false when the time ran out or a drain, CAT OFF or a closed port came first.
+    bool awaitLineSettled();
     int linkTxStatus(const LinkParams &p);
     int linkRxStatus(const LinkParams &p);
     // The receive status into the meters (while not transmitting, CAT on and the link the port's).
@@ -586,6 +590,9 @@ private:
     bool m_answering = true;
     int m_lastTxStatus = -1, m_lastRxStatus = -1;
     bool m_inExchange = false;  // the link's: a request waits for its reply
+    // The link's: the last status read said nothing of the radio for a reason of the line, not the
+    // radio's (not asked while an earlier answer was owed, or a late reply ran into its answer).
+    bool m_statusUnclear = false;
     bool m_linkCatOff = false;  // the link's: CAT OFF went out, nothing more until CAT ON or a new opening
     FatalRelease m_linkRelease;  // the link's: the release armed for PttLine, before CAT OFF withdraws its frame
     bool m_catOffQueued = false;  // CAT OFF was asked: no frame is asked of the link until CAT ON
