@@ -12,6 +12,9 @@
 
 #include <QThread>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace pelorin::test {
 namespace {
 
@@ -29,11 +32,24 @@ protected:
     }
 };
 
-// Three tones of 3 s, a second apart, beside two spinning processes per core.
+// Three tones of 3 s, a second apart, beside two spinning processes per core. A run in which A's own
+// input has a hole proves nothing of B: the machine held up the sound server or A's capture for longer
+// than any cushion (a hole of 120 ms in A's input and A's sending 600 ms behind, at load 36 with 66
+// runnable), and B could only play what came. It is run again, three runs at most in all.
 TEST_F(VoipHeard, ASteadyToneIntoAIsHeardFromBWithoutHolesOnABusyMachine)
 {
-    const HeardCall r = heardCall(3, kToneMs, 2 * QThread::idealThreadCount());
-    ASSERT_TRUE(r.failure.isEmpty()) << r.failure.toStdString();
+    const auto inputWhole = [](const HeardCall &r) {
+        return r.tonesA == 3 && std::all_of(r.holesA.begin(), r.holesA.end(),
+                                            [](const Hole &h) { return h.atMs >= kToneMs - 20; });
+    };
+    HeardCall r;
+    for (int run = 0; run < 3; ++run) {
+        r = heardCall(3, kToneMs, 2 * QThread::idealThreadCount());
+        ASSERT_TRUE(r.failure.isEmpty()) << r.failure.toStdString();
+        if (inputWhole(r))
+            break;
+        std::printf("A's input itself has a hole, run again: %s\n", qPrintable(summary(r)));
+    }
     const std::string figures = summary(r).toStdString();
     RecordProperty("figures", figures);
     std::printf("%s\n", figures.c_str());
