@@ -26,17 +26,45 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace pelorin::test {
 namespace {
 
 using remote::ServerWindow;
 
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+// A port of 127.0.0.1 kept for the test while it lives: a socket bound to it with SO_REUSEADDR that
+// does not listen. The system gives that port to no other socket meanwhile, not even as a
+// connection's own port, yet the server's listener (QTcpServer binds with SO_REUSEADDR too) may bind
+// it. A port only probed and let go could be taken on a busy machine before the server listens.
+class HeldPort {
+public:
+    HeldPort()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &length) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~HeldPort() { ::close(m_fd); }
+    HeldPort(const HeldPort &) = delete;
+    HeldPort &operator=(const HeldPort &) = delete;
+
+    QString text() const { return QString::number(m_port); }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
 
 QByteArray fileBytes(const QString &path)
 {
@@ -57,7 +85,7 @@ protected:
     {
         RootFixture::SetUp();
         store(QStringLiteral("TCP"), QStringLiteral("serpass"), QStringLiteral("abc"));
-        store(QStringLiteral("TCP"), QStringLiteral("serport"), QString::number(freePort()));
+        store(QStringLiteral("TCP"), QStringLiteral("serport"), port.text());
         store(QStringLiteral("TCP"), QStringLiteral("serbind"), QStringLiteral("127.0.0.1"));
         rootWithCatOn();
         window = &remote::frmTCPIP();
@@ -128,6 +156,7 @@ protected:
         return int(std::count_if(log.begin(), log.end(), [&](const QString &l) { return l.contains(event); }));
     }
 
+    HeldPort port;
     ServerWindow *window = nullptr;
     std::vector<std::unique_ptr<QTcpSocket>> peers;
     QStringList log, reached;
@@ -391,7 +420,7 @@ TEST_F(RemoteWindowTest, ABadPortOrAFailedListenStaysOfflineWithAMessage)
     EXPECT_TRUE(messages[0].text.contains(QStringLiteral("in use"), Qt::CaseInsensitive))
         << messages[0].text.toStdString();
 
-    window->Text2->setText(QString::number(freePort()));
+    window->Text2->setText(port.text());
     ASSERT_TRUE(window->Command2_Click());
     EXPECT_EQ(window->windowTitle(), ServerWindow::onlineCaption());
     // Where it listens and whether guests come in, said plainly.
