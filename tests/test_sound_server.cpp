@@ -204,9 +204,9 @@ TEST_F(SoundServer, SidetoneFollowsItsKeyLineAtItsFrequency)
 // first round holds it to periods of 10 ms, that of the second leaves it those the stream asks for.
 //
 // A mark that a pull overtook is heard whole a period late, its start and its end; it fails. A mark
-// whose first few ms the server did not play (its stream ran dry while the machine gave the sound
-// thread no CPU: the first dot of a sanitized run beside another, load 20-50, began 16.7 ms into its
-// tone) ends in its place and keeps the rhythm that follows; it passes on its end.
+// whose start alone was not heard (a stream that ran dry at its onset) ends in its place; it passes
+// on its end. The lag is the one most marks have, so that one mark heard off its place fails alone
+// and does not move the others' judge.
 TEST_F(SoundServer, TheSidetoneKeepsTheKeyedRhythmAtOneLag)
 {
     // "PARIS" at 20 WPM: dots of 60 ms, dashes of 180 ms, 60 ms between elements, 180 ms between letters.
