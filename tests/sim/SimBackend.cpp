@@ -77,10 +77,25 @@ pelorin::CommBackendFactory SimLink::factory()
     };
 }
 
+namespace {
+// A list handed to another thread is built afresh, never shared with the one the link goes on
+// growing: Qt decides whether to copy or move a shared block on a relaxed count, so a copy the
+// test detaches while the link thread appends would read elements the link thread is moving.
+template <typename T>
+QList<T> unshared(const QList<T> &list)
+{
+    QList<T> out;
+    out.reserve(list.size());
+    for (const T &item : list)
+        out.append(item);
+    return out;
+}
+}  // namespace
+
 QList<WriteRecord> SimLink::writes() const
 {
     std::lock_guard lock(d->mutex);
-    return d->writes;
+    return unshared(d->writes);
 }
 
 QByteArray SimLink::writtenBytes() const
@@ -95,13 +110,13 @@ QByteArray SimLink::writtenBytes() const
 QList<LineChange> SimLink::lineChanges() const
 {
     std::lock_guard lock(d->mutex);
-    return d->lineChanges;
+    return unshared(d->lineChanges);
 }
 
 QList<PortEvent> SimLink::events() const
 {
     std::lock_guard lock(d->mutex);
-    return d->events;
+    return unshared(d->events);
 }
 
 QList<PortEvent> SimLink::events(PortEvent::Kind kind) const
