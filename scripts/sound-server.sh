@@ -38,6 +38,11 @@ start)
         "$0" stop "$dir"
         exit 1
     fi
+    # The server is the tests' listener: where this user may (root, or an rtprio limit), all its
+    # threads take the real-time class that its own sink thread has, so that a loaded machine does
+    # not hold up what it hands between the program and the recording, and what is judged is the
+    # program. Elsewhere it keeps its own priorities.
+    chrt -a -r -p 5 "$(cat "$dir/runtime/pid")" >/dev/null 2>&1 || true
     # Qt lists no monitor as an input: the monitor is also a plain source, the default input.
     if ! PULSE_SERVER="unix:$dir/native" pactl load-module module-remap-source master=pelorin_null.monitor \
             source_name=pelorin_in channels=1 source_properties=device.description=PelorinIn >/dev/null ||

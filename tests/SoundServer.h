@@ -26,7 +26,9 @@
 #include <utility>
 #include <vector>
 
+#include <cerrno>
 #include <csignal>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,7 +91,20 @@ public:
         const std::string latencyArg = "--latency-msec=" + std::to_string(m_latencyMs);
         const char *argv[] = {"parec",        "--device=@DEFAULT_MONITOR@", "--format=s16le", rateArg.c_str(),
                               "--channels=1", latencyArg.c_str(),           "--raw",          nullptr};
-        const int failed = posix_spawnp(&m_pid, "parec", &actions, nullptr, const_cast<char **>(argv), environ);
+        // The recording is the judge: where this user may, it runs in the real-time class, as the
+        // server's threads do (scripts/sound-server.sh), so that a loaded machine does not delay
+        // the pieces whose arrival times tell when a sample was heard. Elsewhere in the normal one.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_RR) + 4;
+        posix_spawnattr_setschedpolicy(&attr, SCHED_RR);
+        posix_spawnattr_setschedparam(&attr, &param);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSCHEDULER);
+        int failed = posix_spawnp(&m_pid, "parec", &actions, &attr, const_cast<char **>(argv), environ);
+        posix_spawnattr_destroy(&attr);
+        if (failed == EPERM)
+            failed = posix_spawnp(&m_pid, "parec", &actions, nullptr, const_cast<char **>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (failed != 0) {
@@ -331,6 +346,14 @@ public:
                                      "channels=1 source_properties=device.description=PelorinIn")});
         if (!server.waitForFinished(kEventWaitMs) || server.exitCode() != 0)
             return false;
+        // The real-time class where this user may, as the script gives it.
+        QFile pidFile(m_dir + QStringLiteral("/runtime/pid"));
+        if (pidFile.open(QIODevice::ReadOnly)) {
+            QProcess chrt;
+            chrt.start(QStringLiteral("chrt"), {QStringLiteral("-a"), QStringLiteral("-r"), QStringLiteral("-p"),
+                                                QStringLiteral("5"), QString::fromLatin1(pidFile.readAll().trimmed())});
+            chrt.waitForFinished(kEventWaitMs);
+        }
         const qint64 until = steadyUs() + qint64(kEventWaitMs) * 1000;
         while (steadyUs() < until) {
             QProcess info;

@@ -13,6 +13,7 @@
 #include "cw/KeyingWorker.h"
 #include "cw/MorseCode.h"
 #include "platform/Pump.h"
+#include "platform/RealTime.h"
 #include "platform/SoundOut.h"
 
 #include <QScopeGuard>
@@ -95,6 +96,7 @@ TEST_F(SidetoneRestart, MarksKeyedAfterTheServerIsBackAreHeardAtTheirLag)
         &out);
     std::atomic<bool> keyed{false};
     std::thread keying([&] {
+        preferRealTimeClass(kKeyingRank);  // as the keyer's own thread
         worker.key(parisPlan(5));
         keyed.store(true);
     });

@@ -19,6 +19,7 @@
 #include "cw/KeyingWorker.h"
 #include "cw/MorseCode.h"
 #include "platform/Pump.h"
+#include "platform/RealTime.h"
 #include "platform/SoundIn.h"
 #include "platform/SoundOut.h"
 #include "platform/SoundSystem.h"
@@ -149,7 +150,11 @@ HeardSidetone keyAndHear(const cw::KeyPlan &plan, qint64 tailFrames, qint64 gapF
         (down ? r.downUs : r.upUs).push_back(steadyUs());
         return true;
     }, &out);
-    std::thread keying([&] { worker.key(plan); });
+    // On a thread of the keyer's class, as the keyer's own thread is.
+    std::thread keying([&] {
+        preferRealTimeClass(kKeyingRank);
+        worker.key(plan);
+    });
     keying.join();
     monitor.waitFrames(tailFrames);
     monitor.stop();
