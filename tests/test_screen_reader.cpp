@@ -18,6 +18,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace pelorin::test {
@@ -76,12 +77,15 @@ public:
     }
 
     // The object path of the push button named `name` of the program with process id `pid`, once
-    // its window is there (nothing after the bound of a start-up); only in a window of the role
-    // `windowRole` ("alert message": a message box) when one is named.
+    // its window is there and it takes a press (nothing after the bound of a start-up); only in a
+    // window of the role `windowRole` ("alert message": a message box) when one is named. A button
+    // that cannot act yet (the main window's while the start-up runs) offers no action: a screen
+    // reader says it is dimmed, and a user waits for it as this does.
     std::optional<QString> findButton(qint64 pid, const QString &name, const QString &windowRole = QString())
     {
         std::optional<QString> found;
-        waitUntil(
+        const auto pressable = [&] { return found && actionsOf(*found).contains(QStringLiteral("Press")); };
+        const bool ready = waitUntil(
             [&] {
                 if (m_app.isEmpty())
                     for (const QString &n : m_bus.interface()->registeredServiceNames().value())
@@ -89,6 +93,10 @@ public:
                             m_app = n;
                 if (m_app.isEmpty())
                     return false;
+                // Found before: there still, and waiting to be able to act.
+                if (found && !text(*found, QStringLiteral("GetRoleName")).isEmpty())
+                    return pressable();
+                found.reset();
                 const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
                 if (windowRole.isEmpty()) {
                     found = find(root, name);
@@ -97,35 +105,18 @@ public:
                         if (!found && text(window, QStringLiteral("GetRoleName")) == windowRole)
                             found = find(window, name);
                 }
-                return found.has_value();
+                return pressable();
             },
             kStartBoundMs);
-        return found;
+        return ready ? found : std::nullopt;
     }
 
     // Calls the action named `action` of the object at `path`, without waiting for its answer.
     QDBusPendingCall doAction(const QString &path, const QString &action)
     {
-        QDBusMessage names = m_bus.call(QDBusMessage::createMethodCall(
-            m_app, path, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetActions")));
-        int index = -1, i = 0;
-        if (names.type() == QDBusMessage::ReplyMessage && !names.arguments().isEmpty()) {
-            const QDBusArgument list = names.arguments().first().value<QDBusArgument>();
-            list.beginArray();
-            while (!list.atEnd()) {
-                QString n, description, key;
-                list.beginStructure();
-                list >> n >> description >> key;
-                list.endStructure();
-                if (n == action && index < 0)
-                    index = i;
-                ++i;
-            }
-            list.endArray();
-        }
         QDBusMessage call = QDBusMessage::createMethodCall(m_app, path, QStringLiteral("org.a11y.atspi.Action"),
                                                            QStringLiteral("DoAction"));
-        call << index;
+        call << int(actionsOf(path).indexOf(action));
         return m_bus.asyncCall(call, kBoundMs);
     }
 
@@ -135,18 +126,8 @@ private:
         QDBusReply<QString> r = m_bus.call(QDBusMessage::createMethodCall(m_app, path, kAccessible, method));
         return r.isValid() ? r.value() : QString();
     }
-    QString nameOf(const QString &path)
+    static QStringList childrenIn(const QDBusMessage &reply)
     {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            m_app, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << kAccessible << QStringLiteral("Name");
-        QDBusReply<QDBusVariant> r = m_bus.call(get);
-        return r.isValid() ? r.value().variant().toString() : QString();
-    }
-    QStringList children(const QString &path)
-    {
-        QDBusMessage reply =
-            m_bus.call(QDBusMessage::createMethodCall(m_app, path, kAccessible, QStringLiteral("GetChildren")));
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return {};
         QStringList children;
@@ -163,13 +144,70 @@ private:
         list.endArray();
         return children;
     }
+    QStringList children(const QString &path)
+    {
+        return childrenIn(
+            m_bus.call(QDBusMessage::createMethodCall(m_app, path, kAccessible, QStringLiteral("GetChildren"))));
+    }
+    // The names of the actions of the object at `path`, as the screen reader offers them.
+    QStringList actionsOf(const QString &path)
+    {
+        QDBusMessage names = m_bus.call(QDBusMessage::createMethodCall(
+            m_app, path, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetActions")));
+        QStringList out;
+        if (names.type() != QDBusMessage::ReplyMessage || names.arguments().isEmpty())
+            return out;
+        const QDBusArgument list = names.arguments().first().value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString n, description, key;
+            list.beginStructure();
+            list >> n >> description >> key;
+            list.endStructure();
+            out << n;
+        }
+        list.endArray();
+        return out;
+    }
+    // The same call on each of `paths`, all sent before any answer is awaited: the program answers
+    // them in one turn of its thread, so that a loaded machine costs a walk a wake-up per level of
+    // the tree, not one per object.
+    QList<QDBusMessage> askAll(const QStringList &paths, const std::function<QDBusMessage(const QString &)> &make)
+    {
+        QList<QDBusPendingCall> calls;
+        for (const QString &path : paths)
+            calls << m_bus.asyncCall(make(path), kBoundMs);
+        QList<QDBusMessage> replies;
+        for (QDBusPendingCall &call : calls) {
+            call.waitForFinished();
+            replies << call.reply();
+        }
+        return replies;
+    }
+    // The push button named `name` under `path`, the nearest to it first.
     std::optional<QString> find(const QString &path, const QString &name)
     {
-        for (const QString &child : children(path)) {
-            if (nameOf(child) == name && text(child, QStringLiteral("GetRoleName")) == QLatin1String("push button"))
-                return child;
-            if (std::optional<QString> deeper = find(child, name))
-                return deeper;
+        QStringList level{path};
+        while (!level.isEmpty()) {
+            QStringList next;
+            for (const QDBusMessage &reply : askAll(level, [&](const QString &p) {
+                     return QDBusMessage::createMethodCall(m_app, p, kAccessible, QStringLiteral("GetChildren"));
+                 }))
+                next << childrenIn(reply);
+            const QList<QDBusMessage> names = askAll(next, [&](const QString &p) {
+                QDBusMessage get = QDBusMessage::createMethodCall(
+                    m_app, p, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+                get << kAccessible << QStringLiteral("Name");
+                return get;
+            });
+            for (qsizetype i = 0; i < next.size(); ++i) {
+                const QDBusMessage &n = names[i];
+                if (n.type() == QDBusMessage::ReplyMessage && !n.arguments().isEmpty() &&
+                    n.arguments().first().value<QDBusVariant>().variant().toString() == name &&
+                    text(next[i], QStringLiteral("GetRoleName")) == QLatin1String("push button"))
+                    return next[i];
+            }
+            level = next;
         }
         return std::nullopt;
     }
@@ -207,7 +245,7 @@ TEST_P(ScreenReaderPress, IsAnsweredAtOnceAndTheModalWindowOpens)
     startProgram(QLatin1String(c.steps), c.missingPort ? m_dir.filePath(QStringLiteral("no-such-port")) : QString(),
                  {{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}});
     const std::optional<QString> button = reader.findButton(m_app.processId(), QLatin1String(c.button));
-    ASSERT_TRUE(button.has_value()) << "no push button \"" << c.button << "\" on the accessibility bus";
+    ASSERT_TRUE(button.has_value()) << "no push button \"" << c.button << "\" that takes a press on the accessibility bus";
 
     QElapsedTimer took;
     took.start();
