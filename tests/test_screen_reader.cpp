@@ -87,9 +87,15 @@ public:
         const auto pressable = [&] { return found && actionsOf(*found).contains(QStringLiteral("Press")); };
         const bool ready = waitUntil(
             [&] {
+                // The program's connection that answers for its tree: a process can have more than
+                // one name on the bus.
                 if (m_app.isEmpty())
                     for (const QString &n : m_bus.interface()->registeredServiceNames().value())
-                        if (n.startsWith(QLatin1Char(':')) && qint64(m_bus.interface()->servicePid(n).value()) == pid)
+                        if (m_app.isEmpty() && n.startsWith(QLatin1Char(':')) &&
+                            qint64(m_bus.interface()->servicePid(n).value()) == pid &&
+                            m_bus.call(QDBusMessage::createMethodCall(n, QStringLiteral("/org/a11y/atspi/accessible/root"),
+                                                                      kAccessible, QStringLiteral("GetChildren")))
+                                    .type() == QDBusMessage::ReplyMessage)
                             m_app = n;
                 if (m_app.isEmpty())
                     return false;
@@ -108,6 +114,8 @@ public:
                 return pressable();
             },
             kStartBoundMs);
+        if (!ready && found)
+            m_lastWalk.firstError += QStringLiteral(" (found at %1, it never took a press)").arg(*found);
         return ready ? found : std::nullopt;
     }
 
@@ -187,22 +195,33 @@ private:
     // The push button named `name` under `path`, the nearest to it first.
     std::optional<QString> find(const QString &path, const QString &name)
     {
+        m_lastWalk = {};
+        const auto failed = [this](const QDBusMessage &reply) {
+            if (reply.type() == QDBusMessage::ReplyMessage)
+                return false;
+            if (m_lastWalk.failed++ == 0)
+                m_lastWalk.firstError = reply.errorName() + QLatin1Char(' ') + reply.errorMessage();
+            return true;
+        };
         QStringList level{path};
         while (!level.isEmpty()) {
             QStringList next;
             for (const QDBusMessage &reply : askAll(level, [&](const QString &p) {
                      return QDBusMessage::createMethodCall(m_app, p, kAccessible, QStringLiteral("GetChildren"));
                  }))
-                next << childrenIn(reply);
+                if (!failed(reply))
+                    next << childrenIn(reply);
             const QList<QDBusMessage> names = askAll(next, [&](const QString &p) {
                 QDBusMessage get = QDBusMessage::createMethodCall(
                     m_app, p, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
                 get << kAccessible << QStringLiteral("Name");
                 return get;
             });
+            m_lastWalk.objects += next.size();
+            ++m_lastWalk.levels;
             for (qsizetype i = 0; i < next.size(); ++i) {
                 const QDBusMessage &n = names[i];
-                if (n.type() == QDBusMessage::ReplyMessage && !n.arguments().isEmpty() &&
+                if (!failed(n) && !n.arguments().isEmpty() &&
                     n.arguments().first().value<QDBusVariant>().variant().toString() == name &&
                     text(next[i], QStringLiteral("GetRoleName")) == QLatin1String("push button"))
                     return next[i];
@@ -211,6 +230,26 @@ private:
         }
         return std::nullopt;
     }
+
+public:
+    // What the last walk of the tree met, for a failure to tell.
+    QString lastWalk() const
+    {
+        return QStringLiteral("the program's service %1; the last walk met %2 objects in %3 levels, %4 calls "
+                              "failed%5")
+            .arg(m_app.isEmpty() ? QStringLiteral("not found") : m_app)
+            .arg(m_lastWalk.objects)
+            .arg(m_lastWalk.levels)
+            .arg(m_lastWalk.failed)
+            .arg(m_lastWalk.firstError.isEmpty() ? QString() : QStringLiteral(", the first: ") + m_lastWalk.firstError);
+    }
+
+private:
+    struct Walk {
+        qsizetype objects = 0;
+        int levels = 0, failed = 0;
+        QString firstError;
+    } m_lastWalk;
 
     QProcess m_launcher;
     QString m_name = QStringLiteral("screen-reader-%1").arg(QCoreApplication::applicationPid());
@@ -245,7 +284,8 @@ TEST_P(ScreenReaderPress, IsAnsweredAtOnceAndTheModalWindowOpens)
     startProgram(QLatin1String(c.steps), c.missingPort ? m_dir.filePath(QStringLiteral("no-such-port")) : QString(),
                  {{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}});
     const std::optional<QString> button = reader.findButton(m_app.processId(), QLatin1String(c.button));
-    ASSERT_TRUE(button.has_value()) << "no push button \"" << c.button << "\" that takes a press on the accessibility bus";
+    ASSERT_TRUE(button.has_value()) << "no push button \"" << c.button << "\" that takes a press on the accessibility bus: "
+                                  << reader.lastWalk().toStdString();
 
     QElapsedTimer took;
     took.start();
@@ -299,7 +339,7 @@ TEST_F(ScreenReaderRestart, ItsBoxIsAnsweredByAPressAndTheNextPressActs)
     const QString settled = QStringLiteral("step until:settled done");
     ASSERT_TRUE(waitUntil([&] { return traced(settled) == 1; }, kStartBoundMs)) << stderrTail().toStdString();
     const std::optional<QString> reset = reader.findButton(m_app.processId(), QStringLiteral("reset program"));
-    ASSERT_TRUE(reset.has_value()) << "no \"reset program\" on the accessibility bus";
+    ASSERT_TRUE(reset.has_value()) << "no \"reset program\" on the accessibility bus: " << reader.lastWalk().toStdString();
 
     ASSERT_TRUE(QFile::remove(device));
     const qsizetype before = frames().size();
@@ -313,7 +353,7 @@ TEST_F(ScreenReaderRestart, ItsBoxIsAnsweredByAPressAndTheNextPressActs)
 
     const std::optional<QString> ok =
         reader.findButton(m_app.processId(), QStringLiteral("OK"), QStringLiteral("alert message"));
-    ASSERT_TRUE(ok.has_value()) << "no OK of the box on the accessibility bus";
+    ASSERT_TRUE(ok.has_value()) << "no OK of the box on the accessibility bus: " << reader.lastWalk().toStdString();
     QElapsedTimer took;
     took.start();
     QDBusPendingCall answer = reader.doAction(*ok, QStringLiteral("Press"));
@@ -328,7 +368,7 @@ TEST_F(ScreenReaderRestart, ItsBoxIsAnsweredByAPressAndTheNextPressActs)
     EXPECT_EQ(traced(QStringLiteral("box ")), 1) << fileLines(m_trace).join(QLatin1Char('\n')).toStdString();
 
     const std::optional<QString> memScan = reader.findButton(m_app.processId(), QStringLiteral("MEMscan"));
-    ASSERT_TRUE(memScan.has_value());
+    ASSERT_TRUE(memScan.has_value()) << reader.lastWalk().toStdString();
     QDBusPendingCall scan = reader.doAction(*memScan, QStringLiteral("Press"));
     scan.waitForFinished();
     ASSERT_FALSE(scan.isError()) << scan.error().message().toStdString();
