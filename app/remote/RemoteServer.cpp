@@ -951,16 +951,10 @@ std::optional<bool> RemoteServer::freeWaitingPlace()
     return true;
 }
 
-void RemoteServer::writeLine(bool list, const Connection *c, const QString &kind, const QString &address,
-                             const QString &line)
+bool RemoteServer::lineWritten(bool list, const Connection *c, const QString &kind, const QString &address)
 {
-    if (c && c->rights == Rights::Full) {
-        if (list)
-            emit listLine(line);
-        else
-            emit logLine(line);
-        return;
-    }
+    if (c && c->rights == Rights::Full)
+        return true;
     // Strangers may come by the hundred a second: of each kind a minute's first lines are written
     // and the rest counted.
     constexpr size_t kCountedAddresses = 4096;
@@ -976,20 +970,29 @@ void RemoteServer::writeLine(bool list, const Connection *c, const QString &kind
     Repeats &r = it->second;
     if (r.written < kLinesOfAKind) {
         ++r.written;
-        if (list)
-            emit listLine(line);
-        else
-            emit logLine(line);
-        return;
+        return true;
     }
     ++r.more;
     if (r.addresses.size() < kCountedAddresses)
         r.addresses.insert(address);
+    return false;
+}
+
+template <typename MakeLine>
+void RemoteServer::writeLine(bool list, const Connection *c, const QString &kind, const QString &address,
+                             MakeLine &&line)
+{
+    if (!lineWritten(list, c, kind, address))
+        return;
+    if (list)
+        emit listLine(line());
+    else
+        emit logLine(line());
 }
 
 void RemoteServer::logEvent(const Connection *c, const QString &address, const QString &event)
 {
-    writeLine(false, c, eventKind(event), address, address + event + stamp());
+    writeLine(false, c, eventKind(event), address, [&] { return address + event + stamp(); });
 }
 
 void RemoteServer::summariseRepeats(bool all)
@@ -1083,9 +1086,10 @@ void RemoteServer::login(Connection *c, QByteArray field)
         // Told, so that a client says why and does not try again by itself.
         if (c->socket)
             c->socket->write(kWrongNotice);
-        writeLine(true, c, QStringLiteral("LOGIN REFUSED - GUESTS DISABLED"), c->address,
-                  QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
-                      QStringLiteral(" DATE:") + dateText() + QStringLiteral(" LOGIN REFUSED - GUESTS DISABLED"));
+        writeLine(true, c, QStringLiteral("LOGIN REFUSED - GUESTS DISABLED"), c->address, [c] {
+            return QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
+                   QStringLiteral(" DATE:") + dateText() + QStringLiteral(" LOGIN REFUSED - GUESTS DISABLED");
+        });
         logEvent(c, c->address, QStringLiteral(" ### LOGIN REFUSED: WRONG PASSWORD, GUESTS DISABLED "));
         return;
     }
@@ -1093,13 +1097,15 @@ void RemoteServer::login(Connection *c, QByteArray field)
         return;
     c->listed = true;
     const QString connectLine = full ? QStringLiteral("CONNECT - FULL") : QStringLiteral("CONNECT - GUEST");
-    writeLine(true, c, connectLine, c->address,
-              QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
-                  QStringLiteral(" DATE:") + dateText() + QLatin1Char(' ') + connectLine);
-    writeLine(false, c, full ? QStringLiteral("FULL ACCESS LOGIN") : QStringLiteral("GUEST LOGIN"), c->address,
-              full ? c->address + QStringLiteral(" ### CLIENT CONNECTED AT ") + stamp() +
-                         QStringLiteral(" (FULL ACCESS LOGIN)")
-                   : c->address + QStringLiteral(" CLIENT CONNECTED AT ") + stamp() + QStringLiteral(" (GUEST LOGIN)"));
+    writeLine(true, c, connectLine, c->address, [&] {
+        return QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
+               QStringLiteral(" DATE:") + dateText() + QLatin1Char(' ') + connectLine;
+    });
+    writeLine(false, c, full ? QStringLiteral("FULL ACCESS LOGIN") : QStringLiteral("GUEST LOGIN"), c->address, [&] {
+        return full ? c->address + QStringLiteral(" ### CLIENT CONNECTED AT ") + stamp() +
+                          QStringLiteral(" (FULL ACCESS LOGIN)")
+                    : c->address + QStringLiteral(" CLIENT CONNECTED AT ") + stamp() + QStringLiteral(" (GUEST LOGIN)");
+    });
 }
 
 void RemoteServer::answerHeldLogins()
@@ -1125,13 +1131,15 @@ void RemoteServer::drop(Connection *c, bool closeAll, const QString &why, const 
     if (!closeAll) {
         if (why.isEmpty())
             writeLine(false, c, QStringLiteral("CLIENT DISCONNECTED"), c->address,
-                      c->address + QStringLiteral(" client disconnected at ") + stamp());
+                      [&] { return c->address + QStringLiteral(" client disconnected at ") + stamp(); });
         else
-            writeLine(false, c, kind.isEmpty() ? eventKind(why) : kind, c->address, c->address + why + stamp());
+            writeLine(false, c, kind.isEmpty() ? eventKind(why) : kind, c->address,
+                      [&] { return c->address + why + stamp(); });
     }
-    writeLine(true, c, QStringLiteral("DISCONNECTED"), c->address,
-              QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
-                  QStringLiteral(" DATE:") + dateText() + QStringLiteral(" DISCONNECTED"));
+    writeLine(true, c, QStringLiteral("DISCONNECTED"), c->address, [c] {
+        return QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
+               QStringLiteral(" DATE:") + dateText() + QStringLiteral(" DISCONNECTED");
+    });
     if (c->fd >= 0) {
         ::epoll_ctl(m_room, EPOLL_CTL_DEL, c->fd, nullptr);
         // A connection whose place went is told so: a client tries again.

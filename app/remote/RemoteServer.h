@@ -305,8 +305,12 @@ private:
     std::optional<bool> freeWaitingPlace();
     // A log line (`list`: a line of the connection list) about a connection (nullptr: one that was
     // not taken) from `address`: at once for a connection with full rights, else kLinesOfAKind of its
-    // kind a minute and the rest counted.
-    void writeLine(bool list, const Connection *c, const QString &kind, const QString &address, const QString &line);
+    // kind a minute and the rest counted. `line()` makes the line: only when it is written (a
+    // stranger's line that is only counted costs no time stamp).
+    template <typename MakeLine>
+    void writeLine(bool list, const Connection *c, const QString &kind, const QString &address, MakeLine &&line);
+    // Whether a line of this kind about a connection is written now; else it is counted.
+    bool lineWritten(bool list, const Connection *c, const QString &kind, const QString &address);
     // The event line "address + event + time date" through writeLine, the event's kind being its text.
     void logEvent(const Connection *c, const QString &address, const QString &event);
     // Writes the counts of the kinds whose minute is over (all of them when `all`).
