@@ -20,6 +20,11 @@
 // after the flood (goal below 150 MB).
 //
 //   remote_door_flood [seconds of each flood (default 300)] [addresses ... (default 200 1000)]
+//
+// With PELORIN_BENCH_CHURN=1 in the environment the flood's connections end their sending after
+// their byte: the server closes each at once and its address comes back at once, thousands of
+// connects a second whatever the number of addresses (the door's accept, read and close per
+// connection, not the room, is then what the flood costs).
 #include "bench/BenchData.h"
 #include "bench/SimRadio.h"
 #include "core/Radio.h"
@@ -83,7 +88,10 @@ volatile std::sig_atomic_t g_stop = 0;
 int hammer(quint16 port, int addresses)
 {
     std::signal(SIGTERM, [](int) { g_stop = 1; });
-    const long long connects = test::hammerDoor(port, addresses, [] { return g_stop != 0; });
+    // PELORIN_BENCH_CHURN=1: each connection half-closes after its byte and comes back at once.
+    const bool churn = qEnvironmentVariableIntValue("PELORIN_BENCH_CHURN") != 0;
+    const long long connects = test::hammerDoor(port, addresses, [] { return g_stop != 0; },
+                                                std::numeric_limits<long long>::max(), nullptr, churn);
     std::printf("%lld\n", connects);
     return 0;
 }

@@ -194,10 +194,12 @@ private:
 // sockets from `addresses` loopback addresses (127.100.0.9, 127.100.1.9, ...), one connection each,
 // that send a byte once connected and connect again as soon as the server closes them, as fast as
 // the system lets them, until `stop()` holds or they have connected `most` times. Returns the
-// connects made; `made`, when given, follows them as they go.
+// connects made; `made`, when given, follows them as they go. With `halfClose` each connection also
+// ends its sending after the byte: the server sees the end at once and closes it, and the address
+// comes back at once (a flood that churns, thousands of connects a second).
 inline long long hammerDoor(quint16 port, int addresses, const std::function<bool()> &stop,
                             long long most = std::numeric_limits<long long>::max(),
-                            std::atomic<long long> *made = nullptr)
+                            std::atomic<long long> *made = nullptr, bool halfClose = false)
 {
     const auto loopback = [](const std::string &address, quint16 p) {
         sockaddr_in a{};
@@ -250,6 +252,8 @@ inline long long hammerDoor(quint16 port, int addresses, const std::function<boo
             if (!closed && (flags & EPOLLOUT) && !wrote[size_t(i)]) {
                 wrote[size_t(i)] = 1;
                 closed = write(fd, "x", 1) < 0 && errno != EAGAIN;
+                if (!closed && halfClose)
+                    shutdown(fd, SHUT_WR);
                 epoll_event e{};
                 e.events = EPOLLIN | EPOLLRDHUP;
                 e.data.u32 = quint32(i);
