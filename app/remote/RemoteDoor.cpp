@@ -34,6 +34,15 @@ bool DoorBoard::full(int *places) const
     return m_full;
 }
 
+void DoorBoard::publish(bool full, int places, std::map<QString, int> held, int waiting)
+{
+    const std::lock_guard lock(m_mutex);
+    m_full = full;
+    m_places = places;
+    m_held = std::move(held);
+    m_waiting = waiting;
+}
+
 void DoorBoard::setHeld(const QString &key, int n)
 {
     const std::lock_guard lock(m_mutex);
@@ -73,7 +82,9 @@ constexpr quint64 kListenerKey = 0;
 // How soon a listener that could not take a connection (no descriptor or memory free) tries again.
 constexpr qint64 kRetryAcceptMs = 100;
 
-QString peerOf(int fd)
+}  // namespace
+
+QString Door::peerOf(int fd)
 {
     sockaddr_storage peer{};
     socklen_t size = sizeof peer;
@@ -84,6 +95,8 @@ QString peerOf(int fd)
     const quint32 ip = a.toIPv4Address(&v4);
     return v4 ? QHostAddress(ip).toString() : a.toString();
 }
+
+namespace {
 
 QString keyOf(const QString &address)
 {

@@ -34,6 +34,8 @@ public:
     // Every place of a station is taken by a login (`places` of them).
     void setFull(bool full, int places);
     bool full(int *places = nullptr) const;
+    // All of it at once, from the stations' connections now.
+    void publish(bool full, int places, std::map<QString, int> held, int waiting);
     // Connections without full rights (guests, logins that wait) the stations' thread holds from an
     // address (by addressKey): they count toward the per-address limit beside the door's own.
     void setHeld(const QString &key, int n);
@@ -83,6 +85,10 @@ public:
     ~Door();
     Door(const Door &) = delete;
     Door &operator=(const Door &) = delete;
+
+    // The address of a connection's peer, an IPv4 address mapped into IPv6 written as IPv4; empty
+    // when the connection is gone.
+    static QString peerOf(int descriptor);
 
     bool valid() const { return m_room >= 0; }
     // Readable while the listener has connections to take or a waiting one has something to read.

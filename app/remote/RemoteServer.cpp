@@ -115,36 +115,6 @@ QString addressKey(const QString &address)
     return QHostAddress(bytes).toString() + QStringLiteral("/64");
 }
 
-// The address of a connection's peer, an IPv4 address mapped into IPv6 written as IPv4; empty when
-// the connection is gone.
-QString descriptorPeer(int fd)
-{
-    sockaddr_storage peer{};
-    socklen_t size = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) != 0)
-        return {};
-    const QHostAddress a(reinterpret_cast<const sockaddr *>(&peer));
-    bool v4 = false;
-    const quint32 ip = a.toIPv4Address(&v4);
-    return v4 ? QHostAddress(ip).toString() : a.toString();
-}
-
-// Sends a notice (if any) on a connection's descriptor and closes it. What the peer sent is read
-// first, so that the system closes the connection in order (an unread byte would reset it, and the
-// notice with it).
-void closeWithNotice(int fd, std::string_view notice)
-{
-    char scrap[4096];
-    for (int n = 0; n < 4 && ::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT) > 0; ++n) {
-    }
-    if (!notice.empty())
-        (void)!::send(fd, notice.data(), notice.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    ::close(fd);
-}
-
-// How soon a listener that could not take a connection (no descriptor or memory free) tries again.
-constexpr int kRetryAcceptMs = 100;
-
 // The waiting places the descriptors this process may open leave room for. The soft limit is
 // raised to the hard one first, once (the event loop polls; no part of the program uses select()).
 int placesForDescriptors()
@@ -257,23 +227,25 @@ bool RemoteServer::listenOn(quint16 port, const QString &bindAddress)
         m_server = nullptr;
         return false;
     }
-    // The door takes the connections itself (takeTurn): a connection it refuses never becomes a
-    // socket object, and a turn takes a bounded number. The listener only listens.
+    // The door takes the connections itself: a connection it refuses never becomes a socket
+    // object, nor does one that waits for its login. The listener only listens.
     m_server->pauseAccepting();
-    m_acceptNotifier = new QSocketNotifier(m_server->socketDescriptor(), QSocketNotifier::Read, m_server);
-    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &RemoteServer::accept);
-    // The waiting room: one descriptor for the thread to watch, whatever number wait.
-    m_room = ::epoll_create1(EPOLL_CLOEXEC);
-    if (m_room < 0) {
+    m_waitingPlaces = std::min(m_waitingPlaces, placesForDescriptors());
+    Door::Hooks hooks;
+    hooks.peerAddress = [this](int fd) { return peerAddress ? peerAddress(fd) : Door::peerOf(fd); };
+    hooks.event = [this](DoorEvent event) { m_doorEvents.push_back(std::move(event)); };
+    hooks.arrived = [this](DoorArrival arrival) { m_arrivals.push_back(std::move(arrival)); };
+    m_door = std::make_unique<Door>(int(m_server->socketDescriptor()), &m_board, std::move(hooks), m_waitingPlaces);
+    if (!m_door->valid()) {
         m_lastError = QString::fromLocal8Bit(std::strerror(errno));
-        delete std::exchange(m_acceptNotifier, nullptr);
+        m_door.reset();
         delete m_server;
         m_server = nullptr;
         return false;
     }
-    m_roomNotifier = new QSocketNotifier(m_room, QSocketNotifier::Read, m_server);
-    connect(m_roomNotifier, &QSocketNotifier::activated, this, &RemoteServer::roomReady);
-    m_waitingPlaces = std::min(m_waitingPlaces, placesForDescriptors());
+    // The door's set: one descriptor for the thread to watch, whatever number wait.
+    m_doorNotifier = new QSocketNotifier(m_door->descriptor(), QSocketNotifier::Read, m_server);
+    connect(m_doorNotifier, &QSocketNotifier::activated, this, &RemoteServer::doorReady);
     const int generation = ++m_generation;
     runAfter(this, kWatchdogMs, [this, generation] { watchdogTick(generation); });
     runAfter(this, kStatusMs, [this, generation] { broadcastTick(generation); });
@@ -287,10 +259,15 @@ void RemoteServer::stop()
         drop(m_connections.front().get(), true);
     summariseRepeats(true);
     if (m_server) {
-        delete std::exchange(m_acceptNotifier, nullptr);
-        delete std::exchange(m_roomNotifier, nullptr);
-        if (m_room >= 0)
-            ::close(std::exchange(m_room, -1));
+        delete std::exchange(m_doorNotifier, nullptr);
+        if (m_door) {
+            m_accepted += m_door->accepted();
+            m_refused += m_door->refused();
+            m_door.reset();
+        }
+        m_doorEvents.clear();
+        for (const DoorArrival &arrival : std::exchange(m_arrivals, {}))
+            ::close(arrival.fd);
         m_server->close();
         // The accepted sockets are its children: inside a read it goes after the read.
         if (m_reading)
@@ -360,229 +337,96 @@ RemoteServer::Connection *RemoteServer::bySerial(quint64 serial)
     return it != m_connections.end() && (*it)->serial == serial ? it->get() : nullptr;
 }
 
-void RemoteServer::accept()
+qint64 RemoteServer::acceptedCount() const { return m_accepted + (m_door ? m_door->accepted() : 0); }
+qint64 RemoteServer::refusedCount() const { return m_refused + (m_door ? m_door->refused() : 0); }
+int RemoteServer::connectionCount() const { return int(m_connections.size()) + (m_door ? m_door->waiting() : 0); }
+
+void RemoteServer::setWaitingPlaces(int n)
 {
-    // Connections wait in the system's queue: they are taken on a turn of their own, posted behind
-    // the events already waiting, and the listener is not looked at again until that turn is over.
-    // However fast connections come, the door's work between two looks at the other events (a
-    // station's release, the status ticks, the window) stays that of a few connections.
-    if (m_acceptNotifier)
-        m_acceptNotifier->setEnabled(false);
-    if (m_takePosted)
-        return;
-    m_takePosted = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_takePosted = false;
-            takeTurn();
-        },
-        Qt::QueuedConnection);
+    m_waitingPlaces = std::max(1, n);
+    if (m_door)
+        m_door->setPlaces(m_waitingPlaces);
 }
 
-void RemoteServer::takeTurn()
+void RemoteServer::doorReady()
 {
-    const QPointer<RemoteServer> self(this);
-    if (!online() || !m_acceptNotifier)
-        return;
-    const int listener = int(m_server->socketDescriptor());
-    int taken = 0, refused = 0;
-    bool full = false, looked = false;
-    while (taken < kAcceptsATurn && refused < kRefusalsATurn) {
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                // Out of descriptors or memory: the connections wait in the system's queue a
-                // moment, and the listener is looked at again then.
-                const int generation = m_generation;
-                runAfter(this, kRetryAcceptMs, [this, generation] {
-                    if (generation == m_generation && m_acceptNotifier)
-                        m_acceptNotifier->setEnabled(true);
-                });
-                return;
-            }
-            break;
-        }
-        if (!looked) {
-            full = roomFullInGrace();
-            looked = true;
-        }
-        if (full) {
-            refuseAtTheDoor(fd);
-            ++refused;
-            continue;
-        }
-        ++taken;
-        looked = false;
-        if (!take(fd) || !self)
-            return;
-        if (!online())
-            return;
-    }
-    // What is left in the system's queue wakes the listener again after the events that wait.
-    if (m_acceptNotifier)
-        m_acceptNotifier->setEnabled(true);
+    // One bounded turn each time the event loop finds the door ready, and the door is not looked at
+    // again (a login answered may wait with events running) until it is over; what is left wakes
+    // the thread again after the events that wait. However fast connections come, the door's work
+    // between two looks at the other events (a station's release, the status ticks, the window)
+    // stays that of a few connections.
+    if (m_doorNotifier)
+        m_doorNotifier->setEnabled(false);
+    if (doorTurn() && m_doorNotifier)
+        m_doorNotifier->setEnabled(true);
 }
 
-bool RemoteServer::roomFullInGrace() const
+void RemoteServer::publish()
 {
-    int waiting = 0;
-    const Connection *oldest = nullptr;
-    for (const auto &c : m_connections)
-        if (c->rights == Rights::None) {
+    std::map<QString, int> held;
+    int waiting = 0, logged = 0;
+    for (const auto &c : m_connections) {
+        if (c->rights != Rights::Full)
+            ++held[c->key];
+        if (c->rights == Rights::None)
             ++waiting;
-            if (!oldest)
-                oldest = c.get();  // the list is in the order the connections came
-        }
-    return waiting >= m_waitingPlaces && oldest && monotonicMs() - oldest->acceptedAt < kLoginGraceMs;
+        else
+            ++logged;
+    }
+    m_board.publish(logged >= m_maxConnections, m_maxConnections, std::move(held), waiting);
 }
 
-void RemoteServer::refuseAtTheDoor(int fd)
+bool RemoteServer::doorTurn()
 {
-    const QString address = descriptorPeer(fd);
-    closeWithNotice(fd, kBusyNotice);
-    ++m_refused;
-    if (!address.isEmpty())
-        logEvent(nullptr, address, QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE "));
-}
-
-bool RemoteServer::take(int fd)
-{
-    const QString address = escapeControls(peerAddress ? peerAddress(fd) : descriptorPeer(fd));
-    const auto refuse = [&](const QString &why, std::string_view notice = {}) {
-        if (!why.isEmpty())
-            logEvent(nullptr, address, why);
-        closeWithNotice(fd, notice);
-    };
-    // Reset by its peer before it was taken: nobody to serve, and no address to name.
-    if (address.isEmpty()) {
-        refuse(QString());
-        return true;
-    }
-    const QString key = addressKey(address);
-    if (withoutFullRightsFrom(key) >= kMaxPerAddress) {
-        refuse(QStringLiteral(" ### CONNECTION REFUSED: %1 CONNECTIONS WITHOUT FULL ACCESS FROM THIS ADDRESS ")
-                   .arg(kMaxPerAddress));
-        return true;
-    }
-    // Every place of a station is taken by a login: none could log in on this one.
-    const auto full = [&] {
-        if (countOf(true) < m_maxConnections)
-            return false;
-        refuse(QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (%1 STATIONS LOGGED IN) ").arg(m_maxConnections),
-               kFullNotice);
-        return true;
-    };
-    if (full())
-        return true;
-    if (countOf(false) >= m_waitingPlaces) {
-        const std::optional<bool> freed = freeWaitingPlace();
-        if (!freed) {
-            refuse(QString());
-            return false;
-        }
-        // A login read meanwhile may have taken the last place.
-        if (full())
-            return true;
-        // Every waiting connection is in its grace (the turn's look at the room came before a
-        // login read meanwhile, say): the new one is refused, none of them.
-        if (!*freed) {
-            ++m_refused;
-            refuse(QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE "), kBusyNotice);
-            return true;
-        }
-    }
-    auto c = std::make_unique<Connection>();
-    c->fd = fd;
-    c->address = address;
-    c->key = key;
-    c->lastData = c->acceptedAt = monotonicMs();
-    c->serial = ++m_nextSerial;
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP;
-    event.data.u64 = c->serial;
-    if (::epoll_ctl(m_room, EPOLL_CTL_ADD, fd, &event) != 0) {
-        refuse(QString());
-        return true;
-    }
-    ++m_accepted;
-    Connection *const taken = c.get();
-    m_connections.push_back(std::move(c));
-    emit connectionCountChanged(connectionCount());
-    // A login often comes with the connect: it is answered now.
-    return readRaw(taken);
-}
-
-void RemoteServer::roomReady()
-{
-    // A turn reads a bounded number of connections, and the set is not looked at again (a login
-    // answered may wait with events running) until it is over.
-    if (m_roomNotifier)
-        m_roomNotifier->setEnabled(false);
-    readRoom();
-}
-
-void RemoteServer::readRoom()
-{
-    if (!online() || m_room < 0)
-        return;
-    epoll_event events[kReadsATurn];
-    const int n = ::epoll_wait(m_room, events, kReadsATurn, 0);
+    if (!online() || !m_door)
+        return false;
+    const int before = connectionCount();
+    publish();
+    m_door->turn(monotonicMs());
     const QPointer<RemoteServer> self(this);
     const int generation = m_generation;
-    for (int i = 0; i < n; ++i) {
-        Connection *c = bySerial(events[i].data.u64);
-        if (!c || c->fd < 0)
-            continue;
-        if (!readRaw(c) || !self || generation != m_generation)
-            return;
+    for (const DoorEvent &event : std::exchange(m_doorEvents, {})) {
+        if (event.closed)
+            writeEndLines(nullptr, event.address, event.event, event.kind);
+        else
+            logEvent(nullptr, event.address, event.event);
+        if (!self || generation != m_generation)
+            return false;
     }
-    // The set is level-triggered: what is left to read wakes the thread again after the events
-    // that wait.
-    if (m_roomNotifier)
-        m_roomNotifier->setEnabled(true);
-}
-
-bool RemoteServer::readRaw(Connection *c)
-{
-    // A little at a time: a waiting connection holds the thread no longer than a few reads, and
-    // what the scanner keeps between reads is bounded.
-    constexpr int kReads = 4;
-    const QPointer<RemoteServer> self(this);
-    for (int read = 0; read < kReads; ++read) {
-        char buffer[1024];
-        const ssize_t n = ::recv(c->fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return true;
-        if (n <= 0) {
-            drop(c, false);
-            return bool(self);
+    std::vector<DoorArrival> arrivals = std::exchange(m_arrivals, {});
+    for (auto it = arrivals.begin(); it != arrivals.end(); ++it) {
+        if (!arrived(std::move(*it)) || !self || generation != m_generation) {
+            for (auto rest = std::next(it); rest != arrivals.end(); ++rest)
+                ::close(rest->fd);
+            return false;
         }
-        c->lastData = monotonicMs();
-        std::vector<Command> commands = c->scanner.feed(QByteArray(buffer, qsizetype(n)));
-        // Before its login nothing a connection sends may run: it is read only for the login.
-        const auto loginAt = std::find_if(commands.begin(), commands.end(),
-                                          [](const Command &command) { return command.token->text == kLoginToken; });
-        if (loginAt == commands.end())
-            continue;
-        commands.erase(commands.begin(), loginAt);
-        if (!becomeSocket(c))
-            return bool(self);
-        handle(c, std::move(commands));
-        return bool(self);
     }
-    return true;
+    if (connectionCount() != before)
+        emit connectionCountChanged(connectionCount());
+    return bool(self) && generation == m_generation;
 }
 
-bool RemoteServer::becomeSocket(Connection *c)
+bool RemoteServer::arrived(DoorArrival arrival)
 {
-    ::epoll_ctl(m_room, EPOLL_CTL_DEL, c->fd, nullptr);
+    auto owned = std::make_unique<Connection>();
+    Connection *const c = owned.get();
+    c->address = arrival.address;
+    c->key = arrival.key;
+    c->acceptedAt = arrival.acceptedAt;
+    c->lastData = arrival.lastData;
+    c->scanner = std::move(arrival.scanner);
+    c->serial = ++m_nextSerial;
+    m_connections.push_back(std::move(owned));
+    const QPointer<RemoteServer> self(this);
+    if (!becomeSocket(c, arrival.fd))
+        return bool(self);
+    handle(c, std::move(arrival.commands));
+    return bool(self);
+}
+
+bool RemoteServer::becomeSocket(Connection *c, int fd)
+{
     auto *socket = new QTcpSocket(m_server);
-    const int fd = std::exchange(c->fd, -1);
     if (!socket->setSocketDescriptor(fd)) {
         delete socket;
         ::close(fd);
@@ -607,31 +451,12 @@ bool RemoteServer::becomeSocket(Connection *c)
         Qt::QueuedConnection);
     connect(
         socket, &QTcpSocket::errorOccurred, this,
-        [this, socket](QAbstractSocket::SocketError error) {
-            // A look for waiting bytes that found none (readArrived) is no fault of the link.
-            if (error == QAbstractSocket::SocketTimeoutError)
-                return;
+        [this, socket](QAbstractSocket::SocketError) {
             if (Connection *c = find(socket))
                 drop(c, false);
         },
         Qt::QueuedConnection);
     return true;
-}
-
-bool RemoteServer::readArrived(const QPointer<QTcpSocket> &socket)
-{
-    // What the system holds for the socket is taken in now and read. A look that finds nothing
-    // returns at once (its timeout is no error of the link, see take()).
-    const QPointer<RemoteServer> self(this);
-    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
-        return true;
-    socket->waitForReadyRead(0);
-    if (!self)
-        return false;
-    if (socket && socket->bytesAvailable() > 0)
-        if (Connection *c = find(socket))
-            receive(c);
-    return bool(self);
 }
 
 qint64 RemoteServer::unsentBytes() const
@@ -901,56 +726,6 @@ int RemoteServer::countOf(bool logged) const
     return n;
 }
 
-RemoteServer::Connection *RemoteServer::placeToFree()
-{
-    // Of the connections waiting for their login: one that has had its grace before one that has
-    // not, then one of the address that holds the most of them, then the one that came first. What
-    // an address did before (its failures, how often it came) does not count: whoever chooses the
-    // addresses could make a station's look worse than his own.
-    // A room of thousands is looked at for each place that goes: a hash, not a tree.
-    QHash<QString, int> held;
-    held.reserve(qsizetype(m_connections.size()));
-    for (const auto &c : m_connections)
-        if (c->rights == Rights::None)
-            ++held[c->key];
-    const qint64 now = monotonicMs();
-    Connection *best = nullptr;
-    std::tuple<bool, int, quint64> bestRank;
-    for (auto &c : m_connections) {
-        if (c->rights != Rights::None)
-            continue;
-        const std::tuple<bool, int, quint64> rank{now - c->acceptedAt >= kLoginGraceMs, held.value(c->key), ~c->serial};
-        if (!best || rank > bestRank) {
-            best = c.get();
-            bestRank = rank;
-        }
-    }
-    return best;
-}
-
-std::optional<bool> RemoteServer::freeWaitingPlace()
-{
-    const QPointer<RemoteServer> self(this);
-    while (online() && countOf(false) >= m_waitingPlaces) {
-        Connection *c = placeToFree();
-        const quint64 serial = c->serial;
-        // A login that has arrived is answered before the connection can lose its place.
-        if (!(c->fd >= 0 ? readRaw(c) : readArrived(c->socket)))
-            return std::nullopt;
-        c = bySerial(serial);
-        // Answered (it has its rights now), or gone: the next one is looked at.
-        if (!c || c->rights != Rights::None)
-            continue;
-        // Every one is in its grace: none gives its place.
-        if (monotonicMs() - c->acceptedAt < kLoginGraceMs)
-            return false;
-        drop(c, false, QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS PLACE WENT TO A NEW CONNECTION "));
-    }
-    if (!self || !online())
-        return std::nullopt;
-    return true;
-}
-
 bool RemoteServer::lineWritten(bool list, const Connection *c, const QString &kind, const QString &address)
 {
     if (c && c->rights == Rights::Full)
@@ -1122,29 +897,33 @@ void RemoteServer::answerHeldLogins()
     }
 }
 
+void RemoteServer::writeEndLines(const Connection *c, const QString &address, const QString &why,
+                                 const QString &kind)
+{
+    if (why.isEmpty())
+        writeLine(false, c, QStringLiteral("CLIENT DISCONNECTED"), address,
+                  [&] { return address + QStringLiteral(" client disconnected at ") + stamp(); });
+    else
+        writeLine(false, c, kind.isEmpty() ? eventKind(why) : kind, address, [&] { return address + why + stamp(); });
+    writeLine(true, c, QStringLiteral("DISCONNECTED"), address, [&] {
+        return QStringLiteral("IP-Adress:") + address + QStringLiteral(" TIME:") + timeText() +
+               QStringLiteral(" DATE:") + dateText() + QStringLiteral(" DISCONNECTED");
+    });
+}
+
 void RemoteServer::drop(Connection *c, bool closeAll, const QString &why, const QString &kind)
 {
     // The transmitter a connection keyed is released whichever way the connection ends.
     if (c->keyedPtt && (m_radio->txActive() || m_radio->pttKeyed()))
         m_dispatch.run({findToken("TXOFF:"), {}});
     c->keyedPtt = false;
-    if (!closeAll) {
-        if (why.isEmpty())
-            writeLine(false, c, QStringLiteral("CLIENT DISCONNECTED"), c->address,
-                      [&] { return c->address + QStringLiteral(" client disconnected at ") + stamp(); });
-        else
-            writeLine(false, c, kind.isEmpty() ? eventKind(why) : kind, c->address,
-                      [&] { return c->address + why + stamp(); });
-    }
-    writeLine(true, c, QStringLiteral("DISCONNECTED"), c->address, [c] {
-        return QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
-               QStringLiteral(" DATE:") + dateText() + QStringLiteral(" DISCONNECTED");
-    });
-    if (c->fd >= 0) {
-        ::epoll_ctl(m_room, EPOLL_CTL_DEL, c->fd, nullptr);
-        // A connection whose place went is told so: a client tries again.
-        closeWithNotice(std::exchange(c->fd, -1), why.contains(QLatin1String("ITS PLACE WENT")) ? kBusyNotice : "");
-    }
+    if (closeAll)
+        writeLine(true, c, QStringLiteral("DISCONNECTED"), c->address, [c] {
+            return QStringLiteral("IP-Adress:") + c->address + QStringLiteral(" TIME:") + timeText() +
+                   QStringLiteral(" DATE:") + dateText() + QStringLiteral(" DISCONNECTED");
+        });
+    else
+        writeEndLines(c, c->address, why, kind);
     if (QTcpSocket *socket = c->socket) {
         socket->disconnect(this);
         // A socket may be in the middle of announcing its data (a command waits with events
@@ -1181,6 +960,13 @@ void RemoteServer::watchdogTick(int generation)
     for (const quint64 serial : strangers)
         if (Connection *c = bySerial(serial))
             drop(c, false,  QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN %1 S ").arg(kLoginDeadlineMs / 1000));
+    // The door closes its own connections past their deadline.
+    {
+        const QPointer<RemoteServer> self(this);
+        doorTurn();
+        if (!self || generation != m_generation)
+            return;
+    }
     // Failures out of their window are forgotten.
     for (auto it = m_failures.begin(); it != m_failures.end();) {
         while (!it->second.empty() && now - it->second.front() > kFailureWindowMs)

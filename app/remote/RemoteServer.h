@@ -26,14 +26,19 @@
 // refused (told so by kBusyNotice; a client tries again): a connection in the room keeps its chance
 // for its whole grace, however many come after it. A refused connection costs a look at the room
 // and a few system calls: it never becomes a socket object. Nor does a waiting connection until
-// its login has come: the room holds raw descriptors in one epoll set, and the thread watches that
-// set and the listener, whatever number wait (a socket object each would be polled on every pass of
-// the event loop). A turn reads at most kReadsATurn of the connections that have something, and
-// the one whose login has come becomes a socket, its bytes read so far kept.
+// its login has come: the door (Door, RemoteDoor.h) holds the listener and the waiting raw
+// descriptors in one epoll set, which the thread watches as one descriptor, whatever number wait
+// (a socket object each would be polled on every pass of the event loop). A turn reads at most
+// kReadsATurn of the connections that have something, and the one whose login has come is handed
+// over and becomes a socket, its login and what its scanner kept handed with it. What the door
+// needs of the stations (every place taken, the connections without full rights of an address)
+// it reads from a DoorBoard the server publishes before each turn; a waiting socket of the
+// server's own (a login that waits after failures) takes a place of the room but never gives it.
 //
 // The door never holds the thread: connections are taken a few at a turn of the event loop
-// (kAcceptsATurn, and kRefusalsATurn refused), each turn posted behind the events that wait, so that the stations' commands,
-// the status ticks and the window run between any two turns however fast connections come. One address may hold at most
+// (kAcceptsATurn, and kRefusalsATurn refused), one turn each time the loop finds the door ready,
+// so that the stations' commands, the status ticks and the window run between any two turns
+// however fast connections come. One address may hold at most
 // kMaxPerAddress connections without full rights, and a guest never gets the last place, which
 // stays for a login with full rights. Failed logins are counted per address: an address that failed
 // waits before its next login is checked (longer after each failure, and until its failures are old
@@ -47,6 +52,7 @@
 #pragma once
 
 #include "remote/RemoteDispatch.h"
+#include "remote/RemoteDoor.h"
 #include "remote/RemoteProtocol.h"
 
 #include <QHostAddress>
@@ -114,7 +120,7 @@ public:
     // How long a new connection is sure of its place in the waiting room (while others have had
     // theirs longer) for its login to come.
     static constexpr int kLoginGraceMs = 3000;
-    // Connections taken from the system in one turn of the event loop (see takeTurn()): the most the
+    // Connections taken from the system in one turn of the event loop (see Door::turn()): the most the
     // door does between two looks at the other events.
     static constexpr int kAcceptsATurn = 16;
     // Connections refused in one turn while every waiting place is in its grace (each a few system
@@ -180,12 +186,12 @@ public:
     bool loginsPaused();
     // Connections accepted so far, and those refused at the door while every waiting place was in
     // its grace.
-    qint64 acceptedCount() const { return m_accepted; }
-    qint64 refusedCount() const { return m_refused; }
+    qint64 acceptedCount() const;
+    qint64 refusedCount() const;
     // The waiting room's places: kWaitingPlaces, fewer when the process may not open as many
     // descriptors. Tests make it small.
     int waitingPlaces() const { return m_waitingPlaces; }
-    void setWaitingPlaces(int n) { m_waitingPlaces = std::max(1, n); }
+    void setWaitingPlaces(int n);
     // Logins checked and found wrong so far (a measure of the guesses a flood got answered).
     qint64 failedLogins() const { return m_failedLogins; }
     // Commands waiting in the queues of all connections.
@@ -200,7 +206,7 @@ public:
     // The places of the stations that logged in (guests and full rights).
     void setMaxConnections(int n) { m_maxConnections = n; }
     // Every connection: those logged in and those waiting for their login.
-    int connectionCount() const { return int(m_connections.size()); }
+    int connectionCount() const;
     // Logged-in connections.
     int loggedInCount() const;
     // The addresses logged in with full rights on any server of this program (read only; the voice
@@ -230,8 +236,7 @@ signals:
 
 private:
     struct Connection {
-        QPointer<QTcpSocket> socket;          // once its login has come (or it is logged in)
-        int fd = -1;                          // before: its raw descriptor, in the waiting room's epoll set
+        QPointer<QTcpSocket> socket;
         QString address;
         QString key;  // addressKey of the address: what the per-address limits count by
         CommandScanner scanner;
@@ -254,30 +259,29 @@ private:
 
     static std::vector<RemoteServer *> &liveServers();
     bool listenOn(quint16 port, const QString &bindAddress);
-    void accept();
-    void takeTurn();
-    // Takes one connection the listener accepted (its descriptor) into the waiting room; false when
-    // this server went or went offline.
-    bool take(int descriptor);
-    // The waiting room's epoll set has connections with something to read: a turn reads them.
-    void roomReady();
-    void readRoom();
-    // Reads what arrived on a waiting connection's descriptor; its login makes it a socket and is
-    // answered. False when this server went.
-    bool readRaw(Connection *c);
-    // The waiting connection becomes a socket object; false (and it is dropped) when it cannot.
-    bool becomeSocket(Connection *c);
+    // The door has something (a connection to take, a waiting one to read): a turn.
+    void doorReady();
+    // One turn of the door at the clock's time, then what it handed over: its lines written, the
+    // connections whose login came made stations. False when this server went or went offline.
+    bool doorTurn();
+    // What the door reads of the stations, from the connections now.
+    void publish();
+    // A connection whose login came at the door becomes a station; false when this server went.
+    bool arrived(DoorArrival arrival);
+    // The connection becomes a socket object on the descriptor; false (and it is dropped) when it
+    // cannot.
+    bool becomeSocket(Connection *c, int fd);
     // Runs what a connection sent (a login is answered, a release runs at once, the rest waits).
     void handle(Connection *c, std::vector<Command> commands);
-    // Reads what has arrived on a socket now (a login among it is answered); false when this
-    // server went.
-    bool readArrived(const QPointer<QTcpSocket> &socket);
     // Every waiting place is taken and the one there longest is in its grace: a new connection is
     // refused.
     bool roomFullInGrace() const;
     // Refuses a connection the system handed over (its descriptor) without making a socket of it.
     void refuseAtTheDoor(int descriptor);
     void receive(Connection *c);
+    // The lines of a connection that ended (nullptr: one the door closed) from `address`: `why`, or
+    // " client disconnected at " when empty, and the connection list's "DISCONNECTED".
+    void writeEndLines(const Connection *c, const QString &address, const QString &why, const QString &kind);
     bool admit(Connection *c, const Command &command);
     bool mayRun(const Connection *c, const Command &command) const;
     void scheduleServe();
@@ -298,11 +302,6 @@ private:
     // Ends a connection. `why` (an event text starting with a blank) is the line written for it in
     // place of " client disconnected at", under the kind `kind` (the text itself when empty).
     void drop(Connection *c, bool closeAll, const QString &why = QString(), const QString &kind = QString());
-    // Gives the place of a connection waiting for its login (placeToFree) until the waiting room has
-    // one free, reading what has arrived on each first; a connection in its grace never gives its
-    // place. True when a place is free, false when every one is in its grace, nothing when this
-    // server went or went offline.
-    std::optional<bool> freeWaitingPlace();
     // A log line (`list`: a line of the connection list) about a connection (nullptr: one that was
     // not taken) from `address`: at once for a connection with full rights, else kLinesOfAKind of its
     // kind a minute and the rest counted. `line()` makes the line: only when it is written (a
@@ -323,8 +322,6 @@ private:
     void noteFailure(const QString &address);
     // Whether a connection may have a place with these rights; closes it with a line when not.
     bool placeFor(Connection *c, Rights rights);
-    // The waiting connection whose place goes to a new one, or nullptr when none waits.
-    Connection *placeToFree();
     // Connections without full rights from the address of this addressKey.
     int withoutFullRightsFrom(const QString &key) const;
     // Connections with rights (`logged`) or waiting for their login (not `logged`).
@@ -342,12 +339,13 @@ private:
     int m_maxConnections = 8;
     bool m_reading = false;      // a command is running
     bool m_servePosted = false;  // a turn of serving is posted
-    bool m_takePosted = false;   // a turn of taking connections is posted
-    QSocketNotifier *m_acceptNotifier = nullptr;  // the listener's descriptor has connections to take
-    int m_room = -1;                              // the epoll set of the waiting connections' descriptors
-    QSocketNotifier *m_roomNotifier = nullptr;    // ... of which some have something to read
+    DoorBoard m_board;
+    std::unique_ptr<Door> m_door;                // while online
+    QSocketNotifier *m_doorNotifier = nullptr;   // the door has something to do
+    std::vector<DoorEvent> m_doorEvents;         // handed over in the door's turn, handled after it
+    std::vector<DoorArrival> m_arrivals;
     int m_waitingPlaces = kWaitingPlaces;
-    qint64 m_refused = 0;
+    qint64 m_refused = 0;                        // by the doors of earlier starts
     quint64 m_lastServed[2] = {0, 0};  // serial of the connection served last: guests [0], full rights [1]
     quint64 m_nextSerial = 0;
     QString m_lastError;
@@ -357,7 +355,7 @@ private:
     std::map<QString, std::deque<qint64>> m_failures;  // by addressKey
     std::deque<qint64> m_allFailures;  // over all addresses, within the burst window
     qint64 m_failedLogins = 0;
-    qint64 m_accepted = 0;
+    qint64 m_accepted = 0;                       // by the doors of earlier starts
     struct Repeats {
         bool list = false;
         QString kind;
