@@ -408,6 +408,9 @@ bool flood(const QString &self, int addresses, int seconds)
     if (!bench::catOnSim(radio, link))
         return false;
     remote::RemoteServer server(&radio);
+    // As in the program, the door on a thread of its own; PELORIN_BENCH_DOOR_INLINE=1 turns it on
+    // the main thread's event loop instead (as the tests do).
+    server.setDoorThread(qEnvironmentVariableIntValue("PELORIN_BENCH_DOOR_INLINE") == 0);
     qint64 stationClosedLines = 0;
     QObject::connect(&server, &remote::RemoteServer::logLine, [&](const QString &line) {
         if (line.startsWith(QLatin1String("127.0.0.5 ")) && line.contains(QLatin1String("CLOSED")))

@@ -24,6 +24,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -950,6 +951,116 @@ TEST_F(RemoteDoorTest, AThousandWaitingConnectionsAreNoSocketObjectsUntilTheirLo
     pass(RemoteServer::kLoginDeadlineMs + 1000);
     EXPECT_EQ(server->connectionCount(), 1);
     EXPECT_EQ(server->loggedInCount(), 1);
+}
+
+// The door on a thread of its own, as the program runs it: the window's thread makes a socket only
+// of a connection whose login came, with the login whole and nothing lost; a connection that goes
+// after its login was read is dropped as any station's; the deadline still closes those that never
+// log in; and a server that stops closes every connection still waiting and leaves no descriptor.
+TEST_F(RemoteDoorTest, TheDoorOnAThreadOfItsOwnHandsOverEachLoginWholeAndLeavesNothingBehind)
+{
+    const auto descriptors = [] {
+        int n = 0;
+        if (DIR *d = ::opendir("/proc/self/fd")) {
+            while (::readdir(d))
+                ++n;
+            ::closedir(d);
+        }
+        return n;
+    };
+    server->stop();
+    const int before = descriptors();
+    RemoteServer threaded(radio.get());
+    QStringList lines;
+    QObject::connect(&threaded, &RemoteServer::logLine, [&lines](const QString &l) { lines << l; });
+    threaded.setDoorThread(true);
+    ASSERT_TRUE(threaded.startOnFreePort(QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(threaded.doorThread());
+
+    constexpr int kWaiting = 200;
+    std::vector<int> peerFds;
+    const auto connectPeers = [&](int first, int n) {
+        for (int i = first; i < first + n; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(fd, 0);
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr =
+                htonl((127u << 24) | (3u << 16) | (unsigned(i / 250) << 8) | unsigned(i % 250 + 1));
+            ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            to.sin_port = htons(threaded.port());
+            ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0) << i;
+            peerFds.push_back(fd);
+        }
+    };
+    connectPeers(0, kWaiting);
+    ASSERT_TRUE(pumpEventsUntil([&] { return threaded.connectionCount() == kWaiting; }, kEventWaitMs));
+    EXPECT_TRUE(threaded.findChildren<QTcpSocket *>().isEmpty());
+
+    // A login in two pieces, the first cut in the password: it arrives whole, with the release
+    // that came after it, and the station is keyed and released.
+    const int op = peerFds[10];
+    const QByteArray login = remote::loginText(QStringLiteral("abc")) + "TXON:\r\n";
+    ASSERT_EQ(::send(op, login.constData(), 6, MSG_NOSIGNAL), 6);
+    ASSERT_EQ(::send(op, login.constData() + 6, size_t(login.size() - 6), MSG_NOSIGNAL), login.size() - 6);
+    QByteArray got;
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] {
+            clock.advance(RemoteServer::kStatusMs);
+            char buffer[4096];
+            for (ssize_t n; (n = ::recv(op, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+                got.append(buffer, n);
+            return got.contains("PW:FULL \r\n") && radio->txActive();
+        },
+        kEventWaitMs));
+    EXPECT_EQ(threaded.loggedInCount(), 1);
+    EXPECT_EQ(threaded.findChildren<QTcpSocket *>().size(), 1);
+    ASSERT_EQ(::send(op, "TXOFF:\r\n", 8, MSG_NOSIGNAL), 8);
+    ASSERT_TRUE(pumpEventsUntil([this] { return !radio->txActive(); }, kEventWaitMs));
+
+    // One sends its login and goes at once: it is taken, and dropped as a station that went.
+    const int gone = peerFds[20];
+    const QByteArray wrong = remote::loginText(QStringLiteral("wrong"));
+    ASSERT_EQ(::send(gone, wrong.constData(), size_t(wrong.size()), MSG_NOSIGNAL), wrong.size());
+    ::close(std::exchange(peerFds[20], -1));
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] { return threaded.connectionCount() == kWaiting - 1 && !lines.filter(QStringLiteral("127.3.0.21 client disconnected at")).isEmpty(); },
+        kEventWaitMs));
+    EXPECT_EQ(threaded.failedLogins(), 1);
+
+    // The deadline: the thread is woken after the clock moved past it.
+    clock.advance(RemoteServer::kLoginDeadlineMs);
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] {
+            threaded.wakeDoor();
+            return threaded.connectionCount() == 1;
+        },
+        kEventWaitMs))
+        << threaded.connectionCount();
+
+    EXPECT_EQ(lines.filter(QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN 10 S ")).size(), RemoteServer::kLinesOfAKind);
+    EXPECT_EQ(threaded.loggedInCount(), 1);
+
+    // Stopped with the station in and connections waiting: every peer sees its end.
+    connectPeers(kWaiting, 10);
+    ASSERT_TRUE(pumpEventsUntil([&] { return threaded.connectionCount() == 11; }, kEventWaitMs));
+    threaded.stop();
+    EXPECT_FALSE(threaded.doorThread());
+    for (size_t i = 0; i < peerFds.size(); ++i) {
+        if (peerFds[i] < 0)
+            continue;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(peerFds[i], buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+        }
+        EXPECT_EQ(n, 0) << i;
+        ::close(peerFds[i]);
+    }
+    pumpEvents();
+    EXPECT_EQ(descriptors(), before);
 }
 
 }  // namespace

@@ -307,6 +307,7 @@ void Door::take(int fd, qint64 now)
     ++m_accepted;
     Waiting *const taken = w.get();
     m_waiting.push_back(std::move(w));
+    m_count = int(m_waiting.size());
     // A login often comes with the connect: it leaves the room at once.
     read(taken, now);
 }
@@ -400,6 +401,7 @@ void Door::forget(Waiting *w)
     const auto it = std::find_if(m_waiting.begin(), m_waiting.end(), [w](const auto &o) { return o.get() == w; });
     if (it != m_waiting.end())
         m_waiting.erase(it);
+    m_count = int(m_waiting.size());
 }
 
 }  // namespace pelorin::remote

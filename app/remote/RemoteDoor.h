@@ -19,6 +19,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -99,10 +100,11 @@ public:
     // When the next waiting connection's deadline falls (-1: none waits).
     qint64 nextDeadline() const;
 
-    int waiting() const { return int(m_waiting.size()); }
-    qint64 accepted() const { return m_accepted; }
-    qint64 refused() const { return m_refused; }
-    int places() const { return m_places; }
+    // These may be read and set on any thread while another turns the door.
+    int waiting() const { return m_count.load(); }
+    qint64 accepted() const { return m_accepted.load(); }
+    qint64 refused() const { return m_refused.load(); }
+    int places() const { return m_places.load(); }
     void setPlaces(int n) { m_places = n < 1 ? 1 : n; }
 
 private:
@@ -132,11 +134,12 @@ private:
     int m_listener;
     const DoorBoard *m_board;
     Hooks m_hooks;
-    int m_places;
+    std::atomic<int> m_places;
     int m_room = -1;
     std::vector<std::unique_ptr<Waiting>> m_waiting;  // in the order they came (their serials)
     quint64 m_nextSerial = 0;
-    qint64 m_accepted = 0, m_refused = 0;
+    std::atomic<qint64> m_accepted{0}, m_refused{0};
+    std::atomic<int> m_count{0};  // m_waiting's size
     qint64 m_pausedUntil = -1;  // the listener waits after running out of descriptors
 };
 

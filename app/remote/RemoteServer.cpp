@@ -16,6 +16,7 @@
 #include <QTime>
 
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -233,8 +234,15 @@ bool RemoteServer::listenOn(quint16 port, const QString &bindAddress)
     m_waitingPlaces = std::min(m_waitingPlaces, placesForDescriptors());
     Door::Hooks hooks;
     hooks.peerAddress = [this](int fd) { return peerAddress ? peerAddress(fd) : Door::peerOf(fd); };
-    hooks.event = [this](DoorEvent event) { m_doorEvents.push_back(std::move(event)); };
-    hooks.arrived = [this](DoorArrival arrival) { m_arrivals.push_back(std::move(arrival)); };
+    // On the door's thread when it has one: what it hands over waits for this thread.
+    hooks.event = [this](DoorEvent event) {
+        const std::lock_guard lock(m_handed);
+        m_doorEvents.push_back(std::move(event));
+    };
+    hooks.arrived = [this](DoorArrival arrival) {
+        const std::lock_guard lock(m_handed);
+        m_arrivals.push_back(std::move(arrival));
+    };
     m_door = std::make_unique<Door>(int(m_server->socketDescriptor()), &m_board, std::move(hooks), m_waitingPlaces);
     if (!m_door->valid()) {
         m_lastError = QString::fromLocal8Bit(std::strerror(errno));
@@ -243,9 +251,19 @@ bool RemoteServer::listenOn(quint16 port, const QString &bindAddress)
         m_server = nullptr;
         return false;
     }
-    // The door's set: one descriptor for the thread to watch, whatever number wait.
-    m_doorNotifier = new QSocketNotifier(m_door->descriptor(), QSocketNotifier::Read, m_server);
-    connect(m_doorNotifier, &QSocketNotifier::activated, this, &RemoteServer::doorReady);
+    publish();
+    if (m_doorThreadWanted) {
+        m_doorWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_doorWake >= 0) {
+            m_doorEnd = false;
+            m_doorThread = std::thread([this] { doorLoop(); });
+        }
+    }
+    if (!m_doorThread.joinable()) {
+        // The door's set: one descriptor for this thread to watch, whatever number wait.
+        m_doorNotifier = new QSocketNotifier(m_door->descriptor(), QSocketNotifier::Read, m_server);
+        connect(m_doorNotifier, &QSocketNotifier::activated, this, &RemoteServer::doorReady);
+    }
     const int generation = ++m_generation;
     runAfter(this, kWatchdogMs, [this, generation] { watchdogTick(generation); });
     runAfter(this, kStatusMs, [this, generation] { broadcastTick(generation); });
@@ -260,11 +278,13 @@ void RemoteServer::stop()
     summariseRepeats(true);
     if (m_server) {
         delete std::exchange(m_doorNotifier, nullptr);
+        endDoorThread();
         if (m_door) {
             m_accepted += m_door->accepted();
             m_refused += m_door->refused();
             m_door.reset();
         }
+        const std::lock_guard lock(m_handed);
         m_doorEvents.clear();
         for (const DoorArrival &arrival : std::exchange(m_arrivals, {}))
             ::close(arrival.fd);
@@ -378,32 +398,126 @@ void RemoteServer::publish()
 
 bool RemoteServer::doorTurn()
 {
-    if (!online() || !m_door)
+    if (!online() || !m_door || m_doorThread.joinable())
         return false;
-    const int before = connectionCount();
     publish();
     m_door->turn(monotonicMs());
+    return takeFromDoor();
+}
+
+bool RemoteServer::takeFromDoor()
+{
+    if (!online() || !m_door)
+        return false;
+    std::vector<DoorEvent> events;
+    std::vector<DoorArrival> arrivals;
+    {
+        const std::lock_guard lock(m_handed);
+        events.swap(m_doorEvents);
+        arrivals.swap(m_arrivals);
+    }
     const QPointer<RemoteServer> self(this);
     const int generation = m_generation;
-    for (const DoorEvent &event : std::exchange(m_doorEvents, {})) {
+    const auto gone = [&] { return !self || generation != m_generation; };
+    const auto closeRest = [&](auto from) {
+        for (auto rest = from; rest != arrivals.end(); ++rest)
+            ::close(rest->fd);
+    };
+    for (const DoorEvent &event : events) {
         if (event.closed)
             writeEndLines(nullptr, event.address, event.event, event.kind);
         else
             logEvent(nullptr, event.address, event.event);
-        if (!self || generation != m_generation)
-            return false;
-    }
-    std::vector<DoorArrival> arrivals = std::exchange(m_arrivals, {});
-    for (auto it = arrivals.begin(); it != arrivals.end(); ++it) {
-        if (!arrived(std::move(*it)) || !self || generation != m_generation) {
-            for (auto rest = std::next(it); rest != arrivals.end(); ++rest)
-                ::close(rest->fd);
+        if (gone()) {
+            closeRest(arrivals.begin());
             return false;
         }
     }
-    if (connectionCount() != before)
-        emit connectionCountChanged(connectionCount());
+    for (auto it = arrivals.begin(); it != arrivals.end(); ++it) {
+        if (!arrived(std::move(*it)) || gone()) {
+            closeRest(std::next(it));
+            return false;
+        }
+    }
+    publish();
+    if (const int count = connectionCount(); count != m_countShown) {
+        m_countShown = count;
+        emit connectionCountChanged(count);
+    }
     return bool(self) && generation == m_generation;
+}
+
+void RemoteServer::doorLoop()
+{
+    // The door's thread: a turn whenever the door has something or the wake is written, and at the
+    // first waiting connection's deadline at the latest (a second at most between turns).
+    const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+    if (ep < 0)
+        return;
+    for (const int fd : {m_door->descriptor(), m_doorWake}) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &event);
+    }
+    int shown = -1;
+    while (!m_doorEnd.load()) {
+        qint64 wait = kWatchdogMs;
+        if (const qint64 due = m_door->nextDeadline(); due >= 0)
+            wait = std::clamp<qint64>(due - monotonicMs(), 0, kWatchdogMs);
+        epoll_event events[2];
+        ::epoll_wait(ep, events, 2, int(wait));
+        quint64 woken = 0;
+        (void)!::read(m_doorWake, &woken, sizeof woken);
+        if (m_doorEnd.load())
+            break;
+        m_door->turn(monotonicMs());
+        bool handed = false;
+        {
+            const std::lock_guard lock(m_handed);
+            handed = !m_doorEvents.empty() || !m_arrivals.empty();
+        }
+        const int count = m_door->waiting();
+        if ((handed || count != shown) && !m_takePosted.exchange(true)) {
+            shown = count;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_takePosted = false;
+                    takeFromDoor();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    ::close(ep);
+}
+
+void RemoteServer::endDoorThread()
+{
+    if (m_doorThread.joinable()) {
+        // The thread ends within one turn of the door (a few connections' system calls).
+        m_doorEnd = true;
+        const quint64 one = 1;
+        (void)!::write(m_doorWake, &one, sizeof one);
+        m_doorThread.join();
+    }
+    if (m_doorWake >= 0)
+        ::close(std::exchange(m_doorWake, -1));
+    m_takePosted = false;
+}
+
+void RemoteServer::wakeDoor()
+{
+    if (m_doorWake >= 0) {
+        const quint64 one = 1;
+        (void)!::write(m_doorWake, &one, sizeof one);
+    }
+}
+
+void RemoteServer::setMaxConnections(int n)
+{
+    m_maxConnections = n;
+    publish();
 }
 
 bool RemoteServer::arrived(DoorArrival arrival)
@@ -853,6 +967,7 @@ void RemoteServer::login(Connection *c, QByteArray field)
     if (!placeFor(c, rights))
         return;
     c->rights = rights;
+    publish();
     if (rights == Rights::None) {
         // Guests are not let in: a wrong password is no login at all.
         if (c->refusalNoted || c->listed)
@@ -939,7 +1054,9 @@ void RemoteServer::drop(Connection *c, bool closeAll, const QString &why, const 
         std::find_if(m_connections.begin(), m_connections.end(), [c](const auto &owned) { return owned.get() == c; });
     if (it != m_connections.end())
         m_connections.erase(it);
-    emit connectionCountChanged(connectionCount());
+    publish();
+    m_countShown = connectionCount();
+    emit connectionCountChanged(m_countShown);
 }
 
 void RemoteServer::watchdogTick(int generation)
@@ -960,8 +1077,8 @@ void RemoteServer::watchdogTick(int generation)
     for (const quint64 serial : strangers)
         if (Connection *c = bySerial(serial))
             drop(c, false,  QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN %1 S ").arg(kLoginDeadlineMs / 1000));
-    // The door closes its own connections past their deadline.
-    {
+    // The door closes its own connections past their deadline (its thread does so by itself).
+    if (!m_doorThread.joinable()) {
         const QPointer<RemoteServer> self(this);
         doorTurn();
         if (!self || generation != m_generation)

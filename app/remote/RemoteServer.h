@@ -61,10 +61,13 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <set>
 #include <vector>
@@ -204,7 +207,14 @@ public:
     void setGuestsDisabled(bool on) { m_guestsDisabled = on; }
     void setClientsDisabled(bool on) { m_clientsDisabled = on; }
     // The places of the stations that logged in (guests and full rights).
-    void setMaxConnections(int n) { m_maxConnections = n; }
+    void setMaxConnections(int n);
+    // The door (accepting, the waiting room, reading logins, refusing and closing) on a thread of
+    // its own, which hands each connection whose login came to this one: from the next start on.
+    // Off, the door turns on this thread's event loop (the tests step it on the virtual clock).
+    void setDoorThread(bool on) { m_doorThreadWanted = on; }
+    bool doorThread() const { return m_doorThread.joinable(); }
+    // Wakes the door's thread for a turn now (a test that moved the virtual clock).
+    void wakeDoor();
     // Every connection: those logged in and those waiting for their login.
     int connectionCount() const;
     // Logged-in connections.
@@ -266,6 +276,11 @@ private:
     bool doorTurn();
     // What the door reads of the stations, from the connections now.
     void publish();
+    // What the door handed over: its lines written, the connections whose login came made stations.
+    // False when this server went or went offline.
+    bool takeFromDoor();
+    void doorLoop();
+    void endDoorThread();
     // A connection whose login came at the door becomes a station; false when this server went.
     bool arrived(DoorArrival arrival);
     // The connection becomes a socket object on the descriptor; false (and it is dropped) when it
@@ -342,8 +357,15 @@ private:
     DoorBoard m_board;
     std::unique_ptr<Door> m_door;                // while online
     QSocketNotifier *m_doorNotifier = nullptr;   // the door has something to do
+    std::mutex m_handed;                         // guards the two below (the door's thread fills them)
     std::vector<DoorEvent> m_doorEvents;         // handed over in the door's turn, handled after it
     std::vector<DoorArrival> m_arrivals;
+    bool m_doorThreadWanted = false;
+    std::thread m_doorThread;
+    int m_doorWake = -1;                         // eventfd: the door's thread turns (or ends)
+    std::atomic<bool> m_doorEnd{false};
+    std::atomic<bool> m_takePosted{false};       // a turn taking what the door handed over is posted
+    int m_countShown = 0;                        // the count connectionCountChanged told last
     int m_waitingPlaces = kWaitingPlaces;
     qint64 m_refused = 0;                        // by the doors of earlier starts
     quint64 m_lastServed[2] = {0, 0};  // serial of the connection served last: guests [0], full rights [1]

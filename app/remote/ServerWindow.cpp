@@ -290,6 +290,8 @@ ServerWindow::ServerWindow(Radio *radio, Station *station, RemotePanel *mainPane
 {
     setObjectName(QStringLiteral("frmTCPIP"));
     setWindowTitle(offlineCaption());
+    // A flood at the door costs the window's thread nothing but the stations that log in.
+    m_server->setDoorThread(true);
     if (m_panel)
         connectStation(*m_server, *station, *m_panel);
 
