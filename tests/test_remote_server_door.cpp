@@ -1036,12 +1036,13 @@ TEST_F(RemoteDoorTest, TheDoorOnAThreadOfItsOwnHandsOverEachLoginWholeAndLeavesN
     ASSERT_TRUE(pumpEventsUntil(
         [&] {
             threaded.wakeDoor();
-            return threaded.connectionCount() == 1;
+            // The lines come to this thread after the door closed the connections.
+            return threaded.connectionCount() == 1 &&
+                   lines.filter(QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN 10 S ")).size() ==
+                       RemoteServer::kLinesOfAKind;
         },
         kEventWaitMs))
         << threaded.connectionCount();
-
-    EXPECT_EQ(lines.filter(QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN 10 S ")).size(), RemoteServer::kLinesOfAKind);
     EXPECT_EQ(threaded.loggedInCount(), 1);
 
     // Stopped with the station in and connections waiting: every peer sees its end.

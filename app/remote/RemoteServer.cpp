@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -115,6 +116,10 @@ QString addressKey(const QString &address)
         bytes[i] = 0;
     return QHostAddress(bytes).toString() + QStringLiteral("/64");
 }
+
+// Set once the process ends by exit(): a door's thread (which the end does not wait for) turns no
+// more and hands nothing over, so that nothing reaches an event loop being torn down.
+std::atomic<bool> g_processEnding{false};
 
 // The waiting places the descriptors this process may open leave room for. The soft limit is
 // raised to the hard one first, once (the event loop polls; no part of the program uses select()).
@@ -253,6 +258,8 @@ bool RemoteServer::listenOn(quint16 port, const QString &bindAddress)
     }
     publish();
     if (m_doorThreadWanted) {
+        static const bool watched = std::atexit([] { g_processEnding = true; }) == 0;
+        (void)watched;
         m_doorWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (m_doorWake >= 0) {
             m_doorEnd = false;
@@ -461,7 +468,7 @@ void RemoteServer::doorLoop()
         ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &event);
     }
     int shown = -1;
-    while (!m_doorEnd.load()) {
+    while (!m_doorEnd.load() && !g_processEnding.load()) {
         qint64 wait = kWatchdogMs;
         if (const qint64 due = m_door->nextDeadline(); due >= 0)
             wait = std::clamp<qint64>(due - monotonicMs(), 0, kWatchdogMs);
@@ -469,7 +476,7 @@ void RemoteServer::doorLoop()
         ::epoll_wait(ep, events, 2, int(wait));
         quint64 woken = 0;
         (void)!::read(m_doorWake, &woken, sizeof woken);
-        if (m_doorEnd.load())
+        if (m_doorEnd.load() || g_processEnding.load())
             break;
         m_door->turn(monotonicMs());
         bool handed = false;
@@ -478,7 +485,7 @@ void RemoteServer::doorLoop()
             handed = !m_doorEvents.empty() || !m_arrivals.empty();
         }
         const int count = m_door->waiting();
-        if ((handed || count != shown) && !m_takePosted.exchange(true)) {
+        if ((handed || count != shown) && !g_processEnding.load() && !m_takePosted.exchange(true)) {
             shown = count;
             QMetaObject::invokeMethod(
                 this,
