@@ -5,6 +5,7 @@
 #include "core/Radio.h"
 #include "modes/ModePart.h"
 #include "platform/MessageBox.h"
+#include "platform/Pump.h"
 #include "platform/SettingsStore.h"
 #include "remote/Accessories.h"
 #include "remote/RemotePanel.h"
@@ -434,11 +435,25 @@ ServerWindow::ServerWindow(Radio *radio, Station *station, RemotePanel *mainPane
         if (!m_log.append(line) && !m_log.error().isEmpty() && m_log.error() != before)
             List1->addItem(m_log.error());
     });
-    connect(m_server, &RemoteServer::connectionCountChanged, this,
-            [this](int n) { Label10->setText(QStringLiteral("Connected computers: ") + QString::number(n)); });
+    connect(m_server, &RemoteServer::connectionCountChanged, this, [this](int n) {
+        m_count = n;
+        if (!m_countHeld)
+            showCount();
+    });
     setAccessoryNote([this](const QString &text) { List1->addItem(text); });
 
     loadSettings();
+}
+
+void ServerWindow::showCount()
+{
+    Label10->setText(QStringLiteral("Connected computers: ") + QString::number(m_count));
+    m_countHeld = true;
+    runAfter(this, kCountEveryMs, [this, shown = m_count] {
+        m_countHeld = false;
+        if (m_count != shown)
+            showCount();
+    });
 }
 
 ServerWindow::~ServerWindow()
@@ -588,6 +603,7 @@ void ServerWindow::Command3_Click()
     if (m_radio && (m_radio->txActive() || m_radio->pttKeyed()))
         releasePtt();
     m_server->stop();
+    m_count = 0;
     Label10->setText(QStringLiteral("Connected computers: 0"));
     setOnline(false);
     if (wasOnline)

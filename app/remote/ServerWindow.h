@@ -81,6 +81,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Shows the count of connections: at once, then at most once a kCountEveryMs (a flood changes it
+    // thousands of times a second, and each showing is a layout and a paint).
+    void showCount();
+    static constexpr int kCountEveryMs = 100;
+    int m_count = 0;
+    bool m_countHeld = false;
+
     void loadSettings();
     void setOnline(bool on);
     void showListening();
