@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -467,11 +468,27 @@ void RemoteServer::doorLoop()
         event.data.fd = fd;
         ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &event);
     }
+    // A login handed over goes to the window's thread at once; the lines and the count of a flood's
+    // strangers wait a little, so that thousands of connections a second wake that thread a few
+    // dozen times (a matter of the processor's time, so the real clock's, whatever clock runs).
+    constexpr auto kGatherLines = std::chrono::milliseconds(20);
+    using Steady = std::chrono::steady_clock;
+    Steady::time_point lastPost{};
+    bool pending = false;
     int shown = -1;
     while (!m_doorEnd.load() && !g_processEnding.load()) {
         qint64 wait = kWatchdogMs;
         if (const qint64 due = m_door->nextDeadline(); due >= 0)
             wait = std::clamp<qint64>(due - monotonicMs(), 0, kWatchdogMs);
+        if (pending) {
+            // While a hand-over waits for the window's thread, the next comes no sooner than the
+            // gathering's time: the thread does not spin on it.
+            qint64 left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(lastPost + kGatherLines - Steady::now()).count();
+            if (m_takePosted.load())
+                left = std::max<qint64>(left, kGatherLines.count());
+            wait = std::clamp<qint64>(left, 0, wait);
+        }
         epoll_event events[2];
         ::epoll_wait(ep, events, 2, int(wait));
         quint64 woken = 0;
@@ -479,14 +496,20 @@ void RemoteServer::doorLoop()
         if (m_doorEnd.load() || g_processEnding.load())
             break;
         m_door->turn(monotonicMs());
-        bool handed = false;
+        bool arrivals = false, lines = false;
         {
             const std::lock_guard lock(m_handed);
-            handed = !m_doorEvents.empty() || !m_arrivals.empty();
+            arrivals = !m_arrivals.empty();
+            lines = !m_doorEvents.empty();
         }
         const int count = m_door->waiting();
-        if ((handed || count != shown) && !g_processEnding.load() && !m_takePosted.exchange(true)) {
+        pending = pending || lines || count != shown;
+        const Steady::time_point now = Steady::now();
+        if ((arrivals || (pending && now - lastPost >= kGatherLines)) && !g_processEnding.load() &&
+            !m_takePosted.exchange(true)) {
             shown = count;
+            pending = false;
+            lastPost = now;
             QMetaObject::invokeMethod(
                 this,
                 [this] {
