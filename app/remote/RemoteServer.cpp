@@ -262,9 +262,21 @@ bool RemoteServer::listenOn(quint16 port, const QString &bindAddress)
         static const bool watched = std::atexit([] { g_processEnding = true; }) == 0;
         (void)watched;
         m_doorWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (m_doorWake >= 0) {
+        m_handedWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_doorWake >= 0 && m_handedWake >= 0) {
+            // What the door's thread hands over is taken on this one when its descriptor is
+            // written: nothing crosses the threads but the two lists under their lock.
+            m_handedNotifier = new QSocketNotifier(m_handedWake, QSocketNotifier::Read, m_server);
+            connect(m_handedNotifier, &QSocketNotifier::activated, this, [this] {
+                quint64 count = 0;
+                (void)!::read(m_handedWake, &count, sizeof count);
+                m_takePosted = false;
+                takeFromDoor();
+            });
             m_doorEnd = false;
             m_doorThread = std::thread([this] { doorLoop(); });
+        } else {
+            endDoorThread();
         }
     }
     if (!m_doorThread.joinable()) {
@@ -510,13 +522,8 @@ void RemoteServer::doorLoop()
             shown = count;
             pending = false;
             lastPost = now;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_takePosted = false;
-                    takeFromDoor();
-                },
-                Qt::QueuedConnection);
+            const quint64 one = 1;
+            (void)!::write(m_handedWake, &one, sizeof one);
         }
     }
     ::close(ep);
@@ -533,6 +540,9 @@ void RemoteServer::endDoorThread()
     }
     if (m_doorWake >= 0)
         ::close(std::exchange(m_doorWake, -1));
+    delete std::exchange(m_handedNotifier, nullptr);
+    if (m_handedWake >= 0)
+        ::close(std::exchange(m_handedWake, -1));
     m_takePosted = false;
 }
 

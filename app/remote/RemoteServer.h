@@ -363,8 +363,10 @@ private:
     bool m_doorThreadWanted = false;
     std::thread m_doorThread;
     int m_doorWake = -1;                         // eventfd: the door's thread turns (or ends)
+    int m_handedWake = -1;                       // eventfd: the door's thread handed something over
+    QSocketNotifier *m_handedNotifier = nullptr; // ... which this thread then takes
     std::atomic<bool> m_doorEnd{false};
-    std::atomic<bool> m_takePosted{false};       // a turn taking what the door handed over is posted
+    std::atomic<bool> m_takePosted{false};       // m_handedWake is written and not taken yet
     int m_countShown = 0;                        // the count connectionCountChanged told last
     int m_waitingPlaces = kWaitingPlaces;
     qint64 m_refused = 0;                        // by the doors of earlier starts
