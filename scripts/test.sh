@@ -3,8 +3,9 @@
 # first the normal build (build/), then a second build (build-asan/) made with AddressSanitizer and
 # UBSan, where any memory error, undefined behaviour or leak fails the run. Leaks inside system
 # libraries (Qt's plugins, fontconfig, D-Bus ...) are listed in tests/lsan.supp.
-# Between the two, a small build (build-tsan/) of the threaded CAT link's tests runs under
-# ThreadSanitizer (tests/tsan.supp lists what is suppressed inside Qt and GLib).
+# Between the two, a small build (build-tsan/) of the threaded CAT link's tests and the remote
+# server door's tests runs under ThreadSanitizer (tests/tsan.supp lists what is suppressed inside Qt,
+# GLib and the proxy library).
 # All three are built before any test runs: the tests play sound and key the radio in real time and
 # are not run while the compiler has the machine. The sanitizer builds go beside the first one at a
 # lower priority, on the cores its slower steps leave idle.
@@ -58,8 +59,8 @@ if [ "$sanitizers" = 1 ]; then
           -DPELORIN_BUILD_BENCH=OFF >/dev/null
     cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORIN_SANITIZE=ON \
           -DPELORIN_BUILD_BENCH=OFF >/dev/null
-    # The threaded CAT link's tests (link_tsan); the tests and what they start (the simulator, the
-    # program, the database templates).
+    # The threads' tests (link_tsan); the tests and what they start (the simulator, the program, the
+    # database templates).
     side_build "$tsan" --target link_tsan
     tsan_build="$!"
     side_build "$asan" --target pelorin_tests sim_tests
@@ -91,7 +92,7 @@ fi
 if [ "$sanitizers" = 0 ]; then
     exit 0
 fi
-echo "==> ThreadSanitizer: the threaded CAT link's tests (link_tsan) in $tsan"
+echo "==> ThreadSanitizer: the threaded CAT link's and the server door's tests (link_tsan) in $tsan"
 # Qt's own code is not instrumented: its thread start and event posting are taken as they are.
 (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/tsan.supp" ./link_tsan)
 

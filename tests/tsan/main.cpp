@@ -1,5 +1,6 @@
 // The ThreadSanitizer program: the tests of the threaded CAT link (the link thread and the window
-// thread of Radio) on an event loop of their own.
+// thread of Radio) and of the remote server's door (its own thread and the window's) on an event
+// loop of their own.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
