@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -279,6 +280,18 @@ inline long long hammerDoor(quint16 port, int addresses, const std::function<boo
             close(fd);
     close(ep);
     return connects;
+}
+
+// The descriptors this process has open now: what a door that leaves nothing behind returns to.
+inline int openDescriptors()
+{
+    int n = 0;
+    if (DIR *d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d))
+            ++n;
+        ::closedir(d);
+    }
+    return n;
 }
 
 }  // namespace pelorin::test

@@ -5,11 +5,11 @@
 #include "remote/RemoteDoor.h"
 #include "remote/RemoteProtocol.h"
 #include "remote/RemoteServer.h"
+#include "tests/DoorStorm.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,17 +26,6 @@ using remote::DoorArrival;
 using remote::DoorBoard;
 using remote::DoorEvent;
 using remote::RemoteServer;
-
-int openDescriptors()
-{
-    int n = 0;
-    if (DIR *d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d))
-            ++n;
-        ::closedir(d);
-    }
-    return n;
-}
 
 sockaddr_in loopback(const std::string &address, quint16 port)
 {

@@ -24,7 +24,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,6 +70,22 @@ protected:
         server.reset();
         radio.reset();
         CommPort::setBackendFactory({});
+    }
+
+    // Reads the raw peer `fd`, the status ticks coming, until it is told it has full rights and the
+    // station is keyed.
+    bool toldFullRightsAndKeyed(int fd)
+    {
+        QByteArray got;
+        return pumpEventsUntil(
+            [&] {
+                clock.advance(RemoteServer::kStatusMs);
+                char buffer[4096];
+                for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+                    got.append(buffer, n);
+                return got.contains("PW:FULL \r\n") && radio->txActive();
+            },
+            kEventWaitMs);
     }
 
     // A peer from `address`, connected (as the peer sees it); what it reads is kept in `read`.
@@ -927,16 +942,7 @@ TEST_F(RemoteDoorTest, AThousandWaitingConnectionsAreNoSocketObjectsUntilTheirLo
     pass(200);
     EXPECT_TRUE(server->findChildren<QTcpSocket *>().isEmpty());
     ASSERT_EQ(::send(op, login.constData() + 2, size_t(login.size() - 2), MSG_NOSIGNAL), login.size() - 2);
-    QByteArray got;
-    ASSERT_TRUE(pumpEventsUntil(
-        [&] {
-            clock.advance(RemoteServer::kStatusMs);
-            char buffer[4096];
-            for (ssize_t n; (n = ::recv(op, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
-                got.append(buffer, n);
-            return got.contains("PW:FULL \r\n") && radio->txActive();
-        },
-        kEventWaitMs));
+    ASSERT_TRUE(toldFullRightsAndKeyed(op));
     EXPECT_EQ(server->loggedInCount(), 1);
     EXPECT_EQ(server->findChildren<QTcpSocket *>().size(), 1);
     EXPECT_LE(server->findChildren<QSocketNotifier *>().size(), notifiers + 2);
@@ -959,17 +965,8 @@ TEST_F(RemoteDoorTest, AThousandWaitingConnectionsAreNoSocketObjectsUntilTheirLo
 // log in; and a server that stops closes every connection still waiting and leaves no descriptor.
 TEST_F(RemoteDoorTest, TheDoorOnAThreadOfItsOwnHandsOverEachLoginWholeAndLeavesNothingBehind)
 {
-    const auto descriptors = [] {
-        int n = 0;
-        if (DIR *d = ::opendir("/proc/self/fd")) {
-            while (::readdir(d))
-                ++n;
-            ::closedir(d);
-        }
-        return n;
-    };
     server->stop();
-    const int before = descriptors();
+    const int before = openDescriptors();
     RemoteServer threaded(radio.get());
     QStringList lines;
     QObject::connect(&threaded, &RemoteServer::logLine, [&lines](const QString &l) { lines << l; });
@@ -1006,16 +1003,7 @@ TEST_F(RemoteDoorTest, TheDoorOnAThreadOfItsOwnHandsOverEachLoginWholeAndLeavesN
     const QByteArray login = remote::loginText(QStringLiteral("abc")) + "TXON:\r\n";
     ASSERT_EQ(::send(op, login.constData(), 6, MSG_NOSIGNAL), 6);
     ASSERT_EQ(::send(op, login.constData() + 6, size_t(login.size() - 6), MSG_NOSIGNAL), login.size() - 6);
-    QByteArray got;
-    ASSERT_TRUE(pumpEventsUntil(
-        [&] {
-            clock.advance(RemoteServer::kStatusMs);
-            char buffer[4096];
-            for (ssize_t n; (n = ::recv(op, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
-                got.append(buffer, n);
-            return got.contains("PW:FULL \r\n") && radio->txActive();
-        },
-        kEventWaitMs));
+    ASSERT_TRUE(toldFullRightsAndKeyed(op));
     EXPECT_EQ(threaded.loggedInCount(), 1);
     EXPECT_EQ(threaded.findChildren<QTcpSocket *>().size(), 1);
     ASSERT_EQ(::send(op, "TXOFF:\r\n", 8, MSG_NOSIGNAL), 8);
@@ -1061,7 +1049,7 @@ TEST_F(RemoteDoorTest, TheDoorOnAThreadOfItsOwnHandsOverEachLoginWholeAndLeavesN
         ::close(peerFds[i]);
     }
     pumpEvents();
-    EXPECT_EQ(descriptors(), before);
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 }  // namespace

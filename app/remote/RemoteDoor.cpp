@@ -96,9 +96,7 @@ QString Door::peerOf(int fd)
     return v4 ? QHostAddress(ip).toString() : a.toString();
 }
 
-namespace {
-
-QString keyOf(const QString &address)
+QString addressKey(const QString &address)
 {
     const QHostAddress a(address);
     if (a.protocol() != QAbstractSocket::IPv6Protocol)
@@ -108,6 +106,8 @@ QString keyOf(const QString &address)
         bytes[i] = 0;
     return QHostAddress(bytes).toString() + QStringLiteral("/64");
 }
+
+namespace {
 
 // Sends a notice (if any) and closes; what the peer sent is read first, so that the close is
 // orderly and the notice is not lost to a reset.
@@ -270,7 +270,7 @@ void Door::take(int fd, qint64 now)
         refuse(QString());
         return;
     }
-    const QString key = keyOf(address);
+    const QString key = addressKey(address);
     if (from(key) >= Server::kMaxPerAddress) {
         refuse(QStringLiteral(" ### CONNECTION REFUSED: %1 CONNECTIONS WITHOUT FULL ACCESS FROM THIS ADDRESS ")
                    .arg(Server::kMaxPerAddress));

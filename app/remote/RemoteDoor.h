@@ -29,6 +29,10 @@
 
 namespace pelorin::remote {
 
+// What the per-address limits count by: the address itself, or for IPv6 its /64, the part a
+// single site is given. The door and the stations' thread count by the same key.
+QString addressKey(const QString &address);
+
 // What the stations' thread tells the door, read by the door at each connection it takes.
 class DoorBoard {
 public:

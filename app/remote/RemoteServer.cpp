@@ -105,19 +105,6 @@ namespace {
 QString timeText() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
 QString dateText() { return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat); }
 
-// What the per-address limits count by: the address itself, or for IPv6 its /64, the part a
-// single site is given.
-QString addressKey(const QString &address)
-{
-    const QHostAddress a(address);
-    if (a.protocol() != QAbstractSocket::IPv6Protocol)
-        return address;
-    Q_IPV6ADDR bytes = a.toIPv6Address();
-    for (int i = 8; i < 16; ++i)
-        bytes[i] = 0;
-    return QHostAddress(bytes).toString() + QStringLiteral("/64");
-}
-
 // Set once the process ends by exit(): a door's thread (which the end does not wait for) turns no
 // more and hands nothing over, so that nothing reaches an event loop being torn down.
 std::atomic<bool> g_processEnding{false};
