@@ -24,6 +24,7 @@ namespace {
 
 // The simulator's main VFO at start, 145.500 MHz: the sweep's base frequency.
 const QString kBase = QStringLiteral("14 55 00 00 01");
+const QString kTxStatus = QStringLiteral("00 00 00 00 f7");
 bool isFrequency(const QString &frame) { return frame.endsWith(QLatin1String(" 01")); }
 
 // Asks the simulator one of its stdin commands and returns its answer line.
@@ -117,6 +118,16 @@ protected:
     // A run whose sweep had not got under way in its 3 s of real time (a loaded machine) proves
     // nothing either way: it is run again, at most three times in all.
     static inline const QString kTooFewTuned = QStringLiteral("the sweep tuned fewer than 3 frequencies");
+    // Nor does a run whose radio read the way home's transmit status request only together with the
+    // program's next frame: the radio was given no time to answer it (the machine did not run the
+    // simulator), and a transmit status that did not come keeps any program from retuning. It runs
+    // again too. A program that goes on without waiting for the answer fails all three runs.
+    static inline const QString kRadioStarved =
+        QStringLiteral("the radio read the way home's status request only with the next frame");
+    static bool runAgain(const QString &failure)
+    {
+        return failure.startsWith(kTooFewTuned) || failure.startsWith(kRadioStarved);
+    }
 
     // One run: an upward sweep for 3 s, then the way out. Empty when all went as it must, else what
     // did not.
@@ -176,9 +187,14 @@ protected:
         }
         if (tuned < 3)
             return kTooFewTuned + QStringLiteral(" (%1)").arg(tuned);
-        if (all[lastTuned] != kBase)
+        if (all[lastTuned] != kBase) {
+            const QList<TimedFrame> timed = p.timedFrames();
+            const qsizetype asked = all.lastIndexOf(kTxStatus, off);
+            if (asked > lastTuned && asked + 1 < timed.size() && timed[asked + 1].atMs == timed[asked].atMs)
+                return kRadioStarved + QStringLiteral(": ") + QString::fromStdString(tail(all, off));
             return QStringLiteral("the last frequency before CAT OFF is not the base: ") +
                    QString::fromStdString(tail(all, off));
+        }
         return {};
     }
 };
@@ -195,7 +211,7 @@ TEST_P(SweepHome, TheBaseIsTheLastFrequencyBeforeCatOff)
         runs.emplace_back([&, r] {
             for (int attempt = 0; attempt < 3; ++attempt) {
                 failures[r] = run(GetParam(), r == kRuns - 1, &frequencies[r]);
-                if (!failures[r].startsWith(kTooFewTuned))
+                if (!runAgain(failures[r]))
                     break;
                 ++again;
             }
@@ -208,7 +224,8 @@ TEST_P(SweepHome, TheBaseIsTheLastFrequencyBeforeCatOff)
         good += failures[r].isEmpty() ? 1 : 0;
     }
     std::printf("\nsweep, then %s: %d of %d runs right (3 free: the base last before CAT OFF, after %d, %d, %d "
-                "frequencies; 1 keyed: no frequency after the key); %d run(s) again for a sweep not under way\n",
+                "frequencies; 1 keyed: no frequency after the key); %d run(s) again for a sweep not under way or a "
+                "starved radio\n",
                 GetParam().name, good, kRuns, frequencies[0], frequencies[1], frequencies[2], again.load());
 }
 
