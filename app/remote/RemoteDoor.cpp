@@ -107,6 +107,14 @@ QString addressKey(const QString &address)
     return QHostAddress(bytes).toString() + QStringLiteral("/64");
 }
 
+QString eventKind(const QString &event)
+{
+    QString kind = event.trimmed();
+    if (kind.startsWith(QLatin1String("### ")))
+        kind.remove(0, 4);
+    return kind;
+}
+
 namespace {
 
 // Sends a notice (if any) and closes; what the peer sent is read first, so that the close is
@@ -119,14 +127,6 @@ void closeWithNotice(int fd, std::string_view notice)
     if (!notice.empty())
         (void)!::send(fd, notice.data(), notice.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     ::close(fd);
-}
-
-QString kindOf(const QString &event)
-{
-    QString kind = event.trimmed();
-    if (kind.startsWith(QLatin1String("### ")))
-        kind.remove(0, 4);
-    return kind;
 }
 
 }  // namespace
@@ -392,7 +392,7 @@ void Door::close(Waiting *w, const QString &event, const QString &kind, std::str
     ::epoll_ctl(m_room, EPOLL_CTL_DEL, w->fd, nullptr);
     closeWithNotice(std::exchange(w->fd, -1), notice);
     if (m_hooks.event)
-        m_hooks.event({true, w->address, event, kind.isEmpty() && !event.isEmpty() ? kindOf(event) : kind});
+        m_hooks.event({true, w->address, event, kind.isEmpty() && !event.isEmpty() ? eventKind(event) : kind});
     forget(w);
 }
 

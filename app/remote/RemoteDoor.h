@@ -32,6 +32,9 @@ namespace pelorin::remote {
 // What the per-address limits count by: the address itself, or for IPv6 its /64, the part a
 // single site is given. The door and the stations' thread count by the same key.
 QString addressKey(const QString &address);
+// The kind of an event line, as the count of the lines not written names it: its text without the
+// blanks and the "### " around it.
+QString eventKind(const QString &event);
 
 // What the stations' thread tells the door, read by the door at each connection it takes.
 class DoorBoard {

@@ -133,16 +133,6 @@ int placesForDescriptors()
     return places;
 }
 
-// The kind of an event line, as the count of the lines not written names it: its text without the
-// blanks and the "### " around it.
-QString eventKind(const QString &event)
-{
-    QString kind = event.trimmed();
-    if (kind.startsWith(QLatin1String("### ")))
-        kind.remove(0, 4);
-    return kind;
-}
-
 }  // namespace
 
 RemoteServer::RemoteServer(Radio *radio, QObject *parent)
@@ -847,15 +837,6 @@ void RemoteServer::noteFailure(const QString &address)
     m_failures[addressKey(address)].push_back(now);
     m_allFailures.push_back(now);
     ++m_failedLogins;
-}
-
-int RemoteServer::withoutFullRightsFrom(const QString &key) const
-{
-    int n = 0;
-    for (const auto &c : m_connections)
-        if (c->rights != Rights::Full && c->key == key)
-            ++n;
-    return n;
 }
 
 int RemoteServer::countOf(bool logged) const

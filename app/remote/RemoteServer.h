@@ -288,11 +288,6 @@ private:
     bool becomeSocket(Connection *c, int fd);
     // Runs what a connection sent (a login is answered, a release runs at once, the rest waits).
     void handle(Connection *c, std::vector<Command> commands);
-    // Every waiting place is taken and the one there longest is in its grace: a new connection is
-    // refused.
-    bool roomFullInGrace() const;
-    // Refuses a connection the system handed over (its descriptor) without making a socket of it.
-    void refuseAtTheDoor(int descriptor);
     void receive(Connection *c);
     // The lines of a connection that ended (nullptr: one the door closed) from `address`: `why`, or
     // " client disconnected at " when empty, and the connection list's "DISCONNECTED".
@@ -337,8 +332,6 @@ private:
     void noteFailure(const QString &address);
     // Whether a connection may have a place with these rights; closes it with a line when not.
     bool placeFor(Connection *c, Rights rights);
-    // Connections without full rights from the address of this addressKey.
-    int withoutFullRightsFrom(const QString &key) const;
     // Connections with rights (`logged`) or waiting for their login (not `logged`).
     int countOf(bool logged) const;
     Connection *find(QTcpSocket *socket);
