@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 #include "remote/ClientWindow.h"
 #include "remote/ServerWindow.h"
+#include "windows/Controls.h"
 #include "windows/Registrations.h"
 
 #include <QMenu>
@@ -119,8 +120,9 @@ QString shownName(const std::optional<WindowEntry> &entry, const QString &window
 
 void openWindow(Root &root, const QString &window, const QString &caption)
 {
-    // Once the program's end has begun no window opens, from wherever asked.
-    if (root.endBegun())
+    // Once the program's end has begun, and while a restart runs, no window opens, from wherever asked:
+    // a dialog opened inside the restart's waits would hold the restart in its loop.
+    if (root.endBegun() || root.wayOutUnderWay())
         return;
     const std::optional<WindowEntry> entry = menus::entry(window);
     if (!entry || !entry->open) {
@@ -191,10 +193,12 @@ void buildMenus(Root &root)
         action->setShortcut(item.shortcut);
         const QString window = item.window;
         Root *r = &root;
+        // An item acts only where a click on it could: not behind a modal window, not while a way out
+        // closes the main window, whether clicked, typed as its shortcut or pressed by a screen reader.
         if (window.isEmpty())
-            QObject::connect(action, &QAction::triggered, r, [r] { restart::mnuMEMExport_Click(*r, 4); });
+            onTriggered(action, r, [r] { restart::mnuMEMExport_Click(*r, 4); });
         else
-            QObject::connect(action, &QAction::triggered, r, [r, window] { openWindow(*r, window); });
+            onTriggered(action, r, [r, window] { openWindow(*r, window); });
     }
 }
 

@@ -191,31 +191,36 @@ void TxWindow::buildDesign()
     canvas->setFixedSize(px(10275), px(3825));
     outer->addWidget(canvas);
 
-    // Menus.
+    // Menus. An item acts only where a click on it could (onTriggered).
+    const auto item = [this](QMenu *menu, const QString &caption, const QKeySequence &keys, void (TxWindow::*click)()) {
+        QAction *a = menu->addAction(caption);
+        a->setShortcut(keys);
+        onTriggered(a, this, [this, click] { (this->*click)(); });
+        return a;
+    };
     QMenu *files = menuBar->addMenu(QStringLiteral("Files"));
-    mnuExit =
-        files->addAction(QStringLiteral("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &TxWindow::mnuExit_Click);
+    mnuExit = item(files, QStringLiteral("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q), &TxWindow::mnuExit_Click);
     QMenu *home = menuBar->addMenu(QStringLiteral("Home button"));
-    mnuOneButton = home->addAction(QStringLiteral("One Button"), QKeySequence(Qt::CTRL | Qt::Key_A), this,
-                                   &TxWindow::mnuOneButton_Click);
-    mnuTwoButtons = home->addAction(QStringLiteral("More Buttons"), QKeySequence(Qt::CTRL | Qt::Key_B), this,
-                                    &TxWindow::mnuTwoButtons_Click);
+    mnuOneButton =
+        item(home, QStringLiteral("One Button"), QKeySequence(Qt::CTRL | Qt::Key_A), &TxWindow::mnuOneButton_Click);
+    mnuTwoButtons =
+        item(home, QStringLiteral("More Buttons"), QKeySequence(Qt::CTRL | Qt::Key_B), &TxWindow::mnuTwoButtons_Click);
     QMenu *config = menuBar->addMenu(QStringLiteral("Configuration"));
-    mnuTXblinking = config->addAction(QStringLiteral("TX blinking"), QKeySequence(Qt::CTRL | Qt::Key_C), this,
-                                      &TxWindow::mnuTXblinking_Click);
-    mnuHideDisplay = config->addAction(QStringLiteral("Hide Display"), QKeySequence(Qt::CTRL | Qt::Key_D), this,
-                                       &TxWindow::mnuHideDisplay_Click);
+    mnuTXblinking =
+        item(config, QStringLiteral("TX blinking"), QKeySequence(Qt::CTRL | Qt::Key_C), &TxWindow::mnuTXblinking_Click);
+    mnuHideDisplay = item(config, QStringLiteral("Hide Display"), QKeySequence(Qt::CTRL | Qt::Key_D),
+                          &TxWindow::mnuHideDisplay_Click);
     QMenu *server = menuBar->addMenu(QStringLiteral("Server TXOFF Timer"));
-    mnuLocalOFF = server->addAction(QStringLiteral("Server TX / TX-OFF Timer OFF"), QKeySequence(Qt::CTRL | Qt::Key_E),
-                                    this, &TxWindow::mnuLocalOFF_Click);
-    mnuLocalON = server->addAction(QStringLiteral("Server TX / TX-OFF Timer ON"), QKeySequence(Qt::CTRL | Qt::Key_F),
-                                   this, &TxWindow::mnuLocalON_Click);
+    mnuLocalOFF = item(server, QStringLiteral("Server TX / TX-OFF Timer OFF"), QKeySequence(Qt::CTRL | Qt::Key_E),
+                       &TxWindow::mnuLocalOFF_Click);
+    mnuLocalON = item(server, QStringLiteral("Server TX / TX-OFF Timer ON"), QKeySequence(Qt::CTRL | Qt::Key_F),
+                      &TxWindow::mnuLocalON_Click);
     QMenu *steps = menuBar->addMenu(QStringLiteral("Step size khz-button"));
     for (QAction *a : {mnuOneButton, mnuTwoButtons, mnuTXblinking, mnuHideDisplay, mnuLocalOFF, mnuLocalON})
         a->setCheckable(true);
     for (int i = 0; i < 14; ++i) {
-        stepMenu[size_t(i)] =
-            steps->addAction(QLatin1String(kSteps[size_t(i)].caption), this, [this, i] { stepMenu_Click(i); });
+        stepMenu[size_t(i)] = steps->addAction(QLatin1String(kSteps[size_t(i)].caption));
+        onTriggered(stepMenu[size_t(i)], this, [this, i] { stepMenu_Click(i); });
         stepMenu[size_t(i)]->setObjectName(QLatin1String(kSteps[size_t(i)].menu));
         stepMenu[size_t(i)]->setCheckable(true);
     }

@@ -1,7 +1,10 @@
 // Controls in the main window's design style.
 #pragma once
 
+#include "windows/InputGate.h"
+
 #include <QAbstractButton>
+#include <QAction>
 #include <QPushButton>
 #include <QRect>
 #include <QSignalBlocker>
@@ -53,6 +56,22 @@ template <typename Act> void onChosen(QAbstractButton *option, QObject *context,
         *chosenBefore = false;
         if (again)
             act();
+    });
+}
+
+// Runs `act()` when the menu item `action` is triggered where a click on it could act (InputGate.h): its
+// click, its shortcut or a screen reader's press, which triggers the action directly, past every event
+// and every gate on them. Behind a modal window or in a window that a way out is closing it does nothing.
+// A checkable item that does not act keeps the check it had (triggering flipped it first).
+template <typename Act> void onTriggered(QAction *action, QObject *context, Act act)
+{
+    QObject::connect(action, &QAction::triggered, context, [action, act](bool checked) {
+        if (actionTakesInput(*action)) {
+            act();
+        } else if (action->isCheckable()) {
+            const QSignalBlocker block(action);
+            action->setChecked(!checked);
+        }
     });
 }
 

@@ -1,5 +1,6 @@
 #include "windows/InputGate.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
@@ -24,6 +25,7 @@ public:
     {
         m_underWay = false;
         m_closing.clear();
+        m_shownAtBegin.clear();
     }
 
     void beginWayOut()
@@ -31,13 +33,18 @@ public:
         if (std::exchange(m_underWay, true))
             return;
         m_closing.clear();
-        for (QWidget *w : QApplication::topLevelWidgets())
+        m_shownAtBegin.clear();
+        for (QWidget *w : QApplication::topLevelWidgets()) {
             m_closing.emplace_back(w);
+            if (w->isVisible())
+                m_shownAtBegin.emplace_back(w);
+        }
     }
 
     void endWayOut()
     {
         m_underWay = false;
+        m_shownAtBegin.clear();
         std::erase_if(m_closing, [](const QPointer<QWidget> &w) { return !w || w->isVisible(); });
     }
 
@@ -57,14 +64,23 @@ protected:
         case QEvent::Wheel:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-        case QEvent::Shortcut:
         case QEvent::ContextMenu:
             // Input for a window that a way out is closing comes to nothing.
             return !m_closing.empty() && watched->isWidgetType() && closing(static_cast<QWidget *>(watched)->window());
+        case QEvent::Shortcut:
+            // A shortcut comes to its action (a menu item's), not to a widget: it acts where a click on
+            // the item could.
+            if (auto *action = qobject_cast<QAction *>(watched))
+                return !actionTakesInput(*action);
+            return !m_closing.empty() && watched->isWidgetType() && closing(static_cast<QWidget *>(watched)->window());
         case QEvent::Show:
-            // A window closed by a way out that is over, and shown again since, is a window as any.
-            if (!m_underWay && !m_closing.empty() && watched->isWidgetType() &&
-                static_cast<QWidget *>(watched)->isWindow())
+            // A window closed by a way out that is over, and shown again since, is a window as any. So is
+            // a window that was out of sight when the way out began and is shown during it (a dialog
+            // made at the start, shown by the restart): a window is judged by when it was shown, not by
+            // when it was made. The main window, shown again by the restart, was there: it stays closed
+            // until the restart is over.
+            if (!m_closing.empty() && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow() &&
+                (!m_underWay || !shownAtBegin(watched)))
                 std::erase_if(m_closing, [watched](const QPointer<QWidget> &w) { return !w || w.data() == watched; });
             return false;
         case QEvent::WindowBlocked:
@@ -78,9 +94,17 @@ protected:
     }
 
 private:
+    bool shownAtBegin(const QObject *window) const
+    {
+        return std::any_of(m_shownAtBegin.begin(), m_shownAtBegin.end(),
+                           [window](const QPointer<QWidget> &w) { return w.data() == window; });
+    }
+
     bool m_underWay = false;
     // The windows there when the way out began (the main window among them); gone ones drop out.
     std::vector<QPointer<QWidget>> m_closing;
+    // Of them, the ones shown then: while the way out runs, only they stay closed when shown again.
+    std::vector<QPointer<QWidget>> m_shownAtBegin;
 };
 
 InputGate *&gate()
@@ -121,6 +145,33 @@ bool blockedByModal(const QWidget &window)
 {
     const QWindow *handle = window.window()->windowHandle();
     return handle && handle->property(kBlockedByModal).toBool();
+}
+
+namespace {
+
+// The window a widget stands in: a menu that pops up stands in the window of what it pops up from.
+const QWidget *standsIn(const QWidget &widget)
+{
+    const QWidget *window = widget.window();
+    while (window->windowType() == Qt::Popup && window->parentWidget())
+        window = window->parentWidget()->window();
+    return window;
+}
+
+}  // namespace
+
+bool actionTakesInput(const QAction &action)
+{
+    if (!action.isEnabled())
+        return false;
+    for (const QObject *object : action.associatedObjects()) {
+        if (!object->isWidgetType())
+            continue;
+        const QWidget *window = standsIn(*static_cast<const QWidget *>(object));
+        if (!windowTakesInput(*window) || blockedByModal(*window))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace pelorin

@@ -14,8 +14,13 @@
 // to be deleted) takes none until it is shown again.
 //
 // A window that an application-modal window blocks takes no press either, as it takes no click.
+//
+// A menu item (an action) acts only where a click on it could: its shortcut (which comes to the action,
+// not to a widget) and a screen reader's press (which triggers the action directly, past every event)
+// do nothing while a window it stands in is closing for a way out or blocked by a modal window.
 #pragma once
 
+class QAction;
 class QWidget;
 
 namespace pelorin {
@@ -36,5 +41,10 @@ bool windowTakesInput(const QWidget &widget);
 
 // `window` is blocked by a modal window: the toolkit gives it no click of the mouse and no key.
 bool blockedByModal(const QWidget &window);
+
+// `action` may act now, as a click on its menu item could: it is enabled, and no window it stands in
+// (the window of its menu, its menu bar or its widget) is closing for a way out or blocked by a modal
+// window.
+bool actionTakesInput(const QAction &action);
 
 }  // namespace pelorin

@@ -4,7 +4,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCheckBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
 
 #include <utility>
 
@@ -14,7 +17,7 @@ namespace {
 
 // A click could come to the button now: it is shown and enabled, its window is shown (a window that
 // closes hides itself first), no modal window blocks it, and no restart or exit is closing it.
-bool clickCouldAct(const QPushButton &button)
+bool clickCouldAct(const QAbstractButton &button)
 {
     const QWidget &window = *button.window();
     return button.isEnabled() && button.isVisible() && window.isVisible() && !blockedByModal(window) &&
@@ -37,9 +40,20 @@ QString captionName(const QString &caption)
     return out;
 }
 
-class AccessiblePushButton final : public QAccessibleWidget {
+// What a button is to a screen reader; push buttons and tool buttons are pressed, check boxes and
+// option buttons toggled.
+QAccessible::Role roleOf(const QAbstractButton &button)
+{
+    if (qobject_cast<const QCheckBox *>(&button))
+        return QAccessible::CheckBox;
+    if (qobject_cast<const QRadioButton *>(&button))
+        return QAccessible::RadioButton;
+    return QAccessible::Button;
+}
+
+class AccessibleButton final : public QAccessibleWidget {
 public:
-    explicit AccessiblePushButton(QPushButton *button) : QAccessibleWidget(button, QAccessible::Button) { }
+    explicit AccessibleButton(QAbstractButton *button) : QAccessibleWidget(button, roleOf(*button)) { }
 
     QString text(QAccessible::Text t) const override
     {
@@ -63,9 +77,11 @@ public:
             s.checkable = true;
         if (button()->isChecked())
             s.checked = true;
+        else if (auto *box = qobject_cast<QCheckBox *>(button()); box && box->checkState() == Qt::PartiallyChecked)
+            s.checkStateMixed = true;
         if (button()->isDown())
             s.pressed = true;
-        if (button()->isDefault())
+        if (auto *push = qobject_cast<QPushButton *>(button()); push && push->isDefault())
             s.defaultButton = true;
         return s;
     }
@@ -76,32 +92,41 @@ public:
         if (widget()->isEnabled()) {
             if (button()->isCheckable())
                 names << toggleAction();
-            names << pressAction();
+            if (role() != QAccessible::RadioButton)
+                names << pressAction();
         }
         return names + QAccessibleWidget::actionNames();
     }
 
     void doAction(const QString &actionName) override
     {
-        if (actionName != pressAction() && !(actionName == toggleAction() && button()->isCheckable())) {
+        const bool press = actionName == pressAction() && role() != QAccessible::RadioButton;
+        const bool toggle = actionName == toggleAction() && button()->isCheckable();
+        if (!press && !toggle) {
             QAccessibleWidget::doAction(actionName);
             return;
         }
-        // Each press is a click of its own; so is a toggle of a checkable button, which the toolkit
-        // flips without a click (the handlers of the click never heard of it). The press is answered
-        // at once and its click comes from the event loop: a click whose handler runs a modal window
-        // (a dialog, a message box) would keep the screen reader waiting for the answer until that
-        // window is closed. Queued clicks come one per press, in the order of the presses; a button
-        // that a click could not reach by then (greyed, hidden, its window closed, blocked by a modal
-        // window or closing for a way out) does nothing, and one deleted meanwhile takes its clicks
-        // with it.
+        // Each press is a click of its own; so is a toggle of a checkable push button, which the
+        // toolkit flips without a click (the handlers of the click never heard of it). A check box or
+        // option button is toggled, as the toolkit does (its handlers act on its state, Controls.h).
+        // The press is answered at once and its click or toggle comes from the event loop: a handler
+        // that runs a modal window (a dialog, a message box) would keep the screen reader waiting for
+        // the answer until that window is closed. Queued clicks come one per press, in the order of
+        // the presses; a button that a click could not reach by then (greyed, hidden, its window
+        // closed, blocked by a modal window or closing for a way out) does nothing, and one deleted
+        // meanwhile takes its clicks with it.
         if (!clickCouldAct(*button()))
             return;
-        QPushButton *pressed = button();
+        QAbstractButton *pressed = button();
+        const bool flip = toggle && role() != QAccessible::Button;
         QMetaObject::invokeMethod(
             pressed,
-            [pressed] {
-                if (clickCouldAct(*pressed))
+            [pressed, flip] {
+                if (!clickCouldAct(*pressed))
+                    return;
+                if (flip)
+                    pressed->toggle();
+                else
                     pressed->click();
             },
             Qt::QueuedConnection);
@@ -115,19 +140,27 @@ public:
     }
 
 private:
-    QPushButton *button() const { return static_cast<QPushButton *>(widget()); }
+    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
 };
 
-QAccessibleInterface *pushButtonFactory(const QString &className, QObject *object)
+QAccessibleInterface *buttonFactory(const QString &className, QObject *object)
 {
-    if (className != QLatin1String("QPushButton"))
-        return nullptr;
-    auto *button = qobject_cast<QPushButton *>(object);
-    // Buttons with a menu keep the toolkit's interface (show menu). Whether a button is checkable
-    // is asked at each use: a button can become checkable after its interface was made.
-    if (!button || button->menu())
-        return nullptr;
-    return new AccessiblePushButton(button);
+    // Push buttons and tool buttons with a menu keep the toolkit's interface (show menu). Whether a
+    // button is checkable is asked at each use: a button can become checkable after its interface
+    // was made.
+    QAbstractButton *button = nullptr;
+    if (className == QLatin1String("QPushButton")) {
+        auto *push = qobject_cast<QPushButton *>(object);
+        if (push && !push->menu())
+            button = push;
+    } else if (className == QLatin1String("QToolButton")) {
+        auto *tool = qobject_cast<QToolButton *>(object);
+        if (tool && !tool->menu() && !tool->defaultAction())
+            button = tool;
+    } else if (className == QLatin1String("QCheckBox") || className == QLatin1String("QRadioButton")) {
+        button = qobject_cast<QAbstractButton *>(object);
+    }
+    return button ? new AccessibleButton(button) : nullptr;
 }
 
 }  // namespace
@@ -138,7 +171,7 @@ void installPressAtOnce()
     static bool installed = false;
     if (std::exchange(installed, true))
         return;
-    QAccessible::installFactory(&pushButtonFactory);
+    QAccessible::installFactory(&buttonFactory);
 }
 
 }  // namespace pelorin
