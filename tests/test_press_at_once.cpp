@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "tests/QueuedInput.h"
+#include "windows/Controls.h"
 #include "windows/InputGate.h"
 #include "windows/PressAtOnce.h"
 
@@ -15,19 +16,29 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
 
+// Qt's own way in for a key typed into a window, the one its test library takes: the key goes through
+// the shortcuts as a key from the keyboard does.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow *window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                                    const QString &text, bool autorep, ushort count);
+
 namespace pelorin::test {
 namespace {
 
-QAccessibleActionInterface *actionsOf(QPushButton *button)
+QAccessibleActionInterface *actionsOf(QWidget *button)
 {
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
     return face ? face->actionInterface() : nullptr;
@@ -220,20 +231,27 @@ TEST_F(PressAtOnce, AButtonGreyedOrGoneBeforeItsClickComesDoesNotAct)
 // a window shown then takes input again, and one hidden then (closed) only once it is shown again.
 TEST_F(PressAtOnce, InputForAWindowThatAWayOutClosesDoesNothing)
 {
+    // When the window is made and when it is shown, against the beginning of the way out.
+    enum class Made { ShownBefore, HiddenBefore, ByTheWayOut };
     struct Case {
         const char *what;
-        bool shownByTheWayOut;  // the window is made and shown after the way out began
+        Made made;
+        bool shownAgainDuring;  // hidden and shown again while the way out runs (the restarted main window)
         bool over;              // the restart is over before the input comes
         bool hiddenAtItsEnd;    // the window is hidden when the restart ends (closed, not yet deleted)
         bool shownAgain;        // ... and shown again before the input comes
         bool acts;
     };
     const Case cases[] = {
-        {"a window there when the way out began", false, false, false, false, false},
-        {"a window the way out shows itself (its box)", true, false, false, false, true},
-        {"a window there before, shown when the restart is over", false, true, false, false, true},
-        {"a window hidden when the restart ended", false, true, true, false, false},
-        {"a window hidden when the restart ended, shown again since", false, true, true, true, true},
+        {"a window there when the way out began", Made::ShownBefore, false, false, false, false, false},
+        {"a window the way out shows itself (its box)", Made::ByTheWayOut, false, false, false, false, true},
+        {"a window made before, out of sight, shown by the way out", Made::HiddenBefore, false, false, false, false,
+         true},
+        {"a window there when the way out began, shown again by it", Made::ShownBefore, true, false, false, false,
+         false},
+        {"a window there before, shown when the restart is over", Made::ShownBefore, false, true, false, false, true},
+        {"a window hidden when the restart ended", Made::ShownBefore, false, true, true, false, false},
+        {"a window hidden when the restart ended, shown again since", Made::ShownBefore, false, true, true, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,13 +265,17 @@ TEST_F(PressAtOnce, InputForAWindowThatAWayOutClosesDoesNothing)
                 window = std::make_unique<QWidget>();
                 button = new QPushButton(QStringLiteral("B"), window.get());
                 QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
-                window->show();
             };
-            if (!c.shownByTheWayOut)
+            if (c.made != Made::ByTheWayOut)
                 make();
+            if (c.made == Made::ShownBefore)
+                window->show();
             beginWayOutInput();
-            if (c.shownByTheWayOut)
+            if (c.made == Made::ByTheWayOut)
                 make();
+            if (c.shownAgainDuring)
+                window->hide();
+            window->show();
             if (c.hiddenAtItsEnd)
                 window->hide();
             if (c.over)
@@ -263,6 +285,103 @@ TEST_F(PressAtOnce, InputForAWindowThatAWayOutClosesDoesNothing)
             queueInput(button, path);
             pumpEvents();
             EXPECT_EQ(clicks, c.acts ? 1 : 0);
+        }
+    }
+    installPressAtOnce();
+}
+
+// Every other path of input acts only where a click could: a check box's Toggle and Press, an option
+// button's Toggle, a menu item's press (the action triggered at once, as a screen reader does, with no
+// event on the way) and its shortcut (which comes to the action, not to a widget). Behind an
+// application-modal window, or in a window that a way out is closing, none acts; once the modal
+// window is closed or the restart is over, each acts again.
+TEST_F(PressAtOnce, EveryPathOfInputActsOnlyWhereAClickCould)
+{
+    enum class Input { BoxToggle, BoxPress, OptionToggle, ItemPress, ItemShortcut };
+    const std::pair<Input, const char *> inputs[] = {
+        {Input::BoxToggle, "check box Toggle"},      {Input::BoxPress, "check box Press"},
+        {Input::OptionToggle, "option Toggle"},      {Input::ItemPress, "menu item press"},
+        {Input::ItemShortcut, "menu item shortcut"},
+    };
+    enum class Where { BehindModal, WayOut };
+    for (const auto &[input, what] : inputs) {
+        SCOPED_TRACE(what);
+        for (const Where where : {Where::BehindModal, Where::WayOut}) {
+            SCOPED_TRACE(where == Where::BehindModal ? "behind an application-modal dialog" : "a way out begun");
+            installPressAtOnce();
+            int acted = 0;
+            QWidget window;
+            auto *layout = new QVBoxLayout(&window);
+            auto *bar = new QMenuBar(&window);
+            layout->setMenuBar(bar);
+            QMenu *menu = bar->addMenu(QStringLiteral("Files"));
+            QAction *item = menu->addAction(QStringLiteral("Item"));
+            item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+            onTriggered(item, &window, [&acted] { ++acted; });
+            auto *box = new QCheckBox(QStringLiteral("Box"), &window);
+            auto *option = new QRadioButton(QStringLiteral("Option"), &window);
+            auto *other = new QRadioButton(QStringLiteral("Other"), &window);
+            other->setChecked(true);
+            for (QWidget *w :
+                 {static_cast<QWidget *>(box), static_cast<QWidget *>(option), static_cast<QWidget *>(other)})
+                layout->addWidget(w);
+            onToggled(box, &window, [&acted](bool) { ++acted; });
+            onChosen(option, &window, [&acted] { ++acted; });
+            window.show();
+            const auto activate = [&window] {
+                window.activateWindow();
+                return pumpEventsUntil([&window] { return window.isActiveWindow(); }, 30'000);
+            };
+            ASSERT_TRUE(activate());
+            const auto give = [&] {
+                switch (input) {
+                case Input::BoxToggle:
+                    actionsOf(box)->doAction(QAccessibleActionInterface::toggleAction());
+                    break;
+                case Input::BoxPress:
+                    actionsOf(box)->doAction(QAccessibleActionInterface::pressAction());
+                    break;
+                case Input::OptionToggle:
+                    actionsOf(option)->doAction(QAccessibleActionInterface::toggleAction());
+                    break;
+                case Input::ItemPress:
+                    QAccessible::queryAccessibleInterface(menu)
+                        ->child(int(menu->actions().indexOf(item)))
+                        ->actionInterface()
+                        ->doAction(QAccessibleActionInterface::pressAction());
+                    break;
+                case Input::ItemShortcut:
+                    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+                        qt_handleKeyEvent(window.windowHandle(), type, Qt::Key_L, Qt::ControlModifier, {}, false, 1);
+                    break;
+                }
+            };
+            std::unique_ptr<QDialog> modal;
+            if (where == Where::BehindModal) {
+                modal = std::make_unique<QDialog>();
+                modal->setWindowModality(Qt::ApplicationModal);
+                modal->show();
+                ASSERT_TRUE(pumpEventsUntil([&window] { return blockedByModal(window); }, 30'000));
+            } else {
+                beginWayOutInput();
+            }
+            give();
+            pumpEvents();
+            EXPECT_EQ(acted, 0);
+            EXPECT_FALSE(box->isChecked());
+            EXPECT_FALSE(option->isChecked());
+
+            if (where == Where::BehindModal) {
+                modal.reset();
+                ASSERT_TRUE(pumpEventsUntil([&window] { return !blockedByModal(window); }, 30'000));
+            } else {
+                endWayOutInput();
+            }
+            ASSERT_TRUE(activate());
+            give();
+            EXPECT_TRUE(pumpEventsUntil([&acted] { return acted > 0; }, 30'000)) << "no input acted afterwards";
+            pumpEvents();
+            EXPECT_EQ(acted, 1);
         }
     }
     installPressAtOnce();

@@ -8,6 +8,8 @@
 #include "memory/StorePart.h"
 #include "modes/ModePart.h"
 #include "platform/Speaker.h"
+#include "scan/ScannerWindow.h"
+#include "settings/SerialPortDialog.h"
 #include "tests/Fixture.h"
 #include "tests/QueuedInput.h"
 #include "transmit/TransmitPart.h"
@@ -16,15 +18,22 @@
 #include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
-#include <QDialog>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QListView>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
+
+// Qt's own way in for a key typed into a window, the one its test library takes: the key goes through
+// the shortcuts as a key from the keyboard does.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow *window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                                    const QString &text, bool autorep, ushort count);
 
 namespace pelorin::test {
 namespace {
@@ -439,6 +448,206 @@ TEST_F(Restart, ItsBoxTakesAPressAndTheRestartGoesOnOnceItIsAnswered)
     boxes.clear();
     queueInput(memScan, Path::Press);
     EXPECT_TRUE(pumpEventsUntil([&memScanClicks] { return memScanClicks == 1; }, 30'000));
+}
+
+// Notes the name of every window other than `main` as it is shown (a modal one runs its loop in the
+// code that showed it) and closes it again from the event loop.
+class ShownWindows : public QObject {
+public:
+    explicit ShownWindows(const QWidget &main) : m_main(main)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ShownWindows() override { QCoreApplication::instance()->removeEventFilter(this); }
+    ShownWindows(const ShownWindows &) = delete;
+    ShownWindows &operator=(const ShownWindows &) = delete;
+
+    QStringList names;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (event->type() != QEvent::Show || !w || !w->isWindow() || w == &m_main || qobject_cast<QMenu *>(w))
+            return false;
+        names << w->objectName();
+        const QPointer<QWidget> shown(w);
+        QMetaObject::invokeMethod(
+            this,
+            [shown] {
+                if (auto *dialog = qobject_cast<QDialog *>(shown.data()))
+                    dialog->reject();
+                else if (shown)
+                    shown->close();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    const QWidget &m_main;
+};
+
+// A menu item of the main window by its caption.
+QAction *menuItem(Root &r, const QString &caption)
+{
+    for (QAction *a : r.findChildren<QAction *>())
+        if (a->text() == caption)
+            return a;
+    return nullptr;
+}
+
+// A screen reader's press of a menu item: its action triggered at once, with no event on the way.
+void pressItem(QAction *item)
+{
+    for (QObject *o : item->associatedObjects())
+        if (auto *menu = qobject_cast<QMenu *>(o)) {
+            QAccessible::queryAccessibleInterface(menu)
+                ->child(int(menu->actions().indexOf(item)))
+                ->actionInterface()
+                ->doAction(QAccessibleActionInterface::pressAction());
+            return;
+        }
+    ADD_FAILURE() << "the item stands in no menu";
+}
+
+bool activated(QWidget &window)
+{
+    window.activateWindow();
+    return pumpEventsUntil([&window] { return window.isActiveWindow(); }, 30'000);
+}
+
+// The restart is over and came back as it went: CAT ON and the poll.
+void expectCameBackWithCatOn(Root &r, ft847::SimLink &link)
+{
+    EXPECT_FALSE(r.Restarting);
+    EXPECT_FALSE(r.EndRequested);
+    EXPECT_TRUE(r.isVisible());
+    EXPECT_EQ(r.CatOn, 1);
+    EXPECT_TRUE(writesOf(link).contains(kCatOn)) << "no CAT ON after the restart";
+    EXPECT_TRUE(r.pollTimer->isActive());
+    link.clearRecords();
+    r.radio->poll();
+    EXPECT_TRUE(writesOf(link).contains(kReadVfo)) << "the poll does not read";
+}
+
+// Nothing but the restart opens a window while it runs: a dialog opened inside its waits would hold it
+// there, and the main window with it. A shortcut typed (it comes to the menu item's action, not to a
+// widget) or a menu item pressed by a screen reader (the action triggered directly) during the restart
+// opens nothing, and a check box of a tool window open through the restart does not toggle; the restart
+// comes back with CAT ON and the poll. Once it is over, the same input acts.
+TEST_F(Restart, NoShortcutItemPressOrToggleActsWhileItRuns)
+{
+    struct Case {
+        const char *what;
+        std::function<void(Root &)> give;
+        const char *opens;  // the window the input opens once the restart is over; null for the toggle
+    };
+    const auto typed = [](Qt::Key key) {
+        return [key](Root &r) {
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+                qt_handleKeyEvent(r.windowHandle(), type, key, Qt::ControlModifier, {}, false, 1);
+        };
+    };
+    const auto pressed = [](const char *caption) {
+        return [caption](Root &r) {
+            QAction *item = menuItem(r, QLatin1String(caption));
+            ASSERT_NE(item, nullptr) << caption;
+            pressItem(item);
+        };
+    };
+    const Case cases[] = {
+        {"Ctrl+L", typed(Qt::Key_L), "SerialPort"},
+        {"Ctrl+G", typed(Qt::Key_G), "Repeater"},
+        {"Ctrl+R", typed(Qt::Key_R), "frmCode"},
+        {"\"Serial port / Country\" pressed", pressed("&Serial port / Country"), "SerialPort"},
+        {"\"ARS / Repeater offset\" pressed", pressed("&ARS / Repeater offset"), "Repeater"},
+        {"the memory scanner's first box toggled",
+         [](Root &) {
+             QAccessible::queryAccessibleInterface(scan::scannerWindow()->boxes[0])
+                 ->actionInterface()
+                 ->doAction(QAccessibleActionInterface::toggleAction());
+         },
+         nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        root.reset();
+        unloadAllWindows();
+        Root &r = rootWithCatOn();
+        r.activity->setOn(Activity::Voice, true);  // the restart's hint says when it has begun
+        r.show();
+        ASSERT_TRUE(activated(r));
+        menus::openWindow(r, QStringLiteral("ScanForm"));
+        QCheckBox *box = scan::scannerWindow() ? scan::scannerWindow()->boxes[0] : nullptr;
+        ASSERT_NE(box, nullptr);
+        const bool boxWas = box->isChecked();
+        ShownWindows windows(r);
+        bool given = false;
+        Speaker::setRecorder([&](const QString &text) {
+            if (text == QLatin1String("Restarting program, please wait"))
+                QTimer::singleShot(0, &r, [&] {
+                    given = true;
+                    c.give(r);
+                });
+        });
+        link.clearRecords();
+        r.ProgExit_Click(0);
+        Speaker::setRecorder({});
+        ASSERT_TRUE(given);
+        EXPECT_TRUE(windows.names.isEmpty()) << windows.names.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(box->isChecked(), boxWas) << "the box toggled while the restart ran";
+        expectCameBackWithCatOn(r, link);
+
+        // The restart is over: the same input acts.
+        ASSERT_TRUE(activated(r));
+        c.give(r);
+        if (c.opens) {
+            EXPECT_TRUE(pumpEventsUntil([&] { return windows.names.contains(QLatin1String(c.opens)); }, 30'000))
+                << windows.names.join(QLatin1Char(' ')).toStdString();
+        } else {
+            EXPECT_TRUE(pumpEventsUntil([&] { return box->isChecked() != boxWas; }, 30'000));
+        }
+    }
+}
+
+// A dialog made at the start and shown during a restart (as the restart's own box is) is new to it and
+// takes input as any window does: its Cancel answers it, by a screen reader's press, the mouse or the
+// keyboard, and the restart goes on and comes back with CAT ON and the poll.
+TEST_F(Restart, ADialogMadeBeforeAndShownDuringItAnswersItsCancel)
+{
+    for (const Path path : {Path::Press, Path::Mouse, Path::Key}) {
+        SCOPED_TRACE(pathName(path));
+        root.reset();
+        unloadAllWindows();
+        Root &r = rootWithCatOn();
+        r.activity->setOn(Activity::Voice, true);  // the restart's hint says when it has begun
+        r.show();
+        SerialPortDialog &dialog = SerialPort();  // made now, out of sight
+        ASSERT_FALSE(dialog.isVisible());
+        bool shownDuring = false, unanswered = false;
+        Speaker::setRecorder([&](const QString &text) {
+            if (text != QLatin1String("Restarting program, please wait"))
+                return;
+            QTimer::singleShot(0, &r, [&] {
+                shownDuring = r.Restarting;
+                QTimer::singleShot(0, &dialog, [&] {
+                    queueInput(dialog.Command1, path);
+                    if (!pumpEventsUntil([&dialog] { return !dialog.isVisible(); }, 30'000)) {
+                        unanswered = true;
+                        dialog.reject();
+                    }
+                });
+                showSerialPortDialog(&r);
+            });
+        });
+        link.clearRecords();
+        r.ProgExit_Click(0);
+        Speaker::setRecorder({});
+        EXPECT_TRUE(shownDuring);
+        EXPECT_FALSE(unanswered) << "its Cancel did not answer it";
+        expectCameBackWithCatOn(r, link);
+    }
 }
 
 // Takes the URLs the desktop would open.
