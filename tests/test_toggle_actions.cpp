@@ -317,6 +317,12 @@ TEST_F(ToggleActions, EveryBoxOfEveryWindowActsOnAToggleWhereAClickActs)
         if (e.open)
             menus::openWindow(r, e.name);
     pumpEvents();
+    // An application-modal window (the CAT test window) blocks every other one: neither a click nor a
+    // Toggle acts there. The boxes are tried with none up, its own boxes too, out of sight.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowModality() == Qt::ApplicationModal)
+            w->hide();
+    pumpEvents();
 
     // Boxes that act on a mouse click alone by design: the confirmation that opens the raw CAT test
     // controls must be ticked with the mouse.

@@ -6,6 +6,7 @@
 #include "cw/CwKeyer.h"
 #include "mainwindow/ButtonBar.h"
 #include "mainwindow/Menus.h"
+#include "mainwindow/Restart.h"
 #include "mainwindow/Root.h"
 #include "modes/ModePart.h"
 #include "platform/DataFolder.h"
@@ -25,7 +26,6 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
-#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -399,9 +399,9 @@ private:
         } else if (step == QLatin1String("early")) {
             // The steps began before the start-up: nothing to do.
         } else if (step == QLatin1String("file-exit")) {
-            for (QAction *a : root.findChildren<QAction *>())
-                if (a->text() == QLatin1String("&Exit program"))
-                    a->trigger();
+            // The item's own code: a modal window that the steps left open blocks the item itself, as
+            // it blocks a click on it, and the steps mean the way out all the same.
+            restart::mnuMEMExport_Click(root, 4);
         } else if (step == QLatin1String("reset")) {
             root.ProgExit_Click(0);
         } else if (step == QLatin1String("clone")) {

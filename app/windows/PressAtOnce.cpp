@@ -24,6 +24,14 @@ bool clickCouldAct(const QAbstractButton &button)
            windowTakesInput(button);
 }
 
+// A check box or option button could be toggled now as a click could: it is enabled, no modal window
+// blocks its window, and no restart or exit is closing it. A box is toggled by the program whether
+// shown or not, and so is by a screen reader's Toggle, as the toolkit does.
+bool toggleCouldAct(const QAbstractButton &button)
+{
+    return button.isEnabled() && !blockedByModal(*button.window()) && windowTakesInput(button);
+}
+
 // The button's caption as a name: the mnemonic's marks taken out ("&&" stands for "&").
 QString captionName(const QString &caption)
 {
@@ -106,27 +114,40 @@ public:
             QAccessibleWidget::doAction(actionName);
             return;
         }
-        // Each press is a click of its own; so is a toggle of a checkable push button, which the
-        // toolkit flips without a click (the handlers of the click never heard of it). A check box or
-        // option button is toggled, as the toolkit does (its handlers act on its state, Controls.h).
-        // The press is answered at once and its click or toggle comes from the event loop: a handler
-        // that runs a modal window (a dialog, a message box) would keep the screen reader waiting for
-        // the answer until that window is closed. Queued clicks come one per press, in the order of
-        // the presses; a button that a click could not reach by then (greyed, hidden, its window
-        // closed, blocked by a modal window or closing for a way out) does nothing, and one deleted
-        // meanwhile takes its clicks with it.
-        if (!clickCouldAct(*button()))
-            return;
+        // A check box or option button is toggled at once, as the toolkit does (its handlers act on
+        // its state, Controls.h), and pressed by a click from the event loop; either only where a
+        // click could act: not behind a modal window, not in a window a way out is closing.
         QAbstractButton *pressed = button();
-        const bool flip = toggle && role() != QAccessible::Button;
+        if (role() != QAccessible::Button) {
+            if (!toggleCouldAct(*pressed))
+                return;
+            if (toggle) {
+                pressed->toggle();
+                return;
+            }
+            QMetaObject::invokeMethod(
+                pressed,
+                [pressed] {
+                    if (toggleCouldAct(*pressed))
+                        pressed->click();
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        // Each press is a click of its own; so is a toggle of a checkable push button, which the
+        // toolkit flips without a click (the handlers of the click never heard of it). The press is
+        // answered at once and its click comes from the event loop: a click whose handler runs a
+        // modal window (a dialog, a message box) would keep the screen reader waiting for the answer
+        // until that window is closed. Queued clicks come one per press, in the order of the presses;
+        // a button that a click could not reach by then (greyed, hidden, its window closed, blocked by
+        // a modal window or closing for a way out) does nothing, and one deleted meanwhile takes its
+        // clicks with it.
+        if (!clickCouldAct(*pressed))
+            return;
         QMetaObject::invokeMethod(
             pressed,
-            [pressed, flip] {
-                if (!clickCouldAct(*pressed))
-                    return;
-                if (flip)
-                    pressed->toggle();
-                else
+            [pressed] {
+                if (clickCouldAct(*pressed))
                     pressed->click();
             },
             Qt::QueuedConnection);

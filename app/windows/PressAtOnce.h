@@ -11,8 +11,10 @@
 // A checkable push button offers Toggle as well, and its Toggle is a click too: the toolkit's own
 // Toggle flips the button without the click that its handlers wait for.
 //
-// Installed once for the program (the main window does it); it serves every push button but one that
-// opens a menu, which keeps the toolkit's interface.
+// Installed once for the program (the main window does it); it serves every push button and tool button
+// but one that opens a menu, which keeps the toolkit's interface. It serves check boxes and option
+// buttons too: their Toggle toggles at once, as the toolkit's does, and a check box's Press is a click
+// queued as a push button's; neither acts behind a modal window or in a window a way out is closing.
 //
 // A queued click acts only where a click at that moment could: its button still shown and enabled,
 // its window shown and blocked by no modal window, and not closing for a way out (InputGate.h: a
