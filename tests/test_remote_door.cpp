@@ -51,6 +51,8 @@ protected:
         socklen_t size = sizeof at;
         ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&at), &size), 0);
         port = ntohs(at.sin_port);
+        book.setPasswordHash(remote::ServerPassword::hash(QStringLiteral("abc")));
+        board.setFull(false, 8);
         makeDoor(kPlaces);
     }
 
@@ -72,7 +74,7 @@ protected:
         Door::Hooks hooks;
         hooks.event = [this](DoorEvent e) { events.push_back(std::move(e)); };
         hooks.arrived = [this](DoorArrival a) { arrivals.push_back(std::move(a)); };
-        door = std::make_unique<Door>(listener, &board, std::move(hooks), places);
+        door = std::make_unique<Door>(listener, &board, &book, std::move(hooks), places);
         ASSERT_TRUE(door->valid());
     }
 
@@ -123,6 +125,7 @@ protected:
     quint16 port = 0;
     qint64 now = 1'000'000;
     DoorBoard board;
+    remote::LoginBook book;
     std::unique_ptr<Door> door;
     std::vector<DoorEvent> events;
     std::vector<DoorArrival> arrivals;

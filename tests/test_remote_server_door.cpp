@@ -453,8 +453,10 @@ TEST_F(RemoteDoorTest, ALoginThatHasArrivedIsReadBeforeItsConnectionCanLoseItsPl
     EXPECT_TRUE(toldFull(op));
     EXPECT_EQ(op->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(logged(kOperator + QStringLiteral(" ### CLIENT CLOSED")), 0);
-    EXPECT_EQ(logged(QStringLiteral("ITS PLACE WENT")), 9);
-    EXPECT_EQ(server->connectionCount(), kRoom + 1);
+    // Handed over in the turn that took the ten, his connection kept its place in the room until
+    // the server took it: each of the ten took the place of one stranger.
+    EXPECT_EQ(logged(QStringLiteral("ITS PLACE WENT")), 10);
+    EXPECT_EQ(server->connectionCount(), kRoom);
 }
 
 TEST_F(RemoteDoorTest, TwentyFourPeersThatComeBackAtOnceNeverKeepTheOperatorOut)
