@@ -273,6 +273,7 @@ bool RemoteServer::listenOn(quint16 port, const QString &bindAddress)
 void RemoteServer::stop()
 {
     ++m_generation;
+    m_doorWakeAt = -1;
     while (!m_connections.empty())
         drop(m_connections.front().get(), true);
     summariseRepeats(true);
