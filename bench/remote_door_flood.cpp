@@ -21,6 +21,10 @@
 //
 //   remote_door_flood [seconds of each flood (default 300)] [addresses ... (default 200 1000)]
 //
+// With PELORIN_BENCH_WRONG=1 each connection of the flood sends a wrong login at once (guests are let
+// in, so the first of an address may become a guest while a guest has a place; the others wait or
+// are refused at the door), and with PELORIN_BENCH_EACH=n every address holds n connections.
+//
 // With PELORIN_BENCH_CHURN=1 in the environment the flood's connections end their sending after
 // their byte: the server closes each at once and its address comes back at once, thousands of
 // connects a second whatever the number of addresses (the door's accept, read and close per
@@ -90,8 +94,13 @@ int hammer(quint16 port, int addresses)
     std::signal(SIGTERM, [](int) { g_stop = 1; });
     // PELORIN_BENCH_CHURN=1: each connection half-closes after its byte and comes back at once.
     const bool churn = qEnvironmentVariableIntValue("PELORIN_BENCH_CHURN") != 0;
+    // PELORIN_BENCH_WRONG=1: each connection sends a wrong login (a new one each time) in place of
+    // its byte. PELORIN_BENCH_EACH=n: n connections from each address.
+    const bool wrong = qEnvironmentVariableIntValue("PELORIN_BENCH_WRONG") != 0;
+    const int each = std::max(1, qEnvironmentVariableIntValue("PELORIN_BENCH_EACH"));
+    const std::string first = wrong ? remote::loginText(QStringLiteral("wrong")).toStdString() : std::string("x");
     const long long connects = test::hammerDoor(port, addresses, [] { return g_stop != 0; },
-                                                std::numeric_limits<long long>::max(), nullptr, churn);
+                                                std::numeric_limits<long long>::max(), nullptr, churn, first, each);
     std::printf("%lld\n", connects);
     return 0;
 }
@@ -509,7 +518,11 @@ bool flood(const QString &self, int addresses, int seconds)
     }
     std::sort(inMs.begin(), inMs.end());
 
-    std::printf("%d addresses reconnecting as fast as they can, %.0f s:\n", addresses, floodSeconds);
+    std::printf("%d addresses x %d reconnecting as fast as they can%s, %.0f s:\n", addresses,
+                std::max(1, qEnvironmentVariableIntValue("PELORIN_BENCH_EACH")),
+                qEnvironmentVariableIntValue("PELORIN_BENCH_WRONG") != 0 ? ", each with a wrong login" : "",
+                floodSeconds);
+    std::printf("  failed logins counted %lld\n", server.failedLogins());
     const qint64 refused = server.refusedCount() - refusedBefore;
     std::printf("  flood connects %lld (%.0f a second), taken by the server %lld (%.0f a second), refused at the "
                 "door %lld\n",

@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -197,11 +198,16 @@ private:
 // the system lets them, until `stop()` holds or they have connected `most` times. Returns the
 // connects made; `made`, when given, follows them as they go. With `halfClose` each connection also
 // ends its sending after the byte: the server sees the end at once and closes it, and the address
-// comes back at once (a flood that churns, thousands of connects a second).
+// comes back at once (a flood that churns, thousands of connects a second). `first` is what a
+// connection sends in place of the byte (a wrong login, say), and `each` connections come from
+// every address.
 inline long long hammerDoor(quint16 port, int addresses, const std::function<bool()> &stop,
                             long long most = std::numeric_limits<long long>::max(),
-                            std::atomic<long long> *made = nullptr, bool halfClose = false)
+                            std::atomic<long long> *made = nullptr, bool halfClose = false,
+                            const std::string &first = "x", int each = 1)
 {
+    each = std::max(1, each);
+    const int connections = addresses * each;
     const auto loopback = [](const std::string &address, quint16 p) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -210,8 +216,8 @@ inline long long hammerDoor(quint16 port, int addresses, const std::function<boo
         return a;
     };
     const int ep = epoll_create1(0);
-    std::vector<int> fds(size_t(addresses), -1);
-    std::vector<char> wrote(size_t(addresses), 0);
+    std::vector<int> fds(size_t(connections), -1);
+    std::vector<char> wrote(size_t(connections), 0);
     long long connects = 0;
     const sockaddr_in server = loopback("127.0.0.1", port);
     const auto open = [&](int i) {
@@ -220,8 +226,9 @@ inline long long hammerDoor(quint16 port, int addresses, const std::function<boo
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         if (fd < 0)
             return;
+        const int a = i / each;
         const sockaddr_in local =
-            loopback("127." + std::to_string(100 + i / 250) + "." + std::to_string(1 + i % 250) + ".9", 0);
+            loopback("127." + std::to_string(100 + a / 250) + "." + std::to_string(1 + a % 250) + ".9", 0);
         if (bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) < 0 ||
             (connect(fd, reinterpret_cast<const sockaddr *>(&server), sizeof server) < 0 && errno != EINPROGRESS)) {
             close(fd);
@@ -237,7 +244,7 @@ inline long long hammerDoor(quint16 port, int addresses, const std::function<boo
         if (made)
             *made = connects;
     };
-    for (int i = 0; i < addresses; ++i)
+    for (int i = 0; i < connections; ++i)
         open(i);
     std::vector<epoll_event> events(1024);
     char buffer[4096];
@@ -252,7 +259,7 @@ inline long long hammerDoor(quint16 port, int addresses, const std::function<boo
             bool closed = (flags & (EPOLLERR | EPOLLHUP | EPOLLRDHUP)) != 0;
             if (!closed && (flags & EPOLLOUT) && !wrote[size_t(i)]) {
                 wrote[size_t(i)] = 1;
-                closed = write(fd, "x", 1) < 0 && errno != EAGAIN;
+                closed = write(fd, first.data(), first.size()) < 0 && errno != EAGAIN;
                 if (!closed && halfClose)
                     shutdown(fd, SHUT_WR);
                 epoll_event e{};
@@ -271,7 +278,7 @@ inline long long hammerDoor(quint16 port, int addresses, const std::function<boo
             }
         }
         // Connects the system refused (no port free, say) are tried again.
-        for (int i = 0; i < addresses; ++i)
+        for (int i = 0; i < connections; ++i)
             if (fds[size_t(i)] < 0)
                 open(i);
     }

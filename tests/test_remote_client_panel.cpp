@@ -326,6 +326,23 @@ TEST_F(RemotePanelLinkTest, ASilentLinkGreysTheDisplaysUntilStatusComesAgain)
     EXPECT_EQ(window.Label2->text(), ClientWindow::kFullAccess);
 }
 
+// A login the server has not answered yet gives no rights: the window says it waits for the answer,
+// through the keep-alive that finds the link silent, and shows the rights the first status brings.
+TEST_F(RemotePanelLinkTest, UntilTheServerAnswersTheLoginTheWindowSaysItWaitsAndNeverGuest)
+{
+    ClientWindow &window = clientOf(listener.serverPort());
+    ASSERT_TRUE(pumpEventsUntil([&] { return received.endsWith("PW:abcZZZZZZZ\r\n"); }, kEventWaitMs));
+    for (int t = 0; t < remote::kKeepAliveMs * 2; t += RemoteServer::kStatusMs) {
+        clock.advance(RemoteServer::kStatusMs);
+        pumpEvents();
+        ASSERT_FALSE(window.Label2->text().contains(QStringLiteral("GUEST"))) << t;
+        ASSERT_NE(window.Label2->text(), ClientWindow::kNoAnswer) << t;
+    }
+    EXPECT_EQ(window.Label2->text(), ClientWindow::kWaitingForAnswer);
+    peer->write("PW:GUEST\r\nVFO1:145.500.000\r\n");
+    ASSERT_TRUE(pumpEventsUntil([&] { return window.Label2->text() == ClientWindow::kGuestAccess; }, kEventWaitMs));
+}
+
 TEST_F(RemotePanelLinkTest, AServerThatClosesAfterTheLoginWithoutAReportClosedBeforeTheLogin)
 {
     // The server answers a login with status only: a close before any status is a close before the

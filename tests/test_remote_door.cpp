@@ -11,11 +11,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace pelorin::test {
@@ -51,6 +57,8 @@ protected:
         socklen_t size = sizeof at;
         ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&at), &size), 0);
         port = ntohs(at.sin_port);
+        book.setPasswordHash(remote::ServerPassword::hash(QStringLiteral("abc")));
+        board.setFull(false, 8);
         makeDoor(kPlaces);
     }
 
@@ -72,7 +80,7 @@ protected:
         Door::Hooks hooks;
         hooks.event = [this](DoorEvent e) { events.push_back(std::move(e)); };
         hooks.arrived = [this](DoorArrival a) { arrivals.push_back(std::move(a)); };
-        door = std::make_unique<Door>(listener, &board, std::move(hooks), places);
+        door = std::make_unique<Door>(listener, &board, &book, std::move(hooks), places);
         ASSERT_TRUE(door->valid());
     }
 
@@ -84,13 +92,27 @@ protected:
         const sockaddr_in from = loopback(address, 0), to = loopback("127.0.0.1", port);
         EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&from), sizeof from), 0);
         EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
+        // What it sends goes at once, whatever the door has acknowledged: no turn waits for it.
+        const int on = 1;
+        EXPECT_EQ(::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on), 0);
         peers.push_back(fd);
         return fd;
     }
 
+    // Sends and waits until the door's side of the connection has it (its system acknowledged it):
+    // a loaded machine may deliver loopback traffic after send() returns.
     static void send(int fd, const QByteArray &bytes)
     {
         ASSERT_EQ(::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), bytes.size());
+        for (int waited = 0; waited < 10'000; ++waited) {
+            tcp_info info{};
+            socklen_t size = sizeof info;
+            ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size), 0);
+            if (info.tcpi_unacked == 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        FAIL() << "never acknowledged";
     }
 
     // What the peer was told before the door closed its connection (empty with `open` when it is
@@ -123,6 +145,7 @@ protected:
     quint16 port = 0;
     qint64 now = 1'000'000;
     DoorBoard board;
+    remote::LoginBook book;
     std::unique_ptr<Door> door;
     std::vector<DoorEvent> events;
     std::vector<DoorArrival> arrivals;
@@ -263,7 +286,11 @@ TEST_F(RemoteDoorTurnTest, WhatTheStationsHoldCountsAtTheDoor)
     };
     const Case cases[] = {
         {"room for it", 0, 0, false, {}, nullptr},
-        {"the address holds the most beside the door's", RemoteServer::kMaxPerAddress - 1, 0, false, {},
+        {"the address holds the most beside the door's",
+         RemoteServer::kMaxPerAddress - 1,
+         0,
+         false,
+         {},
          "CONNECTION REFUSED: 4 CONNECTIONS WITHOUT FULL ACCESS FROM THIS ADDRESS"},
         {"the stations' waiting ones and the door's in its grace fill the room", 0, 15, false,
          RemoteServer::kBusyNotice, "CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE"},
@@ -315,6 +342,229 @@ TEST_F(RemoteDoorTurnTest, AConnectionWithoutALoginIsClosedAtItsDeadlineAndATurn
     EXPECT_EQ(eventsWith(QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN 10 S ")), RemoteServer::kAcceptsATurn);
     for (const DoorEvent &e : events)
         EXPECT_TRUE(e.closed);
+}
+
+// A login is judged at the door: what is handed over comes with the rights it was judged to have,
+// and a wrong one that can be no guest never leaves the door.
+TEST_F(RemoteDoorTurnTest, ALoginIsJudgedAtTheDoorAndOnlyWhatHasAPlaceIsHandedOver)
+{
+    struct Case {
+        const char *name;
+        bool guestsDisabled;
+        int logged;         // stations logged in, of 8
+        bool failedBefore;  // the address failed a moment ago
+        const char *password;
+        int handed;  // -1: nothing; else the rights
+        QByteArray told;
+        bool open;  // still waiting at the door
+        const char *line;
+    };
+    const int full = int(DoorArrival::Rights::Full), guest = int(DoorArrival::Rights::Guest);
+    const Case cases[] = {
+        {"the password", false, 0, false, "abc", full, {}, false, nullptr},
+        {"a wrong one while a guest has a place", false, 6, false, "nope", guest, {}, false, nullptr},
+        {"a wrong one when only the last place is left",
+         false,
+         7,
+         false,
+         "nope",
+         -1,
+         {},
+         false,
+         "GUEST LOGIN REFUSED: SERVER FULL, THE LAST PLACE IS KEPT FOR FULL ACCESS"},
+        {"the password when every place is taken", false, 8, false, "abc", -1, RemoteServer::kFullNotice, false,
+         "LOGIN REFUSED: SERVER FULL (8 STATIONS LOGGED IN)"},
+        {"a wrong one while guests are not let in", true, 0, false, "nope", -1, RemoteServer::kWrongNotice, true,
+         "LOGIN REFUSED: WRONG PASSWORD, GUESTS DISABLED"},
+        {"the password of an address that failed a moment ago", false, 0, true, "abc", -1,
+         QByteArray(RemoteServer::kPausedNotice) + "1\r\n", true, "LOGIN WAITS: FAILED LOGINS BEFORE"},
+    };
+    int n = 0, staying = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string address = "127.0.7." + std::to_string(++n);
+        events.clear();
+        arrivals.clear();
+        // Taken in while the stations had room; then they fill as the case says.
+        board.publish(0, 8, {}, 0);
+        const int peer = connectFrom(address);
+        door->turn(now += 10);
+        board.publish(c.logged, 8, {}, 0);
+        board.setGuestsDisabled(c.guestsDisabled);
+        if (c.failedBefore)
+            book.noteFailure(QString::fromStdString(address), now);
+        const qint64 failed = book.failed();
+        send(peer, remote::loginText(QString::fromLatin1(c.password)));
+        door->turn(now += 10);
+        bool open = true;
+        EXPECT_EQ(told(peer, &open), c.told);
+        staying += c.open ? 1 : 0;
+        EXPECT_EQ(door->waiting(), staying);
+        EXPECT_EQ(book.failed(), failed + (QByteArray(c.password) == "abc" ? 0 : 1));
+        if (c.handed >= 0) {
+            ASSERT_EQ(arrivals.size(), 1u);
+            EXPECT_EQ(int(arrivals[0].rights), c.handed);
+            EXPECT_EQ(arrivals[0].commands.at(0).token->text, remote::kLoginToken);
+            EXPECT_TRUE(events.empty());
+            ::close(std::exchange(arrivals[0].fd, -1));
+            // The server has taken it.
+            board.publish(0, 8, {}, 0, {{arrivals[0].key, c.handed == full}});
+            continue;
+        }
+        EXPECT_TRUE(arrivals.empty());
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].closed, !c.open);
+        EXPECT_TRUE(events[0].event.contains(QLatin1String(c.line))) << events[0].event.toStdString();
+        if (!c.open)
+            EXPECT_FALSE(open);
+    }
+    // The login that waits is judged when its wait is over, and let in.
+    ASSERT_EQ(door->waiting(), 2);
+    const qint64 due = door->nextWake();
+    ASSERT_GT(due, now);
+    EXPECT_LE(due, now + RemoteServer::kFirstRetryMs);
+    door->turn(due - 1);
+    EXPECT_TRUE(arrivals.empty());
+    door->turn(due);
+    ASSERT_EQ(arrivals.size(), 1u);
+    EXPECT_EQ(arrivals[0].rights, DoorArrival::Rights::Full);
+    EXPECT_EQ(arrivals[0].address, QStringLiteral("127.0.7.6"));
+    EXPECT_EQ(door->nextWake(), -1);
+}
+
+TEST_F(RemoteDoorTurnTest, AWrongLoginWithGuestsDisabledIsRefusedOnceAndItsConnectionMayStillLogIn)
+{
+    board.setGuestsDisabled(true);
+    const int peer = connectFrom("127.0.7.1");
+    send(peer, remote::loginText(QStringLiteral("nope")));
+    door->turn(now += 10);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].listed, QStringLiteral("LOGIN REFUSED - GUESTS DISABLED"));
+    EXPECT_EQ(told(peer), QByteArray(RemoteServer::kWrongNotice));
+    // Its keep-alive repeats the same login: no new guess, no new line, no wait.
+    send(peer, "host/1234" + remote::loginText(QStringLiteral("nope")) + "ONLINE:");
+    door->turn(now += 10);
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(book.failed(), 1);
+    EXPECT_TRUE(told(peer).isEmpty());
+    // Another password a moment later waits, told how long; then it is judged.
+    send(peer, "host/1234" + remote::loginText(QStringLiteral("abc")) + "ONLINE:");
+    door->turn(now += 10);
+    EXPECT_EQ(told(peer), QByteArray(RemoteServer::kPausedNotice) + "1\r\n");
+    EXPECT_TRUE(arrivals.empty());
+    door->turn(now = door->nextWake());
+    ASSERT_EQ(arrivals.size(), 1u);
+    EXPECT_EQ(arrivals[0].rights, DoorArrival::Rights::Full);
+    EXPECT_EQ(door->waiting(), 0);
+}
+
+// What the door has handed over and the server has not taken yet holds its places: in the room, of
+// its address and of the stations.
+TEST_F(RemoteDoorTurnTest, WhatIsHandedCountsTowardEveryBoundUntilItIsTaken)
+{
+    makeDoor(RemoteServer::kMaxPerAddress + 1);
+    board.publish(0, RemoteServer::kMaxPerAddress + 1, {}, 0);
+    // Guests from one address, handed and not taken: its limit is reached.
+    for (int i = 0; i < RemoteServer::kMaxPerAddress; ++i) {
+        send(connectFrom("127.0.8.1"), remote::loginText(QStringLiteral("guest%1").arg(i)));
+        door->turn(now += 10);
+    }
+    // (each after the first waits for its address's failure; they are let in as they are judged)
+    for (int i = 0; i < 8 && int(arrivals.size()) < RemoteServer::kMaxPerAddress; ++i)
+        door->turn(now = std::max(now + 10, door->nextWake()));
+    ASSERT_EQ(int(arrivals.size()), RemoteServer::kMaxPerAddress);
+    EXPECT_EQ(board.held(QStringLiteral("127.0.8.1")), RemoteServer::kMaxPerAddress);
+    EXPECT_EQ(board.waiting(), RemoteServer::kMaxPerAddress);
+    const int more = connectFrom("127.0.8.1");
+    door->turn(now += 10);
+    bool open = true;
+    told(more, &open);
+    EXPECT_FALSE(open);
+    EXPECT_EQ(eventsWith(QStringLiteral("CONNECTIONS WITHOUT FULL ACCESS FROM THIS ADDRESS")), 1);
+    // The room: the handed ones and one waiting fill it, all in their grace; a newcomer is refused.
+    const int waiting = connectFrom("127.0.8.2");
+    door->turn(now += 10);
+    const int refused = connectFrom("127.0.8.3");
+    door->turn(now += 10);
+    EXPECT_EQ(told(refused, &open), QByteArray(RemoteServer::kBusyNotice));
+    EXPECT_FALSE(open);
+    // The stations: with the handed ones, one place is left, for full rights only.
+    EXPECT_FALSE(board.guestPlace());
+    EXPECT_FALSE(board.full());
+    board.handed(QStringLiteral("127.0.8.9"), true);
+    EXPECT_TRUE(board.full());
+    // Taken by the server (and counted among its connections by what it publishes): they hold no
+    // places of the room any more.
+    std::vector<std::pair<QString, bool>> taken;
+    for (const DoorArrival &a : arrivals)
+        taken.emplace_back(a.key, false);
+    taken.emplace_back(QStringLiteral("127.0.8.9"), true);
+    board.publish(0, RemoteServer::kMaxPerAddress + 1, {}, 0, taken);
+    EXPECT_EQ(board.held(QStringLiteral("127.0.8.1")), 0);
+    EXPECT_EQ(board.waiting(), 0);
+    const int later = connectFrom("127.0.8.4");
+    door->turn(now += 10);
+    EXPECT_TRUE(told(later, &open).isEmpty());
+    EXPECT_TRUE(open);
+    EXPECT_TRUE(told(waiting, &open).isEmpty());
+    EXPECT_TRUE(open);
+}
+
+// A newcomer is refused only while every place is held by a connection in its grace: one whose peer
+// has reset it holds none, also when the room has more to read than a turn reads.
+TEST_F(RemoteDoorTurnTest, APlaceHeldByAResetConnectionIsFreeBeforeANewcomerIsRefused)
+{
+    constexpr int kRoom = RemoteServer::kReadsATurn * 2;
+    makeDoor(kRoom);
+    std::vector<int> waiting;
+    for (int i = 0; i < kRoom; ++i)
+        waiting.push_back(connectFrom("127.0.9." + std::to_string(i + 1)));
+    while (door->waiting() < kRoom)
+        door->turn(now += 1);
+    // The newcomer comes first, then more of the room has something to say than a turn reads, and
+    // last one of them is reset by its peer.
+    const int newcomer = connectFrom("127.0.10.1");
+    for (int i = 0; i + 1 < kRoom; ++i)
+        send(waiting[size_t(i)], "ONLINE:\r\n");
+    const linger reset{1, 0};
+    ASSERT_EQ(setsockopt(waiting.back(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    ::close(waiting.back());
+    peers.erase(std::find(peers.begin(), peers.end(), waiting.back()));
+    door->turn(now += 1);
+    bool open = true;
+    EXPECT_TRUE(told(newcomer, &open).isEmpty());
+    EXPECT_TRUE(open);
+    EXPECT_EQ(door->refused(), 0);
+    EXPECT_EQ(door->waiting(), kRoom);
+}
+
+// Out of descriptors, the listener takes connections again after its pause, not a second later.
+TEST_F(RemoteDoorTurnTest, AfterRunningOutOfDescriptorsTheDoorTakesConnectionsAgainAfterItsPause)
+{
+    const int peer = connectFrom("127.0.11.1");
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    // Every descriptor the process may open is taken.
+    std::vector<int> taken;
+    rlimit low = before;
+    low.rlim_cur = std::min<rlim_t>(before.rlim_cur, 4096);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (int fd; (fd = ::dup(listener)) >= 0;)
+        taken.push_back(fd);
+    door->turn(now);
+    for (int fd : taken)
+        ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    EXPECT_EQ(door->waiting(), 0);
+    EXPECT_EQ(door->nextWake(), now + 100);
+    door->turn(now + 99);
+    EXPECT_EQ(door->waiting(), 0);
+    door->turn(now + 100);
+    EXPECT_EQ(door->waiting(), 1);
+    EXPECT_EQ(door->nextWake(), -1);
+    bool open = true;
+    EXPECT_TRUE(told(peer, &open).isEmpty());
+    EXPECT_TRUE(open);
 }
 
 }  // namespace

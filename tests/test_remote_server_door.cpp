@@ -453,8 +453,10 @@ TEST_F(RemoteDoorTest, ALoginThatHasArrivedIsReadBeforeItsConnectionCanLoseItsPl
     EXPECT_TRUE(toldFull(op));
     EXPECT_EQ(op->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(logged(kOperator + QStringLiteral(" ### CLIENT CLOSED")), 0);
-    EXPECT_EQ(logged(QStringLiteral("ITS PLACE WENT")), 9);
-    EXPECT_EQ(server->connectionCount(), kRoom + 1);
+    // Handed over in the turn that took the ten, his connection kept its place in the room until
+    // the server took it: each of the ten took the place of one stranger.
+    EXPECT_EQ(logged(QStringLiteral("ITS PLACE WENT")), 10);
+    EXPECT_EQ(server->connectionCount(), kRoom);
 }
 
 TEST_F(RemoteDoorTest, TwentyFourPeersThatComeBackAtOnceNeverKeepTheOperatorOut)
@@ -892,6 +894,77 @@ TEST_F(RemoteDoorTest, AConnectionResetBeforeItWasServedLeavesNoLineWithoutAnAdd
     for (const QString &l : log)
         EXPECT_FALSE(l.startsWith(QLatin1Char(' '))) << l.toStdString();
     EXPECT_EQ(server->connectionCount(), 1);
+}
+
+// Wrong logins are answered at the door: a flood of them from many addresses, each connection
+// coming back with a new guess when it is closed, never makes more socket objects on this thread
+// than there are places for stations (guests among them while they are let in), and the operator
+// is let in at once.
+TEST_F(RemoteDoorTest, AFloodOfWrongLoginsIsAnsweredAtTheDoorAndNeverBecomesMoreSocketsThanThePlaces)
+{
+    constexpr int kAddresses = 100, kEach = 2, kRounds = 4, kPlaces = 8;
+    server->setMaxConnections(kPlaces);
+    // A room for the whole flood: a newcomer is never refused as busy here.
+    server->setWaitingPlaces(2 * kAddresses * kEach);
+    for (const bool guestsDisabled : {false, true}) {
+        SCOPED_TRACE(guestsDisabled ? "guests not let in" : "guests let in");
+        server->setGuestsDisabled(guestsDisabled);
+        std::vector<int> fds(kAddresses * kEach, -1);
+        int guess = 0;
+        qsizetype most = 0;
+        QByteArray told;
+        for (int round = 0; round < kRounds; ++round) {
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (fds[i] >= 0) {
+                    char buffer[4096];
+                    ssize_t n;
+                    while ((n = ::recv(fds[i], buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+                        told.append(buffer, n);
+                    if (n != 0)
+                        continue;  // still open
+                    ::close(std::exchange(fds[i], -1));
+                }
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                ASSERT_GE(fd, 0);
+                const unsigned a = unsigned(i) / kEach;
+                sockaddr_in from{};
+                from.sin_family = AF_INET;
+                from.sin_addr.s_addr = htonl((127u << 24) | (4u << 16) | ((guestsDisabled ? 1u : 0u) << 8) | (a + 1));
+                ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                to.sin_port = htons(server->port());
+                ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0) << i;
+                const QByteArray login = remote::loginText(QStringLiteral("g%1").arg(++guess));
+                ASSERT_EQ(::send(fd, login.constData(), size_t(login.size()), MSG_NOSIGNAL), login.size());
+                fds[i] = fd;
+            }
+            for (int t = 0; t < 10; ++t) {
+                pass(100);
+                most = std::max(most, server->findChildren<QTcpSocket *>().size());
+            }
+        }
+        EXPECT_LE(most, guestsDisabled ? 0 : kPlaces - 1);
+        EXPECT_LE(server->loggedInCount(), guestsDisabled ? 0 : kPlaces - 1);
+        // Addresses that guessed before were told to wait; with guests not let in, a guess is told
+        // it is wrong.
+        EXPECT_TRUE(told.contains(RemoteServer::kPausedNotice));
+        EXPECT_EQ(told.contains(RemoteServer::kWrongNotice), guestsDisabled);
+        QTcpSocket *op = connectFrom(kOperator);
+        write(op, remote::loginText(QStringLiteral("abc")));
+        EXPECT_TRUE(toldFull(op));
+        op->abort();
+        for (int fd : fds)
+            if (fd >= 0)
+                ::close(fd);
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] {
+                pass(100);
+                return server->connectionCount() == 0;
+            },
+            kEventWaitMs));
+    }
 }
 
 // A waiting connection costs the thread nothing while it waits: the room holds it as a descriptor

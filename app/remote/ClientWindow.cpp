@@ -205,6 +205,8 @@ const QString ClientWindow::kServerFull =
     QStringLiteral("Not connected !   Every place of the server is taken by logged-in stations !");
 const QString ClientWindow::kPasswordRefused =
     QStringLiteral("Not logged in !   The password is wrong and the server lets no guests in !");
+const QString ClientWindow::kWaitingForAnswer =
+    QStringLiteral("Connected to server !   Waiting for the server's answer to the login ...");
 const QString ClientWindow::kNoAnswer =
     QStringLiteral("Connected to server ?   The server does not answer !   The displays are out of date !");
 
@@ -513,10 +515,14 @@ void ClientWindow::loginStep()
         // Closed meanwhile and trying again: the label says so until the next login goes out.
         if (m_client->retryPending())
             return;
+        // The rights are the server's answer: until its first status has come, none is shown.
         const bool guest = !m_panel || m_panel->linkState().GuestAccess;
-        Label2->setText(guest ? kGuestAccess : kFullAccess);
-        if (!m_client->serverAnswering())
+        if (!m_client->statusHeard())
+            Label2->setText(kWaitingForAnswer);
+        else if (!m_client->serverAnswering())
             Label2->setText(kNoAnswer);
+        else
+            Label2->setText(guest ? kGuestAccess : kFullAccess);
         // A login the server holds is no access yet.
         if (m_client->isConnected() && m_client->loginPausedSeconds() >= 0 && !m_client->statusHeard())
             Label2->setText(kLoginPaused.arg(m_client->loginPausedSeconds()));
@@ -603,6 +609,9 @@ void ClientWindow::loginPaused(int seconds) { Label2->setText(kLoginPaused.arg(s
 void ClientWindow::answeringChanged(bool answering)
 {
     setDisplaysGreyed(!answering);
+    // Before the server's first status the label says the login waits (or why it waits).
+    if (!m_client->statusHeard())
+        return;
     if (!answering)
         Label2->setText(kNoAnswer);
     else if (m_client->mirror().fullAccess())

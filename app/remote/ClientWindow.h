@@ -77,6 +77,7 @@ public:
     static const QString kFullAccess;
     static const QString kGuestAccess;
     static const QString kClosedBeforeLogin;
+    static const QString kWaitingForAnswer;
     static const QString kNoAnswer;
     // The server holds the login (%1: the seconds it said), or refused the connection at its door.
     static const QString kLoginPaused;

@@ -17,6 +17,81 @@
 
 namespace pelorin::remote {
 
+// ---- The book of logins ---------------------------------------------------------------------------
+
+void LoginBook::setPasswordHash(const QString &hash)
+{
+    const std::lock_guard lock(m_mutex);
+    m_hash = hash;
+}
+
+bool LoginBook::matches(const QByteArray &field) const
+{
+    QString hash;
+    {
+        const std::lock_guard lock(m_mutex);
+        hash = m_hash;
+    }
+    return !hash.isEmpty() && ServerPassword::matches(hash, field);
+}
+
+int LoginBook::burstLocked(qint64 now)
+{
+    while (!m_all.empty() && now - m_all.front() > RemoteServer::kLoginBurstMs)
+        m_all.pop_front();
+    return int(m_all.size());
+}
+
+qint64 LoginBook::waitMs(const QString &address, qint64 now)
+{
+    using Server = RemoteServer;
+    const std::lock_guard lock(m_mutex);
+    const auto it = m_failures.find(addressKey(address));
+    if (it == m_failures.end())
+        return 0;
+    std::deque<qint64> &failures = it->second;
+    while (!failures.empty() && now - failures.front() > Server::kFailureWindowMs)
+        failures.pop_front();
+    if (failures.empty()) {
+        m_failures.erase(it);
+        return 0;
+    }
+    const int n = int(failures.size());
+    qint64 wait = failures.back() + (qint64(Server::kFirstRetryMs) << std::min(n - 1, 30)) - now;
+    // Failures that are out of their window no longer count: the oldest of those that count is out
+    // of it a moment after its window.
+    if (n >= Server::kMaxFailedLogins)
+        wait = std::max(wait, failures.front() + Server::kFailureWindowMs - now + 1);
+    if (burstLocked(now) >= Server::kMaxFailedLoginsAll)
+        wait = std::max(wait, m_all.front() + Server::kLoginBurstMs - now + 1);
+    return std::max<qint64>(wait, 0);
+}
+
+void LoginBook::noteFailure(const QString &address, qint64 now)
+{
+    const std::lock_guard lock(m_mutex);
+    m_failures[addressKey(address)].push_back(now);
+    m_all.push_back(now);
+    ++m_failed;
+}
+
+bool LoginBook::burst(qint64 now)
+{
+    const std::lock_guard lock(m_mutex);
+    return burstLocked(now) >= RemoteServer::kMaxFailedLoginsAll;
+}
+
+void LoginBook::forgetOld(qint64 now)
+{
+    const std::lock_guard lock(m_mutex);
+    for (auto it = m_failures.begin(); it != m_failures.end();) {
+        while (!it->second.empty() && now - it->second.front() > RemoteServer::kFailureWindowMs)
+            it->second.pop_front();
+        it = it->second.empty() ? m_failures.erase(it) : std::next(it);
+    }
+    burstLocked(now);
+}
+
 // ---- The board ------------------------------------------------------------------------------------
 
 void DoorBoard::setFull(bool full, int places)
@@ -31,16 +106,47 @@ bool DoorBoard::full(int *places) const
     const std::lock_guard lock(m_mutex);
     if (places)
         *places = m_places;
-    return m_full;
+    return m_full || (m_places > 0 && m_logged + m_handed >= m_places);
 }
 
-void DoorBoard::publish(bool full, int places, std::map<QString, int> held, int waiting)
+bool DoorBoard::guestPlace() const
 {
     const std::lock_guard lock(m_mutex);
-    m_full = full;
+    return !m_full && m_logged + m_handed < m_places - 1;
+}
+
+void DoorBoard::publish(int logged, int places, std::map<QString, int> held, int waiting,
+                        const std::vector<std::pair<QString, bool>> &taken)
+{
+    const std::lock_guard lock(m_mutex);
+    m_logged = logged;
+    m_full = logged >= places;
     m_places = places;
     m_held = std::move(held);
     m_waiting = waiting;
+    for (const auto &[key, full] : taken) {
+        m_handed = std::max(0, m_handed - 1);
+        if (full)
+            continue;
+        const auto it = m_handedHeld.find(key);
+        if (it != m_handedHeld.end() && --it->second <= 0)
+            m_handedHeld.erase(it);
+    }
+}
+
+void DoorBoard::handed(const QString &key, bool full)
+{
+    const std::lock_guard lock(m_mutex);
+    ++m_handed;
+    if (!full)
+        ++m_handedHeld[key];
+}
+
+void DoorBoard::clearHanded()
+{
+    const std::lock_guard lock(m_mutex);
+    m_handed = 0;
+    m_handedHeld.clear();
 }
 
 void DoorBoard::setHeld(const QString &key, int n)
@@ -56,7 +162,8 @@ int DoorBoard::held(const QString &key) const
 {
     const std::lock_guard lock(m_mutex);
     const auto it = m_held.find(key);
-    return it == m_held.end() ? 0 : it->second;
+    const auto handed = m_handedHeld.find(key);
+    return (it == m_held.end() ? 0 : it->second) + (handed == m_handedHeld.end() ? 0 : handed->second);
 }
 
 void DoorBoard::setWaiting(int n)
@@ -68,7 +175,7 @@ void DoorBoard::setWaiting(int n)
 int DoorBoard::waiting() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_waiting;
+    return m_waiting + m_handed;
 }
 
 // ---- The door -------------------------------------------------------------------------------------
@@ -122,17 +229,27 @@ namespace {
 void closeWithNotice(int fd, std::string_view notice)
 {
     char scrap[4096];
-    for (int n = 0; n < 4 && ::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT) > 0; ++n) {
-    }
+    for (int n = 0; n < 4 && ::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT) > 0; ++n) { }
     if (!notice.empty())
         (void)!::send(fd, notice.data(), notice.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     ::close(fd);
 }
 
+// A line about a connection that is not closed by it (a refusal, a login that waits), with the line
+// of the connection list `listed` before it when not empty.
+DoorEvent lineAbout(const QString &address, const QString &event, const QString &listed = {})
+{
+    DoorEvent line;
+    line.address = address;
+    line.event = event;
+    line.listed = listed;
+    return line;
+}
+
 }  // namespace
 
-Door::Door(int listener, const DoorBoard *board, Hooks hooks, int places)
-    : m_listener(listener), m_board(board), m_hooks(std::move(hooks)), m_places(std::max(1, places))
+Door::Door(int listener, DoorBoard *board, LoginBook *book, Hooks hooks, int places)
+    : m_listener(listener), m_board(board), m_book(book), m_hooks(std::move(hooks)), m_places(std::max(1, places))
 {
     m_room = ::epoll_create1(EPOLL_CLOEXEC);
     if (m_room < 0)
@@ -146,7 +263,7 @@ Door::Door(int listener, const DoorBoard *board, Hooks hooks, int places)
 
 Door::~Door()
 {
-    for (const auto &w : m_waiting)
+    for (const auto &[serial, w] : m_waiting)
         ::close(w->fd);
     if (m_room >= 0)
         ::close(m_room);
@@ -154,23 +271,30 @@ Door::~Door()
 
 Door::Waiting *Door::bySerial(quint64 serial)
 {
-    const auto it = std::lower_bound(m_waiting.begin(), m_waiting.end(), serial,
-                                     [](const auto &w, quint64 s) { return w->serial < s; });
-    return it != m_waiting.end() && (*it)->serial == serial ? it->get() : nullptr;
+    const auto it = m_waiting.find(serial);
+    return it == m_waiting.end() ? nullptr : it->second.get();
 }
 
 int Door::from(const QString &key) const
 {
-    int n = m_board ? m_board->held(key) : 0;
-    for (const auto &w : m_waiting)
-        n += w->key == key ? 1 : 0;
-    return n;
+    const auto it = m_addresses.find(key);
+    return (m_board ? m_board->held(key) : 0) + (it == m_addresses.end() ? 0 : int(it->second.serials.size()));
 }
+
+int Door::roomHeld() const { return int(m_waiting.size()) + (m_board ? m_board->waiting() : 0); }
 
 qint64 Door::nextDeadline() const
 {
-    // The list is in arrival order: the first is the first due.
-    return m_waiting.empty() ? -1 : m_waiting.front()->acceptedAt + Server::kLoginDeadlineMs;
+    // The room is in arrival order: the first is the first due.
+    return m_waiting.empty() ? -1 : m_waiting.begin()->second->acceptedAt + Server::kLoginDeadlineMs;
+}
+
+qint64 Door::nextWake() const
+{
+    qint64 at = m_held.empty() ? -1 : m_held.begin()->first;
+    if (m_pausedUntil >= 0)
+        at = at < 0 ? m_pausedUntil : std::min(at, m_pausedUntil);
+    return at;
 }
 
 void Door::turn(qint64 now)
@@ -178,52 +302,81 @@ void Door::turn(qint64 now)
     if (m_room < 0)
         return;
     // The deadline first: a place that is over frees the room for a newcomer of this turn.
-    std::vector<quint64> over;
-    for (const auto &w : m_waiting) {
+    while (!m_waiting.empty()) {
+        Waiting *w = m_waiting.begin()->second.get();
         if (now - w->acceptedAt < Server::kLoginDeadlineMs)
             break;
-        over.push_back(w->serial);
+        close(w, QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN %1 S ").arg(Server::kLoginDeadlineMs / 1000), {},
+              {});
     }
-    for (const quint64 serial : over)
-        if (Waiting *w = bySerial(serial))
-            close(w, QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN %1 S ").arg(Server::kLoginDeadlineMs / 1000),
-                  {}, {});
+    answerHeld(now);
     // Waiting connections before newcomers: a login that has come leaves the room before a place
     // may go.
-    epoll_event events[Server::kReadsATurn + 1];
-    const int n = ::epoll_wait(m_room, events, Server::kReadsATurn + 1, 0);
-    bool listener = false;
-    for (int i = 0; i < n; ++i) {
-        if (events[i].data.u64 == kListenerKey) {
-            listener = true;
-            continue;
-        }
-        if (Waiting *w = bySerial(events[i].data.u64))
-            read(w, now);
-    }
+    const bool listener = look(Server::kReadsATurn, now);
+    bool take = listener;
     if (m_pausedUntil >= 0 && now >= m_pausedUntil) {
         m_pausedUntil = -1;
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.u64 = kListenerKey;
         ::epoll_ctl(m_room, EPOLL_CTL_ADD, m_listener, &event);
-        listener = true;
+        take = true;
     }
-    if (listener && m_pausedUntil < 0)
+    if (take && m_pausedUntil < 0)
         accept(now);
 }
 
-bool Door::fullInGrace(qint64 now) const
+bool Door::look(int most, qint64 now)
 {
-    const int held = m_board ? m_board->waiting() : 0;
-    return int(m_waiting.size()) + held >= m_places && !m_waiting.empty() &&
-           now - m_waiting.front()->acceptedAt < Server::kLoginGraceMs;
+    m_events.resize(size_t(most) + 1);
+    const int n = ::epoll_wait(m_room, m_events.data(), most + 1, 0);
+    bool listener = false;
+    for (int i = 0; i < n; ++i) {
+        if (m_events[size_t(i)].data.u64 == kListenerKey) {
+            listener = true;
+            continue;
+        }
+        if (Waiting *w = bySerial(m_events[size_t(i)].data.u64))
+            read(w, now);
+    }
+    return listener;
+}
+
+void Door::answerHeld(qint64 now)
+{
+    // A few a turn, as many as are read: each is a check of the password.
+    for (int n = 0; n < Server::kReadsATurn && !m_held.empty() && m_held.begin()->first <= now; ++n) {
+        Waiting *w = bySerial(m_held.begin()->second);
+        if (!w || !w->heldLogin) {
+            m_held.erase(m_held.begin());
+            continue;
+        }
+        // Failures meanwhile may make it wait longer; it is not told again.
+        if (const qint64 wait = m_book ? m_book->waitMs(w->address, now) : 0; wait > 0) {
+            hold(w, *w->heldLogin, now + wait);
+            continue;
+        }
+        QByteArray field = *w->heldLogin;
+        unhold(w);
+        judge(w, std::move(field), {}, now);
+    }
+}
+
+bool Door::fullInGrace(qint64 now)
+{
+    if (roomHeld() < m_places || m_waiting.empty())
+        return false;
+    ripen(now);
+    return m_ripe.empty();
 }
 
 void Door::accept(qint64 now)
 {
+    // When the room is full it is looked at once a turn, wider than a turn's reads: a place held by
+    // a connection its peer has closed or reset is free before a newcomer is refused.
+    constexpr int kLookWhenFull = 1024;
     int taken = 0, refused = 0;
-    bool full = false, looked = false;
+    bool full = false, looked = false, swept = false;
     while (taken < Server::kAcceptsATurn && refused < Server::kRefusalsATurn) {
         const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
@@ -238,6 +391,10 @@ void Door::accept(qint64 now)
             return;
         }
         if (!looked) {
+            if (!swept && roomHeld() >= m_places) {
+                swept = true;
+                look(kLookWhenFull, now);
+            }
             full = fullInGrace(now);
             looked = true;
         }
@@ -247,8 +404,8 @@ void Door::accept(qint64 now)
             ++m_refused;
             ++refused;
             if (!address.isEmpty() && m_hooks.event)
-                m_hooks.event({false, address,
-                               QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE "), {}});
+                m_hooks.event(
+                    lineAbout(address, QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE ")));
             continue;
         }
         ++taken;
@@ -262,7 +419,7 @@ void Door::take(int fd, qint64 now)
     const QString address = escapeControls(m_hooks.peerAddress ? m_hooks.peerAddress(fd) : peerOf(fd));
     const auto refuse = [&](const QString &why, std::string_view notice = {}) {
         if (!why.isEmpty() && m_hooks.event)
-            m_hooks.event({false, address, why, {}});
+            m_hooks.event(lineAbout(address, why));
         closeWithNotice(fd, notice);
     };
     // Reset by its peer before it was taken: nobody to serve, and no address to name.
@@ -276,22 +433,18 @@ void Door::take(int fd, qint64 now)
                    .arg(Server::kMaxPerAddress));
         return;
     }
-    const auto full = [&] {
-        int places = 0;
-        if (!m_board || !m_board->full(&places))
-            return false;
+    if (int places = 0; m_board && m_board->full(&places)) {
         refuse(QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (%1 STATIONS LOGGED IN) ").arg(places),
                Server::kFullNotice);
-        return true;
-    };
-    if (full())
         return;
-    if (int(m_waiting.size()) + (m_board ? m_board->waiting() : 0) >= m_places && !freePlace(now)) {
+    }
+    if (roomHeld() >= m_places && !freePlace(now)) {
         ++m_refused;
         refuse(QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE "), Server::kBusyNotice);
         return;
     }
-    auto w = std::make_unique<Waiting>();
+    auto owned = std::make_unique<Waiting>();
+    Waiting *const w = owned.get();
     w->fd = fd;
     w->address = address;
     w->key = key;
@@ -305,17 +458,21 @@ void Door::take(int fd, qint64 now)
         return;
     }
     ++m_accepted;
-    Waiting *const taken = w.get();
-    m_waiting.push_back(std::move(w));
+    m_waiting.emplace(w->serial, std::move(owned));
     m_count = int(m_waiting.size());
+    const auto it = m_addresses.try_emplace(key).first;
+    const quint64 oldest = unlist(it);
+    it->second.serials.insert(w->serial);
+    list(it, oldest);
     // A login often comes with the connect: it leaves the room at once.
-    read(taken, now);
+    read(w, now);
 }
 
 bool Door::read(Waiting *w, qint64 now)
 {
     // A little at a time: what the scanner keeps between reads is bounded.
     constexpr int kReads = 4;
+    const auto isLogin = [](const Command &c) { return c.token->text == kLoginToken; };
     for (int n = 0; n < kReads; ++n) {
         char buffer[1024];
         const ssize_t got = ::recv(w->fd, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -328,51 +485,176 @@ bool Door::read(Waiting *w, qint64 now)
             return false;
         }
         w->lastData = now;
-        std::vector<Command> commands = w->scanner.feed(QByteArray(buffer, qsizetype(got)));
-        // Before its login nothing a connection sends may run: it is read only for the login.
-        const auto loginAt = std::find_if(commands.begin(), commands.end(),
-                                          [](const Command &c) { return c.token->text == kLoginToken; });
-        if (loginAt == commands.end())
-            continue;
-        commands.erase(commands.begin(), loginAt);
-        ::epoll_ctl(m_room, EPOLL_CTL_DEL, w->fd, nullptr);
-        DoorArrival arrival{std::exchange(w->fd, -1), w->address, w->key, w->acceptedAt, w->lastData,
-                            std::move(w->scanner), std::move(commands)};
-        forget(w);
-        if (m_hooks.arrived)
-            m_hooks.arrived(std::move(arrival));
-        else
-            ::close(arrival.fd);
-        return false;
+        const std::vector<Command> commands = w->scanner.feed(QByteArray(buffer, qsizetype(got)));
+        // Before its login is let in nothing a connection sends may run: it is read only for its
+        // logins, each judged in turn.
+        for (auto at = std::find_if(commands.begin(), commands.end(), isLogin); at != commands.end();
+             at = std::find_if(std::next(at), commands.end(), isLogin)) {
+            if (judge(w, at->value, std::vector<Command>(at, commands.end()), now) != Judged::Stays)
+                return false;
+        }
     }
     return true;
+}
+
+namespace {
+
+void tell(int fd, const QByteArray &text)
+{
+    (void)!::send(fd, text.constData(), size_t(text.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+}  // namespace
+
+Door::Judged Door::judge(Waiting *w, QByteArray field, std::vector<Command> commands, qint64 now)
+{
+    // A connection repeats its login every few seconds (the keep-alive): the wrong one it sent last
+    // is no new guess. Any other login waits while its address must wait, answered only with how
+    // long, and is judged once it may be.
+    const bool repeated = !w->lastFailedField.isNull() && field == w->lastFailedField;
+    if (const qint64 wait = repeated || !m_book ? 0 : m_book->waitMs(w->address, now); wait > 0) {
+        tell(w->fd, QByteArray(Server::kPausedNotice) + QByteArray::number((wait + 999) / 1000) + "\r\n");
+        hold(w, std::move(field), now + wait);
+        if (!w->heldNoted) {
+            w->heldNoted = true;
+            if (m_hooks.event)
+                m_hooks.event(lineAbout(w->address, QStringLiteral(" ### LOGIN WAITS: FAILED LOGINS BEFORE ")));
+        }
+        return Judged::Stays;
+    }
+    unhold(w);
+    w->heldNoted = false;
+    const bool right = m_book && m_book->matches(field);
+    if (!right && !repeated && m_book) {
+        m_book->noteFailure(w->address, now);
+        w->lastFailedField = field;
+    }
+    if (right) {
+        if (int places = 0; m_board && m_board->full(&places)) {
+            close(w, QStringLiteral(" ### LOGIN REFUSED: SERVER FULL (%1 STATIONS LOGGED IN) ").arg(places), {},
+                  Server::kFullNotice);
+            return Judged::Closed;
+        }
+        hand(w, DoorArrival::Rights::Full, std::move(commands));
+        return Judged::Handed;
+    }
+    if (m_board && m_board->guestsDisabled()) {
+        // A wrong password is no login at all: told once, so that a client says why and does not
+        // try again by itself; the connection may still log in with the password.
+        if (!w->refusalNoted) {
+            w->refusalNoted = true;
+            tell(w->fd, Server::kWrongNotice);
+            if (m_hooks.event)
+                m_hooks.event(lineAbout(w->address,
+                                        QStringLiteral(" ### LOGIN REFUSED: WRONG PASSWORD, GUESTS DISABLED "),
+                                        QStringLiteral("LOGIN REFUSED - GUESTS DISABLED")));
+        }
+        return Judged::Stays;
+    }
+    if (m_board && !m_board->guestPlace()) {
+        close(w, QStringLiteral(" ### GUEST LOGIN REFUSED: SERVER FULL, THE LAST PLACE IS KEPT FOR FULL ACCESS "), {},
+              {});
+        return Judged::Closed;
+    }
+    hand(w, DoorArrival::Rights::Guest, std::move(commands));
+    return Judged::Handed;
+}
+
+void Door::hold(Waiting *w, QByteArray field, qint64 until)
+{
+    if (w->heldUntil >= 0)
+        m_held.erase({w->heldUntil, w->serial});
+    w->heldLogin = std::move(field);
+    w->heldUntil = until;
+    m_held.insert({until, w->serial});
+}
+
+void Door::unhold(Waiting *w)
+{
+    if (w->heldUntil >= 0)
+        m_held.erase({w->heldUntil, w->serial});
+    w->heldUntil = -1;
+    w->heldLogin.reset();
+}
+
+void Door::hand(Waiting *w, DoorArrival::Rights rights, std::vector<Command> commands)
+{
+    ::epoll_ctl(m_room, EPOLL_CTL_DEL, w->fd, nullptr);
+    DoorArrival arrival{
+        std::exchange(w->fd, -1), rights, w->address, w->key, w->acceptedAt, w->lastData, std::move(w->scanner),
+        std::move(commands)};
+    forget(w);
+    if (!m_hooks.arrived) {
+        ::close(arrival.fd);
+        return;
+    }
+    // Counted until the stations' thread has taken it.
+    if (m_board)
+        m_board->handed(arrival.key, rights == DoorArrival::Rights::Full);
+    m_hooks.arrived(std::move(arrival));
+}
+
+// ---- The index of the addresses ---------------------------------------------------------------------
+
+quint64 Door::unlist(Addresses::iterator it)
+{
+    Address &a = it->second;
+    if (a.serials.empty())
+        return 0;
+    const quint64 oldest = *a.serials.begin();
+    if (a.ripe)
+        m_ripe.erase({-int(a.serials.size()), oldest, &it->first});
+    else
+        m_young.erase({oldest, &it->first});
+    return oldest;
+}
+
+void Door::list(Addresses::iterator it, quint64 oldestBefore)
+{
+    Address &a = it->second;
+    if (a.serials.empty()) {
+        m_addresses.erase(it);
+        return;
+    }
+    const quint64 oldest = *a.serials.begin();
+    // An address stays ripe while its oldest stays; one whose oldest changed ripens again in turn.
+    if (a.ripe && oldest == oldestBefore) {
+        m_ripe.insert({-int(a.serials.size()), oldest, &it->first});
+        return;
+    }
+    a.ripe = false;
+    m_young.insert({oldest, &it->first});
+}
+
+void Door::ripen(qint64 now)
+{
+    // The young are in the order their oldest came, which is that of the ends of their graces.
+    while (!m_young.empty()) {
+        const auto [oldest, key] = *m_young.begin();
+        const Waiting *w = bySerial(oldest);
+        if (w && now - w->acceptedAt < Server::kLoginGraceMs)
+            break;
+        m_young.erase(m_young.begin());
+        Address &a = m_addresses.find(*key)->second;
+        a.ripe = true;
+        m_ripe.insert({-int(a.serials.size()), oldest, key});
+    }
 }
 
 Door::Waiting *Door::placeToFree(qint64 now)
 {
     // One that has had its grace before one that has not, then one of the address that holds the
-    // most, then the one that came first.
-    QHash<QString, int> held;
-    held.reserve(qsizetype(m_waiting.size()));
-    for (const auto &w : m_waiting)
-        ++held[w->key];
-    Waiting *best = nullptr;
-    std::tuple<bool, int, quint64> bestRank;
-    for (const auto &w : m_waiting) {
-        const std::tuple<bool, int, quint64> rank{now - w->acceptedAt >= Server::kLoginGraceMs, held.value(w->key),
-                                                  ~w->serial};
-        if (!best || rank > bestRank) {
-            best = w.get();
-            bestRank = rank;
-        }
-    }
-    return best;
+    // most, then the one that came first: the first of the ripe addresses' oldest. While none has
+    // had its grace, the first that came (it is read, and keeps its place).
+    ripen(now);
+    if (!m_ripe.empty())
+        return bySerial(std::get<1>(*m_ripe.begin()));
+    return m_waiting.empty() ? nullptr : m_waiting.begin()->second.get();
 }
 
 bool Door::freePlace(qint64 now)
 {
-    const auto heldElsewhere = [this] { return m_board ? m_board->waiting() : 0; };
-    while (int(m_waiting.size()) + heldElsewhere() >= m_places) {
+    while (roomHeld() >= m_places) {
         Waiting *w = placeToFree(now);
         if (!w)
             return false;  // the room is held by the stations' thread's connections alone
@@ -391,16 +673,24 @@ void Door::close(Waiting *w, const QString &event, const QString &kind, std::str
 {
     ::epoll_ctl(m_room, EPOLL_CTL_DEL, w->fd, nullptr);
     closeWithNotice(std::exchange(w->fd, -1), notice);
-    if (m_hooks.event)
-        m_hooks.event({true, w->address, event, kind.isEmpty() && !event.isEmpty() ? eventKind(event) : kind});
+    if (m_hooks.event) {
+        DoorEvent line = lineAbout(w->address, event);
+        line.closed = true;
+        line.kind = kind.isEmpty() && !event.isEmpty() ? eventKind(event) : kind;
+        m_hooks.event(std::move(line));
+    }
     forget(w);
 }
 
 void Door::forget(Waiting *w)
 {
-    const auto it = std::find_if(m_waiting.begin(), m_waiting.end(), [w](const auto &o) { return o.get() == w; });
-    if (it != m_waiting.end())
-        m_waiting.erase(it);
+    unhold(w);
+    if (const auto it = m_addresses.find(w->key); it != m_addresses.end()) {
+        const quint64 oldest = unlist(it);
+        it->second.serials.erase(w->serial);
+        list(it, oldest);
+    }
+    m_waiting.erase(w->serial);
     m_count = int(m_waiting.size());
 }
 

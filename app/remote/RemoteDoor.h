@@ -13,18 +13,37 @@
 // on the virtual clock in the tests. Everything it needs of the stations (every place taken, the
 // connections without full rights an address holds among them) it reads from a DoorBoard that the
 // stations' thread publishes.
+//
+// A login is judged at the door: the password, the failures of its address, the places left. A
+// right one is handed over with full rights, a wrong one as a guest while a guest has a place (and
+// guests are let in); a wrong one while guests are not let in is told so and stays in the room, and
+// a login of an address that must wait after failures waits in the room, told how long, until it
+// may be judged. What the door has handed and the stations' thread has not taken yet counts toward
+// every bound (the room, an address's connections, the stations' places) until it is taken.
+//
+// The door's work for a newcomer does not grow with the room: an address's connections are counted
+// as they come and go, and the place that goes when the room is full is found in an index of the
+// addresses by what they hold (see placeToFree()).
 #pragma once
 
 #include "remote/RemoteProtocol.h"
 
+#include <QHashFunctions>
 #include <QString>
 
+#include <sys/epoll.h>
+
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace pelorin::remote {
@@ -36,46 +55,99 @@ QString addressKey(const QString &address);
 // blanks and the "### " around it.
 QString eventKind(const QString &event);
 
-// What the stations' thread tells the door, read by the door at each connection it takes.
+// The password logins are checked against and the failed logins of each address (by addressKey),
+// shared by the door's thread (a connection's first login) and the stations' thread (the logins a
+// station repeats): both judge by one count. Every member may be called on any thread.
+class LoginBook {
+public:
+    void setPasswordHash(const QString &hash);
+    // True when the field received after "PW:" is the password (never without one).
+    bool matches(const QByteArray &field) const;
+    // How long from `now` a login of `address` waits before it is judged (0: at once): longer after
+    // each failure of the address, until its failures are old after the most of a window, and,
+    // after a burst of failures over all addresses, until the burst is over for an address that
+    // failed. An address without failures never waits.
+    qint64 waitMs(const QString &address, qint64 now);
+    void noteFailure(const QString &address, qint64 now);
+    // A burst of failures over all addresses holds now.
+    bool burst(qint64 now);
+    // Failures out of their window are forgotten.
+    void forgetOld(qint64 now);
+    qint64 failed() const { return m_failed.load(); }
+
+private:
+    int burstLocked(qint64 now);
+
+    mutable std::mutex m_mutex;
+    QString m_hash;
+    std::map<QString, std::deque<qint64>> m_failures;  // by addressKey
+    std::deque<qint64> m_all;                          // over all addresses, within the burst window
+    std::atomic<qint64> m_failed{0};
+};
+
+// What the stations' thread tells the door, read by the door at each connection it takes, and what
+// the door has handed over that the stations' thread has not taken yet.
 class DoorBoard {
 public:
     // Every place of a station is taken by a login (`places` of them).
     void setFull(bool full, int places);
+    // Every place taken by a login or a connection handed over with rights (`places`: the places).
     bool full(int *places = nullptr) const;
-    // All of it at once, from the stations' connections now.
-    void publish(bool full, int places, std::map<QString, int> held, int waiting);
+    // A guest may have a place: one stays free for full rights, the handed ones counted.
+    bool guestPlace() const;
+    // All of it at once, from the stations' connections now (`logged` of them with rights), the
+    // connections handed over that the stations' thread has taken since its last publish (their
+    // keys and whether with full rights) counted among them from now on.
+    void publish(int logged, int places, std::map<QString, int> held, int waiting,
+                 const std::vector<std::pair<QString, bool>> &taken = {});
+    // The door hands over a connection of `key` (with full rights or not): it counts until taken.
+    void handed(const QString &key, bool full);
+    // Forgets what was handed (a new start).
+    void clearHanded();
     // Connections without full rights (guests, logins that wait) the stations' thread holds from an
-    // address (by addressKey): they count toward the per-address limit beside the door's own.
+    // address (by addressKey), and those handed over without full rights: they count toward the
+    // per-address limit beside the door's own.
     void setHeld(const QString &key, int n);
     int held(const QString &key) const;
-    // Connections the stations' thread holds without any rights yet (a login that waits after
-    // failures, a wrong one while guests are not let in): they take places of the waiting room.
+    // Connections the stations' thread holds without any rights yet, and every connection handed
+    // over and not taken: they take places of the waiting room.
     void setWaiting(int n);
     int waiting() const;
+    // Wrong logins are no guests.
+    void setGuestsDisabled(bool on) { m_guestsDisabled = on; }
+    bool guestsDisabled() const { return m_guestsDisabled.load(); }
 
 private:
     mutable std::mutex m_mutex;
     bool m_full = false;
+    int m_logged = 0;
     int m_places = 0;
     std::map<QString, int> m_held;
     int m_waiting = 0;
+    int m_handed = 0;                     // handed over and not taken yet
+    std::map<QString, int> m_handedHeld;  // handed without full rights, by key
+    std::atomic<bool> m_guestsDisabled{false};
 };
 
 // A connection whose login has come, handed to the stations' thread.
 struct DoorArrival {
+    enum class Rights { Full, Guest };
     int fd = -1;
+    Rights rights = Rights::Full;  // as the door judged the login
     QString address, key;
     qint64 acceptedAt = 0, lastData = 0;
     CommandScanner scanner;         // what it keeps of a command cut by the end of the last read
-    std::vector<Command> commands;  // the login and what came after it in the same read
+    std::vector<Command> commands;  // the login (judged) and what came after it in the same read
 };
 
 // A line for the stations' thread's log: a connection refused at the door (`closed` false) or one
 // that waited and was closed (`closed`: also its "DISCONNECTED" line in the connection list). An
-// empty `event` of a closed one is " client disconnected at ".
+// empty `event` of a closed one is " client disconnected at ". A `listed` text is a line of the
+// connection list written before the event ("IP-Adress:... " + the text).
 struct DoorEvent {
     bool closed = false;
     QString address, event, kind;
+    QString listed;
 };
 
 class Door {
@@ -87,8 +159,9 @@ public:
         std::function<void(DoorArrival)> arrived;
     };
 
-    // Takes the listening descriptor (not owned) and makes the waiting room.
-    Door(int listener, const DoorBoard *board, Hooks hooks, int places);
+    // Takes the listening descriptor (not owned) and makes the waiting room; logins are judged by
+    // `book`.
+    Door(int listener, DoorBoard *board, LoginBook *book, Hooks hooks, int places);
     // Closes every waiting connection (told nothing, no line) and the room.
     ~Door();
     Door(const Door &) = delete;
@@ -106,6 +179,9 @@ public:
     void turn(qint64 nowMs);
     // When the next waiting connection's deadline falls (-1: none waits).
     qint64 nextDeadline() const;
+    // When the door next has timed work besides the deadlines (a waiting login may be judged, the
+    // listener takes connections again after running out of descriptors); -1: none.
+    qint64 nextWake() const;
 
     // These may be read and set on any thread while another turns the door.
     int waiting() const { return m_count.load(); }
@@ -121,14 +197,36 @@ private:
         QString address, key;
         qint64 acceptedAt = 0, lastData = 0;
         CommandScanner scanner;
+        QByteArray lastFailedField;           // the wrong login it sent last (its keep-alive repeats it)
+        bool refusalNoted = false;            // told its wrong login is refused (guests not let in)
+        std::optional<QByteArray> heldLogin;  // a login that waits after failures of its address
+        qint64 heldUntil = -1;
+        bool heldNoted = false;
     };
+    // The connections of one address (by key) in the room, oldest first.
+    struct Address {
+        std::set<quint64> serials;
+        bool ripe = false;  // listed among those whose oldest has had its grace
+    };
+    enum class Judged { Stays, Handed, Closed };
 
     void accept(qint64 now);
     // Takes one accepted descriptor into the room (or refuses it).
     void take(int fd, qint64 now);
-    bool fullInGrace(qint64 now) const;
+    // Reads up to `most` waiting connections that have something (closed, a login, bytes).
+    // True when the listener has connections to take.
+    bool look(int most, qint64 now);
+    bool fullInGrace(qint64 now);
+    int roomHeld() const;
     // Reads a waiting connection; false when it left the room (its login came, or it closed).
     bool read(Waiting *w, qint64 now);
+    // Judges a login (or one that waited); `after`: what came after it in the same read.
+    Judged judge(Waiting *w, QByteArray field, std::vector<Command> after, qint64 now);
+    void hold(Waiting *w, QByteArray field, qint64 until);
+    void unhold(Waiting *w);
+    void hand(Waiting *w, DoorArrival::Rights rights, std::vector<Command> commands);
+    // Judges the logins whose wait is over (a few a turn).
+    void answerHeld(qint64 now);
     // Frees a place (a waiting one past its grace gives it, read first); false when every one is in
     // its grace.
     bool freePlace(qint64 now);
@@ -137,17 +235,35 @@ private:
     void forget(Waiting *w);
     Waiting *bySerial(quint64 serial);
     int from(const QString &key) const;
+    struct KeyHash {
+        size_t operator()(const QString &key) const { return qHash(key); }
+    };
+    using Addresses = std::unordered_map<QString, Address, KeyHash>;
+    // The index of the addresses: `unlist` before a change of an address's connections (it gives
+    // its oldest then), `list` after it.
+    quint64 unlist(Addresses::iterator it);
+    void list(Addresses::iterator it, quint64 oldestBefore);
+    // Addresses whose oldest has had its grace by `now` move to the ripe.
+    void ripen(qint64 now);
 
     int m_listener;
-    const DoorBoard *m_board;
+    DoorBoard *m_board;
+    LoginBook *m_book;
     Hooks m_hooks;
     std::atomic<int> m_places;
     int m_room = -1;
-    std::vector<std::unique_ptr<Waiting>> m_waiting;  // in the order they came (their serials)
+    std::map<quint64, std::unique_ptr<Waiting>> m_waiting;  // by serial: in the order they came
+    Addresses m_addresses;                                  // by key
+    // Addresses whose oldest connection has had its grace, the one whose place goes first first:
+    // the most connections, then the oldest. The others by their oldest, the first to ripen first.
+    std::set<std::tuple<int, quint64, const QString *>> m_ripe;
+    std::set<std::pair<quint64, const QString *>> m_young;
+    std::set<std::pair<qint64, quint64>> m_held;  // waiting logins: when their wait ends, serial
     quint64 m_nextSerial = 0;
     std::atomic<qint64> m_accepted{0}, m_refused{0};
-    std::atomic<int> m_count{0};  // m_waiting's size
-    qint64 m_pausedUntil = -1;  // the listener waits after running out of descriptors
+    std::atomic<int> m_count{0};        // m_waiting's size
+    qint64 m_pausedUntil = -1;          // the listener waits after running out of descriptors
+    std::vector<epoll_event> m_events;  // what a look at the room found
 };
 
 }  // namespace pelorin::remote

@@ -135,9 +135,9 @@ int placesForDescriptors()
 
 }  // namespace
 
-RemoteServer::RemoteServer(Radio *radio, QObject *parent)
-    : QObject(parent), m_radio(radio), m_dispatch(radio), m_passwordHash(ServerPassword::load())
+RemoteServer::RemoteServer(Radio *radio, QObject *parent) : QObject(parent), m_radio(radio), m_dispatch(radio)
 {
+    m_book.setPasswordHash(ServerPassword::load());
     liveServers().push_back(this);
     // A release from anywhere (the local TX OFF included) leaves no connection owning the key.
     connect(radio, &Radio::txActiveChanged, this, [this](bool on) {
@@ -226,7 +226,10 @@ bool RemoteServer::listenOn(quint16 port, const QString &bindAddress)
         const std::lock_guard lock(m_handed);
         m_arrivals.push_back(std::move(arrival));
     };
-    m_door = std::make_unique<Door>(int(m_server->socketDescriptor()), &m_board, std::move(hooks), m_waitingPlaces);
+    m_board.clearHanded();
+    m_board.setGuestsDisabled(m_guestsDisabled);
+    m_door =
+        std::make_unique<Door>(int(m_server->socketDescriptor()), &m_board, &m_book, std::move(hooks), m_waitingPlaces);
     if (!m_door->valid()) {
         m_lastError = QString::fromLocal8Bit(std::strerror(errno));
         m_door.reset();
@@ -270,6 +273,7 @@ bool RemoteServer::listenOn(quint16 port, const QString &bindAddress)
 void RemoteServer::stop()
 {
     ++m_generation;
+    m_doorWakeAt = -1;
     while (!m_connections.empty())
         drop(m_connections.front().get(), true);
     summariseRepeats(true);
@@ -390,7 +394,8 @@ void RemoteServer::publish()
         else
             ++logged;
     }
-    m_board.publish(logged >= m_maxConnections, m_maxConnections, std::move(held), waiting);
+    // Those taken from the door since count among the connections now, no longer as handed.
+    m_board.publish(logged, m_maxConnections, std::move(held), waiting, std::exchange(m_taken, {}));
 }
 
 bool RemoteServer::doorTurn()
@@ -399,7 +404,25 @@ bool RemoteServer::doorTurn()
         return false;
     publish();
     m_door->turn(monotonicMs());
-    return takeFromDoor();
+    if (!takeFromDoor())
+        return false;
+    scheduleDoorWake();
+    return true;
+}
+
+void RemoteServer::scheduleDoorWake()
+{
+    const qint64 at = m_door ? m_door->nextWake() : -1;
+    if (at < 0 || (m_doorWakeAt >= 0 && m_doorWakeAt <= at))
+        return;
+    m_doorWakeAt = at;
+    const int generation = m_generation;
+    runAfter(this, int(std::clamp<qint64>(at - monotonicMs(), 0, kWatchdogMs)), [this, generation, at] {
+        if (generation != m_generation || m_doorWakeAt != at)
+            return;
+        m_doorWakeAt = -1;
+        doorTurn();
+    });
 }
 
 bool RemoteServer::takeFromDoor()
@@ -421,6 +444,11 @@ bool RemoteServer::takeFromDoor()
             ::close(rest->fd);
     };
     for (const DoorEvent &event : events) {
+        if (!event.listed.isEmpty())
+            writeLine(true, nullptr, event.listed, event.address, [&] {
+                return QStringLiteral("IP-Adress:") + event.address + QStringLiteral(" TIME:") + timeText() +
+                       QStringLiteral(" DATE:") + dateText() + QLatin1Char(' ') + event.listed;
+            });
         if (event.closed)
             writeEndLines(nullptr, event.address, event.event, event.kind);
         else
@@ -431,6 +459,8 @@ bool RemoteServer::takeFromDoor()
         }
     }
     for (auto it = arrivals.begin(); it != arrivals.end(); ++it) {
+        // Taken: from the next publish on it counts as a connection of this thread.
+        m_taken.emplace_back(it->key, it->rights == DoorArrival::Rights::Full);
         if (!arrived(std::move(*it)) || gone()) {
             closeRest(std::next(it));
             return false;
@@ -467,8 +497,9 @@ void RemoteServer::doorLoop()
     int shown = -1;
     while (!m_doorEnd.load() && !g_processEnding.load()) {
         qint64 wait = kWatchdogMs;
-        if (const qint64 due = m_door->nextDeadline(); due >= 0)
-            wait = std::clamp<qint64>(due - monotonicMs(), 0, kWatchdogMs);
+        for (const qint64 due : {m_door->nextDeadline(), m_door->nextWake()})
+            if (due >= 0)
+                wait = std::clamp<qint64>(due - monotonicMs(), 0, wait);
         if (pending) {
             // While a hand-over waits for the window's thread, the next comes no sooner than the
             // gathering's time: the thread does not spin on it.
@@ -551,7 +582,21 @@ bool RemoteServer::arrived(DoorArrival arrival)
     const QPointer<RemoteServer> self(this);
     if (!becomeSocket(c, arrival.fd))
         return bool(self);
-    handle(c, std::move(arrival.commands));
+    // The door judged the login (its first command): the rights are given as judged, and what came
+    // after it runs as any connection's.
+    std::vector<Command> commands = std::move(arrival.commands);
+    if (!commands.empty()) {
+        const bool full = arrival.rights == DoorArrival::Rights::Full;
+        if (!full)
+            c->lastFailedField = commands.front().value;  // counted at the door
+        commands.erase(commands.begin());
+        const QPointer<QTcpSocket> socket = c->socket;
+        grant(c, full ? Rights::Full : Rights::Guest);
+        if (!self || !socket || !find(socket))
+            return bool(self);
+    }
+    // A connection dropped meanwhile is found no more: handle() runs nothing for it.
+    handle(c, std::move(commands));
     return bool(self);
 }
 
@@ -785,59 +830,9 @@ bool RemoteServer::runCommand(QTcpSocket *socket, const Command &command)
     return true;
 }
 
-const std::deque<qint64> *RemoteServer::failuresOf(const QString &address)
-{
-    const auto it = m_failures.find(addressKey(address));
-    if (it == m_failures.end())
-        return nullptr;
-    const qint64 now = monotonicMs();
-    while (!it->second.empty() && now - it->second.front() > kFailureWindowMs)
-        it->second.pop_front();
-    if (it->second.empty()) {
-        m_failures.erase(it);
-        return nullptr;
-    }
-    return &it->second;
-}
+bool RemoteServer::loginsPaused() { return m_book.burst(monotonicMs()); }
 
-int RemoteServer::burstFailures()
-{
-    const qint64 now = monotonicMs();
-    while (!m_allFailures.empty() && now - m_allFailures.front() > kLoginBurstMs)
-        m_allFailures.pop_front();
-    return int(m_allFailures.size());
-}
-
-bool RemoteServer::loginsPaused() { return burstFailures() >= kMaxFailedLoginsAll; }
-
-qint64 RemoteServer::loginWaitMs(const QString &address)
-{
-    // An address that never failed is checked at once, however many others fail: the operator's
-    // right password never waits behind strangers.
-    const std::deque<qint64> *failures = failuresOf(address);
-    if (!failures)
-        return 0;
-    const qint64 now = monotonicMs();
-    const int n = int(failures->size());
-    qint64 wait = failures->back() + (qint64(kFirstRetryMs) << std::min(n - 1, 30)) - now;
-    // Failures that are out of their window no longer count (failuresOf and burstFailures have
-    // forgotten them): the oldest of those that count is out of it a moment after its window.
-    if (n >= kMaxFailedLogins)
-        wait = std::max(wait, failures->front() + kFailureWindowMs - now + 1);
-    if (burstFailures() >= kMaxFailedLoginsAll)
-        wait = std::max(wait, m_allFailures.front() + kLoginBurstMs - now + 1);
-    return std::max<qint64>(wait, 0);
-}
-
-bool RemoteServer::loginsWait(const QString &address) { return loginWaitMs(address) > 0; }
-
-void RemoteServer::noteFailure(const QString &address)
-{
-    const qint64 now = monotonicMs();
-    m_failures[addressKey(address)].push_back(now);
-    m_allFailures.push_back(now);
-    ++m_failedLogins;
-}
+qint64 RemoteServer::loginWaitMs(const QString &address) { return m_book.waitMs(address, monotonicMs()); }
 
 int RemoteServer::countOf(bool logged) const
 {
@@ -945,10 +940,10 @@ void RemoteServer::login(Connection *c, QByteArray field)
 {
     // `field` is this call's own copy: the connection's waiting login is cleared below, and the
     // text must outlive it.
-    const bool matches = !m_passwordHash.isEmpty() && ServerPassword::matches(m_passwordHash, field);
+    const bool matches = m_book.matches(field);
     // A connection repeats its login every few seconds (the keep-alive): the right one keeps its
     // rights and the one that failed on it before stays as it was (it is no new guess), whatever
-    // failed meanwhile. Any other login waits while its address must wait (loginsWait), unanswered
+    // failed meanwhile. Any other login waits while its address must wait (loginWaitMs), unanswered
     // (neither rights nor "password wrong"), and is answered once it may go on.
     const bool repeated =
         (c->rights == Rights::Full && matches) || (!c->lastFailedField.isNull() && field == c->lastFailedField);
@@ -968,10 +963,15 @@ void RemoteServer::login(Connection *c, QByteArray field)
     const bool full = matches;
     // Only a new wrong field counts: the keep-alive repeats the same one.
     if (!full && field != c->lastFailedField) {
-        noteFailure(c->address);
+        m_book.noteFailure(c->address, monotonicMs());
         c->lastFailedField = field;
     }
-    const Rights rights = full ? Rights::Full : (m_guestsDisabled ? Rights::None : Rights::Guest);
+    grant(c, full ? Rights::Full : (m_guestsDisabled ? Rights::None : Rights::Guest));
+}
+
+void RemoteServer::grant(Connection *c, Rights rights)
+{
+    const bool full = rights == Rights::Full;
     if (!placeFor(c, rights))
         return;
     c->rights = rights;
@@ -1015,7 +1015,7 @@ void RemoteServer::answerHeldLogins()
             held.push_back(c->socket);
     for (const QPointer<QTcpSocket> &socket : held) {
         Connection *c = socket ? find(socket) : nullptr;
-        if (c && c->heldLogin && !loginsWait(c->address))
+        if (c && c->heldLogin && loginWaitMs(c->address) <= 0)
             login(c, *std::exchange(c->heldLogin, std::nullopt));
     }
 }
@@ -1093,11 +1093,7 @@ void RemoteServer::watchdogTick(int generation)
             return;
     }
     // Failures out of their window are forgotten.
-    for (auto it = m_failures.begin(); it != m_failures.end();) {
-        while (!it->second.empty() && now - it->second.front() > kFailureWindowMs)
-            it->second.pop_front();
-        it = it->second.empty() ? m_failures.erase(it) : std::next(it);
-    }
+    m_book.forgetOld(now);
     summariseRepeats(false);
     const QPointer<RemoteServer> self(this);
     answerHeldLogins();

@@ -30,17 +30,20 @@
 // descriptors in one epoll set, which the thread watches as one descriptor, whatever number wait
 // (a socket object each would be polled on every pass of the event loop). A turn reads at most
 // kReadsATurn of the connections that have something, and the one whose login has come is handed
-// over and becomes a socket, its login and what its scanner kept handed with it. What the door
-// needs of the stations (every place taken, the connections without full rights of an address)
-// it reads from a DoorBoard the server publishes before each turn; a waiting socket of the
-// server's own (a login that waits after failures) takes a place of the room but never gives it.
+// over and becomes a socket, its login (judged at the door: see RemoteDoor.h) and what its scanner
+// kept handed with it. What the door needs of the stations (every place taken, the connections
+// without full rights of an address) it reads from a DoorBoard the server publishes; what the door
+// handed and this thread has not taken yet counts there too. A waiting socket of the server's own
+// (a station's repeated login that waits after failures) takes a place of the room but never
+// gives it.
 //
 // The door never holds the thread: connections are taken a few at a turn of the event loop
 // (kAcceptsATurn, and kRefusalsATurn refused), one turn each time the loop finds the door ready,
 // so that the stations' commands, the status ticks and the window run between any two turns
 // however fast connections come. One address may hold at most
 // kMaxPerAddress connections without full rights, and a guest never gets the last place, which
-// stays for a login with full rights. Failed logins are counted per address: an address that failed
+// stays for a login with full rights. Failed logins are counted per address (in a LoginBook the
+// door's thread shares): an address that failed
 // waits before its next login is checked (longer after each failure, and until its failures are old
 // after kMaxFailedLogins), and after a burst of failures over all addresses the addresses that
 // failed wait until the burst is over; a login from an address without failures is always checked
@@ -196,15 +199,19 @@ public:
     int waitingPlaces() const { return m_waitingPlaces; }
     void setWaitingPlaces(int n);
     // Logins checked and found wrong so far (a measure of the guesses a flood got answered).
-    qint64 failedLogins() const { return m_failedLogins; }
+    qint64 failedLogins() const { return m_book.failed(); }
     // Commands waiting in the queues of all connections.
     int queuedCount() const;
     // The most status bytes one connection has waiting to be sent.
     qint64 unsentBytes() const;
 
     // The password hash logins are checked against (ServerPassword::load() at construction).
-    void setPasswordHash(const QString &hash) { m_passwordHash = hash; }
-    void setGuestsDisabled(bool on) { m_guestsDisabled = on; }
+    void setPasswordHash(const QString &hash) { m_book.setPasswordHash(hash); }
+    void setGuestsDisabled(bool on)
+    {
+        m_guestsDisabled = on;
+        m_board.setGuestsDisabled(on);
+    }
     void setClientsDisabled(bool on) { m_clientsDisabled = on; }
     // The places of the stations that logged in (guests and full rights).
     void setMaxConnections(int n);
@@ -302,11 +309,14 @@ private:
     // Takes the field by value: a caller may hand over the connection's own waiting login, which
     // this clears.
     void login(Connection *c, QByteArray field);
+    // Gives a connection the rights its login was judged to have (with its lines), or closes it
+    // when there is no place for them.
+    void grant(Connection *c, Rights rights);
     void answerHeldLogins();
-    bool loginsWait(const QString &address);
-    // How long the logins of an address wait from now (0: checked at once); a burst over all
-    // addresses may make it longer.
+    // How long the logins of an address wait from now (0: checked at once).
     qint64 loginWaitMs(const QString &address);
+    // A turn of the door (on this thread) when its next timed work is due.
+    void scheduleDoorWake();
     void send(Connection *c, const QByteArray &bytes, std::vector<Connection *> *over);
     void closeOverBound(const std::vector<Connection *> &over);
     // Ends a connection. `why` (an event text starting with a blank) is the line written for it in
@@ -326,10 +336,6 @@ private:
     void summariseRepeats(bool all);
     void watchdogTick(int generation);
     void broadcastTick(int generation);
-    // The failures of an address (by addressKey) within the failure window.
-    const std::deque<qint64> *failuresOf(const QString &address);
-    int burstFailures();
-    void noteFailure(const QString &address);
     // Whether a connection may have a place with these rights; closes it with a line when not.
     bool placeFor(Connection *c, Rights rights);
     // Connections with rights (`logged`) or waiting for their login (not `logged`).
@@ -342,12 +348,14 @@ private:
     RemoteDispatch m_dispatch;
     QTcpServer *m_server = nullptr;
     std::vector<std::unique_ptr<Connection>> m_connections;
-    QString m_passwordHash;
+    LoginBook m_book;  // the password and the failed logins, shared with the door's thread
     bool m_guestsDisabled = false, m_clientsDisabled = false;
     int m_maxConnections = 8;
     bool m_reading = false;      // a command is running
     bool m_servePosted = false;  // a turn of serving is posted
     DoorBoard m_board;
+    std::vector<std::pair<QString, bool>> m_taken;  // handed over by the door, taken since the last publish
+    qint64 m_doorWakeAt = -1;                       // a turn of the door on this thread is timed for then
     std::unique_ptr<Door> m_door;                // while online
     QSocketNotifier *m_doorNotifier = nullptr;   // the door has something to do
     std::mutex m_handed;                         // guards the two below (the door's thread fills them)
@@ -369,9 +377,6 @@ private:
     std::vector<QPointer<QTcpSocket>> m_doomed;  // dropped while reading: deleted after it
     QPointer<QTcpServer> m_doomedListener;       // stopped while reading: deleted after it
     int m_generation = 0;                        // timed steps of an earlier start see a newer value and stop
-    std::map<QString, std::deque<qint64>> m_failures;  // by addressKey
-    std::deque<qint64> m_allFailures;  // over all addresses, within the burst window
-    qint64 m_failedLogins = 0;
     qint64 m_accepted = 0;                       // by the doors of earlier starts
     struct Repeats {
         bool list = false;
