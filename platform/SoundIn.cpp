@@ -142,6 +142,7 @@ public:
         state->blockBytes = quint32(std::max(1, format.sampleRate * kServerBlockMs / 1000) * format.bytesPerSample());
         state->spec = {format.bits == 8 ? pulse::kU8 : pulse::kS16le, quint32(format.sampleRate), 1};
         state->device = device();
+        state->clientName = pulse::clientName();
         // The frames of a block are as old as its read, not its turn on this thread.
         state->deliver = [this, deliver = std::move(deliver)](const QByteArray &block, qint64 readAtMs) {
             setDeliveryAgeMs(steadyMs() - readAtMs);
@@ -193,6 +194,7 @@ private:
         quint32 blockBytes = 0;
         pulse::SampleSpec spec{};
         QString device;
+        QByteArray clientName;
         std::atomic<bool> stop{false};
         std::atomic<quint64> reads{0};  // reads that came back
         // Where the thread hands over (null once closed), under postMutex.
@@ -253,9 +255,8 @@ private:
         // The server hands over what it captured in pieces of one block.
         const pulse::BufferAttr attr{quint32(-1), quint32(-1), quint32(-1), quint32(-1), s->blockBytes};
         const QByteArray source = serverSourceName(s->device);
-        const QByteArray name = pulse::clientName();
         int error = 0;
-        pulse::Simple *stream = s->api->newStream(nullptr, name.constData(), pulse::kRecord,
+        pulse::Simple *stream = s->api->newStream(nullptr, s->clientName.constData(), pulse::kRecord,
                                                   source.isEmpty() ? nullptr : source.constData(), "Pelorin capture",
                                                   &s->spec, nullptr, &attr, &error);
         if (!stream) {
