@@ -162,13 +162,16 @@ public:
     qint64 deliveredFrames() const { return m_delivered; }
     // The first frame of the block being signalled (inside block()).
     qint64 blockFrame() const { return m_blockFrame; }
-    // When the last delivery came, on the clock in place; -1 before the first.
+    // When the last delivery came, on the clock in place; -1 before the first (a device still being
+    // opened: when its frames began to count, see frameAtMs).
     qint64 deliveredAtMs() const { return m_deliveredAtMs; }
     // Frames signalled in blocks so far.
     qint64 emittedFrames() const { return m_emitted; }
     // The frame captured at `ms` on the clock in place, as the last delivery tells: its last frame
     // counts as captured when it came, the ones before it one sample period each earlier. -1 before
-    // anything came.
+    // anything came, unless the device was still being opened when open() returned: the frames
+    // then count from that moment at the clock's pace, and those before the device ran pass
+    // uncaptured.
     qint64 frameAtMs(qint64 ms) const;
 
     // Sound a device opened anew did not capture: how long, from when (the text), and why.
