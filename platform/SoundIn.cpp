@@ -6,9 +6,9 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
+#include <QDateTime>
 #include <QIODevice>
 #include <QMediaDevices>
-#include <QTimer>
 #include <QVector>
 
 #include <algorithm>
@@ -124,66 +124,46 @@ QByteArray serverSourceName(const QString &name)
     return name.toUtf8();
 }
 
-// A record stream of the sound server's simple client, read by a thread of its own in blocks of
-// kBlockMs; each block is handed to the window thread (the thread that opened the source) as it
-// comes. A read the server refuses (it went away) ends the thread and tells the capture that the
-// device is lost; SoundIn then opens a new one. So does a stream that brings nothing for kStallMs
-// (a server that took it while it was starting up may leave it unfed).
+// A record stream of the sound server's simple client, opened, read in blocks of kServerBlockMs and
+// freed by a thread of its own; the stream's news (opened, a block, lost) are handed to the window
+// thread (the thread that opened the source) as they come. A stream the server cannot give, or a
+// read it refuses (it went away), ends the thread and tells the capture that the device is lost;
+// SoundIn then opens a new one. So does a stream that brings nothing while the program runs (see
+// serverSoundSource in SoundIn.h).
 class PulseSoundSource : public SoundSource {
 public:
-    static constexpr int kBlockMs = 20;
-    static constexpr int kStallMs = 1000;
-    // How long close() waits for the thread to leave the server (a read ends within a block).
-    static constexpr int kCloseWaitMs = 500;
-
+    explicit PulseSoundSource(const pulse::Api *api) : m_api(api) { }
     ~PulseSoundSource() override { close(); }
 
-    bool open(const SoundInFormat &format, std::function<void(const QByteArray &)> deliver, QString *why) override
+    bool open(const SoundInFormat &format, std::function<void(const QByteArray &)> deliver, QString *) override
     {
-        const pulse::Api *a = pulse::api();
-        const quint32 blockBytes = quint32(std::max(1, format.sampleRate * kBlockMs / 1000) * format.bytesPerSample());
-        const pulse::SampleSpec spec{format.bits == 8 ? pulse::kU8 : pulse::kS16le, quint32(format.sampleRate), 1};
-        // The server hands over what it captured in pieces of one block.
-        const pulse::BufferAttr attr{quint32(-1), quint32(-1), quint32(-1), quint32(-1), blockBytes};
-        const QByteArray source = serverSourceName(device());
-        const QByteArray name = pulse::clientName();
-        int error = 0;
-        pulse::Simple *stream = a->newStream(nullptr, name.constData(), pulse::kRecord,
-                                             source.isEmpty() ? nullptr : source.constData(), "Pelorin capture", &spec,
-                                             nullptr, &attr, &error);
-        if (!stream) {
-            *why = device().isEmpty()
-                       ? QStringLiteral("No sound input: the sound server cannot be reached (%1)").arg(pulse::errorText(error))
-                       : QStringLiteral("The sound device %1 cannot record (%2)").arg(device(), pulse::errorText(error));
-            return false;
-        }
         auto state = std::make_shared<State>();
-        state->api = a;
-        state->stream = stream;
-        state->blockBytes = blockBytes;
+        state->api = m_api;
+        state->blockBytes = quint32(std::max(1, format.sampleRate * kServerBlockMs / 1000) * format.bytesPerSample());
+        state->spec = {format.bits == 8 ? pulse::kU8 : pulse::kS16le, quint32(format.sampleRate), 1};
+        state->device = device();
+        state->clientName = pulse::clientName();
         // The frames of a block are as old as its read, not its turn on this thread.
         state->deliver = [this, deliver = std::move(deliver)](const QByteArray &block, qint64 readAtMs) {
             setDeliveryAgeMs(steadyMs() - readAtMs);
             deliver(block);  // may close this source: nothing of it after
         };
+        state->opened = [this] {
+            m_watch.sinceMs = 0;
+            m_watch.reads = 0;
+            opened();  // may close this source
+        };
         state->lost = [this](const QString &text) { lose(text); };
         m_context = new QObject;  // on this thread: what the thread hands over runs here
         state->context = m_context;
-        state->readAtMs.store(steadyMs());
         m_state = state;
-        // The stall watch, in real time: the device runs in it whatever clock the program keeps.
-        auto *watch = new QTimer(m_context);
-        QObject::connect(watch, &QTimer::timeout, m_context, [this, watch, state] {
-            if (state->stop.load() || steadyMs() - state->readAtMs.load() < kStallMs)
-                return;
-            watch->stop();
-            m_stalled = true;
-            lose(QStringLiteral("the sound server sent nothing for %1 s").arg(kStallMs / 1000.0));
-        });
-        watch->start(kStallMs / 10);
+        beginOpening();
+        m_watch = {};
+        m_watch.tickMs = monotonicMs();
+        scheduleWatch();
         // The thread owns the stream; it holds the state, so a thread stuck in a server that hangs
-        // may be left behind on close without harm (the process waits for it before it ends, a
-        // while at most: sound::ThreadMark).
+        // is left behind on close without harm (the process waits for it before it ends, a while
+        // at most: sound::ThreadMark).
         std::thread([mark = sound::ThreadMark(), shared = state]() mutable {
             // Let go of in the body, before the mark goes with the closure.
             const std::shared_ptr<State> state = std::move(shared);
@@ -201,35 +181,67 @@ public:
             m_state->stop.store(true);
             m_state->context = nullptr;
         }
-        // What was handed over and not taken yet goes with the context.
+        // What was handed over and not taken yet goes with the context, and so does the watch. The
+        // thread ends on its own once the server lets go of it (a read ends within a block).
         delete m_context;
         m_context = nullptr;
-        // A stalled thread is left to end on its own.
-        std::unique_lock lock(m_state->doneMutex);
-        m_state->doneChanged.wait_for(lock, std::chrono::milliseconds(m_stalled ? 0 : kCloseWaitMs),
-                                      [this] { return m_state->done; });
-        lock.unlock();
         m_state.reset();
-        m_stalled = false;
     }
 
 private:
     struct State {
         const pulse::Api *api = nullptr;
-        pulse::Simple *stream = nullptr;  // the thread's
         quint32 blockBytes = 0;
+        pulse::SampleSpec spec{};
+        QString device;
+        QByteArray clientName;
         std::atomic<bool> stop{false};
-        std::atomic<qint64> readAtMs{0};  // when the last read came back (steadyMs)
+        std::atomic<quint64> reads{0};  // reads that came back
         // Where the thread hands over (null once closed), under postMutex.
         std::mutex postMutex;
         QObject *context = nullptr;
         // Run on the context's thread only, while not stopped.
         std::function<void(const QByteArray &, qint64 readAtMs)> deliver;
+        std::function<void()> opened;
         std::function<void(const QString &)> lost;
-        std::mutex doneMutex;
-        std::condition_variable doneChanged;
-        bool done = false;
     };
+
+    // What the watch saw, on the window thread: the time it counted since the stream last brought
+    // something (or opened), the reads it had seen then, and when it last ticked.
+    struct Watch {
+        qint64 sinceMs = 0;
+        quint64 reads = 0;
+        qint64 tickMs = 0;
+    };
+
+    void scheduleWatch()
+    {
+        runAfter(m_context, kStallTickMs, [this] { watchTick(); });
+    }
+
+    void watchTick()
+    {
+        // The time since the last tick counts only as far as a tick can come late on a busy
+        // machine: past that, the program did not run, and the stream has not had its turn to
+        // bring what the server kept for it meanwhile.
+        const qint64 now = monotonicMs();
+        const qint64 counted = std::clamp<qint64>(now - m_watch.tickMs, 0, kStallTickCountedMs);
+        m_watch.tickMs = now;
+        if (opening())
+            return scheduleWatch();  // the server has not given the stream yet: nothing to judge
+        const quint64 reads = m_state->reads.load();
+        if (reads != m_watch.reads) {
+            m_watch.reads = reads;
+            m_watch.sinceMs = 0;
+            return scheduleWatch();
+        }
+        m_watch.sinceMs += counted;
+        const int boundMs = reads == 0 ? kFirstSoundMs : kStallMs;
+        if (m_watch.sinceMs < boundMs)
+            return scheduleWatch();
+        lose(reads == 0 ? QStringLiteral("the sound server began no sound for %1 s").arg(boundMs / 1000.0)
+                        : QStringLiteral("the sound server sent nothing for %1 s").arg(boundMs / 1000.0));
+    }
 
     static void post(State &s, std::function<void()> step)
     {
@@ -240,11 +252,33 @@ private:
 
     static void capture(const std::shared_ptr<State> &s)
     {
+        // The server hands over what it captured in pieces of one block.
+        const pulse::BufferAttr attr{quint32(-1), quint32(-1), quint32(-1), quint32(-1), s->blockBytes};
+        const QByteArray source = serverSourceName(s->device);
         int error = 0;
+        pulse::Simple *stream = s->api->newStream(nullptr, s->clientName.constData(), pulse::kRecord,
+                                                  source.isEmpty() ? nullptr : source.constData(), "Pelorin capture",
+                                                  &s->spec, nullptr, &attr, &error);
+        if (!stream) {
+            const QString why =
+                s->device.isEmpty()
+                    ? QStringLiteral("No sound input: the sound server cannot be reached (%1)")
+                          .arg(pulse::errorText(error))
+                    : QStringLiteral("The sound device %1 cannot record (%2)").arg(s->device, pulse::errorText(error));
+            post(*s, [s, why] {
+                if (!s->stop.load())
+                    s->lost(why);
+            });
+            return;
+        }
+        post(*s, [s] {
+            if (!s->stop.load())
+                s->opened();
+        });
         while (!s->stop.load()) {
             QByteArray block(qsizetype(s->blockBytes), Qt::Uninitialized);
             // Blocks until the server has captured a whole block.
-            if (s->api->read(s->stream, block.data(), size_t(block.size()), &error) < 0) {
+            if (s->api->read(stream, block.data(), size_t(block.size()), &error) < 0) {
                 const QString why = QStringLiteral("the sound server stopped the capture (%1)").arg(pulse::errorText(error));
                 post(*s, [s, why] {
                     if (!s->stop.load())
@@ -253,22 +287,19 @@ private:
                 break;
             }
             const qint64 readAtMs = steadyMs();
-            s->readAtMs.store(readAtMs);
+            s->reads.fetch_add(1);
             post(*s, [s, block, readAtMs] {
                 if (!s->stop.load())
                     s->deliver(block, readAtMs);
             });
         }
-        s->api->free(s->stream);
-        s->stream = nullptr;
-        std::lock_guard lock(s->doneMutex);
-        s->done = true;
-        s->doneChanged.notify_all();
+        s->api->free(stream);
     }
 
+    const pulse::Api *m_api;
     std::shared_ptr<State> m_state;
     QObject *m_context = nullptr;  // ours, on the opening thread
-    bool m_stalled = false;
+    Watch m_watch;
 };
 
 std::mutex g_factoryMutex;
@@ -280,6 +311,7 @@ SoundInDeviceLister g_lister;
 std::mutex g_goneMutex;
 int g_gone = 0;
 bool g_goneTold = false;
+SoundIn::Loss g_goneLoss;  // the longest loss of the captures back while others are still gone
 
 QList<SoundInDevice> machineDevices(const SoundInFormat &format)
 {
@@ -309,6 +341,11 @@ QList<SoundInDevice> machineDevices(const SoundInFormat &format)
 }
 
 }  // namespace
+
+std::unique_ptr<SoundSource> serverSoundSource(const pulse::Api *api)
+{
+    return std::make_unique<PulseSoundSource>(api);
+}
 
 SoundIn::SoundIn(QObject *parent) : QObject(parent) { }
 
@@ -341,8 +378,8 @@ std::unique_ptr<SoundSource> SoundIn::makeSource()
     std::lock_guard lock(g_factoryMutex);
     if (g_factory)
         return g_factory();
-    if (pulse::api())
-        return std::make_unique<PulseSoundSource>();
+    if (const pulse::Api *api = pulse::api())
+        return serverSoundSource(api);
     return std::make_unique<QtSoundSource>();
 }
 
@@ -356,6 +393,10 @@ bool SoundIn::openSource(QString *why)
     source->setLostHandler([this, mine](const QString &text) {
         if (m_source.get() == mine)
             sourceLost(text);
+    });
+    source->setOpenedHandler([this, mine] {
+        if (m_source.get() == mine)
+            sourceOpened();
     });
     if (!source->open(
             m_format, [this](const QByteArray &bytes) { take(bytes); }, why))
@@ -387,10 +428,13 @@ bool SoundIn::open(const SoundInFormat &format, int blockBytes)
     m_open = true;
     ++m_generation;
     m_reopens = 0;
+    m_reopening = false;
     m_triedAtMs = monotonicMs() - kReopenMs;
     m_pending.clear();
     m_delivered = m_emitted = m_blockFrame = 0;
-    m_deliveredAtMs = -1;
+    // A device that is still being opened has captured nothing yet: the capture's frames count from
+    // now at the clock's pace, and those that pass before it runs count as passed (see sourceOpened).
+    m_deliveredAtMs = m_source->opening() ? monotonicMs() : -1;
     m_error.clear();
     return true;
 }
@@ -412,17 +456,27 @@ void SoundIn::close()
         // Closed while gone: nothing came back, and a later loss is told again once none is gone.
         m_gone = false;
         std::lock_guard lock(g_goneMutex);
-        if (--g_gone == 0)
+        if (--g_gone == 0) {
             g_goneTold = false;
+            g_goneLoss = {};
+        }
     }
 }
 
 void SoundIn::sourceLost(const QString &why)
 {
     // Inside the source's own call: it is closed by the reopen, which runs from the event loop.
+    const bool opening = m_source->opening();
     m_failed = std::move(m_source);
     m_error = why;
     const quint64 generation = m_generation;
+    if (opening) {
+        // It could not be opened: as a device that fails to open anew, it is tried every kReopenMs.
+        m_error = why.isEmpty() ? QStringLiteral("The sound input could not be opened") : why;
+        setGone(true);
+        runAfter(this, kReopenMs, [this, generation] { reopen(generation); });
+        return;
+    }
     const qint64 wait = std::max<qint64>(0, m_triedAtMs + kReopenMs - monotonicMs());
     runAfter(this, int(wait), [this, generation] { reopen(generation); });
 }
@@ -436,19 +490,9 @@ void SoundIn::reopen(quint64 generation)
     m_triedAtMs = monotonicMs();
     QString why;
     if (openSource(&why)) {
-        ++m_reopens;
-        m_error.clear();
-        if (m_deliveredAtMs >= 0) {
-            // The frames go on at the clock's pace: those missed while the device was gone count
-            // as passed (none delivered), and a part-filled block from before it went is dropped,
-            // so that the frame of a moment stays the one captured then.
-            const qint64 now = monotonicMs();
-            m_delivered = m_emitted = std::max(m_emitted, frameAtMs(now));
-            m_deliveredAtMs = now;
-        }
-        m_pending.clear();
-        setGone(false);
-        emit reopened();
+        m_reopening = true;
+        if (!m_source->opening())
+            sourceOpened();
         return;
     }
     m_error = why.isEmpty() ? QStringLiteral("The sound input could not be opened") : why;
@@ -456,22 +500,78 @@ void SoundIn::reopen(quint64 generation)
     runAfter(this, kReopenMs, [this, generation] { reopen(generation); });
 }
 
-void SoundIn::setGone(bool gone)
+void SoundIn::sourceOpened()
 {
-    if (gone == m_gone)
+    if (!std::exchange(m_reopening, false)) {
+        // The capture's first device, opened after open() returned: its first frame is this
+        // moment's, those before it passed uncaptured.
+        if (m_deliveredAtMs >= 0 && m_delivered == 0) {
+            const qint64 now = monotonicMs();
+            m_delivered = m_emitted = std::max<qint64>(0, frameAtMs(now));
+            m_deliveredAtMs = now;
+        }
+        if (m_gone)
+            setGone(false);  // it had failed to open at first
         return;
-    m_gone = gone;
+    }
+    ++m_reopens;
+    const QString why = m_error;
+    m_error.clear();
+    Loss loss;
+    if (m_deliveredAtMs >= 0) {
+        // The frames go on at the clock's pace: those missed while the device was gone count
+        // as passed (none delivered), and a part-filled block from before it went is dropped,
+        // so that the frame of a moment stays the one captured then. The user hears what was
+        // not recorded, from when.
+        const qint64 now = monotonicMs();
+        const qint64 from = m_emitted;
+        m_delivered = m_emitted = std::max(m_emitted, frameAtMs(now));
+        loss.ms = (m_emitted - from) * 1000 / m_format.sampleRate;
+        if (loss.ms > 0) {
+            const QDateTime since = QDateTime::currentDateTime().addMSecs(m_deliveredAtMs - now);
+            loss.text = QStringLiteral("%1 s of sound from %2 were not recorded")
+                            .arg(loss.ms / 1000.0, 0, 'f', 1)
+                            .arg(since.toString(QStringLiteral("HH:mm:ss")));
+            loss.why = why;
+        }
+        m_deliveredAtMs = now;
+    }
+    m_pending.clear();
+    setGone(false, loss);
+    emit reopened();
+}
+
+void SoundIn::setGone(bool gone) { setGone(gone, Loss()); }
+
+void SoundIn::setGone(bool gone, const Loss &loss)
+{
     QString text;
     {
         std::lock_guard lock(g_goneMutex);
-        if (gone) {
-            ++g_gone;
-            if (!std::exchange(g_goneTold, true))
-                text = QStringLiteral("No sound input: the sound input failed and cannot be opened again (%1); it is "
-                                      "tried again")
-                           .arg(m_error);
-        } else if (--g_gone == 0 && std::exchange(g_goneTold, false)) {
+        if (gone != m_gone) {
+            m_gone = gone;
+            if (gone) {
+                ++g_gone;
+                if (!std::exchange(g_goneTold, true))
+                    text = QStringLiteral("No sound input: the sound input failed and cannot be opened again (%1); "
+                                          "it is tried again")
+                               .arg(m_error);
+            } else {
+                --g_gone;
+            }
+        }
+        if (!gone && loss.ms > 0 && g_goneTold) {
+            // Told with the return of the last capture that went, the longest loss of them.
+            if (loss.ms > g_goneLoss.ms)
+                g_goneLoss = loss;
+        } else if (!gone && loss.ms > 0) {
+            text = QStringLiteral("Sound input: %1 (%2)").arg(loss.text, loss.why);
+        }
+        if (!gone && g_gone == 0 && std::exchange(g_goneTold, false)) {
             text = QStringLiteral("Sound is back: the sound input records again");
+            if (g_goneLoss.ms > 0)
+                text += QStringLiteral("; %1").arg(g_goneLoss.text);
+            g_goneLoss = {};
         }
     }
     if (!text.isEmpty())

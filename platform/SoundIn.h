@@ -9,8 +9,14 @@
 //
 // A device that fails once it runs (its sound server stopped or restarted) is opened anew at once,
 // and again every kReopenMs while it cannot be; the capture stays open meanwhile, and its frames go
-// on at the clock's pace (those missed count as passed). The user hears of it through the sound reporter (SoundOut's): once when
-// the input is gone, once when it is back, however many captures it took with it.
+// on at the clock's pace (those missed count as passed). The user hears of it through the sound
+// reporter (SoundOut's): once when the input is gone, once when it is back, however many captures
+// it took with it, and of the sound that was not recorded meanwhile (how much, from when), also
+// when the device was back at once.
+//
+// The sound server's device opens, reads and closes its stream on a thread of its own: nothing of
+// it waits for the server on the thread that opened the capture, which hears that the stream opened
+// (or could not be) by a queued call.
 #pragma once
 
 #include <algorithm>
@@ -48,10 +54,19 @@ public:
     // The input the next open() uses, by its id or its description; empty: the machine's default.
     void setDevice(const QString &device) { m_device = device; }
     const QString &device() const { return m_device; }
+    // Starts the device: true when it runs, or when it is being opened (opening()) and tells later,
+    // on the window thread, that it runs (the opened handler) or could not open (the lost handler);
+    // false, saying why, when it cannot start at all.
     virtual bool open(const SoundInFormat &format, std::function<void(const QByteArray &)> deliver, QString *why) = 0;
+    // Never waits for the device: what is still under way with it ends on its own.
     virtual void close() = 0;
-    // Who hears that the open device stopped for good and delivers nothing more (set before open()).
+    // Who hears that the open device stopped for good and delivers nothing more, or that a device
+    // being opened could not be (set before open()).
     void setLostHandler(std::function<void(const QString &why)> lost) { m_lost = std::move(lost); }
+    // Who hears that a device being opened now runs (set before open()).
+    void setOpenedHandler(std::function<void()> opened) { m_opened = std::move(opened); }
+    // True from an open() that returned before the device ran until it tells how that went.
+    bool opening() const { return m_opening; }
     // During a delivery: how long ago (ms, real time) the device handed over the bytes delivered. A
     // source read by a thread of its own hands them to the window thread, where they may wait.
     qint64 deliveryAgeMs() const { return m_deliveryAgeMs; }
@@ -59,7 +74,17 @@ public:
 protected:
     void setDeliveryAgeMs(qint64 ms) { m_deliveryAgeMs = std::max<qint64>(0, ms); }
 
-    // For the device, on the thread that opened it: it stopped for good (its server went away).
+    // For the device, inside open(): it tells later whether it runs.
+    void beginOpening() { m_opening = true; }
+    // For the device, on the thread that opened it: it runs now.
+    void opened()
+    {
+        m_opening = false;
+        if (auto handler = m_opened)  // the handler may close this source
+            handler();
+    }
+    // For the device, on the thread that opened it: it stopped for good (its server went away), or
+    // it could not be opened.
     void lose(const QString &why)
     {
         if (auto lost = m_lost)  // the handler may close this source
@@ -69,10 +94,31 @@ protected:
 private:
     QString m_device;
     std::function<void(const QString &)> m_lost;
+    std::function<void()> m_opened;
+    bool m_opening = false;
     qint64 m_deliveryAgeMs = 0;
 };
 
 using SoundSourceFactory = std::function<std::unique_ptr<SoundSource>()>;
+
+namespace pulse {
+struct Api;
+}
+
+// The sound server's capture through the client calls of `api` (the loaded library's, or a test's
+// stand-in): a thread of its own opens the stream, reads it in blocks of kServerBlockMs and frees it.
+// A stream that brings nothing while the program runs is given up as lost: after kStallMs once it
+// has delivered, after kFirstSoundMs before its first block (a server may be slow to begin a
+// stream, or may leave one it took while starting up unfed). The watch counts only the time it saw
+// pass: a tick of its own that comes far late says that the program did not run (stopped, or not
+// scheduled), and the stream then has its chance to deliver what the server kept for it meanwhile.
+std::unique_ptr<SoundSource> serverSoundSource(const pulse::Api *api);
+constexpr int kServerBlockMs = 20;
+constexpr int kStallMs = 1000;
+constexpr int kFirstSoundMs = 5000;
+// The watch's tick, and the most of one tick's time it counts.
+constexpr int kStallTickMs = 100;
+constexpr int kStallTickCountedMs = 2 * kStallTickMs;
 
 class SoundIn : public QObject {
     Q_OBJECT
@@ -101,8 +147,9 @@ public:
     bool isOpen() const { return m_open; }
     // How often a failed device is tried again.
     static constexpr int kReopenMs = 500;
-    // True while the device has failed and is not open again yet.
-    bool lost() const { return m_open && !m_source; }
+    // True while the device has failed and is not open again yet (also while the first is being
+    // opened).
+    bool lost() const { return m_open && (!m_source || m_source->opening()); }
     // Devices opened anew after a failure since open().
     int reopens() const { return m_reopens; }
     const SoundInFormat &format() const { return m_format; }
@@ -115,14 +162,23 @@ public:
     qint64 deliveredFrames() const { return m_delivered; }
     // The first frame of the block being signalled (inside block()).
     qint64 blockFrame() const { return m_blockFrame; }
-    // When the last delivery came, on the clock in place; -1 before the first.
+    // When the last delivery came, on the clock in place; -1 before the first (a device still being
+    // opened: when its frames began to count, see frameAtMs).
     qint64 deliveredAtMs() const { return m_deliveredAtMs; }
     // Frames signalled in blocks so far.
     qint64 emittedFrames() const { return m_emitted; }
     // The frame captured at `ms` on the clock in place, as the last delivery tells: its last frame
     // counts as captured when it came, the ones before it one sample period each earlier. -1 before
-    // anything came.
+    // anything came, unless the device was still being opened when open() returned: the frames
+    // then count from that moment at the clock's pace, and those before the device ran pass
+    // uncaptured.
     qint64 frameAtMs(qint64 ms) const;
+
+    // Sound a device opened anew did not capture: how long, from when (the text), and why.
+    struct Loss {
+        qint64 ms = 0;
+        QString text, why;
+    };
 
 signals:
     // One full block of captured bytes.
@@ -134,9 +190,11 @@ private:
     void take(const QByteArray &bytes);
     std::unique_ptr<SoundSource> makeSource();
     bool openSource(QString *why);
+    void sourceOpened();
     void sourceLost(const QString &why);
     void reopen(quint64 generation);
     void setGone(bool gone);
+    void setGone(bool gone, const Loss &loss);
 
     std::unique_ptr<SoundSource> m_source;
     std::unique_ptr<SoundSource> m_failed;  // the source that failed, closed once its call is over
@@ -145,6 +203,7 @@ private:
     qint64 m_triedAtMs = 0;  // when a device was last opened anew
     quint64 m_generation = 0;  // each open() and close() starts a new one: a reopen of an older one does nothing
     int m_reopens = 0;
+    bool m_reopening = false;  // the source is one opened anew after a failure
     bool m_gone = false;  // counted among the inputs that are gone
     SoundInFormat m_format;
     int m_blockBytes = 0;

@@ -193,8 +193,14 @@ void WaveRecorder::take(const QByteArray &bytes)
             t.untilPlaced = true;
         }
         const qint64 from = std::max(first, t.from), until = t.until < 0 ? end : std::min(end, t.until);
+        // Frames of the take that passed uncaptured (the input was being opened, or opened anew)
+        // stand as silence, so that what follows stays where it was heard.
+        const qint64 gapFrom = std::max(t.from, t.next), gapUntil = std::min(from, until < 0 ? from : until);
+        if (ok && gapUntil > gapFrom)
+            ok = append(QByteArray((gapUntil - gapFrom) * 2, '\0'));
         if (ok && until > from)
             ok = append(bytes.mid((from - first) * 2, (until - from) * 2));
+        t.next = std::max(t.next, std::max(from, until));
     }
     std::erase_if(m_takes, [end](const Take &t) { return t.until >= 0 && t.until <= end; });
     if (m_mode == Mode::Recording || atEnd)

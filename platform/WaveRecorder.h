@@ -132,6 +132,7 @@ private:
         qint64 until = -1;        // -1: still recording, or its end not placed yet
         qint64 untilMs = -1;      // when it ended; -1: still recording
         bool untilPlaced = false;
+        qint64 next = 0;  // the first frame not in the file yet
     };
 
     SoundIn m_in;

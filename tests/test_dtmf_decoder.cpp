@@ -405,6 +405,34 @@ TEST_F(DtmfDecoderRun, CaptureOpensOnceAndEndsOnCloseOrSilence)
     EXPECT_EQ(messages.size(), 1);
 }
 
+// The program stopped (or not scheduled) for longer than the silence watch waits: the check that
+// comes late at the resume gives the input its chance to bring what it kept, and the digits played
+// meanwhile are decoded. Silence while the program runs still ends the capture.
+TEST_F(DtmfDecoderRun, AProgramThatDidNotRunIsNoSilence)
+{
+    decoder.open();
+    ASSERT_TRUE(decoder.start());
+    feed(QVector<qint16>(512, 0));
+    for (const int stoppedMs : {1200, 4000, 8000}) {
+        SCOPED_TRACE(stoppedMs);
+        decoder.clearText();
+        {
+            NoEventsScope stopped;
+            clock.advance(stoppedMs);
+        }
+        clock.advance(0);  // the late check
+        clock.advance(DtmfDecoder::kLateCheckMs - 1);
+        ASSERT_TRUE(decoder.capturing());
+        feed(digitTone('7', 512 * 2));  // what the input kept comes in
+        feed(QVector<qint16>(512 * 2, 0));
+        EXPECT_EQ(decoder.text(), QStringLiteral("7"));
+    }
+    EXPECT_TRUE(messages.isEmpty());
+    clock.advance(DtmfDecoder::kSilentMs);
+    EXPECT_FALSE(decoder.capturing());
+    EXPECT_EQ(messages.size(), 1);
+}
+
 TEST_F(DtmfDecoderRun, InputThatDoesNotOpenSaysSo)
 {
     record->failOpen = true;

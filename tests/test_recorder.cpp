@@ -143,6 +143,38 @@ TEST_F(WaveDevice, ATakeHoldsWhatWasCapturedFromRecordToStop)
     EXPECT_EQ(input->closes, input->opens);
 }
 
+// The input fails during a take and is back 500 ms later: what it did not capture stands as silence
+// in the file, so that the take is as long as it ran and what came after stays where it was heard.
+TEST_F(WaveDevice, SoundTheInputMissedDuringATakeStandsAsSilence)
+{
+    const auto block = [&](qint16 value) {
+        clock.advance(WaveRecorder::kBlockMs);
+        return input->feedSamples(QVector<qint16>(400, value));
+    };
+    const QString path = file("gap.wav");
+    ASSERT_TRUE(device.open(path, 8000));
+    device.setAutoEnable(true);
+    ASSERT_TRUE(device.arm());
+    block(0);
+    block(0);                                         // frames 0..799 by 100 ms
+    ASSERT_TRUE(device.press(WaveRecorder::Record));  // at 100 ms: frame 800
+    block(1);
+    block(1);  // to frame 1599 by 200 ms
+    input->failOpen = true;
+    ASSERT_TRUE(input->lose(QStringLiteral("gone")));
+    clock.advance(0);
+    input->failOpen = false;
+    clock.advance(SoundIn::kReopenMs);  // back at 700 ms: frame 5600
+    ASSERT_EQ(device.input().reopens(), 1);
+    block(2);
+    block(2);  // to frame 6399 by 800 ms
+    ASSERT_TRUE(device.press(WaveRecorder::Stop));
+    EXPECT_EQ(device.lengthMs(), 700) << "as long as the take ran";
+    ASSERT_TRUE(device.save());
+    QVector<qint16> expected = QVector<qint16>(800, 1) + QVector<qint16>(4000, 0) + QVector<qint16>(800, 2);
+    EXPECT_EQ(samplesOf(path), expected);
+}
+
 TEST_F(WaveDevice, SaveThatFailsLeavesTheOldFileAndKeepsTheSound)
 {
     const QString path = file("old.wav");

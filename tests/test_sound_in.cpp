@@ -4,11 +4,21 @@
 #include "platform/Pump.h"
 #include "platform/SoundIn.h"
 #include "platform/SoundOut.h"
+#include "platform/SoundSystem.h"
 #include "platform/WaveFile.h"
+#include "tests/EventWait.h"
 #include "voice/LevelCapture.h"
 
+#include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +241,261 @@ TEST_F(SoundInLost, CapturesGoneTogetherAreToldOnceAndBackOnceTheLastIs)
     clock.advance(0);
     ASSERT_EQ(reports.size(), 4);
     EXPECT_TRUE(reports[3].startsWith(QStringLiteral("No sound input: "))) << reports[3].toStdString();
+}
+
+// The sound server's capture, with the server's client calls in the test's hands: the server keeps
+// what it captured for the stream until the stream's thread reads it, as the real one does while the
+// program is stopped. The test holds the stream's open and its reads, and moves the watch's clock.
+class ServerCapture : public SoundInLost {
+protected:
+    struct Server {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool holdOpen = false;                    // the server does not answer the stream's open yet
+        bool holdReads = false;                   // the stream's thread does not run
+        bool failReads = false;                   // the server went away
+        bool ending = false;                      // the test is over: nothing waits any more
+        std::deque<std::deque<QByteArray>> kept;  // per stream, in the order they were opened
+        int opens = 0, frees = 0;
+        bool openedOnWindowThread = false;
+        std::thread::id windowThread;
+
+        // The server captures for the stream opened last.
+        void keep(int blocks)
+        {
+            std::lock_guard lock(mutex);
+            for (int i = 0; i < blocks; ++i)
+                kept.back().push_back(QByteArray(kBlockBytes, char(i % 100)));
+            changed.notify_all();
+        }
+        void set(bool Server::*what, bool on)
+        {
+            std::lock_guard lock(mutex);
+            this->*what = on;
+            changed.notify_all();
+        }
+        int count(int Server::*what)
+        {
+            std::lock_guard lock(mutex);
+            return this->*what;
+        }
+    };
+    // What the stream's thread changes, the window thread's wait hears of.
+    static void wake()
+    {
+        QMetaObject::invokeMethod(
+            qApp, [] {}, Qt::QueuedConnection);
+    }
+    static constexpr int kRate = 8000;
+    static constexpr int kBlockBytes = kRate * kServerBlockMs / 1000 * 2;  // 16-bit
+    static Server *server;
+
+    static pulse::Simple *newStream(const char *, const char *, int, const char *, const char *,
+                                    const pulse::SampleSpec *, const void *, const pulse::BufferAttr *, int *error)
+    {
+        std::unique_lock lock(server->mutex);
+        ++server->opens;
+        wake();
+        if (std::this_thread::get_id() == server->windowThread) {
+            // Waiting here would hold the window: the fault itself, told without hanging the test.
+            server->openedOnWindowThread = true;
+            *error = 1;
+            return nullptr;
+        }
+        server->changed.wait(lock, [] { return !server->holdOpen || server->ending; });
+        server->kept.emplace_back();
+        return reinterpret_cast<pulse::Simple *>(quintptr(server->kept.size()));
+    }
+    static int read(pulse::Simple *stream, void *data, size_t bytes, int *error)
+    {
+        std::unique_lock lock(server->mutex);
+        std::deque<QByteArray> &kept = server->kept[quintptr(stream) - 1];
+        server->changed.wait(
+            lock, [&] { return server->ending || server->failReads || (!server->holdReads && !kept.empty()); });
+        if (server->ending || server->failReads) {
+            *error = 1;
+            return -1;
+        }
+        memcpy(data, kept.front().constData(), std::min(bytes, size_t(kept.front().size())));
+        kept.pop_front();
+        return 0;
+    }
+    static void freeStream(pulse::Simple *)
+    {
+        std::lock_guard lock(server->mutex);
+        ++server->frees;
+        wake();
+    }
+
+    void SetUp() override
+    {
+        SoundInLost::SetUp();
+        server = &m_server;
+        m_server.windowThread = std::this_thread::get_id();
+        m_api.newStream = &newStream;
+        m_api.read = &read;
+        m_api.free = &freeStream;
+        SoundIn::setSourceFactory([this] { return serverSoundSource(&m_api); });
+        QObject::connect(&in, &SoundIn::block, [this](const QByteArray &b) { blocks << b; });
+    }
+    void TearDown() override
+    {
+        in.close();
+        m_server.set(&Server::ending, true);
+        EXPECT_TRUE(sound::waitForThreads(std::chrono::milliseconds(kEventWaitMs)));
+        EXPECT_FALSE(m_server.openedOnWindowThread) << "the window thread waited on the server";
+        SoundInLost::TearDown();
+    }
+    // Waits (in real time, by events) for what the stream's thread hands over.
+    bool until(const std::function<bool()> &done) { return pumpEventsUntil(done, kEventWaitMs); }
+
+    Server m_server;
+    pulse::Api m_api;
+    SoundIn in;
+    QList<QByteArray> blocks;
+};
+ServerCapture::Server *ServerCapture::server = nullptr;
+
+// The program stopped (or not scheduled) while the server kept on capturing: the watch's first tick
+// after it comes late, and ticks again before the stream's thread has had its turn. What the server
+// kept is read, none of it is dropped, the stream stays, and nothing is told.
+TEST_F(ServerCapture, WhatTheServerKeptWhileTheProgramDidNotRunIsRead)
+{
+    for (const int stoppedMs : {1200, 2000, 4000, 8000}) {
+        SCOPED_TRACE(stoppedMs);
+        blocks.clear();
+        ASSERT_TRUE(in.open({kRate, 16}, kBlockBytes));
+        ASSERT_TRUE(until([&] { return !in.lost(); }));
+        m_server.keep(5);
+        ASSERT_TRUE(until([&] { return blocks.size() == 5; }));
+        clock.advance(kStallTickMs);
+
+        m_server.set(&Server::holdReads, true);
+        {
+            NoEventsScope stopped;  // the clock moves, the watch does not tick
+            clock.advance(stoppedMs);
+        }
+        const int keptBlocks = stoppedMs / kServerBlockMs;
+        m_server.keep(keptBlocks);
+        clock.advance(0);                 // the overdue tick
+        clock.advance(3 * kStallTickMs);  // and more, before the stream's thread runs
+        m_server.set(&Server::holdReads, false);
+        ASSERT_TRUE(until([&] { return blocks.size() == 5 + keptBlocks; })) << blocks.size();
+        clock.advance(kStallTickMs);
+        EXPECT_EQ(in.emittedFrames(), (5 + keptBlocks) * kBlockBytes / 2);
+        EXPECT_EQ(m_server.count(&Server::opens), 1) << "the stream was replaced";
+        EXPECT_EQ(in.reopens(), 0);
+        EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+        in.close();
+        m_server.set(&Server::failReads, true);  // ends the read the closed stream's thread waits in
+        ASSERT_TRUE(until([&] { return m_server.count(&Server::frees) == 1; }));
+        std::lock_guard lock(m_server.mutex);
+        m_server.failReads = false;
+        m_server.opens = m_server.frees = 0;
+    }
+}
+
+// A stream that brings nothing while the program runs is replaced after kStallMs of the watch's
+// ticks (a late tick counts kStallTickCountedMs at most), and the user hears how much sound was
+// not recorded, from when, and why.
+TEST_F(ServerCapture, AServerThatSendsNothingWhileTheProgramRunsIsToldWithWhatWasLost)
+{
+    ASSERT_TRUE(in.open({kRate, 16}, kBlockBytes));
+    ASSERT_TRUE(until([&] { return !in.lost(); }));
+    m_server.keep(5);
+    ASSERT_TRUE(until([&] { return blocks.size() == 5; }));
+    clock.advance(kStallTickMs);
+    {
+        NoEventsScope late;
+        clock.advance(5000);
+    }
+    clock.advance(0);  // counts kStallTickCountedMs
+    clock.advance(kStallMs - kStallTickCountedMs - kStallTickMs);
+    EXPECT_FALSE(in.lost()) << "given up before a stall's time had passed";
+    clock.advance(kStallTickMs);
+    EXPECT_TRUE(in.lost());
+    clock.advance(0);  // opened anew at once
+    ASSERT_TRUE(until([&] { return !in.lost(); }));
+    EXPECT_EQ(m_server.count(&Server::opens), 2);
+    EXPECT_EQ(in.reopens(), 1);
+    ASSERT_EQ(reports.size(), 1);
+    // From the last block on: 100 ms, the stop, and the second of the stall's ticks.
+    const QRegularExpressionMatch told =
+        QRegularExpression(
+            QStringLiteral(
+                "^Sound input: ([0-9.]+) s of sound from [0-9:]{8} were not recorded \\(the sound server sent "
+                "nothing for 1 s\\)$"))
+            .match(reports[0]);
+    ASSERT_TRUE(told.hasMatch()) << reports[0].toStdString();
+    EXPECT_GE(told.captured(1).toDouble(), 5.9);
+    EXPECT_LE(told.captured(1).toDouble(), 7.0) << "only the blocks' way to the window thread adds to it";
+    // The frames went on at the clock's pace meanwhile.
+    m_server.keep(1);
+    ASSERT_TRUE(until([&] { return blocks.size() == 6; }));
+    EXPECT_GE(in.blockFrame(), qint64(kRate) * 6);
+}
+
+// A stream's first sound may come late: it is waited for kFirstSoundMs, a stall's time five times
+// over; one that never begins is replaced after that.
+TEST_F(ServerCapture, AFirstSoundThatComesLateIsWaitedFor)
+{
+    ASSERT_TRUE(in.open({kRate, 16}, kBlockBytes));
+    ASSERT_TRUE(until([&] { return !in.lost(); }));
+    clock.advance(kFirstSoundMs - kStallTickMs);
+    m_server.keep(3);
+    ASSERT_TRUE(until([&] { return blocks.size() == 3; }));
+    clock.advance(kStallTickMs);
+    EXPECT_EQ(m_server.count(&Server::opens), 1);
+
+    // The next stream never begins.
+    m_server.set(&Server::failReads, true);
+    ASSERT_TRUE(until([&] { return in.lost(); }));
+    m_server.set(&Server::failReads, false);
+    clock.advance(SoundIn::kReopenMs);
+    ASSERT_TRUE(until([&] { return !in.lost(); }));
+    EXPECT_EQ(m_server.count(&Server::opens), 2);
+    clock.advance(kFirstSoundMs - kStallTickMs);
+    EXPECT_EQ(m_server.count(&Server::opens), 2);
+    clock.advance(kStallTickMs);
+    EXPECT_TRUE(in.lost());
+    clock.advance(0);
+    ASSERT_TRUE(until([&] { return m_server.count(&Server::opens) == 3; }));
+}
+
+// The server does not answer a stream's open (it hangs): the window thread opens, reopens and
+// closes the capture all the same, and hears by the event loop how it went.
+TEST_F(ServerCapture, AServerThatHangsHoldsNoOpenNorClose)
+{
+    m_server.set(&Server::holdOpen, true);
+    ASSERT_TRUE(in.open({kRate, 16}, kBlockBytes));  // at once, the stream still on its way
+    ASSERT_TRUE(until([&] { return m_server.count(&Server::opens) == 1; }));
+    EXPECT_TRUE(in.lost());
+    clock.advance(3 * kFirstSoundMs);  // an open under way is no silence
+    EXPECT_EQ(m_server.count(&Server::opens), 1);
+    in.close();  // returns while the open still waits
+    m_server.set(&Server::holdOpen, false);
+    ASSERT_TRUE(until([&] { return m_server.count(&Server::frees) == 1; })) << "the thread frees its stream";
+    EXPECT_TRUE(blocks.isEmpty());
+
+    // A stream that fails while the server hangs: its new one is opened on the stream's thread.
+    ASSERT_TRUE(in.open({kRate, 16}, kBlockBytes));
+    ASSERT_TRUE(until([&] { return !in.lost(); }));
+    m_server.keep(2);
+    ASSERT_TRUE(until([&] { return blocks.size() == 2; }));
+    m_server.set(&Server::holdOpen, true);
+    m_server.set(&Server::failReads, true);
+    ASSERT_TRUE(until([&] { return in.lost(); }));
+    clock.advance(0);  // opened anew at once, on the stream's thread, which waits for the server
+    ASSERT_TRUE(until([&] { return m_server.count(&Server::opens) == 3; }));
+    EXPECT_TRUE(in.lost());
+    EXPECT_FALSE(m_server.openedOnWindowThread);
+    m_server.set(&Server::failReads, false);
+    m_server.set(&Server::holdOpen, false);
+    ASSERT_TRUE(until([&] { return !in.lost(); }));
+    EXPECT_EQ(in.reopens(), 1);
+    m_server.keep(1);
+    ASSERT_TRUE(until([&] { return blocks.size() == 3; }));
+    in.close();
 }
 
 TEST_F(SoundInTest, ListsTheInputsForAFormatAndOpensTheOneChosen)

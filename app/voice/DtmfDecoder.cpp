@@ -157,10 +157,17 @@ void DtmfDecoder::stop()
 void DtmfDecoder::watchSilence()
 {
     const quint64 generation = m_captureGeneration;
-    const qint64 due = m_lastBlockMs + kSilentMs - monotonicMs();
-    runAfter(this, int(std::max<qint64>(due, 1)), [this, generation] {
+    const qint64 due = std::max<qint64>(m_lastBlockMs + kSilentMs - monotonicMs(), 1);
+    const qint64 dueAtMs = monotonicMs() + due;
+    runAfter(this, int(due), [this, generation, dueAtMs] {
         if (generation != m_captureGeneration || !m_in.isOpen())
             return;
+        if (monotonicMs() - dueAtMs > kLateCheckMs) {
+            // The check comes far late: the program did not run (stopped, or not scheduled), and
+            // the blocks the input kept meanwhile have not had their turn. They have it now.
+            m_lastBlockMs = monotonicMs() - kSilentMs + kLateCheckMs;
+            return watchSilence();
+        }
         if (m_in.lost()) {
             // The device failed and is being opened anew (the user has been told): silence is no
             // reason to stop, and once it is back it has the whole wait again.

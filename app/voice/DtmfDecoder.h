@@ -55,6 +55,9 @@ public:
     static constexpr int kBlockSamples = 512;  // captured; the transform pads them to 1024 with zeros
     static constexpr int kTickMs = 1000;
     static constexpr int kSilentMs = 2000;
+    // A silence check this late says that the program did not run: the input then has this long to
+    // bring what it kept before the check judges.
+    static constexpr int kLateCheckMs = 500;
     // The detection windows: kWindowSamples (about 20 ms) every kHopSamples (about 10 ms).
     static constexpr int kWindowSamples = 220;
     static constexpr int kHopSamples = 110;
