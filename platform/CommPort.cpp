@@ -12,6 +12,7 @@
 #include <cstring>
 #include <csignal>
 #include <ctime>
+#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -71,8 +72,10 @@ FatalSlot g_fatal[kFatalSlots];
 std::atomic<bool> g_ending{false};
 // How long a release waits for a write under way: a write of a few bytes to a serial line takes
 // microseconds, and a writer that a loaded machine put aside while it held the wire comes back
-// within a scheduler's turn or two; a write that the device does not take is not waited for longer.
-constexpr long kWireWaitNs = 2'000'000'000;
+// within a scheduler's turn or two. A line that holds its flow keeps a write waiting for its room up
+// to CommBackend::kRoomBoundMs: the release waits that out, so that it never goes out beside a
+// frame still waiting; a write that the device does not take is not waited for longer.
+constexpr long kWireWaitNs = (long(CommBackend::kRoomBoundMs) + 2000) * 1'000'000L;
 
 FatalSlot *slotOf(const CommPort *port)
 {
@@ -137,45 +140,60 @@ bool seizeWire(FatalSlot &slot)
     return true;
 }
 
-// Async-signal-safe: write(2) only.
-void writeAll(int fd, const char *bytes, int length)
+// Async-signal-safe: write(2) and poll(2) only. A line that holds its flow (EAGAIN) is waited for,
+// within the bound of a port's own writes. True when every byte went.
+bool writeAll(int fd, const char *bytes, int length)
 {
+    const long deadline = monotonicNs() + long(CommBackend::kRoomBoundMs) * 1'000'000L;
     for (int done = 0; done < length;) {
         const ssize_t n = ::write(fd, bytes + done, size_t(length - done));
-        if (n > 0)
+        if (n > 0) {
             done += int(n);
-        else if (n < 0 && errno == EINTR)
             continue;
-        else
-            break;
+        }
+        const int err = n < 0 ? errno : EAGAIN;
+        if (err == EINTR)
+            continue;
+        const long left = deadline - monotonicNs();
+        if ((err != EAGAIN && err != EWOULDBLOCK) || left <= 0)
+            return false;
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, int(left / 1'000'000L) + 1) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return false;
     }
+    return true;
 }
 
-// Async-signal-safe: write(2) and ioctl(2) only. The rest of a frame going out byte by byte first,
-// then the release and the farewell as asked, then the lines dropped.
-void writeRelease(FatalSlot &slot, int fd, bool release, bool farewell)
+// Async-signal-safe: write(2), poll(2) and ioctl(2) only. The rest of a frame going out byte by byte
+// first, then the release and the farewell as asked, then the lines dropped. True when every frame
+// asked for went out whole.
+bool writeRelease(FatalSlot &slot, int fd, bool release, bool farewell)
 {
+    bool whole = true;
     const int inflight = slot.inflightLength.load();
     const int sent = slot.inflightSent.load();
     if (inflight > 0 && sent < inflight) {
-        writeAll(fd, slot.inflight + sent, inflight - sent);
+        whole = writeAll(fd, slot.inflight + sent, inflight - sent);
         slot.inflightSent.store(inflight);
     }
-    if (release)
-        writeAll(fd, slot.frame, slot.frameLength.load());
-    if (farewell)
-        writeAll(fd, slot.farewell, slot.farewellLength.load());
+    if (release && whole)
+        whole = writeAll(fd, slot.frame, slot.frameLength.load());
+    if (farewell && whole)
+        whole = writeAll(fd, slot.farewell, slot.farewellLength.load());
     if (int lines = slot.lines.load())
         ::ioctl(fd, TIOCMBIC, &lines);  // refused on a pseudo-terminal, which has no lines
+    return whole;
 }
 
 enum class ReleaseKind { Fatal, End, SignOff };
 
 // The release of every open port with the duty, in step with its writes; it returns once the
-// release (and the farewell when asked) is on the wire, whoever wrote it.
-void releaseAll(ReleaseKind kind) noexcept
+// release (and the farewell when asked) is on the wire, whoever wrote it. False when a port did not
+// take one of them (a device gone, a flow held beyond the bound).
+bool releaseAll(ReleaseKind kind) noexcept
 {
     const int saved = errno;
+    bool whole = true;
     for (FatalSlot &slot : g_fatal) {
         if (slot.fd.load() < 0)
             continue;
@@ -191,16 +209,19 @@ void releaseAll(ReleaseKind kind) noexcept
             // since, and the farewell stays the last frame.
             const bool release = !slot.released.load();
             const bool farewell = kind == ReleaseKind::SignOff && !slot.signedOff.load();
-            writeRelease(slot, fd, release, farewell);
-            if (kind != ReleaseKind::End)
+            // Marked only once written: a later caller that finds it unwritten tries again.
+            const bool written = writeRelease(slot, fd, release, farewell);
+            if (written && kind != ReleaseKind::End)
                 slot.released.store(true);
-            if (farewell)
+            if (written && farewell)
                 slot.signedOff.store(true);
+            whole = whole && written;
         }
         if (held)
             giveWire(slot);
     }
     errno = saved;
+    return whole;
 }
 
 // The port's slot is taken or opened anew: nothing released, nothing in flight.
@@ -309,13 +330,21 @@ void CommPort::releaseForEnd() noexcept
     releaseAll(ReleaseKind::End);
 }
 
-void CommPort::signOff() noexcept
+bool CommPort::signOff() noexcept
 {
     g_ending.store(true);
-    releaseAll(ReleaseKind::SignOff);
+    return releaseAll(ReleaseKind::SignOff);
 }
 
 bool CommPort::endBegun() noexcept { return g_ending.load(); }
+
+bool CommPort::releaseDutyOpen() noexcept
+{
+    for (const FatalSlot &slot : g_fatal)
+        if (slot.fd.load() >= 0)
+            return true;
+    return false;
+}
 
 void CommPort::clearEndForTests() { g_ending.store(false); }
 
@@ -423,10 +452,26 @@ bool CommPort::setPortOpen(bool open)
     if (m_inputDiscarded)
         m_backend->setInputDiscarded(true);
     // On the thread that does the I/O, wherever this object lives.
+    connect(m_backend.get(), &CommBackend::aboutToFail, this, &CommPort::releaseBeforeLoss, Qt::DirectConnection);
     connect(m_backend.get(), &CommBackend::failed, this, &CommPort::onBackendFailed, Qt::DirectConnection);
     publishFatalRelease();
     noteOpen();
     return true;
+}
+
+void CommPort::releaseBeforeLoss()
+{
+    // A port with a transmitter to release is given up only after its release was tried: whatever
+    // keyed it (a frame, a raised line), the device may still take the release as it goes.
+    FatalSlot *slot = slotOf(this);
+    if (!slot)
+        return;
+    // The failing write may be this thread's own, under the wire's turn: then it goes on without.
+    const bool held = seizeWire(*slot);
+    if (const int fd = slot->fd.load(); fd >= 0)
+        writeRelease(*slot, fd, !slot->released.load(), false);
+    if (held)
+        giveWire(*slot);
 }
 
 void CommPort::onBackendFailed(const QString &reason)
