@@ -79,6 +79,9 @@ Radio::Radio(QObject *parent) : QObject(parent)
 Radio::~Radio()
 {
     m_link->stopPeriodic();
+    // The windows this radio reports to go with it (it is destroyed as its window's child): what
+    // the link still delivers, a poll's answer among it, reaches nobody.
+    m_link->dropResults();
     if (m_link->threaded()) {
         // The device is closed on the thread that opened it.
         m_link->post([this] { m_port->setPortOpen(false); });
