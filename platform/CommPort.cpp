@@ -60,6 +60,11 @@ struct FatalSlot {
     // Since the port went silent: its release is on the wire; the farewell after it.
     std::atomic<bool> released{false};
     std::atomic<bool> signedOff{false};
+    // The farewell went out as the port's own frame (the way out's CAT OFF): nothing follows it,
+    // until a farewell is published again (CAT ON).
+    std::atomic<bool> farewellOut{false};
+    // A sign-off has silenced the port: the farewell is owed after the release.
+    std::atomic<bool> farewellOwed{false};
     std::atomic<int> wire{0};    // the thread that has the wire's turn, 0: nobody
     std::atomic<int> wanted{0};  // releases waiting for the wire: the port's own writes let them go first
     char inflight[8];          // a frame going out byte by byte
@@ -170,6 +175,10 @@ bool writeAll(int fd, const char *bytes, int length)
 bool writeRelease(FatalSlot &slot, int fd, bool release, bool farewell)
 {
     bool whole = true;
+    if (slot.farewellOut.load()) {
+        // CAT OFF is on the wire already: no frame after it, only the lines dropped.
+        release = farewell = false;
+    }
     const int inflight = slot.inflightLength.load();
     const int sent = slot.inflightSent.load();
     if (inflight > 0 && sent < inflight) {
@@ -200,6 +209,8 @@ bool releaseAll(ReleaseKind kind) noexcept
         // A fatal release and the sign-off leave the port silent: a write that another thread
         // tries from now on is refused. The release at the end's beginning leaves it writing (the
         // way out's own frames follow), and goes out each time it is asked.
+        if (kind == ReleaseKind::SignOff)
+            slot.farewellOwed.store(true);
         if (kind != ReleaseKind::End)
             slot.silent.store(true);
         const bool held = seizeWire(slot);
@@ -230,6 +241,8 @@ void freshSlot(FatalSlot &slot)
     slot.silent.store(false);
     slot.released.store(false);
     slot.signedOff.store(false);
+    slot.farewellOut.store(false);
+    slot.farewellOwed.store(false);
     slot.inflightLength.store(0);
 }
 }  // namespace
@@ -306,6 +319,8 @@ void CommPort::publishFatalRelease()
     slot->frameLength.store(copy(slot->frame, m_fatalRelease.frame));
     slot->farewellLength.store(copy(slot->farewell, m_fatalRelease.farewell));
     slot->lines.store((m_fatalRelease.rts ? TIOCM_RTS : 0) | (m_fatalRelease.dtr ? TIOCM_DTR : 0));
+    if (!m_fatalRelease.farewell.isEmpty())
+        slot->farewellOut.store(false);
     slot->fd.store(portOpen() ? m_backend->nativeHandle() : -1);
 }
 
@@ -317,6 +332,18 @@ void CommPort::withdrawFatalRelease()
     // Under the wire's turn: a release under way on another thread is over before the descriptor
     // goes (and its number can be given to another file), also on a port it has made silent.
     const bool held = seizeWire(*slot);
+    // A release that silenced the port may not have come to the wire yet (the port's own thread
+    // took the turn first, on its way to closing): what it owes goes out now, before the
+    // descriptor it would have written to is gone.
+    if (const int fd = slot->fd.load(); fd >= 0 && slot->silent.load()) {
+        const bool release = !slot->released.load();
+        const bool farewell = slot->farewellOwed.load() && !slot->signedOff.load();
+        if (writeRelease(*slot, fd, release, farewell)) {
+            slot->released.store(true);
+            if (farewell)
+                slot->signedOff.store(true);
+        }
+    }
     slot->fd.store(-1);
     if (held)
         giveWire(*slot);
@@ -470,6 +497,8 @@ void CommPort::releaseBeforeLoss()
     const bool held = seizeWire(*slot);
     if (const int fd = slot->fd.load(); fd >= 0)
         writeRelease(*slot, fd, !slot->released.load(), false);
+    // The descriptor closes next: no release writes to its number from now on.
+    slot->fd.store(-1);
     if (held)
         giveWire(*slot);
 }
@@ -559,6 +588,7 @@ bool CommPort::output(const QByteArray &bytes)
         if (m_tap)
             m_tap(true, bytes);
         written = m_backend->write(bytes) == bytes.size();
+        noteFarewell(slot, bytes, written);
     }
     if (slot)
         giveWire(*slot);
@@ -606,6 +636,8 @@ bool CommPort::outputBytewise(const QByteArray &frame)
         const bool written = m_backend->write(one) == 1;
         if (written)
             slot->inflightSent.store(i + 1);
+        if (i == length - 1)
+            noteFarewell(slot, frame, written);
         giveWire(*slot);
         if (!written) {
             noteOpen();
@@ -615,6 +647,14 @@ bool CommPort::outputBytewise(const QByteArray &frame)
     }
     // A frame left unfinished stays published: a release completes it before its own.
     return whole;
+}
+
+void CommPort::noteFarewell(void *slotPointer, const QByteArray &frame, bool written)
+{
+    // Under the wire's turn, as the write ends: a release that comes next finds it out.
+    auto *slot = static_cast<FatalSlot *>(slotPointer);
+    if (slot && written && !m_fatalRelease.farewell.isEmpty() && frame == m_fatalRelease.farewell)
+        slot->farewellOut.store(true);
 }
 
 int CommPort::inBufferCount()

@@ -148,6 +148,9 @@ private:
     void withdrawFatalRelease();
     // A release has made this port silent (releaseOnFatalExit(), signOff()).
     bool silenced() const;
+    // A frame written whole under the wire's turn that is the farewell (CAT OFF): a release from
+    // then on writes no frame after it. `slot` is the port's release slot (null: none).
+    void noteFarewell(void *slot, const QByteArray &frame, bool written);
     // Sets or clears a handshake line through the wire's turn (see the release).
     void setLine(bool rts, bool on);
     // A call from a thread other than the I/O thread: run there, `fallback` when it did not end.
