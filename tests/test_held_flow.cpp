@@ -187,6 +187,15 @@ TEST_F(HeldFlow, AReleaseFromAnotherThreadWaitsForTheLineAndGoesOutWholeWithCatO
     EXPECT_EQ(receive(10), kPttOff + kCatOff);
 }
 
+TEST_F(HeldFlow, CatOffWrittenByTheLinkIsTheLastFrameWhateverReleasesAfterIt)
+{
+    ASSERT_TRUE(port.output(kCatOff));
+    EXPECT_TRUE(CommPort::signOff());
+    CommPort::releaseOnFatalExit();
+    EXPECT_EQ(receive(5), kCatOff);
+    EXPECT_TRUE(received().isEmpty());
+}
+
 TEST_F(HeldFlow, ALineThatHangsUpFailsThePortAtOnceAlsoWhileAWriteWaitsForIt)
 {
     holdFlow();
