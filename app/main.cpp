@@ -1,4 +1,5 @@
 // Pelorin: station control for the FT-847.
+#include "core/CatLink.h"
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/Root.h"
 #include "platform/CommPort.h"
@@ -63,8 +64,7 @@ void onTerminatingSignal(int sig)
     if (g_signalFds[0] < 0)
         dieBy(sig);
     if (g_closeAsked.exchange(true))
-        pelorin::EndWatch::endWithoutWayOut(sig, "pelorin: a second signal while the way out waited; ended with "
-                                                 "the transmitter released and CAT OFF sent\n");
+        pelorin::EndWatch::endWithoutWayOut(sig, "pelorin: a second signal while the way out waited");
     const int saved = errno;
     // Released now: the window's thread may be held by its display for as long as that lasts.
     pelorin::CommPort::releaseForEnd();
@@ -209,6 +209,9 @@ extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 int main(int argc, char **argv)
 {
     installSignalHandlers();
+    // A CAT link whose thread outlives its bounds at the end still reads the radio: the process
+    // ends there, with the release and CAT OFF in step with the line.
+    pelorin::CatLink::setStuckEnd([] { pelorin::EndWatch::endWithLinkStuck(); });
     int rc = 0;
     {
         const pelorin::EndWatch endWatch;

@@ -45,8 +45,14 @@ public:
     // Applies new line settings to the open device; false when the device refuses them.
     virtual bool applySettings(const LineSettings &settings) = 0;
 
-    // Writes the bytes as one write. Returns the number of bytes accepted, -1 on failure.
+    // Writes the bytes. A device that refuses them for now (its flow held: EAGAIN) is waited for, at
+    // most kRoomBoundMs. Returns the number of bytes accepted (fewer when the device took no more
+    // within the bound: the port stays open), -1 when the device failed (failed() has come).
     virtual qint64 write(const QByteArray &bytes) = 0;
+    // How long a write waits for a device that holds its flow: above the pauses of a device or a
+    // network bridge that is not ready for a moment (up to two seconds), below the way out's
+    // bounds.
+    static constexpr int kRoomBoundMs = 3000;
     // Bytes received and not yet read.
     virtual qint64 bytesAvailable() = 0;
     // Takes every received byte.
@@ -82,6 +88,9 @@ public:
     bool inputDiscarded() const { return m_inputDiscarded; }
 
 signals:
+    // The open device is failing for good (unplugged, I/O error), still open: the last moment to
+    // try a release on it.
+    void aboutToFail();
     // The open device failed for good (unplugged, I/O error). The backend is closed when this fires.
     void failed(const QString &reason);
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <csignal>
 #include <ctime>
+#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -59,6 +60,11 @@ struct FatalSlot {
     // Since the port went silent: its release is on the wire; the farewell after it.
     std::atomic<bool> released{false};
     std::atomic<bool> signedOff{false};
+    // The farewell went out as the port's own frame (the way out's CAT OFF): nothing follows it,
+    // until a farewell is published again (CAT ON).
+    std::atomic<bool> farewellOut{false};
+    // A sign-off has silenced the port: the farewell is owed after the release.
+    std::atomic<bool> farewellOwed{false};
     std::atomic<int> wire{0};    // the thread that has the wire's turn, 0: nobody
     std::atomic<int> wanted{0};  // releases waiting for the wire: the port's own writes let them go first
     char inflight[8];          // a frame going out byte by byte
@@ -71,8 +77,10 @@ FatalSlot g_fatal[kFatalSlots];
 std::atomic<bool> g_ending{false};
 // How long a release waits for a write under way: a write of a few bytes to a serial line takes
 // microseconds, and a writer that a loaded machine put aside while it held the wire comes back
-// within a scheduler's turn or two; a write that the device does not take is not waited for longer.
-constexpr long kWireWaitNs = 2'000'000'000;
+// within a scheduler's turn or two. A line that holds its flow keeps a write waiting for its room up
+// to CommBackend::kRoomBoundMs: the release waits that out, so that it never goes out beside a
+// frame still waiting; a write that the device does not take is not waited for longer.
+constexpr long kWireWaitNs = (long(CommBackend::kRoomBoundMs) + 2000) * 1'000'000L;
 
 FatalSlot *slotOf(const CommPort *port)
 {
@@ -137,51 +145,72 @@ bool seizeWire(FatalSlot &slot)
     return true;
 }
 
-// Async-signal-safe: write(2) only.
-void writeAll(int fd, const char *bytes, int length)
+// Async-signal-safe: write(2) and poll(2) only. A line that holds its flow (EAGAIN) is waited for,
+// within the bound of a port's own writes. True when every byte went.
+bool writeAll(int fd, const char *bytes, int length)
 {
+    const long deadline = monotonicNs() + long(CommBackend::kRoomBoundMs) * 1'000'000L;
     for (int done = 0; done < length;) {
         const ssize_t n = ::write(fd, bytes + done, size_t(length - done));
-        if (n > 0)
+        if (n > 0) {
             done += int(n);
-        else if (n < 0 && errno == EINTR)
             continue;
-        else
-            break;
+        }
+        const int err = n < 0 ? errno : EAGAIN;
+        if (err == EINTR)
+            continue;
+        const long left = deadline - monotonicNs();
+        if ((err != EAGAIN && err != EWOULDBLOCK) || left <= 0)
+            return false;
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, int(left / 1'000'000L) + 1) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return false;
     }
+    return true;
 }
 
-// Async-signal-safe: write(2) and ioctl(2) only. The rest of a frame going out byte by byte first,
-// then the release and the farewell as asked, then the lines dropped.
-void writeRelease(FatalSlot &slot, int fd, bool release, bool farewell)
+// Async-signal-safe: write(2), poll(2) and ioctl(2) only. The rest of a frame going out byte by byte
+// first, then the release and the farewell as asked, then the lines dropped. True when every frame
+// asked for went out whole.
+bool writeRelease(FatalSlot &slot, int fd, bool release, bool farewell)
 {
+    bool whole = true;
+    if (slot.farewellOut.load()) {
+        // CAT OFF is on the wire already: no frame after it, only the lines dropped.
+        release = farewell = false;
+    }
     const int inflight = slot.inflightLength.load();
     const int sent = slot.inflightSent.load();
     if (inflight > 0 && sent < inflight) {
-        writeAll(fd, slot.inflight + sent, inflight - sent);
+        whole = writeAll(fd, slot.inflight + sent, inflight - sent);
         slot.inflightSent.store(inflight);
     }
-    if (release)
-        writeAll(fd, slot.frame, slot.frameLength.load());
-    if (farewell)
-        writeAll(fd, slot.farewell, slot.farewellLength.load());
+    if (release && whole)
+        whole = writeAll(fd, slot.frame, slot.frameLength.load());
+    if (farewell && whole)
+        whole = writeAll(fd, slot.farewell, slot.farewellLength.load());
     if (int lines = slot.lines.load())
         ::ioctl(fd, TIOCMBIC, &lines);  // refused on a pseudo-terminal, which has no lines
+    return whole;
 }
 
 enum class ReleaseKind { Fatal, End, SignOff };
 
 // The release of every open port with the duty, in step with its writes; it returns once the
-// release (and the farewell when asked) is on the wire, whoever wrote it.
-void releaseAll(ReleaseKind kind) noexcept
+// release (and the farewell when asked) is on the wire, whoever wrote it. False when a port did not
+// take one of them (a device gone, a flow held beyond the bound).
+bool releaseAll(ReleaseKind kind) noexcept
 {
     const int saved = errno;
+    bool whole = true;
     for (FatalSlot &slot : g_fatal) {
         if (slot.fd.load() < 0)
             continue;
         // A fatal release and the sign-off leave the port silent: a write that another thread
         // tries from now on is refused. The release at the end's beginning leaves it writing (the
         // way out's own frames follow), and goes out each time it is asked.
+        if (kind == ReleaseKind::SignOff)
+            slot.farewellOwed.store(true);
         if (kind != ReleaseKind::End)
             slot.silent.store(true);
         const bool held = seizeWire(slot);
@@ -191,16 +220,19 @@ void releaseAll(ReleaseKind kind) noexcept
             // since, and the farewell stays the last frame.
             const bool release = !slot.released.load();
             const bool farewell = kind == ReleaseKind::SignOff && !slot.signedOff.load();
-            writeRelease(slot, fd, release, farewell);
-            if (kind != ReleaseKind::End)
+            // Marked only once written: a later caller that finds it unwritten tries again.
+            const bool written = writeRelease(slot, fd, release, farewell);
+            if (written && kind != ReleaseKind::End)
                 slot.released.store(true);
-            if (farewell)
+            if (written && farewell)
                 slot.signedOff.store(true);
+            whole = whole && written;
         }
         if (held)
             giveWire(slot);
     }
     errno = saved;
+    return whole;
 }
 
 // The port's slot is taken or opened anew: nothing released, nothing in flight.
@@ -209,6 +241,8 @@ void freshSlot(FatalSlot &slot)
     slot.silent.store(false);
     slot.released.store(false);
     slot.signedOff.store(false);
+    slot.farewellOut.store(false);
+    slot.farewellOwed.store(false);
     slot.inflightLength.store(0);
 }
 }  // namespace
@@ -285,6 +319,8 @@ void CommPort::publishFatalRelease()
     slot->frameLength.store(copy(slot->frame, m_fatalRelease.frame));
     slot->farewellLength.store(copy(slot->farewell, m_fatalRelease.farewell));
     slot->lines.store((m_fatalRelease.rts ? TIOCM_RTS : 0) | (m_fatalRelease.dtr ? TIOCM_DTR : 0));
+    if (!m_fatalRelease.farewell.isEmpty())
+        slot->farewellOut.store(false);
     slot->fd.store(portOpen() ? m_backend->nativeHandle() : -1);
 }
 
@@ -296,6 +332,18 @@ void CommPort::withdrawFatalRelease()
     // Under the wire's turn: a release under way on another thread is over before the descriptor
     // goes (and its number can be given to another file), also on a port it has made silent.
     const bool held = seizeWire(*slot);
+    // A release that silenced the port may not have come to the wire yet (the port's own thread
+    // took the turn first, on its way to closing): what it owes goes out now, before the
+    // descriptor it would have written to is gone.
+    if (const int fd = slot->fd.load(); fd >= 0 && slot->silent.load()) {
+        const bool release = !slot->released.load();
+        const bool farewell = slot->farewellOwed.load() && !slot->signedOff.load();
+        if (writeRelease(*slot, fd, release, farewell)) {
+            slot->released.store(true);
+            if (farewell)
+                slot->signedOff.store(true);
+        }
+    }
     slot->fd.store(-1);
     if (held)
         giveWire(*slot);
@@ -309,13 +357,21 @@ void CommPort::releaseForEnd() noexcept
     releaseAll(ReleaseKind::End);
 }
 
-void CommPort::signOff() noexcept
+bool CommPort::signOff() noexcept
 {
     g_ending.store(true);
-    releaseAll(ReleaseKind::SignOff);
+    return releaseAll(ReleaseKind::SignOff);
 }
 
 bool CommPort::endBegun() noexcept { return g_ending.load(); }
+
+bool CommPort::releaseDutyOpen() noexcept
+{
+    for (const FatalSlot &slot : g_fatal)
+        if (slot.fd.load() >= 0)
+            return true;
+    return false;
+}
 
 void CommPort::clearEndForTests() { g_ending.store(false); }
 
@@ -423,10 +479,28 @@ bool CommPort::setPortOpen(bool open)
     if (m_inputDiscarded)
         m_backend->setInputDiscarded(true);
     // On the thread that does the I/O, wherever this object lives.
+    connect(m_backend.get(), &CommBackend::aboutToFail, this, &CommPort::releaseBeforeLoss, Qt::DirectConnection);
     connect(m_backend.get(), &CommBackend::failed, this, &CommPort::onBackendFailed, Qt::DirectConnection);
     publishFatalRelease();
     noteOpen();
     return true;
+}
+
+void CommPort::releaseBeforeLoss()
+{
+    // A port with a transmitter to release is given up only after its release was tried: whatever
+    // keyed it (a frame, a raised line), the device may still take the release as it goes.
+    FatalSlot *slot = slotOf(this);
+    if (!slot)
+        return;
+    // The failing write may be this thread's own, under the wire's turn: then it goes on without.
+    const bool held = seizeWire(*slot);
+    if (const int fd = slot->fd.load(); fd >= 0)
+        writeRelease(*slot, fd, !slot->released.load(), false);
+    // The descriptor closes next: no release writes to its number from now on.
+    slot->fd.store(-1);
+    if (held)
+        giveWire(*slot);
 }
 
 void CommPort::onBackendFailed(const QString &reason)
@@ -514,6 +588,7 @@ bool CommPort::output(const QByteArray &bytes)
         if (m_tap)
             m_tap(true, bytes);
         written = m_backend->write(bytes) == bytes.size();
+        noteFarewell(slot, bytes, written);
     }
     if (slot)
         giveWire(*slot);
@@ -561,6 +636,8 @@ bool CommPort::outputBytewise(const QByteArray &frame)
         const bool written = m_backend->write(one) == 1;
         if (written)
             slot->inflightSent.store(i + 1);
+        if (i == length - 1)
+            noteFarewell(slot, frame, written);
         giveWire(*slot);
         if (!written) {
             noteOpen();
@@ -570,6 +647,14 @@ bool CommPort::outputBytewise(const QByteArray &frame)
     }
     // A frame left unfinished stays published: a release completes it before its own.
     return whole;
+}
+
+void CommPort::noteFarewell(void *slotPointer, const QByteArray &frame, bool written)
+{
+    // Under the wire's turn, as the write ends: a release that comes next finds it out.
+    auto *slot = static_cast<FatalSlot *>(slotPointer);
+    if (slot && written && !m_fatalRelease.farewell.isEmpty() && frame == m_fatalRelease.farewell)
+        slot->farewellOut.store(true);
 }
 
 int CommPort::inBufferCount()

@@ -112,10 +112,13 @@ public:
     // The program ends without its way out (its window thread did not come to it): the release,
     // then the farewell frame, on every open port that has the duty; the ports are silent from then
     // on. Async-signal-safe. Like releaseOnFatalExit() it returns once both are on the wire, and
-    // writes neither twice.
-    static void signOff() noexcept;
+    // writes neither twice. False when a port did not take them (its device gone, its flow held
+    // beyond the bound of a write).
+    static bool signOff() noexcept;
     // releaseForEnd() has run.
     static bool endBegun() noexcept;
+    // Some open port has a transmitter to release (async-signal-safe).
+    static bool releaseDutyOpen() noexcept;
     // Forgets that the end began (tests that take it in-process).
     static void clearEndForTests();
     // A thread that writes a port with a release duty takes no asynchronous signal: a release from a
@@ -138,11 +141,16 @@ signals:
     void portFailed(const QString &reason);
 
 private:
+    // The device is failing: its release is tried on it before it closes.
+    void releaseBeforeLoss();
     void onBackendFailed(const QString &reason);
     void publishFatalRelease();
     void withdrawFatalRelease();
     // A release has made this port silent (releaseOnFatalExit(), signOff()).
     bool silenced() const;
+    // A frame written whole under the wire's turn that is the farewell (CAT OFF): a release from
+    // then on writes no frame after it. `slot` is the port's release slot (null: none).
+    void noteFarewell(void *slot, const QByteArray &frame, bool written);
     // Sets or clears a handshake line through the wire's turn (see the release).
     void setLine(bool rts, bool on);
     // A call from a thread other than the I/O thread: run there, `fallback` when it did not end.

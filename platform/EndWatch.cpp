@@ -57,10 +57,20 @@ void say(const char *text)
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, length);
 }
 
-[[noreturn]] void endBy(int sig)
+[[noreturn]] void endBy(int sig) { EndWatch::endWithoutWayOut(sig, "pelorin: the window did not come to its way out"); }
+
+// The signal that asked for the end; 0 while none has.
+std::atomic<int> g_signal{0};
+
+// Signs off on every port with the duty and says `why`, then what was done. Async-signal-safe.
+void signOffSaying(const char *why)
 {
-    EndWatch::endWithoutWayOut(sig, "pelorin: the window did not come to its way out; ended with the transmitter "
-                                    "released and CAT OFF sent\n");
+    const bool open = CommPort::releaseDutyOpen();
+    const bool whole = CommPort::signOff();
+    say(why);
+    say(!open   ? "; ended with the CAT port closed\n"
+        : whole ? "; ended with the transmitter released and CAT OFF sent\n"
+                : "; ended, but the line did not take the release and CAT OFF in time\n");
 }
 
 // Waits up to `ms` for the way out to be taken (`untilTaken`) or for the watch's end; true when the
@@ -135,6 +145,8 @@ void EndWatch::requested(int sig) noexcept
     if (g_pipe[1] < 0 || sig <= 0 || sig > 255)
         return;
     const int saved = errno;
+    int none = 0;
+    g_signal.compare_exchange_strong(none, sig);
     const unsigned char c = static_cast<unsigned char>(sig);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &c, 1);
     errno = saved;
@@ -142,19 +154,29 @@ void EndWatch::requested(int sig) noexcept
 
 void EndWatch::taken() noexcept { g_taken.store(true); }
 
+void EndWatch::wayOutBegun() noexcept { g_taken.store(true); }
+
 void EndWatch::ownEndOver(int status) noexcept { g_ownEndStatus.store(status & 0xff); }
 
 void EndWatch::endWithoutWayOut(int sig, const char *why) noexcept
 {
     if (const int status = g_ownEndStatus.load(); status >= 0)
         ::_exit(status);
-    CommPort::signOff();
+    signOffSaying(why);
     // The own end came to its close meanwhile: CAT OFF is the last frame either way (the ports
     // closed after the way out's, or silent after the sign-off's).
     if (const int status = g_ownEndStatus.load(); status >= 0)
         ::_exit(status);
-    say(why);
     endProcessBy(sig);
+}
+
+void EndWatch::endWithLinkStuck() noexcept
+{
+    signOffSaying("pelorin: the CAT link did not end in time");
+    // Asked for by a signal: ended by it, as the rest of that way out would have been.
+    if (const int sig = g_signal.load(); sig > 0)
+        endProcessBy(sig);
+    ::_exit(1);
 }
 
 }  // namespace pelorin

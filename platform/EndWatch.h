@@ -47,16 +47,25 @@ public:
     static void requested(int sig) noexcept;
     // The window's thread has taken the request: its way out runs.
     static void taken() noexcept;
+    // A way out has begun on the window's thread by itself (the menu, a key, the close box): a
+    // signal that comes during it finds it taken, and the watch gives it kWayOutBoundMs instead
+    // of waiting for a take that the busy window thread cannot give.
+    static void wayOutBegun() noexcept;
     // The program's own end is over (its link down with CAT OFF sent, its ports closed, its windows
     // gone) and it is to end with `status`. From then on a process that something still holds (the
     // toolkit's teardown waiting on a display that does not answer) is ended with that status, not
     // by the signal: its way out was taken.
     static void ownEndOver(int status) noexcept;
     // Ends the program without the rest of its way out, as the watch does when its bound passes:
-    // the release and CAT OFF last on every port with the duty, `why` to the standard error, and
-    // the process ended by `sig`; once the program's own end is over, with its status instead and
-    // nothing said. Async-signal-safe (a second terminating signal calls it from its handler).
+    // the release and CAT OFF last on every port with the duty (in step with a frame on its way),
+    // `why` to the standard error with what of that was done, and the process ended by `sig`; once
+    // the program's own end is over, with its status instead and nothing said. Async-signal-safe (a
+    // second terminating signal calls it from its handler).
     [[noreturn]] static void endWithoutWayOut(int sig, const char *why) noexcept;
+    // The CAT link's thread did not end within its bounds at the program's end: it still reads the
+    // radio, so the rest of the end cannot free it. Signs off as above, says what was done, and
+    // ends the process: by the signal that asked for the end, else with status 1.
+    [[noreturn]] static void endWithLinkStuck() noexcept;
 
 private:
     std::thread m_thread;

@@ -6,6 +6,7 @@
 #include <QSerialPort>
 
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -57,13 +58,27 @@ QString inUseText(const QString &devicePath)
 
 }  // namespace
 
+// A refusal that says "not now" of a line that is still there: the call's errno says so, and the
+// line has not hung up or failed.
+bool SerialBackend::refusedForNow(int err) const
+{
+    if (err != EAGAIN && err != EWOULDBLOCK && err != EINTR)
+        return false;
+    pollfd p{int(m_port->handle()), 0, 0};
+    return ::poll(&p, 1, 0) >= 0 && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
+}
+
 SerialBackend::SerialBackend(const QString &devicePath) : m_port(new QSerialPort(this)), m_path(devicePath)
 {
     m_port->setPortName(devicePath);
     connect(m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-        // A pseudo-terminal has no handshake lines; that is not a failure of the link.
+        // The serial layer reports its call's error at once: errno is still that call's.
+        const int err = errno;
+        // A pseudo-terminal has no handshake lines; that is not a failure of the link. Neither is
+        // a call refused for now (EAGAIN, EINTR), which the serial layer counts as a resource
+        // error: only a line that is gone fails.
         if (e == QSerialPort::ResourceError || e == QSerialPort::PermissionError)
-            if (m_port->isOpen())
+            if (m_port->isOpen() && !(e == QSerialPort::ResourceError && refusedForNow(err)))
                 fail(m_port->errorString());
     });
     // The port takes arriving bytes into its own buffer, without bound, whether anyone reads them or
@@ -144,26 +159,39 @@ qint64 SerialBackend::write(const QByteArray &bytes)
 {
     if (!m_port->isOpen())
         return -1;
-    // Straight to the device while nothing waits in the port's own write buffer: a write through
-    // the port leaves its write notifier armed, and the event loop then wakes once for nothing
-    // after every frame. What the device does not take, and any failure, goes the port's way.
+    // Straight to the device, never through the port's own write buffer: a write through the port
+    // leaves its write notifier armed (the event loop then wakes once for nothing after every
+    // frame), and the port takes a refusal for now (EAGAIN) for a lost device and closes it. A line
+    // that holds its flow (a device or a network bridge that is not ready) refuses every write
+    // for a while: its room is waited for, within kRoomBoundMs; only a real loss fails the port.
+    const int fd = int(m_port->handle());
+    QElapsedTimer clock;
+    clock.start();
     qint64 done = 0;
-    if (m_port->bytesToWrite() == 0) {
-        for (;;) {
-            const ssize_t n = ::write(int(m_port->handle()), bytes.constData() + done, size_t(bytes.size() - done));
-            if (n > 0)
-                done += n;
-            else if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0 || done == bytes.size())
-                break;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
         }
-        if (done == bytes.size())
-            return done;
+        const int err = n < 0 ? errno : EAGAIN;
+        if (err == EINTR)
+            continue;
+        if (err != EAGAIN && err != EWOULDBLOCK) {
+            fail(QString::fromLocal8Bit(::strerror(err)));
+            return -1;
+        }
+        const int left = kRoomBoundMs - int(clock.elapsed());
+        if (left <= 0)
+            break;  // still held: not written now, the port stays open
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, left);
+        if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            fail(QStringLiteral("the device hung up"));
+            return -1;
+        }
     }
-    const qint64 n = m_port->write(bytes.constData() + done, bytes.size() - done);
-    m_port->flush();
-    return n < 0 ? n : done + n;
+    return done;
 }
 
 qint64 SerialBackend::bytesAvailable()
@@ -271,6 +299,9 @@ int SerialBackend::nativeHandle() const { return m_port->isOpen() ? int(m_port->
 
 void SerialBackend::fail(const QString &reason)
 {
+    if (!m_port->isOpen())
+        return;
+    emit aboutToFail();
     m_port->close();
     emit failed(reason);
 }

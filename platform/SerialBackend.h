@@ -30,7 +30,10 @@ public:
     void setInputDiscarded(bool on) override;
 
 private:
+    // Tries the release (aboutToFail), then closes the port and reports it failed.
     void fail(const QString &reason);
+    // errno `err` of a call refused only for now (EAGAIN, EINTR) on a line still there.
+    bool refusedForNow(int err) const;
     // Sets or clears a handshake line (TIOCM_RTS, TIOCM_DTR) of the open device; false when the
     // device refused it.
     bool setModemLine(int line, bool on);

@@ -311,6 +311,29 @@ TEST_F(LinkThread, AFailedWriteClosesThePortAndSaysSoOnTheWindowThread)
     EXPECT_FALSE(radio->tune(cat::Vfo::Main, 7'060'000));
 }
 
+TEST_F(LinkThread, WhatTheLinkDeliversNeverReachesTheWindowsOnceTheRadioIsBeingDestroyed)
+{
+    // The radio goes as its window's child, while the window is being destroyed: a poll's answer
+    // that the link delivered and the window thread has not taken in yet, or one that comes while
+    // the radio closes the link, would be shown on a window that is half gone.
+    auto applied = std::make_shared<std::atomic<int>>(0);
+    CatLink *catLink = radio->link();
+    catLink->post([catLink, applied] { catLink->deliver([applied] { ++*applied; }); });
+    holdLink();
+    catLink->post([catLink, applied] { catLink->deliver([applied] { ++*applied; }); });
+    std::atomic<bool> ending{false};
+    std::thread letGoLater([this, &ending] {
+        // The held job ends once the radio's end has begun, while it waits for the link.
+        while (!ending.load())
+            QThread::msleep(1);
+        letGo();
+    });
+    ending = true;
+    radio.reset();
+    letGoLater.join();
+    EXPECT_EQ(applied->load(), 0);
+}
+
 TEST_F(LinkThread, AnActivitysReadWaitsForItsOwnAnswerBehindTheTick)
 {
     link.sim().setFault(ft847::Simulator::Fault::Late, 50);

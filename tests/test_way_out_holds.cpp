@@ -15,6 +15,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace pelorin::test {
 namespace {
@@ -182,6 +185,66 @@ INSTANTIATE_TEST_SUITE_P(Losses, LostDisplayOnASlowLine,
                                            LossCase{"ServerTerminated", Loss::ServerTerminated},
                                            LossCase{"ClientKilled", Loss::ClientKilled}),
                          [](const ::testing::TestParamInfo<LossCase> &info) { return std::string(info.param.name); });
+
+// ---- A line that holds its flow -----------------------------------------------------------------------
+// Keyed by CAT, the line holds its output (as a device or a network serial bridge that is not ready:
+// every write refused with EAGAIN), and the way out is taken while it does; the line takes bytes
+// again a moment later. The refusal is not a lost port: the release goes out whole once the line
+// takes it, CAT OFF last, the program ends with status 0 and no box says the connection was lost.
+
+struct HeldCase {
+    const char *name;
+    bool exitByMenu;  // else SIGTERM
+    bool byteByByte;
+};
+
+void PrintTo(const HeldCase &c, std::ostream *os) { *os << c.name; }
+
+class HeldFlow : public KeyedOnADisplay, public ::testing::WithParamInterface<HeldCase> { };
+
+TEST_P(HeldFlow, TheWayOutReleasesWholeOnceTheLineTakesBytesAgainWithCatOffLast)
+{
+    const HeldCase &c = GetParam();
+    if (c.byteByByte)
+        setting(QStringLiteral("Serial"), QStringLiteral("language"), QStringLiteral("japanese"));
+    const QString error = startXvfb();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    // The exit comes a second after the key: by then the line holds its flow.
+    startProgram(c.exitByMenu ? QStringLiteral("tx-on,wait:1000,file-exit") : QStringLiteral("tx-on"));
+    ASSERT_FALSE(waitForTrace(QStringLiteral("step tx-on done"), kStartBoundMs).isEmpty()) << report().toStdString();
+    ASSERT_TRUE(framesFollow(0, {kPttOn}));
+    const qsizetype keyedAt = frames().lastIndexOf(kPttOn);
+
+    // The line's flow is the line's, whichever descriptor holds it.
+    const int line = ::open(m_pty.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(line, 0);
+    ASSERT_EQ(::tcflow(line, TCOOFF), 0);
+    if (c.exitByMenu)
+        ASSERT_FALSE(waitForTrace(QStringLiteral("step file-exit begins")).isEmpty()) << report().toStdString();
+    else
+        ::kill(pid_t(m_app.processId()), SIGTERM);
+    // Held a moment longer: the poll's and the way out's writes are refused meanwhile (a moment
+    // too short only makes the case weaker).
+    QThread::msleep(300 + static_cast<unsigned long>(QRandomGenerator::global()->bounded(700)));
+    ASSERT_EQ(::tcflow(line, TCOON), 0);
+    ::close(line);
+
+    ASSERT_TRUE(finished()) << "the program did not end\n" << report().toStdString();
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << stderrTail().toStdString();
+    EXPECT_EQ(m_app.exitCode(), 0) << stderrTail().toStdString();
+    ASSERT_TRUE(framesFollow(keyedAt, {kPttOff, kCatOff}));
+    const QStringList all = frames();
+    EXPECT_EQ(all.last(), kCatOff) << all.mid(keyedAt).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(all.indexOf(kPttOn, keyedAt + 1), -1) << "keyed again after the release";
+    const QString trace = fileLines(m_trace).join(QLatin1Char('\n'));
+    EXPECT_FALSE(trace.contains(QLatin1String("was lost"))) << report().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, HeldFlow,
+                         ::testing::Values(HeldCase{"SIGTERM", false, false}, HeldCase{"Exit", true, false},
+                                           HeldCase{"SIGTERM_byte_by_byte", false, true},
+                                           HeldCase{"Exit_byte_by_byte", true, true}),
+                         [](const ::testing::TestParamInfo<HeldCase> &info) { return std::string(info.param.name); });
 
 // ---- A second signal while the first's way out waits ------------------------------------------------
 // An operator whose program does not quit (its display hangs) presses Ctrl+C again or runs kill

@@ -14,6 +14,14 @@
 
 namespace pelorin {
 
+namespace {
+std::function<void()> &stuckEnd()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+}  // namespace
+
 class CatLink::LinkThread final : public QThread {
 public:
     explicit LinkThread(CatLink *link) : m_link(link) { setObjectName(QStringLiteral("CatLink")); }
@@ -64,9 +72,15 @@ CatLink::~CatLink()
     }
     m_work.notify_all();
     if (!m_thread->wait(kStopBoundMs)) {
-        // A device that never returns from a call: the thread is left to the end of the process.
+        // A device that does not take the last frames in time (a line that holds its flow, writes
+        // slowed to a crawl), or a call that never returns. The thread still runs a job that reads
+        // this link, the radio and its port: nothing of that may be freed under it. The program's
+        // end takes over (the release and CAT OFF in step with the line, and the process ends);
+        // without that, the end waits for the thread.
         qWarning("pelorin: the CAT link did not end in time");
-        return;
+        if (const auto &stuck = stuckEnd())
+            stuck();
+        m_thread->wait();
     }
     {
         std::lock_guard lock(m_mutex);
@@ -386,6 +400,15 @@ void CatLink::wakeLink()
     while (m_linkWakeFd >= 0 && ::write(m_linkWakeFd, &one, sizeof one) < 0 && errno == EINTR) { }
 }
 
+void CatLink::dropResults()
+{
+    std::lock_guard lock(m_mutex);
+    m_resultsDropped = true;
+    m_results.clear();
+}
+
+void CatLink::setStuckEnd(std::function<void()> handler) { stuckEnd() = std::move(handler); }
+
 void CatLink::applyResults()
 {
     // One piece at a time: a piece whose signal makes a handler wait for the link (call()) has
@@ -394,6 +417,8 @@ void CatLink::applyResults()
         Job piece;
         {
             std::lock_guard lock(m_mutex);
+            if (m_resultsDropped)
+                m_results.clear();
             if (m_results.empty()) {
                 m_applyScheduled = false;
                 return;

@@ -39,7 +39,8 @@ public:
     enum class Tag { None, Key };
 
     explicit CatLink(Mode mode, QObject *parent = nullptr);
-    // Ends the link thread: what is queued runs first (waits cut short), within kStopBoundMs.
+    // Ends the link thread: what is queued runs first (waits cut short), within kStopBoundMs; a
+    // thread that is not over by then goes to the stuck end (setStuckEnd).
     ~CatLink() override;
 
     Mode mode() const { return m_mode; }
@@ -98,6 +99,15 @@ public:
     void setBeforePost(std::function<void()> hook) { m_beforePost = std::move(hook); }
     // Runs the pieces delivered so far, in order (the window thread's event loop does it too).
     void applyResults();
+    // From now on no piece reaches the window thread: those waiting and those delivered later are
+    // dropped (the link's owner is being destroyed, and the windows it reports to with it).
+    void dropResults();
+
+    // What the end does when the link thread cannot be joined in time (a device that does not take
+    // the last frames within the bounds): the thread still reads this link, its owner and what its
+    // jobs reach, so none of that may go. The handler ends the process (the release and CAT OFF in
+    // step with the line, then the exit); without one the destructor waits for the thread.
+    static void setStuckEnd(std::function<void()> handler);
 
     // ---- The link's side (inside a job) --------------------------------------------------------
     // Hands a piece of a job's result to the window thread (inline: runs it now). The pieces of a
@@ -156,6 +166,7 @@ private:
     std::vector<Job> m_batch;       // the link's: pieces of the running job
     std::deque<Job> m_results;      // pieces delivered, not yet applied
     bool m_applyScheduled = false;  // the window thread has been woken for them
+    bool m_resultsDropped = false;  // dropResults(): nothing more is applied
     bool m_lazyAllowed = false;
     PeriodicJob m_periodic;                                // the link's own job, empty when none
     std::chrono::milliseconds m_periodicInterval{0};

@@ -79,6 +79,9 @@ Radio::Radio(QObject *parent) : QObject(parent)
 Radio::~Radio()
 {
     m_link->stopPeriodic();
+    // The windows this radio reports to go with it (it is destroyed as its window's child): what
+    // the link still delivers, a poll's answer among it, reaches nobody.
+    m_link->dropResults();
     if (m_link->threaded()) {
         // The device is closed on the thread that opened it.
         m_link->post([this] { m_port->setPortOpen(false); });
@@ -214,13 +217,21 @@ bool Radio::writeOut(const CatFrame &f, WritePath path, bool binaryCat)
         return false;
     // CAT OFF is the last word: after it the link writes nothing until CAT ON (or a new opening of
     // the port), whatever was asked meanwhile and from wherever. The release of a program that dies
-    // is withdrawn before CAT OFF goes out and armed again once CAT ON has.
+    // is withdrawn once CAT OFF is out (the port marks it on the wire as it writes it, so that no
+    // release follows it) and armed again once CAT ON has. Withdrawn before, a CAT OFF that a
+    // release from elsewhere keeps off the wire (the end signing off) would go out from neither.
     const bool catOn = f[4] == cat::CatOnFrame[4];
     if (m_linkCatOff && !catOn)
         return false;
-    if (f[4] == cat::CatOffFrame[4])
-        setLinkCatOff(true);
     const bool written = writeBytes(f, path, binaryCat);
+    if (f[4] == cat::CatOffFrame[4]) {
+        // Not written (the port silenced by the end's own release, the line gone): the link says
+        // nothing more, and the release keeps CAT OFF for whoever writes it.
+        if (written)
+            setLinkCatOff(true);
+        else
+            m_linkCatOff = true;
+    }
     if (catOn)
         setLinkCatOff(false);
     return written;

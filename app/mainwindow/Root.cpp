@@ -28,6 +28,7 @@
 #include "memory/StorePart.h"
 #include "modes/ModePart.h"
 #include "platform/Desktop.h"
+#include "platform/EndWatch.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/SettingsStore.h"
@@ -774,6 +775,9 @@ void Root::Form_Unload()
 
 void Root::beginEnd()
 {
+    // A signal that comes from now on finds this way out under way: the end watch lets it run its
+    // course instead of waiting for this thread to take the signal's request.
+    EndWatch::wayOutBegun();
     beginWayOutInput();
     radio->setProgramEnding();
     setBoxesRefused(true);

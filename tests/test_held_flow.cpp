@@ -1,0 +1,214 @@
+// A serial line that holds its flow for a moment (a device or a network serial bridge that is not
+// ready: every write refused with EAGAIN) is waited for, and the port stays open; only a line that
+// is gone fails it. Each case runs the real serial layer on a pseudo-terminal whose output the test
+// stops and starts (tcflow), as such a line does.
+#include "platform/CommPort.h"
+#include "platform/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace pelorin::test {
+namespace {
+
+constexpr int kBoundMs = 30'000;
+
+const QByteArray kTune = QByteArray::fromHex("1420000001");
+const QByteArray kPttOff = QByteArray::fromHex("0000000088");
+const QByteArray kCatOff = QByteArray::fromHex("0000000080");
+
+bool waitUntil(const std::function<bool()> &done)
+{
+    for (int waited = 0; !done(); ++waited) {
+        if (waited > kBoundMs)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// A thread's current wait in the kernel, as /proc shows it.
+QByteArray kernelWaitOf(int tid)
+{
+    QFile f(QStringLiteral("/proc/self/task/%1/wchan").arg(tid));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A call on a thread of its own, whose wait in the kernel the test can see.
+class Writer {
+public:
+    explicit Writer(std::function<bool()> call)
+        : m_thread([this, call = std::move(call)] {
+              m_tid = int(::syscall(SYS_gettid));
+              m_result = call();
+              m_done = true;
+          })
+    { }
+    ~Writer()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // The call sleeps in poll(2): the line refused it and it waits for room.
+    bool waitingForRoom() const
+    {
+        return waitUntil(
+                   [this] { return m_done.load() || (m_tid.load() > 0 && kernelWaitOf(m_tid).contains("poll")); }) &&
+               !m_done.load();
+    }
+    bool result()
+    {
+        m_thread.join();
+        return m_result;
+    }
+    bool done() const { return m_done.load(); }
+
+private:
+    std::atomic<int> m_tid{0};
+    std::atomic<bool> m_done{false};
+    bool m_result = false;
+    std::thread m_thread;
+};
+
+class HeldFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        SettingsStore::setFolder(m_dir.path());
+        CommPort::setBackendFactory({});  // the real serial layer
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(m_master, 0);
+        ASSERT_EQ(::grantpt(m_master), 0);
+        ASSERT_EQ(::unlockpt(m_master), 0);
+        const QString slave = QString::fromLocal8Bit(::ptsname(m_master));
+        CommPort::setDevicePathFor(1, slave);
+        // A descriptor of the test's own on the line: its flow is the line's.
+        m_line = ::open(slave.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(m_line, 0);
+        port.setCommPort(1);
+        QObject::connect(
+            &port, &CommPort::portFailed, &port, [this](const QString &why) { failure = why; }, Qt::DirectConnection);
+        port.setFatalRelease({kPttOff, false, false, kCatOff, {}});
+        ASSERT_TRUE(port.setPortOpen(true)) << port.lastError().toStdString();
+    }
+    void TearDown() override
+    {
+        port.setPortOpen(false);
+        if (m_line >= 0)
+            ::close(m_line);
+        if (m_master >= 0)
+            ::close(m_master);
+        CommPort::clearEndForTests();
+        SettingsStore::setFolder(QString());
+    }
+
+    void holdFlow() { ASSERT_EQ(::tcflow(m_line, TCOOFF), 0); }
+    void resumeFlow() { ASSERT_EQ(::tcflow(m_line, TCOON), 0); }
+    void hangUp()
+    {
+        ::close(m_master);
+        m_master = -1;
+    }
+    // What reached the other end so far.
+    QByteArray received()
+    {
+        QByteArray out;
+        char buffer[256];
+        for (ssize_t n; m_master >= 0 && (n = ::read(m_master, buffer, sizeof buffer)) > 0;)
+            out.append(buffer, n);
+        return out;
+    }
+    // Reads until `count` bytes have come.
+    QByteArray receive(int count)
+    {
+        QByteArray out;
+        waitUntil([&] {
+            out += received();
+            return out.size() >= count;
+        });
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+    int m_master = -1;
+    int m_line = -1;
+    CommPort port;
+    std::optional<QString> failure;
+};
+
+TEST_F(HeldFlow, AWriteTheLineRefusesForNowGoesOutWhenItTakesBytesAgainAndThePortStaysOpen)
+{
+    // One frame whole, and one a byte a write (each byte its own refused write).
+    const std::function<bool(CommPort &)> writes[] = {[](CommPort &p) { return p.output(kTune); },
+                                                      [](CommPort &p) { return p.outputBytewise(kTune); }};
+    for (const auto &write : writes) {
+        holdFlow();
+        Writer writer([&] { return write(port); });
+        ASSERT_TRUE(writer.waitingForRoom());
+        EXPECT_TRUE(received().isEmpty());
+        resumeFlow();
+        EXPECT_TRUE(writer.result());
+        EXPECT_EQ(receive(5), kTune);
+        EXPECT_TRUE(port.portOpen());
+        EXPECT_FALSE(failure.has_value()) << failure->toStdString();
+    }
+}
+
+TEST_F(HeldFlow, AReleaseFromAnotherThreadWaitsForTheLineAndGoesOutWholeWithCatOffLast)
+{
+    // The end that the program's window thread did not come to (the end watch, a second signal):
+    // the line holds its flow just then.
+    holdFlow();
+    std::atomic<bool> whole{false};
+    Writer signOff([&] {
+        whole = CommPort::signOff();
+        return true;
+    });
+    ASSERT_TRUE(signOff.waitingForRoom());
+    resumeFlow();
+    signOff.result();
+    EXPECT_TRUE(whole.load());
+    EXPECT_EQ(receive(10), kPttOff + kCatOff);
+}
+
+TEST_F(HeldFlow, CatOffWrittenByTheLinkIsTheLastFrameWhateverReleasesAfterIt)
+{
+    ASSERT_TRUE(port.output(kCatOff));
+    EXPECT_TRUE(CommPort::signOff());
+    CommPort::releaseOnFatalExit();
+    EXPECT_EQ(receive(5), kCatOff);
+    EXPECT_TRUE(received().isEmpty());
+}
+
+TEST_F(HeldFlow, ALineThatHangsUpFailsThePortAtOnceAlsoWhileAWriteWaitsForIt)
+{
+    holdFlow();
+    Writer writer([&] { return port.output(kTune); });
+    ASSERT_TRUE(writer.waitingForRoom());
+    hangUp();
+    EXPECT_FALSE(writer.result());
+    EXPECT_FALSE(port.portOpen());
+    ASSERT_TRUE(failure.has_value());
+    // A release after the loss writes nothing to a descriptor the port no longer has.
+    EXPECT_TRUE(CommPort::signOff());
+    EXPECT_FALSE(CommPort::releaseDutyOpen());
+}
+
+}  // namespace
+}  // namespace pelorin::test
