@@ -165,15 +165,17 @@ void Root::onCatPortFailed(const QString &reason)
     }
     // The device went away (a USB adapter pulled): switch the link off once and say why.
     const bool wasOn = CatOn == 1 || CatLinkUp;
-    // A transmitter keyed by the CAT frame stays keyed when the line goes: the release cannot reach
-    // it any more. (A key by RTS or DTR went with the line.)
+    // A transmitter keyed by the CAT frame may stay keyed when the line goes: the port tried its
+    // release as the line failed, but a line that is gone may not have carried it. (A key by RTS or
+    // DTR went with the line.)
     const bool keyedByCat = radio->pttKeyedBy() == Radio::PttKey::Cat;
     CloseSer_Click();
     if (keyedByCat) {
         m_portFailureShown = true;
         msgBox(QStringLiteral("The connection to the transceiver was lost (COM%1, %2):\r\n%3\r\n"
                               "The transmitter was keyed by CAT and may still be transmitting: the "
-                              "release could not be sent. Release it at the transceiver now (press its "
+                              "release was tried as the line failed, but may not have reached it. "
+                              "Release it at the transceiver now (press its "
                               "MOX or PTT key, or switch it off).\r\n"
                               "CAT is switched off. Check the cable, then press CAT ON again.")
                    .arg(catPort->commPort())
