@@ -274,6 +274,57 @@ TEST_F(RemoteDoorTurnTest, ANewcomerIsRefusedWhileEveryPlaceIsInItsGraceAndTakes
     EXPECT_EQ(door->waiting(), kPlaces);
 }
 
+// While every place is in its grace, an address that holds at least two more than a newcomer's
+// gives its newest place to it: a flood from many addresses keeps out nobody whose address holds
+// nothing, and the door evens the room out rather than taking turns.
+TEST_F(RemoteDoorTurnTest, WhileEveryPlaceIsInItsGraceAnAddressHoldingFarMoreSharesItsNewest)
+{
+    std::vector<int> many;
+    for (int i = 0; i < kPlaces - 1; ++i) {
+        many.push_back(connectFrom("127.0.3.1"));
+        door->turn(now += 10);
+    }
+    const int single = connectFrom("127.0.3.2");
+    door->turn(now += 10);
+    ASSERT_EQ(door->waiting(), kPlaces);
+
+    struct Step {
+        const char *from;
+        bool in;
+        int closed;  // which of `many` gave its place (-1: none)
+    };
+    const Step steps[] = {
+        {"127.0.4.1", true, kPlaces - 2},  // holds none, 127.0.3.1 three: its newest goes
+        {"127.0.3.2", false, -1},          // holds one, the most two
+        {"127.0.4.1", false, -1},          // holds one now
+        {"127.0.4.2", true, kPlaces - 3},  // holds none, 127.0.3.1 two
+        {"127.0.4.3", false, -1},          // every address holds one
+    };
+    bool open = true;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.from);
+        const qint64 refusedBefore = door->refused();
+        const int newcomer = connectFrom(step.from);
+        door->turn(now += 10);
+        const QByteArray newcomerTold = told(newcomer, &open);
+        EXPECT_EQ(open, step.in);
+        EXPECT_EQ(newcomerTold, step.in ? QByteArray() : QByteArray(RemoteServer::kBusyNotice));
+        EXPECT_EQ(door->refused(), refusedBefore + (step.in ? 0 : 1));
+        if (step.closed >= 0) {
+            EXPECT_EQ(told(many[size_t(step.closed)], &open), QByteArray(RemoteServer::kBusyNotice));
+            EXPECT_FALSE(open);
+        }
+        EXPECT_EQ(door->waiting(), kPlaces);
+    }
+    EXPECT_EQ(eventsWith(QStringLiteral("ITS ADDRESS HOLDS THE MOST WAITING PLACES")), 2);
+    // The oldest of the address and the other one kept theirs, told nothing.
+    for (int fd : {many[0], single}) {
+        EXPECT_TRUE(told(fd, &open).isEmpty());
+        EXPECT_TRUE(open);
+    }
+    EXPECT_LT(now - 1'000'000, RemoteServer::kLoginGraceMs);
+}
+
 TEST_F(RemoteDoorTurnTest, WhatTheStationsHoldCountsAtTheDoor)
 {
     struct Case {

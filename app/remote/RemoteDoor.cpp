@@ -398,35 +398,35 @@ void Door::accept(qint64 now)
             full = fullInGrace(now);
             looked = true;
         }
-        if (full) {
-            const QString address = peerOf(fd);
+        const QString address = escapeControls(m_hooks.peerAddress ? m_hooks.peerAddress(fd) : peerOf(fd));
+        if (address.isEmpty()) {
+            // Reset by its peer before it was taken: nobody to serve, and no address to name.
+            closeWithNotice(fd, {});
+            ++refused;
+            continue;
+        }
+        if (full && !placeToShare(addressKey(address))) {
             closeWithNotice(fd, Server::kBusyNotice);
             ++m_refused;
             ++refused;
-            if (!address.isEmpty() && m_hooks.event)
+            if (m_hooks.event)
                 m_hooks.event(
                     lineAbout(address, QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE ")));
             continue;
         }
         ++taken;
         looked = false;
-        take(fd, now);
+        take(fd, address, now);
     }
 }
 
-void Door::take(int fd, qint64 now)
+void Door::take(int fd, const QString &address, qint64 now)
 {
-    const QString address = escapeControls(m_hooks.peerAddress ? m_hooks.peerAddress(fd) : peerOf(fd));
     const auto refuse = [&](const QString &why, std::string_view notice = {}) {
         if (!why.isEmpty() && m_hooks.event)
             m_hooks.event(lineAbout(address, why));
         closeWithNotice(fd, notice);
     };
-    // Reset by its peer before it was taken: nobody to serve, and no address to name.
-    if (address.isEmpty()) {
-        refuse(QString());
-        return;
-    }
     const QString key = addressKey(address);
     if (from(key) >= Server::kMaxPerAddress) {
         refuse(QStringLiteral(" ### CONNECTION REFUSED: %1 CONNECTIONS WITHOUT FULL ACCESS FROM THIS ADDRESS ")
@@ -438,7 +438,7 @@ void Door::take(int fd, qint64 now)
                Server::kFullNotice);
         return;
     }
-    if (roomHeld() >= m_places && !freePlace(now)) {
+    if (roomHeld() >= m_places && !freePlace(key, now)) {
         ++m_refused;
         refuse(QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE "), Server::kBusyNotice);
         return;
@@ -602,6 +602,7 @@ quint64 Door::unlist(Addresses::iterator it)
     if (a.serials.empty())
         return 0;
     const quint64 oldest = *a.serials.begin();
+    m_byCount.erase({-int(a.serials.size()), &it->first});
     if (a.ripe)
         m_ripe.erase({-int(a.serials.size()), oldest, &it->first});
     else
@@ -617,6 +618,7 @@ void Door::list(Addresses::iterator it, quint64 oldestBefore)
         return;
     }
     const quint64 oldest = *a.serials.begin();
+    m_byCount.insert({-int(a.serials.size()), &it->first});
     // An address stays ripe while its oldest stays; one whose oldest changed ripens again in turn.
     if (a.ripe && oldest == oldestBefore) {
         m_ripe.insert({-int(a.serials.size()), oldest, &it->first});
@@ -652,7 +654,19 @@ Door::Waiting *Door::placeToFree(qint64 now)
     return m_waiting.empty() ? nullptr : m_waiting.begin()->second.get();
 }
 
-bool Door::freePlace(qint64 now)
+Door::Waiting *Door::placeToShare(const QString &key)
+{
+    if (m_byCount.empty())
+        return nullptr;
+    const auto [most, mostKey] = *m_byCount.begin();
+    const auto it = m_addresses.find(key);
+    const int holds = it == m_addresses.end() ? 0 : int(it->second.serials.size());
+    if (-most < holds + 2)
+        return nullptr;
+    return bySerial(*m_addresses.find(*mostKey)->second.serials.rbegin());
+}
+
+bool Door::freePlace(const QString &key, qint64 now)
 {
     while (roomHeld() >= m_places) {
         Waiting *w = placeToFree(now);
@@ -661,10 +675,18 @@ bool Door::freePlace(qint64 now)
         // A login that has arrived leaves the room before the connection can lose its place.
         if (!read(w, now))
             continue;
-        if (now - w->acceptedAt < Server::kLoginGraceMs)
-            return false;
-        close(w, QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS PLACE WENT TO A NEW CONNECTION "), {},
-              Server::kBusyNotice);
+        QString why = QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS PLACE WENT TO A NEW CONNECTION ");
+        if (now - w->acceptedAt < Server::kLoginGraceMs) {
+            // Every place is in its grace: an address that holds far more than the newcomer's
+            // shares one.
+            w = placeToShare(key);
+            if (!w)
+                return false;
+            if (!read(w, now))
+                continue;
+            why = QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS ADDRESS HOLDS THE MOST WAITING PLACES ");
+        }
+        close(w, why, {}, Server::kBusyNotice);
     }
     return true;
 }

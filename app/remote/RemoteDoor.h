@@ -3,8 +3,10 @@
 // a place: a connection keeps its place for its grace (kLoginGraceMs); when the room is full, one
 // past its grace gives its place to the newcomer (what arrived on it is read first; then the
 // address that holds the most waiting connections, then the oldest); when every waiting connection
-// is in its grace, the newcomer is refused (kBusyNotice) on its raw descriptor; a connection without
-// a login kLoginDeadlineMs after it came is closed. A connection whose login line has come leaves
+// is in its grace, the newest of the address that holds the most gives its place to a newcomer
+// whose address holds at least two fewer (so that a flood from many addresses never keeps out one
+// that holds nothing), and any other newcomer is refused (kBusyNotice) on its raw descriptor; a
+// connection without a login kLoginDeadlineMs after it came is closed. A connection whose login line has come leaves
 // the room: its descriptor, the commands from the login on and what its scanner keeps of a cut
 // command go to `arrived`, which makes it a station.
 //
@@ -211,8 +213,8 @@ private:
     enum class Judged { Stays, Handed, Closed };
 
     void accept(qint64 now);
-    // Takes one accepted descriptor into the room (or refuses it).
-    void take(int fd, qint64 now);
+    // Takes one accepted descriptor of `address` into the room (or refuses it).
+    void take(int fd, const QString &address, qint64 now);
     // Reads up to `most` waiting connections that have something (closed, a login, bytes).
     // True when the listener has connections to take.
     bool look(int most, qint64 now);
@@ -227,10 +229,12 @@ private:
     void hand(Waiting *w, DoorArrival::Rights rights, std::vector<Command> commands);
     // Judges the logins whose wait is over (a few a turn).
     void answerHeld(qint64 now);
-    // Frees a place (a waiting one past its grace gives it, read first); false when every one is in
-    // its grace.
-    bool freePlace(qint64 now);
+    // Frees a place for a newcomer of `key` (a waiting one past its grace gives it, read first, or
+    // one in its grace of an address that holds far more than `key`); false when none may.
+    bool freePlace(const QString &key, qint64 now);
     Waiting *placeToFree(qint64 now);
+    // The newest of the address holding the most, when that holds at least two more than `key`.
+    Waiting *placeToShare(const QString &key);
     void close(Waiting *w, const QString &event, const QString &kind, std::string_view notice);
     void forget(Waiting *w);
     Waiting *bySerial(quint64 serial);
@@ -258,6 +262,8 @@ private:
     // the most connections, then the oldest. The others by their oldest, the first to ripen first.
     std::set<std::tuple<int, quint64, const QString *>> m_ripe;
     std::set<std::pair<quint64, const QString *>> m_young;
+    // Every address by what it holds, the most first.
+    std::set<std::pair<int, const QString *>> m_byCount;
     std::set<std::pair<qint64, quint64>> m_held;  // waiting logins: when their wait ends, serial
     quint64 m_nextSerial = 0;
     std::atomic<qint64> m_accepted{0}, m_refused{0};
