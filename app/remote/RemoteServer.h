@@ -22,9 +22,11 @@
 // its rights), and the place given is of the address that holds the most waiting connections, then
 // of the oldest. Nothing an address did before counts in that choice: a station that comes back with
 // one connection keeps its grace whatever its address or others did, and strangers that choose fresh
-// addresses gain nothing by it. When every waiting connection is in its grace, the new one is
-// refused (told so by kBusyNotice; a client tries again): a connection in the room keeps its chance
-// for its whole grace, however many come after it. A refused connection costs a look at the room
+// addresses gain nothing by it. When every waiting connection is in its grace, the newest of the
+// address that holds the most gives its place to a new one whose address holds at least two fewer,
+// and any other new one is refused (told so by kBusyNotice; a client tries again): a connection
+// keeps its chance for its whole grace while its address holds no more of the room than others,
+// and a flood from many addresses never keeps out one that holds nothing. A refused connection costs a look at the room
 // and a few system calls: it never becomes a socket object. Nor does a waiting connection until
 // its login has come: the door (Door, RemoteDoor.h) holds the listener and the waiting raw
 // descriptors in one epoll set, which the thread watches as one descriptor, whatever number wait
