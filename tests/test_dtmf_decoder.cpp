@@ -433,6 +433,32 @@ TEST_F(DtmfDecoderRun, AProgramThatDidNotRunIsNoSilence)
     EXPECT_EQ(messages.size(), 1);
 }
 
+// Before the first block of a capture, and of an input opened anew after a failure, the watch
+// waits longer than between blocks: the input's own watch judges a stream the sound server never
+// began (and opens it anew) before the decoder gives up on it.
+TEST_F(DtmfDecoderRun, TheFirstBlockSinceTheInputOpenedIsWaitedForLonger)
+{
+    decoder.open();
+    ASSERT_TRUE(decoder.start());
+    clock.advance(DtmfDecoder::kSilentMs + 100);
+    EXPECT_TRUE(decoder.capturing()) << "no block yet";
+    feed(QVector<qint16>(512, 0));
+    clock.advance(DtmfDecoder::kSilentMs - 1);
+    EXPECT_TRUE(decoder.capturing());
+
+    ASSERT_TRUE(record->lose(QStringLiteral("gone (test)")));
+    for (int waited = 0; record->opens < 2 && waited < 10 * SoundIn::kReopenMs; waited += 10)
+        clock.advance(10);
+    ASSERT_EQ(record->opens, 2) << "opened anew";
+    clock.advance(DtmfDecoder::kFirstBlockMs - 20);
+    EXPECT_TRUE(decoder.capturing()) << "no block yet since it was opened anew";
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    clock.advance(30);
+    EXPECT_FALSE(decoder.capturing());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("No sound came from the sound input for %1 s: the DTMF decoder stopped.")
+                                        .arg(DtmfDecoder::kFirstBlockMs / 1000)});
+}
+
 TEST_F(DtmfDecoderRun, InputThatDoesNotOpenSaysSo)
 {
     record->failOpen = true;

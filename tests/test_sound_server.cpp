@@ -741,6 +741,10 @@ TEST_F(SoundServerRestart, TheSoundInputComesBackOnceTheServerIsBack)
     // The captures deliver again (a stream the new server left unfed at first is opened anew).
     levelBlocks = 0;
     EXPECT_TRUE(waitFor([&] { return levelBlocks > 0; }, kEventWaitMs)) << "the level display's capture is back";
+    // The decoder's own stream may be one the new server left unfed at first: it waits for the
+    // stream opened anew, and never gives up before that.
+    EXPECT_TRUE(waitFor([&] { return decoder.hearing(); }, kFirstSoundMs + SoundIn::kReopenMs + kEventWaitMs))
+        << messages.join('\n').toStdString();
     EXPECT_EQ(decoded(QLatin1Char('8')), QStringLiteral("8")) << "heard after the restart";
     EXPECT_EQ(decoded(QLatin1Char('9')), QStringLiteral("9")) << "and it stays";
     EXPECT_TRUE(decoder.capturing());

@@ -106,7 +106,10 @@ DtmfDecoder::DtmfDecoder(QObject *parent) : QObject(parent)
 {
     connect(&m_in, &SoundIn::block, this, &DtmfDecoder::takeBlock);
     // An input opened anew after a failure has the whole wait for its first block.
-    connect(&m_in, &SoundIn::reopened, this, [this] { m_lastBlockMs = monotonicMs(); });
+    connect(&m_in, &SoundIn::reopened, this, [this] {
+        m_lastBlockMs = monotonicMs();
+        m_delivered = false;
+    });
 }
 
 DtmfDecoder::~DtmfDecoder() { m_in.close(); }
@@ -139,6 +142,7 @@ bool DtmfDecoder::start()
     }
     ++m_captureGeneration;
     m_lastBlockMs = monotonicMs();
+    m_delivered = false;
     resetDetection();
     emit capturingChanged(true);
     watchSilence();
@@ -157,7 +161,7 @@ void DtmfDecoder::stop()
 void DtmfDecoder::watchSilence()
 {
     const quint64 generation = m_captureGeneration;
-    const qint64 due = std::max<qint64>(m_lastBlockMs + kSilentMs - monotonicMs(), 1);
+    const qint64 due = std::max<qint64>(m_lastBlockMs + silentBoundMs() - monotonicMs(), 1);
     const qint64 dueAtMs = monotonicMs() + due;
     runAfter(this, int(due), [this, generation, dueAtMs] {
         if (generation != m_captureGeneration || !m_in.isOpen())
@@ -165,7 +169,7 @@ void DtmfDecoder::watchSilence()
         if (monotonicMs() - dueAtMs > kLateCheckMs) {
             // The check comes far late: the program did not run (stopped, or not scheduled), and
             // the blocks the input kept meanwhile have not had their turn. They have it now.
-            m_lastBlockMs = monotonicMs() - kSilentMs + kLateCheckMs;
+            m_lastBlockMs = monotonicMs() - silentBoundMs() + kLateCheckMs;
             return watchSilence();
         }
         if (m_in.lost()) {
@@ -174,11 +178,12 @@ void DtmfDecoder::watchSilence()
             m_lastBlockMs = monotonicMs();
             return watchSilence();
         }
-        if (monotonicMs() - m_lastBlockMs < kSilentMs)
+        const int boundMs = silentBoundMs();
+        if (monotonicMs() - m_lastBlockMs < boundMs)
             return watchSilence();
         stop();
         msgBox(QStringLiteral("No sound came from the sound input for %1 s: the DTMF decoder stopped.")
-                   .arg(kSilentMs / 1000),
+                   .arg(boundMs / 1000),
                MsgIcon::Exclamation, kTitle);
     });
 }
@@ -191,9 +196,12 @@ void DtmfDecoder::setText(const QString &text)
     emit textChanged(m_text);
 }
 
+int DtmfDecoder::silentBoundMs() const { return m_delivered ? kSilentMs : kFirstBlockMs; }
+
 void DtmfDecoder::takeBlock(const QByteArray &bytes)
 {
     m_lastBlockMs = monotonicMs();
+    m_delivered = true;
     QVector<qint16> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * 2);
     takeSamples(samples.constData(), int(samples.size()));

@@ -11,7 +11,9 @@
 // without it, so a pause of 40 ms parts two equal digits while a dropout of 10 ms inside one does not.
 //
 // It lives for the run; its window is a view. The blocks come by signal, nothing waits for them, and a
-// capture that sends no block for kSilentMs ends with a message. The code timer and the silence watch
+// capture that sends no block for kSilentMs ends with a message (before its first block, or the first
+// after the input was opened anew, kFirstBlockMs: the input's own watch judges a stream the sound
+// server never began, and opens it anew). The code timer and the silence watch
 // are single-shot steps on the clock in place.
 #pragma once
 
@@ -55,6 +57,7 @@ public:
     static constexpr int kBlockSamples = 512;  // captured; the transform pads them to 1024 with zeros
     static constexpr int kTickMs = 1000;
     static constexpr int kSilentMs = 2000;
+    static constexpr int kFirstBlockMs = kFirstSoundMs + kSilentMs;
     // A silence check this late says that the program did not run: the input then has this long to
     // bring what it kept before the check judges.
     static constexpr int kLateCheckMs = 500;
@@ -90,6 +93,8 @@ public:
     // Ends the capture and releases the device.
     void stop();
     bool capturing() const { return m_in.isOpen(); }
+    // A block came since the input was last (re)opened.
+    bool hearing() const { return m_in.isOpen() && m_delivered; }
     // The inputs that can record the decoder's format (11025 Hz mono 16-bit), the default first.
     static QList<SoundInDevice> devices();
     // The input the next start() captures from, by id or description; empty: the default input.
@@ -138,6 +143,8 @@ private:
     void tick();
     void scheduleTick();
     void watchSilence();
+    // How long the watch waits for a block: longer for the first since the input was (re)opened.
+    int silentBoundMs() const;
 
     SoundIn m_in;
     AudioFft m_fft;
@@ -158,6 +165,7 @@ private:
     int m_codeTicks = 0;
     quint64 m_tickGeneration = 0;
     qint64 m_lastBlockMs = 0;  // when the last block (or the start) came: the silence watch's mark
+    bool m_delivered = false;  // a block came since the input was (re)opened
     quint64 m_captureGeneration = 0;
 };
 
