@@ -409,6 +409,7 @@ TEST_F(RemoteDoorTurnTest, ALoginIsJudgedAtTheDoorAndOnlyWhatHasAPlaceIsHandedOv
         QByteArray told;
         bool open;  // still waiting at the door
         const char *line;
+        int guests = 0;  // of the stations logged in, guests
     };
     const int full = int(DoorArrival::Rights::Full), guest = int(DoorArrival::Rights::Guest);
     const Case cases[] = {
@@ -425,6 +426,10 @@ TEST_F(RemoteDoorTurnTest, ALoginIsJudgedAtTheDoorAndOnlyWhatHasAPlaceIsHandedOv
          "GUEST LOGIN REFUSED: SERVER FULL, THE LAST PLACE IS KEPT FOR FULL ACCESS"},
         {"the password when every place is taken", false, 8, false, "abc", -1, RemoteServer::kFullNotice, false,
          "LOGIN REFUSED: SERVER FULL (8 STATIONS LOGGED IN)"},
+        {"the password when every place is taken, one by a guest", false, 8, false, "abc", full, {}, false, nullptr,
+         1},
+        {"a wrong one when every place is taken, one by a guest", false, 8, false, "nope", -1, {}, false,
+         "GUEST LOGIN REFUSED: SERVER FULL, THE LAST PLACE IS KEPT FOR FULL ACCESS", 1},
         {"a wrong one while guests are not let in", true, 0, false, "nope", -1, RemoteServer::kWrongNotice, true,
          "LOGIN REFUSED: WRONG PASSWORD, GUESTS DISABLED"},
         {"the password of an address that failed a moment ago", false, 0, true, "abc", -1,
@@ -440,7 +445,7 @@ TEST_F(RemoteDoorTurnTest, ALoginIsJudgedAtTheDoorAndOnlyWhatHasAPlaceIsHandedOv
         board.publish(0, 8, {}, 0);
         const int peer = connectFrom(address);
         door->turn(now += 10);
-        board.publish(c.logged, 8, {}, 0);
+        board.publish(c.logged, 8, {}, 0, {}, c.guests);
         board.setGuestsDisabled(c.guestsDisabled);
         if (c.failedBefore)
             book.noteFailure(QString::fromStdString(address), now);
@@ -479,7 +484,7 @@ TEST_F(RemoteDoorTurnTest, ALoginIsJudgedAtTheDoorAndOnlyWhatHasAPlaceIsHandedOv
     door->turn(due);
     ASSERT_EQ(arrivals.size(), 1u);
     EXPECT_EQ(arrivals[0].rights, DoorArrival::Rights::Full);
-    EXPECT_EQ(arrivals[0].address, QStringLiteral("127.0.7.6"));
+    EXPECT_EQ(arrivals[0].address, QStringLiteral("127.0.7.%1").arg(n));
     EXPECT_EQ(door->nextWake(), -1);
 }
 
@@ -539,17 +544,22 @@ TEST_F(RemoteDoorTurnTest, WhatIsHandedCountsTowardEveryBoundUntilItIsTaken)
     door->turn(now += 10);
     EXPECT_EQ(told(refused, &open), QByteArray(RemoteServer::kBusyNotice));
     EXPECT_FALSE(open);
-    // The stations: with the handed ones, one place is left, for full rights only.
+    // The stations: with the handed ones, one place is left, for full rights only; once it is
+    // taken, each handed guest still gives its place to full rights, and then none is left.
     EXPECT_FALSE(board.guestPlace());
     EXPECT_FALSE(board.full());
-    board.handed(QStringLiteral("127.0.8.9"), true);
+    std::vector<std::pair<QString, bool>> taken;
+    for (int i = 0; i <= RemoteServer::kMaxPerAddress; ++i) {
+        EXPECT_FALSE(board.full()) << i;
+        board.handed(QStringLiteral("127.0.8.9"), true);
+        taken.emplace_back(QStringLiteral("127.0.8.9"), true);
+    }
     EXPECT_TRUE(board.full());
+    EXPECT_FALSE(board.guestPlace());
     // Taken by the server (and counted among its connections by what it publishes): they hold no
     // places of the room any more.
-    std::vector<std::pair<QString, bool>> taken;
     for (const DoorArrival &a : arrivals)
         taken.emplace_back(a.key, false);
-    taken.emplace_back(QStringLiteral("127.0.8.9"), true);
     board.publish(0, RemoteServer::kMaxPerAddress + 1, {}, 0, taken);
     EXPECT_EQ(board.held(QStringLiteral("127.0.8.1")), 0);
     EXPECT_EQ(board.waiting(), 0);

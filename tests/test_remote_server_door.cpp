@@ -288,7 +288,9 @@ TEST_F(RemoteDoorTest, OneAddressHoldsABoundedNumberOfConnectionsWithoutFullRigh
     EXPECT_EQ(server->connectionCount(), RemoteServer::kMaxPerAddress + 1);
 }
 
-TEST_F(RemoteDoorTest, GuestsNeverTakeTheLastPlace)
+// Guests never take the last place, and never keep a login with full rights out: when every place
+// is taken, the guest that came last gives its place to it (told the server is full).
+TEST_F(RemoteDoorTest, GuestsNeverTakeTheLastPlaceNorKeepFullAccessOut)
 {
     server->setMaxConnections(3);
     QTcpSocket *guests[] = {connectFrom(stranger(0)), connectFrom(stranger(1)), connectFrom(stranger(2))};
@@ -308,12 +310,29 @@ TEST_F(RemoteDoorTest, GuestsNeverTakeTheLastPlace)
     EXPECT_TRUE(toldFull(op));
     EXPECT_EQ(server->loggedInCount(), 3);
 
-    // Every place is taken by a login: a further connection is refused.
+    // Every place is taken, two by guests: a wrong login finds no place, a right one takes the
+    // place of the guest that came last, then of the other.
     QTcpSocket *late = connectFrom(stranger(3));
+    write(late, remote::loginText(QStringLiteral("wrong3")));
     EXPECT_TRUE(closed(late));
-    EXPECT_EQ(logged(stranger(3) + QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (3 STATIONS LOGGED IN) ")), 1);
-    for (QTcpSocket *g : {guests[0], guests[1]})
-        EXPECT_EQ(g->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(logged(stranger(3) + QStringLiteral(" ### GUEST LOGIN REFUSED: SERVER FULL")), 1);
+    const QString gaveWay = QStringLiteral(" ### GUEST CLOSED: SERVER FULL, ITS PLACE WENT TO A LOGIN WITH FULL ACCESS ");
+    for (int i = 1; i >= 0; --i) {
+        SCOPED_TRACE(i);
+        QTcpSocket *next = connectFrom(kOperator);
+        write(next, remote::loginText(QStringLiteral("abc")));
+        EXPECT_TRUE(toldFull(next));
+        EXPECT_TRUE(closed(guests[i]));
+        EXPECT_TRUE(guests[i]->readAll().contains(RemoteServer::kFullNotice));
+        EXPECT_EQ(logged(stranger(i) + gaveWay), 1);
+        EXPECT_EQ(server->loggedInCount(), 3);
+    }
+
+    // Every place is taken by a login with full rights: a further connection is refused.
+    QTcpSocket *last = connectFrom(stranger(4));
+    EXPECT_TRUE(closed(last));
+    EXPECT_EQ(logged(stranger(4) + QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (3 STATIONS LOGGED IN) ")), 1);
+    EXPECT_EQ(server->loggedInCount(), 3);
 }
 
 TEST_F(RemoteDoorTest, AGuessingAddressIsSlowedWhileOthersAreCheckedAtOnce)

@@ -106,6 +106,9 @@ bool DoorBoard::full(int *places) const
     const std::lock_guard lock(m_mutex);
     if (places)
         *places = m_places;
+    // A guest gives its place to a login with full rights.
+    if (m_guests + m_handedGuests > 0)
+        return m_places > 0 && (m_logged - m_guests) + (m_handed - m_handedGuests) >= m_places;
     return m_full || (m_places > 0 && m_logged + m_handed >= m_places);
 }
 
@@ -116,10 +119,11 @@ bool DoorBoard::guestPlace() const
 }
 
 void DoorBoard::publish(int logged, int places, std::map<QString, int> held, int waiting,
-                        const std::vector<std::pair<QString, bool>> &taken)
+                        const std::vector<std::pair<QString, bool>> &taken, int guests)
 {
     const std::lock_guard lock(m_mutex);
     m_logged = logged;
+    m_guests = guests;
     m_full = logged >= places;
     m_places = places;
     m_held = std::move(held);
@@ -128,6 +132,7 @@ void DoorBoard::publish(int logged, int places, std::map<QString, int> held, int
         m_handed = std::max(0, m_handed - 1);
         if (full)
             continue;
+        m_handedGuests = std::max(0, m_handedGuests - 1);
         const auto it = m_handedHeld.find(key);
         if (it != m_handedHeld.end() && --it->second <= 0)
             m_handedHeld.erase(it);
@@ -138,14 +143,17 @@ void DoorBoard::handed(const QString &key, bool full)
 {
     const std::lock_guard lock(m_mutex);
     ++m_handed;
-    if (!full)
-        ++m_handedHeld[key];
+    if (full)
+        return;
+    ++m_handedGuests;
+    ++m_handedHeld[key];
 }
 
 void DoorBoard::clearHanded()
 {
     const std::lock_guard lock(m_mutex);
     m_handed = 0;
+    m_handedGuests = 0;
     m_handedHeld.clear();
 }
 

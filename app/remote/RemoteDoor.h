@@ -93,15 +93,16 @@ class DoorBoard {
 public:
     // Every place of a station is taken by a login (`places` of them).
     void setFull(bool full, int places);
-    // Every place taken by a login or a connection handed over with rights (`places`: the places).
+    // No place for a login with full rights: every place taken by a login or a connection handed
+    // over with rights, and no guest among them to give way (`places`: the places).
     bool full(int *places = nullptr) const;
     // A guest may have a place: one stays free for full rights, the handed ones counted.
     bool guestPlace() const;
-    // All of it at once, from the stations' connections now (`logged` of them with rights), the
-    // connections handed over that the stations' thread has taken since its last publish (their
-    // keys and whether with full rights) counted among them from now on.
+    // All of it at once, from the stations' connections now (`logged` of them with rights, `guests`
+    // of those as guests), the connections handed over that the stations' thread has taken since
+    // its last publish (their keys and whether with full rights) counted among them from now on.
     void publish(int logged, int places, std::map<QString, int> held, int waiting,
-                 const std::vector<std::pair<QString, bool>> &taken = {});
+                 const std::vector<std::pair<QString, bool>> &taken = {}, int guests = 0);
     // The door hands over a connection of `key` (with full rights or not): it counts until taken.
     void handed(const QString &key, bool full);
     // Forgets what was handed (a new start).
@@ -127,6 +128,8 @@ private:
     std::map<QString, int> m_held;
     int m_waiting = 0;
     int m_handed = 0;                     // handed over and not taken yet
+    int m_guests = 0;                     // of the logged, those with guest rights
+    int m_handedGuests = 0;               // of the handed, those without full rights
     std::map<QString, int> m_handedHeld;  // handed without full rights, by key
     std::atomic<bool> m_guestsDisabled{false};
 };

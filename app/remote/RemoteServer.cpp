@@ -385,7 +385,7 @@ void RemoteServer::doorReady()
 void RemoteServer::publish()
 {
     std::map<QString, int> held;
-    int waiting = 0, logged = 0;
+    int waiting = 0, logged = 0, guests = 0;
     for (const auto &c : m_connections) {
         if (c->rights != Rights::Full)
             ++held[c->key];
@@ -393,9 +393,11 @@ void RemoteServer::publish()
             ++waiting;
         else
             ++logged;
+        if (c->rights == Rights::Guest)
+            ++guests;
     }
     // Those taken from the door since count among the connections now, no longer as handed.
-    m_board.publish(logged, m_maxConnections, std::move(held), waiting, std::exchange(m_taken, {}));
+    m_board.publish(logged, m_maxConnections, std::move(held), waiting, std::exchange(m_taken, {}), guests);
 }
 
 bool RemoteServer::doorTurn()
@@ -922,6 +924,28 @@ bool RemoteServer::placeFor(Connection *c, Rights rights)
         drop(c, false,
              QStringLiteral(" ### GUEST LOGIN REFUSED: SERVER FULL, THE LAST PLACE IS KEPT FOR FULL ACCESS "));
         return false;
+    }
+    // A login with full rights takes the place of the guest that came last when every place is
+    // taken: guests, however many, never keep the operator out.
+    if (rights == Rights::Full && others >= m_maxConnections) {
+        Connection *guest = nullptr;
+        for (const auto &other : m_connections)
+            if (other.get() != c && other->rights == Rights::Guest && (!guest || other->serial > guest->serial))
+                guest = other.get();
+        if (guest) {
+            if (guest->socket) {
+                guest->socket->write(kFullNotice);
+                guest->socket->flush();
+            }
+            // The guest's release (if it keyed) may run events: this one may go meanwhile.
+            const QPointer<RemoteServer> self(this);
+            const QPointer<QTcpSocket> socket = c->socket;
+            drop(guest, false,
+                 QStringLiteral(" ### GUEST CLOSED: SERVER FULL, ITS PLACE WENT TO A LOGIN WITH FULL ACCESS "));
+            if (!self || !socket || find(socket) != c)
+                return false;
+            return placeFor(c, rights);
+        }
     }
     // Stations logged in while this one waited may have taken every place.
     if (others >= m_maxConnections) {
