@@ -44,7 +44,8 @@
 // so that the stations' commands, the status ticks and the window run between any two turns
 // however fast connections come. One address may hold at most
 // kMaxPerAddress connections without full rights, and a guest never gets the last place, which
-// stays for a login with full rights. Failed logins are counted per address (in a LoginBook the
+// stays for a login with full rights; when every place is taken, the guest that came last gives its
+// place to a login with full rights. Failed logins are counted per address (in a LoginBook the
 // door's thread shares): an address that failed
 // waits before its next login is checked (longer after each failure, and until its failures are old
 // after kMaxFailedLogins), and after a burst of failures over all addresses the addresses that
