@@ -15,6 +15,8 @@
 #include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -50,6 +52,15 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), run.m_busAddress);
         env.insert(QStringLiteral("DISPLAY"), run.m_display);
+        // The launcher names its bus's socket after the display, in the user's runtime folder: a
+        // folder of the run's own, so that the bus of an earlier run on the same display number,
+        // ending late, does not take the socket (its daemon unlinks the path as it ends) before the
+        // program has connected.
+        const QString runtime = run.m_dir.filePath(QStringLiteral("a11y-runtime"));
+        if (!QDir().mkpath(runtime) ||
+            !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return QStringLiteral("no runtime folder for the accessibility bus");
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         m_launcher.setProcessEnvironment(env);
         m_launcher.setStandardOutputFile(QProcess::nullDevice());
         m_launcher.setStandardErrorFile(QProcess::nullDevice());
