@@ -471,8 +471,9 @@ TEST_F(RemoteDoorTurnTest, ALoginIsJudgedAtTheDoorAndOnlyWhatHasAPlaceIsHandedOv
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].closed, !c.open);
         EXPECT_TRUE(events[0].event.contains(QLatin1String(c.line))) << events[0].event.toStdString();
-        if (!c.open)
+        if (!c.open) {
             EXPECT_FALSE(open);
+        }
     }
     // The login that waits is judged when its wait is over, and let in.
     ASSERT_EQ(door->waiting(), 2);
