@@ -1,14 +1,14 @@
 // The remote-control server's door on its own: the listener's descriptor, the waiting room of the
-// connections whose login has not come (raw descriptors in one epoll set), and the rules of who gets
-// a place: a connection keeps its place for its grace (kLoginGraceMs); when the room is full, one
-// past its grace gives its place to the newcomer (what arrived on it is read first; then the
+// connections whose login has not come (raw descriptors in one epoll set), and the rules of who
+// gets a place: a connection keeps its place for its grace (kLoginGraceMs); when the room is full,
+// one past its grace gives its place to the newcomer (what arrived on it is read first; then the
 // address that holds the most waiting connections, then the oldest); when every waiting connection
 // is in its grace, the newest of the address that holds the most gives its place to a newcomer
 // whose address holds at least two fewer (so that a flood from many addresses never keeps out one
 // that holds nothing), and any other newcomer is refused (kBusyNotice) on its raw descriptor; a
-// connection without a login kLoginDeadlineMs after it came is closed. A connection whose login line has come leaves
-// the room: its descriptor, the commands from the login on and what its scanner keeps of a cut
-// command go to `arrived`, which makes it a station.
+// connection without a login kLoginDeadlineMs after it came is closed. A connection whose login
+// line has come leaves the room: its descriptor, the commands from the login on and what its
+// scanner keeps of a cut command go to `arrived`, which makes it a station.
 //
 // The door owns no socket object and runs no timer: turn(nowMs) does one bounded turn on the clock
 // it is given, so that the same rules run on a thread of their own in the program and step by step

@@ -25,32 +25,31 @@
 // addresses gain nothing by it. When every waiting connection is in its grace, the newest of the
 // address that holds the most gives its place to a new one whose address holds at least two fewer,
 // and any other new one is refused (told so by kBusyNotice; a client tries again): a connection
-// keeps its chance for its whole grace while its address holds no more of the room than others,
-// and a flood from many addresses never keeps out one that holds nothing. A refused connection costs a look at the room
-// and a few system calls: it never becomes a socket object. Nor does a waiting connection until
-// its login has come: the door (Door, RemoteDoor.h) holds the listener and the waiting raw
-// descriptors in one epoll set, which the thread watches as one descriptor, whatever number wait
-// (a socket object each would be polled on every pass of the event loop). A turn reads at most
-// kReadsATurn of the connections that have something, and the one whose login has come is handed
-// over and becomes a socket, its login (judged at the door: see RemoteDoor.h) and what its scanner
-// kept handed with it. What the door needs of the stations (every place taken, the connections
-// without full rights of an address) it reads from a DoorBoard the server publishes; what the door
-// handed and this thread has not taken yet counts there too. A waiting socket of the server's own
-// (a station's repeated login that waits after failures) takes a place of the room but never
-// gives it.
+// keeps its chance for its whole grace while its address holds no more of the room than others, and
+// a flood from many addresses never keeps out one that holds nothing. A refused connection costs a
+// look at the room and a few system calls: it never becomes a socket object. Nor does a waiting
+// connection until its login has come: the door (Door, RemoteDoor.h) holds the listener and the
+// waiting raw descriptors in one epoll set, which the thread watches as one descriptor, whatever
+// number wait (a socket object each would be polled on every pass of the event loop). A turn reads
+// at most kReadsATurn of the connections that have something, and the one whose login has come is
+// handed over and becomes a socket, its login (judged at the door: see RemoteDoor.h) and what its
+// scanner kept handed with it. What the door needs of the stations (every place taken, the
+// connections without full rights of an address) it reads from a DoorBoard the server publishes;
+// what the door handed and this thread has not taken yet counts there too. A waiting socket of the
+// server's own (a station's repeated login that waits after failures) takes a place of the room but
+// never gives it.
 //
 // The door never holds the thread: connections are taken a few at a turn of the event loop
-// (kAcceptsATurn, and kRefusalsATurn refused), one turn each time the loop finds the door ready,
-// so that the stations' commands, the status ticks and the window run between any two turns
-// however fast connections come. One address may hold at most
-// kMaxPerAddress connections without full rights, and a guest never gets the last place, which
-// stays for a login with full rights; when every place is taken, the guest that came last gives its
-// place to a login with full rights. Failed logins are counted per address (in a LoginBook the
-// door's thread shares): an address that failed
-// waits before its next login is checked (longer after each failure, and until its failures are old
-// after kMaxFailedLogins), and after a burst of failures over all addresses the addresses that
-// failed wait until the burst is over; a login from an address without failures is always checked
-// at once, however many strangers fail.
+// (kAcceptsATurn, and kRefusalsATurn refused), one turn each time the loop finds the door ready, so
+// that the stations' commands, the status ticks and the window run between any two turns however
+// fast connections come. One address may hold at most kMaxPerAddress connections without full
+// rights, and a guest never gets the last place, which stays for a login with full rights; when
+// every place is taken, the guest that came last gives its place to a login with full rights.
+// Failed logins are counted per address (in a LoginBook the door's thread shares): an address that
+// failed waits before its next login is checked (longer after each failure, and until its failures
+// are old after kMaxFailedLogins), and after a burst of failures over all addresses the addresses
+// that failed wait until the burst is over; a login from an address without failures is always
+// checked at once, however many strangers fail.
 //
 // The lines about connections without full rights (refused, closed by the door, guest logins, their
 // disconnects) are written kLinesOfAKind of a kind a minute; the rest of that minute is one line that
