@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -627,6 +628,49 @@ TEST_F(RemoteDoorTurnTest, AfterRunningOutOfDescriptorsTheDoorTakesConnectionsAg
     bool open = true;
     EXPECT_TRUE(told(peer, &open).isEmpty());
     EXPECT_TRUE(open);
+}
+
+TEST(LineTally, OfEachKindAMinutesFirstLinesAreWrittenAndTheRestCountedWhicheverThreadAsks)
+{
+    using remote::LineTally;
+    constexpr int kPerMinute = 3;
+    constexpr qint64 kMinute = 60'000;
+    LineTally tally(kPerMinute, kMinute);
+    // Two threads at once, as the door's thread and the stations' thread: 2 x 1,000 lines of one
+    // kind from 300 addresses, and a list line of the same kind, which is a kind of its own.
+    std::atomic<int> written{0};
+    const auto flood = [&](int first) {
+        for (int i = 0; i < 1000; ++i)
+            written += tally.admit(false, QStringLiteral("REFUSED"),
+                                   QStringLiteral("127.9.0.%1").arg((first + i) % 300), 1000) ? 1 : 0;
+    };
+    std::thread other(flood, 0);
+    flood(500);
+    other.join();
+    EXPECT_EQ(written.load(), kPerMinute);
+    EXPECT_TRUE(tally.admit(true, QStringLiteral("REFUSED"), QStringLiteral("127.9.0.1"), 1000));
+    EXPECT_TRUE(tally.take(false, 1000 + kMinute - 1).empty());
+
+    // The minute ends when a line of its kind comes after it, and its count waits to be taken.
+    EXPECT_TRUE(tally.admit(false, QStringLiteral("REFUSED"), QStringLiteral("127.9.0.1"), 1000 + kMinute + 500));
+    std::vector<LineTally::Summary> ended = tally.take(false, 1000 + kMinute + 500);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_FALSE(ended[0].list);
+    EXPECT_EQ(ended[0].kind, QStringLiteral("REFUSED"));
+    EXPECT_EQ(ended[0].more, 2000 - kPerMinute);
+    EXPECT_EQ(ended[0].addresses, 300);
+    EXPECT_EQ(ended[0].seconds, 61);
+
+    // The addresses counted are bounded; the lines are all counted. Every minute ends at a stop.
+    for (int i = 0; i < 5000; ++i)
+        tally.admit(false, QStringLiteral("WAITS"), QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250), 2000);
+    ended = tally.take(true, 2000);
+    ASSERT_EQ(ended.size(), 1u);  // of the three kinds, WAITS alone counted lines it did not write
+    EXPECT_EQ(ended[0].kind, QStringLiteral("WAITS"));
+    EXPECT_EQ(ended[0].more, 5000 - kPerMinute);
+    EXPECT_EQ(ended[0].addresses, LineTally::kCountedAddresses);
+    EXPECT_TRUE(tally.take(true, 3000).empty());
+    EXPECT_TRUE(tally.admit(false, QStringLiteral("WAITS"), QStringLiteral("10.0.0.1"), 3000));
 }
 
 }  // namespace

@@ -1130,6 +1130,13 @@ TEST_F(RemoteDoorTest, TheDoorOnAThreadOfItsOwnHandsOverEachLoginWholeAndLeavesN
     ASSERT_TRUE(pumpEventsUntil([&] { return threaded.connectionCount() == 11; }, kEventWaitMs));
     threaded.stop();
     EXPECT_FALSE(threaded.doorThread());
+    // The door's thread counted the lines it did not hand over: the stop writes their count.
+    EXPECT_EQ(lines.filter(QStringLiteral(" ADDRESSES ### %1 MORE IN ")
+                               .arg(kWaiting - 2 - RemoteServer::kLinesOfAKind))
+                  .filter(QStringLiteral("NO LOGIN WITHIN 10 S"))
+                  .size(),
+              1)
+        << lines.filter(QStringLiteral(" MORE IN ")).join(QLatin1Char('\n')).toStdString();
     for (size_t i = 0; i < peerFds.size(); ++i) {
         if (peerFds[i] < 0)
             continue;

@@ -230,6 +230,53 @@ QString eventKind(const QString &event)
     return kind;
 }
 
+bool LineTally::admit(bool list, const QString &kind, const QString &address, qint64 now)
+{
+    const std::lock_guard lock(m_mutex);
+    auto &minutes = m_minutes[list ? 1 : 0];
+    auto it = minutes.find(kind);
+    if (it != minutes.end() && now - it->second.since >= m_minuteMs) {
+        end(list, kind, it->second, now);
+        minutes.erase(it);
+        it = minutes.end();
+    }
+    if (it == minutes.end())
+        it = minutes.emplace(kind, Minute{now, 0, 0, {}}).first;
+    Minute &m = it->second;
+    if (m.written < m_perMinute) {
+        ++m.written;
+        return true;
+    }
+    ++m.more;
+    if (m.addresses.size() < kCountedAddresses)
+        m.addresses.insert(address);
+    return false;
+}
+
+std::vector<LineTally::Summary> LineTally::take(bool all, qint64 now)
+{
+    const std::lock_guard lock(m_mutex);
+    for (const bool list : {false, true}) {
+        auto &minutes = m_minutes[list ? 1 : 0];
+        for (auto it = minutes.begin(); it != minutes.end();) {
+            if (!all && now - it->second.since < m_minuteMs) {
+                ++it;
+                continue;
+            }
+            end(list, it->first, it->second, now);
+            it = minutes.erase(it);
+        }
+    }
+    return std::exchange(m_ended, {});
+}
+
+void LineTally::end(bool list, const QString &kind, const Minute &m, qint64 now)
+{
+    if (m.more > 0)
+        m_ended.push_back(
+            Summary{list, kind, m.more, m.addresses.size(), std::max<qint64>(1, (now - m.since + 999) / 1000)});
+}
+
 namespace {
 
 // Sends a notice (if any) and closes; what the peer sent is read first, so that the close is

@@ -31,6 +31,7 @@
 #include "remote/RemoteProtocol.h"
 
 #include <QHashFunctions>
+#include <QSet>
 #include <QString>
 
 #include <sys/epoll.h>
@@ -85,6 +86,46 @@ private:
     std::map<QString, std::deque<qint64>> m_failures;  // by addressKey
     std::deque<qint64> m_all;                          // over all addresses, within the burst window
     std::atomic<qint64> m_failed{0};
+};
+
+// The lines about strangers (connections without full rights), counted by kind: of each kind (a
+// log line's or a connection list line's) the first `perMinute` of a minute are written and the rest
+// counted, with the addresses they came from. The door's thread asks for its own lines before it
+// hands them over, so that the stations' thread gets only the lines to write; the stations' thread
+// asks for its own and writes what the minutes that ended counted. Every member may be called on
+// any thread.
+class LineTally {
+public:
+    struct Summary {
+        bool list = false;
+        QString kind;
+        qint64 more = 0;          // lines not written
+        qsizetype addresses = 0;  // they came from (at most kCountedAddresses)
+        qint64 seconds = 0;       // the minute's length, when it ended
+    };
+    static constexpr qsizetype kCountedAddresses = 4096;
+
+    explicit LineTally(int perMinute, qint64 minuteMs) : m_perMinute(perMinute), m_minuteMs(minuteMs) { }
+    // Whether a line of this kind about `address` is written at `now`; else it is counted.
+    bool admit(bool list, const QString &kind, const QString &address, qint64 now);
+    // Ends the minutes that are over at `now` (every one when `all`), and gives the counts of
+    // those that ended since the last call and counted a line not written.
+    std::vector<Summary> take(bool all, qint64 now);
+
+private:
+    struct Minute {
+        qint64 since = 0;
+        int written = 0;
+        qint64 more = 0;
+        QSet<QString> addresses;
+    };
+    void end(bool list, const QString &kind, const Minute &m, qint64 now);
+
+    const int m_perMinute;
+    const qint64 m_minuteMs;
+    std::mutex m_mutex;
+    std::map<QString, Minute> m_minutes[2];  // by kind: log lines [0], list lines [1]
+    std::vector<Summary> m_ended;
 };
 
 // What the stations' thread tells the door, read by the door at each connection it takes, and what
@@ -153,6 +194,9 @@ struct DoorEvent {
     bool closed = false;
     QString address, event, kind;
     QString listed;
+    // Which of its lines are written (the others are only counted): the listed line, the event's
+    // line and a closed one's "DISCONNECTED" line.
+    bool writeListed = true, writeEvent = true, writeDisconnected = true;
 };
 
 class Door {

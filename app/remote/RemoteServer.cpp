@@ -218,7 +218,22 @@ bool RemoteServer::listenOn(quint16 port, const QString &bindAddress)
     Door::Hooks hooks;
     hooks.peerAddress = [this](int fd) { return peerAddress ? peerAddress(fd) : Door::peerOf(fd); };
     // On the door's thread when it has one: what it hands over waits for this thread.
+    // Of a flood's refusals only a minute's first lines of a kind reach this thread: the door's
+    // thread counts the rest itself.
     hooks.event = [this](DoorEvent event) {
+        const qint64 now = monotonicMs();
+        const QString &a = event.address;
+        event.writeListed = !event.listed.isEmpty() && m_tally.admit(true, event.listed, a, now);
+        if (event.closed) {
+            event.writeEvent = m_tally.admit(
+                false, event.event.isEmpty() ? QStringLiteral("CLIENT DISCONNECTED") : event.kind, a, now);
+            event.writeDisconnected = m_tally.admit(true, QStringLiteral("DISCONNECTED"), a, now);
+        } else {
+            event.writeEvent = m_tally.admit(false, eventKind(event.event), a, now);
+            event.writeDisconnected = false;
+        }
+        if (!event.writeListed && !event.writeEvent && !event.writeDisconnected)
+            return;
         const std::lock_guard lock(m_handed);
         m_doorEvents.push_back(std::move(event));
     };
@@ -276,7 +291,7 @@ void RemoteServer::stop()
     m_doorWakeAt = -1;
     while (!m_connections.empty())
         drop(m_connections.front().get(), true);
-    summariseRepeats(true);
+    std::vector<DoorEvent> events;
     if (m_server) {
         delete std::exchange(m_doorNotifier, nullptr);
         endDoorThread();
@@ -285,10 +300,12 @@ void RemoteServer::stop()
             m_refused += m_door->refused();
             m_door.reset();
         }
-        const std::lock_guard lock(m_handed);
-        m_doorEvents.clear();
-        for (const DoorArrival &arrival : std::exchange(m_arrivals, {}))
-            ::close(arrival.fd);
+        {
+            const std::lock_guard lock(m_handed);
+            events.swap(m_doorEvents);
+            for (const DoorArrival &arrival : std::exchange(m_arrivals, {}))
+                ::close(arrival.fd);
+        }
         m_server->close();
         // The accepted sockets are its children: inside a read it goes after the read.
         if (m_reading)
@@ -297,6 +314,11 @@ void RemoteServer::stop()
             delete m_server;
         m_server = nullptr;
     }
+    // The lines the door had handed and this thread had not written yet, then every count: the
+    // door's thread has ended, and nothing more is counted for this start.
+    for (const DoorEvent &event : events)
+        writeDoorLines(event);
+    summariseRepeats(true);
 }
 
 int RemoteServer::loggedInCount() const
@@ -445,16 +467,14 @@ bool RemoteServer::takeFromDoor()
         for (auto rest = from; rest != arrivals.end(); ++rest)
             ::close(rest->fd);
     };
+    // The counts of the minutes the door's thread ended come before the lines it handed after them.
+    summariseRepeats(false);
+    if (gone()) {
+        closeRest(arrivals.begin());
+        return false;
+    }
     for (const DoorEvent &event : events) {
-        if (!event.listed.isEmpty())
-            writeLine(true, nullptr, event.listed, event.address, [&] {
-                return QStringLiteral("IP-Adress:") + event.address + QStringLiteral(" TIME:") + timeText() +
-                       QStringLiteral(" DATE:") + dateText() + QLatin1Char(' ') + event.listed;
-            });
-        if (event.closed)
-            writeEndLines(nullptr, event.address, event.event, event.kind);
-        else
-            logEvent(nullptr, event.address, event.event);
+        writeDoorLines(event);
         if (gone()) {
             closeRest(arrivals.begin());
             return false;
@@ -850,26 +870,10 @@ bool RemoteServer::lineWritten(bool list, const Connection *c, const QString &ki
     if (c && c->rights == Rights::Full)
         return true;
     // Strangers may come by the hundred a second: of each kind a minute's first lines are written
-    // and the rest counted.
-    constexpr size_t kCountedAddresses = 4096;
-    const qint64 now = monotonicMs();
-    const QString key = (list ? QStringLiteral("list ") : QStringLiteral("log ")) + kind;
-    auto it = m_repeats.find(key);
-    if (it != m_repeats.end() && now - it->second.since >= kRepeatsMs) {
-        summariseRepeats(false);
-        it = m_repeats.find(key);
-    }
-    if (it == m_repeats.end())
-        it = m_repeats.emplace(key, Repeats{list, kind, now, 0, 0, {}}).first;
-    Repeats &r = it->second;
-    if (r.written < kLinesOfAKind) {
-        ++r.written;
-        return true;
-    }
-    ++r.more;
-    if (r.addresses.size() < kCountedAddresses)
-        r.addresses.insert(address);
-    return false;
+    // and the rest counted. A minute that ended here is summed up before the line that follows it.
+    const bool written = m_tally.admit(list, kind, address, monotonicMs());
+    summariseRepeats(false);
+    return written;
 }
 
 template <typename MakeLine>
@@ -891,27 +895,34 @@ void RemoteServer::logEvent(const Connection *c, const QString &address, const Q
 
 void RemoteServer::summariseRepeats(bool all)
 {
-    const qint64 now = monotonicMs();
-    for (auto it = m_repeats.begin(); it != m_repeats.end();) {
-        Repeats &r = it->second;
-        if (!all && now - r.since < kRepeatsMs) {
-            ++it;
-            continue;
-        }
-        if (r.more > 0) {
-            const QString who = QString::number(r.addresses.size()) +
-                                (r.addresses.size() == 1 ? QStringLiteral(" ADDRESS") : QStringLiteral(" ADDRESSES"));
-            const qint64 seconds = std::max<qint64>(1, (now - r.since + 999) / 1000);
-            if (r.list)
-                emit listLine(QStringLiteral("IP-Adress:") + who + QStringLiteral(" TIME:") + timeText() +
-                              QStringLiteral(" DATE:") + dateText() +
-                              QStringLiteral(" %1 MORE IN %2 S: %3").arg(r.more).arg(seconds).arg(r.kind));
-            else
-                emit logLine(who + QStringLiteral(" ### %1 MORE IN %2 S: %3 ").arg(r.more).arg(seconds).arg(r.kind) +
-                             stamp());
-        }
-        it = m_repeats.erase(it);
+    for (const LineTally::Summary &r : m_tally.take(all, monotonicMs())) {
+        const QString who = QString::number(r.addresses) +
+                            (r.addresses == 1 ? QStringLiteral(" ADDRESS") : QStringLiteral(" ADDRESSES"));
+        if (r.list)
+            emit listLine(QStringLiteral("IP-Adress:") + who + QStringLiteral(" TIME:") + timeText() +
+                          QStringLiteral(" DATE:") + dateText() +
+                          QStringLiteral(" %1 MORE IN %2 S: %3").arg(r.more).arg(r.seconds).arg(r.kind));
+        else
+            emit logLine(who + QStringLiteral(" ### %1 MORE IN %2 S: %3 ").arg(r.more).arg(r.seconds).arg(r.kind) +
+                         stamp());
     }
+}
+
+void RemoteServer::writeDoorLines(const DoorEvent &event)
+{
+    const QString &address = event.address;
+    if (event.writeListed)
+        emit listLine(QStringLiteral("IP-Adress:") + address + QStringLiteral(" TIME:") + timeText() +
+                      QStringLiteral(" DATE:") + dateText() + QLatin1Char(' ') + event.listed);
+    if (event.writeEvent) {
+        if (event.closed && event.event.isEmpty())
+            emit logLine(address + QStringLiteral(" client disconnected at ") + stamp());
+        else
+            emit logLine(address + event.event + stamp());
+    }
+    if (event.writeDisconnected)
+        emit listLine(QStringLiteral("IP-Adress:") + address + QStringLiteral(" TIME:") + timeText() +
+                      QStringLiteral(" DATE:") + dateText() + QStringLiteral(" DISCONNECTED"));
 }
 
 bool RemoteServer::placeFor(Connection *c, Rights rights)

@@ -53,7 +53,8 @@
 //
 // The lines about connections without full rights (refused, closed by the door, guest logins, their
 // disconnects) are written kLinesOfAKind of a kind a minute; the rest of that minute is one line that
-// counts them and their addresses.
+// counts them and their addresses. The door's thread counts its own lines, so that a flood's
+// refusals reach this thread only as the few lines it writes.
 #pragma once
 
 #include "remote/RemoteDispatch.h"
@@ -69,12 +70,10 @@
 #include <atomic>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <optional>
-#include <set>
 #include <vector>
 
 class QSocketNotifier;
@@ -334,8 +333,11 @@ private:
     bool lineWritten(bool list, const Connection *c, const QString &kind, const QString &address);
     // The event line "address + event + time date" through writeLine, the event's kind being its text.
     void logEvent(const Connection *c, const QString &address, const QString &event);
-    // Writes the counts of the kinds whose minute is over (all of them when `all`).
+    // Writes the counts of the kinds whose minute is over (all of them when `all`), and of those
+    // whose minute the door's thread ended.
     void summariseRepeats(bool all);
+    // The lines of a door's event that are to be written (the door's thread counted the others).
+    void writeDoorLines(const DoorEvent &event);
     void watchdogTick(int generation);
     void broadcastTick(int generation);
     // Whether a connection may have a place with these rights; closes it with a line when not.
@@ -380,15 +382,7 @@ private:
     QPointer<QTcpServer> m_doomedListener;       // stopped while reading: deleted after it
     int m_generation = 0;                        // timed steps of an earlier start see a newer value and stop
     qint64 m_accepted = 0;                       // by the doors of earlier starts
-    struct Repeats {
-        bool list = false;
-        QString kind;
-        qint64 since = 0;
-        int written = 0;
-        qint64 more = 0;                // lines not written
-        std::set<QString> addresses;    // of the lines not written (bounded)
-    };
-    std::map<QString, Repeats> m_repeats;  // by list or log and kind
+    LineTally m_tally{kLinesOfAKind, kRepeatsMs};  // the lines about strangers, shared with the door's thread
 };
 
 }  // namespace pelorin::remote
