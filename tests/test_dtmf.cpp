@@ -130,8 +130,9 @@ TEST_F(DtmfSend, KeysPressedWhileAToneIsLateArePlayedInOrder)
         EXPECT_LE(edges[2 * i].second, heardFromMs);
         EXPECT_FALSE(edges[2 * i + 1].first);
         EXPECT_GE(edges[2 * i + 1].second, heardToMs);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(edges[2 * i].second, edges[2 * i - 1].second);
+        }
     }
     EXPECT_LT(chunks[0].us / 1000 - start, 5);
 

@@ -394,10 +394,12 @@ TEST_F(RemotePanelLinkTest, AServerThatClosesAfterTheLoginWithoutAReportClosedBe
                     kEventWaitMs));
                 // The notice is no status: no access shown.
                 EXPECT_FALSE(client.statusHeard());
-                if (client.loginPausedSeconds() >= 0)
+                if (client.loginPausedSeconds() >= 0) {
                     EXPECT_EQ(window.Label2->text(), ClientWindow::kLoginPaused.arg(37));
-                if (client.passwordRefused())
+                }
+                if (client.passwordRefused()) {
                     EXPECT_EQ(window.Label2->text(), ClientWindow::kPasswordRefused);
+                }
             }
             peer->abort();
             if (!c.triedAgain || round == RemoteClient::kRetries)

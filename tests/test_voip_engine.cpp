@@ -75,8 +75,9 @@ TEST(GsmCodec, ATalkEndingInSilenceDecodesToRest)
                                     std::to_string((i - toneSamples) / 8) + " ms after the tone";
                     }
                 }
-                if (toneSamples == 8000)
+                if (toneSamples == 8000) {
                     EXPECT_NEAR(toneHz(decoded.left(2 * toneSamples)), hz, hz / 100) << hz << " Hz at " << amplitude;
+                }
             }
     std::printf("[ talk end ] from 40 ms after a tone ends, at most %d of 32768 (%s)\n", worst, worstCase.c_str());
     EXPECT_LE(worst, kLimit) << worstCase;
