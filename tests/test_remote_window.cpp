@@ -481,6 +481,33 @@ TEST_F(RemoteWindowTest, TheLogEscapesControlCharactersAndNeverHoldsAPassword)
     EXPECT_TRUE(remote::ServerPassword::isHash(stored(QStringLiteral("TCP"), QStringLiteral("serpass"))));
 }
 
+TEST_F(RemoteWindowTest, TheListKeepsItsLastLinesAndShowsEachWhole)
+{
+    window->show();
+    const QString shortLine = QStringLiteral("IP-Adress:127.0.0.1 TIME:20:21:22 DATE:16/12/2026 CONNECTED %1");
+    const QString longLine = QStringLiteral("IP-Adress:4096 ADDRESSES TIME:20:21:22 DATE:16/12/2026 123456 MORE IN 60 S: "
+                                            "CLIENT CLOSED: NOT LOGGED IN, ITS ADDRESS HOLDS THE MOST WAITING PLACES %1");
+    const auto line = [&](int i) { return (i % 2 ? longLine : shortLine).arg(i); };
+    constexpr int kMore = 10;
+    for (int i = 0; i < ServerWindow::kListLines + kMore; ++i)
+        emit window->server().listLine(line(i));
+    pumpEvents();
+    ASSERT_EQ(window->List1->count(), ServerWindow::kListLines);
+    EXPECT_EQ(window->List1->item(0)->text(), line(kMore));
+    EXPECT_EQ(window->List1->item(ServerWindow::kListLines - 1)->text(), line(ServerWindow::kListLines + kMore - 1));
+
+    // Each line as wide and as high as a list of its own shows it.
+    for (const int i : {0, 1, ServerWindow::kListLines - 2, ServerWindow::kListLines - 1}) {
+        QListWidgetItem *item = window->List1->item(i);
+        QListWidget own;
+        own.setFont(window->List1->font());
+        own.addItem(item->text());
+        const QRect shown = window->List1->visualItemRect(item);
+        EXPECT_GE(shown.width(), own.sizeHintForColumn(0)) << i;
+        EXPECT_EQ(shown.height(), own.sizeHintForRow(0)) << i;
+    }
+}
+
 TEST_F(RemoteWindowTest, SaveNeverAppendsTheLogToItselfAndTheViewerShowsLinesAsTheyStand)
 {
     remote::EventLog &log = window->eventLog();

@@ -23,6 +23,7 @@
 #include "windows/WindowRegistry.h"
 
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -37,8 +38,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace pelorin::remote {
 
@@ -428,21 +431,33 @@ ServerWindow::ServerWindow(Radio *radio, Station *station, RemotePanel *mainPane
             runAccessory("VOIP:", {});
     });
 
-    connect(m_server, &RemoteServer::listLine, List1, [this](const QString &line) { List1->addItem(line); });
+    connect(m_server, &RemoteServer::listLine, List1, [this](const QString &line) { addToList(line); });
     connect(m_server, &RemoteServer::logLine, this, [this](const QString &line) {
         // A log that is refused (a link in its place that cannot go) says so once in the list.
         const QString before = m_log.error();
         if (!m_log.append(line) && !m_log.error().isEmpty() && m_log.error() != before)
-            List1->addItem(m_log.error());
+            addToList(m_log.error());
     });
     connect(m_server, &RemoteServer::connectionCountChanged, this, [this](int n) {
         m_count = n;
         if (!m_countHeld)
             showCount();
     });
-    setAccessoryNote([this](const QString &text) { List1->addItem(text); });
+    setAccessoryNote([this](const QString &text) { addToList(text); });
 
     loadSettings();
+}
+
+void ServerWindow::addToList(const QString &line)
+{
+    auto *item = new QListWidgetItem(line, List1);
+    // Its height as the list's own delegate gives it, its width that of its text (rounded up, and a
+    // pixel more for the layout's rounding) and the delegate's margins.
+    const int margin = 2 * (List1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, List1) + 1);
+    const int width = qCeil(QFontMetricsF(List1->font()).horizontalAdvance(line)) + 1 + margin;
+    item->setSizeHint(QSize(width, List1->sizeHintForRow(List1->count() - 1)));
+    while (List1->count() > kListLines)
+        delete List1->takeItem(0);
 }
 
 void ServerWindow::showCount()

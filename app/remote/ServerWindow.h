@@ -38,6 +38,8 @@ public:
     ~ServerWindow() override;
 
     RemoteServer &server() { return *m_server; }
+    // The lines the list of connection events keeps (a flood's lines come day and night).
+    static constexpr int kListLines = 5000;
     // Deletes the window once control is back in the event loop and no remote command runs.
     static void deleteWhenIdle(ServerWindow &window);
     EventLog &eventLog() { return m_log; }
@@ -87,6 +89,11 @@ private:
     static constexpr int kCountEveryMs = 100;
     int m_count = 0;
     bool m_countHeld = false;
+
+    // A line at the end of the list of connection events, which keeps its last kListLines. The list
+    // lays every item out again at each line added: an item that gives its own size is not shaped
+    // again, so that a line costs the same however long the list has grown.
+    void addToList(const QString &line);
 
     void loadSettings();
     void setOnline(bool on);
