@@ -292,7 +292,7 @@ TEST_F(Ctcss, DialogChoicesThatSendNothing)
         QLabel *l1 = encoder ? r.ENCnum : r.DECnum, *l2 = encoder ? r.ENCnum2 : r.DECnum2;
         r.CloseSer_Click();
         dialog();  // loads with the port closed: nothing
-        r.openCatPort();
+        r.OpenSer_Click();  // CAT ON: after CAT OFF only CAT ON opens the way to the radio
         setToneText(r, l1, QStringLiteral("100.0"));
         setToneText(r, l2, QStringLiteral("100.0"));
         // While the crossband repeater runs, and with the port closed, in and outside satellite mode.

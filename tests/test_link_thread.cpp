@@ -267,34 +267,51 @@ TEST_F(LinkThread, CatOffGoesOutLastWithinItsBoundWhileASilentRadioHoldsAnExchan
 
 TEST_F(LinkThread, NothingReachesTheRadioAfterCatOffUntilCatOn)
 {
-    // A tick held up on the link: it runs whole once let go, and its results (its mode echo among
-    // them) are taken in only while CAT OFF drains.
-    holdLink();
-    radio->poll();
-    std::thread letGoSoon([this] {
-        QThread::msleep(50);
-        letGo();
-    });
-    radio->disconnectCat(Radio::CatEnd::KeepPortOpen);
-    letGoSoon.join();
-    settle();
-    // Asked afterwards, with the port still open: refused, and the link asks the radio nothing.
-    EXPECT_FALSE(radio->tune(cat::Vfo::Main, 7'050'000));
-    EXPECT_FALSE(radio->keyPtt());
-    EXPECT_EQ(radio->readTxStatus(), -1);
-    radio->readMetersThen(radio.get(), [] {});
-    radio->releasePtt();
-    settle();
-    const QList<QByteArray> w = writes();
-    ASSERT_TRUE(w.contains(kReadMain));
-    EXPECT_EQ(w.indexOf(kCatOff), w.size() - 1) << QByteArray(w.join('|').toHex(' ')).constData();
+    // With the port kept open, and with it closed and opened again before CAT ON (as a restart's
+    // settings open it seconds before its CAT ON).
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "port opened again" : "port kept open");
+        link.clearRecords();
+        // A tick held up on the link: it runs whole once let go, and its results (its mode echo
+        // among them) are taken in only while CAT OFF drains.
+        holdLink();
+        radio->poll();
+        std::thread letGoSoon([this] {
+            QThread::msleep(50);
+            letGo();
+        });
+        radio->disconnectCat(reopened ? Radio::CatEnd::ClosePort : Radio::CatEnd::KeepPortOpen);
+        letGoSoon.join();
+        settle();
+        if (reopened) {
+            ASSERT_TRUE(radio->openCatPort());
+        }
+        // Asked afterwards: refused where asked, nothing of it becomes the radio's state, and the
+        // link asks the radio nothing.
+        const qint64 before = radio->frequency(cat::Vfo::Main);
+        EXPECT_FALSE(radio->tune(cat::Vfo::Main, 7'050'000));
+        EXPECT_EQ(radio->frequency(cat::Vfo::Main), before);
+        EXPECT_FALSE(radio->keyPtt());
+        EXPECT_EQ(radio->readTxStatus(), -1);
+        radio->guardedStep(radio.get(), {*Radio::tuneFrame(cat::Vfo::Main, 3'550'000)}, [](bool) {});
+        radio->readMetersThen(radio.get(), [] {});
+        radio->releasePtt();
+        settle();
+        EXPECT_EQ(radio->frequency(cat::Vfo::Main), before);
+        const QList<QByteArray> w = writes();
+        ASSERT_TRUE(w.contains(kReadMain));
+        EXPECT_EQ(w.indexOf(kCatOff), w.size() - 1) << QByteArray(w.join('|').toHex(' ')).constData();
 
-    // CAT ON opens the way again.
-    ASSERT_TRUE(radio->connectCat());
-    RadioStateDoor(*radio).pollByHand();
-    ASSERT_TRUE(radio->tune(cat::Vfo::Main, 7'050'000));
-    settle();
-    EXPECT_EQ(writes().last(), bytes({0x00, 0x70, 0x50, 0x00, 0x01}));
+        // CAT ON opens the way again.
+        ASSERT_TRUE(radio->connectCat());
+        RadioStateDoor(*radio).pollByHand();
+        ASSERT_TRUE(radio->tune(cat::Vfo::Main, 7'050'000));
+        settle();
+        EXPECT_EQ(writes().last(), bytes({0x00, 0x70, 0x50, 0x00, 0x01}));
+        EXPECT_EQ(radio->frequency(cat::Vfo::Main), 7'050'000);
+        ASSERT_TRUE(radio->tune(cat::Vfo::Main, 14'200'000));
+        settle();
+    }
     radio->disconnectCat(Radio::CatEnd::ClosePort);
 }
 

@@ -215,8 +215,9 @@ bool Radio::writeOut(const CatFrame &f, WritePath path, bool binaryCat)
 {
     if (!m_port->portOpen())
         return false;
-    // CAT OFF is the last word: after it the link writes nothing until CAT ON (or a new opening of
-    // the port), whatever was asked meanwhile and from wherever. The release of a program that dies
+    // CAT OFF is the last word: after it the link writes nothing until CAT ON, also on the port
+    // opened again, whatever was asked meanwhile and from wherever; the frame is refused here as a
+    // failed write is, so that nothing of it becomes the radio's state. The release of a program that dies
     // is withdrawn once CAT OFF is out (the port marks it on the wire as it writes it, so that no
     // release follows it) and armed again once CAT ON has. Withdrawn before, a CAT OFF that a
     // release from elsewhere keeps off the wire (the end signing off) would go out from neither.
@@ -601,18 +602,12 @@ bool Radio::openCatPort()
     setLine('D', false);
     armFatalRelease();
     // Opened on the link, where the device then lives.
-    // A new opening: nothing has been said to the radio on it yet.
+    // A new opening ends no CAT OFF: the radio heard CAT OFF last and listens for CAT ON only, so
+    // nothing asked before CAT ON reaches the line, whoever opened the port (the restart's settings,
+    // the port dialog, the CAT test) and whatever then asks (a recall's next step, a poll result).
     auto opened = std::make_shared<bool>(false);
-    if (!m_link->call(
-            [this, opened] {
-                *opened = m_port->setPortOpen(true);
-                if (*opened)
-                    setLinkCatOff(false);
-            },
-            5000))
+    if (!m_link->call([this, opened] { *opened = m_port->setPortOpen(true); }, 5000))
         return false;
-    if (*opened)
-        m_catOffQueued = false;
     return *opened;
 }
 

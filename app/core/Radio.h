@@ -197,10 +197,11 @@ public:
 
     // ---- The port and the transmitter ------------------------------------------------------------
     // Opens the CAT port with the handshake lines safe for PttLine. False (and the reason in
-    // port()->lastError()) when it cannot be opened.
+    // port()->lastError()) when it cannot be opened. An opening ends no CAT OFF: after one, only CAT
+    // ON goes out until CAT ON has.
     bool openCatPort();
     // Tells the CAT port what releases the transmitter if the program dies (by PttLine). After CAT
-    // OFF the release writes no frame until CAT ON or a new opening of the port (setLinkCatOff).
+    // OFF the release writes no frame until CAT ON (setLinkCatOff), on the port opened again too.
     void armFatalRelease();
     // True while this program holds the transmitter keyed: a key not yet released, or the PTT
     // handshake line raised.
@@ -218,8 +219,8 @@ public:
     // queued last (the sweep's way home) runs whole on the link, at most kCatOffBoundMs; the poll
     // stops, a transmitter this program keyed is released (with ClosePort, the release goes out
     // whatever keyed it), every frame still queued goes out in order, then CAT OFF, and, with
-    // ClosePort, the port closes. CAT OFF is the last word: from then on, until CAT ON (or a new
-    // opening of the port), no frame and no request reaches the radio, whoever asks (a result
+    // ClosePort, the port closes. CAT OFF is the last word: from then on, until CAT ON (the port
+    // closed and opened again meanwhile too), no frame and no request reaches the radio, whoever asks (a result
     // applied while CAT OFF is taken down, its mode echo, writes nothing).
     enum class CatEnd { KeepPortOpen, ClosePort };
     void disconnectCat(CatEnd end);
@@ -502,7 +503,7 @@ private:
     // Writes the bytes of a frame; true when every byte went out. Notes nothing.
     bool writeOut(const CatFrame &f, WritePath path, bool binaryCat);
     bool writeBytes(const CatFrame &f, WritePath path, bool binaryCat);
-    // CAT OFF went out (or is about to), or CAT ON or a new opening ended it: the one place where the
+    // CAT OFF went out (or is about to), or CAT ON ended it: the one place where the
     // link's flag changes, and with it the release the port holds for a program that dies. CAT OFF is
     // the last word on the line: from it on the release writes no frame (a PTT line is still dropped).
     void setLinkCatOff(bool off);
@@ -593,7 +594,7 @@ private:
     // The link's: the last status read said nothing of the radio for a reason of the line, not the
     // radio's (not asked while an earlier answer was owed, or a late reply ran into its answer).
     bool m_statusUnclear = false;
-    bool m_linkCatOff = false;  // the link's: CAT OFF went out, nothing more until CAT ON or a new opening
+    bool m_linkCatOff = false;  // the link's: CAT OFF went out, nothing more until CAT ON (a new opening too)
     FatalRelease m_linkRelease;  // the link's: the release armed for PttLine, before CAT OFF withdraws its frame
     bool m_catOffQueued = false;  // CAT OFF was asked: no frame is asked of the link until CAT ON
     struct Pending {
