@@ -9,8 +9,12 @@
 #include "memory/MemoryPart.h"
 #include "platform/Database.h"
 #include "transmit/TransmitPart.h"
+#include "windows/InputGate.h"
+#include "windows/PressAtOnce.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -525,6 +529,73 @@ TEST_F(BandRecall, ClickTunesVfo1AndShowsTheMemory)
     EXPECT_EQ(r.DISPLAY1->text(), "14.200.000");
     EXPECT_EQ(r.memory->SavedVfo1Freq, "145.500.000");
     EXPECT_EQ(r.Vfo1Band, "2");
+}
+
+// A row a screen reader selects recalls only where a click on it could: behind a modal dialog and
+// once a restart has begun (its windows closing) nothing is selected and nothing reaches the radio.
+// And whatever asks for a recall's frames between a restart's CAT OFF and its CAT ON, with the port
+// opened again meanwhile (the restart's settings open it), the radio gets none of them.
+TEST_F(BandRecall, ARowChosenOverTheAccessibilityLayerRecallsOnlyWhereAClickCould)
+{
+    enum class Where { BehindModal, Restart, Nothing };
+    const std::pair<Where, const char *> wheres[] = {
+        {Where::BehindModal, "behind an application-modal dialog"},
+        {Where::Restart, "a restart begun"},
+        {Where::Nothing, "nothing in the way"},
+    };
+    for (const auto &[where, what] : wheres) {
+        SCOPED_TRACE(what);
+        Root &r = rootWithCatOn();
+        memory::LoadDataBase(*root->memory);
+        r.MEMFrame->show();
+        r.show();
+        pumpEvents();
+        QListView *l = list("List20m");
+        const QString shown = label("CHnr")->text();
+        std::unique_ptr<QDialog> modal;
+        if (where == Where::BehindModal) {
+            modal = std::make_unique<QDialog>();
+            modal->setWindowModality(Qt::ApplicationModal);
+            modal->show();
+            ASSERT_TRUE(pumpEventsUntil([&r] { return blockedByModal(r); }, 30'000));
+        } else if (where == Where::Restart) {
+            beginWayOutInput();
+        }
+        link.sim().clearLog();
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(l);
+        ASSERT_NE(face, nullptr);
+        ASSERT_NE(face->tableInterface(), nullptr);
+        face->tableInterface()->selectRow(2);
+        finishRecall();
+        if (where == Where::Nothing) {
+            EXPECT_EQ(frames(), (QList<QByteArray>{kSimplex, modeFrame(0x01), bytes({0x01, 0x42, 0x00, 0x00, 0x01})}));
+            EXPECT_EQ(label("CHnr")->text(), "MEM-1 HF channel 2: 14.200.000 USB");
+        } else {
+            EXPECT_TRUE(frames().isEmpty());
+            EXPECT_FALSE(l->selectionModel()->hasSelection());
+            EXPECT_EQ(label("CHnr")->text(), shown);
+        }
+        modal.reset();
+        installPressAtOnce();
+        r.hide();
+    }
+
+    // The restart's CAT OFF, then its settings open the port again seconds before its CAT ON: a
+    // recall asked meanwhile by code (a path no gate on input sees) sends nothing, and the radio's
+    // state stays what the radio has.
+    Root &r = rootWithCatOn();
+    memory::LoadDataBase(*root->memory);
+    r.CloseSer_Click();
+    ASSERT_TRUE(r.radio->openCatPort());
+    link.sim().clearLog();
+    const qint64 tuned = r.radio->frequency(cat::Vfo::Main);
+    select(list("List20m"), 2);
+    finishRecall();
+    EXPECT_TRUE(frames().isEmpty());
+    EXPECT_EQ(r.radio->frequency(cat::Vfo::Main), tuned);
+    r.OpenSer_Click();
+    ASSERT_FALSE(frames().isEmpty());
+    EXPECT_EQ(frames().first(), bytes({0, 0, 0, 0, 0x00})) << "CAT ON is the first frame after CAT OFF";
 }
 
 // The SKIP lamp shows with a recalled row that the scanner skips, and goes with a row it does not.

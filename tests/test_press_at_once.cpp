@@ -17,14 +17,20 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStringListModel>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -382,6 +388,123 @@ TEST_F(PressAtOnce, EveryPathOfInputActsOnlyWhereAClickCould)
             EXPECT_TRUE(pumpEventsUntil([&acted] { return acted > 0; }, 30'000)) << "no input acted afterwards";
             pumpEvents();
             EXPECT_EQ(acted, 1);
+        }
+    }
+    installPressAtOnce();
+}
+
+
+// What a screen reader changes with no event on the way (a row selected in a list or in a combo box's
+// popup, a slider's or spin box's value, a text typed or set, a combo box's popup opened) acts only
+// where a click could: not behind an application-modal window, not in a window that a way out is
+// closing; with nothing in the way each acts.
+TEST_F(PressAtOnce, ASelectionValueTextOrPopupSetByAScreenReaderActsOnlyWhereAClickCould)
+{
+    enum class Input { ListRow, ListItem, PopupRow, SliderValue, SpinValue, TextInserted, TextReplaced, TextSet, Popup };
+    const std::pair<Input, const char *> inputs[] = {
+        {Input::ListRow, "list row selected"},     {Input::ListItem, "list item toggled"},
+        {Input::PopupRow, "combo popup row selected"},
+        {Input::SliderValue, "slider value"},      {Input::SpinValue, "spin box value"},
+        {Input::TextInserted, "text inserted"},    {Input::TextReplaced, "text replaced"},
+        {Input::TextSet, "text set"},              {Input::Popup, "combo box ShowMenu"},
+    };
+    enum class Where { BehindModal, WayOut, Nothing };
+    const std::pair<Where, const char *> wheres[] = {
+        {Where::BehindModal, "behind an application-modal dialog"},
+        {Where::WayOut, "a way out begun"},
+        {Where::Nothing, "nothing in the way"},
+    };
+    for (const auto &[input, what] : inputs) {
+        SCOPED_TRACE(what);
+        for (const auto &[where, whereName] : wheres) {
+            SCOPED_TRACE(whereName);
+            installPressAtOnce();
+            QWidget window;
+            auto *layout = new QVBoxLayout(&window);
+            QStringListModel rows({QStringLiteral("145.500"), QStringLiteral("145.600"), QStringLiteral("145.700")});
+            auto *list = new QListView(&window);
+            list->setModel(&rows);
+            auto *combo = new QComboBox(&window);
+            combo->addItems({QStringLiteral("slow"), QStringLiteral("fast")});
+            auto *slider = new QSlider(Qt::Horizontal, &window);
+            slider->setRange(0, 10);
+            auto *spin = new QSpinBox(&window);
+            spin->setRange(0, 10);
+            auto *edit = new QLineEdit(QStringLiteral("500"), &window);
+            for (QWidget *w : std::initializer_list<QWidget *>{list, combo, slider, spin, edit})
+                layout->addWidget(w);
+            window.show();
+            // What the input changed, read from the controls.
+            const auto changed = [&] {
+                switch (input) {
+                case Input::ListRow:
+                case Input::ListItem:
+                    return list->selectionModel()->hasSelection();
+                case Input::PopupRow:
+                    return combo->view()->selectionModel()->isRowSelected(1, {});
+                case Input::SliderValue:
+                    return slider->value() != 0;
+                case Input::SpinValue:
+                    return spin->value() != 0;
+                case Input::TextInserted:
+                case Input::TextReplaced:
+                case Input::TextSet:
+                    return edit->text() != QStringLiteral("500");
+                case Input::Popup:
+                    return combo->view()->isVisible();
+                }
+                return false;
+            };
+            const auto faceOf = [](QWidget *w) {
+                QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+                EXPECT_NE(face, nullptr);
+                return face;
+            };
+            const auto give = [&] {
+                switch (input) {
+                case Input::ListRow:
+                    faceOf(list)->tableInterface()->selectRow(1);
+                    break;
+                case Input::ListItem:
+                    faceOf(list)->tableInterface()->cellAt(1, 0)->actionInterface()->doAction(
+                        QAccessibleActionInterface::toggleAction());
+                    break;
+                case Input::PopupRow:
+                    faceOf(combo->view())->tableInterface()->selectRow(1);
+                    break;
+                case Input::SliderValue:
+                    faceOf(slider)->valueInterface()->setCurrentValue(7);
+                    break;
+                case Input::SpinValue:
+                    faceOf(spin)->valueInterface()->setCurrentValue(7);
+                    break;
+                case Input::TextInserted:
+                    faceOf(edit)->editableTextInterface()->insertText(0, QStringLiteral("1"));
+                    break;
+                case Input::TextReplaced:
+                    faceOf(edit)->editableTextInterface()->replaceText(0, 3, QStringLiteral("145"));
+                    break;
+                case Input::TextSet:
+                    faceOf(edit)->setText(QAccessible::Value, QStringLiteral("145"));
+                    break;
+                case Input::Popup:
+                    faceOf(combo)->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+                    break;
+                }
+            };
+            std::unique_ptr<QDialog> modal;
+            if (where == Where::BehindModal) {
+                modal = std::make_unique<QDialog>();
+                modal->setWindowModality(Qt::ApplicationModal);
+                modal->show();
+                ASSERT_TRUE(pumpEventsUntil([&window] { return blockedByModal(window); }, 30'000));
+            } else if (where == Where::WayOut) {
+                beginWayOutInput();
+            }
+            give();
+            pumpEvents();
+            EXPECT_EQ(changed(), where == Where::Nothing);
+            combo->hidePopup();
         }
     }
     installPressAtOnce();

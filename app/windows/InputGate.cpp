@@ -19,6 +19,15 @@ namespace {
 // handle, as the toolkit tells it.
 constexpr const char *kBlockedByModal = "pelorinBlockedByModal";
 
+// The window a widget stands in: a menu that pops up stands in the window of what it pops up from.
+const QWidget *standsIn(const QWidget &widget)
+{
+    const QWidget *window = widget.window();
+    while (window->windowType() == Qt::Popup && window->parentWidget())
+        window = window->parentWidget()->window();
+    return window;
+}
+
 class InputGate final : public QObject {
 public:
     void beginNewRun()
@@ -65,8 +74,9 @@ protected:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ContextMenu:
-            // Input for a window that a way out is closing comes to nothing.
-            return !m_closing.empty() && watched->isWidgetType() && closing(static_cast<QWidget *>(watched)->window());
+            // Input for a window that a way out is closing comes to nothing, and so does input for a
+            // popup opened from a window that a modal window blocks or a way out is closing.
+            return watched->isWidgetType() && refused(*static_cast<QWidget *>(watched));
         case QEvent::Shortcut:
             // A shortcut comes to its action (a menu item's), not to a widget: it acts where a click on
             // the item could.
@@ -94,6 +104,15 @@ protected:
     }
 
 private:
+    bool refused(const QWidget &widget) const
+    {
+        const QWidget *window = widget.window();
+        if (window->windowType() != Qt::Popup)
+            return !m_closing.empty() && closing(window);
+        const QWidget *from = standsIn(widget);
+        return from != window && (closing(from) || blockedByModal(*from));
+    }
+
     bool shownAtBegin(const QObject *window) const
     {
         return std::any_of(m_shownAtBegin.begin(), m_shownAtBegin.end(),
@@ -147,18 +166,11 @@ bool blockedByModal(const QWidget &window)
     return handle && handle->property(kBlockedByModal).toBool();
 }
 
-namespace {
-
-// The window a widget stands in: a menu that pops up stands in the window of what it pops up from.
-const QWidget *standsIn(const QWidget &widget)
+bool inputCouldReach(const QWidget &widget)
 {
-    const QWidget *window = widget.window();
-    while (window->windowType() == Qt::Popup && window->parentWidget())
-        window = window->parentWidget()->window();
-    return window;
+    const QWidget &window = *standsIn(widget);
+    return widget.isEnabled() && !blockedByModal(window) && windowTakesInput(window);
 }
-
-}  // namespace
 
 bool actionTakesInput(const QAction &action)
 {

@@ -13,7 +13,9 @@
 // When the restart is over the windows shown then take input again; one hidden then (closed, waiting
 // to be deleted) takes none until it is shown again.
 //
-// A window that an application-modal window blocks takes no press either, as it takes no click.
+// A window that an application-modal window blocks takes no press either, as it takes no click, and a
+// popup (a combo box's list) opened from such a window, or from one closing for a way out, takes no
+// click and no key.
 //
 // A menu item (an action) acts only where a click on it could: its shortcut (which comes to the action,
 // not to a widget) and a screen reader's press (which triggers the action directly, past every event)
@@ -41,6 +43,10 @@ bool windowTakesInput(const QWidget &widget);
 
 // `window` is blocked by a modal window: the toolkit gives it no click of the mouse and no key.
 bool blockedByModal(const QWidget &window);
+
+// A click could reach `widget` now: it is enabled, and the window it stands in (for a popup, the
+// window it pops up from) is blocked by no modal window and not closing for a way out.
+bool inputCouldReach(const QWidget &widget);
 
 // `action` may act now, as a click on its menu item could: it is enabled, and no window it stands in
 // (the window of its menu, its menu bar or its widget) is closing for a way out or blocked by a modal

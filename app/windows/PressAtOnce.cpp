@@ -1,5 +1,6 @@
 #include "windows/PressAtOnce.h"
 
+#include "windows/AccessibleGate.h"
 #include "windows/InputGate.h"
 
 #include <QAccessible>
@@ -193,6 +194,7 @@ void installPressAtOnce()
     if (std::exchange(installed, true))
         return;
     QAccessible::installFactory(&buttonFactory);
+    installAccessibleGate();
 }
 
 }  // namespace pelorin

@@ -23,7 +23,8 @@
 
 namespace pelorin {
 
-// Installs the press and the input gate (InputGate.h); each call begins a new run of the program.
+// Installs the press, the input gate (InputGate.h) and the gate on the other controls' accessibility
+// (AccessibleGate.h); each call begins a new run of the program.
 void installPressAtOnce();
 
 }  // namespace pelorin
