@@ -395,18 +395,31 @@ TEST_F(PressAtOnce, EveryPathOfInputActsOnlyWhereAClickCould)
 
 
 // What a screen reader changes with no event on the way (a row selected in a list or in a combo box's
-// popup, a slider's or spin box's value, a text typed or set, a combo box's popup opened) acts only
-// where a click could: not behind an application-modal window, not in a window that a way out is
-// closing; with nothing in the way each acts.
+// popup, a list item's own Toggle, a slider's or spin box's value, a text typed or set, a combo box's
+// popup opened) acts only where a click could: not behind an application-modal window, not in a
+// window that a way out is closing; with nothing in the way each acts. Nor do keys act in a combo
+// box's popup opened there by code.
 TEST_F(PressAtOnce, ASelectionValueTextOrPopupSetByAScreenReaderActsOnlyWhereAClickCould)
 {
-    enum class Input { ListRow, ListItem, PopupRow, SliderValue, SpinValue, TextInserted, TextReplaced, TextSet, Popup };
+    enum class Input {
+        ListRow,
+        ListItem,
+        PopupRow,
+        SliderValue,
+        SpinValue,
+        TextInserted,
+        TextReplaced,
+        TextSet,
+        Popup,
+        PopupKeys
+    };
     const std::pair<Input, const char *> inputs[] = {
         {Input::ListRow, "list row selected"},     {Input::ListItem, "list item toggled"},
         {Input::PopupRow, "combo popup row selected"},
         {Input::SliderValue, "slider value"},      {Input::SpinValue, "spin box value"},
         {Input::TextInserted, "text inserted"},    {Input::TextReplaced, "text replaced"},
         {Input::TextSet, "text set"},              {Input::Popup, "combo box ShowMenu"},
+        {Input::PopupKeys, "keys in a combo popup that code opened"},
     };
     enum class Where { BehindModal, WayOut, Nothing };
     const std::pair<Where, const char *> wheres[] = {
@@ -452,6 +465,8 @@ TEST_F(PressAtOnce, ASelectionValueTextOrPopupSetByAScreenReaderActsOnlyWhereACl
                     return edit->text() != QStringLiteral("500");
                 case Input::Popup:
                     return combo->view()->isVisible();
+                case Input::PopupKeys:
+                    return combo->currentIndex() != 0;
                 }
                 return false;
             };
@@ -489,6 +504,13 @@ TEST_F(PressAtOnce, ASelectionValueTextOrPopupSetByAScreenReaderActsOnlyWhereACl
                     break;
                 case Input::Popup:
                     faceOf(combo)->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+                    break;
+                case Input::PopupKeys:
+                    combo->showPopup();
+                    for (const int key : {int(Qt::Key_Down), int(Qt::Key_Return)}) {
+                        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                        QApplication::sendEvent(combo->view(), &press);
+                    }
                     break;
                 }
             };
