@@ -104,13 +104,15 @@ protected:
     }
 
 private:
+    // Input for `widget` comes to nothing: its window is closing for a way out, or it is a popup (a
+    // menu, a combo box's list) that pops up from a window closing or blocked by a modal window.
     bool refused(const QWidget &widget) const
     {
         const QWidget *window = widget.window();
         if (window->windowType() != Qt::Popup)
             return !m_closing.empty() && closing(window);
         const QWidget *from = standsIn(widget);
-        return from != window && (closing(from) || blockedByModal(*from));
+        return closing(window) || (from != window && (closing(from) || blockedByModal(*from)));
     }
 
     bool shownAtBegin(const QObject *window) const
