@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QPointer>
+#include <QCoreApplication>
 #include <QVector>
 
 #include <algorithm>
@@ -181,8 +183,16 @@ public:
             m_state->stop.store(true);
             m_state->context = nullptr;
         }
+        {
+            // A read that waits on a stream that brings nothing ends now, and the thread frees the
+            // stream: one given up is closed on the server, not left open in its read for good.
+            std::lock_guard lock(m_state->streamMutex);
+            if (m_state->stream && m_state->api->interrupt)
+                m_state->api->interrupt(m_state->stream);
+        }
         // What was handed over and not taken yet goes with the context, and so does the watch. The
-        // thread ends on its own once the server lets go of it (a read ends within a block).
+        // thread ends on its own once the server lets go of it (a read ends within a block, or at
+        // the interrupt).
         delete m_context;
         m_context = nullptr;
         m_state.reset();
@@ -197,6 +207,9 @@ private:
         QByteArray clientName;
         std::atomic<bool> stop{false};
         std::atomic<quint64> reads{0};  // reads that came back
+        // The thread's stream while it reads it, for an interrupt from close(), under streamMutex.
+        std::mutex streamMutex;
+        pulse::Simple *stream = nullptr;
         // Where the thread hands over (null once closed), under postMutex.
         std::mutex postMutex;
         QObject *context = nullptr;
@@ -212,6 +225,9 @@ private:
         qint64 sinceMs = 0;
         quint64 reads = 0;
         qint64 tickMs = 0;
+        // The time the program did not run since the stream last brought something: the stream
+        // then has as long as a new one to bring what the server kept for it.
+        qint64 stoppedMs = 0;
     };
 
     void scheduleWatch()
@@ -225,7 +241,8 @@ private:
         // machine: past that, the program did not run, and the stream has not had its turn to
         // bring what the server kept for it meanwhile.
         const qint64 now = monotonicMs();
-        const qint64 counted = std::clamp<qint64>(now - m_watch.tickMs, 0, kStallTickCountedMs);
+        const qint64 gap = now - m_watch.tickMs;
+        const qint64 counted = std::clamp<qint64>(gap, 0, kStallTickCountedMs);
         m_watch.tickMs = now;
         if (opening())
             return scheduleWatch();  // the server has not given the stream yet: nothing to judge
@@ -233,14 +250,29 @@ private:
         if (reads != m_watch.reads) {
             m_watch.reads = reads;
             m_watch.sinceMs = 0;
+            m_watch.stoppedMs = 0;
             return scheduleWatch();
         }
+        if (gap > kStallTickCountedMs)
+            m_watch.stoppedMs += gap - kStallTickMs;
         m_watch.sinceMs += counted;
-        const int boundMs = reads == 0 ? kFirstSoundMs : kStallMs;
+        // A stream that has not delivered yet, or has not since the program ran again, may take
+        // longer than a stall: the server may be slow to begin one, and one that held what came while
+        // the program did not run hands it over once the stream's thread has its turn, which on a
+        // busy machine may be a while after the window thread's.
+        const bool slow = reads == 0 || m_watch.stoppedMs > 0;
+        const int boundMs = slow ? kFirstSoundMs : kStallMs;
         if (m_watch.sinceMs < boundMs)
             return scheduleWatch();
-        lose(reads == 0 ? QStringLiteral("the sound server began no sound for %1 s").arg(boundMs / 1000.0)
-                        : QStringLiteral("the sound server sent nothing for %1 s").arg(boundMs / 1000.0));
+        const QString sent = QStringLiteral("the sound server sent nothing for %1 s").arg(boundMs / 1000.0);
+        if (reads == 0)
+            lose(QStringLiteral("the sound server began no sound for %1 s").arg(boundMs / 1000.0));
+        else if (m_watch.stoppedMs > 0)
+            lose(QStringLiteral("this program did not run for %1 s; after it ran again, %2")
+                     .arg(m_watch.stoppedMs / 1000.0, 0, 'f', 1)
+                     .arg(sent));
+        else
+            lose(sent);
     }
 
     static void post(State &s, std::function<void()> step)
@@ -271,6 +303,10 @@ private:
             });
             return;
         }
+        {
+            std::lock_guard lock(s->streamMutex);
+            s->stream = stream;
+        }
         post(*s, [s] {
             if (!s->stop.load())
                 s->opened();
@@ -293,6 +329,10 @@ private:
                     s->deliver(block, readAtMs);
             });
         }
+        {
+            std::lock_guard lock(s->streamMutex);
+            s->stream = nullptr;
+        }
         s->api->free(stream);
     }
 
@@ -313,13 +353,14 @@ int g_gone = 0;
 bool g_goneTold = false;
 SoundIn::Loss g_goneLoss;  // the longest loss of the captures back while others are still gone
 
-QList<SoundInDevice> machineDevices(const SoundInFormat &format)
+std::optional<QList<SoundInDevice>> machineDevices(const SoundInFormat &format)
 {
     // The server's own list where its client is used: Qt's would keep a connection of its own for
     // the rest of the run (see SoundSystem.h). The server records any format from any input.
     if (pulse::api()) {
         QList<pulse::Source> sources;
-        pulse::listSources(&sources);
+        if (!pulse::listSources(&sources))
+            return std::nullopt;
         QList<SoundInDevice> out;
         for (const pulse::Source &s : sources)
             out.append({QString::fromUtf8(s.name), s.description});
@@ -363,7 +404,9 @@ void SoundIn::setDeviceLister(SoundInDeviceLister lister)
     g_lister = std::move(lister);
 }
 
-QList<SoundInDevice> SoundIn::devices(const SoundInFormat &format)
+namespace {
+
+std::optional<QList<SoundInDevice>> listed(const SoundInFormat &format)
 {
     SoundInDeviceLister lister;
     {
@@ -373,12 +416,34 @@ QList<SoundInDevice> SoundIn::devices(const SoundInFormat &format)
     return lister ? lister(format) : machineDevices(format);
 }
 
+}  // namespace
+
+QList<SoundInDevice> SoundIn::devices(const SoundInFormat &format) { return listed(format).value_or(QList<SoundInDevice>()); }
+
+void SoundIn::listDevices(const SoundInFormat &format, QObject *context, DevicesListed then)
+{
+    // The answer goes by the application object, which outlives any window; the context is asked
+    // for there, on the window thread, where it is deleted.
+    QPointer<QObject> guard(context);
+    std::thread([mark = sound::ThreadMark(), format, guard, then = std::move(then)]() mutable {
+        const std::optional<QList<SoundInDevice>> found = listed(format);
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [guard, then = std::move(then), found] {
+                    if (guard)
+                        then(found.value_or(QList<SoundInDevice>()), found.has_value());
+                },
+                Qt::QueuedConnection);
+    }).detach();
+}
+
 std::unique_ptr<SoundSource> SoundIn::makeSource()
 {
     std::lock_guard lock(g_factoryMutex);
     if (g_factory)
         return g_factory();
-    if (const pulse::Api *api = pulse::api())
+    if (const pulse::Api *api = pulse::recordApi())
         return serverSoundSource(api);
     return std::make_unique<QtSoundSource>();
 }
@@ -612,8 +677,10 @@ SoundSourceFactory FedSoundSource::factory(std::shared_ptr<Record> record)
 
 SoundInDeviceLister FedSoundSource::lister(std::shared_ptr<Record> record)
 {
-    return [record](const SoundInFormat &format) {
+    return [record](const SoundInFormat &format) -> std::optional<QList<SoundInDevice>> {
         record->listedFor.append(format);
+        if (record->unanswered)
+            return std::nullopt;
         return record->devices;
     };
 }
@@ -635,6 +702,13 @@ bool FedSoundSource::open(const SoundInFormat &format, std::function<void(const 
     };
     m_record->lost = [this](const QString &why) { lose(why); };
     m_open = true;
+    if (m_record->holdOpen) {
+        beginOpening();
+        m_record->finish = [this] {
+            m_record->finish = nullptr;
+            opened();  // may close this source
+        };
+    }
     return true;
 }
 
@@ -646,6 +720,16 @@ void FedSoundSource::close()
     ++m_record->closes;
     m_record->deliver = nullptr;
     m_record->lost = nullptr;
+    m_record->finish = nullptr;
+}
+
+bool FedSoundSource::Record::finishOpen()
+{
+    if (!finish)
+        return false;
+    auto f = finish;  // the opening may close the source
+    f();
+    return true;
 }
 
 bool FedSoundSource::Record::lose(const QString &why)

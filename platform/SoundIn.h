@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pelorin {
 
@@ -44,8 +45,9 @@ struct SoundInDevice {
     bool operator==(const SoundInDevice &o) const { return id == o.id && description == o.description; }
 };
 
-// The inputs that can record a format (tests replace the machine's list).
-using SoundInDeviceLister = std::function<QList<SoundInDevice>(const SoundInFormat &)>;
+// The inputs that can record a format (tests replace the machine's list); none when the sound server
+// did not answer.
+using SoundInDeviceLister = std::function<std::optional<QList<SoundInDevice>>(const SoundInFormat &)>;
 
 // The device side of a capture: it hands what it captured to `deliver`, on the window thread.
 class SoundSource {
@@ -111,7 +113,10 @@ struct Api;
 // has delivered, after kFirstSoundMs before its first block (a server may be slow to begin a
 // stream, or may leave one it took while starting up unfed). The watch counts only the time it saw
 // pass: a tick of its own that comes far late says that the program did not run (stopped, or not
-// scheduled), and the stream then has its chance to deliver what the server kept for it meanwhile.
+// scheduled), and the stream then has kFirstSoundMs of the time it sees pass to deliver what the
+// server kept for it meanwhile; a loss then says both, the program's stop and the server's silence.
+// A stream given up is closed: its thread's read ends (where the client can end it) and the thread
+// frees it.
 std::unique_ptr<SoundSource> serverSoundSource(const pulse::Api *api);
 constexpr int kServerBlockMs = 20;
 constexpr int kStallMs = 1000;
@@ -130,8 +135,14 @@ public:
     static void setSourceFactory(SoundSourceFactory factory);
     // Replaces the list of the machine's inputs (tests); empty brings back the machine's.
     static void setDeviceLister(SoundInDeviceLister lister);
-    // The machine's inputs that can record `format`, the default one first.
+    // The machine's inputs that can record `format`, the default one first. It may wait for the
+    // sound server (2 s at most): never on the window thread, where listDevices() asks.
     static QList<SoundInDevice> devices(const SoundInFormat &format);
+    // Lists the inputs as devices() does, on a thread of its own, and hands them to `then` on the
+    // window thread while `context` lives; `answered` is false when the sound server did not answer
+    // (a server that hangs), and the list then empty.
+    using DevicesListed = std::function<void(const QList<SoundInDevice> &devices, bool answered)>;
+    static void listDevices(const SoundInFormat &format, QObject *context, DevicesListed then);
 
     // The input the next open() uses, by its id or its description; empty (the start): the default.
     // A capture already running keeps its device.
@@ -222,6 +233,9 @@ public:
         int opens = 0, closes = 0;
         bool failOpen = false;  // open() fails with "No sound input device (test)"
         int tries = 0;          // open() calls, those that failed too
+        // open() returns with the device still being opened (a server that has not given the stream
+        // yet): it runs once finishOpen() is called.
+        bool holdOpen = false;
         // A capture's first samples come this long after its open, on the clock in place: what is
         // fed before is lost, as with the machine's inputs (about a second).
         int lateStartMs = 0;
@@ -232,9 +246,13 @@ public:
         SoundInFormat format;
         QString device;                                   // the device asked for by the last open; empty: the default
         QList<SoundInDevice> devices;                     // what lister() lists
+        bool unanswered = false;                          // lister() lists nothing: the server did not answer
         QList<SoundInFormat> listedFor;                   // the formats lister() was asked for
         std::function<void(const QByteArray &)> deliver;  // of the open source; empty when closed
         std::function<void(const QString &)> lost;        // of the open source; empty when closed
+        std::function<void()> finish;                     // of a source held opening; empty otherwise
+        // The device held opening runs now; false when none is held.
+        bool finishOpen();
         // The open device stops for good, saying `why` (its server went away); false when none is open.
         bool lose(const QString &why);
         // Delivers bytes as the device would (nothing while it has not started yet); false when no

@@ -355,6 +355,8 @@ class PulseSoundSink : public SoundSink {
 public:
     static constexpr int kQueueMs = 300, kBlockMs = 5;
     static constexpr int kLatencyEveryBlocks = 4;
+    // How long open() waits for the server to give the stream before it returns with it starting.
+    static constexpr int kOpenWaitMs = 100;
 
     ~PulseSoundSink() override { close(); }
 
@@ -385,10 +387,13 @@ public:
         state->steady.setQueue(queueBytes / m_frameBytes);
         state->ring.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         // The thread opens the stream, so that the client library's own thread, started with it,
-        // shares the thread's scheduling class; this call waits for the connection only. The thread
-        // owns the stream; it holds the state, so a thread stuck in a server that hangs may be left
-        // behind on close without harm (the process waits for it before it ends, a while at most:
-        // sound::ThreadMark).
+        // shares the thread's scheduling class. The caller (the window thread, for a press) waits
+        // for it kOpenWaitMs at most: a server that answers at once says there whether a stream can
+        // be had; one that hangs is not waited for. The stream then counts as starting, what is
+        // handed over waits in the ring, and it plays once the server answers, or the stream fails
+        // then (and SoundOut tells). The thread owns the stream; it holds the state, so a thread
+        // stuck in a server that hangs may be left behind on close without harm (the process waits
+        // for it before it ends, a while at most: sound::ThreadMark).
         const QByteArray name = pulse::clientName();
         auto opened = std::make_shared<Opened>();
         std::thread([mark = sound::ThreadMark(), shared = state, opened, spec, attr, name]() mutable {
@@ -399,9 +404,12 @@ public:
             pulse::Simple *stream = state->api->newStream(nullptr, name.constData(), pulse::kPlayback, nullptr,
                                                           "Pelorin sound", &spec, nullptr, &attr, &error);
             state->stream = stream;
+            if (!stream)
+                state->failed.store(true);
             {
                 std::lock_guard lock(opened->mutex);
                 opened->done = true;
+                opened->ok = stream != nullptr;
                 opened->error = error;
             }
             opened->changed.notify_all();
@@ -409,8 +417,8 @@ public:
                 feed(*state);
         }).detach();
         std::unique_lock lock(opened->mutex);
-        opened->changed.wait(lock, [&] { return opened->done; });
-        if (!state->stream) {
+        opened->changed.wait_for(lock, std::chrono::milliseconds(kOpenWaitMs), [&] { return opened->done; });
+        if (opened->done && !opened->ok) {
             *why = QStringLiteral("No sound output: the sound server cannot be reached (%1)")
                        .arg(pulse::errorText(opened->error));
             return false;
@@ -485,11 +493,12 @@ private:
         std::mutex mutex;
         std::condition_variable changed;
         bool done = false;
+        bool ok = false;
         int error = 0;
     };
     struct State {
         const pulse::Api *api = nullptr;
-        pulse::Simple *stream = nullptr;  // the feed thread's; set before it tells it opened
+        pulse::Simple *stream = nullptr;  // the feed thread's alone
         RingDevice ring;
         quint32 blockBytes = 0;
         int frameBytes = 2;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <type_traits>
 #include <mutex>
 #include <utility>
@@ -147,8 +148,8 @@ constexpr int kContextReady = 4, kContextFailed = 5, kContextTerminated = 6;
 constexpr int kOperationRunning = 0;
 constexpr int kNoAutospawn = 1;
 
-// --- Playback on the asynchronous client, driven by a threaded loop of its own, as the simple
-// client's streams are.
+// --- Playback and record streams on the asynchronous client, each driven by a threaded loop of its
+// own, as the simple client's streams are.
 
 struct ThreadedLoop;
 struct Stream;
@@ -177,6 +178,10 @@ struct Async {
     void (*streamOnWrite)(Stream *, RequestCb, void *) = nullptr;
     void (*streamOnLatency)(Stream *, NotifyCb, void *) = nullptr;
     int (*connectPlayback)(Stream *, const char *, const BufferAttr *, int, const void *, Stream *) = nullptr;
+    int (*connectRecord)(Stream *, const char *, const BufferAttr *, int) = nullptr;
+    void (*streamOnRead)(Stream *, RequestCb, void *) = nullptr;
+    int (*peek)(Stream *, const void **, size_t *) = nullptr;
+    int (*drop)(Stream *) = nullptr;
     int (*streamState)(const Stream *) = nullptr;
     size_t (*writable)(const Stream *) = nullptr;
     int (*streamWrite)(Stream *, const void *, size_t, void (*)(void *), qint64, int) = nullptr;
@@ -191,7 +196,7 @@ struct Async {
                contextNew && contextOnState && connect && contextState && contextErrno && disconnect &&
                contextUnref && streamNew && streamOnState && streamOnWrite && streamOnLatency && connectPlayback &&
                streamState && writable && streamWrite && latency && updateTiming && streamDisconnect && streamUnref &&
-               operationUnref;
+               operationUnref && connectRecord && streamOnRead && peek && drop;
     }
 };
 
@@ -228,6 +233,10 @@ const Async *async()
         load(a.streamOnWrite, "pa_stream_set_write_callback");
         load(a.streamOnLatency, "pa_stream_set_latency_update_callback");
         load(a.connectPlayback, "pa_stream_connect_playback");
+        load(a.connectRecord, "pa_stream_connect_record");
+        load(a.streamOnRead, "pa_stream_set_read_callback");
+        load(a.peek, "pa_stream_peek");
+        load(a.drop, "pa_stream_drop");
         load(a.streamState, "pa_stream_get_state");
         load(a.writable, "pa_stream_writable_size");
         load(a.streamWrite, "pa_stream_write");
@@ -247,21 +256,25 @@ constexpr int kErrBadState = 15, kErrNoData = 16;
 // by itself too. No interpolation of it by the clock.
 constexpr int kAdjustLatency = 0x2000, kAutoTimingUpdate = 0x0008;
 
-struct Playback {
+struct AsyncStream {
     const Async *a = nullptr;
     ThreadedLoop *loop = nullptr;
     Context *context = nullptr;
     Stream *stream = nullptr;
+    // A record stream's: the fragment peeked and how much of it was read, and an interrupt asked.
+    const char *peeked = nullptr;
+    size_t peekedLength = 0, peekedRead = 0;
+    bool interrupted = false;
 };
 
 void wake(void *, void *user)
 {
-    auto *p = static_cast<Playback *>(user);
+    auto *p = static_cast<AsyncStream *>(user);
     p->a->signal(p->loop, 0);
 }
 
 // With the loop locked: the connection and the stream still stand; else false and the reason.
-bool standing(const Playback &p, int *error)
+bool standing(const AsyncStream &p, int *error)
 {
     const int c = p.a->contextState(p.context);
     const bool ok = c == kContextReady && (!p.stream || p.a->streamState(p.stream) == kStreamReady);
@@ -270,9 +283,9 @@ bool standing(const Playback &p, int *error)
     return ok;
 }
 
-void freePlayback(Simple *handle)
+void freeAsyncStream(Simple *handle)
 {
-    auto *p = reinterpret_cast<Playback *>(handle);
+    auto *p = reinterpret_cast<AsyncStream *>(handle);
     if (!p)
         return;
     // The loop's thread ends first: what follows runs on this thread alone.
@@ -291,23 +304,23 @@ void freePlayback(Simple *handle)
     delete p;
 }
 
-Simple *newPlayback(const char *server, const char *name, int, const char *device, const char *streamName,
+Simple *newAsyncStream(const char *server, const char *name, int direction, const char *device, const char *streamName,
                     const SampleSpec *spec, const void *, const BufferAttr *attr, int *error)
 {
     const Async *a = async();
-    auto *p = new Playback;
+    auto *p = new AsyncStream;
     p->a = a;
     p->loop = a->loopNew();
     p->context = p->loop ? a->contextNew(a->loopApi(p->loop), name) : nullptr;
     if (!p->context) {
         *error = 10;  // internal
-        freePlayback(reinterpret_cast<Simple *>(p));
+        freeAsyncStream(reinterpret_cast<Simple *>(p));
         return nullptr;
     }
     a->contextOnState(p->context, wake, p);
     if (a->connect(p->context, server, kNoAutospawn, nullptr) < 0) {
         *error = a->contextErrno(p->context);
-        freePlayback(reinterpret_cast<Simple *>(p));
+        freeAsyncStream(reinterpret_cast<Simple *>(p));
         return nullptr;
     }
     a->lock(p->loop);
@@ -327,7 +340,12 @@ Simple *newPlayback(const char *server, const char *name, int, const char *devic
         a->streamOnState(p->stream, wake, p);
         a->streamOnWrite(p->stream, [](Stream *, size_t, void *user) { wake(nullptr, user); }, p);
         a->streamOnLatency(p->stream, wake, p);
-        ok = a->connectPlayback(p->stream, device, attr, kAdjustLatency | kAutoTimingUpdate, nullptr, nullptr) >= 0;
+        if (direction == kRecord) {
+            a->streamOnRead(p->stream, [](Stream *, size_t, void *user) { wake(nullptr, user); }, p);
+            ok = a->connectRecord(p->stream, device, attr, kAdjustLatency | kAutoTimingUpdate) >= 0;
+        } else {
+            ok = a->connectPlayback(p->stream, device, attr, kAdjustLatency | kAutoTimingUpdate, nullptr, nullptr) >= 0;
+        }
     }
     for (int s = ok ? a->streamState(p->stream) : kStreamFailed; ok && s != kStreamReady; s = a->streamState(p->stream)) {
         if (s == kStreamFailed || s == kStreamTerminated) {
@@ -340,7 +358,7 @@ Simple *newPlayback(const char *server, const char *name, int, const char *devic
         *error = a->contextErrno(p->context);
     a->unlock(p->loop);
     if (!ok) {
-        freePlayback(reinterpret_cast<Simple *>(p));
+        freeAsyncStream(reinterpret_cast<Simple *>(p));
         return nullptr;
     }
     return reinterpret_cast<Simple *>(p);
@@ -348,7 +366,7 @@ Simple *newPlayback(const char *server, const char *name, int, const char *devic
 
 int writePlayback(Simple *handle, const void *data, size_t bytes, int *error)
 {
-    auto *p = reinterpret_cast<Playback *>(handle);
+    auto *p = reinterpret_cast<AsyncStream *>(handle);
     const char *at = static_cast<const char *>(data);
     p->a->lock(p->loop);
     int result = 0;
@@ -381,9 +399,70 @@ int writePlayback(Simple *handle, const void *data, size_t bytes, int *error)
     return result;
 }
 
+// As the simple client's read: waits until `bytes` have come, or the stream failed, or an interrupt.
+int readRecord(Simple *handle, void *data, size_t bytes, int *error)
+{
+    auto *p = reinterpret_cast<AsyncStream *>(handle);
+    char *at = static_cast<char *>(data);
+    p->a->lock(p->loop);
+    int result = 0;
+    while (bytes > 0) {
+        if (p->interrupted) {
+            *error = kErrBadState;
+            result = -1;
+            break;
+        }
+        if (!standing(*p, error)) {
+            result = -1;
+            break;
+        }
+        if (p->peekedLength == 0) {
+            const void *fragment = nullptr;
+            size_t length = 0;
+            if (p->a->peek(p->stream, &fragment, &length) < 0) {
+                *error = p->a->contextErrno(p->context);
+                result = -1;
+                break;
+            }
+            if (length == 0) {
+                p->a->wait(p->loop);
+                continue;
+            }
+            if (!fragment) {
+                p->a->drop(p->stream);  // a hole in the stream: skipped, as the simple client does
+                continue;
+            }
+            p->peeked = static_cast<const char *>(fragment);
+            p->peekedLength = length;
+            p->peekedRead = 0;
+        }
+        const size_t n = std::min(bytes, p->peekedLength - p->peekedRead);
+        memcpy(at, p->peeked + p->peekedRead, n);
+        at += n;
+        bytes -= n;
+        p->peekedRead += n;
+        if (p->peekedRead == p->peekedLength) {
+            p->a->drop(p->stream);
+            p->peeked = nullptr;
+            p->peekedLength = p->peekedRead = 0;
+        }
+    }
+    p->a->unlock(p->loop);
+    return result;
+}
+
+void interruptRecord(Simple *handle)
+{
+    auto *p = reinterpret_cast<AsyncStream *>(handle);
+    p->a->lock(p->loop);
+    p->interrupted = true;
+    p->a->signal(p->loop, 0);
+    p->a->unlock(p->loop);
+}
+
 quint64 playbackLatency(Simple *handle, int *error)
 {
-    auto *p = reinterpret_cast<Playback *>(handle);
+    auto *p = reinterpret_cast<AsyncStream *>(handle);
     p->a->lock(p->loop);
     quint64 usec = quint64(-1);
     if (standing(*p, error)) {
@@ -421,10 +500,29 @@ const Api *playbackApi()
         if (!async())
             return *simple;
         Api a = *simple;
-        a.newStream = newPlayback;
+        a.newStream = newAsyncStream;
         a.write = writePlayback;
         a.latency = playbackLatency;
-        a.free = freePlayback;
+        a.free = freeAsyncStream;
+        return a;
+    }();
+    return loaded.ok() ? &loaded : nullptr;
+}
+
+const Api *recordApi()
+{
+    static const Api loaded = [] {
+        const Api *simple = api();
+        if (!simple)
+            return Api{};
+        if (!async())
+            return *simple;
+        Api a = *simple;
+        a.newStream = newAsyncStream;
+        a.read = readRecord;
+        a.latency = playbackLatency;
+        a.free = freeAsyncStream;
+        a.interrupt = interruptRecord;
         return a;
     }();
     return loaded.ok() ? &loaded : nullptr;

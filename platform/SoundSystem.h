@@ -41,6 +41,9 @@ struct Api {
     quint64 (*latency)(Simple *, int *) = nullptr;
     void (*free)(Simple *) = nullptr;
     const char *(*strerror)(int) = nullptr;
+    // Where set: ends a read that waits on the stream at once, from any thread (the read fails),
+    // and every read after it; the stream is then freed as ever, by its own thread.
+    void (*interrupt)(Simple *) = nullptr;
     bool ok() const { return newStream && write && read && latency && free; }
 };
 
@@ -53,6 +56,11 @@ const Api *api();
 // ran short of the stream (a busy machine fed it late) it counts as played what has not been yet.
 // The simple client's where the asynchronous one cannot be loaded; null as api().
 const Api *playbackApi();
+// Record streams as the simple client's, whose read can be ended from another thread (interrupt):
+// a stream that brings nothing is freed, and so closed on the server, once it is given up, not left
+// waiting in its read for good. The simple client's where the asynchronous one cannot be loaded;
+// null as api().
+const Api *recordApi();
 // The library's text for an error code.
 QString errorText(int error);
 // The name the stream's owner shows on the server: the application's name, else "Pelorin".

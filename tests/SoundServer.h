@@ -306,13 +306,16 @@ public:
     }
     bool up() const { return !m_dir.isEmpty(); }
 
+    // The server hangs (stopped, its socket still there and silent), or runs again.
+    bool hang(bool on)
+    {
+        const pid_t pid = this->pid();
+        return pid > 0 && ::kill(pid, on ? SIGSTOP : SIGCONT) == 0;
+    }
     // Stops the server as a crash would leave it: gone, its socket dead.
     bool stop()
     {
-        QFile pidFile(m_dir + QStringLiteral("/runtime/pid"));
-        if (!pidFile.open(QIODevice::ReadOnly))
-            return false;
-        const pid_t pid = pid_t(pidFile.readAll().trimmed().toLong());
+        const pid_t pid = this->pid();
         if (pid <= 0 || ::kill(pid, SIGTERM) != 0)
             return false;
         const qint64 until = steadyUs() + qint64(kEventWaitMs) * 1000;
@@ -366,6 +369,12 @@ public:
     }
 
 private:
+    pid_t pid() const
+    {
+        QFile pidFile(m_dir + QStringLiteral("/runtime/pid"));
+        return pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readAll().trimmed().toLong()) : 0;
+    }
+
     QByteArray m_previous;
     QString m_address, m_dir;
 };

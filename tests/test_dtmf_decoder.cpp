@@ -406,14 +406,15 @@ TEST_F(DtmfDecoderRun, CaptureOpensOnceAndEndsOnCloseOrSilence)
 }
 
 // The program stopped (or not scheduled) for longer than the silence watch waits: the check that
-// comes late at the resume gives the input its chance to bring what it kept, and the digits played
-// meanwhile are decoded. Silence while the program runs still ends the capture.
+// comes late at the resume counts no more than a tick of it, the input has its chance to bring what
+// it kept, and the digits played meanwhile are decoded. Silence while the program runs after the
+// resume still ends the capture, counted from the resume.
 TEST_F(DtmfDecoderRun, AProgramThatDidNotRunIsNoSilence)
 {
     decoder.open();
     ASSERT_TRUE(decoder.start());
     feed(QVector<qint16>(512, 0));
-    for (const int stoppedMs : {1200, 4000, 8000}) {
+    for (const int stoppedMs : {1200, 2000, 4000, 8000}) {
         SCOPED_TRACE(stoppedMs);
         decoder.clearText();
         {
@@ -421,14 +422,20 @@ TEST_F(DtmfDecoderRun, AProgramThatDidNotRunIsNoSilence)
             clock.advance(stoppedMs);
         }
         clock.advance(0);  // the late check
-        clock.advance(DtmfDecoder::kLateCheckMs - 1);
+        clock.advance(DtmfDecoder::kSilentMs - kStallTickCountedMs - 1);
         ASSERT_TRUE(decoder.capturing());
         feed(digitTone('7', 512 * 2));  // what the input kept comes in
         feed(QVector<qint16>(512 * 2, 0));
         EXPECT_EQ(decoder.text(), QStringLiteral("7"));
     }
     EXPECT_TRUE(messages.isEmpty());
-    clock.advance(DtmfDecoder::kSilentMs);
+    {
+        NoEventsScope stopped;
+        clock.advance(4000);
+    }
+    clock.advance(DtmfDecoder::kSilentMs - kStallTickCountedMs - 1);
+    EXPECT_TRUE(decoder.capturing());
+    clock.advance(1);
     EXPECT_FALSE(decoder.capturing());
     EXPECT_EQ(messages.size(), 1);
 }
@@ -457,6 +464,45 @@ TEST_F(DtmfDecoderRun, TheFirstBlockSinceTheInputOpenedIsWaitedForLonger)
     EXPECT_FALSE(decoder.capturing());
     EXPECT_EQ(messages, QStringList{QStringLiteral("No sound came from the sound input for %1 s: the DTMF decoder stopped.")
                                         .arg(DtmfDecoder::kFirstBlockMs / 1000)});
+}
+
+// An input that waits for the server to give it its device (a server that hangs at the start,
+// longer than the watch's bound) is not silent meanwhile: once it runs, the first block has the
+// whole wait.
+TEST_F(DtmfDecoderRun, AnInputWaitingForItsDeviceIsNotSilent)
+{
+    record->holdOpen = true;
+    decoder.open();
+    ASSERT_TRUE(decoder.start());
+    clock.advance(DtmfDecoder::kFirstBlockMs + 3000);
+    ASSERT_TRUE(record->finishOpen());
+    clock.advance(DtmfDecoder::kFirstBlockMs - 1);
+    EXPECT_TRUE(decoder.capturing());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    clock.advance(1);
+    EXPECT_FALSE(decoder.capturing());
+    EXPECT_EQ(messages.size(), 1);
+}
+
+// An input that opens and never brings a block is given up and opened anew by its own watch, again
+// and again: the decoder counts on across those reopens and says once that no sound came.
+TEST_F(DtmfDecoderRun, AnInputThatBringsNothingIsToldOnceAcrossItsReopens)
+{
+    decoder.open();
+    ASSERT_TRUE(decoder.start());
+    const qint64 startedAt = clock.now();
+    while (decoder.capturing() && clock.now() - startedAt < 4 * DtmfDecoder::kFirstBlockMs) {
+        clock.advance(kFirstSoundMs);
+        if (decoder.capturing()) {
+            ASSERT_TRUE(record->lose(QStringLiteral("began no sound (test)")));
+        }
+        clock.advance(SoundIn::kReopenMs);
+    }
+    EXPECT_FALSE(decoder.capturing());
+    EXPECT_GE(record->opens, 2);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("No sound came from the sound input for %1 s: the DTMF decoder stopped.")
+                                        .arg(DtmfDecoder::kFirstBlockMs / 1000)});
+    EXPECT_EQ(record->closes, record->opens);
 }
 
 TEST_F(DtmfDecoderRun, InputThatDoesNotOpenSaysSo)

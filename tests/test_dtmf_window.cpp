@@ -1,6 +1,7 @@
 // The DTMF encoder window (its settings, a stored number, the 1750 Hz and dual tones, "exit") and the
 // DTMF decoder window (a view of the decoder: start, digits, log, exit).
 #include "tests/Fixture.h"
+#include "tests/EventWait.h"
 
 #include "platform/SoundIn.h"
 #include "platform/SoundOut.h"
@@ -16,6 +17,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace pelorin::test {
 namespace {
@@ -332,10 +336,60 @@ protected:
         SoundIn::setDeviceLister({});
         setMessageHandler({});
     }
+    // Waits (in real time, by events) for the list asked of the server off the window thread.
+    bool listed(voice::DtmfDecoderWindow &w)
+    {
+        return pumpEventsUntil([&] { return w.DeviceBox->count() == record->devices.size(); }, kEventWaitMs);
+    }
     std::vector<MessageRecord> messages;
     VirtualClock clock;
     std::shared_ptr<FedSoundSource::Record> record = std::make_shared<FedSoundSource::Record>();
 };
+
+// The sound server is slow to list its inputs, or does not answer at all (it hangs): the window
+// loads without waiting for it, start captures from the default input meanwhile, and the list comes
+// in when the server answers; one that did not answer is told as such, never as no input there.
+TEST_F(DtmfDecoderView, TheInputsAreListedOffTheWindowThread)
+{
+    struct Hang {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool over = false;
+    };
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers);
+        auto hang = std::make_shared<Hang>();
+        record->unanswered = !answers;
+        SoundIn::setDeviceLister([hang, list = FedSoundSource::lister(record)](const SoundInFormat &format) {
+            std::unique_lock lock(hang->mutex);
+            hang->changed.wait(lock, [&] { return hang->over; });
+            return list(format);
+        });
+        messages.clear();
+        voice::DtmfDecoderWindow &w = voice::frmDTMFDEC();  // returns while the lister hangs
+        EXPECT_EQ(w.DeviceBox->count(), 0);
+        w.Start->click();
+        EXPECT_TRUE(voice::DtmfDecoder::instance().capturing());
+        EXPECT_EQ(record->device, QString());
+        {
+            std::lock_guard lock(hang->mutex);
+            hang->over = true;
+        }
+        hang->changed.notify_all();
+        if (answers) {
+            ASSERT_TRUE(listed(w));
+            EXPECT_EQ(w.DeviceBox->currentIndex(), 0);
+            EXPECT_TRUE(messages.empty());
+        } else {
+            ASSERT_TRUE(pumpEventsUntil([&] { return !messages.empty(); }, kEventWaitMs));
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("The sound server did not answer")))
+                << messages[0].text.toStdString();
+            EXPECT_EQ(w.DeviceBox->count(), 0);
+        }
+        w.Close->click();
+    }
+}
 
 TEST_F(DtmfDecoderView, StartShowsDigitsAndExitReleasesTheDevice)
 {
@@ -372,6 +426,7 @@ TEST_F(DtmfDecoderView, StartShowsDigitsAndExitReleasesTheDevice)
 TEST_F(DtmfDecoderView, DeviceBoxListsTheInputsAndStartCapturesFromTheOneChosen)
 {
     voice::DtmfDecoderWindow &w = voice::frmDTMFDEC();
+    ASSERT_TRUE(listed(w));
     ASSERT_FALSE(record->listedFor.isEmpty());
     EXPECT_EQ(record->listedFor.back().sampleRate, voice::DtmfDecoder::kSampleRate);
     EXPECT_EQ(record->listedFor.back().bits, 16);
@@ -392,6 +447,7 @@ TEST_F(DtmfDecoderView, NoInputSaysSoAtLoadAndStartAsksForTheDefault)
 {
     record->devices.clear();
     voice::DtmfDecoderWindow &w = voice::frmDTMFDEC();
+    ASSERT_TRUE(pumpEventsUntil([&] { return !messages.empty(); }, kEventWaitMs));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, QStringLiteral("No sound device found!"));
     EXPECT_EQ(messages[0].icon, MsgIcon::Critical);

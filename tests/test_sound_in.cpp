@@ -256,6 +256,7 @@ protected:
         bool failReads = false;                   // the server went away
         bool ending = false;                      // the test is over: nothing waits any more
         std::deque<std::deque<QByteArray>> kept;  // per stream, in the order they were opened
+        std::deque<bool> interrupted;             // per stream: its reads end at once
         int opens = 0, frees = 0;
         bool openedOnWindowThread = false;
         std::thread::id windowThread;
@@ -304,21 +305,30 @@ protected:
         }
         server->changed.wait(lock, [] { return !server->holdOpen || server->ending; });
         server->kept.emplace_back();
+        server->interrupted.push_back(false);
         return reinterpret_cast<pulse::Simple *>(quintptr(server->kept.size()));
     }
     static int read(pulse::Simple *stream, void *data, size_t bytes, int *error)
     {
         std::unique_lock lock(server->mutex);
         std::deque<QByteArray> &kept = server->kept[quintptr(stream) - 1];
-        server->changed.wait(
-            lock, [&] { return server->ending || server->failReads || (!server->holdReads && !kept.empty()); });
-        if (server->ending || server->failReads) {
+        const auto interrupted = [stream] { return server->interrupted[quintptr(stream) - 1]; };
+        server->changed.wait(lock, [&] {
+            return server->ending || server->failReads || interrupted() || (!server->holdReads && !kept.empty());
+        });
+        if (server->ending || server->failReads || interrupted()) {
             *error = 1;
             return -1;
         }
         memcpy(data, kept.front().constData(), std::min(bytes, size_t(kept.front().size())));
         kept.pop_front();
         return 0;
+    }
+    static void interrupt(pulse::Simple *stream)
+    {
+        std::lock_guard lock(server->mutex);
+        server->interrupted[quintptr(stream) - 1] = true;
+        server->changed.notify_all();
     }
     static void freeStream(pulse::Simple *)
     {
@@ -335,6 +345,7 @@ protected:
         m_api.newStream = &newStream;
         m_api.read = &read;
         m_api.free = &freeStream;
+        m_api.interrupt = &interrupt;
         SoundIn::setSourceFactory([this] { return serverSoundSource(&m_api); });
         QObject::connect(&in, &SoundIn::block, [this](const QByteArray &b) { blocks << b; });
     }
@@ -396,43 +407,81 @@ TEST_F(ServerCapture, WhatTheServerKeptWhileTheProgramDidNotRunIsRead)
 }
 
 // A stream that brings nothing while the program runs is replaced after kStallMs of the watch's
-// ticks (a late tick counts kStallTickCountedMs at most), and the user hears how much sound was
-// not recorded, from when, and why.
+// ticks (a late tick counts kStallTickCountedMs at most); after the program did not run, the stream
+// has kFirstSoundMs of them to bring what the server kept. The user hears how much sound was not
+// recorded, from when, and why: the server's silence, and the program's stop where there was one.
 TEST_F(ServerCapture, AServerThatSendsNothingWhileTheProgramRunsIsToldWithWhatWasLost)
 {
-    ASSERT_TRUE(in.open({kRate, 16}, kBlockBytes));
-    ASSERT_TRUE(until([&] { return !in.lost(); }));
-    m_server.keep(5);
-    ASSERT_TRUE(until([&] { return blocks.size() == 5; }));
-    clock.advance(kStallTickMs);
-    {
-        NoEventsScope late;
-        clock.advance(5000);
+    struct Case {
+        int stoppedMs, boundMs;
+        const char *why;
+    };
+    const Case cases[] = {
+        {0, kStallMs, "the sound server sent nothing for 1 s"},
+        {5000, kFirstSoundMs,
+         "this program did not run for 4.9 s; after it ran again, the sound server sent nothing for 5 s"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stoppedMs);
+        blocks.clear();
+        reports.clear();
+        const int opensBefore = m_server.count(&Server::opens);
+        ASSERT_TRUE(in.open({kRate, 16}, kBlockBytes));
+        ASSERT_TRUE(until([&] { return !in.lost(); }));
+        m_server.keep(5);
+        ASSERT_TRUE(until([&] { return blocks.size() == 5; }));
+        clock.advance(kStallTickMs);
+        int counted = 0;
+        if (c.stoppedMs > 0) {
+            {
+                NoEventsScope late;
+                clock.advance(c.stoppedMs);
+            }
+            clock.advance(0);  // counts kStallTickCountedMs
+            counted = kStallTickCountedMs;
+        }
+        clock.advance(c.boundMs - counted - kStallTickMs);
+        EXPECT_FALSE(in.lost()) << "given up before its time had passed";
+        clock.advance(kStallTickMs);
+        EXPECT_TRUE(in.lost());
+        clock.advance(0);  // opened anew at once
+        ASSERT_TRUE(until([&] { return !in.lost(); }));
+        EXPECT_EQ(m_server.count(&Server::opens), opensBefore + 2);
+        EXPECT_EQ(in.reopens(), 1);
+        ASSERT_EQ(reports.size(), 1);
+        const QRegularExpressionMatch told =
+            QRegularExpression(QStringLiteral("^Sound input: ([0-9.]+) s of sound from [0-9:]{8} were not recorded \\((.*)\\)$"))
+                .match(reports[0]);
+        ASSERT_TRUE(told.hasMatch()) << reports[0].toStdString();
+        EXPECT_EQ(told.captured(2), QLatin1String(c.why));
+        // From the last block on: 100 ms, the stop, and the ticks that counted the silence.
+        const double lostS = (kStallTickMs + c.stoppedMs + c.boundMs - counted) / 1000.0;
+        EXPECT_GE(told.captured(1).toDouble(), lostS - 0.1);
+        EXPECT_LE(told.captured(1).toDouble(), lostS + 1.0) << "only the blocks' way to the window thread adds to it";
+        // The frames went on at the clock's pace meanwhile.
+        m_server.keep(1);
+        ASSERT_TRUE(until([&] { return blocks.size() == 6; }));
+        EXPECT_GE(in.blockFrame(), qint64(kRate) * qint64(lostS));
+        in.close();
     }
-    clock.advance(0);  // counts kStallTickCountedMs
-    clock.advance(kStallMs - kStallTickCountedMs - kStallTickMs);
-    EXPECT_FALSE(in.lost()) << "given up before a stall's time had passed";
-    clock.advance(kStallTickMs);
-    EXPECT_TRUE(in.lost());
-    clock.advance(0);  // opened anew at once
-    ASSERT_TRUE(until([&] { return !in.lost(); }));
-    EXPECT_EQ(m_server.count(&Server::opens), 2);
-    EXPECT_EQ(in.reopens(), 1);
-    ASSERT_EQ(reports.size(), 1);
-    // From the last block on: 100 ms, the stop, and the second of the stall's ticks.
-    const QRegularExpressionMatch told =
-        QRegularExpression(
-            QStringLiteral(
-                "^Sound input: ([0-9.]+) s of sound from [0-9:]{8} were not recorded \\(the sound server sent "
-                "nothing for 1 s\\)$"))
-            .match(reports[0]);
-    ASSERT_TRUE(told.hasMatch()) << reports[0].toStdString();
-    EXPECT_GE(told.captured(1).toDouble(), 5.9);
-    EXPECT_LE(told.captured(1).toDouble(), 7.0) << "only the blocks' way to the window thread adds to it";
-    // The frames went on at the clock's pace meanwhile.
-    m_server.keep(1);
-    ASSERT_TRUE(until([&] { return blocks.size() == 6; }));
-    EXPECT_GE(in.blockFrame(), qint64(kRate) * 6);
+}
+
+// An input that opens and brings nothing is given up after kFirstSoundMs and opened anew, again
+// and again: each stream given up is closed on the server, its read ended, so that one stream at
+// most stands there.
+TEST_F(ServerCapture, AStreamGivenUpIsClosedOnTheServer)
+{
+    ASSERT_TRUE(in.open({kRate, 16}, kBlockBytes));
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(until([&] { return !in.lost(); }));
+        ASSERT_EQ(m_server.count(&Server::opens), round);
+        clock.advance(kFirstSoundMs);
+        ASSERT_TRUE(in.lost());
+        clock.advance(0);  // opened anew, the one given up closed
+        ASSERT_TRUE(until([&] { return m_server.count(&Server::frees) == round; }));
+    }
+    EXPECT_TRUE(blocks.isEmpty());
 }
 
 // A stream's first sound may come late: it is waited for kFirstSoundMs, a stall's time five times

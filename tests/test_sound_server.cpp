@@ -695,6 +695,41 @@ TEST_F(SoundServerRestart, AKeypadDigitIsHeardAgainOnceTheServerIsBack)
     reports.clear();
 }
 
+// A key pressed while the sound server hangs: the press returns at once (the stream is opened off
+// the caller's thread), the user hears that the output took nothing meanwhile, and the keypad
+// plays again once the server answers, with nothing done by the user.
+TEST_F(SoundServerRestart, AKeyPressedWhileTheServerHangsReturnsAtOnce)
+{
+    OwnSoundServer server;
+    ASSERT_TRUE(server.up()) << "no sound server of the test's own could be started";
+    Radio radio;  // no PTT: the tones only
+    voice::DtmfSender sender(radio);
+    sender.lengthMs = 100;
+    ASSERT_TRUE(server.hang(true));
+    // Should the press wait for the server (the fault), the server answers again after a while.
+    constexpr int kHangMs = 6000;
+    std::thread resume([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kHangMs));
+        server.hang(false);
+    });
+    const qint64 before = steadyUs();
+    const bool sent = sender.sendKey(QLatin1Char('4'));
+    const qint64 tookMs = (steadyUs() - before) / 1000;
+    resume.join();
+    ASSERT_TRUE(sent);
+    EXPECT_LT(tookMs, kHangMs / 3) << "the press waited for the server";
+    ASSERT_TRUE(waitFor([&] { return !sender.playing(); }, kEventWaitMs));
+    ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("No sound: the sound output took no samples")))
+        << reports[0].toStdString();
+    // The key pressed in the hang is played once the server answers, which the recording started
+    // now hears when it is up in time (a recording that ran through the hang hears the server's
+    // catch-up replay parts of it instead); the key pressed next is heard after it.
+    const QString heard = heardDigit(sender, QLatin1Char('9'));
+    EXPECT_TRUE(heard == QStringLiteral("49") || heard == QStringLiteral("9")) << heard.toStdString();
+    reports.clear();
+}
+
 // The sound input comes back too: the program's own DTMF decoder, reading the sink's monitor, hears
 // a keypad digit before the stop and again after the start, and keeps its capture through a stop
 // longer than its silence watch; the level display's capture comes back with it. The user hears

@@ -18,6 +18,7 @@
 #include "scan/VfoScanner.h"
 #include "scope/BandScope.h"
 #include "settings/SerialPortDialog.h"
+#include "voice/DtmfDecoder.h"
 #include "voice/DtmfSender.h"
 #include "voice/Recorder.h"
 #include "voice/VoiceKeyer.h"
@@ -475,6 +476,18 @@ private:
 
 }  // namespace
 
-void runSteps(Root &root, const QStringList &steps, Trace *trace) { new DiagSteps(root, steps, trace); }
+void runSteps(Root &root, const QStringList &steps, Trace *trace)
+{
+    if (trace) {
+        // What the DTMF decoder hears and whether it captures, for a run judged from outside.
+        voice::DtmfDecoder &decoder = voice::DtmfDecoder::instance();
+        QObject::connect(&decoder, &voice::DtmfDecoder::textChanged, trace,
+                         [trace](const QString &text) { trace->line(QStringLiteral("decoder text %1").arg(text)); });
+        QObject::connect(&decoder, &voice::DtmfDecoder::capturingChanged, trace, [trace](bool on) {
+            trace->line(QStringLiteral("decoder %1").arg(on ? QStringLiteral("captures") : QStringLiteral("stopped")));
+        });
+    }
+    new DiagSteps(root, steps, trace);
+}
 
 }  // namespace pelorin::diag

@@ -60,6 +60,8 @@ private:
 };
 
 // Starts the steps on the main window, one after another from the event loop; `trace` may be null.
+// With a trace, what the DTMF decoder hears ("decoder text ...") and whether it captures ("decoder
+// captures" / "decoder stopped") are traced too.
 void runSteps(Root &root, const QStringList &steps, Trace *trace);
 
 }  // namespace diag

@@ -5,10 +5,12 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 namespace pelorin::voice {
 
@@ -105,10 +107,14 @@ DtmfDecoder &DtmfDecoder::instance()
 DtmfDecoder::DtmfDecoder(QObject *parent) : QObject(parent)
 {
     connect(&m_in, &SoundIn::block, this, &DtmfDecoder::takeBlock);
-    // An input opened anew after a failure has the whole wait for its first block.
+    // An input opened anew after it brought blocks has the whole wait for its first block; one that
+    // never brought any goes on with the silence counted so far, so that an input that opens and
+    // brings nothing is told once, and not started afresh at each reopen.
     connect(&m_in, &SoundIn::reopened, this, [this] {
-        m_lastBlockMs = monotonicMs();
-        m_delivered = false;
+        if (!std::exchange(m_delivered, false))
+            return;
+        m_silentMs = 0;
+        m_watchedAtMs = monotonicMs();
     });
 }
 
@@ -130,7 +136,10 @@ void DtmfDecoder::close()
     stop();
 }
 
-QList<SoundInDevice> DtmfDecoder::devices() { return SoundIn::devices(SoundInFormat{kSampleRate, 16}); }
+void DtmfDecoder::listDevices(QObject *context, SoundIn::DevicesListed then)
+{
+    SoundIn::listDevices(SoundInFormat{kSampleRate, 16}, context, std::move(then));
+}
 
 bool DtmfDecoder::start()
 {
@@ -141,7 +150,8 @@ bool DtmfDecoder::start()
         return false;
     }
     ++m_captureGeneration;
-    m_lastBlockMs = monotonicMs();
+    m_silentMs = 0;
+    m_watchedAtMs = monotonicMs();
     m_delivered = false;
     resetDetection();
     emit capturingChanged(true);
@@ -161,31 +171,31 @@ void DtmfDecoder::stop()
 void DtmfDecoder::watchSilence()
 {
     const quint64 generation = m_captureGeneration;
-    const qint64 due = std::max<qint64>(m_lastBlockMs + silentBoundMs() - monotonicMs(), 1);
-    const qint64 dueAtMs = monotonicMs() + due;
-    runAfter(this, int(due), [this, generation, dueAtMs] {
-        if (generation != m_captureGeneration || !m_in.isOpen())
-            return;
-        if (monotonicMs() - dueAtMs > kLateCheckMs) {
-            // The check comes far late: the program did not run (stopped, or not scheduled), and
-            // the blocks the input kept meanwhile have not had their turn. They have it now.
-            m_lastBlockMs = monotonicMs() - silentBoundMs() + kLateCheckMs;
-            return watchSilence();
-        }
-        if (m_in.lost()) {
-            // The device failed and is being opened anew (the user has been told): silence is no
-            // reason to stop, and once it is back it has the whole wait again.
-            m_lastBlockMs = monotonicMs();
-            return watchSilence();
-        }
-        const int boundMs = silentBoundMs();
-        if (monotonicMs() - m_lastBlockMs < boundMs)
-            return watchSilence();
-        stop();
-        msgBox(QStringLiteral("No sound came from the sound input for %1 s: the DTMF decoder stopped.")
-                   .arg(boundMs / 1000),
-               MsgIcon::Exclamation, kTitle);
+    // On time, the checks fall exactly where the silence reaches its bound.
+    const qint64 due = std::clamp<qint64>(silentBoundMs() - m_silentMs, 1, kStallTickMs);
+    runAfter(this, int(due), [this, generation] {
+        if (generation == m_captureGeneration && m_in.isOpen())
+            checkSilence();
     });
+}
+
+void DtmfDecoder::checkSilence()
+{
+    // A check that comes far late says that the program did not run (stopped, or not scheduled):
+    // the blocks the input kept meanwhile have not had their turn, and that time is not silence.
+    const qint64 now = monotonicMs();
+    const qint64 counted = std::clamp<qint64>(now - m_watchedAtMs, 0, kStallTickCountedMs);
+    m_watchedAtMs = now;
+    // An input waiting for the server to give it a device (its first, or one opened anew after a
+    // failure, which the user has been told of) is not silent: nothing could come yet.
+    if (!m_in.lost())
+        m_silentMs += counted;
+    const int boundMs = silentBoundMs();
+    if (m_silentMs < boundMs)
+        return watchSilence();
+    stop();
+    msgBox(QStringLiteral("No sound came from the sound input for %1 s: the DTMF decoder stopped.").arg(boundMs / 1000),
+           MsgIcon::Exclamation, kTitle);
 }
 
 void DtmfDecoder::setText(const QString &text)
@@ -200,7 +210,8 @@ int DtmfDecoder::silentBoundMs() const { return m_delivered ? kSilentMs : kFirst
 
 void DtmfDecoder::takeBlock(const QByteArray &bytes)
 {
-    m_lastBlockMs = monotonicMs();
+    m_silentMs = 0;
+    m_watchedAtMs = monotonicMs();
     m_delivered = true;
     QVector<qint16> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * 2);

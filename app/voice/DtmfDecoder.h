@@ -13,8 +13,12 @@
 // It lives for the run; its window is a view. The blocks come by signal, nothing waits for them, and a
 // capture that sends no block for kSilentMs ends with a message (before its first block, or the first
 // after the input was opened anew, kFirstBlockMs: the input's own watch judges a stream the sound
-// server never began, and opens it anew). The code timer and the silence watch
-// are single-shot steps on the clock in place.
+// server never began, and opens it anew). The watch counts silence as the input's own does: only the
+// time its ticks saw pass (at most kStallTickCountedMs a tick), so that a program that did not run
+// finds the blocks the input kept meanwhile before it judges; the time an input waits for the server
+// to give it a device is not counted, and an input opened anew that never brought a block goes on
+// with the silence counted before. The code timer and the silence watch are single-shot steps on the
+// clock in place.
 #pragma once
 
 #include "platform/SoundIn.h"
@@ -58,9 +62,6 @@ public:
     static constexpr int kTickMs = 1000;
     static constexpr int kSilentMs = 2000;
     static constexpr int kFirstBlockMs = kFirstSoundMs + kSilentMs;
-    // A silence check this late says that the program did not run: the input then has this long to
-    // bring what it kept before the check judges.
-    static constexpr int kLateCheckMs = 500;
     // The detection windows: kWindowSamples (about 20 ms) every kHopSamples (about 10 ms).
     static constexpr int kWindowSamples = 220;
     static constexpr int kHopSamples = 110;
@@ -95,8 +96,10 @@ public:
     bool capturing() const { return m_in.isOpen(); }
     // A block came since the input was last (re)opened.
     bool hearing() const { return m_in.isOpen() && m_delivered; }
-    // The inputs that can record the decoder's format (11025 Hz mono 16-bit), the default first.
-    static QList<SoundInDevice> devices();
+    // The inputs that can record the decoder's format (11025 Hz mono 16-bit), the default first,
+    // listed on a thread of their own and handed to `then` on the window thread while `context`
+    // lives (see SoundIn::listDevices).
+    static void listDevices(QObject *context, SoundIn::DevicesListed then);
     // The input the next start() captures from, by id or description; empty: the default input.
     void setDevice(const QString &device) { m_in.setDevice(device); }
     QString device() const { return m_in.device(); }
@@ -143,6 +146,7 @@ private:
     void tick();
     void scheduleTick();
     void watchSilence();
+    void checkSilence();
     // How long the watch waits for a block: longer for the first since the input was (re)opened.
     int silentBoundMs() const;
 
@@ -164,7 +168,8 @@ private:
     bool m_detect = true;
     int m_codeTicks = 0;
     quint64 m_tickGeneration = 0;
-    qint64 m_lastBlockMs = 0;  // when the last block (or the start) came: the silence watch's mark
+    qint64 m_silentMs = 0;     // the silence the watch counted since the last block (or the start)
+    qint64 m_watchedAtMs = 0;  // when the watch last counted (a block, the start, a tick)
     bool m_delivered = false;  // a block came since the input was (re)opened
     quint64 m_captureGeneration = 0;
 };

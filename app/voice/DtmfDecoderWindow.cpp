@@ -280,12 +280,19 @@ void DtmfDecoderWindow::load()
 void DtmfDecoderWindow::InitDevices()
 {
     DeviceBox->clear();
-    for (const SoundInDevice &d : DtmfDecoder::devices())
-        DeviceBox->addItem(d.description, d.id);
-    if (DeviceBox->count() == 0)
-        msgBox(QStringLiteral("No sound device found!"), MsgIcon::Critical, QStringLiteral("FT847-Vantorel:"));
-    else
-        DeviceBox->setCurrentIndex(0);
+    DtmfDecoder::listDevices(DeviceBox, [this](const QList<SoundInDevice> &devices, bool answered) {
+        DeviceBox->clear();
+        for (const SoundInDevice &d : devices)
+            DeviceBox->addItem(d.description, d.id);
+        if (!answered)
+            msgBox(QStringLiteral("The sound server did not answer: the sound inputs could not be listed. Start "
+                                  "uses the default input."),
+                   MsgIcon::Exclamation, QStringLiteral("FT847-Vantorel:"));
+        else if (DeviceBox->count() == 0)
+            msgBox(QStringLiteral("No sound device found!"), MsgIcon::Critical, QStringLiteral("FT847-Vantorel:"));
+        else
+            DeviceBox->setCurrentIndex(0);
+    });
 }
 
 void DtmfDecoderWindow::showSettings(bool on)

@@ -26,7 +26,9 @@ public:
     // main window's frequency display.
     void load();
     // Fills DeviceBox with the inputs the decoder can use and selects the first; with none, says so
-    // (start then asks for the default input).
+    // (start then asks for the default input). The list is asked of the sound server off the window
+    // thread and filled in when it answers; a server that does not answer is told as such, not as
+    // an input missing. Meanwhile the box is empty and start asks for the default input.
     void InitDevices();
 
     QWidget *Display = nullptr;  // the spectrum
