@@ -23,7 +23,9 @@
 //
 // With PELORIN_BENCH_WRONG=1 each connection of the flood sends a wrong login at once (guests are let
 // in, so the first of an address may become a guest while a guest has a place; the others wait or
-// are refused at the door), and with PELORIN_BENCH_EACH=n every address holds n connections.
+// are refused at the door), and with PELORIN_BENCH_EACH=n every address holds n connections. With
+// PELORIN_BENCH_LONG=n each connection sends "PW:" and n more characters without a line end in place
+// of its byte (as much of it as the system takes at once), and waits.
 //
 // With PELORIN_BENCH_CHURN=1 in the environment the flood's connections end their sending after
 // their byte: the server closes each at once and its address comes back at once, thousands of
@@ -98,7 +100,10 @@ int hammer(quint16 port, int addresses)
     // its byte. PELORIN_BENCH_EACH=n: n connections from each address.
     const bool wrong = qEnvironmentVariableIntValue("PELORIN_BENCH_WRONG") != 0;
     const int each = std::max(1, qEnvironmentVariableIntValue("PELORIN_BENCH_EACH"));
-    const std::string first = wrong ? remote::loginText(QStringLiteral("wrong")).toStdString() : std::string("x");
+    const int longLine = qEnvironmentVariableIntValue("PELORIN_BENCH_LONG");
+    const std::string first = longLine > 0 ? "PW:" + std::string(size_t(longLine), 'A')
+                              : wrong      ? remote::loginText(QStringLiteral("wrong")).toStdString()
+                                           : std::string("x");
     const long long connects = test::hammerDoor(port, addresses, [] { return g_stop != 0; },
                                                 std::numeric_limits<long long>::max(), nullptr, churn, first, each);
     std::printf("%lld\n", connects);
@@ -520,7 +525,9 @@ bool flood(const QString &self, int addresses, int seconds)
 
     std::printf("%d addresses x %d reconnecting as fast as they can%s, %.0f s:\n", addresses,
                 std::max(1, qEnvironmentVariableIntValue("PELORIN_BENCH_EACH")),
-                qEnvironmentVariableIntValue("PELORIN_BENCH_WRONG") != 0 ? ", each with a wrong login" : "",
+                qEnvironmentVariableIntValue("PELORIN_BENCH_LONG") > 0     ? ", each with a long line after \"PW:\""
+                : qEnvironmentVariableIntValue("PELORIN_BENCH_WRONG") != 0 ? ", each with a wrong login"
+                                                                           : "",
                 floodSeconds);
     std::printf("  failed logins counted %lld\n", server.failedLogins());
     const qint64 refused = server.refusedCount() - refusedBefore;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@ using remote::Door;
 using remote::DoorArrival;
 using remote::DoorBoard;
 using remote::DoorEvent;
+using remote::LoginLines;
 using remote::RemoteServer;
 
 sockaddr_in loopback(const std::string &address, quint16 port)
@@ -117,7 +119,7 @@ protected:
     }
 
     // What the peer was told before the door closed its connection (empty with `open` when it is
-    // still open and was told nothing).
+    // still open and was told nothing). A close with what the peer sent unread is a reset.
     static QByteArray told(int fd, bool *open = nullptr)
     {
         QByteArray got;
@@ -129,9 +131,17 @@ protected:
                 continue;
             }
             if (open)
-                *open = n < 0;
+                *open = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
             return got;
         }
+    }
+
+    void closeArrivals()
+    {
+        for (DoorArrival &a : arrivals)
+            if (a.fd >= 0)
+                ::close(a.fd);
+        arrivals.clear();
     }
 
     int eventsWith(const QString &text) const
@@ -338,12 +348,8 @@ TEST_F(RemoteDoorTurnTest, WhatTheStationsHoldCountsAtTheDoor)
     };
     const Case cases[] = {
         {"room for it", 0, 0, false, {}, nullptr},
-        {"the address holds the most beside the door's",
-         RemoteServer::kMaxPerAddress - 1,
-         0,
-         false,
-         {},
-         "CONNECTION REFUSED: 4 CONNECTIONS WITHOUT FULL ACCESS FROM THIS ADDRESS"},
+        // (its newcomer's login is read before it may be refused for its address)
+        {"the address holds the most beside the door's", RemoteServer::kMaxPerAddress - 1, 0, false, {}, nullptr},
         {"the stations' waiting ones and the door's in its grace fill the room", 0, 15, false,
          RemoteServer::kBusyNotice, "CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE"},
         {"every station place taken", 0, 0, true, RemoteServer::kFullNotice,
@@ -375,6 +381,140 @@ TEST_F(RemoteDoorTurnTest, WhatTheStationsHoldCountsAtTheDoor)
     board.setHeld(QStringLiteral("127.0.3.1"), 0);
     board.setWaiting(0);
     board.setFull(false, 8);
+}
+
+// A stranger is read no further than a login line may be: more without a whole login line closes it
+// in the turn that reads it, told its login is wrong, whatever came after; a waiting client's
+// keep-alives, each a whole login line, are no such thing however many come.
+TEST_F(RemoteDoorTurnTest, AConnectionThatSendsMoreThanALoginLineWithoutOneIsClosedAtOnce)
+{
+    const QByteArray right = remote::loginText(QStringLiteral("abc"));
+    const QByteArray keepAlive = "station.example.org/40000" + right + "ONLINE:";
+    const QByteArray longLine = "PW:" + QByteArray(64 * 1024, 'A');
+    struct Case {
+        const char *name;
+        QByteArray sent;
+        bool mustWait;  // its address failed a moment ago: its login waits in the room
+        bool closed;
+        bool handed;
+    };
+    const Case cases[] = {
+        {"a 64 kB line after the login token", longLine, false, true, false},
+        {"a 64 kB line after the login token, its login waits", longLine, true, true, false},
+        {"the password after junk, past the bound", QByteArray(LoginLines::kMost - 2, 'x') + right, false, true, false},
+        {"the password after junk, within the bound", QByteArray(LoginLines::kMost - right.size(), 'x') + right, false,
+         false, true},
+        {"a waiting login's keep-alives", keepAlive.repeated(2 * LoginLines::kMost / keepAlive.size()), true, false,
+         false},
+    };
+    makeDoor(16);
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string address = "127.0.6." + std::to_string(++n);
+        events.clear();
+        closeArrivals();
+        if (c.mustWait)
+            book.noteFailure(QString::fromStdString(address), now);
+        const int peer = connectFrom(address);
+        send(peer, c.sent);
+        door->turn(now += 10);
+        bool open = true;
+        const QByteArray peerTold = told(peer, &open);
+        EXPECT_EQ(open, !c.closed);
+        EXPECT_EQ(arrivals.size(), c.handed ? 1u : 0u);
+        if (c.closed) {
+            EXPECT_EQ(peerTold, QByteArray(RemoteServer::kWrongNotice));
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_TRUE(events[0].closed);
+            EXPECT_EQ(events[0].event,
+                      QStringLiteral(" ### CLIENT CLOSED: MORE THAN %1 BYTES WITHOUT A LOGIN ").arg(LoginLines::kMost));
+        } else {
+            EXPECT_FALSE(peerTold.contains(RemoteServer::kWrongNotice));
+        }
+    }
+    EXPECT_EQ(door->waiting(), 1);
+}
+
+// An address that holds every connection it may without full rights (its guests at the stations, or
+// a shared address's idle connections in the room) may still log in with full rights: its
+// newcomer's login is read before it is refused, and a refusal is told in words. One waits over the
+// limit at a time.
+TEST_F(RemoteDoorTurnTest, AnAddressAtItsLimitIsReadBeforeItIsRefused)
+{
+    const int full = int(DoorArrival::Rights::Full);
+    struct Case {
+        const char *name;
+        bool guestsAtStations;  // else idle in the room
+        bool guestsDisabled;
+        const char *password;  // nullptr: none yet
+        int handed;            // -1: nothing; else the rights
+        QByteArray told;
+        bool open;  // still open: waiting, or handed over
+    };
+    const Case cases[] = {
+        {"the password, its guests at the stations", true, false, "abc", full, {}, true},
+        {"the password, its idle ones in the room", false, false, "abc", full, {}, true},
+        {"a wrong one", true, false, "nope", -1, RemoteServer::kBusyNotice, false},
+        {"a wrong one while guests are not let in", true, true, "nope", -1, RemoteServer::kWrongNotice, false},
+        {"no login yet", true, false, nullptr, -1, {}, true},
+    };
+    makeDoor(16);
+    int n = 0, newcomer = -1;
+    std::string address;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        address = "127.0.9." + std::to_string(++n);
+        const QString key = QString::fromStdString(address);
+        events.clear();
+        closeArrivals();
+        board.setGuestsDisabled(c.guestsDisabled);
+        if (c.guestsAtStations) {
+            board.setHeld(key, RemoteServer::kMaxPerAddress);
+        } else {
+            for (int i = 0; i < RemoteServer::kMaxPerAddress; ++i)
+                connectFrom(address);
+            door->turn(now += 10);
+        }
+        const int waitingBefore = door->waiting();
+        newcomer = connectFrom(address);
+        door->turn(now += 10);
+        EXPECT_EQ(door->waiting(), waitingBefore + 1);
+        if (c.password) {
+            send(newcomer, remote::loginText(QString::fromLatin1(c.password)));
+            door->turn(now += 10);
+        }
+        bool open = true;
+        EXPECT_EQ(told(newcomer, &open), c.told);
+        EXPECT_EQ(open, c.open);
+        ASSERT_EQ(arrivals.size(), c.handed >= 0 ? 1u : 0u);
+        if (c.handed >= 0) {
+            EXPECT_EQ(int(arrivals[0].rights), c.handed);
+            EXPECT_TRUE(events.empty());
+        } else if (!c.open) {
+            EXPECT_EQ(door->waiting(), waitingBefore);
+            EXPECT_EQ(eventsWith(QStringLiteral("CONNECTION REFUSED: 4 CONNECTIONS WITHOUT FULL ACCESS FROM THIS "
+                                                "ADDRESS")),
+                      1);
+        }
+        board.setGuestsDisabled(false);
+    }
+    // A newer one of the address takes the place of the one that waits over the limit, which is
+    // told to try again.
+    const int newer = connectFrom(address);
+    door->turn(now += 10);
+    bool open = true;
+    EXPECT_EQ(told(newcomer, &open), QByteArray(RemoteServer::kBusyNotice));
+    EXPECT_FALSE(open);
+    EXPECT_TRUE(told(newer, &open).isEmpty());
+    EXPECT_TRUE(open);
+    send(newer, remote::loginText(QStringLiteral("abc")));
+    closeArrivals();
+    door->turn(now += 10);
+    ASSERT_EQ(arrivals.size(), 1u);
+    EXPECT_EQ(arrivals[0].rights, DoorArrival::Rights::Full);
+    for (int i = 1; i <= n; ++i)
+        board.setHeld(QStringLiteral("127.0.9.%1").arg(i), 0);
 }
 
 TEST_F(RemoteDoorTurnTest, AConnectionWithoutALoginIsClosedAtItsDeadlineAndATurnTakesABoundedNumber)
@@ -416,21 +556,14 @@ TEST_F(RemoteDoorTurnTest, ALoginIsJudgedAtTheDoorAndOnlyWhatHasAPlaceIsHandedOv
     const Case cases[] = {
         {"the password", false, 0, false, "abc", full, {}, false, nullptr},
         {"a wrong one while a guest has a place", false, 6, false, "nope", guest, {}, false, nullptr},
-        {"a wrong one when only the last place is left",
-         false,
-         7,
-         false,
-         "nope",
-         -1,
-         {},
-         false,
+        {"a wrong one when only the last place is left", false, 7, false, "nope", -1, RemoteServer::kFullNotice, false,
          "GUEST LOGIN REFUSED: SERVER FULL, THE LAST PLACE IS KEPT FOR FULL ACCESS"},
         {"the password when every place is taken", false, 8, false, "abc", -1, RemoteServer::kFullNotice, false,
          "LOGIN REFUSED: SERVER FULL (8 STATIONS LOGGED IN)"},
-        {"the password when every place is taken, one by a guest", false, 8, false, "abc", full, {}, false, nullptr,
+        {"the password when every place is taken, one by a guest", false, 8, false, "abc", full, {}, false, nullptr, 1},
+        {"a wrong one when every place is taken, one by a guest", false, 8, false, "nope", -1,
+         RemoteServer::kFullNotice, false, "GUEST LOGIN REFUSED: SERVER FULL, THE LAST PLACE IS KEPT FOR FULL ACCESS",
          1},
-        {"a wrong one when every place is taken, one by a guest", false, 8, false, "nope", -1, {}, false,
-         "GUEST LOGIN REFUSED: SERVER FULL, THE LAST PLACE IS KEPT FOR FULL ACCESS", 1},
         {"a wrong one while guests are not let in", true, 0, false, "nope", -1, RemoteServer::kWrongNotice, true,
          "LOGIN REFUSED: WRONG PASSWORD, GUESTS DISABLED"},
         {"the password of an address that failed a moment ago", false, 0, true, "abc", -1,
@@ -486,6 +619,9 @@ TEST_F(RemoteDoorTurnTest, ALoginIsJudgedAtTheDoorAndOnlyWhatHasAPlaceIsHandedOv
     door->turn(due);
     ASSERT_EQ(arrivals.size(), 1u);
     EXPECT_EQ(arrivals[0].rights, DoorArrival::Rights::Full);
+    // Handed with its login, which the stations grant the rights by.
+    ASSERT_EQ(arrivals[0].commands.size(), 1u);
+    EXPECT_EQ(arrivals[0].commands[0].token->text, remote::kLoginToken);
     EXPECT_EQ(arrivals[0].address, QStringLiteral("127.0.7.%1").arg(n));
     EXPECT_EQ(door->nextWake(), -1);
 }
@@ -533,12 +669,17 @@ TEST_F(RemoteDoorTurnTest, WhatIsHandedCountsTowardEveryBoundUntilItIsTaken)
     ASSERT_EQ(int(arrivals.size()), RemoteServer::kMaxPerAddress);
     EXPECT_EQ(board.held(QStringLiteral("127.0.8.1")), RemoteServer::kMaxPerAddress);
     EXPECT_EQ(board.waiting(), RemoteServer::kMaxPerAddress);
+    // One more of the address waits over its limit for its login (which may have full rights), in
+    // the last place of the room; then it goes.
     const int more = connectFrom("127.0.8.1");
     door->turn(now += 10);
     bool open = true;
-    told(more, &open);
-    EXPECT_FALSE(open);
-    EXPECT_EQ(eventsWith(QStringLiteral("CONNECTIONS WITHOUT FULL ACCESS FROM THIS ADDRESS")), 1);
+    EXPECT_TRUE(told(more, &open).isEmpty());
+    EXPECT_TRUE(open);
+    EXPECT_EQ(door->waiting(), 1);
+    ::shutdown(more, SHUT_WR);
+    door->turn(now += 10);
+    EXPECT_EQ(door->waiting(), 0);
     // The room: the handed ones and one waiting fill it, all in their grace; a newcomer is refused.
     const int waiting = connectFrom("127.0.8.2");
     door->turn(now += 10);

@@ -92,6 +92,46 @@ TEST(RemoteProtocol, ScannerKeepsNoMoreThanOneTokenOfAnEndlessLine)
     EXPECT_EQ(scan(s, "M_1:\r\n"), QStringList{"AM_1:"});  // the kept "A" starts a token
 }
 
+// Whole login lines, however many and however cut, keep a connection within the bound; anything
+// else passes it at its bound's next byte, and stays past it.
+TEST(RemoteProtocol, LoginLinesBoundWhatComesWithoutAWholeLoginLine)
+{
+    using remote::LoginLines;
+    const QByteArray login = remote::loginText(QStringLiteral("abc"));
+    const QByteArray keepAlive = "station.example.org/40000" + login + "ONLINE:";
+    struct Case {
+        const char *name;
+        std::vector<QByteArray> reads;
+        bool within;
+    };
+    const Case cases[] = {
+        {"keep-alives, a byte at a time",
+         [&] {
+             std::vector<QByteArray> bytes;
+             for (char c : keepAlive.repeated(40))
+                 bytes.emplace_back(1, c);
+             return bytes;
+         }(),
+         true},
+        {"the bound exactly", {QByteArray(LoginLines::kMost, 'x')}, true},
+        {"one more", {QByteArray(LoginLines::kMost, 'x'), "x"}, false},
+        {"lines without a login", {QByteArray("ONLINE:\r\n").repeated(LoginLines::kMost / 8)}, false},
+        {"the token cut between reads",
+         {QByteArray(LoginLines::kMost - 20, 'x') + "P", "W:abc\r\n", QByteArray(500, 'x')},
+         true},
+        {"a login line after the bound was passed", {QByteArray(LoginLines::kMost + 1, 'x'), login}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginLines lines;
+        bool within = true;
+        for (const QByteArray &r : c.reads)
+            within = lines.feed(r) && within;
+        EXPECT_EQ(within, c.within);
+        EXPECT_EQ(lines.over(), !c.within);
+    }
+}
+
 TEST(RemoteProtocol, LogTextShowsControlCharacters)
 {
     EXPECT_EQ(remote::escapeControls(QStringLiteral("a\r\nb\x1b")), QStringLiteral("a<0D><0A>b<1B>"));
@@ -530,17 +570,30 @@ TEST_F(RemoteServerTest, FuzzedLinesNeverCrashKeyFromNowhereOrLeaveThePttKeyed)
     QRandomGenerator rng(847);
     constexpr int kLines = 100'000;
 
-    // A connection that never logs in: not one frame.
-    QTcpSocket *stranger = connectPeer();
+    // Connections that never log in: not one frame. Each sends as much as a login line may be and
+    // goes; one that sends more is closed, told its login is wrong.
     QByteArray batch;
+    const auto strangerSends = [&](const QByteArray &bytes) {
+        QTcpSocket *stranger = connectPeer();
+        send(stranger, bytes);
+        stranger->abort();
+        ASSERT_TRUE(pumpEventsUntil([&] { return server->connectionCount() == 0; }, kEventWaitMs));
+        clock.advance(10);
+    };
     for (int i = 0; i < kLines / 2; ++i) {
-        batch += fuzzLine(rng).replace("PW:", "P-:");
-        if (batch.size() > 32 * 1024 || i == kLines / 2 - 1) {
-            send(stranger, batch);
+        QByteArray line = fuzzLine(rng).replace("PW:", "P-:");
+        if (batch.size() + line.size() > remote::LoginLines::kMost) {
+            strangerSends(batch);
             batch.clear();
-            clock.advance(10);
         }
+        batch += line;
     }
+    strangerSends(batch);
+    QTcpSocket *tooLong = connectPeer();
+    send(tooLong, batch.repeated(2 * remote::LoginLines::kMost / std::max<qsizetype>(1, batch.size()) + 1));
+    ASSERT_TRUE(pumpEventsUntil([&] { return tooLong->state() == QAbstractSocket::UnconnectedState; }, kEventWaitMs));
+    EXPECT_EQ(tooLong->readAll(), QByteArray(RemoteServer::kWrongNotice));
+    QTcpSocket *stranger = connectPeer();
     send(stranger, remote::loginText(QStringLiteral("abc")));
     send(stranger, "VFO2:430.000.000\r\n");
     ASSERT_TRUE(pumpEventsUntil([&] { return !link.writes().empty(); }, kEventWaitMs));

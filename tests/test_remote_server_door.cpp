@@ -276,16 +276,55 @@ TEST_F(RemoteDoorTest, OneAddressHoldsABoundedNumberOfConnectionsWithoutFullRigh
         connectFrom(stranger(0));
     ASSERT_TRUE(
         pumpEventsUntil([this] { return server->connectionCount() == RemoteServer::kMaxPerAddress; }, kEventWaitMs));
+    // Its next connection's login is read before it is refused: a wrong one is told the server is
+    // busy; the password gets in, as full rights are no connection the limit counts.
     QTcpSocket *extra = connectFrom(stranger(0));
+    write(extra, remote::loginText(QStringLiteral("wrong")));
     EXPECT_TRUE(closed(extra));
+    EXPECT_EQ(extra->readAll(), QByteArray(RemoteServer::kBusyNotice));
     EXPECT_EQ(logged(stranger(0) + QStringLiteral(" ### CONNECTION REFUSED: 4 CONNECTIONS WITHOUT FULL ACCESS FROM "
                                                   "THIS ADDRESS ")),
               1);
+    QTcpSocket *own = connectFrom(stranger(0));
+    write(own, remote::loginText(QStringLiteral("abc")));
+    // (the address failed a moment ago: its login waits its second first)
+    pass(RemoteServer::kFirstRetryMs + RemoteServer::kWatchdogMs);
+    EXPECT_TRUE(toldFull(own));
     // Another address is not touched by it.
     QTcpSocket *op = connectFrom(kOperator);
     write(op, remote::loginText(QStringLiteral("abc")));
     EXPECT_TRUE(toldFull(op));
-    EXPECT_EQ(server->connectionCount(), RemoteServer::kMaxPerAddress + 1);
+    EXPECT_EQ(server->connectionCount(), RemoteServer::kMaxPerAddress + 2);
+}
+
+// A connection the stations hold without rights (a guest whose new password is wrong once guests
+// are not let in) is read no further than a login line may be, as at the door: its keep-alives,
+// each a whole login line, keep it; more than a login line without one closes it, told why.
+TEST_F(RemoteDoorTest, AConnectionWithoutRightsIsReadNoFurtherThanALoginLine)
+{
+    QTcpSocket *peer = connectFrom(stranger(0));
+    write(peer, remote::loginText(QStringLiteral("wrong")));
+    ASSERT_TRUE(pumpEventsUntil([this] { return server->loggedInCount() == 1; }, kEventWaitMs));
+    server->setGuestsDisabled(true);
+    write(peer, remote::loginText(QStringLiteral("other")));
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] {
+            clock.advance(RemoteServer::kStatusMs);
+            return server->loggedInCount() == 0;
+        },
+        kEventWaitMs));
+    peer->readAll();
+    const QByteArray keepAlive = "station/40000" + remote::loginText(QStringLiteral("other")) + "ONLINE:";
+    write(peer, keepAlive.repeated(2 * remote::LoginLines::kMost / keepAlive.size()));
+    ASSERT_TRUE(acknowledged(peer));
+    pass(RemoteServer::kWatchdogMs);
+    EXPECT_EQ(peer->state(), QAbstractSocket::ConnectedState);
+    write(peer, QByteArray(remote::LoginLines::kMost + 1, 'x'));
+    EXPECT_TRUE(closed(peer));
+    EXPECT_TRUE(peer->readAll().contains(RemoteServer::kWrongNotice));
+    EXPECT_EQ(logged(stranger(0) + QStringLiteral(" ### CLIENT CLOSED: MORE THAN %1 BYTES WITHOUT A LOGIN ")
+                                       .arg(remote::LoginLines::kMost)),
+              1);
 }
 
 // Guests never take the last place, and never keep a login with full rights out: when every place
@@ -298,8 +337,9 @@ TEST_F(RemoteDoorTest, GuestsNeverTakeTheLastPlaceNorKeepFullAccessOut)
         write(guests[i], remote::loginText(QStringLiteral("wrong%1").arg(i)));
         pass(200);
     }
-    // Two guests are in; the third is told the last place is kept and closed.
+    // Two guests are in; the third is told the server is full and closed.
     EXPECT_TRUE(closed(guests[2]));
+    EXPECT_TRUE(guests[2]->readAll().contains(RemoteServer::kFullNotice));
     EXPECT_EQ(server->loggedInCount(), 2);
     EXPECT_EQ(logged(stranger(2) + QStringLiteral(" ### GUEST LOGIN REFUSED: SERVER FULL, THE LAST PLACE IS KEPT "
                                                   "FOR FULL ACCESS ")),
@@ -315,6 +355,7 @@ TEST_F(RemoteDoorTest, GuestsNeverTakeTheLastPlaceNorKeepFullAccessOut)
     QTcpSocket *late = connectFrom(stranger(3));
     write(late, remote::loginText(QStringLiteral("wrong3")));
     EXPECT_TRUE(closed(late));
+    EXPECT_TRUE(late->readAll().contains(RemoteServer::kFullNotice));
     EXPECT_EQ(logged(stranger(3) + QStringLiteral(" ### GUEST LOGIN REFUSED: SERVER FULL")), 1);
     const QString gaveWay = QStringLiteral(" ### GUEST CLOSED: SERVER FULL, ITS PLACE WENT TO A LOGIN WITH FULL ACCESS ");
     for (int i = 1; i >= 0; --i) {

@@ -279,12 +279,14 @@ void LineTally::end(bool list, const QString &kind, const Minute &m, qint64 now)
 
 namespace {
 
-// Sends a notice (if any) and closes; what the peer sent is read first, so that the close is
-// orderly and the notice is not lost to a reset.
-void closeWithNotice(int fd, std::string_view notice)
+// Sends a notice (if any) and closes. With `drain` what the peer sent is read first, as much as a
+// login line may be, so that the close of a connection that sent no more is orderly and the notice
+// is not lost to a reset; a stranger is never read further than that.
+void closeWithNotice(int fd, std::string_view notice, bool drain = true)
 {
-    char scrap[4096];
-    for (int n = 0; n < 4 && ::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT) > 0; ++n) { }
+    char scrap[LoginLines::kMost];
+    if (drain)
+        (void)!::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT);
     if (!notice.empty())
         (void)!::send(fd, notice.data(), notice.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     ::close(fd);
@@ -413,7 +415,9 @@ void Door::answerHeld(qint64 now)
         }
         QByteArray field = *w->heldLogin;
         unhold(w);
-        judge(w, std::move(field), {}, now);
+        // Handed over with the login it was judged by, as one that came with its read.
+        std::vector<Command> login{Command{findToken(kLoginToken), field}};
+        judge(w, std::move(field), std::move(login), now);
     }
 }
 
@@ -483,10 +487,18 @@ void Door::take(int fd, const QString &address, qint64 now)
         closeWithNotice(fd, notice);
     };
     const QString key = addressKey(address);
+    // An address that holds every connection it may without full rights (a shared address, or the
+    // operator's own second program) may still log in with full rights: the newcomer's login is
+    // read before it is refused. One waits over the limit at a time: a newer one takes its place.
+    bool over = false;
     if (from(key) >= Server::kMaxPerAddress) {
-        refuse(QStringLiteral(" ### CONNECTION REFUSED: %1 CONNECTIONS WITHOUT FULL ACCESS FROM THIS ADDRESS ")
-                   .arg(Server::kMaxPerAddress));
-        return;
+        const auto it = m_addresses.find(key);
+        Waiting *before = it == m_addresses.end() ? nullptr : bySerial(it->second.over);
+        if (before && read(before, now))
+            close(before,
+                  QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, A NEWER ONE OF ITS ADDRESS TOOK ITS PLACE "), {},
+                  Server::kBusyNotice);
+        over = from(key) >= Server::kMaxPerAddress;
     }
     if (int places = 0; m_board && m_board->full(&places)) {
         refuse(QStringLiteral(" ### CONNECTION REFUSED: SERVER FULL (%1 STATIONS LOGGED IN) ").arg(places),
@@ -509,7 +521,7 @@ void Door::take(int fd, const QString &address, qint64 now)
     event.events = EPOLLIN | EPOLLRDHUP;
     event.data.u64 = w->serial;
     if (::epoll_ctl(m_room, EPOLL_CTL_ADD, fd, &event) != 0) {
-        refuse(QString());
+        refuse(QString(), Server::kBusyNotice);
         return;
     }
     ++m_accepted;
@@ -519,6 +531,10 @@ void Door::take(int fd, const QString &address, qint64 now)
     const quint64 oldest = unlist(it);
     it->second.serials.insert(w->serial);
     list(it, oldest);
+    if (over) {
+        w->over = true;
+        it->second.over = w->serial;
+    }
     // A login often comes with the connect: it leaves the room at once.
     read(w, now);
 }
@@ -529,8 +545,10 @@ bool Door::read(Waiting *w, qint64 now)
     constexpr int kReads = 4;
     const auto isLogin = [](const Command &c) { return c.token->text == kLoginToken; };
     for (int n = 0; n < kReads; ++n) {
-        char buffer[1024];
-        const ssize_t got = ::recv(w->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        // Never more than what passes the bound of a login line: one more byte is a refusal.
+        char buffer[LoginLines::kMost + 1];
+        const size_t most = std::min<size_t>(sizeof buffer, size_t(std::max(0, w->lines.room())) + 1);
+        const ssize_t got = ::recv(w->fd, buffer, most, MSG_DONTWAIT);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -540,6 +558,11 @@ bool Door::read(Waiting *w, qint64 now)
             return false;
         }
         w->lastData = now;
+        if (!w->lines.feed(QByteArrayView(buffer, qsizetype(got)))) {
+            close(w, QStringLiteral(" ### CLIENT CLOSED: MORE THAN %1 BYTES WITHOUT A LOGIN ").arg(LoginLines::kMost),
+                  {}, Server::kWrongNotice, false);
+            return false;
+        }
         const std::vector<Command> commands = w->scanner.feed(QByteArray(buffer, qsizetype(got)));
         // Before its login is let in nothing a connection sends may run: it is read only for its
         // logins, each judged in turn.
@@ -593,6 +616,15 @@ Door::Judged Door::judge(Waiting *w, QByteArray field, std::vector<Command> comm
         hand(w, DoorArrival::Rights::Full, std::move(commands));
         return Judged::Handed;
     }
+    if (w->over && from(w->key) - 1 >= Server::kMaxPerAddress) {
+        // Taken over its address's limit for a login with full rights, and this is none.
+        const bool wrong = m_board && m_board->guestsDisabled();
+        close(w,
+              QStringLiteral(" ### CONNECTION REFUSED: %1 CONNECTIONS WITHOUT FULL ACCESS FROM THIS ADDRESS ")
+                  .arg(Server::kMaxPerAddress),
+              {}, wrong ? Server::kWrongNotice : Server::kBusyNotice);
+        return Judged::Closed;
+    }
     if (m_board && m_board->guestsDisabled()) {
         // A wrong password is no login at all: told once, so that a client says why and does not
         // try again by itself; the connection may still log in with the password.
@@ -608,7 +640,7 @@ Door::Judged Door::judge(Waiting *w, QByteArray field, std::vector<Command> comm
     }
     if (m_board && !m_board->guestPlace()) {
         close(w, QStringLiteral(" ### GUEST LOGIN REFUSED: SERVER FULL, THE LAST PLACE IS KEPT FOR FULL ACCESS "), {},
-              {});
+              Server::kFullNotice);
         return Judged::Closed;
     }
     hand(w, DoorArrival::Rights::Guest, std::move(commands));
@@ -746,10 +778,10 @@ bool Door::freePlace(const QString &key, qint64 now)
     return true;
 }
 
-void Door::close(Waiting *w, const QString &event, const QString &kind, std::string_view notice)
+void Door::close(Waiting *w, const QString &event, const QString &kind, std::string_view notice, bool drain)
 {
     ::epoll_ctl(m_room, EPOLL_CTL_DEL, w->fd, nullptr);
-    closeWithNotice(std::exchange(w->fd, -1), notice);
+    closeWithNotice(std::exchange(w->fd, -1), notice, drain);
     if (m_hooks.event) {
         DoorEvent line = lineAbout(w->address, event);
         line.closed = true;
@@ -763,6 +795,8 @@ void Door::forget(Waiting *w)
 {
     unhold(w);
     if (const auto it = m_addresses.find(w->key); it != m_addresses.end()) {
+        if (it->second.over == w->serial)
+            it->second.over = 0;
         const quint64 oldest = unlist(it);
         it->second.serials.erase(w->serial);
         list(it, oldest);

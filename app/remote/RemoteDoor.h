@@ -23,6 +23,13 @@
 // may be judged. What the door has handed and the stations' thread has not taken yet counts toward
 // every bound (the room, an address's connections, the stations' places) until it is taken.
 //
+// A stranger is read no further than a login needs: a waiting connection that sends more than a
+// login line may be (LoginLines) without a whole one is closed in the turn that reads the byte past
+// the bound, told LOGINWRONG:, and what it sent beyond is never read. An address that holds every
+// connection it may without full rights (kMaxPerAddress) is no refusal before its login: one newcomer
+// of it waits over the limit for its login (a newer one takes its place), a right login is handed
+// over with full rights, and anything else is refused in words.
+//
 // The door's work for a newcomer does not grow with the room: an address's connections are counted
 // as they come and go, and the place that goes when the room is full is found in an index of the
 // addresses by what they hold (see placeToFree()).
@@ -251,11 +258,14 @@ private:
         std::optional<QByteArray> heldLogin;  // a login that waits after failures of its address
         qint64 heldUntil = -1;
         bool heldNoted = false;
+        LoginLines lines;   // what it sent since its last whole login line
+        bool over = false;  // taken while its address held every connection it may without full rights
     };
     // The connections of one address (by key) in the room, oldest first.
     struct Address {
         std::set<quint64> serials;
         bool ripe = false;  // listed among those whose oldest has had its grace
+        quint64 over = 0;   // the one taken over the address's limit, waiting for its login to be read
     };
     enum class Judged { Stays, Handed, Closed };
 
@@ -282,7 +292,9 @@ private:
     Waiting *placeToFree(qint64 now);
     // The newest of the address holding the most, when that holds at least two more than `key`.
     Waiting *placeToShare(const QString &key);
-    void close(Waiting *w, const QString &event, const QString &kind, std::string_view notice);
+    // `drain`: what the peer sent is read first (a login's worth), so that the notice is not lost to
+    // a reset; a connection that sent more than that is not read further.
+    void close(Waiting *w, const QString &event, const QString &kind, std::string_view notice, bool drain = true);
     void forget(Waiting *w);
     Waiting *bySerial(quint64 serial);
     int from(const QString &key) const;

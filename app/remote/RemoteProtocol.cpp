@@ -276,6 +276,31 @@ std::vector<Command> CommandScanner::feed(const QByteArray &bytes)
     return out;
 }
 
+bool LoginLines::feed(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (over())
+            return false;
+        ++m_since;
+        if (c == '\r' || c == '\n') {
+            if (m_login)
+                m_since = 0;
+            m_login = false;
+            m_matched = 0;
+            continue;
+        }
+        if (c == kLoginToken[size_t(m_matched)]) {
+            if (++m_matched == int(kLoginToken.size())) {
+                m_login = true;
+                m_matched = 0;
+            }
+        } else {
+            m_matched = c == kLoginToken[0] ? 1 : 0;
+        }
+    }
+    return !over();
+}
+
 QString escapeControls(const QString &text)
 {
     QString out;

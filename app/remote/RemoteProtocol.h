@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <span>
@@ -88,6 +89,26 @@ public:
 
 private:
     QByteArray m_pending;
+};
+
+// What a connection without a login has sent since its last whole login line ("PW:" up to the end
+// of its line): a login line, or a keep-alive with its host name, is a few hundred bytes at most, so
+// more than kMost bytes without one is no login, and the connection is not read further.
+class LoginLines {
+public:
+    static constexpr int kMost = 512;
+
+    // Takes what was read; false once more than kMost bytes have come without a whole login line
+    // (and from then on).
+    bool feed(QByteArrayView bytes);
+    // The most that may be read before the bound is passed (one more passes it).
+    int room() const { return kMost - m_since; }
+    bool over() const { return m_since > kMost; }
+
+private:
+    int m_since = 0;       // bytes since the end of the last whole login line
+    int m_matched = 0;     // of "PW:", matched so far on this line
+    bool m_login = false;  // this line holds "PW:"
 };
 
 // A text with its control characters written as "<0D>", "<0A>", ... for a log line.

@@ -680,7 +680,24 @@ void RemoteServer::receive(Connection *c)
     // connection's life for the watchdog now, and a release among them must not wait.
     if (!online() || !c->socket)
         return;
-    const QByteArray bytes = c->socket->readAll();
+    // A connection without rights is read no further than a login line may be: one more byte closes
+    // it, told its login is wrong.
+    QByteArray bytes;
+    if (c->rights == Rights::None) {
+        while (c->socket->bytesAvailable() > 0) {
+            const QByteArray part = c->socket->read(std::min<qint64>(c->socket->bytesAvailable(), c->lines.room() + 1));
+            if (!c->lines.feed(part)) {
+                c->socket->write(kWrongNotice);
+                c->socket->flush();
+                drop(c, false,
+                     QStringLiteral(" ### CLIENT CLOSED: MORE THAN %1 BYTES WITHOUT A LOGIN ").arg(LoginLines::kMost));
+                return;
+            }
+            bytes += part;
+        }
+    } else {
+        bytes = c->socket->readAll();
+    }
     if (bytes.isEmpty())
         return;
     c->lastData = monotonicMs();
@@ -932,16 +949,23 @@ bool RemoteServer::placeFor(Connection *c, Rights rights)
     // The last place stays for a login with full rights.
     const int others = countOf(true);
     if (rights == Rights::Guest && others >= m_maxConnections - 1) {
+        if (c->socket) {
+            c->socket->write(kFullNotice);
+            c->socket->flush();
+        }
         drop(c, false,
              QStringLiteral(" ### GUEST LOGIN REFUSED: SERVER FULL, THE LAST PLACE IS KEPT FOR FULL ACCESS "));
         return false;
     }
     // A login with full rights takes the place of the guest that came last when every place is
-    // taken: guests, however many, never keep the operator out.
+    // taken, of its own address first: guests, however many, never keep the operator out.
     if (rights == Rights::Full && others >= m_maxConnections) {
         Connection *guest = nullptr;
+        const auto before = [c](const Connection *a, const Connection *b) {
+            return std::pair(a->key == c->key, a->serial) > std::pair(b->key == c->key, b->serial);
+        };
         for (const auto &other : m_connections)
-            if (other.get() != c && other->rights == Rights::Guest && (!guest || other->serial > guest->serial))
+            if (other.get() != c && other->rights == Rights::Guest && (!guest || before(other.get(), guest)))
                 guest = other.get();
         if (guest) {
             if (guest->socket) {

@@ -43,7 +43,9 @@
 // (kAcceptsATurn, and kRefusalsATurn refused), one turn each time the loop finds the door ready, so
 // that the stations' commands, the status ticks and the window run between any two turns however
 // fast connections come. One address may hold at most kMaxPerAddress connections without full
-// rights, and a guest never gets the last place, which stays for a login with full rights; when
+// rights (one more waits over the limit for its login, which gets in only with full rights), a
+// connection without rights is read no further than a login line may be (LoginLines), and a guest
+// never gets the last place, which stays for a login with full rights; when
 // every place is taken, the guest that came last gives its place to a login with full rights.
 // Failed logins are counted per address (in a LoginBook the door's thread shares): an address that
 // failed waits before its next login is checked (longer after each failure, and until its failures
@@ -273,6 +275,7 @@ private:
         qint64 lastRateDrop = -1'000'000;     // a burst of dropped commands goes on while they follow each other
         std::optional<QByteArray> heldLogin;  // a login that waits while logins are paused
         bool heldNoted = false;               // the line of the waiting login was written
+        LoginLines lines;                     // while it holds no rights: what it sent since its last login line
     };
 
     static std::vector<RemoteServer *> &liveServers();
