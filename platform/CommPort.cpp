@@ -17,6 +17,7 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pelorin {
 
@@ -67,9 +68,16 @@ struct FatalSlot {
     std::atomic<bool> farewellOwed{false};
     std::atomic<int> wire{0};    // the thread that has the wire's turn, 0: nobody
     std::atomic<int> wanted{0};  // releases waiting for the wire: the port's own writes let them go first
-    char inflight[8];          // a frame going out byte by byte
+    char inflight[8];          // a frame going out byte by byte, or a release owed
     std::atomic<int> inflightLength{0};
     std::atomic<int> inflightSent{0};
+    // The frame in flight is a release the port owes (payRelease): the line has not taken it
+    // whole yet, and nothing of the port's goes before its rest.
+    std::atomic<bool> debt{false};
+    // The turn on the descriptor for a line change that goes at once, outside the wire's turn (a
+    // line change needs no room in the output): taken only for one ioctl, and by whoever takes
+    // the descriptor away, so that the drop never reaches a number given to another file.
+    std::atomic<int> lineTurn{0};
 };
 constexpr int kFatalSlots = 4;
 FatalSlot g_fatal[kFatalSlots];
@@ -146,11 +154,12 @@ bool seizeWire(FatalSlot &slot)
 }
 
 // Async-signal-safe: write(2) and poll(2) only. A line that holds its flow (EAGAIN) is waited for,
-// within the bound of a port's own writes. True when every byte went.
-bool writeAll(int fd, const char *bytes, int length)
+// within the bound of a port's own writes. The number of bytes the line took.
+int writeSome(int fd, const char *bytes, int length)
 {
     const long deadline = monotonicNs() + long(CommBackend::kRoomBoundMs) * 1'000'000L;
-    for (int done = 0; done < length;) {
+    int done = 0;
+    while (done < length) {
         const ssize_t n = ::write(fd, bytes + done, size_t(length - done));
         if (n > 0) {
             done += int(n);
@@ -161,12 +170,57 @@ bool writeAll(int fd, const char *bytes, int length)
             continue;
         const long left = deadline - monotonicNs();
         if ((err != EAGAIN && err != EWOULDBLOCK) || left <= 0)
-            return false;
+            break;
         pollfd p{fd, POLLOUT, 0};
         if (::poll(&p, 1, int(left / 1'000'000L) + 1) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
-            return false;
+            break;
     }
-    return true;
+    return done;
+}
+
+// True when every byte went.
+bool writeAll(int fd, const char *bytes, int length) { return writeSome(fd, bytes, length) == length; }
+
+// Async-signal-safe. Takes the turn on the descriptor for a line change: false when its holder does
+// not give it back within a moment (an ioctl takes microseconds); a holder that is the caller's own
+// thread (a handler that interrupted it) is gone on without, its descriptor still open under it.
+bool takeLineTurn(FatalSlot &slot)
+{
+    const int me = threadId();
+    const long deadline = monotonicNs() + 100'000'000L;
+    for (;;) {
+        int free = 0;
+        if (slot.lineTurn.compare_exchange_strong(free, me))
+            return true;
+        if (free == me || monotonicNs() > deadline)
+            return false;
+        ::sched_yield();
+    }
+}
+
+// Async-signal-safe: drops the given lines (TIOCM_RTS, TIOCM_DTR) at once, whatever a write is
+// waiting for; refused on a pseudo-terminal, which has no lines.
+void dropLinesAtOnce(FatalSlot &slot, int lines)
+{
+    if (lines == 0)
+        return;
+    const bool held = takeLineTurn(slot);
+    if (const int fd = slot.fd.load(); fd >= 0) {
+        const int saved = errno;
+        ::ioctl(fd, TIOCMBIC, &lines);
+        errno = saved;
+    }
+    if (held)
+        slot.lineTurn.store(0);
+}
+
+// The descriptor is taken away: no line change at once reaches it from now on.
+void withdrawFd(FatalSlot &slot)
+{
+    const bool held = takeLineTurn(slot);
+    slot.fd.store(-1);
+    if (held)
+        slot.lineTurn.store(0);
 }
 
 // Async-signal-safe: write(2), poll(2) and ioctl(2) only. The rest of a frame going out byte by byte
@@ -182,8 +236,12 @@ bool writeRelease(FatalSlot &slot, int fd, bool release, bool farewell)
     const int inflight = slot.inflightLength.load();
     const int sent = slot.inflightSent.load();
     if (inflight > 0 && sent < inflight) {
-        whole = writeAll(fd, slot.inflight + sent, inflight - sent);
-        slot.inflightSent.store(inflight);
+        // What the line took counts, and no more: a release owed stays owed until it is whole.
+        const int took = writeSome(fd, slot.inflight + sent, inflight - sent);
+        slot.inflightSent.store(sent + took);
+        whole = sent + took == inflight;
+        if (whole)
+            slot.debt.store(false);
     }
     if (release && whole)
         whole = writeAll(fd, slot.frame, slot.frameLength.load());
@@ -213,6 +271,13 @@ bool releaseAll(ReleaseKind kind) noexcept
             slot.farewellOwed.store(true);
         if (kind != ReleaseKind::End)
             slot.silent.store(true);
+        // The PTT lines need no room in the output: they drop now, never behind a write that the
+        // line holds.
+        dropLinesAtOnce(slot, slot.lines.load());
+        // At the end's beginning a port that keys by a line only has nothing more to write: the
+        // way out's own frames follow.
+        if (kind == ReleaseKind::End && slot.frameLength.load() == 0 && !slot.debt.load())
+            continue;
         const bool held = seizeWire(slot);
         // Under the wire's turn a port that closes meanwhile has withdrawn its descriptor first.
         if (const int fd = slot.fd.load(); fd >= 0) {
@@ -227,6 +292,10 @@ bool releaseAll(ReleaseKind kind) noexcept
             if (written && farewell)
                 slot.signedOff.store(true);
             whole = whole && written;
+        } else if (kind == ReleaseKind::SignOff) {
+            // Closed meanwhile: what it owed went out only if its close wrote it, or CAT OFF (which
+            // goes only after a release the port owed) was on the wire before.
+            whole = whole && (slot.farewellOut.load() || (slot.released.load() && slot.signedOff.load()));
         }
         if (held)
             giveWire(slot);
@@ -244,6 +313,8 @@ void freshSlot(FatalSlot &slot)
     slot.farewellOut.store(false);
     slot.farewellOwed.store(false);
     slot.inflightLength.store(0);
+    slot.inflightSent.store(0);
+    slot.debt.store(false);
 }
 }  // namespace
 
@@ -313,7 +384,7 @@ void CommPort::publishFatalRelease()
         std::memcpy(to, from.constData(), size_t(length));
         return length;
     };
-    slot->fd.store(-1);
+    withdrawFd(*slot);
     slot->frameLength.store(0);
     slot->farewellLength.store(0);
     slot->frameLength.store(copy(slot->frame, m_fatalRelease.frame));
@@ -344,7 +415,7 @@ void CommPort::withdrawFatalRelease()
                 slot->signedOff.store(true);
         }
     }
-    slot->fd.store(-1);
+    withdrawFd(*slot);
     if (held)
         giveWire(*slot);
 }
@@ -498,7 +569,7 @@ void CommPort::releaseBeforeLoss()
     if (const int fd = slot->fd.load(); fd >= 0)
         writeRelease(*slot, fd, !slot->released.load(), false);
     // The descriptor closes next: no release writes to its number from now on.
-    slot->fd.store(-1);
+    withdrawFd(*slot);
     if (held)
         giveWire(*slot);
 }
@@ -551,7 +622,8 @@ void CommPort::setLine(bool rts, bool on)
         return;
     FatalSlot *slot = slotOf(this);
     // Raised, a line may key the transmitter: not once the port is released or the end has begun.
-    const auto refused = [&] { return on && (silenced() || g_ending.load()); };
+    // Nor once a drop at once (dropLinesNow) has come since it was asked.
+    const auto refused = [&] { return on && (silenced() || g_ending.load() || !(rts ? m_rts : m_dtr).load()); };
     if (refused() || (slot && !takeWire(*slot)))
         return;
     if (!refused()) {
@@ -647,6 +719,80 @@ bool CommPort::outputBytewise(const QByteArray &frame)
     }
     // A frame left unfinished stays published: a release completes it before its own.
     return whole;
+}
+
+CommPort::Debt CommPort::payRelease(const QByteArray &frame, bool bytewise)
+{
+    if (elsewhere())
+        return onIoThread(Debt::Void, [this, frame, bytewise] { return payRelease(frame, bytewise); });
+    const bool owedBefore = std::exchange(m_releaseOwed, false);
+    if (!portOpen())
+        return Debt::Void;
+    FatalSlot *slot = slotOf(this);
+    if (!slot || frame.isEmpty() || frame.size() > qsizetype(sizeof slot->inflight))
+        return (bytewise ? outputBytewise(frame) : output(frame)) ? Debt::Paid : Debt::Void;
+    if (!takeWire(*slot)) {
+        // Silenced: the release that did it wrote what this port owed, unless the line refused it.
+        return !slot->debt.load() && slot->released.load() ? Debt::Paid : Debt::Void;
+    }
+    // A release from elsewhere completed the rest of an earlier try: paid.
+    if (owedBefore && !slot->debt.load()) {
+        giveWire(*slot);
+        return Debt::Paid;
+    }
+    // The rest of the frame in flight, a byte a write or whole; true once the line took all of it.
+    bool failed = false;
+    const auto rest = [&] {
+        for (;;) {
+            const int length = slot->inflightLength.load();
+            const int sent = slot->inflightSent.load();
+            if (sent >= length)
+                return true;
+            const int chunk = bytewise ? 1 : length - sent;
+            const QByteArray bytes(slot->inflight + sent, chunk);
+            if (m_tap)
+                m_tap(true, bytes);
+            const qint64 took = m_backend->write(bytes);
+            if (took > 0)
+                slot->inflightSent.store(sent + int(took));
+            if (took < chunk) {
+                failed = took < 0;
+                return false;
+            }
+        }
+    };
+    // A frame cut short before it (a write byte by byte that failed) is completed first: the radio
+    // reads whole frames.
+    bool whole = rest();
+    if (whole && !slot->debt.load()) {
+        // Published before its first byte: from now on a release from elsewhere completes it first.
+        std::memcpy(slot->inflight, frame.constData(), size_t(frame.size()));
+        slot->inflightSent.store(0);
+        slot->inflightLength.store(int(frame.size()));
+        slot->debt.store(true);
+        whole = rest();
+    }
+    if (whole)
+        slot->debt.store(false);
+    giveWire(*slot);
+    if (failed)
+        noteOpen();
+    if (whole)
+        return Debt::Paid;
+    if (!portOpen())
+        return Debt::Void;
+    m_releaseOwed = true;
+    return Debt::Owed;
+}
+
+void CommPort::dropLinesNow(bool rts, bool dtr)
+{
+    if (rts)
+        m_rts = false;
+    if (dtr)
+        m_dtr = false;
+    if (FatalSlot *slot = slotOf(this))
+        dropLinesAtOnce(*slot, (rts ? TIOCM_RTS : 0) | (dtr ? TIOCM_DTR : 0));
 }
 
 void CommPort::noteFarewell(void *slotPointer, const QByteArray &frame, bool written)

@@ -73,6 +73,18 @@ public:
     // after the release. False while closed, when a write fails, or when the port went silent
     // before the frame was whole.
     bool outputBytewise(const QByteArray &frame);
+    // A release that the port owes until the line has taken it whole (the PTT OFF frame): one try
+    // at it. The bytes an earlier try wrote are not written again, and from its first try on it is
+    // the frame in flight, which a release from a handler or another thread completes before its
+    // own. Paid: the whole frame is on the wire (by this try, an earlier one or a release from
+    // elsewhere). Owed: the line has not taken all of it yet (its flow held beyond a write's wait
+    // for room): the caller tries again and writes nothing else before it; no bound drops it.
+    // Void: the port is closed, or a release from elsewhere silenced it without the frame whole.
+    enum class Debt { Paid, Owed, Void };
+    Debt payRelease(const QByteArray &frame, bool bytewise);
+    // Drops the given handshake lines at once, from any thread, whatever a write waits for (a line
+    // change needs no room in the output); a raise asked before it does not follow it.
+    void dropLinesNow(bool rts, bool dtr);
     int inBufferCount();
     // Empties the receive buffer (the control's InBufferCount = 0).
     void clearInBuffer();
@@ -171,6 +183,7 @@ private:
     std::unique_ptr<CommBackend> m_backend;
     FatalRelease m_fatalRelease;
     Tap m_tap;
+    bool m_releaseOwed = false;  // the I/O thread's: the last payRelease() left the release owed
 };
 
 }  // namespace pelorin

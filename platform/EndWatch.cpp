@@ -57,20 +57,32 @@ void say(const char *text)
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, length);
 }
 
-[[noreturn]] void endBy(int sig) { EndWatch::endWithoutWayOut(sig, "pelorin: the window did not come to its way out"); }
-
 // The signal that asked for the end; 0 while none has.
 std::atomic<int> g_signal{0};
+// A way out the window's thread began by itself (the menu, a key, the close box) is under way.
+std::atomic<bool> g_ownWayOut{false};
 
-// Signs off on every port with the duty and says `why`, then what was done. Async-signal-safe.
-void signOffSaying(const char *why)
+// Names the way out that the watch cuts short: the one the window's thread began by itself, the
+// signal's that it took, or none (it never came to it).
+[[noreturn]] void endBy(int sig)
+{
+    EndWatch::endWithoutWayOut(sig, g_ownWayOut.load() ? "pelorin: the way out begun in the window did not end in time"
+                                    : g_taken.load()   ? "pelorin: the way out the signal asked for did not end in time"
+                                                       : "pelorin: the window did not come to its way out");
+}
+
+// Signs off on every port with the duty and says `why`, then what the line took: only what was
+// written. True when nothing the ports owed was left unwritten. Async-signal-safe.
+bool signOffSaying(const char *why)
 {
     const bool open = CommPort::releaseDutyOpen();
     const bool whole = CommPort::signOff();
     say(why);
-    say(!open   ? "; ended with the CAT port closed\n"
-        : whole ? "; ended with the transmitter released and CAT OFF sent\n"
-                : "; ended, but the line did not take the release and CAT OFF in time\n");
+    say(!whole  ? "; ended, but the line did not take the release and CAT OFF: the transceiver may still be "
+                  "transmitting\n"
+        : !open ? "; ended with the CAT port closed\n"
+                : "; ended with the transmitter released and CAT OFF sent\n");
+    return whole;
 }
 
 // Waits up to `ms` for the way out to be taken (`untilTaken`) or for the watch's end; true when the
@@ -110,6 +122,7 @@ EndWatch::EndWatch()
     // What an earlier watch left unread is not this one's.
     while (readByte(g_pipe[0], 0) >= 0) { }
     g_taken.store(false);
+    g_ownWayOut.store(false);
     m_thread = std::thread([] {
         // Only the handler's byte wakes this thread; a signal of its own it leaves to the others.
         sigset_t all;
@@ -154,7 +167,11 @@ void EndWatch::requested(int sig) noexcept
 
 void EndWatch::taken() noexcept { g_taken.store(true); }
 
-void EndWatch::wayOutBegun() noexcept { g_taken.store(true); }
+void EndWatch::wayOutBegun() noexcept
+{
+    g_ownWayOut.store(true);
+    g_taken.store(true);
+}
 
 void EndWatch::ownEndOver(int status) noexcept { g_ownEndStatus.store(status & 0xff); }
 
@@ -172,7 +189,10 @@ void EndWatch::endWithoutWayOut(int sig, const char *why) noexcept
 
 void EndWatch::endWithLinkStuck() noexcept
 {
-    signOffSaying("pelorin: the CAT link did not end in time");
+    // The way out did its job when the line took the release and CAT OFF: status 0, as its own
+    // end would have ended it.
+    if (signOffSaying("pelorin: the CAT link did not end in time"))
+        ::_exit(0);
     // Asked for by a signal: ended by it, as the rest of that way out would have been.
     if (const int sig = g_signal.load(); sig > 0)
         endProcessBy(sig);

@@ -64,7 +64,8 @@ public:
     [[noreturn]] static void endWithoutWayOut(int sig, const char *why) noexcept;
     // The CAT link's thread did not end within its bounds at the program's end: it still reads the
     // radio, so the rest of the end cannot free it. Signs off as above, says what was done, and
-    // ends the process: by the signal that asked for the end, else with status 1.
+    // ends the process: with status 0 when the line took them (the way out did its job), else by the
+    // signal that asked for the end, else with status 1.
     [[noreturn]] static void endWithLinkStuck() noexcept;
 
 private:

@@ -187,6 +187,47 @@ TEST_F(HeldFlow, AReleaseFromAnotherThreadWaitsForTheLineAndGoesOutWholeWithCatO
     EXPECT_EQ(receive(10), kPttOff + kCatOff);
 }
 
+TEST_F(HeldFlow, APttLineDropsAtOnceWhileAWriteWaitsForRoom)
+{
+    // Keyed by RTS: the drop needs no room in the output, so neither the window thread's release nor
+    // the one at the end's beginning waits for the write the line holds.
+    port.setFatalRelease({QByteArray(), true, false, kCatOff, {}});
+    const std::function<void()> drops[] = {[this] { port.dropLinesNow(true, false); },
+                                           [] { CommPort::releaseForEnd(); }};
+    for (const auto &drop : drops) {
+        port.setRTSEnable(true);
+        holdFlow();
+        Writer writer([&] { return port.output(kTune); });
+        ASSERT_TRUE(writer.waitingForRoom());
+        drop();
+        EXPECT_FALSE(writer.done());
+        resumeFlow();
+        EXPECT_TRUE(writer.result());
+        EXPECT_EQ(receive(5), kTune);
+    }
+}
+
+TEST_F(HeldFlow, AReleaseOwedIsCompletedByTheSignOffBeforeCatOff)
+{
+    // The link's release waited out a write's bound without the line taking it; the program's end
+    // then signs off: the release owed goes first, CAT OFF last, and the link finds it paid.
+    holdFlow();
+    Writer link([&] { return port.payRelease(kPttOff, false) == CommPort::Debt::Owed; });
+    EXPECT_TRUE(link.result());
+    std::atomic<bool> whole{false};
+    Writer signOff([&] {
+        whole = CommPort::signOff();
+        return true;
+    });
+    ASSERT_TRUE(signOff.waitingForRoom());
+    resumeFlow();
+    signOff.result();
+    EXPECT_TRUE(whole.load());
+    EXPECT_EQ(receive(15), kPttOff + kPttOff + kCatOff);
+    EXPECT_EQ(port.payRelease(kPttOff, false), CommPort::Debt::Paid);
+    EXPECT_TRUE(received().isEmpty());
+}
+
 TEST_F(HeldFlow, CatOffWrittenByTheLinkIsTheLastFrameWhateverReleasesAfterIt)
 {
     ASSERT_TRUE(port.output(kCatOff));

@@ -155,6 +155,60 @@ TEST_F(LinkThread, AReleaseGoesAheadOfTheQueuedFramesAndDropsAQueuedKey)
     }
 }
 
+TEST_F(LinkThread, AReleaseTheLineHoldsStaysOwedThroughEveryTryAndGoesBeforeAnyLaterFrameCatOffIncluded)
+{
+    // Keyed by CAT, then released while the line holds its flow: what is asked next waits behind
+    // the release, however many tries it takes, and the window shows the transmitter keyed and
+    // says why until the line has taken it.
+    struct Case {
+        const char *name;
+        std::function<void(Radio &)> next;
+        QList<QByteArray> frames;  // what reaches the line once it takes bytes again
+        bool portOpenAfter;
+    };
+    const QByteArray tune = bytes({0x00, 0x70, 0x50, 0x00, 0x01});
+    const Case cases[] = {
+        {"TX OFF, then a tune", [](Radio &r) { r.tune(cat::Vfo::Main, 7'050'000); }, {kPttOff, tune}, true},
+        {"CAT OFF", [](Radio &r) { r.disconnectCat(Radio::CatEnd::KeepPortOpen); }, {kPttOff, kCatOff}, true},
+        // Closing the port releases once more whatever is known, behind the release owed.
+        {"CAT OFF and the port closed", [](Radio &r) { r.disconnectCat(Radio::CatEnd::ClosePort); },
+         {kPttOff, kPttOff, kCatOff}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!radio->catOn()) {
+            ASSERT_TRUE(radio->connectCat());
+            RadioStateDoor(*radio).pollByHand();
+        }
+        QList<std::pair<bool, bool>> said;
+        const auto connection = QObject::connect(radio.get(), &Radio::releaseOwedChanged,
+                                                 [&said](bool owed, bool paid) { said.append({owed, paid}); });
+        ASSERT_TRUE(radio->keyPtt());
+        settle();
+        ASSERT_TRUE(link.sim().ptt());
+        link.clearRecords();
+        link.holdFlow(true);
+        radio->releasePtt();
+        ASSERT_TRUE(waitForLink([this] { return radio->releaseOwed(); }));
+        EXPECT_TRUE(radio->transmitting());
+        // The tries go on: no bound drops it.
+        ASSERT_TRUE(waitForLink([this] { return link.heldTries() > 3; }));
+        c.next(*radio);
+        EXPECT_TRUE(radio->releaseOwed());
+        EXPECT_TRUE(radio->transmitting());
+        EXPECT_TRUE(writes().isEmpty());
+        link.holdFlow(false);
+        ASSERT_TRUE(waitForLink([this] { return !radio->releaseOwed(); }));
+        settle();
+        EXPECT_EQ(writes(), c.frames);
+        EXPECT_FALSE(link.sim().ptt());
+        EXPECT_FALSE(radio->transmitting());
+        EXPECT_EQ(radio->port()->portOpen(), c.portOpenAfter);
+        EXPECT_EQ(said, (QList<std::pair<bool, bool>>{{true, false}, {false, true}}));
+        QObject::disconnect(connection);
+    }
+}
+
 TEST_F(LinkThread, TheWindowThreadRunsWhileATickWaitsForALateRadio)
 {
     link.sim().setFault(ft847::Simulator::Fault::Late, 300);

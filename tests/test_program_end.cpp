@@ -48,8 +48,8 @@ constexpr qint64 kRestartBoundMs = kSanitized ? 30000 : 5000;
 // How long a program that overran the bound is waited for before it is killed, so that the table
 // says how late it was.
 constexpr int kOverrunMs = kBoundMs;
-// What the program does before a way out from outside (a signal, the close box), after its steps
-// are over: the activities run a while.
+// How long the activities run before a way out that the program's own steps take. A way out from
+// outside (a signal, the close box) is taken once the activities are seen running instead.
 constexpr int kDwellMs = 1500;
 // Runs at a time; each has its X server, bus, simulator and program.
 constexpr int kRunsAtOnce = 8;
@@ -220,12 +220,12 @@ public:
             break;
         }
         case Way::Signal:
-            QThread::msleep(kDwellMs);
+            awaitActivities();
             took.start();
             ::kill(pid_t(m_run.m_app.processId()), m_cell.way.signal);
             break;
         case Way::CloseBox: {
-            QThread::msleep(kDwellMs);
+            awaitActivities();
             const QString shown = m_run.waitForTrace(QStringLiteral("shown pelorin::Root ROOT "));
             bool ok = false;
             const unsigned long window = shown.section(QLatin1Char(' '), -1).toULong(&ok, 16);
@@ -338,18 +338,36 @@ private:
         }
     }
 
+    // The keyer keyed its port.
+    bool keyerKeyed() const
+    {
+        const QList<LineChange> lines = lineChanges(m_lineLog);
+        return std::any_of(lines.begin(), lines.end(), [&](const LineChange &c) {
+            return c.path == m_run.m_keyerPty && c.request == QLatin1String("TIOCMBIS") && (c.bits & TIOCM_RTS);
+        });
+    }
+    // A frequency was tuned (the scans run).
+    bool tuned() const
+    {
+        const QStringList frames = m_run.frames();
+        return std::any_of(frames.begin(), frames.end(), [](const QString &f) { return f.endsWith(QLatin1String(" 01")); });
+    }
+
     // The run shows what it is meant to: the keyer keyed its port, the scans tuned the radio.
     void checkActivitiesRan()
     {
-        const QList<LineChange> lines = lineChanges(m_lineLog);
-        if (std::none_of(lines.begin(), lines.end(), [&](const LineChange &c) {
-                return c.path == m_run.m_keyerPty && c.request == QLatin1String("TIOCMBIS") && (c.bits & TIOCM_RTS);
-            }))
+        if (!keyerKeyed())
             m_result.failures << QStringLiteral("the run is wrong: the CW keyer never keyed COM2");
-        const QStringList frames = m_run.frames();
-        if (std::none_of(frames.begin(), frames.end(),
-                         [](const QString &f) { return f.endsWith(QLatin1String(" 01")); }))
+        if (!tuned())
             m_result.failures << QStringLiteral("the run is wrong: no frequency was tuned, no scan ran");
+    }
+
+    // A way out from outside is taken once the activities are seen running (a tuned frame, the
+    // keyer's line), however slow the start under load.
+    void awaitActivities()
+    {
+        if (m_cell.activities)
+            waitUntil([this] { return tuned() && keyerKeyed(); }, kStartBoundMs);
     }
 
     // A fault of the release, once: CLONE's is found again when the program has ended.

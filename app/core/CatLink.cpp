@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pelorin {
 
@@ -386,6 +387,22 @@ void CatLink::deliver(Job piece)
         return;
     }
     m_batch.push_back(std::move(piece));
+}
+
+void CatLink::deliverNow(Job piece)
+{
+    if (!threaded()) {
+        piece();
+        return;
+    }
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_results.push_back(std::move(piece));
+        wake = !std::exchange(m_applyScheduled, true);
+    }
+    if (wake)
+        wakeWindow();
 }
 
 void CatLink::wakeWindow()

@@ -113,6 +113,9 @@ public:
     // Hands a piece of a job's result to the window thread (inline: runs it now). The pieces of a
     // job go together when it ends: one wake of the window thread for each job.
     void deliver(Job piece);
+    // Hands a piece to the window thread now, ahead of the end of the job (a job that may run long:
+    // a release the line holds). Inline: runs it now.
+    void deliverNow(Job piece);
     // A drain waits: a reply wait ends now, and a job sends no further request.
     bool cutShort() const { return m_cut.load() > 0; }
     // Runs the urgent jobs waiting now (from inside a reply wait).

@@ -678,23 +678,55 @@ void Radio::releasePtt()
     storeTransmitting(false);
     switch (what) {
     case PttKey::Rts:
-        setLine('R', false, true);
-        break;
     case PttKey::Dtr:
-        setLine('D', false, true);
+        // The line drops at once, whatever write the link waits in; the link drops it again in
+        // its turn.
+        m_port->dropLinesNow(what == PttKey::Rts, what == PttKey::Dtr);
+        setLine(what == PttKey::Rts ? 'R' : 'D', false, true);
         break;
     default:
         // Never behind an exchange: the release goes out now (threaded: ahead of everything
-        // queued, and in the middle of a reply wait at its next slice).
+        // queued, and in the middle of a reply wait at its next slice). It is a debt: the link
+        // writes nothing else until the line has taken it.
         if (m_port->portOpen()) {
-            if (m_link->threaded())
-                m_link->postUrgent(
-                    [this, binary = BinaryCat] { writeOut(cat::PttOffFrame, WritePath::BySetting, binary); });
-            else
-                writeNow(cat::PttOffFrame, WritePath::BySetting);
+            if (m_link->threaded()) {
+                m_link->postUrgent([this, binary = BinaryCat] { payRelease(binary); });
+            } else {
+                payRelease(BinaryCat);
+            }
         }
         break;
     }
+}
+
+void Radio::payRelease(bool binaryCat)
+{
+    // After CAT OFF the radio hears nothing from this link: a release there only drops a line.
+    if (m_linkCatOff || !m_port->portOpen())
+        return;
+    const QByteArray frame = cat::toBytes(cat::PttOffFrame);
+    const bool bytewise = binaryCat;
+    CommPort::Debt debt = m_port->payRelease(frame, bytewise);
+    if (debt != CommPort::Debt::Owed)
+        return;
+    // The line holds its flow: the window shows the transmitter keyed and says why, now.
+    m_link->deliverNow([this] { storeReleaseOwed(true, false); });
+    while (debt == CommPort::Debt::Owed) {
+        {
+            const NoEventsScope noEvents;
+            sleepMs(kReleaseRetryMs);
+        }
+        debt = m_port->payRelease(frame, bytewise);
+    }
+    m_link->deliverNow([this, paid = debt == CommPort::Debt::Paid] { storeReleaseOwed(false, paid); });
+}
+
+void Radio::storeReleaseOwed(bool owed, bool paid)
+{
+    if (!change(m_releaseOwed, owed))
+        return;
+    emit releaseOwedChanged(owed, paid);
+    storeTransmitting(owed || (m_pttKeyedBy != PttKey::None && m_transmitting));
 }
 
 // ---- Waits and exchanges -------------------------------------------------------------------------
@@ -1535,6 +1567,8 @@ void Radio::storeDiscriminatorCentred(bool on)
 
 void Radio::storeTransmitting(bool on)
 {
+    // A release still owed: the radio may be transmitting, whatever else says it is not.
+    on = on || m_releaseOwed;
     if (change(m_transmitting, on)) {
         sharePollParams();
         emit transmittingChanged(on);

@@ -162,6 +162,10 @@ public:
     // nothing is known to have keyed it; at once, even in the middle of an exchange, and a key still
     // waiting behind the exchange is dropped. Every way out of the program calls this.
     void releasePtt();
+    // A release the link owes: the line has not taken the PTT OFF frame whole yet (its flow held).
+    // It stays owed, whatever bound passes and CAT OFF included, until the line takes it; nothing
+    // goes to the radio before it. While owed the transmitter counts as transmitting.
+    bool releaseOwed() const { return m_releaseOwed; }
     // The antenna tuner's control interface on the CAT port's handshake lines: DTR its start pulse,
     // RTS held high (dropped, it resets the interface), DSR high while the tuner tunes. Only while the
     // port is open and PTT goes by the CAT frame (with PTT on RTS or DTR these lines key the
@@ -447,6 +451,9 @@ signals:
     void powerReadingChanged(int v);
     void discriminatorCentredChanged(bool on);
     void transmittingChanged(bool on);
+    // A release became owed (owed true), or one owed is over (owed false): paid (on the wire), or
+    // not (the port closed or the end's own release took over without the line taking it).
+    void releaseOwedChanged(bool owed, bool paid);
     void busyChanged(bool on);
     void toneModeChanged(pelorin::cat::Vfo vfo, int toneModeByte);
     void repeaterShiftChanged(int shiftByte);
@@ -643,6 +650,12 @@ private:
     PttKey m_pttKeyedBy = PttKey::None;
     int m_sReading = -1, m_powerReading = -1;
     bool m_discCentred = false, m_transmitting = false, m_busy = false;
+    bool m_releaseOwed = false;  // the window's, as the link last said
+    // The link's: writes the PTT release as a debt, trying until the line takes it whole.
+    void payRelease(bool binaryCat);
+    void storeReleaseOwed(bool owed, bool paid);
+    // The pause between two tries at a release the line holds (each try waits for room itself).
+    static constexpr int kReleaseRetryMs = 20;
 };
 
 // A member of a window that reads and writes one on/off value of the radio's state as 0 or 1, as the

@@ -335,6 +335,8 @@ private:
     void waitDelayPass(qint64 start, double delaySeconds, QPointer<QObject> context, std::function<void()> then);
     // The displays greyed while the radio does not answer.
     void showAnswering(bool answering);
+    // A PTT release the line holds: pending while owed, then sent or not.
+    void showReleaseOwed(bool owed, bool paid);
     void scaleControls();
     void fitToScreen();
 

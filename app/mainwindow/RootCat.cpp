@@ -168,7 +168,7 @@ void Root::onCatPortFailed(const QString &reason)
     // A transmitter keyed by the CAT frame may stay keyed when the line goes: the port tried its
     // release as the line failed, but a line that is gone may not have carried it. (A key by RTS or
     // DTR went with the line.)
-    const bool keyedByCat = radio->pttKeyedBy() == Radio::PttKey::Cat;
+    const bool keyedByCat = radio->pttKeyedBy() == Radio::PttKey::Cat || radio->releaseOwed();
     CloseSer_Click();
     if (keyedByCat) {
         m_portFailureShown = true;

@@ -51,6 +51,7 @@ void showLabel(QLabel *label)
 }
 
 const char *const kNoAnswerName = "NoAnswer";
+const char *const kReleaseOwedName = "ReleaseOwed";
 
 }  // namespace
 
@@ -117,6 +118,22 @@ void Root::showAnswering(bool answering)
         w->setEnabled(answering);
     if (noAnswer)
         noAnswer->setVisible(!answering);
+}
+
+void Root::showReleaseOwed(bool owed, bool paid)
+{
+    auto *label = Status2->findChild<QLabel *>(QLatin1String(kReleaseOwedName));
+    if (!label) {
+        label = new QLabel(Status2);
+        label->setObjectName(QLatin1String(kReleaseOwedName));
+        Status2->addPermanentWidget(label);
+    }
+    // While owed the transmitter lamp stays lit (the radio counts as transmitting); this says why,
+    // and then what became of it.
+    label->setText(owed   ? QStringLiteral("PTT release pending: the line holds it, the transceiver may be transmitting")
+                   : paid ? QStringLiteral("PTT release sent: the line took it")
+                          : QStringLiteral("PTT release not sent: the transceiver may still be transmitting"));
+    label->setVisible(true);
 }
 
 // ---- Meters ----------------------------------------------------------------------------------------

@@ -35,6 +35,8 @@ struct LinkState {
     bool realTiming = false;
     int failCountdown = 0;
     QString failReason;
+    bool flowHeld = false;
+    int heldTries = 0;
 
     QList<SimBackend *> backends;
 
@@ -232,6 +234,19 @@ void SimLink::unplug(const QString &reason)
     failOpenDevices(reason);
 }
 
+void SimLink::holdFlow(bool held)
+{
+    std::lock_guard lock(d->mutex);
+    d->flowHeld = held;
+    d->heldTries = 0;
+}
+
+int SimLink::heldTries() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->heldTries;
+}
+
 void SimLink::failOnWrite(int n, const QString &reason)
 {
     std::lock_guard lock(d->mutex);
@@ -369,6 +384,11 @@ qint64 SimBackend::write(const QByteArray &bytes)
         return -1;
     }
 
+    if (L.flowHeld) {
+        // Nothing taken: as a write that waited out its bound for room.
+        ++L.heldTries;
+        return 0;
+    }
     const qint64 now = L.nowNs();
     L.writes.append(WriteRecord{bytes, now});
     if (bytes.isEmpty())

@@ -102,6 +102,11 @@ public:
     // As failOpenDevices, and the devices' paths then stop existing (a pulled USB adapter) until
     // restoreDevice().
     void unplug(const QString &reason = QStringLiteral("Input/output error"));
+    // While held, the line takes no byte: every write returns 0 at once, as one that waited out its
+    // bound for room (a device or a bridge that holds its flow), and is not recorded.
+    void holdFlow(bool held);
+    // Writes refused since the flow was last held or let go.
+    int heldTries() const;
     // The n-th write from now (1 = the next) fails: it returns -1, the backend closes, and
     // failed(reason) is emitted through the event loop. n <= 0 cancels.
     void failOnWrite(int n, const QString &reason = QStringLiteral("Input/output error"));
