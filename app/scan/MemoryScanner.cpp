@@ -33,10 +33,12 @@ namespace {
 const QString kApp = QStringLiteral("Vantorel");
 const QString kSection = QStringLiteral("Scansettings");
 
+}  // namespace
+
+// A block's kind of list and the view that shows it; named outside the file's own namespace, since
+// the block is a member of the scanner's class.
 enum class Kind { Band, Single, TwoFrequency, Repeater, Special };
 enum class View { Mem, Bc, SpecialMem, Rep, SpecialBank };
-
-}  // namespace
 
 struct MemoryScanner::Block {
     Box box;
