@@ -491,40 +491,37 @@ quint64 playbackLatency(Simple *handle, int *error)
 
 }  // namespace
 
+namespace {
+// The simple client's calls with the asynchronous client's stream in place, where the library has it;
+// `fit` sets the calls of the stream's direction.
+Api asyncApi(void (*fit)(Api &))
+{
+    const Api *simple = api();
+    if (!simple)
+        return Api{};
+    if (!async())
+        return *simple;
+    Api a = *simple;
+    a.newStream = newAsyncStream;
+    a.latency = playbackLatency;
+    a.free = freeAsyncStream;
+    fit(a);
+    return a;
+}
+}  // namespace
+
 const Api *playbackApi()
 {
-    static const Api loaded = [] {
-        const Api *simple = api();
-        if (!simple)
-            return Api{};
-        if (!async())
-            return *simple;
-        Api a = *simple;
-        a.newStream = newAsyncStream;
-        a.write = writePlayback;
-        a.latency = playbackLatency;
-        a.free = freeAsyncStream;
-        return a;
-    }();
+    static const Api loaded = asyncApi([](Api &a) { a.write = writePlayback; });
     return loaded.ok() ? &loaded : nullptr;
 }
 
 const Api *recordApi()
 {
-    static const Api loaded = [] {
-        const Api *simple = api();
-        if (!simple)
-            return Api{};
-        if (!async())
-            return *simple;
-        Api a = *simple;
-        a.newStream = newAsyncStream;
+    static const Api loaded = asyncApi([](Api &a) {
         a.read = readRecord;
-        a.latency = playbackLatency;
-        a.free = freeAsyncStream;
         a.interrupt = interruptRecord;
-        return a;
-    }();
+    });
     return loaded.ok() ? &loaded : nullptr;
 }
 

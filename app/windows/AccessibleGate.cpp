@@ -29,9 +29,41 @@ bool wrapped(const QObject &object)
            qobject_cast<const QPlainTextEdit *>(&object);
 }
 
+// The actions of a wrapped interface: read as they are, done only where a click on the control could.
+class GatedActions : public QAccessibleActionInterface {
+public:
+    QStringList actionNames() const override { return action() ? action()->actionNames() : QStringList(); }
+    QString localizedActionName(const QString &name) const override
+    {
+        return action() ? action()->localizedActionName(name) : QString();
+    }
+    QString localizedActionDescription(const QString &name) const override
+    {
+        return action() ? action()->localizedActionDescription(name) : QString();
+    }
+    void doAction(const QString &name) override
+    {
+        if (mayChange() && action())
+            action()->doAction(name);
+    }
+    QStringList keyBindingsForAction(const QString &name) const override
+    {
+        return action() ? action()->keyBindingsForAction(name) : QStringList();
+    }
+
+protected:
+    // The toolkit's own interface, or null once it is gone.
+    virtual QAccessibleInterface *in() const = 0;
+    // A change acts only where a click on the control could.
+    virtual bool mayChange() const = 0;
+
+private:
+    QAccessibleActionInterface *action() const { return in() ? in()->actionInterface() : nullptr; }
+};
+
 // A cell (a list's item, a table's cell) of a wrapped view, wrapped too: its own action (Toggle
 // selects or unselects it, past the view's interface) acts only where a click on the view could.
-class GatedCell final : public QAccessibleInterface, public QAccessibleActionInterface {
+class GatedCell final : public QAccessibleInterface, public GatedActions {
 public:
     GatedCell(QWidget *view, QAccessible::Id inner) : m_view(view), m_inner(inner) { }
 
@@ -56,7 +88,7 @@ public:
     QString text(QAccessible::Text t) const override { return in() ? in()->text(t) : QString(); }
     void setText(QAccessible::Text t, const QString &text) override
     {
-        if (m_view && in() && inputCouldReach(*m_view))
+        if (mayChange())
             in()->setText(t, text);
     }
     QRect rect() const override { return in() ? in()->rect() : QRect(); }
@@ -78,28 +110,9 @@ public:
         return own;
     }
 
-    QStringList actionNames() const override { return action() ? action()->actionNames() : QStringList(); }
-    QString localizedActionName(const QString &name) const override
-    {
-        return action() ? action()->localizedActionName(name) : QString();
-    }
-    QString localizedActionDescription(const QString &name) const override
-    {
-        return action() ? action()->localizedActionDescription(name) : QString();
-    }
-    void doAction(const QString &name) override
-    {
-        if (m_view && action() && inputCouldReach(*m_view))
-            action()->doAction(name);
-    }
-    QStringList keyBindingsForAction(const QString &name) const override
-    {
-        return action() ? action()->keyBindingsForAction(name) : QStringList();
-    }
-
 private:
-    QAccessibleInterface *in() const { return QAccessible::accessibleInterface(m_inner); }
-    QAccessibleActionInterface *action() const { return in() ? in()->actionInterface() : nullptr; }
+    QAccessibleInterface *in() const override { return QAccessible::accessibleInterface(m_inner); }
+    bool mayChange() const override { return m_view && in() && inputCouldReach(*m_view); }
 
     QPointer<QWidget> m_view;
     QAccessible::Id m_inner;
@@ -108,7 +121,7 @@ private:
 // The toolkit's interface of a control, reached by its id in the accessibility cache (where the toolkit
 // keeps it, and deletes it with the cache), with every change it offers gated.
 class GatedInterface final : public QAccessibleInterface,
-                             public QAccessibleActionInterface,
+                             public GatedActions,
                              public QAccessibleValueInterface,
                              public QAccessibleEditableTextInterface,
                              public QAccessibleTableInterface {
@@ -180,26 +193,6 @@ public:
         default:
             return own;
         }
-    }
-
-    // ---- Actions ---------------------------------------------------------------------------------
-    QStringList actionNames() const override { return action() ? action()->actionNames() : QStringList(); }
-    QString localizedActionName(const QString &name) const override
-    {
-        return action() ? action()->localizedActionName(name) : QString();
-    }
-    QString localizedActionDescription(const QString &name) const override
-    {
-        return action() ? action()->localizedActionDescription(name) : QString();
-    }
-    void doAction(const QString &name) override
-    {
-        if (mayChange() && action())
-            action()->doAction(name);
-    }
-    QStringList keyBindingsForAction(const QString &name) const override
-    {
-        return action() ? action()->keyBindingsForAction(name) : QStringList();
     }
 
     // ---- Value -----------------------------------------------------------------------------------
@@ -277,10 +270,8 @@ public:
     }
 
 private:
-    QAccessibleInterface *in() const { return QAccessible::accessibleInterface(m_inner); }
-    // A change acts only where a click on the control could.
-    bool mayChange() const { return m_widget && in() && inputCouldReach(*m_widget); }
-    QAccessibleActionInterface *action() const { return in() ? in()->actionInterface() : nullptr; }
+    QAccessibleInterface *in() const override { return QAccessible::accessibleInterface(m_inner); }
+    bool mayChange() const override { return m_widget && in() && inputCouldReach(*m_widget); }
     QAccessibleValueInterface *value() const { return in() ? in()->valueInterface() : nullptr; }
     QAccessibleEditableTextInterface *editable() const { return in() ? in()->editableTextInterface() : nullptr; }
     QAccessibleTableInterface *table() const { return in() ? in()->tableInterface() : nullptr; }
