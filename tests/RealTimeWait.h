@@ -25,20 +25,9 @@ inline QByteArray bytes(std::initializer_list<int> values)
     return out;
 }
 
-// Handles the window's events until `done` holds, looking again every millisecond (what the link
-// thread does wakes no event loop), at most kEventWaitMs.
-inline bool waitForLink(const std::function<bool()> &done)
-{
-    QElapsedTimer real;
-    real.start();
-    while (!done()) {
-        if (real.elapsed() > kEventWaitMs)
-            return false;
-        pumpEvents();
-        QThread::msleep(1);
-    }
-    return true;
-}
+// Handles the window's events until `done` holds (what the link thread does wakes no event loop),
+// at most kEventWaitMs.
+inline bool waitForLink(const std::function<bool()> &done) { return pollUntil(done); }
 
 // The frames the radio got that set frequencies and modes (the crossband repeater's work), in order.
 inline QList<QByteArray> tuningFramesOf(ft847::SimLink &link)

@@ -78,7 +78,7 @@ TEST_F(SidetoneRestart, MarksKeyedAfterTheServerIsBackAreHeardAtTheirLag)
     ASSERT_TRUE(out.open()) << out.lastError().toStdString();
     const auto closeOut = qScopeGuard([&] { out.close(); });
     // As the keyer's window does, which opens the output when it loads: keyed once the stream plays.
-    pumpEventsUntil([&] { return !out.starting(); }, 5000);
+    pollUntil([&] { return !out.starting(); }, 5000);
     auto before = std::make_unique<MonitorRecording>(44100, 10);
     QString why;
     ASSERT_TRUE(before->start(&why)) << why.toStdString();

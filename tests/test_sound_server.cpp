@@ -144,7 +144,7 @@ HeardSidetone keyAndHear(const cw::KeyPlan &plan, qint64 tailFrames, qint64 gapF
         return r;
     }
     // As the keyer's window does, which opens the output when it loads: keyed once the stream plays.
-    pumpEventsUntil([&] { return !out.starting(); }, kEventWaitMs);
+    pollUntil([&] { return !out.starting(); });
     const qint64 startFrame = monitor.frames();
     cw::KeyingWorker worker(cw::systemKeyingClock(), [&](bool down) {
         (down ? r.downUs : r.upUs).push_back(steadyUs());
@@ -981,7 +981,7 @@ TEST_F(SoundServer, ATextSentWhileAnotherIsQueuedKeepsEveryElementWhole)
     MonitorRecording monitor;
     QString why;
     ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
-    pumpEventsUntil([&] { return !SoundOut::shared({cw::kSampleRate, 1}).starting(); }, kEventWaitMs);
+    pollUntil([&] { return !SoundOut::shared({cw::kSampleRate, 1}).starting(); });
     const qint64 startFrame = monitor.frames();
     keyer.queueText(QStringLiteral("TEST TEST"), true);
     waitFor([] { return false; }, 1500);
