@@ -84,7 +84,7 @@ int main(int argc, char **argv)
         std::printf("no measurement: %s\n", qPrintable(why));
         return 1;
     }
-    SoundOut &out = SoundOut::shared({cw::kSampleRate, 1});
+    SoundOut &out = SoundOut::shared(cw::sidetoneFormat());
     const QVector<qint16> tone = cw::makeTone(700, 0.06f, cw::kSampleRate);  // a dot at 20 WPM
 
     // The first play after open, a few times over.

@@ -371,8 +371,12 @@ public:
         const int queueMs = format.queueMs > 0 ? format.queueMs : kQueueMs;
         const quint32 queueBytes = quint32(std::max(1, format.sampleRate * queueMs / 1000) * m_frameBytes);
         const pulse::SampleSpec spec{pulse::kS16le, quint32(format.sampleRate), quint8(format.channels)};
-        // Playing starts, and after a late turn of the thread starts again, with the first block.
-        const pulse::BufferAttr attr{quint32(-1), queueBytes, blockBytes, blockBytes, quint32(-1)};
+        // Playing starts, and after a late turn of the thread starts again, with the first block:
+        // the sound is all heard, after a late turn that much later from then on. A stream that
+        // keeps time never waits for its data: the server plays on through a late turn (silence)
+        // and drops what comes after its time, so that every later sample plays at its place.
+        const quint32 prebuf = format.keepTime ? 0 : blockBytes;
+        const pulse::BufferAttr attr{quint32(-1), queueBytes, prebuf, blockBytes, quint32(-1)};
         auto state = std::make_shared<State>();
         state->api = a;
         state->blockBytes = blockBytes;
@@ -587,9 +591,9 @@ std::unique_ptr<SoundSink> makeSink()
 SoundOut &SoundOut::shared(const SoundFormat &format)
 {
     static std::mutex mutex;
-    static std::map<std::tuple<int, int, int>, std::unique_ptr<SoundOut>> outputs;
+    static std::map<std::tuple<int, int, int, bool>, std::unique_ptr<SoundOut>> outputs;
     std::lock_guard lock(mutex);
-    auto &slot = outputs[{format.sampleRate, format.channels, format.queueMs}];
+    auto &slot = outputs[{format.sampleRate, format.channels, format.queueMs, format.keepTime}];
     if (!slot)
         slot = std::make_unique<SoundOut>(format);
     return *slot;

@@ -40,9 +40,14 @@ struct SoundFormat {
     // keeps such a queue; 0: the device's own (300 ms on a sound server). A deeper queue rides out a
     // longer late turn of the program (a busy machine) and is heard that much later.
     int queueMs = 0;
+    // A sound that belongs to its moment (the sidetone of a key): where the program fed the stream
+    // late (a busy machine did not give it a CPU), what was late is dropped and what follows plays
+    // at its own time. Otherwise the device plays all of it, and everything after that much later.
+    bool keepTime = false;
     bool operator==(const SoundFormat &o) const
     {
-        return sampleRate == o.sampleRate && channels == o.channels && queueMs == o.queueMs;
+        return sampleRate == o.sampleRate && channels == o.channels && queueMs == o.queueMs &&
+               keepTime == o.keepTime;
     }
 };
 

@@ -74,7 +74,7 @@ cw::KeyPlan parisPlan(int times)
 // The server stops and starts again about 3 s into a 15 s send.
 TEST_F(SidetoneRestart, MarksKeyedAfterTheServerIsBackAreHeardAtTheirLag)
 {
-    SoundOut &out = SoundOut::shared({cw::kSampleRate, 1});
+    SoundOut &out = SoundOut::shared(cw::sidetoneFormat());
     ASSERT_TRUE(out.open()) << out.lastError().toStdString();
     const auto closeOut = qScopeGuard([&] { out.close(); });
     // As the keyer's window does, which opens the output when it loads: keyed once the stream plays.

@@ -32,6 +32,8 @@
 #include "voice/VoiceKeyer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <QDir>
 #include <QFile>
 
@@ -127,11 +129,13 @@ struct HeardSidetone {
 };
 
 // Keys `plan` through the keyer's worker with its sidetone on the shared output, recording the
-// monitor (in pieces of `monitorMs`) until `tailFrames` after the keying.
-HeardSidetone keyAndHear(const cw::KeyPlan &plan, qint64 tailFrames, qint64 gapFrames, int monitorMs = 10)
+// monitor (in pieces of `monitorMs`) until `tailFrames` after the keying. `onDown`, where given, is
+// told of each key-down edge (its index), on the keying thread.
+HeardSidetone keyAndHear(const cw::KeyPlan &plan, qint64 tailFrames, qint64 gapFrames, int monitorMs = 10,
+                         const std::function<void(std::size_t)> &onDown = {})
 {
     HeardSidetone r;
-    SoundOut &out = SoundOut::shared({cw::kSampleRate, 1});
+    SoundOut &out = SoundOut::shared(cw::sidetoneFormat());
     if (!out.open()) {
         ADD_FAILURE() << out.lastError().toStdString();
         return r;
@@ -148,6 +152,8 @@ HeardSidetone keyAndHear(const cw::KeyPlan &plan, qint64 tailFrames, qint64 gapF
     const qint64 startFrame = monitor.frames();
     cw::KeyingWorker worker(cw::systemKeyingClock(), [&](bool down) {
         (down ? r.downUs : r.upUs).push_back(steadyUs());
+        if (down && onDown)
+            onDown(r.downUs.size() - 1);
         return true;
     }, &out);
     // On a thread of the keyer's class, as the keyer's own thread is.
@@ -270,6 +276,68 @@ TEST_F(SoundServer, TheSidetoneKeepsTheKeyedRhythmAtOneLag)
                     (long long)(*lagMax / 1000));
         EXPECT_FALSE(h.silent);
     }
+}
+
+// The sound server hangs for half a second in the middle of a send (longer than the output's queue,
+// so that the stream runs dry): the marks keyed after it are heard at the places of those before it,
+// one lag behind their key edges. A stream that waited for its data instead would play every later
+// mark that much later, for the rest of the send. What was keyed while it hung may be cut or lost.
+TEST_F(SoundServer, TheSidetoneKeepsItsTimeThroughAHangOfTheServer)
+{
+    constexpr qint64 kHangUs = 500'000;
+    cw::KeyPlan plan{1, {}};
+    std::vector<double> toneMs;
+    for (int word = 0; word < 2; ++word) {
+        for (const char *letter : {".--.", ".-", ".-.", "..", "..."}) {
+            for (const char *e = letter; *e; ++e) {
+                const qint64 us = *e == '.' ? 60'000 : 180'000;
+                plan.steps.push_back({true, us, cw::makeTone(700, float(us) / 1e6f, cw::kSampleRate)});
+                plan.steps.push_back({false, e[1] ? 60'000 : 180'000, {}});
+                toneMs.push_back(double(us) / 1000.0);
+            }
+        }
+    }
+    std::thread hanger;
+    std::atomic<qint64> hangEndUs{0};
+    const HeardSidetone h = keyAndHear(plan, cw::kSampleRate, 441, 10, [&](std::size_t down) {
+        if (down != 6)
+            return;
+        hanger = std::thread([&] {
+            s_ownServer->hang(true);
+            std::this_thread::sleep_for(std::chrono::microseconds(kHangUs));
+            s_ownServer->hang(false);
+            hangEndUs.store(steadyUs());
+        });
+    });
+    if (hanger.joinable())
+        hanger.join();
+    ASSERT_TRUE(h.played);
+    ASSERT_EQ(h.downUs.size(), toneMs.size());
+    ASSERT_FALSE(h.tones.empty());
+    ASSERT_GT(hangEndUs.load(), 0);
+    // Each mark's place: the first mark's start in the recording and its key edge's distance from
+    // the first edge. The marks keyed before the hang are the first heard, and those keyed from a
+    // second after it (the stream's queue played out) the last: they are judged, in its place where
+    // its start or its end is.
+    const auto msOf = [](qint64 frames) { return double(frames) * 1000.0 / cw::kSampleRate; };
+    const std::size_t marks = h.downUs.size();
+    int judgedAfter = 0;
+    for (std::size_t i = 0; i < marks; ++i) {
+        const bool before = i < 6;
+        const bool after = h.downUs[i] > hangEndUs.load() + 1'000'000;
+        if (!before && !after)
+            continue;
+        judgedAfter += after;
+        ASSERT_TRUE(before ? i < h.tones.size() : h.tones.size() + i >= marks)
+            << "mark " << i << " unheard: " << h.tones.size() << " heard of " << marks << " keyed";
+        const Stretch &t = before ? h.tones[i] : h.tones[h.tones.size() + i - marks];
+        const double placeMs = msOf(h.tones[0].first) + double(h.downUs[i] - h.downUs[0]) / 1000.0;
+        const double startOff = msOf(t.first) - placeMs, endOff = msOf(t.last + 1) - placeMs - toneMs[i];
+        EXPECT_LE(std::min(std::abs(startOff), std::abs(endOff)), kRhythmMs)
+            << "mark " << i << (before ? " (before the hang)" : " (after it)") << " starts " << startOff
+            << " ms and ends " << endOff << " ms off its place";
+    }
+    EXPECT_GE(judgedAfter, 8) << "the send went on long enough after the hang";
 }
 
 TEST_F(SoundServer, DtmfDigitsDecodeOutsideAndTheBurstIsOnFrequency)
@@ -981,7 +1049,7 @@ TEST_F(SoundServer, ATextSentWhileAnotherIsQueuedKeepsEveryElementWhole)
     MonitorRecording monitor;
     QString why;
     ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
-    pollUntil([&] { return !SoundOut::shared({cw::kSampleRate, 1}).starting(); });
+    pollUntil([&] { return !SoundOut::shared(cw::sidetoneFormat()).starting(); });
     const qint64 startFrame = monitor.frames();
     keyer.queueText(QStringLiteral("TEST TEST"), true);
     waitFor([] { return false; }, 1500);

@@ -171,7 +171,7 @@ std::span<const WpmRow> wpmTable() { return kWpm; }
 CwKeyer::CwKeyer(Radio *radio, Options options)
     : m_radio(radio),
       m_port(std::make_unique<CommPort>()),
-      m_sound(options.sound ? options.sound : &SoundOut::shared(SoundFormat{kSampleRate, 1}))
+      m_sound(options.sound ? options.sound : &SoundOut::shared(sidetoneFormat()))
 {
     m_port->setObjectName(QStringLiteral("MSComm1"));
     m_port->setSettings(QStringLiteral("9600,n,8,1"));

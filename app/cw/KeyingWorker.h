@@ -3,6 +3,9 @@
 // doing. Results come back by queued signals.
 #pragma once
 
+#include "cw/MorseCode.h"
+#include "platform/SoundOut.h"
+
 #include <QObject>
 #include <QVector>
 
@@ -14,11 +17,11 @@
 #include <optional>
 #include <vector>
 
-namespace pelorin {
-class SoundOut;
-}
-
 namespace pelorin::cw {
+
+// The sidetone's output: mono at the tones' rate, and in time, a mark late dropped rather than
+// every mark after it heard late (the rhythm is what the operator listens to).
+inline SoundFormat sidetoneFormat() { return SoundFormat{kSampleRate, 1, 0, true}; }
 
 // One step of a plan: a mark of `us` microseconds with its tone (exactly its samples), or a space.
 struct KeyStep {
