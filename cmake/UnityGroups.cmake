@@ -32,6 +32,7 @@ pelorin_unity_group(pelorin_app pelorin_app_8
   app/mainwindow/TransmitWindowsLink.cpp
   app/memory/EditorWindow.cpp
   app/settings/AboutBox.cpp
+  app/windows/PressAtOnce.cpp
   app/windows/Registrations.cpp)
 pelorin_unity_group(pelorin_app pelorin_app_9
   app/settings/SerialPortDialog.cpp
@@ -101,12 +102,14 @@ pelorin_unity_group(pelorin_app pelorin_app_21
   app/memory/RowParse.cpp
   app/remote/StatusMirror.cpp
   app/scan/ScannerWindow.cpp
-  app/transmit/TransmitPart.cpp)
+  app/transmit/TransmitPart.cpp
+  app/windows/InputGate.cpp)
 pelorin_unity_group(pelorin_app pelorin_app_22
   app/mainwindow/ButtonBar.cpp
   app/mainwindow/RootTransmit.cpp
   app/mainwindow/RootTuning.cpp
-  app/satellite/ArsRotorWindow.cpp)
+  app/satellite/ArsRotorWindow.cpp
+  app/windows/AccessibleGate.cpp)
 pelorin_unity_group(pelorin_app pelorin_app_23
   app/memory/MemoryPart.cpp
   app/memory/SpecialWrite.cpp
@@ -132,6 +135,7 @@ pelorin_unity_group(pelorin_app pelorin_app_27
   app/cluster/ClusterLink.cpp
   app/memory/LogDialog.cpp
   app/modes/ModePart.cpp
+  app/remote/RemoteDoor.cpp
   app/settings/ProgramSettings.cpp
   app/tones/ToneLamps.cpp)
 pelorin_unity_group(pelorin_app pelorin_app_28
@@ -171,6 +175,8 @@ pelorin_unity_group(pelorin_app pelorin_app_30
 pelorin_unity_group(pelorin_platform pelorin_platform_1
   platform/DataFolder.cpp
   platform/DdeClient.cpp
+  platform/EndWatch.cpp
+  platform/PortReader.cpp
   platform/Pump.cpp
   platform/Speaker.cpp
   platform/WaveRecorder.cpp)
@@ -189,6 +195,7 @@ pelorin_unity_group(pelorin_platform pelorin_platform_3
 pelorin_unity_group(pelorin_tests pelorin_tests_1
   tests/test_clone.cpp
   tests/test_dialogs.cpp
+  tests/test_release_in_step.cpp
   tests/test_store_armed.cpp
   tests/test_transmit.cpp
   tests/test_transverter.cpp
@@ -220,13 +227,15 @@ pelorin_unity_group(pelorin_tests pelorin_tests_4
   tests/test_remote_server_door.cpp
   tests/test_sound_heard.cpp)
 pelorin_unity_group(pelorin_tests pelorin_tests_5
+  tests/test_message_box.cpp
   tests/test_rotor.cpp
   tests/test_settings_store.cpp
   tests/test_special_write.cpp
   tests/test_tuner.cpp
   tests/test_tuning.cpp
   tests/test_tuning_steps.cpp
-  tests/test_tx_window.cpp)
+  tests/test_tx_window.cpp
+  tests/test_voip_heard.cpp)
 pelorin_unity_group(pelorin_tests pelorin_tests_6
   tests/test_dde_server.cpp
   tests/test_dtmf_window.cpp
@@ -234,6 +243,7 @@ pelorin_unity_group(pelorin_tests pelorin_tests_6
   tests/test_main.cpp
   tests/test_pty_frames.cpp
   tests/test_remote_server.cpp
+  tests/test_sidetone_restart.cpp
   tests/test_startup.cpp
   tests/test_voip_engine.cpp)
 pelorin_unity_group(pelorin_tests pelorin_tests_7
@@ -249,10 +259,12 @@ pelorin_unity_group(pelorin_tests pelorin_tests_8
   tests/test_clock.cpp
   tests/test_clone_transfer.cpp
   tests/test_dtmf_fft.cpp
+  tests/test_held_flow.cpp
   tests/test_modes.cpp
   tests/test_recorder.cpp
   tests/test_remote_server_flood.cpp
-  tests/test_vfo_scan.cpp)
+  tests/test_vfo_scan.cpp
+  tests/test_voip_talk_end.cpp)
 pelorin_unity_group(pelorin_tests pelorin_tests_9
   tests/test_ars.cpp
   tests/test_band_scope.cpp
@@ -283,6 +295,7 @@ pelorin_unity_group(pelorin_tests pelorin_tests_12
   tests/test_catlink.cpp
   tests/test_ctcss.cpp
   tests/test_menus.cpp
+  tests/test_press_at_once.cpp
   tests/test_remote_keying.cpp
   tests/test_settings_dialogs.cpp
   tests/test_toggle_actions.cpp
@@ -294,6 +307,7 @@ pelorin_unity_group(pelorin_tests pelorin_tests_13
   tests/test_dcs.cpp
   tests/test_doppler.cpp
   tests/test_pty_link.cpp
+  tests/test_remote_door.cpp
   tests/test_tables.cpp
   tests/test_voice_keyer.cpp)
 pelorin_unity_group(ft847sim_core ft847sim_core_1

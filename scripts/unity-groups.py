@@ -11,6 +11,8 @@ clash it misses shows as a redefinition error; then run this again, or move the 
 group by hand. A file that no group names compiles on its own.
 
     scripts/unity-groups.py            rewrite cmake/UnityGroups.cmake from the sources
+    scripts/unity-groups.py --add      keep the groups there are and put each file that no group
+                                       names yet into the lightest group it can share
 """
 import math
 import os
@@ -131,16 +133,51 @@ def group(files, per_group):
     return [sorted(g["files"]) for g in groups if g["files"]]
 
 
+GROUPS_FILE = os.path.join(HERE, "cmake", "UnityGroups.cmake")
+
+
+def existing_groups():
+    """The groups cmake/UnityGroups.cmake names: {target: [[files], ...]} in its order."""
+    groups = {}
+    with open(GROUPS_FILE) as f:
+        text = f.read()
+    for m in re.finditer(r"pelorin_unity_group\((\S+) \S+\n(.*?)\)", text, re.S):
+        groups.setdefault(m.group(1), []).append(m.group(2).split())
+    return groups
+
+
+def add(files, groups):
+    """Each of `files` into the lightest of `groups` that defines none of its names, or a new one."""
+    for f in files:
+        mine = local_names(os.path.join(HERE, f))
+        free = [g for g in groups if not any(mine & local_names(os.path.join(HERE, o)) for o in g)]
+        if not free:
+            groups.append([])
+            free = [groups[-1]]
+        g = min(free, key=lambda g: (sum(os.path.getsize(os.path.join(HERE, o)) for o in g), len(g)))
+        g.append(f)
+        g.sort()
+    return groups
+
+
 def main():
     out = ["# Made by scripts/unity-groups.py; run it again after adding or renaming source files.",
            "# pelorin_unity_group(<target> <group> <files...>): the files compiled together as one.",
            ""]
+    keep = existing_groups() if sys.argv[1:] == ["--add"] else None
     for target, (folders, leave_out, per_group) in TARGETS.items():
-        for i, files in enumerate(group(sources(folders, leave_out), per_group), 1):
+        found = sources(folders, leave_out)
+        if keep is None:
+            groups = group(found, per_group)
+        else:
+            groups = [[f for f in g if f in found] for g in keep.get(target, [])]
+            named = {f for g in groups for f in g}
+            groups = [g for g in add([f for f in found if f not in named], groups) if g]
+        for i, files in enumerate(groups, 1):
             out.append(f"pelorin_unity_group({target} {target}_{i}")
             out.extend(f"  {f}" for f in files)
             out[-1] += ")"
-    with open(os.path.join(HERE, "cmake", "UnityGroups.cmake"), "w") as f:
+    with open(GROUPS_FILE, "w") as f:
         f.write("\n".join(out) + "\n")
 
 
