@@ -127,7 +127,7 @@ bool sayWhatTheLineLeft(const char *why)
     const bool catOn = pelorin::Radio::catLeftOn();
     if (!unpaid && !catOn)
         return false;
-    std::fprintf(stderr, "%s; ended, but the line did not take %s: the transceiver may still be %s\n", why,
+    std::fprintf(stderr, "%s; ended, but %s did not reach the line: the transceiver may still be %s\n", why,
                  unpaid && catOn ? "the PTT release and CAT OFF" : unpaid ? "the PTT release" : "CAT OFF",
                  unpaid ? "transmitting" : "under CAT control");
     std::fflush(stderr);

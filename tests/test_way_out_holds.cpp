@@ -286,7 +286,8 @@ TEST_P(LineNeverTakesCatOff, TheWordsSayCatOffWasNotSentAndTheStatusIsOne)
     EXPECT_EQ(m_app.exitCode(), 1) << stderrTail().toStdString();
     // Said by the way out, or by the watch when the link's last write outlasted the end's bound.
     const QString words = stderrTail();
-    EXPECT_TRUE(words.contains(QLatin1String("did not take")) && words.contains(QLatin1String("CAT OFF")))
+    EXPECT_TRUE((words.contains(QLatin1String("did not reach the line")) || words.contains(QLatin1String("did not take"))) &&
+                words.contains(QLatin1String("CAT OFF")))
         << words.toStdString();
     EXPECT_FALSE(words.contains(QLatin1String("CAT OFF sent"))) << words.toStdString();
 }
