@@ -1,5 +1,6 @@
 // Pelorin: station control for the FT-847.
 #include "core/CatLink.h"
+#include "core/Radio.h"
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/Root.h"
 #include "platform/CommPort.h"
@@ -116,6 +117,23 @@ void installSignalHandlers()
     });
 }
 
+// ---- The last words ------------------------------------------------------------------------------------
+// A way out says what the line did not take of its last words to the radio (nothing when it took
+// them): a release owed that never went, a CAT OFF that never went. True when it said something.
+
+bool sayWhatTheLineLeft(const char *why)
+{
+    const bool unpaid = pelorin::Radio::releaseLeftUnpaid();
+    const bool catOn = pelorin::Radio::catLeftOn();
+    if (!unpaid && !catOn)
+        return false;
+    std::fprintf(stderr, "%s; ended, but %s did not reach the line: the transceiver may still be %s\n", why,
+                 unpaid && catOn ? "the PTT release and CAT OFF" : unpaid ? "the PTT release" : "CAT OFF",
+                 unpaid ? "transmitting" : "under CAT control");
+    std::fflush(stderr);
+    return true;
+}
+
 // ---- No display ----------------------------------------------------------------------------------------
 // Without a display the platform plugin cannot start and Qt ends the process with a fatal message (a
 // core dump). While the application object is being made, that message ends the program with a plain
@@ -150,7 +168,10 @@ int run(int argc, char **argv)
     pelorin::setUpDesktop(app);  // the icon on every window, every window inside its screen
     // The X server gone: the transmitter is released at once, before Qt's exit() and the teardown
     // on its way, which can wait or crash.
-    const pelorin::DisplayLossWatch displayLoss([] { pelorin::CommPort::releaseOnFatalExit(); });
+    const pelorin::DisplayLossWatch displayLoss([] {
+        pelorin::CommPort::releaseOnFatalExit();
+        sayWhatTheLineLeft("pelorin: the display was lost");
+    });
 
     std::unique_ptr<pelorin::diag::Trace> trace;
     if (const QString path = qEnvironmentVariable("PELORIN_DIAG_TRACE"); !path.isEmpty()) {
@@ -192,6 +213,9 @@ int run(int argc, char **argv)
         // closed, the windows gone before what they use.
         root.finish();
     }
+    // The way out did not do its job where the line left its last words untaken: said, status 1.
+    if (sayWhatTheLineLeft("pelorin: the way out is over") && rc == 0)
+        rc = 1;
     // Only the application object is left, whose teardown can wait on the display.
     pelorin::EndWatch::ownEndOver(rc);
     if (trace) {

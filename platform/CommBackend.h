@@ -53,6 +53,12 @@ public:
     // network bridge that is not ready for a moment (up to two seconds), below the way out's
     // bounds.
     static constexpr int kRoomBoundMs = 3000;
+    // A write that waits for room gives way at once, with the bytes the line took so far, while
+    // the check set here says so (the port's: a PTT release was asked and goes first). The wait
+    // looks at it every kGiveWaySliceMs.
+    void setGiveWayCheck(std::function<bool()> check) { m_giveWay = std::move(check); }
+    bool giveWayWanted() const { return m_giveWay && m_giveWay(); }
+    static constexpr int kGiveWaySliceMs = 10;
     // Bytes received and not yet read.
     virtual qint64 bytesAvailable() = 0;
     // Takes every received byte.
@@ -96,6 +102,7 @@ signals:
 
 private:
     bool m_inputDiscarded = false;
+    std::function<bool()> m_giveWay;
 };
 
 using CommBackendFactory = std::function<std::unique_ptr<CommBackend>(const QString &devicePath)>;

@@ -542,6 +542,7 @@ bool CommPort::setPortOpen(bool open)
     }
     m_lastError.clear();
     m_backend = std::move(backend);
+    m_backend->setGiveWayCheck([this] { return givingWay(); });
     if (FatalSlot *slot = slotOf(this))
         freshSlot(*slot);
     // Opening raises both lines on Linux; put them where the program wants them at once.
@@ -656,11 +657,33 @@ bool CommPort::output(const QByteArray &bytes)
     const bool refused = slot && (slot->silent.load() || (g_ending.load() && !m_fatalRelease.key.isEmpty() &&
                                                               bytes == m_fatalRelease.key));
     bool written = false;
+    m_gaveWay = false;
+    // A release asked goes first: a write gives way to it, before it begins or while the line holds
+    // it, but never CAT OFF.
+    const bool mayGiveWay = slot && bytes != m_fatalRelease.farewell;
+    if (!refused && mayGiveWay && releaseAsked()) {
+        giveWire(*slot);
+        m_gaveWay = true;
+        return false;
+    }
     if (!refused) {
         if (m_tap)
             m_tap(true, bytes);
-        written = m_backend->write(bytes) == bytes.size();
+        m_writeGivesWay = mayGiveWay;
+        const qint64 took = m_backend->write(bytes);
+        m_writeGivesWay = false;
+        written = took == bytes.size();
         noteFarewell(slot, bytes, written);
+        if (!written && took >= 0 && slot && releaseAsked()) {
+            if (took == 0) {
+                m_gaveWay = true;
+            } else if (bytes.size() <= qsizetype(sizeof slot->inflight)) {
+                // Cut short: its rest is the frame in flight, which the release completes first.
+                std::memcpy(slot->inflight, bytes.constData(), size_t(bytes.size()));
+                slot->inflightSent.store(int(took));
+                slot->inflightLength.store(int(bytes.size()));
+            }
+        }
     }
     if (slot)
         giveWire(*slot);
@@ -681,11 +704,19 @@ bool CommPort::outputBytewise(const QByteArray &frame)
                 return false;
         return true;
     }
+    m_gaveWay = false;
     if (!portOpen() || silenced() || (g_ending.load() && !m_fatalRelease.key.isEmpty() && frame == m_fatalRelease.key))
         return false;
     // Published before its first byte: a release from now on completes it first.
     if (!takeWire(*slot))
         return false;
+    const bool mayGiveWay = frame != m_fatalRelease.farewell;
+    if (mayGiveWay && releaseAsked()) {
+        // A release asked goes first (after the rest of a frame cut short, which it completes).
+        giveWire(*slot);
+        m_gaveWay = true;
+        return false;
+    }
     std::memcpy(slot->inflight, frame.constData(), size_t(length));
     slot->inflightSent.store(0);
     slot->inflightLength.store(length);
@@ -705,11 +736,18 @@ bool CommPort::outputBytewise(const QByteArray &frame)
         const QByteArray one(1, frame[i]);
         if (m_tap)
             m_tap(true, one);
+        m_writeGivesWay = mayGiveWay;
         const bool written = m_backend->write(one) == 1;
+        m_writeGivesWay = false;
         if (written)
             slot->inflightSent.store(i + 1);
         if (i == length - 1)
             noteFarewell(slot, frame, written);
+        if (!written && i == 0 && releaseAsked()) {
+            // Nothing of it on the wire: it gives way whole and is no frame in flight.
+            slot->inflightLength.store(0);
+            m_gaveWay = true;
+        }
         giveWire(*slot);
         if (!written) {
             noteOpen();
@@ -725,12 +763,23 @@ CommPort::Debt CommPort::payRelease(const QByteArray &frame, bool bytewise)
 {
     if (elsewhere())
         return onIoThread(Debt::Void, [this, frame, bytewise] { return payRelease(frame, bytewise); });
+    Debt debt = tryRelease(frame, bytewise);
+    // Paid or void, it answers every ask so far: the link wrote nothing else since the first try.
+    if (debt != Debt::Owed)
+        answerReleases();
+    return debt;
+}
+
+CommPort::Debt CommPort::tryRelease(const QByteArray &frame, bool bytewise)
+{
     const bool owedBefore = std::exchange(m_releaseOwed, false);
     if (!portOpen())
         return Debt::Void;
     FatalSlot *slot = slotOf(this);
-    if (!slot || frame.isEmpty() || frame.size() > qsizetype(sizeof slot->inflight))
+    if (!slot || frame.isEmpty() || frame.size() > qsizetype(sizeof slot->inflight)) {
+        answerReleases();  // written as an ordinary frame, which gives way to no earlier ask
         return (bytewise ? outputBytewise(frame) : output(frame)) ? Debt::Paid : Debt::Void;
+    }
     if (!takeWire(*slot)) {
         // Silenced: the release that did it wrote what this port owed, unless the line refused it.
         return !slot->debt.load() && slot->released.load() ? Debt::Paid : Debt::Void;

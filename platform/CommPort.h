@@ -82,6 +82,20 @@ public:
     // Void: the port is closed, or a release from elsewhere silenced it without the frame whole.
     enum class Debt { Paid, Owed, Void };
     Debt payRelease(const QByteArray &frame, bool bytewise);
+    // A release is asked (any thread, before its payRelease() is queued); the ask's number. Until
+    // a payRelease() answers it, an ordinary write that the line holds gives way to it at once
+    // instead of waiting out its room bound (the farewell, CAT OFF, never gives way); what the
+    // line took of that frame stays the frame in flight, which the release completes before its
+    // own. A payRelease() that ends paid (or void) answers every ask made before it ended: the
+    // link wrote nothing else meanwhile, so the frame it put on the wire is the one each asked.
+    int askRelease() { return ++m_releaseAsks; }
+    // I/O thread: the ask has been answered (nothing more to write for it).
+    bool releaseAnswered(int ask) const { return ask <= m_releasesAnswered; }
+    // I/O thread: every ask made so far is answered without a frame (nothing can reach the radio).
+    void answerReleases() { m_releasesAnswered = m_releaseAsks.load(); }
+    // The last write (output(), outputBytewise()) gave way to a release asked with none of its
+    // bytes on the wire: the caller pays the release and writes the frame again behind it.
+    bool gaveWay() const { return m_gaveWay; }
     // Drops the given handshake lines at once, from any thread, whatever a write waits for (a line
     // change needs no room in the output); a raise asked before it does not follow it.
     void dropLinesNow(bool rts, bool dtr);
@@ -184,6 +198,14 @@ private:
     FatalRelease m_fatalRelease;
     Tap m_tap;
     bool m_releaseOwed = false;  // the I/O thread's: the last payRelease() left the release owed
+    std::atomic<int> m_releaseAsks{0};
+    int m_releasesAnswered = 0;    // the I/O thread's
+    bool m_writeGivesWay = false;  // the I/O thread's: the write under way gives way to a release
+    bool m_gaveWay = false;        // the I/O thread's: see gaveWay()
+    Debt tryRelease(const QByteArray &frame, bool bytewise);
+    bool releaseAsked() const { return m_releaseAsks.load() > m_releasesAnswered; }
+    // The write under way gives way: it is an ordinary one and a release is asked.
+    bool givingWay() const { return m_writeGivesWay && releaseAsked(); }
 };
 
 }  // namespace pelorin

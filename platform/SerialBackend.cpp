@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSerialPort>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -182,10 +183,10 @@ qint64 SerialBackend::write(const QByteArray &bytes)
             return -1;
         }
         const int left = kRoomBoundMs - int(clock.elapsed());
-        if (left <= 0)
-            break;  // still held: not written now, the port stays open
+        if (left <= 0 || giveWayWanted())
+            break;  // still held (or a release goes first): not written now, the port stays open
         pollfd p{fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, left);
+        const int ready = ::poll(&p, 1, std::min(left, int(kGiveWaySliceMs)));
         if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
             fail(QStringLiteral("the device hung up"));
             return -1;

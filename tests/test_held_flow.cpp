@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -204,6 +205,53 @@ TEST_F(HeldFlow, APttLineDropsAtOnceWhileAWriteWaitsForRoom)
         resumeFlow();
         EXPECT_TRUE(writer.result());
         EXPECT_EQ(receive(5), kTune);
+    }
+}
+
+TEST_F(HeldFlow, AWriteTheLineHoldsGivesWayToAReleaseAskedButCatOffNever)
+{
+    // The link waits in a write the line holds when a release is asked: an ordinary frame, whole or
+    // a byte a write, gives way at once with nothing of it on the wire, and goes behind the release;
+    // CAT OFF waits on for room as ever.
+    struct Case {
+        const char *name;
+        QByteArray frame;
+        bool bytewise;
+        bool givesWay;
+    };
+    const Case cases[] = {
+        {"a tune", kTune, false, true},
+        {"a tune byte by byte", kTune, true, true},
+        {"CAT OFF", kCatOff, false, false},
+    };
+    // Well below the write's own bound for room, which is what the fault waits out.
+    constexpr int kGiveWayBoundMs = CommBackend::kRoomBoundMs * 2 / 3;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        holdFlow();
+        Writer writer([&] { return c.bytewise ? port.outputBytewise(c.frame) : port.output(c.frame); });
+        ASSERT_TRUE(writer.waitingForRoom());
+        port.askRelease();
+        if (c.givesWay) {
+            QElapsedTimer took;
+            took.start();
+            while (!writer.done() && took.elapsed() < kGiveWayBoundMs)
+                QThread::msleep(1);
+            EXPECT_TRUE(writer.done()) << "the write waited on for room";
+            EXPECT_FALSE(writer.result());
+            EXPECT_TRUE(port.gaveWay());
+            resumeFlow();
+            EXPECT_EQ(port.payRelease(kPttOff, false), CommPort::Debt::Paid);
+            EXPECT_TRUE(c.bytewise ? port.outputBytewise(c.frame) : port.output(c.frame));
+            EXPECT_EQ(receive(10), kPttOff + c.frame);
+        } else {
+            EXPECT_TRUE(writer.waitingForRoom());
+            resumeFlow();
+            EXPECT_TRUE(writer.result());
+            EXPECT_EQ(receive(5), c.frame);
+            port.answerReleases();
+        }
+        EXPECT_TRUE(received().isEmpty());
     }
 }
 

@@ -170,9 +170,10 @@ TEST_F(LinkThread, AReleaseTheLineHoldsStaysOwedThroughEveryTryAndGoesBeforeAnyL
     const Case cases[] = {
         {"TX OFF, then a tune", [](Radio &r) { r.tune(cat::Vfo::Main, 7'050'000); }, {kPttOff, tune}, true},
         {"CAT OFF", [](Radio &r) { r.disconnectCat(Radio::CatEnd::KeepPortOpen); }, {kPttOff, kCatOff}, true},
-        // Closing the port releases once more whatever is known, behind the release owed.
+        // Closing the port asks for the release once more: the release owed, once paid, answers
+        // it, and the frame goes once.
         {"CAT OFF and the port closed", [](Radio &r) { r.disconnectCat(Radio::CatEnd::ClosePort); },
-         {kPttOff, kPttOff, kCatOff}, false},
+         {kPttOff, kCatOff}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,6 +206,72 @@ TEST_F(LinkThread, AReleaseTheLineHoldsStaysOwedThroughEveryTryAndGoesBeforeAnyL
         EXPECT_FALSE(radio->transmitting());
         EXPECT_EQ(radio->port()->portOpen(), c.portOpenAfter);
         EXPECT_EQ(said, (QList<std::pair<bool, bool>>{{true, false}, {false, true}}));
+        QObject::disconnect(connection);
+    }
+}
+
+TEST_F(LinkThread, AWriteTheLineHoldsGivesWayToAReleaseAskedWhichGoesFirstAndAKeyNeverAfterIt)
+{
+    // The link waits in a write the line holds (within its bound for room) when the release is
+    // asked: the write gives way at once, the release is the first frame once the line takes bytes
+    // again, and the frame goes behind it; a key held so never goes at all. Whole frames and byte
+    // by byte.
+    struct Case {
+        const char *name;
+        std::function<void(Radio &)> held;  // what the link is writing when the release is asked
+        QByteArray stream;                  // what reaches the line once it takes bytes again
+    };
+    const QByteArray tune = bytes({0x00, 0x70, 0x50, 0x00, 0x01});
+    const Case cases[] = {
+        {"a tune", [](Radio &r) { r.tune(cat::Vfo::Main, 7'050'000); }, kPttOff + tune},
+        {"the key", [](Radio &r) { r.keyPtt(); }, kPttOff},
+    };
+    for (const bool binary : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (binary ? ", byte by byte" : ", whole"));
+            radio->BinaryCat = binary;
+            link.clearRecords();
+            link.holdFlow(true, true);
+            c.held(*radio);
+            ASSERT_TRUE(waitForLink([this] { return link.heldTries() == 1; }));
+            radio->releasePtt();
+            // The release waits for room itself now, the held write given way.
+            ASSERT_TRUE(waitForLink([this] { return link.heldTries() == 2; }));
+            link.holdFlow(false);
+            settle();
+            QByteArray stream;
+            for (const QByteArray &w : writes())
+                stream += w;
+            EXPECT_EQ(stream.toHex(' '), c.stream.toHex(' '));
+            EXPECT_FALSE(link.sim().ptt());
+            EXPECT_FALSE(radio->releaseOwed());
+            EXPECT_FALSE(radio->transmitting());
+        }
+}
+
+TEST_F(LinkThread, CatOffCountsAsSentOnlyWhenTheLineTookIt)
+{
+    // What the window and the end are told of CAT OFF is what the line took: a line that holds its
+    // flow past the write's bound leaves the radio under CAT, and says so.
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held" : "taken");
+        if (!radio->catOn()) {
+            ASSERT_TRUE(radio->connectCat());
+            RadioStateDoor(*radio).pollByHand();
+            settle();
+        }
+        ASSERT_TRUE(Radio::catLeftOn());
+        QList<bool> said;
+        const auto connection =
+            QObject::connect(radio.get(), &Radio::catOffWent, [&said](bool taken) { said.append(taken); });
+        link.clearRecords();
+        link.holdFlow(held);
+        radio->disconnectCat(Radio::CatEnd::KeepPortOpen);
+        settle();
+        link.holdFlow(false);
+        EXPECT_EQ(said, QList<bool>{!held});
+        EXPECT_EQ(Radio::catLeftOn(), held);
+        EXPECT_EQ(writes().contains(kCatOff), !held);
         QObject::disconnect(connection);
     }
 }

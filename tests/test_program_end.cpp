@@ -48,9 +48,6 @@ constexpr qint64 kRestartBoundMs = kSanitized ? 30000 : 5000;
 // How long a program that overran the bound is waited for before it is killed, so that the table
 // says how late it was.
 constexpr int kOverrunMs = kBoundMs;
-// How long the activities run before a way out that the program's own steps take. A way out from
-// outside (a signal, the close box) is taken once the activities are seen running instead.
-constexpr int kDwellMs = 1500;
 // Runs at a time; each has its X server, bus, simulator and program.
 constexpr int kRunsAtOnce = 8;
 
@@ -182,9 +179,12 @@ public:
             if (const QString error = (m_run.*start)(); !error.isEmpty())
                 return fail(QStringLiteral("the run could not be set up: ") + error);
 
+        // A way out that the program's own steps take waits for a file that the test makes once it
+        // has seen the activities running, as a way out from outside waits for them itself.
+        const QString go = m_run.m_dir.filePath(QStringLiteral("go"));
         QStringList steps = m_cell.steps;
         if (m_cell.way.steps)
-            steps << QStringLiteral("wait:%1").arg(kDwellMs)
+            steps << QStringLiteral("until-file:") + go
                   << QString::fromLatin1(m_cell.way.steps).split(QLatin1Char(','), Qt::SkipEmptyParts);
         const QString lineLog = m_run.m_dir.filePath(QStringLiteral("lines.log"));
         QMap<QString, QString> env = lineLogEnvironment(lineLog);
@@ -212,6 +212,9 @@ public:
         case Way::Inside:
         case Way::Reset:
         case Way::Clone: {
+            awaitActivities();
+            if (QFile goFile(go); !goFile.open(QIODevice::WriteOnly))
+                return fail(QStringLiteral("the way out's file could not be made"));
             const QString first = QString::fromLatin1(m_cell.way.steps).section(QLatin1Char(','), 0, 0);
             const QString begins = m_run.waitForTrace(QStringLiteral("step %1 begins").arg(first), kStartBoundMs);
             if (begins.isEmpty())

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -245,6 +246,56 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, HeldFlow,
                                            HeldCase{"SIGTERM_byte_by_byte", false, true},
                                            HeldCase{"Exit_byte_by_byte", true, true}),
                          [](const ::testing::TestParamInfo<HeldCase> &info) { return std::string(info.param.name); });
+
+// ---- A line that never takes CAT OFF ------------------------------------------------------------------
+// Keyed by RTS (the line drop needs no room in the output), the line holds its output for good, and
+// CAT OFF is pressed or the program exited: the words say only what the line took. The status bar
+// says that CAT OFF was not sent, and the end says it on standard error with status 1, where it said
+// nothing and ended with status 0.
+
+struct NeverCase {
+    const char *name;
+    const char *step;  // the way the link is ended
+    bool thenSignal;   // the program runs on after it and is ended by SIGTERM
+};
+
+void PrintTo(const NeverCase &c, std::ostream *os) { *os << c.name; }
+
+class LineNeverTakesCatOff : public ProgramRun, public ::testing::WithParamInterface<NeverCase> { };
+
+TEST_P(LineNeverTakesCatOff, TheWordsSayCatOffWasNotSentAndTheStatusIsOne)
+{
+    const NeverCase &c = GetParam();
+    setting(QStringLiteral("Serial"), QStringLiteral("ptt"), QStringLiteral("RTS"));
+    const QString go = m_dir.filePath(QStringLiteral("go"));
+    startProgram(QStringLiteral("tx-on,until-file:%1,%2").arg(go, QLatin1String(c.step)));
+    ASSERT_FALSE(waitForTrace(QStringLiteral("step tx-on done"), kStartBoundMs).isEmpty()) << report().toStdString();
+    const qsizetype before = frames().size();
+    const int line = ::open(m_pty.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(line, 0);
+    ASSERT_EQ(::tcflow(line, TCOOFF), 0);
+    { QFile(go).open(QIODevice::WriteOnly); }
+    if (c.thenSignal) {
+        ASSERT_FALSE(waitForTrace(QStringLiteral("cat-off not sent")).isEmpty()) << report().toStdString();
+        ::kill(pid_t(m_app.processId()), SIGTERM);
+    }
+    ASSERT_TRUE(finished()) << "the program did not end\n" << report().toStdString();
+    ::close(line);
+    EXPECT_EQ(frames().indexOf(kCatOff, before), -1) << "CAT OFF reached the radio: the hold was no hold";
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << stderrTail().toStdString();
+    EXPECT_EQ(m_app.exitCode(), 1) << stderrTail().toStdString();
+    // Said by the way out, or by the watch when the link's last write outlasted the end's bound.
+    const QString words = stderrTail();
+    EXPECT_TRUE((words.contains(QLatin1String("did not reach the line")) || words.contains(QLatin1String("did not take"))) &&
+                words.contains(QLatin1String("CAT OFF")))
+        << words.toStdString();
+    EXPECT_FALSE(words.contains(QLatin1String("CAT OFF sent"))) << words.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, LineNeverTakesCatOff,
+                         ::testing::Values(NeverCase{"Exit", "file-exit", false},
+                                           NeverCase{"CatOffButtonThenSigterm", "cat-off", true}),
+                         [](const ::testing::TestParamInfo<NeverCase> &info) { return std::string(info.param.name); });
 
 // ---- A second signal while the first's way out waits ------------------------------------------------
 // An operator whose program does not quit (its display hangs) presses Ctrl+C again or runs kill

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -211,6 +212,15 @@ bool Radio::writeNow(const CatFrame &f, WritePath path)
     return true;
 }
 
+namespace {
+// The link's, for the end: see Radio::catLeftOn() and Radio::releaseLeftUnpaid().
+std::atomic<bool> g_catLeftOn{false};
+std::atomic<bool> g_releaseLeftUnpaid{false};
+}  // namespace
+
+bool Radio::catLeftOn() { return g_catLeftOn.load(); }
+bool Radio::releaseLeftUnpaid() { return g_releaseLeftUnpaid.load(); }
+
 bool Radio::writeOut(const CatFrame &f, WritePath path, bool binaryCat)
 {
     if (!m_port->portOpen())
@@ -224,7 +234,14 @@ bool Radio::writeOut(const CatFrame &f, WritePath path, bool binaryCat)
     const bool catOn = f[4] == cat::CatOnFrame[4];
     if (m_linkCatOff && !catOn)
         return false;
-    const bool written = writeBytes(f, path, binaryCat);
+    bool written = writeBytes(f, path, binaryCat);
+    if (!written && m_port->gaveWay()) {
+        // The line held it while a release was asked: the release goes first, then this frame
+        // again behind it (never a key: its release is what was asked since).
+        payRelease(binaryCat);
+        if (f[4] != cat::PttOnFrame[4] && !m_linkCatOff)
+            written = writeBytes(f, path, binaryCat);
+    }
     if (f[4] == cat::CatOffFrame[4]) {
         // Not written (the port silenced by the end's own release, the line gone): the link says
         // nothing more, and the release keeps CAT OFF for whoever writes it.
@@ -232,9 +249,14 @@ bool Radio::writeOut(const CatFrame &f, WritePath path, bool binaryCat)
             setLinkCatOff(true);
         else
             m_linkCatOff = true;
+        g_catLeftOn.store(!written);
+        m_link->deliverNow([this, written] { emit catOffWent(written); });
     }
-    if (catOn)
+    if (catOn) {
         setLinkCatOff(false);
+        if (written)
+            g_catLeftOn.store(true);
+    }
     return written;
 }
 
@@ -552,6 +574,11 @@ void Radio::disconnectCat(CatEnd end)
     storeCatOn(false);
     m_pollWanted = false;
     updatePoll();
+    // A transmitter keyed by a PTT line is released at once, before any wait on the link: a line
+    // change needs no room in the output (the release below drops it again in the link's turn).
+    if (const PttKey line = m_pttKeyedBy != PttKey::None ? m_pttKeyedBy : keyOfLine(m_pttLine);
+        (line == PttKey::Rts || line == PttKey::Dtr) && pttKeyed())
+        m_port->dropLinesNow(line == PttKey::Rts, line == PttKey::Dtr);
     // What the stops queued last (the sweep's way home: its status read and the base frequency)
     // runs whole before the release and CAT OFF; what outlasts three quarters of the bound (a
     // silent radio) is cut short below, within the rest of it.
@@ -689,8 +716,13 @@ void Radio::releasePtt()
         // queued, and in the middle of a reply wait at its next slice). It is a debt: the link
         // writes nothing else until the line has taken it.
         if (m_port->portOpen()) {
+            // Asked first: a write that the line holds meanwhile gives way to it.
+            const int ask = m_port->askRelease();
             if (m_link->threaded()) {
-                m_link->postUrgent([this, binary = BinaryCat] { payRelease(binary); });
+                m_link->postUrgent([this, binary = BinaryCat, ask] {
+                    if (!m_port->releaseAnswered(ask))
+                        payRelease(binary);
+                });
             } else {
                 payRelease(BinaryCat);
             }
@@ -702,11 +734,15 @@ void Radio::releasePtt()
 void Radio::payRelease(bool binaryCat)
 {
     // After CAT OFF the radio hears nothing from this link: a release there only drops a line.
-    if (m_linkCatOff || !m_port->portOpen())
+    if (m_linkCatOff || !m_port->portOpen()) {
+        m_port->answerReleases();
         return;
+    }
     const QByteArray frame = cat::toBytes(cat::PttOffFrame);
     const bool bytewise = binaryCat;
     CommPort::Debt debt = m_port->payRelease(frame, bytewise);
+    if (debt == CommPort::Debt::Paid)
+        g_releaseLeftUnpaid.store(false);
     if (debt != CommPort::Debt::Owed)
         return;
     // The line holds its flow: the window shows the transmitter keyed and says why, now.
@@ -718,6 +754,7 @@ void Radio::payRelease(bool binaryCat)
         }
         debt = m_port->payRelease(frame, bytewise);
     }
+    g_releaseLeftUnpaid.store(debt != CommPort::Debt::Paid);
     m_link->deliverNow([this, paid = debt == CommPort::Debt::Paid] { storeReleaseOwed(false, paid); });
 }
 

@@ -166,6 +166,11 @@ public:
     // It stays owed, whatever bound passes and CAT OFF included, until the line takes it; nothing
     // goes to the radio before it. While owed the transmitter counts as transmitting.
     bool releaseOwed() const { return m_releaseOwed; }
+    // What the line took of the run's last words to the radio, whichever radio said them (the end
+    // reads it once the windows are gone): a CAT ON went out and no CAT OFF after it; a release
+    // was owed and the port closed without the line taking it.
+    static bool catLeftOn();
+    static bool releaseLeftUnpaid();
     // The antenna tuner's control interface on the CAT port's handshake lines: DTR its start pulse,
     // RTS held high (dropped, it resets the interface), DSR high while the tuner tunes. Only while the
     // port is open and PTT goes by the CAT frame (with PTT on RTS or DTR these lines key the
@@ -454,6 +459,8 @@ signals:
     // A release became owed (owed true), or one owed is over (owed false): paid (on the wire), or
     // not (the port closed or the end's own release took over without the line taking it).
     void releaseOwedChanged(bool owed, bool paid);
+    // CAT OFF was written (taken) or the line did not take it (the radio may still be under CAT).
+    void catOffWent(bool taken);
     void busyChanged(bool on);
     void toneModeChanged(pelorin::cat::Vfo vfo, int toneModeByte);
     void repeaterShiftChanged(int shiftByte);

@@ -28,6 +28,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QFile>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -349,6 +350,8 @@ private:
             return atRest() && !m_root.radio->catOn();
         if (step == QLatin1String("start:cw"))
             return atRest() && now.seen;
+        if (step.startsWith(QLatin1String("until-file:")))
+            return QFile::exists(now.arg);
         return atRest();
     }
 
@@ -428,7 +431,8 @@ private:
             for (const QString &name : arg.split(QLatin1Char('+'), Qt::SkipEmptyParts))
                 trace(QStringLiteral("press %1 %2").arg(name, pressNamed(name) ? QStringLiteral("answered")
                                                                                 : QStringLiteral("no button")));
-        } else if (step == QLatin1String("until:settled") || step == QLatin1String("until:modal")) {
+        } else if (step == QLatin1String("until:settled") || step == QLatin1String("until:modal") ||
+                   step.startsWith(QLatin1String("until-file:"))) {
             // Nothing to do: the step is over when CAT has settled, or a modal window is up (over()).
         } else {
             return false;
@@ -485,6 +489,17 @@ void runSteps(Root &root, const QStringList &steps, Trace *trace)
                          [trace](const QString &text) { trace->line(QStringLiteral("decoder text %1").arg(text)); });
         QObject::connect(&decoder, &voice::DtmfDecoder::capturingChanged, trace, [trace](bool on) {
             trace->line(QStringLiteral("decoder %1").arg(on ? QStringLiteral("captures") : QStringLiteral("stopped")));
+        });
+    }
+    if (trace) {
+        // What the status bar says of the release and of CAT OFF, as the line took them.
+        QObject::connect(root.radio, &Radio::releaseOwedChanged, trace, [trace](bool owed, bool paid) {
+            trace->line(QStringLiteral("release %1").arg(owed   ? QStringLiteral("pending")
+                                                         : paid ? QStringLiteral("sent")
+                                                                : QStringLiteral("not sent")));
+        });
+        QObject::connect(root.radio, &Radio::catOffWent, trace, [trace](bool taken) {
+            trace->line(QStringLiteral("cat-off %1").arg(taken ? QStringLiteral("sent") : QStringLiteral("not sent")));
         });
     }
     new DiagSteps(root, steps, trace);

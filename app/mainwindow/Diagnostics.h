@@ -3,8 +3,10 @@
 //   PELORIN_DIAG_TRACE=FILE   appends a line for each window shown ("shown <class> <name> <window id>"),
 //                             "started" when start-up has ended, "step <name> begins at <ms>" and
 //                             "step <name> done at <ms>" around each step below (the wall clock's ms
-//                             since the epoch), "box <text>" after a message box's "shown" line, and
-//                             "end" when the program has ended.
+//                             since the epoch), "box <text>" after a message box's "shown" line,
+//                             "release pending|sent|not sent" and "cat-off sent|not sent" as the
+//                             status bar says what the line took, and "end" when the program has
+//                             ended.
 //   PELORIN_DIAG_STEPS=LIST   comma-separated steps run one after another once the event loop runs.
 //                             A step is over when what it leaves behind is seen, and the next one
 //                             follows then ("step <name> done"); a step that opens a modal window is
@@ -28,6 +30,8 @@
 //                        voip, tuner
 //       until:settled    waits until CAT has settled (as after cat-on)
 //       until:modal      waits until a modal window is up, whoever opened it (a press from outside)
+//       until-file:<path> waits until the file exists: a test from outside made it once it saw
+//                        what it waits for (the activities running), whatever time that took
 //       early            first in the list: the steps begin during the start-up's own waits
 //       wait:<ms>        a dwell: the program runs on for that long before the next step
 //     The other steps are over once their call has returned, with no start-up, restart or exit

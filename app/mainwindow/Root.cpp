@@ -197,6 +197,7 @@ Root::Root(QWidget *parent) : QMainWindow(parent), m_station(std::make_unique<Ro
     connect(radio, &Radio::polled, this, &Root::showMeters);
     connect(radio, &Radio::answeringChanged, this, &Root::showAnswering);
     connect(radio, &Radio::releaseOwedChanged, this, &Root::showReleaseOwed);
+    connect(radio, &Radio::catOffWent, this, &Root::showCatOffWent);
     // A frequency the radio took or reported is shown at once.
     connect(radio, &Radio::frequencyChanged, this, &Root::showRadioFrequency);
     // The lamps and switch captions of the radio's state are drawn from it, never set by hand.

@@ -337,6 +337,7 @@ private:
     void showAnswering(bool answering);
     // A PTT release the line holds: pending while owed, then sent or not.
     void showReleaseOwed(bool owed, bool paid);
+    void showCatOffWent(bool taken);
     void scaleControls();
     void fitToScreen();
 

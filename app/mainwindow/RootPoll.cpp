@@ -52,6 +52,7 @@ void showLabel(QLabel *label)
 
 const char *const kNoAnswerName = "NoAnswer";
 const char *const kReleaseOwedName = "ReleaseOwed";
+const char *const kCatOffName = "CatOffUnsent";
 
 }  // namespace
 
@@ -134,6 +135,23 @@ void Root::showReleaseOwed(bool owed, bool paid)
                    : paid ? QStringLiteral("PTT release sent: the line took it")
                           : QStringLiteral("PTT release not sent: the transceiver may still be transmitting"));
     label->setVisible(true);
+}
+
+void Root::showCatOffWent(bool taken)
+{
+    // Only what the line took: a CAT OFF it refused leaves the radio listening to CAT.
+    auto *label = Status2->findChild<QLabel *>(QLatin1String(kCatOffName));
+    if (!label && taken)
+        return;
+    if (!label) {
+        label = new QLabel(Status2);
+        label->setObjectName(QLatin1String(kCatOffName));
+        Status2->addPermanentWidget(label);
+    }
+    label->setText(taken ? QString()
+                         : QStringLiteral("CAT OFF not sent: the line did not take it, the transceiver may still be "
+                                          "under CAT control"));
+    label->setVisible(!taken);
 }
 
 // ---- Meters ----------------------------------------------------------------------------------------

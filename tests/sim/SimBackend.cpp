@@ -36,6 +36,7 @@ struct LinkState {
     int failCountdown = 0;
     QString failReason;
     bool flowHeld = false;
+    bool heldWritesWait = false;
     int heldTries = 0;
 
     QList<SimBackend *> backends;
@@ -234,10 +235,11 @@ void SimLink::unplug(const QString &reason)
     failOpenDevices(reason);
 }
 
-void SimLink::holdFlow(bool held)
+void SimLink::holdFlow(bool held, bool writesWait)
 {
     std::lock_guard lock(d->mutex);
     d->flowHeld = held;
+    d->heldWritesWait = held && writesWait;
     d->heldTries = 0;
 }
 
@@ -384,6 +386,19 @@ qint64 SimBackend::write(const QByteArray &bytes)
         return -1;
     }
 
+    if (L.flowHeld && L.heldWritesWait) {
+        // Waits for room as within its bound: until the flow is let go or the write gives way.
+        ++L.heldTries;
+        while (L.flowHeld && !giveWayWanted() && m_open) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            lock.lock();
+        }
+        if (!m_open)
+            return -1;
+        if (L.flowHeld)
+            return 0;  // gave way
+    }
     if (L.flowHeld) {
         // Nothing taken: as a write that waited out its bound for room.
         ++L.heldTries;

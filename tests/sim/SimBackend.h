@@ -103,8 +103,10 @@ public:
     // restoreDevice().
     void unplug(const QString &reason = QStringLiteral("Input/output error"));
     // While held, the line takes no byte: every write returns 0 at once, as one that waited out its
-    // bound for room (a device or a bridge that holds its flow), and is not recorded.
-    void holdFlow(bool held);
+    // bound for room (a device or a bridge that holds its flow), and is not recorded. With
+    // `writesWait`, a write waits instead, as within its bound, until the flow is let go (then it
+    // goes) or the port asks it to give way (then it returns 0).
+    void holdFlow(bool held, bool writesWait = false);
     // Writes refused since the flow was last held or let go.
     int heldTries() const;
     // The n-th write from now (1 = the next) fails: it returns -1, the backend closes, and
