@@ -407,7 +407,10 @@ public:
             int error = 0;
             pulse::Simple *stream = state->api->newStream(nullptr, name.constData(), pulse::kPlayback, nullptr,
                                                           "Pelorin sound", &spec, nullptr, &attr, &error);
-            state->stream = stream;
+            {
+                std::lock_guard lock(state->streamMutex);
+                state->stream = stream;
+            }
             if (!stream)
                 state->failed.store(true);
             {
@@ -417,8 +420,16 @@ public:
                 opened->error = error;
             }
             opened->changed.notify_all();
-            if (stream)
+            if (!stream)
+                return;
+            // A stream closed before the server gave it is let go of at once.
+            if (!state->stop.load())
                 feed(*state);
+            {
+                std::lock_guard lock(state->streamMutex);
+                state->stream = nullptr;
+            }
+            state->api->free(stream);
         }).detach();
         std::unique_lock lock(opened->mutex);
         opened->changed.wait_for(lock, std::chrono::milliseconds(kOpenWaitMs), [&] { return opened->done; });
@@ -437,11 +448,14 @@ public:
         if (!m_state)
             return;
         m_state->stop.store(true);
-        // A server that hangs must not hang the program: the thread is left to end on its own.
-        // A stream still waiting for the server's first request is not waited for at all.
-        if (m_state->started.load()) {
-            std::unique_lock lock(m_state->doneMutex);
-            m_state->doneChanged.wait_for(lock, std::chrono::seconds(2), [this] { return m_state->done; });
+        // Never waited for: the caller may be the window thread, and a server that hangs would hold
+        // it. A write or latency asking that waits on the server ends at the interrupt, and the
+        // thread, which holds the state, frees the stream (so closes it on the server) on its own;
+        // one still waiting for the server to give the stream ends once it does.
+        {
+            std::lock_guard lock(m_state->streamMutex);
+            if (m_state->stream && m_state->api->interrupt)
+                m_state->api->interrupt(m_state->stream);
         }
         m_state.reset();
     }
@@ -502,7 +516,10 @@ private:
     };
     struct State {
         const pulse::Api *api = nullptr;
-        pulse::Simple *stream = nullptr;  // the feed thread's alone
+        // The feed thread's stream, which it alone uses and frees; set and cleared under
+        // streamMutex, for an interrupt from close().
+        std::mutex streamMutex;
+        pulse::Simple *stream = nullptr;
         RingDevice ring;
         quint32 blockBytes = 0;
         int frameBytes = 2;
@@ -513,9 +530,6 @@ private:
         std::atomic<qint64> written{0}, playedBytes{0};
         std::atomic<bool> stop{false}, failed{false};
         std::atomic<bool> started{false};  // the server took the silence queued first
-        std::mutex doneMutex;
-        std::condition_variable doneChanged;
-        bool done = false;
     };
 
     // The played position of the stream, `written` bytes long, from the server's latency.
@@ -560,11 +574,6 @@ private:
             s.blocksSinceLatency = 0;
             readPosition(s, written);
         }
-        s.api->free(s.stream);
-        s.stream = nullptr;
-        std::lock_guard lock(s.doneMutex);
-        s.done = true;
-        s.doneChanged.notify_all();
     }
 
     std::shared_ptr<State> m_state;

@@ -261,9 +261,10 @@ struct AsyncStream {
     ThreadedLoop *loop = nullptr;
     Context *context = nullptr;
     Stream *stream = nullptr;
-    // A record stream's: the fragment peeked and how much of it was read, and an interrupt asked.
+    // A record stream's: the fragment peeked and how much of it was read.
     const char *peeked = nullptr;
     size_t peekedLength = 0, peekedRead = 0;
+    // An interrupt asked: every wait on the stream ends, and every call after it fails.
     bool interrupted = false;
 };
 
@@ -371,6 +372,11 @@ int writePlayback(Simple *handle, const void *data, size_t bytes, int *error)
     p->a->lock(p->loop);
     int result = 0;
     while (bytes > 0) {
+        if (p->interrupted) {
+            *error = kErrBadState;
+            result = -1;
+            break;
+        }
         if (!standing(*p, error)) {
             result = -1;
             break;
@@ -451,7 +457,7 @@ int readRecord(Simple *handle, void *data, size_t bytes, int *error)
     return result;
 }
 
-void interruptRecord(Simple *handle)
+void interruptStream(Simple *handle)
 {
     auto *p = reinterpret_cast<AsyncStream *>(handle);
     p->a->lock(p->loop);
@@ -477,7 +483,7 @@ quint64 playbackLatency(Simple *handle, int *error)
                 usec = negative ? 0 : t;
                 break;
             }
-            if (r != -kErrNoData || !standing(*p, error)) {
+            if (r != -kErrNoData || p->interrupted || !standing(*p, error)) {
                 if (error && r != -kErrNoData)
                     *error = -r;
                 break;
@@ -512,7 +518,10 @@ Api asyncApi(void (*fit)(Api &))
 
 const Api *playbackApi()
 {
-    static const Api loaded = asyncApi([](Api &a) { a.write = writePlayback; });
+    static const Api loaded = asyncApi([](Api &a) {
+        a.write = writePlayback;
+        a.interrupt = interruptStream;
+    });
     return loaded.ok() ? &loaded : nullptr;
 }
 
@@ -520,7 +529,7 @@ const Api *recordApi()
 {
     static const Api loaded = asyncApi([](Api &a) {
         a.read = readRecord;
-        a.interrupt = interruptRecord;
+        a.interrupt = interruptStream;
     });
     return loaded.ok() ? &loaded : nullptr;
 }

@@ -41,8 +41,9 @@ struct Api {
     quint64 (*latency)(Simple *, int *) = nullptr;
     void (*free)(Simple *) = nullptr;
     const char *(*strerror)(int) = nullptr;
-    // Where set: ends a read that waits on the stream at once, from any thread (the read fails),
-    // and every read after it; the stream is then freed as ever, by its own thread.
+    // Where set: ends a read, a write or a latency asking that waits on the stream at once, from any
+    // thread (the call fails), and every such call after it; the stream is then freed as ever, by
+    // its own thread.
     void (*interrupt)(Simple *) = nullptr;
     bool ok() const { return newStream && write && read && latency && free; }
 };
@@ -54,7 +55,9 @@ const Api *api();
 // own) whose latency is what the server last reported of the stream, asked afresh at each asking:
 // the simple client's estimates it between the server's reports by the clock, and once the server
 // ran short of the stream (a busy machine fed it late) it counts as played what has not been yet.
-// The simple client's where the asynchronous one cannot be loaded; null as api().
+// Their write can be ended from another thread (interrupt): a stream closed while the server hangs
+// is freed by its thread at once. The simple client's where the asynchronous one cannot be loaded;
+// null as api().
 const Api *playbackApi();
 // Record streams as the simple client's, whose read can be ended from another thread (interrupt):
 // a stream that brings nothing is freed, and so closed on the server, once it is given up, not left

@@ -798,6 +798,45 @@ TEST_F(SoundServerRestart, AKeyPressedWhileTheServerHangsReturnsAtOnce)
     reports.clear();
 }
 
+// Streams closed while the sound server hangs, once they play and record: the closes return at once
+// (the window thread closes them when a tone ends or a window goes), and their threads let go of the
+// streams during the hang, not once the server answers again.
+TEST_F(SoundServerRestart, StreamsClosedWhileTheServerHangsLetGoAtOnce)
+{
+    OwnSoundServer server;
+    ASSERT_TRUE(server.up()) << "no sound server of the test's own could be started";
+    SoundOut out({8000, 1});
+    ASSERT_TRUE(out.open()) << out.lastError().toStdString();
+    SoundIn in;
+    int blocks = 0;
+    QObject::connect(&in, &SoundIn::block, [&] { ++blocks; });
+    ASSERT_TRUE(in.open({8000, 16}, 400)) << in.lastError().toStdString();
+    ASSERT_TRUE(out.play(QVector<qint16>(8000, 1000)));
+    ASSERT_TRUE(waitFor([&] { return out.playedFrames() > 0 && blocks > 0; }, kEventWaitMs)) << "nothing ran";
+    ASSERT_TRUE(server.hang(true));
+    // Should a close wait for the server (the fault), the server answers again after a while.
+    constexpr int kHangMs = 6000;
+    std::thread resume([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kHangMs));
+        server.hang(false);
+    });
+    // The feed thread waits on the server's full queue, the capture on its next block.
+    const qint64 before = steadyUs();
+    out.close();
+    in.close();
+    const qint64 tookMs = (steadyUs() - before) / 1000;
+    const qint64 threadsAt = steadyUs();
+    const bool ended = sound::waitForThreads(std::chrono::milliseconds(kHangMs / 3));
+    const qint64 endedMs = (steadyUs() - threadsAt) / 1000;
+    const bool stillHung = (steadyUs() - before) / 1000 < kHangMs - 300;
+    resume.join();
+    // Healthy, a few ms; a close that waited held for the whole hang, or 2 s before.
+    EXPECT_LT(tookMs, 1000) << "a close waited for the server";
+    EXPECT_TRUE(ended && stillHung) << sound::liveThreads() << " threads left after " << endedMs
+                                    << " ms: a stream waited for the server";
+    reports.clear();
+}
+
 // The sound input comes back too: the program's own DTMF decoder, reading the sink's monitor, hears
 // a keypad digit before the stop and again after the start, and keeps its capture through a stop
 // longer than its silence watch; the level display's capture comes back with it. The user hears

@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QWindow>
 
@@ -163,6 +164,30 @@ bool startDiagActivity(Root &root, const QString &name)
         voice::Recorder &recorder = voice::Recorder::instance();
         if (recordWave(path) && recorder.load(path))
             recorder.device().play();
+    } else if (name == QLatin1String("record")) {
+        // The wave recorder's manual box ticked: a recording opened, the input running.
+        voice::Recorder::instance().setManual(true);
+    } else if (name == QLatin1String("record-go")) {
+        // Its Record pressed.
+        voice::Recorder::instance().device().press(WaveRecorder::Record);
+    } else if (name == QLatin1String("record-stop")) {
+        // Its Stop pressed, and what it recorded saved in the program folder.
+        voice::Recorder &recorder = voice::Recorder::instance();
+        recorder.device().press(WaveRecorder::Stop);
+        recorder.saveAs(QDir(programFolder()).filePath(QStringLiteral("diagnostics-recorded.wav")));
+    } else if (name == QLatin1String("keyer-record")) {
+        // The voice keyer's record button of its last announcement: a recording opened, the input
+        // running.
+        if (voice::VoiceKeyer *keyer = voice::VoiceKeyer::existing())
+            keyer->openRecording(voice::VoiceFile::Announcement, voice::kAnnouncements - 1);
+    } else if (name == QLatin1String("keyer-record-go")) {
+        // Its record.
+        if (voice::VoiceKeyer *keyer = voice::VoiceKeyer::existing())
+            keyer->record();
+    } else if (name == QLatin1String("keyer-record-stop")) {
+        // Its stop, and the recording saved in the announcement's place.
+        if (voice::VoiceKeyer *keyer = voice::VoiceKeyer::existing())
+            keyer->saveRecording();
     } else if (name == QLatin1String("voip")) {
         voip::VoipCall &call = voip::VoipCall::instance();
         call.load();
@@ -490,6 +515,12 @@ void runSteps(Root &root, const QStringList &steps, Trace *trace)
         QObject::connect(&decoder, &voice::DtmfDecoder::capturingChanged, trace, [trace](bool on) {
             trace->line(QStringLiteral("decoder %1").arg(on ? QStringLiteral("captures") : QStringLiteral("stopped")));
         });
+        // What the status line tells (a sound that went or came back among it), and when.
+        if (root.Status2)
+            QObject::connect(root.Status2, &QStatusBar::messageChanged, trace, [trace](const QString &text) {
+                if (!text.isEmpty())
+                    trace->line(QStringLiteral("status %1 at %2").arg(text).arg(QDateTime::currentMSecsSinceEpoch()));
+            });
     }
     if (trace) {
         // What the status bar says of the release and of CAT OFF, as the line took them.
