@@ -4,7 +4,7 @@
 # a failure still names its test in the output.
 #
 #   cmake -DTEST_EXECUTABLE=... -DOUT=... -DTIMEOUT=... [-DENVIRONMENT=...] [-DSERIAL=regex]
-#         [-DSPLIT=regex] [-DLONG=regex] [-DHEAVY=regex] -P add_suites.cmake
+#         [-DSPLIT=regex] [-DLONG=regex] [-DHEAVY=regex] [-DVOIP_PORT=regex] -P add_suites.cmake
 #
 # The suites whose names match SERIAL run alone (RUN_SERIAL): those that load the machine on purpose
 # (spinning processes of their own), a load that would otherwise fall on the real-time tests beside
@@ -19,6 +19,9 @@
 # before all others, and ctest counts each of them as 2 of its parallel places (PROCESSORS), so that
 # fewer tests run beside them. (A test of more places than are free is left until enough are: it
 # must come first, or the run's ends would find it alone.)
+# The suites whose names match VOIP_PORT listen on the VoIP call's default port (a fixed number, as
+# the program's own box has it): ctest runs no two of them at once (RESOURCE_LOCK), since the second
+# could not listen there.
 #
 # Run after each link of the program; ctest includes OUT (the directory's TEST_INCLUDE_FILES).
 cmake_minimum_required(VERSION 3.25)  # the policies of the project, in script mode too
@@ -48,6 +51,9 @@ macro(add_one name filter cost serial)
   endif()
   if(${serial})
     string(APPEND content " RUN_SERIAL TRUE")
+  endif()
+  if(DEFINED VOIP_PORT AND suite MATCHES "^(${VOIP_PORT})$")
+    string(APPEND content " RESOURCE_LOCK voip_default_port")
   endif()
   if(DEFINED ENVIRONMENT)
     string(APPEND content " ENVIRONMENT [==[${ENVIRONMENT}]==]")
