@@ -284,6 +284,16 @@ bool standing(const AsyncStream &p, int *error)
     return ok;
 }
 
+// Standing, and not interrupted: a wait on the stream may go on.
+bool usable(const AsyncStream &p, int *error)
+{
+    if (p.interrupted) {
+        *error = kErrBadState;
+        return false;
+    }
+    return standing(p, error);
+}
+
 void freeAsyncStream(Simple *handle)
 {
     auto *p = reinterpret_cast<AsyncStream *>(handle);
@@ -372,12 +382,7 @@ int writePlayback(Simple *handle, const void *data, size_t bytes, int *error)
     p->a->lock(p->loop);
     int result = 0;
     while (bytes > 0) {
-        if (p->interrupted) {
-            *error = kErrBadState;
-            result = -1;
-            break;
-        }
-        if (!standing(*p, error)) {
+        if (!usable(*p, error)) {
             result = -1;
             break;
         }
@@ -413,12 +418,7 @@ int readRecord(Simple *handle, void *data, size_t bytes, int *error)
     p->a->lock(p->loop);
     int result = 0;
     while (bytes > 0) {
-        if (p->interrupted) {
-            *error = kErrBadState;
-            result = -1;
-            break;
-        }
-        if (!standing(*p, error)) {
+        if (!usable(*p, error)) {
             result = -1;
             break;
         }

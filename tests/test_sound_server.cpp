@@ -177,6 +177,24 @@ HeardSidetone keyAndHear(const cw::KeyPlan &plan, qint64 tailFrames, qint64 gapF
     return r;
 }
 
+// "PARIS" `words` times at 20 WPM, 700 Hz: dots of 60 ms, dashes of 180 ms, 60 ms between
+// elements, 180 ms between letters (and words). Each mark's tone length (ms) goes to `toneMs`.
+cw::KeyPlan parisPlan(int words, std::vector<double> *toneMs)
+{
+    cw::KeyPlan plan{1, {}};
+    for (int word = 0; word < words; ++word) {
+        for (const char *letter : {".--.", ".-", ".-.", "..", "..."}) {
+            for (const char *e = letter; *e; ++e) {
+                const qint64 us = *e == '.' ? 60'000 : 180'000;
+                plan.steps.push_back({true, us, cw::makeTone(700, float(us) / 1e6f, cw::kSampleRate)});
+                plan.steps.push_back({false, e[1] ? 60'000 : 180'000, {}});
+                toneMs->push_back(double(us) / 1000.0);
+            }
+        }
+    }
+    return plan;
+}
+
 TEST_F(SoundServer, SidetoneFollowsItsKeyLineAtItsFrequency)
 {
     cw::KeyPlan plan{1, {}};
@@ -220,18 +238,8 @@ TEST_F(SoundServer, SidetoneFollowsItsKeyLineAtItsFrequency)
 // and does not move the others' judge.
 TEST_F(SoundServer, TheSidetoneKeepsTheKeyedRhythmAtOneLag)
 {
-    // "PARIS" at 20 WPM: dots of 60 ms, dashes of 180 ms, 60 ms between elements, 180 ms between letters.
-    const char *letters[] = {".--.", ".-", ".-.", "..", "..."};
-    cw::KeyPlan plan{1, {}};
     std::vector<double> toneMs;
-    for (const char *letter : letters) {
-        for (const char *e = letter; *e; ++e) {
-            const qint64 us = *e == '.' ? 60'000 : 180'000;
-            plan.steps.push_back({true, us, cw::makeTone(700, float(us) / 1e6f, cw::kSampleRate)});
-            plan.steps.push_back({false, e[1] ? 60'000 : 180'000, {}});
-            toneMs.push_back(double(us) / 1000.0);
-        }
-    }
+    const cw::KeyPlan plan = parisPlan(1, &toneMs);
     for (int monitorMs : {10, 200}) {
         SCOPED_TRACE(monitorMs);
         const HeardSidetone h = keyAndHear(plan, cw::kSampleRate, 441, monitorMs);
@@ -285,18 +293,8 @@ TEST_F(SoundServer, TheSidetoneKeepsTheKeyedRhythmAtOneLag)
 TEST_F(SoundServer, TheSidetoneKeepsItsTimeThroughAHangOfTheServer)
 {
     constexpr qint64 kHangUs = 500'000;
-    cw::KeyPlan plan{1, {}};
     std::vector<double> toneMs;
-    for (int word = 0; word < 2; ++word) {
-        for (const char *letter : {".--.", ".-", ".-.", "..", "..."}) {
-            for (const char *e = letter; *e; ++e) {
-                const qint64 us = *e == '.' ? 60'000 : 180'000;
-                plan.steps.push_back({true, us, cw::makeTone(700, float(us) / 1e6f, cw::kSampleRate)});
-                plan.steps.push_back({false, e[1] ? 60'000 : 180'000, {}});
-                toneMs.push_back(double(us) / 1000.0);
-            }
-        }
-    }
+    const cw::KeyPlan plan = parisPlan(2, &toneMs);
     std::thread hanger;
     std::atomic<qint64> hangEndUs{0};
     const HeardSidetone h = keyAndHear(plan, cw::kSampleRate, 441, 10, [&](std::size_t down) {
