@@ -715,6 +715,32 @@ TEST_F(TypedFrequency, EachTextIsTunedAsItReadsOrRefusedForItsTrueReason)
     }
 }
 
+TEST_F(TypedFrequency, TheRefusalIsShownWholeAndTheHeaderBoxComesBackAfter)
+{
+    // The window at the size it opens with on a 1024x768 screen: the status bar's message has the
+    // room left of the header box, which makes way while a refusal needs more.
+    Root &r = catOn();
+    r.show();
+    r.resize(783, 720);
+    QApplication::processEvents();
+    r.setStatus2Text(QStringLiteral("2"));
+    EXPECT_TRUE(r.Text1->isVisible()) << "a short message leaves the box where it is";
+    entry().entervfo1_Click();
+    typeInBox(QStringLiteral("145.2875001"));
+    const QString message = r.statusBar()->currentMessage();
+    ASSERT_TRUE(message.endsWith(QStringLiteral("type it as 145.500.000, 145.2875 or 7.05")));
+    EXPECT_FALSE(r.Text1->isVisible());
+    int room = r.statusBar()->width();
+    for (QWidget *w : r.statusBar()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible())
+            room -= w->width();
+    EXPECT_GE(room, r.statusBar()->fontMetrics().horizontalAdvance(message)) << "the message is cut";
+    entry().txtdisplay1->clear();
+    typeInBox(QStringLiteral("145.2875"));
+    EXPECT_EQ(r.statusBar()->currentMessage(), "UTC offset: 2 h");
+    EXPECT_TRUE(r.Text1->isVisible());
+}
+
 TEST_F(TypedFrequency, TheRemoteStationGetsOnlyWhatTheEntryTakes)
 {
     // What the remote-control client sends for a typed text: the same reading as the local entry.
