@@ -34,7 +34,7 @@ alive() {
   for p in /proc/[0-9]*; do
     read -r name 2>/dev/null <"$p/comm" || continue
     case "$name" in pelorin | pelreset | pelxfer) ;; *) continue ;; esac
-    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "$mark" && return 0
+    tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "$mark" && return 0
   done
   return 1
 }

@@ -99,6 +99,7 @@ frame='^ ?([0-9a-f]{2} ){4}[0-9a-f]{2} ?$'
 until_true "[ ! -e '$(link_of "$c")' ]" || fail "the simulator outlived the run"
 grep -q "00 00 00 00 03\|00000003" "$c/runtime/pelorin-$(id -un)/ft847sim.log" \
   || fail "the simulator's log holds no frame of the Pelorin started again"
+grep -q "environ\|comm:" "$c/out" && fail "the script's own look at the processes left words: $(cat "$c/out")"
 cat "$c/log"
 
 echo "== no hand-over: the script ends with Pelorin and passes its status on"
