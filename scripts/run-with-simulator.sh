@@ -39,10 +39,18 @@ alive() {
   return 1
 }
 
+# A look can miss a hand-over under way (the new process may take a number the look has already
+# passed while the old one ends): the run is over only when two looks apart find none.
+gone() {
+  alive && return 1
+  sleep 0.5
+  ! alive
+}
+
 status=0
 env "$mark" PELORIN_DEVICE_COM1="$link" "$build/pelorin" "$@" || status=$?
-if alive; then
+if ! gone; then
   echo "Pelorin handed over to its maintenance tool; the simulator stays until the last of them ends."
-  while alive; do sleep 0.5; done
+  until gone; do sleep 0.5; done
 fi
 exit "$status"

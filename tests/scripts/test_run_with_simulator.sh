@@ -48,8 +48,12 @@ answer="none"
 if [ -e "$PELORIN_DEVICE_COM1" ]; then
   exec 3<>"$PELORIN_DEVICE_COM1"
   stty raw -echo <&3
-  printf '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03' >&3
-  answer="$(timeout 20 head -c 5 <&3 | od -An -tx1 | tr -s ' ')"
+  # A frame lost on a busy machine is asked again, as Pelorin's poll does.
+  for _ in 1 2 3; do
+    printf '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03' >&3
+    answer="$(timeout 10 head -c 5 <&3 | od -An -tx1 | tr -s ' ')"
+    [ -n "$answer" ] && break
+  done
   exec 3>&-
 fi
 echo "again $$ answer:${answer}" >>"$log"
