@@ -19,22 +19,5 @@ if [ "${1:-}" = "--radio" ]; then
   exec "$build/pelorin"
 fi
 
-step "Starting the FT-847 simulator"
-runtime="${XDG_RUNTIME_DIR:-/tmp}/pelorin-$(id -un)"
-mkdir -p "$runtime"
-link="$runtime/ft847sim"
-rm -f "$link"
-"$build/ft847sim" --link "$link" --log "$runtime/ft847sim.log" </dev/null >"$runtime/ft847sim.out" 2>&1 &
-sim=$!
-trap 'kill $sim 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  [ -e "$link" ] && break
-  sleep 0.1
-done
-if [ ! -e "$link" ]; then
-  echo "The FT-847 simulator did not start; its output is in $runtime/ft847sim.out" >&2
-  exit 1
-fi
-echo "FT-847 simulator on $(readlink "$link"); COM1 points at it. Press CAT ON."
-step "Starting Pelorin"
-PELORIN_DEVICE_COM1="$link" "$build/pelorin"
+step "Starting the FT-847 simulator and Pelorin"
+exec "$here/scripts/run-with-simulator.sh"

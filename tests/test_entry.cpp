@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 
 #include <set>
@@ -373,7 +374,8 @@ TEST_F(Keypad, AMalformedTextIsRefusedAndTheEntryStaysOpen)
         entry().numOK_Click();
         EXPECT_TRUE(writes().isEmpty());
         expectEntryOpen(true);
-        EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(keys) + '_');
+        EXPECT_EQ(r.DISPLAY1->text(), "145.500.000") << "the display keeps the radio's frequency, not the refused text";
+        EXPECT_EQ(entry().KeypadPos, 1) << "the next key starts afresh";
     }
     // ENTER again takes the entry back, a third click starts afresh, and a good text then goes out.
     entry().entervfo1_Click();
@@ -479,7 +481,8 @@ TEST_F(KeyboardEntry, TextsThatAreNoFrequencyAreRefused)
         EXPECT_TRUE(writes().isEmpty());
         EXPECT_TRUE(fakeRemote.sent.isEmpty());
         expectEntryOpen(true);
-        EXPECT_EQ(r.DISPLAY1->text(), QString::fromLatin1(typed));
+        EXPECT_EQ(r.DISPLAY1->text(), "145.500.000") << "the display keeps the radio's frequency, not the refused text";
+        EXPECT_EQ(entry().txtdisplay1->text(), QString::fromLatin1(typed)) << "the box keeps the text to mend";
     }
     // Other keys only mirror the box; a corrected text then commits.
     key(Qt::Key_Left);
@@ -617,6 +620,159 @@ TEST_F(TypedFrequency, OutsideTheRadiosRangeIsRefusedLikeAMalformedText)
         EXPECT_EQ(writes(),
                   (QList<QByteArray>{frame({0x00, 0x01, 0x00, 0x00, 0x01}), frame({0x51, 0x20, 0x00, 0x00, 0x01})}));
         EXPECT_EQ(r.DISPLAY1->text(), "512.000.000");
+    }
+}
+
+TEST_F(TypedFrequency, EachTextIsTunedAsItReadsOrRefusedForItsTrueReason)
+{
+    const QString form = QStringLiteral(": type it as 145.500.000, 145.2875 or 7.05");
+    struct Case {
+        const char *typed;
+        QByteArray frame;  // empty: refused
+        const char *why;   // the refusal: "Typed frequency <why>: type it as ...", or the range's own text
+    };
+    const Case cases[] = {
+        // One point: the MHz before it, the rest of the frequency behind it (12.5 kHz channels).
+        {"145.2875", frame({0x14, 0x52, 0x87, 0x50, 0x01}), nullptr},
+        {"438.6125", frame({0x43, 0x86, 0x12, 0x50, 0x01}), nullptr},
+        {"145.2870", frame({0x14, 0x52, 0x87, 0x00, 0x01}), nullptr},
+        {"145.5000", frame({0x14, 0x55, 0x00, 0x00, 0x01}), nullptr},
+        {"145.123456", frame({0x14, 0x51, 0x23, 0x45, 0x01}), nullptr},
+        {"0145.5", frame({0x14, 0x55, 0x00, 0x00, 0x01}), nullptr},
+        {"00007.05", frame({0x00, 0x70, 0x50, 0x00, 0x01}), nullptr},
+        {"7.05", frame({0x00, 0x70, 0x50, 0x00, 0x01}), nullptr},
+        {".5", frame({0x00, 0x05, 0x00, 0x00, 0x01}), nullptr},
+        // Two points: a kHz group of three between them.
+        {"145.287.500", frame({0x14, 0x52, 0x87, 0x50, 0x01}), nullptr},
+        {"145.287.5", frame({0x14, 0x52, 0x87, 0x50, 0x01}), nullptr},
+        {"1455", frame({0x14, 0x55, 0x00, 0x00, 0x01}), nullptr},
+        // Refused, each for what is wrong with it.
+        {"-145", {}, "has a sign"},
+        {"-7.05", {}, "has a sign"},
+        {"+145.5", {}, "has a sign"},
+        {"145 500", {}, "holds more than digits and points"},
+        {"14a.5", {}, "holds more than digits and points"},
+        {"", {}, "has no digits"},
+        {"..", {}, "has no digits"},
+        {"1.2.3.4", {}, "has more than two points"},
+        {"145.", {}, "has a point with no digit behind it"},
+        {"1..5", {}, "has a point with no digit behind it"},
+        {"1234567890", {}, "has more than 9 digits"},
+        {"1455.5", {}, "has more than 3 MHz digits before the point"},
+        {"145.2.5", {}, "needs 3 kHz digits between its two points"},
+        {"14.287.5000", {}, "has more than 3 Hz digits behind the second point"},
+        {"145.2875001", {}, "has more than 6 digits behind the point"},
+        {"600.5", {}, ""},
+        {"0.05", {}, ""},
+        {"0000.000", {}, ""},
+    };
+    for (const bool keyboard : {true, false}) {
+        for (const Case &c : cases) {
+            const QString typed = QString::fromLatin1(c.typed);
+            static const QRegularExpression keys(QStringLiteral("^[0-9.]*[0-9][0-9.]*$"));
+            if (!keyboard && (!keys.match(typed).hasMatch() || typed.size() > 10))
+                continue;  // the keypad types only digits and points, ten at most, and OK wants a digit
+            SCOPED_TRACE(testing::Message() << "\"" << c.typed << "\"" << (keyboard ? " keyboard" : " keypad"));
+            Root &r = catOn();
+            fakeRemote.up = true;
+            fakeRemote.sent.clear();
+            r.setStatus2Text(QStringLiteral("2"));
+            entry().entervfo1_Click();
+            if (keyboard) {
+                typeInBox(typed);
+            } else {
+                keypad(c.typed);
+                entry().numOK_Click();
+            }
+            if (!c.frame.isEmpty()) {
+                EXPECT_EQ(writes(), QList<QByteArray>{c.frame});
+                EXPECT_EQ(fakeRemote.sent, QStringList{"VFO1:" + cat::displayFromDigits(cat::decodeFreqModeReply(c.frame)->digits) + "\r\n"});
+                expectEntryOpen(false);
+                EXPECT_EQ(r.statusBar()->currentMessage(), "UTC offset: 2 h");
+                continue;
+            }
+            const QString reason = *c.why ? QStringLiteral("Typed frequency ") + c.why + form
+                                          : QStringLiteral("Typed frequency outside 0.1 to 512 MHz");
+            EXPECT_TRUE(writes().isEmpty());
+            EXPECT_TRUE(fakeRemote.sent.isEmpty()) << "the remote station gets no refused text either";
+            expectEntryOpen(true);
+            EXPECT_EQ(r.statusBar()->currentMessage(), reason);
+            EXPECT_EQ(r.DISPLAY1->text(), "145.500.000");
+            EXPECT_FALSE(entry().txtdisplay1->styleSheet().isEmpty()) << "the box is marked";
+            // A good text then goes out, and the refusal's word goes with the entry.
+            if (keyboard) {
+                entry().txtdisplay1->clear();
+                typeInBox(QStringLiteral("145.2875"));
+            } else {
+                keypad("145.2875");
+                entry().numOK_Click();
+            }
+            EXPECT_EQ(writes(), QList<QByteArray>{frame({0x14, 0x52, 0x87, 0x50, 0x01})});
+            expectEntryOpen(false);
+            EXPECT_EQ(r.statusBar()->currentMessage(), "UTC offset: 2 h");
+            EXPECT_TRUE(entry().txtdisplay1->styleSheet().isEmpty());
+        }
+    }
+}
+
+TEST_F(TypedFrequency, TheRefusalIsShownWholeAndTheHeaderBoxComesBackAfter)
+{
+    // The window at the size it opens with on a 1024x768 screen: the status bar's message has the
+    // room left of the header box, which makes way while a refusal needs more.
+    Root &r = catOn();
+    r.show();
+    r.resize(783, 720);
+    QApplication::processEvents();
+    r.setStatus2Text(QStringLiteral("2"));
+    EXPECT_TRUE(r.Text1->isVisible()) << "a short message leaves the box where it is";
+    entry().entervfo1_Click();
+    typeInBox(QStringLiteral("145.2875001"));
+    const QString message = r.statusBar()->currentMessage();
+    ASSERT_TRUE(message.endsWith(QStringLiteral("type it as 145.500.000, 145.2875 or 7.05")));
+    EXPECT_FALSE(r.Text1->isVisible());
+    int room = r.statusBar()->width();
+    for (QWidget *w : r.statusBar()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible())
+            room -= w->width();
+    EXPECT_GE(room, r.statusBar()->fontMetrics().horizontalAdvance(message)) << "the message is cut";
+    entry().txtdisplay1->clear();
+    typeInBox(QStringLiteral("145.2875"));
+    EXPECT_EQ(r.statusBar()->currentMessage(), "UTC offset: 2 h");
+    EXPECT_TRUE(r.Text1->isVisible());
+}
+
+TEST_F(TypedFrequency, TheRemoteStationGetsOnlyWhatTheEntryTakes)
+{
+    // What the remote-control client sends for a typed text: the same reading as the local entry.
+    const std::pair<const char *, const char *> cases[] = {
+        {"145.2875", "145.287.500"}, {"0145.5", "145.500.000"}, {"7.05", "7.050.000"}, {".5", "500.000"},
+        {"-145", ""},                {"+145", ""},              {".145.", ""},         {"1455.5", ""},
+    };
+    for (const auto &[typed, sent] : cases) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(EntryPart::remoteFrequencyText(QString::fromLatin1(typed)), QString::fromLatin1(sent));
+    }
+    // Typed at the remote panel: "-145" is no separator in front of 145 but a sign.
+    EXPECT_EQ(EntryPart::withSeparatorsAsPoints(QStringLiteral("-145")), "-145");
+    EXPECT_EQ(EntryPart::withSeparatorsAsPoints(QStringLiteral("145-500-000")), "145.500.000");
+    EXPECT_EQ(EntryPart::withSeparatorsAsPoints(QStringLiteral("+145+5")), "+145.5");
+}
+
+TEST_F(TypedFrequency, KeypadDigitsThenTheKeyboardsEnterCommitTogether)
+{
+    for (const int enter : {int(Qt::Key_Enter), int(Qt::Key_Return)}) {
+        SCOPED_TRACE(enter);
+        Root &r = catOn();
+        fakeRemote.up = true;
+        fakeRemote.sent.clear();
+        entry().entervfo1_Click();
+        keypad("145.2875");
+        EXPECT_EQ(entry().txtdisplay1->text(), "145.2875") << "the box shows what the keypad typed";
+        key(enter);
+        EXPECT_EQ(writes(), QList<QByteArray>{frame({0x14, 0x52, 0x87, 0x50, 0x01})});
+        EXPECT_EQ(fakeRemote.sent, QStringList{"VFO1:145.287.500\r\n"});
+        expectEntryOpen(false);
+        EXPECT_EQ(r.DISPLAY1->text(), "145.287.500");
     }
 }
 

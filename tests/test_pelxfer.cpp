@@ -228,6 +228,12 @@ TEST_F(Pelxfer, ExportCopiesTheDatabaseAndAsksBeforeReplacingAFile)
         }
         EXPECT_EQ(messages.size(), c.answers.size());
         EXPECT_TRUE(window->isVisible());
+        // An export that was done says so in the window, without a box; one that was not says nothing.
+        const bool exported = QByteArray(c.targetAfter) != "old export";
+        EXPECT_EQ(window->LabelDone->text(),
+                  exported ? QString("Done: %1 exported to out.mdb").arg(c.special ? "FT847SPM.MDB" : "PELORIN.MDB")
+                           : QString());
+        EXPECT_EQ(window->LabelDone->isVisible(), true);
     }
     // Each opening set the dialog up the same way, starting from the name chosen last; the first one
     // from the program folder.

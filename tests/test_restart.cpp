@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QListView>
@@ -679,6 +680,23 @@ TEST_F(Restart, TheHelpItemOpensTheHelpPage)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.contains(QStringLiteral("pelorin-help.html")));
     EXPECT_EQ(messages[0].icon, MsgIcon::Critical);
+}
+
+TEST_F(Restart, TheHelpSaysWhereCtrlQDoesNotExitTheProgram)
+{
+    // The TX window's own Files > Exit takes Ctrl+Q there: the help's key table of the main window
+    // says so beside it.
+    QFile page(restart::helpPagePath());
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll()).simplified();
+    const qsizetype table = html.indexOf(QStringLiteral("<h2>Keys</h2>"));
+    ASSERT_GE(table, 0);
+    EXPECT_TRUE(html.indexOf(QStringLiteral("<kbd>Ctrl</kbd>+<kbd>Q</kbd></td><td>Exit program</td>"), table) > table);
+    const qsizetype note = html.indexOf(QStringLiteral("The TX window has menus and keys of its own"), table);
+    ASSERT_GT(note, table);
+    const QString after = html.mid(note, 400);
+    EXPECT_TRUE(after.contains(QStringLiteral("<kbd>Ctrl</kbd>+<kbd>Q</kbd> is its <b>Files &rarr; Exit</b>")));
+    EXPECT_TRUE(after.contains(QStringLiteral("does not exit the program")));
 }
 
 }  // namespace

@@ -229,6 +229,12 @@ void installHeaderBox(Root &root)
     // At the status bar's right: its left keeps room for the UTC offset text.
     root.Text1->setMaximumWidth(620);
     root.Status2->addPermanentWidget(root.Text1, 1);
+    // A message is shown whole: while one needs more room than the box leaves it, the box makes way.
+    QObject::connect(root.Status2, &QStatusBar::messageChanged, root.Text1,
+                     [bar = root.Status2, box = root.Text1](const QString &text) {
+                         const int room = bar->width() - box->maximumWidth() - 24;
+                         box->setVisible(text.isEmpty() || bar->fontMetrics().horizontalAdvance(text) <= room);
+                     });
     QObject::connect(&cluster::ClusterLink::instance(), &cluster::ClusterLink::headerText, root.Text1,
                      [box = root.Text1](const QString &text) {
                          box->setText(text);

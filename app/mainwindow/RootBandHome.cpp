@@ -85,8 +85,9 @@ void Root::qrgBand_Click(const QString &band, int index)
         return;
     }
     // The user typed the home channel into the home channel dialog: it is read as a typed entry.
-    const QString freq = homeFrequency(home, row->freqLength);
-    if (!EntryPart::isTunableEntry(freq)) {
+    const EntryPart::EntryReading reading = EntryPart::readEntry(homeFrequency(home, row->freqLength));
+    const QString freq = reading.text;
+    if (!reading.taken()) {
         msgBox(QStringLiteral("Attention: \r\nThe home channel of %1 holds no frequency: \"%2\" \r\n"
                               "Please save QRG and MODE as \"999.999.999 mode\" in the homesettings! ")
                    .arg(key, home),

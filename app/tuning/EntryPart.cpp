@@ -201,34 +201,66 @@ bool EntryPart::eventFilter(QObject *watched, QEvent *event)
 
 // ---- Helpers ------------------------------------------------------------------------------------------
 
-bool EntryPart::isFrequencyEntry(const QString &text)
+EntryPart::EntryReading EntryPart::readEntry(const QString &typed)
 {
-    // MHz, then the kHz group (full when the Hz group follows), then the Hz group.
-    static const QRegularExpression dotted(QStringLiteral(R"(^\d{0,3}(\.\d{1,3}|\.\d{3}\.\d{1,3})$)"));
-    static const QRegularExpression plain(QStringLiteral(R"(^\d{1,9}$)"));
-    static const QRegularExpression nonZero(QStringLiteral("[1-9]"));
-    return (plain.match(text).hasMatch() || dotted.match(text).hasMatch()) && text.contains(nonZero);
-}
-
-bool EntryPart::isTunableEntry(const QString &text)
-{
-    return isFrequencyEntry(text) && cat::packFrequency(text, cat::Vfo::Main, cat::FreqTextKind::Typed).has_value();
+    const auto refused = [](const QString &why) {
+        return EntryReading{{}, QStringLiteral("Typed frequency %1: type it as 145.500.000, 145.2875 or 7.05").arg(why)};
+    };
+    if (typed.startsWith(QLatin1Char('-')) || typed.startsWith(QLatin1Char('+')))
+        return refused(QStringLiteral("has a sign"));
+    static const QRegularExpression digitsAndPoints(QStringLiteral(R"(^[0-9.]*$)"));
+    if (!digitsAndPoints.match(typed).hasMatch())
+        return refused(QStringLiteral("holds more than digits and points"));
+    QStringList groups = typed.split(QLatin1Char('.'));
+    if (typed.count(QLatin1Char('.')) == typed.size())
+        return refused(QStringLiteral("has no digits"));
+    if (groups.size() > 3)
+        return refused(QStringLiteral("has more than two points"));
+    for (qsizetype i = 1; i < groups.size(); ++i)
+        if (groups[i].isEmpty())
+            return refused(QStringLiteral("has a point with no digit behind it"));
+    if (groups.size() == 1) {
+        // Digits alone: from the 100 MHz digit down to 1 Hz.
+        if (typed.size() > 9)
+            return refused(QStringLiteral("has more than 9 digits"));
+    } else {
+        QString &mhz = groups[0];
+        while (mhz.size() > 3 && mhz.startsWith(QLatin1Char('0')))
+            mhz.remove(0, 1);
+        if (mhz.size() > 3)
+            return refused(QStringLiteral("has more than 3 MHz digits before the point"));
+        if (groups.size() == 3 && groups[1].size() != 3)
+            return refused(QStringLiteral("needs 3 kHz digits between its two points"));
+        if (groups.size() == 3 && groups[2].size() > 3)
+            return refused(QStringLiteral("has more than 3 Hz digits behind the second point"));
+        // Behind one point: the MHz fraction, down to 1 Hz.
+        if (groups.size() == 2 && groups[1].size() > 6)
+            return refused(QStringLiteral("has more than 6 digits behind the point"));
+    }
+    const QString text = groups.join(QLatin1Char('.'));
+    if (!cat::packFrequency(text, cat::Vfo::Main, cat::FreqTextKind::Typed))
+        return {{}, QStringLiteral("Typed frequency outside 0.1 to 512 MHz")};
+    return {text, {}};
 }
 
 QString EntryPart::withSeparatorsAsPoints(QString text)
 {
     static const QString separators = QStringLiteral("-<,/*+#';:_\u00DF");
-    for (QChar &c : text)
-        if (separators.contains(c))
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar &c = text[i];
+        const bool sign = i == 0 && (c == QLatin1Char('-') || c == QLatin1Char('+'));
+        if (!sign && separators.contains(c))
             c = QLatin1Char('.');
+    }
     return text;
 }
 
 QString EntryPart::remoteFrequencyText(const QString &typed)
 {
-    if (!isTunableEntry(typed))
+    const EntryReading reading = readEntry(typed);
+    if (!reading.taken())
         return {};
-    return cat::displayOfFrame(cat::packFrequency(typed, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame);
+    return cat::displayOfFrame(cat::packFrequency(reading.text, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame);
 }
 
 void EntryPart::sendRemote(const QString &command)
@@ -303,16 +335,46 @@ void EntryPart::restoreColours()
         b->setPalette(m_facePalette);
 }
 
-void EntryPart::markRefused(bool refused)
+void EntryPart::markRefused(const QString &reason)
 {
-    // Why, where the user looks for it: the window's status bar.
-    if (refused)
-        if (auto *window = qobject_cast<QMainWindow *>(m_station.mainWidget()))
-            window->statusBar()->showMessage(QStringLiteral("Typed frequency outside 0.1 to 512 MHz"));
+    // Why, where the user looks for it: the window's status bar, until the entry ends.
+    if (!reason.isEmpty()) {
+        if (auto *window = qobject_cast<QMainWindow *>(m_station.mainWidget())) {
+            QStatusBar *bar = window->statusBar();
+            if (m_refusalShown.isEmpty() || bar->currentMessage() != m_refusalShown)
+                m_messageBefore = bar->currentMessage();
+            bar->showMessage(reason);
+            m_refusalShown = reason;
+        }
+    }
+    const bool refused = !reason.isEmpty();
     txtdisplay1->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 2px solid #c00000; }") : QString());
-    txtdisplay1->setToolTip(refused ? QStringLiteral("Not a frequency from 0.1 to 512 MHz: type it as 145.500.000, "
-                                                     "145.5 or 7.05; Esc cancels")
+    txtdisplay1->setToolTip(refused ? reason + QStringLiteral("; Esc cancels")
                                     : QStringLiteral("Type the frequency and press Enter (Esc cancels)"));
+}
+
+void EntryPart::takeBackRefusal()
+{
+    if (m_refusalShown.isEmpty())
+        return;
+    // The status bar gets back what it said before, unless something else has been said since.
+    if (auto *window = qobject_cast<QMainWindow *>(m_station.mainWidget()))
+        if (window->statusBar()->currentMessage() == m_refusalShown)
+            window->statusBar()->showMessage(m_messageBefore);
+    m_refusalShown.clear();
+    m_messageBefore.clear();
+}
+
+void EntryPart::refuse(int vfo, const QString &reason)
+{
+    markRefused(reason);
+    // The display goes back to the frequency it showed before the entry: a refused text is no
+    // frequency of the radio's. The keypad starts its text afresh; the entry box keeps the text
+    // for the user to mend.
+    const QString before = m_displayBefore[size_t(vfo)];
+    m_displays.setText(entryDisplay(vfo), before.isEmpty() ? QString(vfo == 1 ? kBlankLong : kBlankShort) : before);
+    KeypadPos = 1;
+    m_keypadText.clear();
 }
 
 void EntryPart::holdPollForEntry()
@@ -333,7 +395,8 @@ void EntryPart::endEntry()
     m_entryHold.release();
     Vfo1EntryActive = false;
     Vfo2EntryActive = false;
-    markRefused(false);
+    markRefused({});
+    takeBackRefusal();
     txtdisplay1->hide();
 }
 
@@ -377,7 +440,7 @@ void EntryPart::entervfo1_Click()
     KeypadPos = 1;
     m_keypadText.clear();
     m_displays.setText(VfoDisplays::Vfo1, kBlankShort);
-    markRefused(false);
+    markRefused({});
     txtdisplay1->show();
     txtdisplay1->setFocus();
     txtdisplay1->clear();
@@ -424,7 +487,7 @@ void EntryPart::entervfo2_Click()
     m_keypadText.clear();
     holdPollForEntry();
     m_displays.setText(VfoDisplays::Vfo2, kBlankLong);
-    markRefused(false);
+    markRefused({});
     txtdisplay1->show();
     txtdisplay1->setFocus();
     txtdisplay1->clear();
@@ -486,6 +549,8 @@ void EntryPart::num_Click(int index)
         m_station.speakHint(QString::number(index));
     }
     m_keypadText = text;
+    // The entry box holds the keypad's text too: the keyboard's Enter commits what the keys typed.
+    txtdisplay1->setText(text);
     if (p != 11)
         text += kCursor;
     m_displays.setText(display, text);
@@ -506,12 +571,13 @@ void EntryPart::numOK_Click()
     }
     if (m_radio.crossOn())
         return;
-    const QString freq = m_keypadText;
-    if (!isTunableEntry(freq)) {
-        markRefused(true);
+    const int vfo = m_keypadVfo == cat::Vfo::SatTx ? 1 : 0;
+    const EntryReading reading = readEntry(m_keypadText);
+    if (!reading.taken()) {
+        refuse(vfo, reading.refusal);
         return;
     }
-    const int vfo = m_keypadVfo == cat::Vfo::SatTx ? 1 : 0;
+    const QString freq = reading.text;
     sendRemote((vfo == 0 ? QStringLiteral("VFO1:") : QStringLiteral("VFO2:")) + freq + QStringLiteral("\r\n"));
     restoreColours();
     m_station.speakHint(QStringLiteral("confirming frequency input. O K"));
@@ -544,17 +610,18 @@ void EntryPart::txtdisplay1_KeyUp(int key, int)
     }
     m_displays.setText(entryDisplay(vfo), txtdisplay1->text());
     if (key != kEnterKey && key != Qt::Key_Return && key != Qt::Key_Enter) {
-        markRefused(false);
+        markRefused({});
         return;
     }
     // Only an open entry commits: the box is shown and cleared by the ENTER buttons alone.
     if (!EntryArmed)
         return;
-    const QString freq = withSeparatorsAsPoints(txtdisplay1->text());
-    if (!isTunableEntry(freq)) {
-        markRefused(true);
+    const EntryReading reading = readEntry(withSeparatorsAsPoints(txtdisplay1->text()));
+    if (!reading.taken()) {
+        refuse(vfo, reading.refusal);
         return;
     }
+    const QString freq = reading.text;
     txtdisplay1->setText(freq);
     m_displays.setText(entryDisplay(vfo),
                        cat::displayOfFrame(cat::packFrequency(freq, cat::Vfo::Main, cat::FreqTextKind::Typed)->frame));

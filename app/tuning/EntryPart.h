@@ -124,16 +124,21 @@ public:
         qrg6{}, qrg2{}, qrg70{};
 
     // ---- Helpers shared with the band home recall ----------------------------------------------------
-    // True when a typed text is a frequency in the layout of a display: the MHz digits (up to
-    // three), then up to two groups of at most three digits, each behind a point, every group but
-    // the last one full ("145.500.000", "145.5", "7.05", ".500", "1455"); or up to nine digits
-    // without points, the first three the MHz. Nothing else, and not 0 Hz.
-    static bool isFrequencyEntry(const QString &text);
-    // True when a typed text is a frequency entry (above) that the packer takes as a typed
-    // frequency: within 100 kHz .. 512 MHz.
-    static bool isTunableEntry(const QString &text);
+    // What a typed text is as a frequency. The first point chooses how the digits are read: before
+    // it the MHz, up to three digits (leading zeros aside: "0145.5" is 145.5 MHz), behind it the
+    // rest of the frequency down to 1 Hz ("145.2875", "7.05"); a second point closes a kHz group
+    // of three digits, and the Hz follow ("145.287.500"). Digits without a point are read from
+    // the 100 MHz digit on ("1455" is 145.5 MHz). A sign, another character, a third point, a
+    // point with no digit behind it, more digits than down to 1 Hz, or a frequency outside
+    // 0.1 .. 512 MHz refuse the text.
+    struct EntryReading {
+        QString text;     // the text the packer reads (leading zeros of the MHz dropped); empty when refused
+        QString refusal;  // why the text was refused, in words that say what to type; empty when taken
+        bool taken() const { return refusal.isEmpty(); }
+    };
+    static EntryReading readEntry(const QString &typed);
     // The text with each separator ("-", "<", ",", "/", "*", "+", "#", "'", ";", ":", "_", "ß")
-    // turned into a point.
+    // turned into a point, except a "-" or "+" in front: that is a sign, and stays one.
     static QString withSeparatorsAsPoints(QString text);
     // Writes a typed frequency text (an entry or a stored home channel) to a radio VFO while the
     // port is open. A write that fails is skipped.
@@ -143,7 +148,7 @@ public:
     // the protocol's dotted form (remoteFrequencyText). A send that fails changes nothing here.
     void sendRemote(const QString &command);
     // A typed frequency text as the remote-control protocol carries it: the dotted form of a
-    // display ("145.500.000", "7.050.000", "500.000"); empty when the text is no tunable entry.
+    // display ("145.500.000", "7.050.000", "500.000"); empty when readEntry refuses the text.
     static QString remoteFrequencyText(const QString &typed);
 
 protected:
@@ -155,7 +160,12 @@ private:
     void highlight(QPushButton *enterButton);
     void restoreColours();
     void endEntry();
-    void markRefused(bool refused);
+    // Marks the entry box and says why in the status bar (an empty reason takes both back).
+    void markRefused(const QString &reason);
+    // Takes back the status bar's word on a refused text, once the entry ends.
+    void takeBackRefusal();
+    // Refuses the text of an entry on a VFO (0 or 1) for `reason`; the entry stays open.
+    void refuse(int vfo, const QString &reason);
     // The display of a VFO's entry, as an index of the window's VfoDisplays.
     int entryDisplay(int vfo) const;
     // Blanks a VFO's display for an entry while `on` (CAT on for VFO1, SAT on for VFO2) and no crossband runs.
@@ -184,6 +194,9 @@ private:
     PollHold m_entryHold;
     // The display texts from before the entry blanked them, per VFO.
     std::array<QString, 2> m_displayBefore;
+    // The refusal the status bar shows, and what it showed before it.
+    QString m_refusalShown;
+    QString m_messageBefore;
     // The entry buttons' two faces, assigned at each open and close.
     QPalette m_facePalette, m_highlightPalette;
 };

@@ -122,9 +122,15 @@ ImportWindow::ImportWindow(const XferPaths &paths, QWidget *parent)
     Command5 = button("Command5", QStringLiteral("&IMPORT file as   FT847SPM.MDB"), twips(3120, 5385, 2805, 555));
     Command8 = button("Command8", QString(), twips(6030, 5400, 2805, 555));
     Command8->hide();  // a place kept in the layout: no caption, nothing to do
+    LabelDone = new QLabel(this);
+    LabelDone->setObjectName(QStringLiteral("LabelDone"));
+    LabelDone->setGeometry(twips(6030, 5385, 2805, 555));
+    LabelDone->setWordWrap(true);
+    LabelDone->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Command2 = button("Command2", QStringLiteral("Exit  (&Restart FT847-Vantorel)"), twips(1095, 6135, 3000, 555));
     Command4 = button("Command4", QStringLiteral("Exit  (&Quit all)"), twips(4410, 6135, 3000, 555));
-    for (QPushButton *b : {Command1, Command2, Command3, Command4, Command5, Command6, Command7, Command8})
+    for (QWidget *b : std::initializer_list<QWidget *>{Command1, Command2, Command3, Command4, Command5, Command6,
+                                                        Command7, Command8, LabelDone})
         b->move(b->x(), b->y() + overflow);
     resize(width(), height() + overflow);
     QWidget *order[] = {Command1, Command2, Command3, Command4, Command5, Command6, Command7, Command8};
@@ -172,6 +178,8 @@ std::optional<QString> ImportWindow::choose(Kind kind, const QString &title)
 void ImportWindow::exportDatabase(const Database &db, const QString &title)
 {
     const QString database = m_paths.folder + QLatin1Char('/') + QLatin1String(db.file);
+    LabelDone->clear();
+    LabelDone->setToolTip(QString());
     for (;;) {
         const std::optional<QString> name = choose(Kind::Save, title);
         if (!name)
@@ -187,8 +195,13 @@ void ImportWindow::exportDatabase(const Database &db, const QString &title)
             if (answer != QMessageBox::Yes)
                 return;
         }
-        if (const QString problem = copyReplacing(database, *name); !problem.isEmpty())
+        if (const QString problem = copyReplacing(database, *name); !problem.isEmpty()) {
             failed(QStringLiteral("Export of %1").arg(QLatin1String(db.caps)), problem);
+            return;
+        }
+        // Done: the window says so, and where the copy went.
+        LabelDone->setText(QStringLiteral("Done: %1 exported to %2").arg(QLatin1String(db.caps), QFileInfo(*name).fileName()));
+        LabelDone->setToolTip(QDir::toNativeSeparators(*name));
         return;
     }
 }

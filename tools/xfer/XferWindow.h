@@ -52,6 +52,8 @@ public:
                 *Command6 = nullptr, *Command7 = nullptr, *Command8 = nullptr;
     QFrame *Frame1 = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
+    // Says where the last export went, in the place the hidden Command8 keeps; empty until then.
+    QLabel *LabelDone = nullptr;
     QFileDialog *CommonDialog1 = nullptr;
 
 private:
