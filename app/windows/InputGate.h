@@ -13,6 +13,11 @@
 // When the restart is over the windows shown then take input again; one hidden then (closed, waiting
 // to be deleted) takes none until it is shown again.
 //
+// A key acts only in the window that took its press: its release (and its repeats) that come to
+// another window do nothing there. The Return or Escape whose press closed a dialog has its release
+// come to the window behind it, where it would commit or cancel what waits for a key's release (the
+// frequency entry); a key held while a modal window opened over its window is refused there too.
+//
 // A window that an application-modal window blocks takes no press either, as it takes no click, and a
 // popup (a combo box's list) opened from such a window, or from one closing for a way out, takes no
 // click and no key.
