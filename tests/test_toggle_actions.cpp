@@ -50,6 +50,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 
 #include <functional>
 #include <map>
@@ -65,16 +66,29 @@ QString setting(const char *section, const char *key)
 }
 QString yes(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
-// What a screen reader's Toggle does.
+// Shows a box where a click (and a screen reader) could reach it: its window and every parent.
+void showForClicks(QWidget *box)
+{
+    for (QWidget *w = box; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (w->isHidden())
+            w->show();
+}
+
+// What a screen reader's Toggle does, on a box it can reach (a panel that the window's own refresh hid,
+// shown again).
 void accessibleToggle(QAbstractButton *button)
 {
+    showForClicks(button);
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
     ASSERT_NE(face, nullptr);
     QAccessibleActionInterface *actions = face->actionInterface();
     ASSERT_NE(actions, nullptr);
     ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
     actions->doAction(QAccessibleActionInterface::toggleAction());
+    // The Toggle is answered at once; the box toggles from the event loop.
+    QCoreApplication::sendPostedEvents(button, QEvent::MetaCall);
 }
+
 
 // A box (first == second) or two options of one group, and what the program makes of them.
 struct ToggleRow {
@@ -264,6 +278,8 @@ TEST_F(ToggleActions, AToggleDoesWhatAClickDoes)
         ASSERT_NE(second, nullptr);
         if (first != second && first->isChecked())
             std::swap(first, second);  // the Toggle chooses an option that is not chosen yet
+        showForClicks(first);
+        showForClicks(second);
         const QString before = row.effect();
         accessibleToggle(first);
         const QString toggled = row.effect();
@@ -366,6 +382,16 @@ TEST_F(ToggleActions, EveryBoxOfEveryWindowActsOnAToggleWhereAClickActs)
         }
         SCOPED_TRACE(name.toStdString() + " \"" + box->text().toStdString() + "\"");
         const QPointer<QAbstractButton> undo(back);
+        // Where a click could reach it: shown. An application-modal window shown for its boxes goes
+        // out of sight again after them, so that it blocks no other window.
+        const bool modalShown = box->window()->isHidden() && box->window()->windowModality() == Qt::ApplicationModal;
+        showForClicks(box);
+        showForClicks(back);
+        pumpEvents();
+        const auto hideModal = qScopeGuard([&box, modalShown] {
+            if (box && modalShown)
+                box->window()->hide();
+        });
         const Traces t0 = traces();
         accessibleToggle(box);
         const Traces t1 = traces();

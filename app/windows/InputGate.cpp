@@ -248,10 +248,25 @@ bool blockedByModal(const QWidget &window)
     return handle && handle->property(kBlockedByModal).toBool();
 }
 
+namespace {
+
+// A click could find `widget` on the screen: it is shown, with its window and every parent between. A
+// popup's list that is closed (a combo box's) is found through the control it pops up from.
+bool shownToClicks(const QWidget &widget)
+{
+    if (widget.isVisible())
+        return true;
+    const QWidget *window = widget.window();
+    return window->windowType() == Qt::Popup && window->parentWidget() && widget.isVisibleTo(window) &&
+           shownToClicks(*window->parentWidget());
+}
+
+}  // namespace
+
 bool inputCouldReach(const QWidget &widget)
 {
     const QWidget &window = *standsIn(widget);
-    return widget.isEnabled() && !blockedByModal(window) && windowTakesInput(window);
+    return shownToClicks(widget) && widget.isEnabled() && !blockedByModal(window) && windowTakesInput(window);
 }
 
 bool actionTakesInput(const QAction &action)

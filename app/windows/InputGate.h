@@ -49,8 +49,10 @@ bool windowTakesInput(const QWidget &widget);
 // `window` is blocked by a modal window: the toolkit gives it no click of the mouse and no key.
 bool blockedByModal(const QWidget &window);
 
-// A click could reach `widget` now: it is enabled, and the window it stands in (for a popup, the
-// window it pops up from) is blocked by no modal window and not closing for a way out.
+// A click could reach `widget` now: it is shown, with its window and every parent between (a
+// control on a tab page not shown, in a panel hidden or in a window closed is not), it is enabled,
+// and the window it stands in (for a popup, the window it pops up from) is blocked by no modal window
+// and not closing for a way out.
 bool inputCouldReach(const QWidget &widget);
 
 // `action` may act now, as a click on its menu item could: it is enabled, and no window it stands in
