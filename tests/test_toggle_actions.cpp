@@ -417,6 +417,37 @@ TEST_F(ToggleActions, EveryBoxOfEveryWindowActsOnAToggleWhereAClickActs)
                                      << clickOnly.join(QStringLiteral("; ")).toStdString();
 }
 
+// Every push button of the main window is found by a screen reader under its caption as it reads
+// it: the mnemonic's mark taken out, and blanks as one ("VOICE  ID", two blanks on the bar, is
+// "VOICE ID"). No button's name differs from its caption, none is empty where it has a caption.
+TEST_F(ToggleActions, EveryPushButtonOfTheMainWindowIsNamedByItsCaption)
+{
+    Root &r = makeRoot();
+    const auto read = [](QString caption) {
+        caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+        caption.remove(QLatin1Char('&'));
+        caption.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+        return caption.simplified();
+    };
+    int named = 0;
+    QStringList names;
+    for (QPushButton *b : r.findChildren<QPushButton *>()) {
+        if (b->window() != &r)
+            continue;
+        SCOPED_TRACE(b->objectName().toStdString() + " \"" + b->text().toStdString() + "\"");
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(b);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::Button);
+        const QString name = face->text(QAccessible::Name);
+        EXPECT_EQ(name, read(b->text()));
+        named += name.isEmpty() ? 0 : 1;
+        names << name;
+    }
+    EXPECT_GT(named, 40);
+    EXPECT_TRUE(names.contains(QStringLiteral("VOICE ID"))) << names.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("CAT ON")));
+}
+
 // "edit macros" is a button: the accessibility Press (a click without the mouse) switches edit mode
 // as the mouse's release over it does, and so does the keyboard's space bar.
 TEST_F(ToggleActions, APressOnEditMacrosSwitchesEditModeAsTheMouseDoes)

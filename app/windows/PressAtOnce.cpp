@@ -34,7 +34,8 @@ bool toggleCouldAct(const QAbstractButton &button)
            windowTakesInput(button);
 }
 
-// The button's caption as a name: the mnemonic's marks taken out ("&&" stands for "&").
+// The button's caption as a name, as it is read: the mnemonic's marks taken out ("&&" stands for
+// "&"), and each run of blanks and line breaks one blank ("VOICE  ID" is "VOICE ID").
 QString captionName(const QString &caption)
 {
     QString out;
@@ -47,7 +48,7 @@ QString captionName(const QString &caption)
         }
         out += caption.at(i);
     }
-    return out;
+    return out.simplified();
 }
 
 // What a button is to a screen reader; push buttons and tool buttons are pressed, check boxes and
