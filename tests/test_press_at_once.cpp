@@ -1,7 +1,8 @@
-// A screen reader's Press (and Toggle of a checkable push button) as the accessibility interface gets
-// it: the call is answered at once and the click follows from the event loop, one click per press, in
-// the order of the presses. A click that opens a modal window (a file dialog, a message box) opens it
-// after the call has returned, and the window is then on screen for the screen reader to read.
+// A screen reader's Press (and Toggle of a checkable push button or of a check box) as the
+// accessibility interface gets it: the call is answered at once and the click (or the toggle) follows
+// from the event loop, one click per press, in the order of the presses. A click that opens a modal
+// window (a file dialog, a message box) opens it after the call has returned, and the window is then on
+// screen for the screen reader to read.
 #include "clone/CloneWindows.h"
 #include "core/Radio.h"
 #include "platform/MessageBox.h"
@@ -102,11 +103,13 @@ TEST_F(PressAtOnce, APressThatOpensAModalWindowIsAnsweredAtOnceAndTheWindowThenO
         const char *what;
         const char *window;  // the class of the window the click opens
         // Makes the button; `done` is set once its click handler has returned.
-        std::function<QPushButton *(bool &done)> button;
+        std::function<QAbstractButton *(bool &done)> button;
+        QString action = QAccessibleActionInterface::pressAction();
     };
     Radio radio;
     std::unique_ptr<clone::CloneEditor> editor;
     std::unique_ptr<QPushButton> own;
+    std::unique_ptr<QCheckBox> box;
     const Case cases[] = {
         {"the clone editor's \"Receive clone data from trcvr\" (its file dialog)", "QFileDialog",
          [&](bool &done) {
@@ -123,17 +126,37 @@ TEST_F(PressAtOnce, APressThatOpensAModalWindowIsAnsweredAtOnceAndTheWindowThenO
              });
              return own.get();
          }},
+        // As the CW keyer's "serial on/off" with no port set: its toggle says so in a message box.
+        {"a check box whose toggle asks a message box (Toggle)", "QMessageBox",
+         [&](bool &done) {
+             box = std::make_unique<QCheckBox>(QStringLiteral("serial on/off"));
+             onToggled(box.get(), box.get(), [&done](bool) {
+                 msgBox(QStringLiteral("Please choose the port first."), MsgIcon::Exclamation, kAppTitle);
+                 done = true;
+             });
+             return box.get();
+         },
+         QAccessibleActionInterface::toggleAction()},
+        {"a check box whose toggle asks a message box (Press)", "QMessageBox",
+         [&](bool &done) {
+             box = std::make_unique<QCheckBox>(QStringLiteral("serial on/off"));
+             onToggled(box.get(), box.get(), [&done](bool) {
+                 msgBox(QStringLiteral("Please choose the port first."), MsgIcon::Exclamation, kAppTitle);
+                 done = true;
+             });
+             return box.get();
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         bool done = false;
-        QPushButton *button = c.button(done);
+        QAbstractButton *button = c.button(done);
         button->window()->show();
         QAccessibleActionInterface *actions = actionsOf(button);
         ASSERT_NE(actions, nullptr);
-        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        ASSERT_TRUE(actions->actionNames().contains(c.action));
         ModalAnswerer answerer;
-        actions->doAction(QAccessibleActionInterface::pressAction());
+        actions->doAction(c.action);
         EXPECT_TRUE(answerer.shown.isEmpty()) << "the window ran inside the accessibility call";
         EXPECT_FALSE(done);
         ASSERT_TRUE(pumpEventsUntil([&done] { return done; }, 30'000));
@@ -145,8 +168,11 @@ TEST_F(PressAtOnce, APressThatOpensAModalWindowIsAnsweredAtOnceAndTheWindowThenO
                 return !modal || modal == button->window();
             },
             30'000));
+        if (qobject_cast<QCheckBox *>(button))
+            EXPECT_TRUE(button->isChecked()) << "the box did not follow";
         editor.reset();
         own.reset();
+        box.reset();
     }
 }
 
