@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -792,7 +793,13 @@ TEST_F(EntryCancel, TheReleaseOfAKeyThatClosedADialogLeavesTheEntryBehindIt)
             EXPECT_EQ(entry().txtdisplay1->text(), QStringLiteral("14.222.000"));
             EXPECT_EQ(r.DISPLAY1->text(), QStringLiteral("14.222.000"));
 
-            // The same key, pressed in the main window, acts there.
+            // The same key, pressed in the main window, acts there. A key pressed anew comes at a later
+            // moment (in ms) than the release before it: one at the same moment is the window system's
+            // repeat of a held key.
+            QElapsedTimer apart;
+            apart.start();
+            while (apart.elapsed() < 2) {
+            }
             keyTo(&r, QEvent::KeyPress, key);
             keyTo(&r, QEvent::KeyRelease, key);
             pumpEvents();

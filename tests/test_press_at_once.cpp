@@ -351,8 +351,9 @@ TEST_F(PressAtOnce, AKeyActsOnlyInTheWindowThatTookItsPress)
     private:
         Window &m_w;
     };
-    const auto key = [](Window &w, QEvent::Type type, bool repeat = false) {
+    const auto key = [](Window &w, QEvent::Type type, bool repeat = false, quint64 at = 0) {
         QKeyEvent e(type, Qt::Key_Return, Qt::NoModifier, QString(), repeat);
+        e.setTimestamp(at);
         QApplication::sendEvent(w.edit, &e);
     };
     struct Case {
@@ -375,6 +376,18 @@ TEST_F(PressAtOnce, AKeyActsOnlyInTheWindowThatTookItsPress)
              key(b, QEvent::KeyPress, true);
              key(b, QEvent::KeyRelease);
          }, 0, 0},
+        {"held in another window, repeated by the window system as releases and presses at one moment each",
+         [&](Window &a, Window &b) {
+             key(b, QEvent::KeyPress, false, 100);
+             for (const quint64 at : {200, 300}) {
+                 key(a, QEvent::KeyRelease, false, at);
+                 key(a, QEvent::KeyPress, false, at);
+             }
+             key(a, QEvent::KeyRelease, false, 400);
+             // Pressed again, later: a new press.
+             key(a, QEvent::KeyPress, false, 500);
+             key(a, QEvent::KeyRelease, false, 600);
+         }, 1, 1},
         {"no press seen (pressed in another program)", [&](Window &a, Window &) { key(a, QEvent::KeyRelease); }, 0,
          0},
         {"released twice for one press", [&](Window &a, Window &) {

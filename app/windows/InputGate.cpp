@@ -136,18 +136,28 @@ private:
     // there, its repeats and its one release act. A release (or a repeat) whose press another window
     // took (a dialog that closed on the press, so that the release comes to the window behind it), or
     // whose window a modal window blocked after the press, or that came with no press the program saw
-    // (pressed in another program's window), does nothing. A key goes to the parents of the widget that
+    // (pressed in another program's window), does nothing; so do the repeats of a key held since, which
+    // the window system may give as new presses. A key goes to the parents of the widget that
     // ignores it: the one release is judged once for them all. A shortcut's key asks its focus widget
     // first (ShortcutOverride): a repeat refused there is kept from the shortcuts too, and its press is
     // then refused as any key.
     bool keyActsIn(const QWidget &widget, QKeyEvent &key)
     {
         const QWidget *window = widget.window();
+        const auto taken = m_pressedIn.find(keyOf(key));
         if (key.type() != QEvent::KeyRelease && !key.isAutoRepeat()) {
+            // The window system repeats a held key as a release and a press at the same moment, which
+            // the toolkit does not always tell from a new press: a press at the moment of a release
+            // refused here is the held key's, and acts only where that one's press was taken.
+            if (taken != m_pressedIn.end() && key.timestamp() != 0 && taken->second.refusedAt == key.timestamp()) {
+                const bool acts = taken->second.window.data() == window;
+                if (!acts && key.type() == QEvent::ShortcutOverride)
+                    key.accept();
+                return acts;
+            }
             m_pressedIn[keyOf(key)] = Press{const_cast<QWidget *>(window)};
             return true;
         }
-        const auto taken = m_pressedIn.find(keyOf(key));
         bool acts = taken != m_pressedIn.end() && taken->second.window.data() == window;
         if (acts && key.type() == QEvent::KeyRelease && !key.isAutoRepeat()) {
             // The release judged before, going on from the widget it came to to that one's parent.
@@ -159,6 +169,8 @@ private:
             press.releasedAt = key.timestamp();
             press.releasedTo = const_cast<QWidget *>(&widget);
         }
+        if (!acts && key.type() == QEvent::KeyRelease && !key.isAutoRepeat())
+            m_pressedIn[keyOf(key)].refusedAt = key.timestamp();
         if (!acts && key.type() == QEvent::ShortcutOverride)
             key.accept();  // no shortcut for it: its key comes as a key, and is refused there
         return acts;
@@ -204,6 +216,8 @@ private:
         const QKeyEvent *release = nullptr;
         quint64 releasedAt = 0;
         QPointer<QWidget> releasedTo;
+        // The time of the last release of the key refused: a press at that moment is its repeat.
+        quint64 refusedAt = 0;
     };
     std::unordered_map<qint64, Press> m_pressedIn;
 };
