@@ -12,6 +12,7 @@
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
 #include "tuning/TuningPart.h"
+#include "windows/InputGate.h"
 #include "windows/WindowOpeners.h"
 
 #include <QAbstractButton>
@@ -782,6 +783,9 @@ TEST_F(EntryCancel, TheReleaseOfAKeyThatClosedADialogLeavesTheEntryBehindIt)
             pumpEvents();
             ASSERT_TRUE(modal.dialog.isNull() || !modal.dialog->isVisible());
             ASSERT_TRUE(closedByKey) << "the key's press closed no dialog";
+            // The main window takes keys again (else the window system would drop the release, and
+            // the check below would prove nothing).
+            ASSERT_FALSE(blockedByModal(r));
             link.sim().clearLog();
             link.clearRecords();
 
