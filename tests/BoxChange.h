@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,8 @@ inline void changeBox(QCheckBox *box, BoxChange how)
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(box);
         ASSERT_TRUE(a && a->actionInterface());
         a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        // The Toggle is answered at once; the box toggles from the event loop.
+        QCoreApplication::sendPostedEvents(box, QEvent::MetaCall);
         break;
     }
     }

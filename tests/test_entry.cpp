@@ -5,22 +5,37 @@
 #include "modes/ModePart.h"
 #include "settings/HomeChannelDialog.h"
 #include "settings/StepDialog.h"
+#include "settings/UtcDialog.h"
+#include "tones/DecoderDialog.h"
+#include "tones/EncoderDialog.h"
+#include "tones/TonePart.h"
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
 #include "tuning/TuningPart.h"
+#include "windows/InputGate.h"
+#include "windows/WindowOpeners.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 
+#include <functional>
 #include <set>
+
+// Qt's own way in for a key from the window system, the one its test library takes: the key comes to
+// a window, which gives it to its focus widget.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow *window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                                    const QString &text, bool autorep, ushort count);
 
 namespace pelorin::test {
 namespace {
@@ -840,6 +855,125 @@ TEST_F(EntryCancel, TheKeypadEntryAndTheSatelliteVfo2EntryCancelToo)
     key(Qt::Key_Escape);
     EXPECT_EQ(r.DISPLAY2->text(), "435.100.000");
     EXPECT_TRUE(writes().isEmpty());
+}
+
+// A key as the X server gives it: to the window that has the keyboard's focus at that moment.
+void keyTo(QWidget *window, QEvent::Type type, int key)
+{
+    ASSERT_NE(window->windowHandle(), nullptr);
+    qt_handleKeyEvent(window->windowHandle(), type, key, Qt::NoModifier, QString(), false, 1);
+}
+
+// The modal dialog that opens next, once it is shown: `answer` gets it from the event loop (inside its
+// own loop for a dialog run by exec).
+class NextModal : public QObject {
+public:
+    explicit NextModal(std::function<void(QDialog &)> answer) : m_answer(std::move(answer))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~NextModal() override { QCoreApplication::instance()->removeEventFilter(this); }
+    NextModal(const NextModal &) = delete;
+    NextModal &operator=(const NextModal &) = delete;
+
+    QPointer<QDialog> dialog;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *d = qobject_cast<QDialog *>(watched);
+        if (event->type() != QEvent::Show || !d || !d->isModal() || dialog)
+            return false;
+        dialog = d;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (dialog && dialog->isVisible())
+                    m_answer(*dialog);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void(QDialog &)> m_answer;
+};
+
+// A frequency typed into the entry box and not committed; a dialog opens and takes the focus (ENC and
+// DEC run theirs modally, the UTC offset dialog is modal beside the window). Return or Escape closes
+// the dialog on its press, and the X server gives the key's release to the main window, which has
+// the focus again: the release is the dialog's key, and does nothing behind it. No frame, the entry as
+// it was. Control: the same key pressed and released in the main window commits or cancels it.
+TEST_F(EntryCancel, TheReleaseOfAKeyThatClosedADialogLeavesTheEntryBehindIt)
+{
+    struct Case {
+        const char *what;
+        std::function<void(Root &)> open;
+    };
+    const Case dialogs[] = {
+        {"CTCSS encode entry", [](Root &r) { r.tones->ENC1_Click(0); }},
+        {"CTCSS decode entry", [](Root &r) { r.tones->DEC1_Click(0); }},
+        {"UTC offset selection", [](Root &) { menus::opener(QStringLiteral("UTC"))(); }},
+    };
+    for (const Case &c : dialogs) {
+        for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+            SCOPED_TRACE(testing::Message() << c.what << (key == Qt::Key_Return ? ", Return" : ", Escape"));
+            Root &r = catOn();
+            r.show();
+            freshEntry();
+            typeInBox(QStringLiteral("14.222.000"), false);
+            entry().txtdisplay1->setFocus();
+            ASSERT_EQ(r.focusWidget(), entry().txtdisplay1);
+            expectEntryOpen(true);
+
+            // The dialog's OK holds its focus: Return is OK, Escape its Cancel.
+            bool closedByKey = false;
+            NextModal modal([&](QDialog &d) {
+                if (auto *ok = d.findChild<QPushButton *>(QStringLiteral("OKButton")))
+                    ok->setFocus();
+                const QPointer<QDialog> open(&d);
+                keyTo(&d, QEvent::KeyPress, key);
+                closedByKey = !open || !open->isVisible();
+            });
+            c.open(r);
+            pumpEvents();
+            ASSERT_TRUE(modal.dialog.isNull() || !modal.dialog->isVisible());
+            ASSERT_TRUE(closedByKey) << "the key's press closed no dialog";
+            // The main window takes keys again (else the window system would drop the release, and
+            // the check below would prove nothing).
+            ASSERT_FALSE(blockedByModal(r));
+            link.sim().clearLog();
+            link.clearRecords();
+
+            keyTo(&r, QEvent::KeyRelease, key);
+            pumpEvents();
+            EXPECT_TRUE(writes().isEmpty());
+            EXPECT_TRUE(link.sim().frames().isEmpty());
+            expectEntryOpen(true);
+            EXPECT_EQ(entry().txtdisplay1->text(), QStringLiteral("14.222.000"));
+            EXPECT_EQ(r.DISPLAY1->text(), QStringLiteral("14.222.000"));
+
+            // The same key, pressed in the main window, acts there. A key pressed anew comes at a later
+            // moment (in ms) than the release before it: one at the same moment is the window system's
+            // repeat of a held key.
+            QElapsedTimer apart;
+            apart.start();
+            while (apart.elapsed() < 2) {
+            }
+            keyTo(&r, QEvent::KeyPress, key);
+            keyTo(&r, QEvent::KeyRelease, key);
+            pumpEvents();
+            if (key == Qt::Key_Return) {
+                EXPECT_EQ(writes(), QList<QByteArray>{frame({0x01, 0x42, 0x22, 0x00, 0x01})});
+                EXPECT_EQ(r.DISPLAY1->text(), QStringLiteral("14.222.000"));
+            } else {
+                EXPECT_TRUE(writes().isEmpty());
+                EXPECT_EQ(r.DISPLAY1->text(), QStringLiteral("145.500.000"));
+            }
+            expectEntryOpen(false);
+            pollTimerOf(r).stop();
+        }
+    }
 }
 
 TEST_F(EntryCancel, AStepFromElsewhereLeavesTheEntryAndThePollStopped)

@@ -1,7 +1,8 @@
-// A screen reader's Press (and Toggle of a checkable push button) as the accessibility interface gets
-// it: the call is answered at once and the click follows from the event loop, one click per press, in
-// the order of the presses. A click that opens a modal window (a file dialog, a message box) opens it
-// after the call has returned, and the window is then on screen for the screen reader to read.
+// A screen reader's Press (and Toggle of a checkable push button or of a check box) as the
+// accessibility interface gets it: the call is answered at once and the click (or the toggle) follows
+// from the event loop, one click per press, in the order of the presses. A click that opens a modal
+// window (a file dialog, a message box) opens it after the call has returned, and the window is then on
+// screen for the screen reader to read.
 #include "clone/CloneWindows.h"
 #include "core/Radio.h"
 #include "platform/MessageBox.h"
@@ -28,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStringListModel>
@@ -101,11 +103,13 @@ TEST_F(PressAtOnce, APressThatOpensAModalWindowIsAnsweredAtOnceAndTheWindowThenO
         const char *what;
         const char *window;  // the class of the window the click opens
         // Makes the button; `done` is set once its click handler has returned.
-        std::function<QPushButton *(bool &done)> button;
+        std::function<QAbstractButton *(bool &done)> button;
+        QString action = QAccessibleActionInterface::pressAction();
     };
     Radio radio;
     std::unique_ptr<clone::CloneEditor> editor;
     std::unique_ptr<QPushButton> own;
+    std::unique_ptr<QCheckBox> box;
     const Case cases[] = {
         {"the clone editor's \"Receive clone data from trcvr\" (its file dialog)", "QFileDialog",
          [&](bool &done) {
@@ -122,17 +126,37 @@ TEST_F(PressAtOnce, APressThatOpensAModalWindowIsAnsweredAtOnceAndTheWindowThenO
              });
              return own.get();
          }},
+        // As the CW keyer's "serial on/off" with no port set: its toggle says so in a message box.
+        {"a check box whose toggle asks a message box (Toggle)", "QMessageBox",
+         [&](bool &done) {
+             box = std::make_unique<QCheckBox>(QStringLiteral("serial on/off"));
+             onToggled(box.get(), box.get(), [&done](bool) {
+                 msgBox(QStringLiteral("Please choose the port first."), MsgIcon::Exclamation, kAppTitle);
+                 done = true;
+             });
+             return box.get();
+         },
+         QAccessibleActionInterface::toggleAction()},
+        {"a check box whose toggle asks a message box (Press)", "QMessageBox",
+         [&](bool &done) {
+             box = std::make_unique<QCheckBox>(QStringLiteral("serial on/off"));
+             onToggled(box.get(), box.get(), [&done](bool) {
+                 msgBox(QStringLiteral("Please choose the port first."), MsgIcon::Exclamation, kAppTitle);
+                 done = true;
+             });
+             return box.get();
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         bool done = false;
-        QPushButton *button = c.button(done);
+        QAbstractButton *button = c.button(done);
         button->window()->show();
         QAccessibleActionInterface *actions = actionsOf(button);
         ASSERT_NE(actions, nullptr);
-        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        ASSERT_TRUE(actions->actionNames().contains(c.action));
         ModalAnswerer answerer;
-        actions->doAction(QAccessibleActionInterface::pressAction());
+        actions->doAction(c.action);
         EXPECT_TRUE(answerer.shown.isEmpty()) << "the window ran inside the accessibility call";
         EXPECT_FALSE(done);
         ASSERT_TRUE(pumpEventsUntil([&done] { return done; }, 30'000));
@@ -144,8 +168,11 @@ TEST_F(PressAtOnce, APressThatOpensAModalWindowIsAnsweredAtOnceAndTheWindowThenO
                 return !modal || modal == button->window();
             },
             30'000));
+        if (qobject_cast<QCheckBox *>(button))
+            EXPECT_TRUE(button->isChecked()) << "the box did not follow";
         editor.reset();
         own.reset();
+        box.reset();
     }
 }
 
@@ -296,11 +323,141 @@ TEST_F(PressAtOnce, InputForAWindowThatAWayOutClosesDoesNothing)
     installPressAtOnce();
 }
 
+// A key acts only in the window that took its press: a release (or a repeat) that comes to another
+// window, to a window a modal window blocked after the press, or with no press at all, does nothing
+// there. A release that goes on to the parents of a widget that ignores it is one release.
+TEST_F(PressAtOnce, AKeyActsOnlyInTheWindowThatTookItsPress)
+{
+    // A key as a window takes it, and what reached each window's line edit and the window itself.
+    struct Window {
+        QWidget top;
+        QLineEdit *edit = new QLineEdit(&top);
+        int releases = 0, presses = 0;
+    };
+    class Counter : public QObject {
+    public:
+        explicit Counter(Window &w) : m_w(w) { }
+
+    protected:
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::KeyRelease)
+                ++m_w.releases;
+            else if (event->type() == QEvent::KeyPress)
+                ++m_w.presses;
+            return false;
+        }
+
+    private:
+        Window &m_w;
+    };
+    const auto key = [](Window &w, QEvent::Type type, bool repeat = false, quint64 at = 0) {
+        QKeyEvent e(type, Qt::Key_Return, Qt::NoModifier, QString(), repeat);
+        e.setTimestamp(at);
+        QApplication::sendEvent(w.edit, &e);
+    };
+    struct Case {
+        const char *what;
+        std::function<void(Window &a, Window &b)> keys;
+        int releasesInA, pressesInB;
+    };
+    const Case cases[] = {
+        {"pressed and released in one window", [&](Window &a, Window &) {
+             key(a, QEvent::KeyPress);
+             key(a, QEvent::KeyRelease);
+         }, 1, 0},
+        {"pressed in another window (a dialog that closed on it)", [&](Window &a, Window &b) {
+             key(b, QEvent::KeyPress);
+             key(a, QEvent::KeyRelease);
+         }, 0, 1},
+        {"pressed in one window, its repeat and release in another", [&](Window &a, Window &b) {
+             key(a, QEvent::KeyPress);
+             key(b, QEvent::KeyRelease, true);
+             key(b, QEvent::KeyPress, true);
+             key(b, QEvent::KeyRelease);
+         }, 0, 0},
+        {"held in another window, repeated by the window system as releases and presses at one moment each",
+         [&](Window &a, Window &b) {
+             key(b, QEvent::KeyPress, false, 100);
+             for (const quint64 at : {200, 300}) {
+                 key(a, QEvent::KeyRelease, false, at);
+                 key(a, QEvent::KeyPress, false, at);
+             }
+             key(a, QEvent::KeyRelease, false, 400);
+             // Pressed again, later: a new press.
+             key(a, QEvent::KeyPress, false, 500);
+             key(a, QEvent::KeyRelease, false, 600);
+         }, 1, 1},
+        {"no press seen (pressed in another program)", [&](Window &a, Window &) { key(a, QEvent::KeyRelease); }, 0,
+         0},
+        {"released twice for one press", [&](Window &a, Window &) {
+             key(a, QEvent::KeyPress);
+             key(a, QEvent::KeyRelease);
+             key(a, QEvent::KeyRelease);
+         }, 1, 0},
+        {"a modal window opened over it and closed while the key was held", [&](Window &a, Window &) {
+             key(a, QEvent::KeyPress);
+             {
+                 QDialog modal;
+                 modal.setWindowModality(Qt::ApplicationModal);
+                 modal.show();
+                 ASSERT_TRUE(pumpEventsUntil([&a] { return blockedByModal(a.top); }, 30'000));
+             }
+             ASSERT_TRUE(pumpEventsUntil([&a] { return !blockedByModal(a.top); }, 30'000));
+             key(a, QEvent::KeyRelease);
+         }, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Window a, b;
+        Counter countA(a), countB(b);
+        a.edit->installEventFilter(&countA);
+        b.edit->installEventFilter(&countB);
+        a.top.show();
+        b.top.show();
+        c.keys(a, b);
+        pumpEvents();
+        EXPECT_EQ(a.releases, c.releasesInA);
+        EXPECT_EQ(b.presses, c.pressesInB);
+    }
+
+    // The release that a widget ignores goes on to its window: it comes there too, once.
+    QWidget top;
+    auto *inner = new QWidget(&top);
+    int atTop = 0;
+    class TopCounter : public QObject {
+    public:
+        explicit TopCounter(int &n) : m_n(n) { }
+
+    protected:
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            m_n += event->type() == QEvent::KeyRelease ? 1 : 0;
+            return false;
+        }
+
+    private:
+        int &m_n;
+    } topCounter(atTop);
+    top.installEventFilter(&topCounter);
+    top.show();
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent e(type, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(inner, &e);
+    }
+    EXPECT_EQ(atTop, 1) << "the release the widget ignored did not reach its window";
+    // A second release that comes to it, with no press between, does nothing.
+    QKeyEvent again(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(inner, &again);
+    EXPECT_EQ(atTop, 1);
+}
+
 // Every other path of input acts only where a click could: a check box's Toggle and Press, an option
 // button's Toggle, a menu item's press (the action triggered at once, as a screen reader does, with no
 // event on the way) and its shortcut (which comes to the action, not to a widget). Behind an
-// application-modal window, or in a window that a way out is closing, none acts; once the modal
-// window is closed or the restart is over, each acts again.
+// application-modal window, in a window that a way out is closing, or (the boxes) on a panel not
+// shown, none acts; once the modal window is closed, the restart over or the panel shown, each acts
+// again.
 TEST_F(PressAtOnce, EveryPathOfInputActsOnlyWhereAClickCould)
 {
     enum class Input { BoxToggle, BoxPress, OptionToggle, ItemPress, ItemShortcut };
@@ -309,11 +466,19 @@ TEST_F(PressAtOnce, EveryPathOfInputActsOnlyWhereAClickCould)
         {Input::OptionToggle, "option Toggle"},      {Input::ItemPress, "menu item press"},
         {Input::ItemShortcut, "menu item shortcut"},
     };
-    enum class Where { BehindModal, WayOut };
+    enum class Where { BehindModal, WayOut, Hidden };
+    const std::pair<Where, const char *> wheres[] = {
+        {Where::BehindModal, "behind an application-modal dialog"},
+        {Where::WayOut, "a way out begun"},
+        {Where::Hidden, "on a panel not shown in a shown window"},
+    };
     for (const auto &[input, what] : inputs) {
         SCOPED_TRACE(what);
-        for (const Where where : {Where::BehindModal, Where::WayOut}) {
-            SCOPED_TRACE(where == Where::BehindModal ? "behind an application-modal dialog" : "a way out begun");
+        for (const auto &[where, whereName] : wheres) {
+            SCOPED_TRACE(whereName);
+            // A menu item is not on a panel.
+            if (where == Where::Hidden && (input == Input::ItemPress || input == Input::ItemShortcut))
+                continue;
             installPressAtOnce();
             int acted = 0;
             QWidget window;
@@ -324,13 +489,16 @@ TEST_F(PressAtOnce, EveryPathOfInputActsOnlyWhereAClickCould)
             QAction *item = menu->addAction(QStringLiteral("Item"));
             item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
             onTriggered(item, &window, [&acted] { ++acted; });
-            auto *box = new QCheckBox(QStringLiteral("Box"), &window);
-            auto *option = new QRadioButton(QStringLiteral("Option"), &window);
-            auto *other = new QRadioButton(QStringLiteral("Other"), &window);
+            auto *panel = new QWidget(&window);
+            layout->addWidget(panel);
+            auto *panelLayout = new QVBoxLayout(panel);
+            auto *box = new QCheckBox(QStringLiteral("Box"), panel);
+            auto *option = new QRadioButton(QStringLiteral("Option"), panel);
+            auto *other = new QRadioButton(QStringLiteral("Other"), panel);
             other->setChecked(true);
             for (QWidget *w :
                  {static_cast<QWidget *>(box), static_cast<QWidget *>(option), static_cast<QWidget *>(other)})
-                layout->addWidget(w);
+                panelLayout->addWidget(w);
             onToggled(box, &window, [&acted](bool) { ++acted; });
             onChosen(option, &window, [&acted] { ++acted; });
             window.show();
@@ -368,8 +536,10 @@ TEST_F(PressAtOnce, EveryPathOfInputActsOnlyWhereAClickCould)
                 modal->setWindowModality(Qt::ApplicationModal);
                 modal->show();
                 ASSERT_TRUE(pumpEventsUntil([&window] { return blockedByModal(window); }, 30'000));
-            } else {
+            } else if (where == Where::WayOut) {
                 beginWayOutInput();
+            } else {
+                panel->hide();
             }
             give();
             pumpEvents();
@@ -380,8 +550,10 @@ TEST_F(PressAtOnce, EveryPathOfInputActsOnlyWhereAClickCould)
             if (where == Where::BehindModal) {
                 modal.reset();
                 ASSERT_TRUE(pumpEventsUntil([&window] { return !blockedByModal(window); }, 30'000));
-            } else {
+            } else if (where == Where::WayOut) {
                 endWayOutInput();
+            } else {
+                panel->show();
             }
             ASSERT_TRUE(activate());
             give();
@@ -395,9 +567,10 @@ TEST_F(PressAtOnce, EveryPathOfInputActsOnlyWhereAClickCould)
 
 
 // What a screen reader changes with no event on the way (a row selected in a list or in a combo box's
-// popup, a list item's own Toggle, a slider's or spin box's value, a text typed or set, a combo box's
-// popup opened) acts only where a click could: not behind an application-modal window, not in a
-// window that a way out is closing; with nothing in the way each acts. Nor do keys act in a combo
+// popup, a list item's own Toggle, a slider's, scroll bar's or spin box's value, a text typed or set,
+// a combo box's popup opened) acts only where a click could: not behind an application-modal window,
+// not in a window that a way out is closing, not on a control not shown (itself or a panel it is on)
+// in a shown window; with nothing in the way each acts. Nor do keys act in a combo
 // box's popup opened there by code.
 TEST_F(PressAtOnce, ASelectionValueTextOrPopupSetByAScreenReaderActsOnlyWhereAClickCould)
 {
@@ -406,6 +579,7 @@ TEST_F(PressAtOnce, ASelectionValueTextOrPopupSetByAScreenReaderActsOnlyWhereACl
         ListItem,
         PopupRow,
         SliderValue,
+        ScrollValue,
         SpinValue,
         TextInserted,
         TextReplaced,
@@ -416,15 +590,18 @@ TEST_F(PressAtOnce, ASelectionValueTextOrPopupSetByAScreenReaderActsOnlyWhereACl
     const std::pair<Input, const char *> inputs[] = {
         {Input::ListRow, "list row selected"},     {Input::ListItem, "list item toggled"},
         {Input::PopupRow, "combo popup row selected"},
-        {Input::SliderValue, "slider value"},      {Input::SpinValue, "spin box value"},
+        {Input::SliderValue, "slider value"},      {Input::ScrollValue, "scroll bar value"},
+        {Input::SpinValue, "spin box value"},
         {Input::TextInserted, "text inserted"},    {Input::TextReplaced, "text replaced"},
         {Input::TextSet, "text set"},              {Input::Popup, "combo box ShowMenu"},
         {Input::PopupKeys, "keys in a combo popup that code opened"},
     };
-    enum class Where { BehindModal, WayOut, Nothing };
+    enum class Where { BehindModal, WayOut, HiddenPanel, HiddenControl, Nothing };
     const std::pair<Where, const char *> wheres[] = {
         {Where::BehindModal, "behind an application-modal dialog"},
         {Where::WayOut, "a way out begun"},
+        {Where::HiddenPanel, "on a panel not shown in a shown window"},
+        {Where::HiddenControl, "the control not shown in a shown window"},
         {Where::Nothing, "nothing in the way"},
     };
     for (const auto &[input, what] : inputs) {
@@ -432,19 +609,27 @@ TEST_F(PressAtOnce, ASelectionValueTextOrPopupSetByAScreenReaderActsOnlyWhereACl
         for (const auto &[where, whereName] : wheres) {
             SCOPED_TRACE(whereName);
             installPressAtOnce();
+            // Keys in a popup that code opened come from no screen reader: a hidden control has none.
+            if ((where == Where::HiddenPanel || where == Where::HiddenControl) && input == Input::PopupKeys)
+                continue;
             QWidget window;
-            auto *layout = new QVBoxLayout(&window);
+            auto *windowLayout = new QVBoxLayout(&window);
+            auto *panel = new QWidget(&window);
+            windowLayout->addWidget(panel);
+            auto *layout = new QVBoxLayout(panel);
             QStringListModel rows({QStringLiteral("145.500"), QStringLiteral("145.600"), QStringLiteral("145.700")});
-            auto *list = new QListView(&window);
+            auto *list = new QListView(panel);
             list->setModel(&rows);
-            auto *combo = new QComboBox(&window);
+            auto *combo = new QComboBox(panel);
             combo->addItems({QStringLiteral("slow"), QStringLiteral("fast")});
-            auto *slider = new QSlider(Qt::Horizontal, &window);
+            auto *slider = new QSlider(Qt::Horizontal, panel);
             slider->setRange(0, 10);
-            auto *spin = new QSpinBox(&window);
+            auto *scroll = new QScrollBar(Qt::Horizontal, panel);
+            scroll->setRange(0, 10);
+            auto *spin = new QSpinBox(panel);
             spin->setRange(0, 10);
-            auto *edit = new QLineEdit(QStringLiteral("500"), &window);
-            for (QWidget *w : std::initializer_list<QWidget *>{list, combo, slider, spin, edit})
+            auto *edit = new QLineEdit(QStringLiteral("500"), panel);
+            for (QWidget *w : std::initializer_list<QWidget *>{list, combo, slider, scroll, spin, edit})
                 layout->addWidget(w);
             window.show();
             // What the input changed, read from the controls.
@@ -457,6 +642,8 @@ TEST_F(PressAtOnce, ASelectionValueTextOrPopupSetByAScreenReaderActsOnlyWhereACl
                     return combo->view()->selectionModel()->isRowSelected(1, {});
                 case Input::SliderValue:
                     return slider->value() != 0;
+                case Input::ScrollValue:
+                    return scroll->value() != 0;
                 case Input::SpinValue:
                     return spin->value() != 0;
                 case Input::TextInserted:
@@ -490,6 +677,9 @@ TEST_F(PressAtOnce, ASelectionValueTextOrPopupSetByAScreenReaderActsOnlyWhereACl
                 case Input::SliderValue:
                     faceOf(slider)->valueInterface()->setCurrentValue(7);
                     break;
+                case Input::ScrollValue:
+                    faceOf(scroll)->valueInterface()->setCurrentValue(7);
+                    break;
                 case Input::SpinValue:
                     faceOf(spin)->valueInterface()->setCurrentValue(7);
                     break;
@@ -522,6 +712,22 @@ TEST_F(PressAtOnce, ASelectionValueTextOrPopupSetByAScreenReaderActsOnlyWhereACl
                 ASSERT_TRUE(pumpEventsUntil([&window] { return blockedByModal(window); }, 30'000));
             } else if (where == Where::WayOut) {
                 beginWayOutInput();
+            } else if (where == Where::HiddenPanel) {
+                panel->hide();
+            } else if (where == Where::HiddenControl) {
+                // The control the input is for (a combo box's popup list: its combo box).
+                QWidget *control = list;
+                if (input == Input::PopupRow || input == Input::Popup)
+                    control = combo;
+                else if (input == Input::SliderValue)
+                    control = slider;
+                else if (input == Input::ScrollValue)
+                    control = scroll;
+                else if (input == Input::SpinValue)
+                    control = spin;
+                else if (input >= Input::TextInserted && input <= Input::TextSet)
+                    control = edit;
+                control->hide();
             }
             give();
             pumpEvents();

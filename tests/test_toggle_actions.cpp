@@ -50,6 +50,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 
 #include <functional>
 #include <map>
@@ -65,16 +66,29 @@ QString setting(const char *section, const char *key)
 }
 QString yes(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
-// What a screen reader's Toggle does.
+// Shows a box where a click (and a screen reader) could reach it: its window and every parent.
+void showForClicks(QWidget *box)
+{
+    for (QWidget *w = box; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (w->isHidden())
+            w->show();
+}
+
+// What a screen reader's Toggle does, on a box it can reach (a panel that the window's own refresh hid,
+// shown again).
 void accessibleToggle(QAbstractButton *button)
 {
+    showForClicks(button);
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
     ASSERT_NE(face, nullptr);
     QAccessibleActionInterface *actions = face->actionInterface();
     ASSERT_NE(actions, nullptr);
     ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
     actions->doAction(QAccessibleActionInterface::toggleAction());
+    // The Toggle is answered at once; the box toggles from the event loop.
+    QCoreApplication::sendPostedEvents(button, QEvent::MetaCall);
 }
+
 
 // A box (first == second) or two options of one group, and what the program makes of them.
 struct ToggleRow {
@@ -264,6 +278,8 @@ TEST_F(ToggleActions, AToggleDoesWhatAClickDoes)
         ASSERT_NE(second, nullptr);
         if (first != second && first->isChecked())
             std::swap(first, second);  // the Toggle chooses an option that is not chosen yet
+        showForClicks(first);
+        showForClicks(second);
         const QString before = row.effect();
         accessibleToggle(first);
         const QString toggled = row.effect();
@@ -366,6 +382,16 @@ TEST_F(ToggleActions, EveryBoxOfEveryWindowActsOnAToggleWhereAClickActs)
         }
         SCOPED_TRACE(name.toStdString() + " \"" + box->text().toStdString() + "\"");
         const QPointer<QAbstractButton> undo(back);
+        // Where a click could reach it: shown. An application-modal window shown for its boxes goes
+        // out of sight again after them, so that it blocks no other window.
+        const bool modalShown = box->window()->isHidden() && box->window()->windowModality() == Qt::ApplicationModal;
+        showForClicks(box);
+        showForClicks(back);
+        pumpEvents();
+        const auto hideModal = qScopeGuard([&box, modalShown] {
+            if (box && modalShown)
+                box->window()->hide();
+        });
         const Traces t0 = traces();
         accessibleToggle(box);
         const Traces t1 = traces();
@@ -389,6 +415,37 @@ TEST_F(ToggleActions, EveryBoxOfEveryWindowActsOnAToggleWhereAClickActs)
     EXPECT_GT(tried, 100);
     EXPECT_TRUE(clickOnly.isEmpty()) << "boxes that act on a click but not on a Toggle: "
                                      << clickOnly.join(QStringLiteral("; ")).toStdString();
+}
+
+// Every push button of the main window is found by a screen reader under its caption as it reads
+// it: the mnemonic's mark taken out, and blanks as one ("VOICE  ID", two blanks on the bar, is
+// "VOICE ID"). No button's name differs from its caption, none is empty where it has a caption.
+TEST_F(ToggleActions, EveryPushButtonOfTheMainWindowIsNamedByItsCaption)
+{
+    Root &r = makeRoot();
+    const auto read = [](QString caption) {
+        caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+        caption.remove(QLatin1Char('&'));
+        caption.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+        return caption.simplified();
+    };
+    int named = 0;
+    QStringList names;
+    for (QPushButton *b : r.findChildren<QPushButton *>()) {
+        if (b->window() != &r)
+            continue;
+        SCOPED_TRACE(b->objectName().toStdString() + " \"" + b->text().toStdString() + "\"");
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(b);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::Button);
+        const QString name = face->text(QAccessible::Name);
+        EXPECT_EQ(name, read(b->text()));
+        named += name.isEmpty() ? 0 : 1;
+        names << name;
+    }
+    EXPECT_GT(named, 40);
+    EXPECT_TRUE(names.contains(QStringLiteral("VOICE ID"))) << names.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("CAT ON")));
 }
 
 // "edit macros" is a button: the accessibility Press (a click without the mouse) switches edit mode

@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,7 @@ public:
         m_underWay = false;
         m_closing.clear();
         m_shownAtBegin.clear();
+        m_pressedIn.clear();
     }
 
     void beginWayOut()
@@ -71,12 +74,21 @@ protected:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
         case QEvent::ContextMenu:
             // Input for a window that a way out is closing comes to nothing, and so does input for a
             // popup opened from a window that a modal window blocks or a way out is closing.
             return watched->isWidgetType() && refused(*static_cast<QWidget *>(watched));
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            // As any input, and a key acts only in the window that took its press.
+            if (!watched->isWidgetType())
+                return false;
+            if (event->type() != QEvent::ShortcutOverride && refused(*static_cast<QWidget *>(watched))) {
+                forgetPress(*static_cast<QKeyEvent *>(event));
+                return true;
+            }
+            return !keyActsIn(*static_cast<QWidget *>(watched), *static_cast<QKeyEvent *>(event));
         case QEvent::Shortcut:
             // A shortcut comes to its action (a menu item's), not to a widget: it acts where a click on
             // the item could.
@@ -97,10 +109,81 @@ protected:
         case QEvent::WindowUnblocked:
             if (watched->isWindowType())
                 watched->setProperty(kBlockedByModal, event->type() == QEvent::WindowBlocked);
+            if (event->type() == QEvent::WindowBlocked)
+                forgetPressesIn(watched);
             return false;
         default:
             return false;
         }
+    }
+
+private:
+    // A key as the keyboard names it: by the key's place on the keyboard where the window system
+    // tells it (a release carries the place of its press, whatever the modifiers held meanwhile),
+    // else by the key's code.
+    static qint64 keyOf(const QKeyEvent &key)
+    {
+        return key.nativeScanCode() != 0 ? (qint64(1) << 32) | key.nativeScanCode() : qint64(key.key());
+    }
+
+    void forgetPress(const QKeyEvent &key)
+    {
+        if (!key.isAutoRepeat() && key.type() != QEvent::KeyRelease)
+            m_pressedIn.erase(keyOf(key));
+    }
+
+    // A key's press (the first one, not a repeat) is taken by the window it comes to: there, and only
+    // there, its repeats and its one release act. A release (or a repeat) whose press another window
+    // took (a dialog that closed on the press, so that the release comes to the window behind it), or
+    // whose window a modal window blocked after the press, or that came with no press the program saw
+    // (pressed in another program's window), does nothing; so do the repeats of a key held since, which
+    // the window system may give as new presses. A key goes to the parents of the widget that
+    // ignores it: the one release is judged once for them all. A shortcut's key asks its focus widget
+    // first (ShortcutOverride): a repeat refused there is kept from the shortcuts too, and its press is
+    // then refused as any key.
+    bool keyActsIn(const QWidget &widget, QKeyEvent &key)
+    {
+        const QWidget *window = widget.window();
+        const auto taken = m_pressedIn.find(keyOf(key));
+        if (key.type() != QEvent::KeyRelease && !key.isAutoRepeat()) {
+            // The window system repeats a held key as a release and a press at the same moment, which
+            // the toolkit does not always tell from a new press: a press at the moment of a release
+            // refused here is the held key's, and acts only where that one's press was taken.
+            if (taken != m_pressedIn.end() && key.timestamp() != 0 && taken->second.refusedAt == key.timestamp()) {
+                const bool acts = taken->second.window.data() == window;
+                if (!acts && key.type() == QEvent::ShortcutOverride)
+                    key.accept();
+                return acts;
+            }
+            m_pressedIn[keyOf(key)] = Press{const_cast<QWidget *>(window)};
+            return true;
+        }
+        bool acts = taken != m_pressedIn.end() && taken->second.window.data() == window;
+        if (acts && key.type() == QEvent::KeyRelease && !key.isAutoRepeat()) {
+            // The release judged before, going on from the widget it came to to that one's parent.
+            Press &press = taken->second;
+            const bool goesOn = press.release == &key && press.releasedAt == key.timestamp() && press.releasedTo &&
+                                press.releasedTo->parentWidget() == &widget;
+            acts = !press.release || goesOn;
+            press.release = &key;
+            press.releasedAt = key.timestamp();
+            press.releasedTo = const_cast<QWidget *>(&widget);
+        }
+        if (!acts && key.type() == QEvent::KeyRelease && !key.isAutoRepeat())
+            m_pressedIn[keyOf(key)].refusedAt = key.timestamp();
+        if (!acts && key.type() == QEvent::ShortcutOverride)
+            key.accept();  // no shortcut for it: its key comes as a key, and is refused there
+        return acts;
+    }
+
+public:
+    // A modal window now blocks `blocked`: the keys held in it were pressed before, and act no more.
+    void forgetPressesIn(const QObject *blocked)
+    {
+        std::erase_if(m_pressedIn, [blocked](const auto &held) {
+            const QWidget *w = held.second.window.data();
+            return !w || w == blocked || w->windowHandle() == blocked;
+        });
     }
 
 private:
@@ -126,6 +209,17 @@ private:
     std::vector<QPointer<QWidget>> m_closing;
     // Of them, the ones shown then: while the way out runs, only they stay closed when shown again.
     std::vector<QPointer<QWidget>> m_shownAtBegin;
+    // Where each key held now had its press taken: the window (gone ones read null).
+    struct Press {
+        QPointer<QWidget> window;
+        // Its release, once it came (the event and its time): the key acts no more in the window.
+        const QKeyEvent *release = nullptr;
+        quint64 releasedAt = 0;
+        QPointer<QWidget> releasedTo;
+        // The time of the last release of the key refused: a press at that moment is its repeat.
+        quint64 refusedAt = 0;
+    };
+    std::unordered_map<qint64, Press> m_pressedIn;
 };
 
 InputGate *&gate()
@@ -168,10 +262,25 @@ bool blockedByModal(const QWidget &window)
     return handle && handle->property(kBlockedByModal).toBool();
 }
 
+namespace {
+
+// A click could find `widget` on the screen: it is shown, with its window and every parent between. A
+// popup's list that is closed (a combo box's) is found through the control it pops up from.
+bool shownToClicks(const QWidget &widget)
+{
+    if (widget.isVisible())
+        return true;
+    const QWidget *window = widget.window();
+    return window->windowType() == Qt::Popup && window->parentWidget() && widget.isVisibleTo(window) &&
+           shownToClicks(*window->parentWidget());
+}
+
+}  // namespace
+
 bool inputCouldReach(const QWidget &widget)
 {
     const QWidget &window = *standsIn(widget);
-    return widget.isEnabled() && !blockedByModal(window) && windowTakesInput(window);
+    return shownToClicks(widget) && widget.isEnabled() && !blockedByModal(window) && windowTakesInput(window);
 }
 
 bool actionTakesInput(const QAction &action)

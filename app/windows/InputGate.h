@@ -13,6 +13,11 @@
 // When the restart is over the windows shown then take input again; one hidden then (closed, waiting
 // to be deleted) takes none until it is shown again.
 //
+// A key acts only in the window that took its press: its release (and its repeats) that come to
+// another window do nothing there. The Return or Escape whose press closed a dialog has its release
+// come to the window behind it, where it would commit or cancel what waits for a key's release (the
+// frequency entry); a key held while a modal window opened over its window is refused there too.
+//
 // A window that an application-modal window blocks takes no press either, as it takes no click, and a
 // popup (a combo box's list) opened from such a window, or from one closing for a way out, takes no
 // click and no key.
@@ -44,8 +49,10 @@ bool windowTakesInput(const QWidget &widget);
 // `window` is blocked by a modal window: the toolkit gives it no click of the mouse and no key.
 bool blockedByModal(const QWidget &window);
 
-// A click could reach `widget` now: it is enabled, and the window it stands in (for a popup, the
-// window it pops up from) is blocked by no modal window and not closing for a way out.
+// A click could reach `widget` now: it is shown, with its window and every parent between (a
+// control on a tab page not shown, in a panel hidden or in a window closed is not), it is enabled,
+// and the window it stands in (for a popup, the window it pops up from) is blocked by no modal window
+// and not closing for a way out.
 bool inputCouldReach(const QWidget &widget);
 
 // `action` may act now, as a click on its menu item could: it is enabled, and no window it stands in

@@ -25,15 +25,17 @@ bool clickCouldAct(const QAbstractButton &button)
            windowTakesInput(button);
 }
 
-// A check box or option button could be toggled now as a click could: it is enabled, no modal window
-// blocks its window, and no restart or exit is closing it. A box is toggled by the program whether
-// shown or not, and so is by a screen reader's Toggle, as the toolkit does.
+// A check box or option button could be toggled now as a click could: it is shown (with every parent
+// and its window), enabled, no modal window blocks its window, and no restart or exit is closing it.
+// The program toggles a box whether shown or not; a screen reader only one that a click could reach.
 bool toggleCouldAct(const QAbstractButton &button)
 {
-    return button.isEnabled() && !blockedByModal(*button.window()) && windowTakesInput(button);
+    return button.isVisible() && button.isEnabled() && !blockedByModal(*button.window()) &&
+           windowTakesInput(button);
 }
 
-// The button's caption as a name: the mnemonic's marks taken out ("&&" stands for "&").
+// The button's caption as a name, as it is read: the mnemonic's marks taken out ("&&" stands for
+// "&"), and each run of blanks and line breaks one blank ("VOICE  ID" is "VOICE ID").
 QString captionName(const QString &caption)
 {
     QString out;
@@ -46,7 +48,7 @@ QString captionName(const QString &caption)
         }
         out += caption.at(i);
     }
-    return out;
+    return out.simplified();
 }
 
 // What a button is to a screen reader; push buttons and tool buttons are pressed, check boxes and
@@ -115,21 +117,24 @@ public:
             QAccessibleWidget::doAction(actionName);
             return;
         }
-        // A check box or option button is toggled at once, as the toolkit does (its handlers act on
-        // its state, Controls.h), and pressed by a click from the event loop; either only where a
-        // click could act: not behind a modal window, not in a window a way out is closing.
+        // A check box or option button is toggled (its handlers act on its state, Controls.h) or
+        // pressed by a click, either from the event loop as a push button's press: the call is answered
+        // at once, and a handler that opens a message box (a box whose port is not set) runs that
+        // box's loop after the screen reader has its answer. Either acts only where a click could, when
+        // asked and when it comes: shown, enabled, not behind a modal window, not in a window a way out
+        // is closing.
         QAbstractButton *pressed = button();
         if (role() != QAccessible::Button) {
             if (!toggleCouldAct(*pressed))
                 return;
-            if (toggle) {
-                pressed->toggle();
-                return;
-            }
             QMetaObject::invokeMethod(
                 pressed,
-                [pressed] {
-                    if (toggleCouldAct(*pressed))
+                [pressed, toggle] {
+                    if (!toggleCouldAct(*pressed))
+                        return;
+                    if (toggle)
+                        pressed->toggle();
+                    else
                         pressed->click();
                 },
                 Qt::QueuedConnection);

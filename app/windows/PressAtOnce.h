@@ -13,8 +13,9 @@
 //
 // Installed once for the program (the main window does it); it serves every push button and tool button
 // but one that opens a menu, which keeps the toolkit's interface. It serves check boxes and option
-// buttons too: their Toggle toggles at once, as the toolkit's does, and a check box's Press is a click
-// queued as a push button's; neither acts behind a modal window or in a window a way out is closing.
+// buttons too: their Toggle toggles them (no click, as the toolkit's does) and a check box's Press
+// clicks it, both answered at once and done from the event loop as a push button's press; neither
+// acts on a box not shown, behind a modal window or in a window a way out is closing.
 //
 // A queued click acts only where a click at that moment could: its button still shown and enabled,
 // its window shown and blocked by no modal window, and not closing for a way out (InputGate.h: a
