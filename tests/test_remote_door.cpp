@@ -509,6 +509,8 @@ TEST_F(RemoteDoorTurnTest, ALoginThatWaitsPastTheLoginDeadlineIsJudgedWhenItsWai
         if (c.handed) {
             EXPECT_EQ(arrivals[0].rights,
                       QByteArray(c.password) == "abc" ? DoorArrival::Rights::Full : DoorArrival::Rights::Guest);
+            // It waited as told: as a station its silence counts from its judgement.
+            EXPECT_EQ(arrivals[0].lastData, end);
             EXPECT_EQ(door->waiting(), 0);
         } else {
             EXPECT_EQ(told(peer, &open), c.toldAtTheEnd);

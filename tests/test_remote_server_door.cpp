@@ -794,6 +794,43 @@ TEST_F(RemoteDoorTest, WrongLoginsFromMoreAddressesThanTheRoomHoldsNeverKeepAFre
     }
 }
 
+TEST_F(RemoteDoorTest, ARightLoginThatWaitsLongerThanTheDeadlineIsLetInWhenItsWaitEndsAndStays)
+{
+    // During a burst of wrong logins from 24 other addresses, an address that failed once sends the
+    // password: told to wait (the burst's minute), it sends nothing more. It is not closed at the
+    // login deadline, nor for its silence while it waited: when its wait ends it has full rights,
+    // and it stays a station as any that just logged in.
+    for (int i = 0; i < 24; ++i) {
+        QTcpSocket *guess = connectFrom(QStringLiteral("127.0.5.%1").arg(i + 1));
+        write(guess, remote::loginText(QStringLiteral("guess%1").arg(i)));
+    }
+    QTcpSocket *once = connectFrom(QStringLiteral("127.0.6.1"));
+    write(once, remote::loginText(QStringLiteral("nope")));
+    pass(200);
+    ASSERT_GE(server->failedLogins(), 21);
+    once->abort();
+    QTcpSocket *op = connectFrom(QStringLiteral("127.0.6.1"));
+    write(op, remote::loginText(QStringLiteral("abc")));
+    QByteArray got;
+    ASSERT_TRUE(pumpEventsUntil([&] { return (got += op->readAll()).contains(RemoteServer::kPausedNotice); },
+                                kEventWaitMs));
+    const int seconds = got.mid(got.indexOf(RemoteServer::kPausedNotice) + 12).trimmed().toInt();
+    ASSERT_GT(seconds * 1000, RemoteServer::kSilenceMs + RemoteServer::kLoginDeadlineMs);
+    const qint64 at = clock.now();
+    while (!got.contains("PW:FULL \r\n") && op->state() == QAbstractSocket::ConnectedState &&
+           clock.now() - at < (seconds + 2) * 1000) {
+        pass(100);
+        got += op->readAll();
+    }
+    EXPECT_TRUE(got.contains("PW:FULL \r\n")) << "after " << clock.now() - at << " ms";
+    EXPECT_GE(clock.now() - at, (seconds - 1) * 1000);
+    // A station now: its silence is counted from its login (it keeps alive as any does).
+    pass(2 * RemoteServer::kWatchdogMs);
+    EXPECT_EQ(op->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(logged(QStringLiteral("127.0.6.1 ### CLIENT CLOSED")), 0);
+    EXPECT_EQ(logged(QStringLiteral("NO LOGIN WITHIN")), 0);
+}
+
 TEST_F(RemoteDoorTest, AFloodOfSingleFailuresFromThreeHundredAddressesNeverMakesTheOperatorWait)
 {
     // 300 addresses fail once each, a little faster than 120 a minute; the operator logs in every

@@ -414,6 +414,8 @@ void Door::answerHeld(qint64 now)
         }
         QByteArray field = *w->heldLogin;
         unhold(w, now);
+        // It waited as it was told, however long: as a station, its silence counts from now.
+        w->lastData = now;
         // Handed over with the login it was judged by, as one that came with its read.
         std::vector<Command> login{Command{findToken(kLoginToken), field}};
         judge(w, std::move(field), std::move(login), now);
