@@ -504,13 +504,32 @@ TEST_F(RemoteDoorTurnTest, ALoginThatWaitsPastTheLoginDeadlineIsJudgedWhenItsWai
         }
         EXPECT_EQ(eventsWith(QStringLiteral("NO LOGIN WITHIN")), 0);
         EXPECT_TRUE(arrivals.empty());
+        // The burst went on meanwhile: at the end of its wait it waits on, told how long again.
+        for (int i = 0; i < RemoteServer::kMaxFailedLoginsAll; ++i)
+            book.noteFailure(QStringLiteral("127.0.10.%1").arg(i + 1), now);
         door->turn(now = end);
+        EXPECT_TRUE(arrivals.empty());
+        const QByteArray again = told(peer, &open);
+        ASSERT_TRUE(again.startsWith(RemoteServer::kPausedNotice)) << again.toStdString();
+        EXPECT_TRUE(open);
+        const qint64 later = door->nextWake();
+        ASSERT_GT(later, end);
+        EXPECT_EQ(again, QByteArray(RemoteServer::kPausedNotice) + QByteArray::number((later - end + 999) / 1000) +
+                             "\r\n");
+        const qint64 firstEnd = end;
+        for (now += 1000; now < later; now += 1000) {
+            door->turn(now);
+            ASSERT_TRUE(told(peer, &open).isEmpty());
+            ASSERT_TRUE(open) << now - firstEnd;
+        }
+        const qint64 final = later;
+        door->turn(now = final);
         EXPECT_EQ(arrivals.size(), c.handed ? 1u : 0u);
         if (c.handed) {
             EXPECT_EQ(arrivals[0].rights,
                       QByteArray(c.password) == "abc" ? DoorArrival::Rights::Full : DoorArrival::Rights::Guest);
             // It waited as told: as a station its silence counts from its judgement.
-            EXPECT_EQ(arrivals[0].lastData, end);
+            EXPECT_EQ(arrivals[0].lastData, final);
             EXPECT_EQ(door->waiting(), 0);
         } else {
             EXPECT_EQ(told(peer, &open), c.toldAtTheEnd);

@@ -292,6 +292,11 @@ void closeWithNotice(int fd, std::string_view notice, bool drain = true)
     ::close(fd);
 }
 
+void tell(int fd, const QByteArray &text)
+{
+    (void)!::send(fd, text.constData(), size_t(text.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
 // A line about a connection that is not closed by it (a refusal, a login that waits), with the line
 // of the connection list `listed` before it when not empty.
 DoorEvent lineAbout(const QString &address, const QString &event, const QString &listed = {})
@@ -407,8 +412,9 @@ void Door::answerHeld(qint64 now)
             m_held.erase(m_held.begin());
             continue;
         }
-        // Failures meanwhile may make it wait longer; it is not told again.
+        // Failures meanwhile may make it wait longer: it is told how much longer, as when it came.
         if (const qint64 wait = m_book ? m_book->waitMs(w->address, now) : 0; wait > 0) {
+            tell(w->fd, QByteArray(Server::kPausedNotice) + QByteArray::number((wait + 999) / 1000) + "\r\n");
             hold(w, *w->heldLogin, now + wait);
             continue;
         }
@@ -593,15 +599,6 @@ bool Door::read(Waiting *w, qint64 now)
     }
     return true;
 }
-
-namespace {
-
-void tell(int fd, const QByteArray &text)
-{
-    (void)!::send(fd, text.constData(), size_t(text.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-}
-
-}  // namespace
 
 Door::Judged Door::judge(Waiting *w, QByteArray field, std::vector<Command> commands, qint64 now)
 {
