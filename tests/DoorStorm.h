@@ -31,9 +31,10 @@
 namespace pelorin::test {
 
 // The peers of a storm: each holds `each` connections from an address the server has not seen
-// before, sends a byte on each, and connects again as soon as the server closes one. With `fresh` a
-// peer comes from a new address every time it connects; with `moveEveryMs` it closes its
-// connections that often and comes back from a new address.
+// before, sends a byte on each (or `first`: a wrong login, say), and connects again as soon as the
+// server closes one. With `fresh` a peer comes from a new address every time it connects; with
+// `moveEveryMs` it closes its connections that often and comes back from a new address. There are
+// 253 peers at most.
 class Storm {
 public:
     struct Shape {
@@ -41,6 +42,7 @@ public:
         int each = 1;
         bool fresh = false;
         qint64 moveEveryMs = 0;
+        QByteArray first = "x";
     };
 
     Storm(Shape shape, quint16 port, qint64 startMs) : m_shape(shape), m_port(port), m_start(startMs)
@@ -80,7 +82,7 @@ public:
                     c.wrote = false;
                     ++m_connects;
                 } else if (!c.wrote && c.socket->state() == QAbstractSocket::ConnectedState) {
-                    c.socket->write("x");
+                    c.socket->write(m_shape.first);
                     c.wrote = true;
                 }
             }
@@ -111,8 +113,8 @@ private:
 };
 
 // The operator coming back to the server from 127.0.0.1: the program's own client (it sends its login
-// as soon as it is connected) or, given no radio for one, a raw connection that sends the login
-// kLoginAfterMs after its connect, as the client does on a busy machine.
+// as soon as it is connected) or, given no radio for one, a raw connection (from `from`, when given)
+// that sends the login kLoginAfterMs after its connect, as the client does on a busy machine.
 class ReturningOperator {
 public:
     static constexpr qint64 kLoginAfterMs = 25;
@@ -123,7 +125,7 @@ public:
     }
 
     // Leaves the connection he has, if any, and connects anew at `nowMs`.
-    void comeBack(qint64 nowMs)
+    void comeBack(qint64 nowMs, const QString &from = QStringLiteral("127.0.0.1"))
     {
         leave();
         m_cameAt = nowMs;
@@ -137,7 +139,7 @@ public:
             m_client->connectTo(QStringLiteral("127.0.0.1"), m_port);
         } else {
             m_raw = std::make_unique<QTcpSocket>();
-            m_raw->bind(QHostAddress(QStringLiteral("127.0.0.1")));
+            m_raw->bind(QHostAddress(from));
             m_raw->connectToHost(QStringLiteral("127.0.0.1"), m_port);
             m_sent = false;
             m_got.clear();

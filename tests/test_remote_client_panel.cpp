@@ -363,7 +363,7 @@ TEST_F(RemotePanelLinkTest, AServerThatClosesAfterTheLoginWithoutAReportClosedBe
         {"closed while logins from its address wait", QByteArray(RemoteServer::kPausedNotice) + "37\r\n", false, false,
          ClientWindow::kLoginPaused.arg(37),
          QStringLiteral(" The server closed the connection before it answered the login: \r\n logins from this "
-                        "address are paused for 37 s after failed logins from it. \r\n Please connect again... ")},
+                        "address are paused for 37 s after failed logins from it. \r\n Please connect again in 37 s... ")},
         {"refused at a busy door", RemoteServer::kBusyNotice, false, true, ClientWindow::kRefusedBusy,
          QStringLiteral(" The server is busy with many connections and refused this one, also when tried again. "
                         "\r\n Please connect again... ")},
@@ -395,7 +395,8 @@ TEST_F(RemotePanelLinkTest, AServerThatClosesAfterTheLoginWithoutAReportClosedBe
                 // The notice is no status: no access shown.
                 EXPECT_FALSE(client.statusHeard());
                 if (client.loginPausedSeconds() >= 0) {
-                    EXPECT_EQ(window.Label2->text(), ClientWindow::kLoginPaused.arg(37));
+                    // Connected, it says the login is answered when the wait is over.
+                    EXPECT_EQ(window.Label2->text(), ClientWindow::kLoginPausedWaiting.arg(37));
                 }
                 if (client.passwordRefused()) {
                     EXPECT_EQ(window.Label2->text(), ClientWindow::kPasswordRefused);

@@ -248,7 +248,7 @@ TEST_F(RemoteDoorTurnTest, ADoorThatGoesClosesEveryConnectionWaiting)
     EXPECT_TRUE(events.empty());
 }
 
-TEST_F(RemoteDoorTurnTest, ANewcomerIsRefusedWhileEveryPlaceIsInItsGraceAndTakesAPlaceOnceOneIsOver)
+TEST_F(RemoteDoorTurnTest, ANewcomerOfAnAddressThatHoldsAPlaceIsRefusedWhileEveryPlaceIsInItsGraceAndTakesOneOnceOneIsOver)
 {
     std::vector<int> waiting;
     for (int i = 0; i < kPlaces; ++i) {
@@ -257,7 +257,8 @@ TEST_F(RemoteDoorTurnTest, ANewcomerIsRefusedWhileEveryPlaceIsInItsGraceAndTakes
     }
     ASSERT_EQ(door->waiting(), kPlaces);
     now += RemoteServer::kLoginGraceMs / 2;
-    const int refused = connectFrom("127.0.4.1");
+    // Its address holds a place already (one that holds none is read first, see below).
+    const int refused = connectFrom("127.0.3.2");
     door->turn(now);
     bool open = true;
     EXPECT_EQ(told(refused, &open), QByteArray(RemoteServer::kBusyNotice));
@@ -309,13 +310,15 @@ TEST_F(RemoteDoorTurnTest, WhileEveryPlaceIsInItsGraceAnAddressHoldingFarMoreSha
         {"127.0.3.2", false, -1},          // holds one, the most two
         {"127.0.4.1", false, -1},          // holds one now
         {"127.0.4.2", true, kPlaces - 3},  // holds none, 127.0.3.1 two
-        {"127.0.4.3", false, -1},          // every address holds one
+        {"127.0.4.3", true, -1},           // holds none, every address one: the newest goes
     };
     bool open = true;
+    std::vector<int> came;
     for (const Step &step : steps) {
         SCOPED_TRACE(step.from);
         const qint64 refusedBefore = door->refused();
         const int newcomer = connectFrom(step.from);
+        came.push_back(newcomer);
         door->turn(now += 10);
         const QByteArray newcomerTold = told(newcomer, &open);
         EXPECT_EQ(open, step.in);
@@ -328,12 +331,216 @@ TEST_F(RemoteDoorTurnTest, WhileEveryPlaceIsInItsGraceAnAddressHoldingFarMoreSha
         EXPECT_EQ(door->waiting(), kPlaces);
     }
     EXPECT_EQ(eventsWith(QStringLiteral("ITS ADDRESS HOLDS THE MOST WAITING PLACES")), 2);
+    // The last gave way to a newcomer whose address held nothing while every address held one: the
+    // newest, the one of 127.0.4.2.
+    EXPECT_EQ(told(came[3], &open), QByteArray(RemoteServer::kBusyNotice));
+    EXPECT_FALSE(open);
+    EXPECT_EQ(eventsWith(QStringLiteral("ITS PLACE WENT TO A NEWER CONNECTION")), 1);
     // The oldest of the address and the other one kept theirs, told nothing.
     for (int fd : {many[0], single}) {
         EXPECT_TRUE(told(fd, &open).isEmpty());
         EXPECT_TRUE(open);
     }
     EXPECT_LT(now - 1'000'000, RemoteServer::kLoginGraceMs);
+}
+
+// A newcomer from an address that holds no place is never refused for room before it is read:
+// with every place in its grace, what came with it is read first (a login leaves the room at once),
+// and one that stays gets the place of a login that waits out its address's failures, else of one
+// told its password is wrong, else of the newest stranger; the one that gives way is told so. Only
+// a newcomer whose own login waits (or was refused) takes no place of a stranger in its grace.
+TEST_F(RemoteDoorTurnTest, ANewcomerOfAnAddressThatHoldsNoPlaceIsReadAndGivenAPlaceInAFullRoom)
+{
+    enum class Held { Silent, LoginWaits, ToldWrong };
+    enum class Sends { Nothing, Password, WaitedLogin };
+    struct Case {
+        const char *name;
+        Held held;     // what the room's second connection is
+        Sends sends;   // what the newcomer sent before the door took it
+        int gaveWay;   // which of the room was closed for it (-1: none)
+        bool in;       // the newcomer was handed over or holds a place
+        const char *line;
+    };
+    const Case cases[] = {
+        {"silent strangers: the newest gives way", Held::Silent, Sends::Nothing, kPlaces - 1, true,
+         "NOT LOGGED IN, ITS PLACE WENT TO A NEWER CONNECTION"},
+        {"a login that waits gives way first", Held::LoginWaits, Sends::Nothing, 1, true,
+         "ITS LOGIN WAITED, ITS PLACE WENT TO A NEW CONNECTION"},
+        {"one told its password is wrong gives way", Held::ToldWrong, Sends::Nothing, 1, true,
+         "LOGIN REFUSED, ITS PLACE WENT TO A NEW CONNECTION"},
+        {"a password with the connect needs no place", Held::Silent, Sends::Password, -1, true, nullptr},
+        {"a waiting login of the newcomer takes no stranger's place", Held::Silent, Sends::WaitedLogin, -1, false,
+         "CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE"},
+        {"a waiting login of the newcomer takes a waiting one's place", Held::LoginWaits, Sends::WaitedLogin, 1, true,
+         "ITS LOGIN WAITED, ITS PLACE WENT TO A NEW CONNECTION"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        makeDoor(kPlaces);
+        events.clear();
+        closeArrivals();
+        board.clearHanded();  // what the case before handed over was taken
+        board.setGuestsDisabled(c.held == Held::ToldWrong);
+        const auto address = [n](int i) { return "127.0." + std::to_string(20 + n) + "." + std::to_string(i + 1); };
+        std::vector<int> room;
+        for (int i = 0; i < kPlaces; ++i) {
+            room.push_back(connectFrom(address(i)));
+            door->turn(now += 10);
+        }
+        if (c.held == Held::LoginWaits)
+            book.noteFailure(QString::fromStdString(address(1)), now);
+        if (c.held != Held::Silent) {
+            send(room[1], remote::loginText(QStringLiteral("nop")));
+            door->turn(now += 10);
+            const QByteArray first = told(room[1]);
+            EXPECT_TRUE(first.startsWith(c.held == Held::LoginWaits ? RemoteServer::kPausedNotice
+                                                                    : RemoteServer::kWrongNotice))
+                << first.toStdString();
+        }
+        ASSERT_EQ(door->waiting(), kPlaces);
+        events.clear();
+        const std::string from = address(kPlaces + 10);
+        if (c.sends == Sends::WaitedLogin)
+            book.noteFailure(QString::fromStdString(from), now);
+        const int newcomer = connectFrom(from);
+        if (c.sends != Sends::Nothing)
+            send(newcomer, remote::loginText(QStringLiteral("abc")));
+        const qint64 refusedBefore = door->refused();
+        door->turn(now += 10);
+        bool open = true;
+        const QByteArray newcomerTold = told(newcomer, &open);
+        EXPECT_EQ(door->refused(), refusedBefore + (c.in ? 0 : 1));
+        if (c.sends == Sends::Password) {
+            ASSERT_EQ(arrivals.size(), 1u);
+            EXPECT_EQ(arrivals[0].rights, DoorArrival::Rights::Full);
+            EXPECT_TRUE(newcomerTold.isEmpty());
+        } else if (c.in) {
+            EXPECT_TRUE(open);
+            EXPECT_TRUE(arrivals.empty());
+        } else {
+            EXPECT_FALSE(open);
+            EXPECT_TRUE(newcomerTold.endsWith(RemoteServer::kBusyNotice)) << newcomerTold.toStdString();
+        }
+        EXPECT_EQ(door->waiting(), kPlaces);
+        for (int i = 0; i < kPlaces; ++i) {
+            const QByteArray got = told(room[size_t(i)], &open);
+            if (i == c.gaveWay) {
+                EXPECT_TRUE(got.endsWith(RemoteServer::kBusyNotice)) << i;
+                EXPECT_FALSE(open) << i;
+            } else {
+                EXPECT_TRUE(got.isEmpty()) << i;
+                EXPECT_TRUE(open) << i;
+            }
+        }
+        if (c.line) {
+            EXPECT_EQ(eventsWith(QLatin1String(c.line)), 1);
+        } else {
+            EXPECT_TRUE(events.empty());
+        }
+        // A newcomer that kept its place logs in when its login comes (or its wait is over).
+        if (c.in && c.sends == Sends::Nothing) {
+            send(newcomer, remote::loginText(QStringLiteral("abc")));
+            door->turn(now += 10);
+            ASSERT_EQ(arrivals.size(), 1u);
+            EXPECT_EQ(arrivals[0].rights, DoorArrival::Rights::Full);
+        }
+        if (c.in && c.sends == Sends::WaitedLogin) {
+            ASSERT_GT(door->nextWake(), now);
+            door->turn(now = door->nextWake());
+            ASSERT_EQ(arrivals.size(), 1u);
+            EXPECT_EQ(arrivals[0].address, QString::fromStdString(from));
+        }
+        closeArrivals();
+    }
+}
+
+// A login that waits out its address's failures has no login deadline: however long its wait (a
+// burst of failures over all addresses makes it a minute), it is judged when the wait ends, a right
+// one let in, a wrong one told so; nothing closes it at the deadline in silence.
+TEST_F(RemoteDoorTurnTest, ALoginThatWaitsPastTheLoginDeadlineIsJudgedWhenItsWaitEnds)
+{
+    struct Case {
+        const char *password;
+        bool guestsDisabled;
+        bool handed;
+        QByteArray toldAtTheEnd;
+    };
+    const Case cases[] = {
+        {"abc", true, true, {}},
+        {"nop", false, true, {}},
+        {"nop", true, false, RemoteServer::kWrongNotice},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.password) + (c.guestsDisabled ? ", guests not let in" : ", guests let in"));
+        ++n;
+        makeDoor(kPlaces);
+        events.clear();
+        closeArrivals();
+        board.clearHanded();
+        board.setGuestsDisabled(c.guestsDisabled);
+        // A burst over other addresses, and one failure of this one.
+        for (int i = 0; i < RemoteServer::kMaxFailedLoginsAll; ++i)
+            book.noteFailure(QStringLiteral("127.0.9.%1").arg(i + 1), now);
+        const std::string address = "127.0.30." + std::to_string(n);
+        book.noteFailure(QString::fromStdString(address), now);
+        const int peer = connectFrom(address);
+        send(peer, remote::loginText(QString::fromLatin1(c.password)));
+        door->turn(now += 10);
+        const qint64 came = now;
+        bool open = true;
+        const QByteArray first = told(peer, &open);
+        ASSERT_TRUE(first.startsWith(RemoteServer::kPausedNotice)) << first.toStdString();
+        const qint64 end = door->nextWake();
+        ASSERT_GT(end - came, RemoteServer::kLoginDeadlineMs);
+        // No deadline for it; the turns of the door go on, a second apart, past the deadline.
+        EXPECT_EQ(door->nextDeadline(), -1);
+        for (now += 1000; now < end; now += 1000) {
+            door->turn(now);
+            ASSERT_TRUE(told(peer, &open).isEmpty());
+            ASSERT_TRUE(open) << now - came;
+        }
+        EXPECT_EQ(eventsWith(QStringLiteral("NO LOGIN WITHIN")), 0);
+        EXPECT_TRUE(arrivals.empty());
+        // The burst went on meanwhile: at the end of its wait it waits on, told how long again.
+        for (int i = 0; i < RemoteServer::kMaxFailedLoginsAll; ++i)
+            book.noteFailure(QStringLiteral("127.0.10.%1").arg(i + 1), now);
+        door->turn(now = end);
+        EXPECT_TRUE(arrivals.empty());
+        const QByteArray again = told(peer, &open);
+        ASSERT_TRUE(again.startsWith(RemoteServer::kPausedNotice)) << again.toStdString();
+        EXPECT_TRUE(open);
+        const qint64 later = door->nextWake();
+        ASSERT_GT(later, end);
+        EXPECT_EQ(again, QByteArray(RemoteServer::kPausedNotice) + QByteArray::number((later - end + 999) / 1000) +
+                             "\r\n");
+        const qint64 firstEnd = end;
+        for (now += 1000; now < later; now += 1000) {
+            door->turn(now);
+            ASSERT_TRUE(told(peer, &open).isEmpty());
+            ASSERT_TRUE(open) << now - firstEnd;
+        }
+        const qint64 final = later;
+        door->turn(now = final);
+        EXPECT_EQ(arrivals.size(), c.handed ? 1u : 0u);
+        if (c.handed) {
+            EXPECT_EQ(arrivals[0].rights,
+                      QByteArray(c.password) == "abc" ? DoorArrival::Rights::Full : DoorArrival::Rights::Guest);
+            // It waited as told: as a station its silence counts from its judgement.
+            EXPECT_EQ(arrivals[0].lastData, final);
+            EXPECT_EQ(door->waiting(), 0);
+        } else {
+            EXPECT_EQ(told(peer, &open), c.toldAtTheEnd);
+            // Its deadline long over, it goes at the next turn, told why already.
+            door->turn(now += 10);
+            EXPECT_EQ(door->waiting(), 0);
+            EXPECT_EQ(told(peer, &open), QByteArray());
+            EXPECT_FALSE(open);
+        }
+        closeArrivals();
+    }
 }
 
 TEST_F(RemoteDoorTurnTest, WhatTheStationsHoldCountsAtTheDoor)
@@ -680,10 +887,11 @@ TEST_F(RemoteDoorTurnTest, WhatIsHandedCountsTowardEveryBoundUntilItIsTaken)
     ::shutdown(more, SHUT_WR);
     door->turn(now += 10);
     EXPECT_EQ(door->waiting(), 0);
-    // The room: the handed ones and one waiting fill it, all in their grace; a newcomer is refused.
+    // The room: the handed ones and one waiting fill it, all in their grace; a newcomer of an
+    // address that holds a place is refused.
     const int waiting = connectFrom("127.0.8.2");
     door->turn(now += 10);
-    const int refused = connectFrom("127.0.8.3");
+    const int refused = connectFrom("127.0.8.2");
     door->turn(now += 10);
     EXPECT_EQ(told(refused, &open), QByteArray(RemoteServer::kBusyNotice));
     EXPECT_FALSE(open);

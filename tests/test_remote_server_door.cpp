@@ -242,8 +242,9 @@ TEST_F(RemoteDoorTest, TheWaitingConnectionThatGivesItsPlaceIsChosenByWhatItIsNo
     EXPECT_EQ(many.back()->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(fresh->state(), QAbstractSocket::ConnectedState);
 
-    // Every place in its grace: none goes; the newcomer is refused, and once a grace is over the
-    // next newcomer takes that place.
+    // Every place in its grace: none goes; a newcomer of an address that holds a place is refused
+    // (one that holds none is read and given a place, see RemoteDoorTurnTest), and once a grace is
+    // over the next newcomer takes that place.
     for (int i = 1; i < kRoom - kOfOne; ++i)
         peers[size_t(i)]->abort();
     many.back()->abort();
@@ -253,7 +254,7 @@ TEST_F(RemoteDoorTest, TheWaitingConnectionThatGivesItsPlaceIsChosenByWhatItIsNo
         graced.push_back(connectFrom(stranger(kRoom + 1 + kOfOne + i)));
     ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == kRoom; }, kEventWaitMs));
     pass(RemoteServer::kLoginGraceMs - 2 * RemoteServer::kWatchdogMs);
-    QTcpSocket *refused = connectFrom(QStringLiteral("127.0.1.1"));
+    QTcpSocket *refused = connectFrom(stranger(kRoom + 1 + kOfOne));
     EXPECT_TRUE(closed(refused));
     EXPECT_EQ(placesWent(), kOfOne);
     EXPECT_EQ(fresh->state(), QAbstractSocket::ConnectedState);
@@ -712,6 +713,124 @@ TEST_F(RemoteDoorTest, AStationThatComesBackInAStormHasFullRightsWithinSeconds)
     }
 }
 
+TEST_F(RemoteDoorTest, WrongLoginsFromMoreAddressesThanTheRoomHoldsNeverKeepAFreshLoginOut)
+{
+    // More addresses than the waiting room has places, one connection each, send a wrong login as
+    // soon as they are connected and come back at once whenever they are closed: after its first
+    // failure every address's login waits in a place, and every place is in its grace. The operator
+    // comes back through it again and again from an address that holds no place (a fresh one each
+    // time, or the program's own client from 127.0.0.1): each time he is in within the login
+    // deadline and the door never closes his connection.
+    struct Case {
+        const char *name;
+        int addresses;  // against the room's kRoom
+        bool guestsDisabled;
+    };
+    const Case cases[] = {
+        {"1.1 times the room, guests not let in", kRoom + kRoom / 10, true},
+        {"1.5 times the room, guests let in", kRoom + kRoom / 2, false},
+        {"2 times the room, guests not let in", 2 * kRoom, true},
+    };
+    constexpr int kTries = 6, kBetweenTriesMs = 2000;
+    Radio clientRadio;
+    int fresh = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server->startOnFreePort(QStringLiteral("127.0.0.1")));
+        server->setGuestsDisabled(c.guestsDisabled);
+        log.clear();
+        const qint64 refusedBefore = server->refusedCount();
+        Storm::Shape shape;
+        shape.peers = c.addresses;
+        shape.first = remote::loginText(QStringLiteral("guess"));
+        Storm storm(shape, server->port(), clock.now());
+        int most = 0;
+        const auto step = [&](ReturningOperator *op, qint64 ms) {
+            if (op)
+                op->turn(clock.now());
+            storm.turn(clock.now());
+            pumpEvents();
+            clock.advance(ms);
+            pumpEvents();
+            if (op)
+                op->look();
+            most = std::max(most, server->connectionCount());
+        };
+        // The storm fills the room; its logins wait after their first failure.
+        const qint64 start = clock.now();
+        while (clock.now() - start < RemoteServer::kLoginDeadlineMs + RemoteServer::kLoginGraceMs)
+            step(nullptr, 50);
+        ASSERT_GE(server->connectionCount(), kRoom);
+        ASSERT_GE(logged(QStringLiteral("LOGIN WAITS: FAILED LOGINS BEFORE")), 1);
+        std::vector<qint64> inAfter;
+        for (int t = 0; t < kTries; ++t) {
+            SCOPED_TRACE(t);
+            const bool ownClient = t % 3 == 2;
+            ReturningOperator op(ownClient ? &clientRadio : nullptr, QStringLiteral("abc"), server->port());
+            // The room is full when he comes.
+            EXPECT_GE(server->connectionCount(), kRoom);
+            op.comeBack(clock.now(), QStringLiteral("127.0.250.%1").arg(1 + fresh++ % 250));
+            while (!op.in() && !op.closedOnHim() && clock.now() - op.cameAt() < RemoteServer::kLoginDeadlineMs)
+                step(&op, 5);
+            EXPECT_FALSE(op.closedOnHim());
+            EXPECT_TRUE(op.in()) << "not in after " << clock.now() - op.cameAt() << " ms";
+            if (op.in())
+                inAfter.push_back(clock.now() - op.cameAt());
+            op.leave();
+            for (const qint64 at = clock.now(); clock.now() - at < kBetweenTriesMs;)
+                step(nullptr, 50);
+        }
+        ASSERT_EQ(int(inAfter.size()), kTries);
+        // The storm was kept in the room: its waiting logins gave their places, it never held more
+        // than the room and the stations' places.
+        EXPECT_GT(storm.connects(), 4 * c.addresses);
+        EXPECT_LE(most, kRoom + 8);
+        EXPECT_GE(logged(QStringLiteral("ITS LOGIN WAITED, ITS PLACE WENT TO A NEW CONNECTION")), 1);
+        const std::string key = std::to_string(&c - cases);
+        RecordProperty("case" + key + "_slowest_ms", int(*std::max_element(inAfter.begin(), inAfter.end())));
+        RecordProperty("case" + key + "_storm_connects", int(storm.connects()));
+        RecordProperty("case" + key + "_refused", int(server->refusedCount() - refusedBefore));
+        server->stop();
+    }
+}
+
+TEST_F(RemoteDoorTest, ARightLoginThatWaitsLongerThanTheDeadlineIsLetInWhenItsWaitEndsAndStays)
+{
+    // During a burst of wrong logins from 24 other addresses, an address that failed once sends the
+    // password: told to wait (the burst's minute), it sends nothing more. It is not closed at the
+    // login deadline, nor for its silence while it waited: when its wait ends it has full rights,
+    // and it stays a station as any that just logged in.
+    for (int i = 0; i < 24; ++i) {
+        QTcpSocket *guess = connectFrom(QStringLiteral("127.0.5.%1").arg(i + 1));
+        write(guess, remote::loginText(QStringLiteral("guess%1").arg(i)));
+    }
+    QTcpSocket *once = connectFrom(QStringLiteral("127.0.6.1"));
+    write(once, remote::loginText(QStringLiteral("nope")));
+    pass(200);
+    ASSERT_GE(server->failedLogins(), 21);
+    once->abort();
+    QTcpSocket *op = connectFrom(QStringLiteral("127.0.6.1"));
+    write(op, remote::loginText(QStringLiteral("abc")));
+    QByteArray got;
+    ASSERT_TRUE(pumpEventsUntil([&] { return (got += op->readAll()).contains(RemoteServer::kPausedNotice); },
+                                kEventWaitMs));
+    const int seconds = got.mid(got.indexOf(RemoteServer::kPausedNotice) + 12).trimmed().toInt();
+    ASSERT_GT(seconds * 1000, RemoteServer::kSilenceMs + RemoteServer::kLoginDeadlineMs);
+    const qint64 at = clock.now();
+    while (!got.contains("PW:FULL \r\n") && op->state() == QAbstractSocket::ConnectedState &&
+           clock.now() - at < (seconds + 2) * 1000) {
+        pass(100);
+        got += op->readAll();
+    }
+    EXPECT_TRUE(got.contains("PW:FULL \r\n")) << "after " << clock.now() - at << " ms";
+    EXPECT_GE(clock.now() - at, (seconds - 1) * 1000);
+    // A station now: its silence is counted from its login (it keeps alive as any does).
+    pass(2 * RemoteServer::kWatchdogMs);
+    EXPECT_EQ(op->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(logged(QStringLiteral("127.0.6.1 ### CLIENT CLOSED")), 0);
+    EXPECT_EQ(logged(QStringLiteral("NO LOGIN WITHIN")), 0);
+}
+
 TEST_F(RemoteDoorTest, AFloodOfSingleFailuresFromThreeHundredAddressesNeverMakesTheOperatorWait)
 {
     // 300 addresses fail once each, a little faster than 120 a minute; the operator logs in every
@@ -857,10 +976,11 @@ TEST_F(RemoteDoorTest, AWideReconnectFloodNeverHoldsUpALoggedInStationsReleaseOr
 TEST_F(RemoteDoorTest, AConnectionInItsGraceKeepsItsChanceHoweverManyComeAfterIt)
 {
     // The operator's connection comes first, then strangers fill the rest of the waiting room; his
-    // login is slow. Before any grace is over, many times the room's strangers come: each newcomer
-    // is refused with the line that says so (no socket is made of it), no waiting connection is
-    // closed for them, and the operator's login, when it comes late in his grace, lets him in. Once
-    // the strangers' grace is over, a newcomer has a place again.
+    // login is slow. Before any grace is over, many times the room's strangers come, each from an
+    // address that holds no place: each is read and given the place of the newest, which is told
+    // so; the operator and the strangers older than the newest keep theirs, and his login, when it
+    // comes late in his grace, lets him in. A login that comes with its connect needs no place.
+    // Once the strangers' grace is over, a newcomer has the place of one past it.
     QTcpSocket *op = connectFrom(kOperator);
     std::vector<QTcpSocket *> waiting;
     for (int i = 1; i < kRoom; ++i)
@@ -872,7 +992,10 @@ TEST_F(RemoteDoorTest, AConnectionInItsGraceKeepsItsChanceHoweverManyComeAfterIt
     std::vector<QTcpSocket *> late;
     for (int i = 0; i < kLate; ++i)
         late.push_back(connectFrom(QStringLiteral("127.0.%1.%2").arg(1 + i / 200).arg(1 + i % 200)));
-    for (QTcpSocket *s : late) {
+    // Each gave way to the next; the last holds the place of the newest stranger, who was told too.
+    std::vector<QTcpSocket *> gaveWay(late.begin(), std::prev(late.end()));
+    gaveWay.push_back(waiting.back());
+    for (QTcpSocket *s : gaveWay) {
         QByteArray told;
         EXPECT_TRUE(pumpEventsUntil(
             [&] {
@@ -882,33 +1005,34 @@ TEST_F(RemoteDoorTest, AConnectionInItsGraceKeepsItsChanceHoweverManyComeAfterIt
             kEventWaitMs));
         EXPECT_EQ(told, RemoteServer::kBusyNotice);
     }
-    EXPECT_EQ(server->refusedCount(), kLate);
-    EXPECT_EQ(server->acceptedCount(), accepted);
+    EXPECT_EQ(server->refusedCount(), 0);
+    EXPECT_EQ(server->acceptedCount(), accepted + kLate);
     // Late in his grace (the clock moved on by a third of it twice and a bit), his login.
     pass(RemoteServer::kLoginGraceMs / 3 + 500);
-    EXPECT_EQ(logged(QStringLiteral("ITS PLACE WENT")), 0);
+    EXPECT_EQ(logged(QStringLiteral("ITS PLACE WENT TO A NEW CONNECTION")), 0);
     EXPECT_EQ(server->connectionCount(), kRoom);
+    waiting.pop_back();
     for (QTcpSocket *s : waiting)
         EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(late.back()->state(), QAbstractSocket::ConnectedState);
     write(op, remote::loginText(QStringLiteral("abc")));
     EXPECT_TRUE(toldFull(op));
-    // The refusals are written as any stranger's lines: a minute's first ones, the rest counted.
-    EXPECT_EQ(logged(QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE ")),
+    // The places given are written as any stranger's lines: a minute's first ones, the rest counted.
+    EXPECT_EQ(logged(QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS PLACE WENT TO A NEWER CONNECTION ")),
               RemoteServer::kLinesOfAKind);
 
-    // His place goes to one more stranger. Every waiting one in its grace: a newcomer is refused even
-    // when its login comes with it (the client tries again). The strangers' grace over, the next
-    // newcomer takes a place.
+    // His place goes to one more stranger. Every waiting one in its grace: a newcomer whose login
+    // comes with it is in. The strangers' grace over, the next newcomer takes the place of one.
     waiting.push_back(connectFrom(stranger(kRoom)));
     ASSERT_TRUE(pumpEventsUntil([this] { return server->connectionCount() == kRoom + 1; }, kEventWaitMs));
     QTcpSocket *quick = connectFrom(QStringLiteral("127.0.2.100"));
     write(quick, remote::loginText(QStringLiteral("abc")));
-    EXPECT_TRUE(closed(quick));
+    EXPECT_TRUE(toldFull(quick));
     pass(RemoteServer::kLoginGraceMs);
     QTcpSocket *after = connectFrom(QStringLiteral("127.0.2.101"));
     write(after, remote::loginText(QStringLiteral("abc")));
     EXPECT_TRUE(toldFull(after));
-    EXPECT_EQ(logged(QStringLiteral("ITS PLACE WENT")), 1);
+    EXPECT_EQ(server->refusedCount(), 0);
 }
 
 TEST_F(RemoteDoorTest, AWrongLoginWithGuestsDisabledIsNoGuestLogin)

@@ -197,6 +197,9 @@ const QString ClientWindow::kClosedBeforeLogin =
     QStringLiteral("Not connected !   The server closed the connection before it answered the login !");
 const QString ClientWindow::kLoginPaused =
     QStringLiteral("Not logged in !   Logins from this address are paused for %1 s after failed logins !");
+const QString ClientWindow::kLoginPausedWaiting =
+    QStringLiteral("Not logged in !   Logins from this address are paused for %1 s after failed logins !   "
+                   "Stay connected: the server answers the login when the pause is over ...");
 const QString ClientWindow::kRefusedBusy =
     QStringLiteral("Not connected !   The server is busy with many connections and refused this one !");
 const QString ClientWindow::kTryingAgain =
@@ -525,7 +528,7 @@ void ClientWindow::loginStep()
             Label2->setText(guest ? kGuestAccess : kFullAccess);
         // A login the server holds is no access yet.
         if (m_client->isConnected() && m_client->loginPausedSeconds() >= 0 && !m_client->statusHeard())
-            Label2->setText(kLoginPaused.arg(m_client->loginPausedSeconds()));
+            Label2->setText(kLoginPausedWaiting.arg(m_client->loginPausedLeftSeconds()));
         if (m_client->isConnected() && m_client->passwordRefused() && !m_client->statusHeard())
             Label2->setText(kPasswordRefused);
         if (!cmdDisconnect->isEnabled())
@@ -577,16 +580,20 @@ void ClientWindow::closedByServer()
 
 void ClientWindow::closedBeforeLogin()
 {
-    const int paused = m_client->loginPausedSeconds();
+    const int paused = m_client->loginPausedSeconds(), left = m_client->loginPausedLeftSeconds();
     const bool busy = m_client->refusedAsBusy(), full = m_client->refusedFull();
     closedByServer();
     m_closedBeforeLogin = true;
     QString text = QStringLiteral(" The server closed the connection before it answered the login. \r\n");
+    QString again = QStringLiteral(" Please connect again... ");
     if (paused >= 0) {
         m_closedText = kLoginPaused.arg(paused);
         text = QStringLiteral(" The server closed the connection before it answered the login: \r\n"
                               " logins from this address are paused for %1 s after failed logins from it. \r\n")
                    .arg(paused);
+        // Connected again before the pause is over, the login waits for the rest of it.
+        if (left > 0)
+            again = QStringLiteral(" Please connect again in %1 s... ").arg(left);
     } else if (m_client->passwordRefused()) {
         m_closedText = kPasswordRefused;
         text = QStringLiteral(" The password is wrong and the server lets no guests in. \r\n");
@@ -600,11 +607,11 @@ void ClientWindow::closedBeforeLogin()
         m_closedText = kClosedBeforeLogin;
     }
     Label2->setText(m_closedText);
-    msgBox(text + QStringLiteral(" Please connect again... "), MsgIcon::Information,
+    msgBox(text + again, MsgIcon::Information,
            QStringLiteral("Vantorel TCP/IP Client request:"));
 }
 
-void ClientWindow::loginPaused(int seconds) { Label2->setText(kLoginPaused.arg(seconds)); }
+void ClientWindow::loginPaused(int seconds) { Label2->setText(kLoginPausedWaiting.arg(seconds)); }
 
 void ClientWindow::answeringChanged(bool answering)
 {

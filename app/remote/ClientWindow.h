@@ -81,6 +81,8 @@ public:
     static const QString kNoAnswer;
     // The server holds the login (%1: the seconds it said), or refused the connection at its door.
     static const QString kLoginPaused;
+    // While the connection stays up and its login waits.
+    static const QString kLoginPausedWaiting;
     static const QString kRefusedBusy;
     // Closed before its login was answered, and trying again (%1 of %2); every place taken; a wrong
     // password where guests are not let in.

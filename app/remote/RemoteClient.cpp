@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -89,6 +90,13 @@ void RemoteClient::closeLink(bool release)
         m_socket->abort();
 }
 
+int RemoteClient::loginPausedLeftSeconds() const
+{
+    if (m_pausedUntilMs < 0)
+        return -1;
+    return int(std::max<qint64>(0, (m_pausedUntilMs - monotonicMs() + 999) / 1000));
+}
+
 bool RemoteClient::isConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
 
 QAbstractSocket::SocketState RemoteClient::state() const { return m_socket->state(); }
@@ -144,6 +152,7 @@ void RemoteClient::onConnected()
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_heard = false;
     m_pausedSeconds = -1;
+    m_pausedUntilMs = -1;
     m_refusedBusy = false;
     m_refusedFull = false;
     m_passwordRefused = false;
@@ -213,6 +222,7 @@ void RemoteClient::onReadyRead()
         bool ok = false;
         const int seconds = value->toInt(&ok);
         m_pausedSeconds = ok && seconds >= 0 ? seconds : 0;
+        m_pausedUntilMs = monotonicMs() + qint64(m_pausedSeconds) * 1000;
         emit loginPaused(m_pausedSeconds);
     }
     if (takeLine(QByteArrayView(RemoteServer::kBusyNotice).chopped(2))) {

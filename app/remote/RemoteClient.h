@@ -73,6 +73,9 @@ public:
     // What the server said of this connection before any status: its logins wait this many seconds
     // from when it said it (-1: it did not say), or it refused the connection (it has too many).
     int loginPausedSeconds() const { return m_pausedSeconds; }
+    // The seconds left now of the wait the server said last (0 when it is over; -1: it did not say).
+    // The server answers a login that waits when its wait is over, whatever the login deadline.
+    int loginPausedLeftSeconds() const;
     bool refusedAsBusy() const { return m_refusedBusy; }
     // Every place of a station was taken; the password was wrong and the server lets no guest in.
     bool refusedFull() const { return m_refusedFull; }
@@ -139,6 +142,7 @@ private:
     qint64 m_lastHeardMs = 0;  // when it last did (monotonic clock)
     bool m_answering = true;
     int m_pausedSeconds = -1;
+    qint64 m_pausedUntilMs = -1;  // when the wait the server said last ends (monotonic clock)
     bool m_refusedBusy = false;
     bool m_refusedFull = false;
     bool m_passwordRefused = false;

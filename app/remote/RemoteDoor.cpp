@@ -292,6 +292,11 @@ void closeWithNotice(int fd, std::string_view notice, bool drain = true)
     ::close(fd);
 }
 
+void tell(int fd, const QByteArray &text)
+{
+    (void)!::send(fd, text.constData(), size_t(text.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
 // A line about a connection that is not closed by it (a refusal, a login that waits), with the line
 // of the connection list `listed` before it when not empty.
 DoorEvent lineAbout(const QString &address, const QString &event, const QString &listed = {})
@@ -340,11 +345,7 @@ int Door::from(const QString &key) const
 
 int Door::roomHeld() const { return int(m_waiting.size()) + (m_board ? m_board->waiting() : 0); }
 
-qint64 Door::nextDeadline() const
-{
-    // The room is in arrival order: the first is the first due.
-    return m_waiting.empty() ? -1 : m_waiting.begin()->second->acceptedAt + Server::kLoginDeadlineMs;
-}
+qint64 Door::nextDeadline() const { return m_due.empty() ? -1 : m_due.begin()->first; }
 
 qint64 Door::nextWake() const
 {
@@ -358,11 +359,14 @@ void Door::turn(qint64 now)
 {
     if (m_room < 0)
         return;
-    // The deadline first: a place that is over frees the room for a newcomer of this turn.
-    while (!m_waiting.empty()) {
-        Waiting *w = m_waiting.begin()->second.get();
-        if (now - w->acceptedAt < Server::kLoginDeadlineMs)
-            break;
+    // The deadline first: a place that is over frees the room for a newcomer of this turn. A login
+    // that waits out its address's failures has no deadline: it is judged when its wait ends.
+    while (!m_due.empty() && m_due.begin()->first <= now) {
+        Waiting *w = bySerial(m_due.begin()->second);
+        if (!w) {
+            m_due.erase(m_due.begin());
+            continue;
+        }
         close(w, QStringLiteral(" ### CLIENT CLOSED: NO LOGIN WITHIN %1 S ").arg(Server::kLoginDeadlineMs / 1000), {},
               {});
     }
@@ -408,13 +412,16 @@ void Door::answerHeld(qint64 now)
             m_held.erase(m_held.begin());
             continue;
         }
-        // Failures meanwhile may make it wait longer; it is not told again.
+        // Failures meanwhile may make it wait longer: it is told how much longer, as when it came.
         if (const qint64 wait = m_book ? m_book->waitMs(w->address, now) : 0; wait > 0) {
+            tell(w->fd, QByteArray(Server::kPausedNotice) + QByteArray::number((wait + 999) / 1000) + "\r\n");
             hold(w, *w->heldLogin, now + wait);
             continue;
         }
         QByteArray field = *w->heldLogin;
-        unhold(w);
+        unhold(w, now);
+        // It waited as it was told, however long: as a station, its silence counts from now.
+        w->lastData = now;
         // Handed over with the login it was judged by, as one that came with its read.
         std::vector<Command> login{Command{findToken(kLoginToken), field}};
         judge(w, std::move(field), std::move(login), now);
@@ -464,7 +471,8 @@ void Door::accept(qint64 now)
             ++refused;
             continue;
         }
-        if (full && !placeToShare(addressKey(address))) {
+        // A newcomer of an address that holds no place is read before the room may refuse it.
+        if (full && !placeToShare(addressKey(address)) && from(addressKey(address)) > 0) {
             closeWithNotice(fd, Server::kBusyNotice);
             ++m_refused;
             ++refused;
@@ -505,7 +513,10 @@ void Door::take(int fd, const QString &address, qint64 now)
                Server::kFullNotice);
         return;
     }
-    if (roomHeld() >= m_places && !freePlace(key, now)) {
+    // A newcomer of an address that holds no place is taken over the room's places and read first:
+    // a login that came with it leaves the room at once; one that stays is given a place then.
+    const bool crowded = roomHeld() >= m_places, fresh = from(key) == 0;
+    if (crowded && !fresh && !freePlace(key, now)) {
         ++m_refused;
         refuse(QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE "), Server::kBusyNotice);
         return;
@@ -524,9 +535,9 @@ void Door::take(int fd, const QString &address, qint64 now)
         refuse(QString(), Server::kBusyNotice);
         return;
     }
-    ++m_accepted;
     m_waiting.emplace(w->serial, std::move(owned));
     m_count = int(m_waiting.size());
+    setDue(w, now + Server::kLoginDeadlineMs);
     const auto it = m_addresses.try_emplace(key).first;
     const quint64 oldest = unlist(it);
     it->second.serials.insert(w->serial);
@@ -536,7 +547,21 @@ void Door::take(int fd, const QString &address, qint64 now)
         it->second.over = w->serial;
     }
     // A login often comes with the connect: it leaves the room at once.
-    read(w, now);
+    if (read(w, now) && crowded && fresh && !giveWay(w, now)) {
+        refuseForRoom(w);
+        return;
+    }
+    ++m_accepted;
+}
+
+void Door::refuseForRoom(Waiting *w)
+{
+    ++m_refused;
+    ::epoll_ctl(m_room, EPOLL_CTL_DEL, w->fd, nullptr);
+    closeWithNotice(std::exchange(w->fd, -1), Server::kBusyNotice);
+    if (m_hooks.event)
+        m_hooks.event(lineAbout(w->address, QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE ")));
+    forget(w);
 }
 
 bool Door::read(Waiting *w, qint64 now)
@@ -575,15 +600,6 @@ bool Door::read(Waiting *w, qint64 now)
     return true;
 }
 
-namespace {
-
-void tell(int fd, const QByteArray &text)
-{
-    (void)!::send(fd, text.constData(), size_t(text.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-}
-
-}  // namespace
-
 Door::Judged Door::judge(Waiting *w, QByteArray field, std::vector<Command> commands, qint64 now)
 {
     // A connection repeats its login every few seconds (the keep-alive): the wrong one it sent last
@@ -600,7 +616,7 @@ Door::Judged Door::judge(Waiting *w, QByteArray field, std::vector<Command> comm
         }
         return Judged::Stays;
     }
-    unhold(w);
+    unhold(w, now);
     w->heldNoted = false;
     const bool right = m_book && m_book->matches(field);
     if (!right && !repeated && m_book) {
@@ -630,6 +646,7 @@ Door::Judged Door::judge(Waiting *w, QByteArray field, std::vector<Command> comm
         // try again by itself; the connection may still log in with the password.
         if (!w->refusalNoted) {
             w->refusalNoted = true;
+            m_toldWrong.insert(w->serial);
             tell(w->fd, Server::kWrongNotice);
             if (m_hooks.event)
                 m_hooks.event(lineAbout(w->address,
@@ -654,14 +671,26 @@ void Door::hold(Waiting *w, QByteArray field, qint64 until)
     w->heldLogin = std::move(field);
     w->heldUntil = until;
     m_held.insert({until, w->serial});
+    setDue(w, -1);
 }
 
-void Door::unhold(Waiting *w)
+void Door::unhold(Waiting *w, qint64 now)
 {
-    if (w->heldUntil >= 0)
-        m_held.erase({w->heldUntil, w->serial});
+    if (w->heldUntil < 0)
+        return;
+    m_held.erase({w->heldUntil, w->serial});
     w->heldUntil = -1;
     w->heldLogin.reset();
+    setDue(w, std::max(w->acceptedAt + Server::kLoginDeadlineMs, now));
+}
+
+void Door::setDue(Waiting *w, qint64 due)
+{
+    if (w->due >= 0)
+        m_due.erase({w->due, w->serial});
+    w->due = due;
+    if (due >= 0)
+        m_due.insert({due, w->serial});
 }
 
 void Door::hand(Waiting *w, DoorArrival::Rights rights, std::vector<Command> commands)
@@ -741,13 +770,15 @@ Door::Waiting *Door::placeToFree(qint64 now)
     return m_waiting.empty() ? nullptr : m_waiting.begin()->second.get();
 }
 
-Door::Waiting *Door::placeToShare(const QString &key)
+Door::Waiting *Door::placeToShare(const QString &key, int holds)
 {
     if (m_byCount.empty())
         return nullptr;
     const auto [most, mostKey] = *m_byCount.begin();
-    const auto it = m_addresses.find(key);
-    const int holds = it == m_addresses.end() ? 0 : int(it->second.serials.size());
+    if (holds < 0) {
+        const auto it = m_addresses.find(key);
+        holds = it == m_addresses.end() ? 0 : int(it->second.serials.size());
+    }
     if (-most < holds + 2)
         return nullptr;
     return bySerial(*m_addresses.find(*mostKey)->second.serials.rbegin());
@@ -778,6 +809,48 @@ bool Door::freePlace(const QString &key, qint64 now)
     return true;
 }
 
+bool Door::giveWay(Waiting *newcomer, qint64 now)
+{
+    while (roomHeld() > m_places) {
+        QString why;
+        Waiting *w = nullptr;
+        // A login that waits out its address's failures first, the one whose wait ends last.
+        for (auto it = m_held.rbegin(); it != m_held.rend() && !w; ++it)
+            if (it->second != newcomer->serial)
+                w = bySerial(it->second);
+        // Then one told its login is wrong, the newest.
+        for (auto it = m_toldWrong.rbegin(); it != m_toldWrong.rend() && !w; ++it)
+            if (*it != newcomer->serial)
+                w = bySerial(*it);
+        if (w) {
+            why = w->heldLogin
+                      ? QStringLiteral(" ### CLIENT CLOSED: ITS LOGIN WAITED, ITS PLACE WENT TO A NEW CONNECTION ")
+                      : QStringLiteral(" ### CLIENT CLOSED: LOGIN REFUSED, ITS PLACE WENT TO A NEW CONNECTION ");
+        } else if (ripen(now); !m_ripe.empty()) {
+            w = bySerial(std::get<1>(*m_ripe.begin()));
+            why = QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS PLACE WENT TO A NEW CONNECTION ");
+        } else if (newcomer->heldLogin || newcomer->refusalNoted) {
+            // A newcomer whose own login waits, or was refused, takes no place of one in its grace.
+            return false;
+        } else if ((w = placeToShare(newcomer->key, 0))) {
+            why = QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS ADDRESS HOLDS THE MOST WAITING PLACES ");
+        } else {
+            // The newest stranger in its grace: the older ones keep the chance they had.
+            for (auto it = m_waiting.rbegin(); it != m_waiting.rend() && !w; ++it)
+                if (it->first != newcomer->serial)
+                    w = it->second.get();
+            why = QStringLiteral(" ### CLIENT CLOSED: NOT LOGGED IN, ITS PLACE WENT TO A NEWER CONNECTION ");
+        }
+        if (!w)
+            return false;  // the room is held by the stations' thread's connections alone
+        // A login that has arrived leaves the room before the connection can lose its place.
+        if (!read(w, now))
+            continue;
+        close(w, why, {}, Server::kBusyNotice);
+    }
+    return true;
+}
+
 void Door::close(Waiting *w, const QString &event, const QString &kind, std::string_view notice, bool drain)
 {
     ::epoll_ctl(m_room, EPOLL_CTL_DEL, w->fd, nullptr);
@@ -793,7 +866,11 @@ void Door::close(Waiting *w, const QString &event, const QString &kind, std::str
 
 void Door::forget(Waiting *w)
 {
-    unhold(w);
+    if (w->heldUntil >= 0)
+        m_held.erase({w->heldUntil, w->serial});
+    w->heldUntil = -1;
+    setDue(w, -1);
+    m_toldWrong.erase(w->serial);
     if (const auto it = m_addresses.find(w->key); it != m_addresses.end()) {
         if (it->second.over == w->serial)
             it->second.over = 0;

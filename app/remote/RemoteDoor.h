@@ -5,10 +5,16 @@
 // address that holds the most waiting connections, then the oldest); when every waiting connection
 // is in its grace, the newest of the address that holds the most gives its place to a newcomer
 // whose address holds at least two fewer (so that a flood from many addresses never keeps out one
-// that holds nothing), and any other newcomer is refused (kBusyNotice) on its raw descriptor; a
-// connection without a login kLoginDeadlineMs after it came is closed. A connection whose login
-// line has come leaves the room: its descriptor, the commands from the login on and what its
-// scanner keeps of a cut command go to `arrived`, which makes it a station.
+// that holds nothing). A newcomer from an address that holds no place is never refused for room
+// before it is read: what came with it is read first (a login that has come leaves the room at
+// once, and needs no place), and one that stays is given a place: a connection whose login waits
+// out its address's failures gives its own first (the one whose wait ends last), then one told its
+// login is wrong (the newest), then one past its grace, then the newest of an address that holds far more, then the newest stranger in its grace
+// (each told kBusyNotice before it is closed). Any other newcomer is refused (kBusyNotice) on its
+// raw descriptor. A connection without a login kLoginDeadlineMs after it came is closed, unless its
+// login waits out its address's failures: that one is judged when its wait ends. A connection
+// whose login line has come leaves the room: its descriptor, the commands from the login on and
+// what its scanner keeps of a cut command go to `arrived`, which makes it a station.
 //
 // The door owns no socket object and runs no timer: turn(nowMs) does one bounded turn on the clock
 // it is given, so that the same rules run on a thread of their own in the program and step by step
@@ -257,6 +263,7 @@ private:
         bool refusalNoted = false;            // told its wrong login is refused (guests not let in)
         std::optional<QByteArray> heldLogin;  // a login that waits after failures of its address
         qint64 heldUntil = -1;
+        qint64 due = -1;  // when it is closed without a login (-1: while its login waits)
         bool heldNoted = false;
         LoginLines lines;   // what it sent since its last whole login line
         bool over = false;  // taken while its address held every connection it may without full rights
@@ -282,16 +289,24 @@ private:
     // Judges a login (or one that waited); `after`: what came after it in the same read.
     Judged judge(Waiting *w, QByteArray field, std::vector<Command> after, qint64 now);
     void hold(Waiting *w, QByteArray field, qint64 until);
-    void unhold(Waiting *w);
+    // Its login no longer waits: it is due again at its deadline, or at `now` when that is past.
+    void unhold(Waiting *w, qint64 now);
+    void setDue(Waiting *w, qint64 due);
     void hand(Waiting *w, DoorArrival::Rights rights, std::vector<Command> commands);
     // Judges the logins whose wait is over (a few a turn).
     void answerHeld(qint64 now);
     // Frees a place for a newcomer of `key` (a waiting one past its grace gives it, read first, or
     // one in its grace of an address that holds far more than `key`); false when none may.
     bool freePlace(const QString &key, qint64 now);
+    // Frees a place for `newcomer`, in the room over its places already, of an address that held
+    // no place before it (see above); false when none may.
+    bool giveWay(Waiting *newcomer, qint64 now);
     Waiting *placeToFree(qint64 now);
-    // The newest of the address holding the most, when that holds at least two more than `key`.
-    Waiting *placeToShare(const QString &key);
+    // The newest of the address holding the most, when that holds at least two more than `holds`
+    // (by default what `key` holds).
+    Waiting *placeToShare(const QString &key, int holds = -1);
+    // A refusal for room of a connection the room had taken to read it first.
+    void refuseForRoom(Waiting *w);
     // `drain`: what the peer sent is read first (a login's worth), so that the notice is not lost to
     // a reset; a connection that sent more than that is not read further.
     void close(Waiting *w, const QString &event, const QString &kind, std::string_view notice, bool drain = true);
@@ -324,6 +339,8 @@ private:
     // Every address by what it holds, the most first.
     std::set<std::pair<int, const QString *>> m_byCount;
     std::set<std::pair<qint64, quint64>> m_held;  // waiting logins: when their wait ends, serial
+    std::set<std::pair<qint64, quint64>> m_due;   // the others: their deadline, serial
+    std::set<quint64> m_toldWrong;                // told their login is wrong (guests not let in)
     quint64 m_nextSerial = 0;
     std::atomic<qint64> m_accepted{0}, m_refused{0};
     std::atomic<int> m_count{0};        // m_waiting's size

@@ -16,17 +16,22 @@
 // The door: the places of the stations that logged in (setMaxConnections) are counted apart from a
 // waiting room of kWaitingPlaces for connections whose login has not been answered yet. A new
 // connection is let in while a station may still log in: it waits in the room until its login is
-// answered, and is closed when it holds no rights kLoginDeadlineMs after it came. When the room is
+// answered, and is closed when it holds no rights kLoginDeadlineMs after it came (a login that waits
+// out its address's failed logins is judged when its wait ends, however late). When the room is
 // full, a waiting connection whose grace (kLoginGraceMs) is over gives its place to the new one:
 // what has arrived on it is read first (a login that has come is answered, and leaves the room with
 // its rights), and the place given is of the address that holds the most waiting connections, then
 // of the oldest. Nothing an address did before counts in that choice: a station that comes back with
 // one connection keeps its grace whatever its address or others did, and strangers that choose fresh
 // addresses gain nothing by it. When every waiting connection is in its grace, the newest of the
-// address that holds the most gives its place to a new one whose address holds at least two fewer,
-// and any other new one is refused (told so by kBusyNotice; a client tries again): a connection
-// keeps its chance for its whole grace while its address holds no more of the room than others, and
-// a flood from many addresses never keeps out one that holds nothing. A refused connection costs a
+// address that holds the most gives its place to a new one whose address holds at least two fewer.
+// A new one from an address that holds no place is never refused for room before what came with it
+// is read (its login, when it came, is answered at once and needs no place), and one that stays is
+// given a place: first by a connection whose login waits out its address's failures, then by one
+// told its password is wrong, then as above, then by the newest stranger in its grace. Any other
+// new one is refused (told so by kBusyNotice; a client tries again): a connection keeps its chance
+// for its whole grace while its address holds no more of the room than others and no newer one
+// comes, and a flood from many addresses, however many, never keeps out one that holds nothing. A refused connection costs a
 // look at the room and a few system calls: it never becomes a socket object. Nor does a waiting
 // connection until its login has come: the door (Door, RemoteDoor.h) holds the listener and the
 // waiting raw descriptors in one epoll set, which the thread watches as one descriptor, whatever
