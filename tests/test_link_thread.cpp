@@ -249,6 +249,91 @@ TEST_F(LinkThread, AWriteTheLineHoldsGivesWayToAReleaseAskedWhichGoesFirstAndAKe
         }
 }
 
+TEST_F(LinkThread, AFrameTheLineTookPartOfIsOwedWholeBeforeAnyOtherByteWhateverIsAskedAndNoBoundGivesItUp)
+{
+    // Keyed by CAT, the line takes 1-4 bytes of a frame and then holds beyond the bound of a write
+    // (the double's held line answers at once as one that waited its bound out). What is asked
+    // meanwhile (the release, CAT OFF, another frame, nothing) waits: once the line takes bytes
+    // again the rest of the cut frame is the first thing on it, the release right behind it, and the
+    // radio frames every frame the program meant. Whole frames and byte by byte.
+    const QByteArray tune = bytes({0x00, 0x70, 0x50, 0x00, 0x01});
+    const QByteArray tuneB = bytes({0x01, 0x42, 0x00, 0x00, 0x01});
+    struct Case {
+        const char *name;
+        std::function<void(Radio &)> next;     // asked while the rest is held
+        std::function<void(Radio &)> after;    // asked once the line takes bytes again
+        QList<QByteArray> frames;              // what the radio frames, from the cut frame on
+        bool released;                         // a release was asked: the window shows it owed
+    };
+    const Case cases[] = {
+        {"TX OFF", [](Radio &r) { r.releasePtt(); }, [](Radio &) {}, {tune, kPttOff}, true},
+        {"CAT OFF", [](Radio &r) { r.disconnectCat(Radio::CatEnd::KeepPortOpen); }, [](Radio &) {},
+         {tune, kPttOff, kCatOff}, true},
+        // Both asked while the link is busy: the release goes first (after the rest), the frame
+        // behind it.
+        {"another frame, then TX OFF",
+         [this](Radio &r) {
+             holdLink();
+             r.tune(cat::Vfo::Main, 14'200'000);
+             r.releasePtt();
+             letGo();
+         },
+         [](Radio &) {}, {tune, kPttOff, tuneB}, true},
+        {"nothing", [](Radio &) {}, [&tuneB](Radio &r) { r.tune(cat::Vfo::Main, 14'200'000); }, {tune, tuneB},
+         false},
+    };
+    for (const bool binary : {false, true})
+        for (int took = 1; took <= 4; ++took)
+            for (const Case &c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (binary ? ", byte by byte" : ", whole") + ", the line took " +
+                             std::to_string(took));
+                if (!radio->catOn()) {
+                    ASSERT_TRUE(radio->connectCat());
+                    RadioStateDoor(*radio).pollByHand();
+                }
+                radio->BinaryCat = binary;
+                ASSERT_TRUE(radio->keyPtt());
+                settle();
+                ASSERT_TRUE(link.sim().ptt());
+                link.clearRecords();
+                link.sim().clearLog();
+                link.holdFlowAfter(took);
+                radio->tune(cat::Vfo::Main, 7'050'000);
+                settle();
+                // The cut frame's writer gave up waiting: its rest is owed all the same.
+                EXPECT_TRUE(CommPort::frameLeftUnfinished());
+                c.next(*radio);
+                if (c.released) {
+                    ASSERT_TRUE(waitForLink([this] { return radio->releaseOwed(); }));
+                    ASSERT_TRUE(waitForLink([this] { return link.heldTries() > 3; }));
+                    EXPECT_TRUE(radio->transmitting());
+                } else {
+                    settle();
+                }
+                link.holdFlow(false);
+                if (c.released)
+                    ASSERT_TRUE(waitForLink([this] { return !radio->releaseOwed(); }));
+                settle();
+                c.after(*radio);
+                settle();
+                EXPECT_FALSE(CommPort::frameLeftUnfinished());
+                QByteArray stream;
+                for (const QByteArray &w : writes())
+                    stream += w;
+                QByteArray meant;
+                for (const QByteArray &f : c.frames)
+                    meant += f;
+                EXPECT_EQ(stream.toHex(' '), meant.toHex(' '));
+                EXPECT_EQ(link.sim().frames(), c.frames);
+                EXPECT_EQ(link.sim().ptt(), !c.released);
+                if (!c.released) {
+                    radio->releasePtt();
+                    settle();
+                    ASSERT_FALSE(link.sim().ptt());
+                }
+            }
+}
+
 TEST_F(LinkThread, CatOffCountsAsSentOnlyWhenTheLineTookIt)
 {
     // What the window and the end are told of CAT OFF is what the line took: a line that holds its

@@ -187,6 +187,55 @@ INSTANTIATE_TEST_SUITE_P(Losses, LostDisplayOnASlowLine,
                                            LossCase{"ClientKilled", Loss::ClientKilled}),
                          [](const ::testing::TestParamInfo<LossCase> &info) { return std::string(info.param.name); });
 
+// ---- A lost display over a line held for good -------------------------------------------------------
+// Keyed by TX ON, the line holds its output for good, and the X server goes: the last words name
+// every debt the wire did not take. Keyed by CAT: the release and CAT OFF (the radio may still be
+// transmitting); keyed by RTS (dropped at once, needing no room in the output): CAT OFF only.
+
+struct HeldLossCase {
+    const char *name;
+    bool byRts;
+};
+
+void PrintTo(const HeldLossCase &c, std::ostream *os) { *os << c.name; }
+
+class LostDisplayOnAHeldLine : public KeyedOnADisplay, public ::testing::WithParamInterface<HeldLossCase> { };
+
+TEST_P(LostDisplayOnAHeldLine, TheLastWordsNameTheReleaseAndCatOffTheLineDidNotTake)
+{
+    const HeldLossCase &c = GetParam();
+    if (c.byRts)
+        setting(QStringLiteral("Serial"), QStringLiteral("ptt"), QStringLiteral("RTS"));
+    const QString error = startXvfb();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    startProgram(QStringLiteral("tx-on"));
+    ASSERT_FALSE(waitForTrace(QStringLiteral("step tx-on done"), kStartBoundMs).isEmpty()) << report().toStdString();
+    if (!c.byRts) {
+        ASSERT_TRUE(framesFollow(0, {kPttOn}));
+    }
+    const qsizetype before = frames().size();
+    const int line = ::open(m_pty.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(line, 0);
+    ASSERT_EQ(::tcflow(line, TCOOFF), 0);
+    m_xvfb.kill();
+    ASSERT_TRUE(finished()) << "the program did not end\n" << report().toStdString();
+    ::close(line);
+    EXPECT_EQ(frames().indexOf(kPttOff, before), -1) << "the release reached the radio: the hold was no hold";
+    const QString words = stderrTail();
+    EXPECT_TRUE(words.contains(QLatin1String("the display was lost"))) << words.toStdString();
+    const QString named = c.byRts ? QStringLiteral("but CAT OFF did not reach the line")
+                                  : QStringLiteral("but the PTT release and CAT OFF did not reach the line");
+    EXPECT_TRUE(words.contains(named)) << words.toStdString();
+    EXPECT_EQ(words.contains(QLatin1String("may still be transmitting")), !c.byRts) << words.toStdString();
+    const bool byExit = m_app.exitStatus() == QProcess::NormalExit && m_app.exitCode() == 1;
+    const bool byPipe = m_app.exitStatus() == QProcess::CrashExit && m_app.exitCode() == SIGPIPE;
+    EXPECT_TRUE(byExit || byPipe) << stderrTail().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, LostDisplayOnAHeldLine,
+                         ::testing::Values(HeldLossCase{"CAT", false}, HeldLossCase{"RTS", true}),
+                         [](const ::testing::TestParamInfo<HeldLossCase> &info) { return std::string(info.param.name); });
+
 // ---- A line that holds its flow -----------------------------------------------------------------------
 // Keyed by CAT, the line holds its output (as a device or a network serial bridge that is not ready:
 // every write refused with EAGAIN), and the way out is taken while it does; the line takes bytes

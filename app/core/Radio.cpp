@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace pelorin {
 
@@ -740,13 +741,18 @@ void Radio::payRelease(bool binaryCat)
     }
     const QByteArray frame = cat::toBytes(cat::PttOffFrame);
     const bool bytewise = binaryCat;
+    // The line holds its flow: the window shows the transmitter keyed and says why from the moment
+    // the release waits on it.
+    bool shown = false;
+    m_port->setReleaseWaitNotice([this, &shown] {
+        if (std::exchange(shown, true))
+            return;
+        m_link->deliverNow([this] { storeReleaseOwed(true, false); });
+    });
     CommPort::Debt debt = m_port->payRelease(frame, bytewise);
-    if (debt == CommPort::Debt::Paid)
-        g_releaseLeftUnpaid.store(false);
-    if (debt != CommPort::Debt::Owed)
-        return;
-    // The line holds its flow: the window shows the transmitter keyed and says why, now.
-    m_link->deliverNow([this] { storeReleaseOwed(true, false); });
+    const bool owed = debt == CommPort::Debt::Owed;
+    if (owed && !std::exchange(shown, true))
+        m_link->deliverNow([this] { storeReleaseOwed(true, false); });
     while (debt == CommPort::Debt::Owed) {
         {
             const NoEventsScope noEvents;
@@ -754,8 +760,13 @@ void Radio::payRelease(bool binaryCat)
         }
         debt = m_port->payRelease(frame, bytewise);
     }
-    g_releaseLeftUnpaid.store(debt != CommPort::Debt::Paid);
-    m_link->deliverNow([this, paid = debt == CommPort::Debt::Paid] { storeReleaseOwed(false, paid); });
+    m_port->setReleaseWaitNotice({});
+    if (debt == CommPort::Debt::Paid)
+        g_releaseLeftUnpaid.store(false);
+    else if (owed)
+        g_releaseLeftUnpaid.store(true);
+    if (shown)
+        m_link->deliverNow([this, paid = debt == CommPort::Debt::Paid] { storeReleaseOwed(false, paid); });
 }
 
 void Radio::storeReleaseOwed(bool owed, bool paid)
