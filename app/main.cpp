@@ -133,41 +133,49 @@ void installSignalHandlers()
 // A way out says what the line did not take of its last words to the radio (nothing when it took
 // them): a release owed that never went, a CAT OFF that never went. True when it said something.
 
-void sayText(const char *text)
+// Appends `text` to the buffer `to` of `size` bytes (always ended by a zero). Async-signal-safe.
+void append(char *to, size_t size, const char *text)
 {
-    size_t length = 0;
-    while (text[length])
-        ++length;
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, length);
+    size_t at = 0;
+    while (at + 1 < size && to[at])
+        ++at;
+    while (at + 1 < size && *text)
+        to[at++] = *text++;
+    to[at] = '\0';
 }
 
 // Async-signal-safe (write(2) and atomics only): a fatal signal on the way out of a lost display
-// says them too.
+// says them too. One write, said once: the display watch, the exit that Qt calls for the same loss
+// and a fatal signal on its way may all come here at once.
 bool sayWhatTheLineLeft(const char *why)
 {
-    // Once: the display watch, the exit that Qt calls for the same loss and a fatal signal on its way
-    // may all come here; marked once said, so that an end that cuts one short still has them.
     static std::atomic<bool> said{false};
     const bool unpaid = pelorin::Radio::releaseLeftUnpaid() || pelorin::CommPort::keyLeftUnreleased();
     const bool catOn = pelorin::Radio::catLeftOn();
     const bool broken = pelorin::CommPort::frameLeftUnfinished();
     if (!unpaid && !catOn && !broken)
         return false;
-    if (said.load())
+    if (said.exchange(true))
         return true;
+    char words[1024] = "";
     if (unpaid || catOn) {
-        sayText(why);
-        sayText("; ended, but ");
-        sayText(unpaid && catOn ? "the PTT release and CAT OFF" : unpaid ? "the PTT release" : "CAT OFF");
-        sayText(" did not reach the line: the transceiver may still be ");
-        sayText(unpaid ? "transmitting\n" : "under CAT control\n");
+        append(words, sizeof words, why);
+        append(words, sizeof words, "; ended, but ");
+        append(words, sizeof words,
+               unpaid && catOn ? "the PTT release and CAT OFF" : unpaid ? "the PTT release" : "CAT OFF");
+        append(words, sizeof words, " did not reach the line: the transceiver may still be ");
+        append(words, sizeof words, unpaid ? "transmitting\n" : "under CAT control\n");
     }
     if (broken) {
-        sayText(why);
-        sayText("; ended with a frame cut short on the line: the transceiver may have read a broken frame and may "
-                "still be transmitting\n");
+        append(words, sizeof words, why);
+        append(words, sizeof words,
+               "; ended with a frame cut short on the line: the transceiver may have read a broken frame and may "
+               "still be transmitting\n");
     }
-    said.store(true);
+    size_t length = 0;
+    while (words[length])
+        ++length;
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, words, length);
     return true;
 }
 
