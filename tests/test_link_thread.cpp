@@ -311,8 +311,9 @@ TEST_F(LinkThread, AFrameTheLineTookPartOfIsOwedWholeBeforeAnyOtherByteWhateverI
                     settle();
                 }
                 link.holdFlow(false);
-                if (c.released)
+                if (c.released) {
                     ASSERT_TRUE(waitForLink([this] { return !radio->releaseOwed(); }));
+                }
                 settle();
                 c.after(*radio);
                 settle();
@@ -332,6 +333,73 @@ TEST_F(LinkThread, AFrameTheLineTookPartOfIsOwedWholeBeforeAnyOtherByteWhateverI
                     ASSERT_FALSE(link.sim().ptt());
                 }
             }
+}
+
+TEST_F(LinkThread, ThePortClosedAndOpenedAgainOverAHeldLineComesBackOrCatStaysOffAndSaysWhy)
+{
+    // The port dialog's speed change with CAT on, keyed by CAT, while the line holds its flow: CAT
+    // OFF closes the port behind the release the line holds, the new speed is set, and CAT ON opens
+    // the port again. Where the line takes bytes again while CAT ON waits, the link comes back at
+    // the new speed and polls; where it does not, CAT ON fails, says why, and the port's close and
+    // opening still come in order once the line is back.
+    for (const bool lineBack : {true, false}) {
+        SCOPED_TRACE(lineBack ? "the line back" : "the line held on");
+        if (!radio->catOn()) {
+            ASSERT_TRUE(radio->connectCat());
+            RadioStateDoor(*radio).pollByHand();
+        }
+        ASSERT_TRUE(radio->keyPtt());
+        settle();
+        ASSERT_TRUE(link.sim().ptt());
+        link.clearRecords();
+        link.holdFlow(true);
+        const QString speed = lineBack ? QStringLiteral("38400,n,8,1") : QStringLiteral("19200,n,8,1");
+        radio->disconnectCat(Radio::CatEnd::ClosePort);
+        ASSERT_TRUE(radio->releaseOwed());
+        // The settings are set on the link, behind the close; the window does not wait for them.
+        radio->port()->setSettings(speed);
+        std::atomic<bool> letGoNow{false};
+        std::thread line([&] {
+            if (!lineBack)
+                return;
+            // The opening waits behind the held release: the line comes back while it does.
+            waitForLink([&] { return letGoNow.load() || link.heldTries() > 20; });
+            link.holdFlow(false);
+        });
+        const bool on = radio->connectCat();
+        letGoNow = true;
+        line.join();
+        EXPECT_EQ(on, lineBack);
+        EXPECT_EQ(radio->catOn(), lineBack);
+        if (!lineBack) {
+            EXPECT_TRUE(radio->openError().contains(QLatin1String("could not be closed and opened again")))
+                << radio->openError().toStdString();
+            link.holdFlow(false);
+        }
+        settle();
+        ASSERT_FALSE(radio->releaseOwed());
+        EXPECT_FALSE(link.sim().ptt());
+        const QList<QByteArray> sent = writes();
+        ASSERT_GE(sent.size(), 2);
+        EXPECT_EQ(sent[0], kPttOff);
+        EXPECT_EQ(sent[1], kCatOff);
+        EXPECT_TRUE(radio->port()->portOpen());
+        const auto opened = link.events(ft847::PortEvent::Opened);
+        ASSERT_FALSE(opened.isEmpty());
+        EXPECT_EQ(opened.last().settings.toString(), speed);
+        if (lineBack) {
+            // CAT ON and the start frames, and the poll reads the radio again.
+            EXPECT_EQ(sent.value(2), bytes({0, 0, 0, 0, 0}));
+            // (The first ticks may wait out an answer the radio owed from before the hold.)
+            link.clearRecords();
+            EXPECT_TRUE(waitForLink([this] {
+                radio->poll();
+                return radio->link()->drain(kEventWaitMs) && writes().contains(kReadMain);
+            }));
+        } else {
+            EXPECT_EQ(sent.size(), 2) << "a frame after CAT OFF without CAT ON";
+        }
+    }
 }
 
 TEST_F(LinkThread, CatOffCountsAsSentOnlyWhenTheLineTookIt)

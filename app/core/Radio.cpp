@@ -542,7 +542,9 @@ bool Radio::connectCat()
 {
     if (programEnding())
         return false;
-    if (!m_port->portOpen() && !openCatPort()) {
+    // A close still queued (a CAT OFF whose last frames the line holds) leaves the port looking open:
+    // it is opened again behind that close, or CAT stays off and says why.
+    if ((!m_port->portOpen() || m_closesQueued->load() > 0) && !openCatPort()) {
         m_pollWanted = false;
         updatePoll();
         storeCatOn(false);
@@ -595,10 +597,14 @@ void Radio::disconnectCat(CatEnd end)
         // closes. A job in an exchange with a silent radio has its wait cut short, and the
         // window waits at most kCatOffBoundMs for the link.
         if (m_port->portOpen()) {
-            m_link->post([this, end] {
+            if (end == CatEnd::ClosePort)
+                m_closesQueued->fetch_add(1);
+            m_link->post([this, end, closes = m_closesQueued] {
                 writeOut(cat::CatOffFrame, WritePath::Whole, false);
-                if (end == CatEnd::ClosePort)
+                if (end == CatEnd::ClosePort) {
                     m_port->setPortOpen(false);
+                    closes->fetch_sub(1);
+                }
             });
             // Nothing asked from now on reaches the link, also by a result the drain applies.
             m_catOffQueued = true;
@@ -634,9 +640,19 @@ bool Radio::openCatPort()
     // nothing asked before CAT ON reaches the line, whoever opened the port (the restart's settings,
     // the port dialog, the CAT test) and whatever then asks (a recall's next step, a poll result).
     auto opened = std::make_shared<bool>(false);
-    if (!m_link->call([this, opened] { *opened = m_port->setPortOpen(true); }, 5000))
+    m_openTimedOut = false;
+    if (!m_link->call([this, opened] { *opened = m_port->setPortOpen(true); }, 5000)) {
+        m_openTimedOut = true;
         return false;
+    }
     return *opened;
+}
+
+QString Radio::openError() const
+{
+    if (m_openTimedOut)
+        return QStringLiteral("the line holds its flow: the port could not be closed and opened again in time");
+    return m_port->lastError();
 }
 
 void Radio::armFatalRelease()
