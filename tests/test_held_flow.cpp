@@ -341,6 +341,47 @@ TEST_F(HeldFlow, AFrameTheLineTookPartOfIsCompletedBeforeAnyOtherByteWhoeverWrit
         }
 }
 
+TEST_F(HeldFlow, AWriteTheLineHoldsWithNothingOfItOnTheWireGivesWayToAReleaseFromElsewhere)
+{
+    // A signal's release (or the end's sign-off) while the link waits for room for a frame none of
+    // whose bytes went: the held frame does not go before the release. After the end's release it
+    // goes behind it (the way out goes on); after the sign-off, never.
+    struct Case {
+        const char *name;
+        bool bytewise;
+        bool signOff;
+        QByteArray stream;
+        bool written;
+    };
+    const Case cases[] = {
+        {"whole, the end's release", false, false, kPttOff + kTune, true},
+        {"byte by byte, the end's release", true, false, kPttOff + kTune, true},
+        {"whole, the sign-off", false, true, kPttOff + kCatOff, false},
+        {"byte by byte, the sign-off", true, true, kPttOff + kCatOff, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CommPort::clearEndForTests();
+        ASSERT_TRUE(port.portOpen() || port.setPortOpen(true));
+        holdFlow();
+        Writer writer([&] { return c.bytewise ? port.outputBytewise(kTune) : port.output(kTune); });
+        ASSERT_TRUE(writer.waitingForRoom());
+        Writer release([&] {
+            if (c.signOff)
+                return CommPort::signOff();
+            CommPort::releaseForEnd();
+            return true;
+        });
+        ASSERT_TRUE(release.waitingForRoom());
+        resumeFlow();
+        EXPECT_TRUE(release.result());
+        EXPECT_EQ(writer.result(), c.written);
+        EXPECT_EQ(receive(int(c.stream.size())).toHex(' '), c.stream.toHex(' '));
+        EXPECT_TRUE(received().isEmpty());
+        port.setPortOpen(false);
+    }
+}
+
 TEST_F(HeldFlow, CatOffWrittenByTheLinkIsTheLastFrameWhateverReleasesAfterIt)
 {
     ASSERT_TRUE(port.output(kCatOff));

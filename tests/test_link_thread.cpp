@@ -402,6 +402,39 @@ TEST_F(LinkThread, ThePortClosedAndOpenedAgainOverAHeldLineComesBackOrCatStaysOf
     }
 }
 
+TEST_F(LinkThread, AReleaseShowsPendingFromItsFirstWaitOnTheLine)
+{
+    // The line holds its flow as the release goes and takes it again within a write's bound: the
+    // window shows the release pending (and the transmitter on air) from the moment it waits, not
+    // only once a write's bound has passed; then sent.
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "byte by byte" : "whole");
+        radio->BinaryCat = binary;
+        ASSERT_TRUE(radio->keyPtt());
+        settle();
+        QList<std::pair<bool, bool>> said;
+        const auto connection = QObject::connect(radio.get(), &Radio::releaseOwedChanged,
+                                                 [&said](bool owed, bool paid) { said.append({owed, paid}); });
+        link.clearRecords();
+        // Writes wait for room until the flow is let go: no bound passes meanwhile.
+        link.holdFlow(true, true);
+        radio->releasePtt();
+        ASSERT_TRUE(waitForLink([this] {
+            radio->link()->applyResults();
+            return radio->releaseOwed();
+        }));
+        EXPECT_TRUE(radio->transmitting());
+        EXPECT_EQ(link.heldTries(), 1);
+        link.holdFlow(false);
+        settle();
+        EXPECT_FALSE(radio->releaseOwed());
+        EXPECT_FALSE(radio->transmitting());
+        EXPECT_FALSE(link.sim().ptt());
+        EXPECT_EQ(said, (QList<std::pair<bool, bool>>{{true, false}, {false, true}}));
+        QObject::disconnect(connection);
+    }
+}
+
 TEST_F(LinkThread, CatOffCountsAsSentOnlyWhenTheLineTookIt)
 {
     // What the window and the end are told of CAT OFF is what the line took: a line that holds its
