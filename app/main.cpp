@@ -62,7 +62,7 @@ constexpr int kClosingSignals[] = {SIGTERM, SIGINT, SIGHUP};
     pelorin::CommPort::releaseOnFatalExit();
     // Ended by a signal on the way out of a lost display (a write to its connection): the words
     // the display watch may not have come to.
-    if (g_displayLost.load())
+    if (g_displayLost.load() || pelorin::DisplayLossWatch::connectionLost())
         sayWhatTheLineLeft("pelorin: the display was lost");
     pelorin::endProcessBy(sig);
 }
@@ -119,7 +119,7 @@ void installSignalHandlers()
     std::atexit([] {
         pelorin::CommPort::releaseOnFatalExit();
         // exit() called for a lost display, while the display watch may not have come to its words.
-        if (g_displayLost.load())
+        if (g_displayLost.load() || pelorin::DisplayLossWatch::connectionLost())
             sayWhatTheLineLeft("pelorin: the display was lost");
     });
     std::at_quick_exit([] { pelorin::CommPort::releaseOnFatalExit(); });
