@@ -42,6 +42,9 @@ namespace {
 
 int g_signalFds[2] = {-1, -1};
 std::atomic<bool> g_closeAsked{false};
+// The display watch saw the X server go.
+std::atomic<bool> g_displayLost{false};
+bool sayWhatTheLineLeft(const char *why);
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Signals of a fault in the program itself: caught whatever their disposition was at start (the
@@ -57,6 +60,10 @@ constexpr int kClosingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 [[noreturn]] void dieBy(int sig)
 {
     pelorin::CommPort::releaseOnFatalExit();
+    // Ended by a signal on the way out of a lost display (a write to its connection): the words
+    // the display watch may not have come to.
+    if (g_displayLost.load() || pelorin::DisplayLossWatch::connectionLost())
+        sayWhatTheLineLeft("pelorin: the display was lost");
     pelorin::endProcessBy(sig);
 }
 
@@ -109,7 +116,12 @@ void installSignalHandlers()
 
     // exit() from inside a library (the X connection lost) and quick_exit() skip the program's own
     // way out: release the transmitter on the way.
-    std::atexit([] { pelorin::CommPort::releaseOnFatalExit(); });
+    std::atexit([] {
+        pelorin::CommPort::releaseOnFatalExit();
+        // exit() called for a lost display, while the display watch may not have come to its words.
+        if (g_displayLost.load() || pelorin::DisplayLossWatch::connectionLost())
+            sayWhatTheLineLeft("pelorin: the display was lost");
+    });
     std::at_quick_exit([] { pelorin::CommPort::releaseOnFatalExit(); });
     std::set_terminate([] {
         pelorin::CommPort::releaseOnFatalExit();
@@ -121,16 +133,49 @@ void installSignalHandlers()
 // A way out says what the line did not take of its last words to the radio (nothing when it took
 // them): a release owed that never went, a CAT OFF that never went. True when it said something.
 
+// Appends `text` to the buffer `to` of `size` bytes (always ended by a zero). Async-signal-safe.
+void append(char *to, size_t size, const char *text)
+{
+    size_t at = 0;
+    while (at + 1 < size && to[at])
+        ++at;
+    while (at + 1 < size && *text)
+        to[at++] = *text++;
+    to[at] = '\0';
+}
+
+// Async-signal-safe (write(2) and atomics only): a fatal signal on the way out of a lost display
+// says them too. One write, said once: the display watch, the exit that Qt calls for the same loss
+// and a fatal signal on its way may all come here at once.
 bool sayWhatTheLineLeft(const char *why)
 {
-    const bool unpaid = pelorin::Radio::releaseLeftUnpaid();
+    static std::atomic<bool> said{false};
+    const bool unpaid = pelorin::Radio::releaseLeftUnpaid() || pelorin::CommPort::keyLeftUnreleased();
     const bool catOn = pelorin::Radio::catLeftOn();
-    if (!unpaid && !catOn)
+    const bool broken = pelorin::CommPort::frameLeftUnfinished();
+    if (!unpaid && !catOn && !broken)
         return false;
-    std::fprintf(stderr, "%s; ended, but %s did not reach the line: the transceiver may still be %s\n", why,
-                 unpaid && catOn ? "the PTT release and CAT OFF" : unpaid ? "the PTT release" : "CAT OFF",
-                 unpaid ? "transmitting" : "under CAT control");
-    std::fflush(stderr);
+    if (said.exchange(true))
+        return true;
+    char words[1024] = "";
+    if (unpaid || catOn) {
+        append(words, sizeof words, why);
+        append(words, sizeof words, "; ended, but ");
+        append(words, sizeof words,
+               unpaid && catOn ? "the PTT release and CAT OFF" : unpaid ? "the PTT release" : "CAT OFF");
+        append(words, sizeof words, " did not reach the line: the transceiver may still be ");
+        append(words, sizeof words, unpaid ? "transmitting\n" : "under CAT control\n");
+    }
+    if (broken) {
+        append(words, sizeof words, why);
+        append(words, sizeof words,
+               "; ended with a frame cut short on the line: the transceiver may have read a broken frame and may "
+               "still be transmitting\n");
+    }
+    size_t length = 0;
+    while (words[length])
+        ++length;
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, words, length);
     return true;
 }
 
@@ -169,6 +214,7 @@ int run(int argc, char **argv)
     // The X server gone: the transmitter is released at once, before Qt's exit() and the teardown
     // on its way, which can wait or crash.
     const pelorin::DisplayLossWatch displayLoss([] {
+        g_displayLost.store(true);
         pelorin::CommPort::releaseOnFatalExit();
         sayWhatTheLineLeft("pelorin: the display was lost");
     });

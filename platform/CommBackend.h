@@ -59,6 +59,14 @@ public:
     void setGiveWayCheck(std::function<bool()> check) { m_giveWay = std::move(check); }
     bool giveWayWanted() const { return m_giveWay && m_giveWay(); }
     static constexpr int kGiveWaySliceMs = 10;
+    // Runs (on the writing thread) when a write finds the line holding its flow and begins to wait
+    // for room; the port sets it around the writes that must say so at once (a release).
+    void setRoomWaitNotice(std::function<void()> notice) { m_roomWait = std::move(notice); }
+    void noteRoomWait()
+    {
+        if (m_roomWait)
+            m_roomWait();
+    }
     // Bytes received and not yet read.
     virtual qint64 bytesAvailable() = 0;
     // Takes every received byte.
@@ -103,6 +111,7 @@ signals:
 private:
     bool m_inputDiscarded = false;
     std::function<bool()> m_giveWay;
+    std::function<void()> m_roomWait;
 };
 
 using CommBackendFactory = std::function<std::unique_ptr<CommBackend>(const QString &devicePath)>;

@@ -74,6 +74,9 @@ struct FatalSlot {
     // The frame in flight is a release the port owes (payRelease): the line has not taken it
     // whole yet, and nothing of the port's goes before its rest.
     std::atomic<bool> debt{false};
+    // The port's key frame went out (in part or whole) and no release frame whole after it: the
+    // transmitter may be keyed by this port.
+    std::atomic<bool> keyed{false};
     // The turn on the descriptor for a line change that goes at once, outside the wire's turn (a
     // line change needs no room in the output): taken only for one ioctl, and by whoever takes
     // the descriptor away, so that the drop never reaches a number given to another file.
@@ -235,16 +238,24 @@ bool writeRelease(FatalSlot &slot, int fd, bool release, bool farewell)
     }
     const int inflight = slot.inflightLength.load();
     const int sent = slot.inflightSent.load();
-    if (inflight > 0 && sent < inflight) {
-        // What the line took counts, and no more: a release owed stays owed until it is whole.
+    if (inflight > 0 && sent == 0 && !slot.debt.load()) {
+        // A frame not begun (its first byte still waits for the wire): it is set aside, and its
+        // writer writes it after the release, if at all.
+        slot.inflightLength.store(0);
+    } else if (inflight > 0 && sent < inflight) {
+        // The rest of a frame begun goes first, and what the line took counts, no more: the rest
+        // stays owed until it is whole, and nothing goes before it.
         const int took = writeSome(fd, slot.inflight + sent, inflight - sent);
         slot.inflightSent.store(sent + took);
         whole = sent + took == inflight;
-        if (whole)
-            slot.debt.store(false);
+        if (whole && slot.debt.exchange(false))
+            slot.keyed.store(false);
     }
-    if (release && whole)
+    if (release && whole) {
         whole = writeAll(fd, slot.frame, slot.frameLength.load());
+        if (whole && slot.frameLength.load() > 0)
+            slot.keyed.store(false);
+    }
     if (farewell && whole)
         whole = writeAll(fd, slot.farewell, slot.farewellLength.load());
     if (int lines = slot.lines.load())
@@ -315,6 +326,14 @@ void freshSlot(FatalSlot &slot)
     slot.inflightLength.store(0);
     slot.inflightSent.store(0);
     slot.debt.store(false);
+    slot.keyed.store(false);
+}
+
+// A frame of the port's is on the wire in part: the radio reads the bytes after it as its rest.
+bool frameBroken(const FatalSlot &slot)
+{
+    const int sent = slot.inflightSent.load();
+    return sent > 0 && sent < slot.inflightLength.load();
 }
 }  // namespace
 
@@ -435,6 +454,32 @@ bool CommPort::signOff() noexcept
 }
 
 bool CommPort::endBegun() noexcept { return g_ending.load(); }
+
+bool CommPort::frameLeftUnfinished() noexcept
+{
+    for (const FatalSlot &slot : g_fatal)
+        if (frameBroken(slot))
+            return true;
+    return false;
+}
+
+bool CommPort::keyLeftUnreleased() noexcept
+{
+    for (const FatalSlot &slot : g_fatal)
+        if (slot.keyed.load())
+            return true;
+    return false;
+}
+
+bool CommPort::givingWay() const
+{
+    if (!m_writeGivesWay)
+        return false;
+    if (releaseAsked())
+        return true;
+    const FatalSlot *slot = slotOf(this);
+    return slot && slot->wanted.load() > 0;
+}
 
 bool CommPort::releaseDutyOpen() noexcept
 {
@@ -644,52 +689,152 @@ bool CommPort::dsrHolding()
     return portOpen() && m_backend->dsr();
 }
 
-bool CommPort::output(const QByteArray &bytes)
+bool CommPort::completeRest(void *slotPointer, bool bytewise, bool mayGiveWay)
 {
-    if (elsewhere())
-        return onIoThread(false, [this, bytes] { return output(bytes); });
-    if (!portOpen() || silenced())
-        return false;
-    FatalSlot *slot = slotOf(this);
-    if (slot && !takeWire(*slot))
-        return false;
-    // Once the end has begun the key never goes out; the release and CAT OFF do.
-    const bool refused = slot && (slot->silent.load() || (g_ending.load() && !m_fatalRelease.key.isEmpty() &&
-                                                              bytes == m_fatalRelease.key));
-    bool written = false;
-    m_gaveWay = false;
-    // A release asked goes first: a write gives way to it, before it begins or while the line holds
-    // it, but never CAT OFF.
-    const bool mayGiveWay = slot && bytes != m_fatalRelease.farewell;
-    if (!refused && mayGiveWay && releaseAsked()) {
-        giveWire(*slot);
-        m_gaveWay = true;
-        return false;
-    }
-    if (!refused) {
+    // Under the wire's turn. The rest of a frame begun (an ordinary one cut short, or the release
+    // owed) goes before any other byte of the port's, whoever asks what: the radio reads the bytes
+    // after a part of a frame as its rest. A bound ends this try only; the rest stays owed.
+    auto *slot = static_cast<FatalSlot *>(slotPointer);
+    for (;;) {
+        const int length = slot->inflightLength.load();
+        const int sent = slot->inflightSent.load();
+        if (length <= 0 || sent >= length)
+            return true;
+        if (sent == 0 && !slot->debt.load()) {
+            // Not begun: nothing of it reached the radio, and nothing is owed.
+            slot->inflightLength.store(0);
+            return true;
+        }
+        const int chunk = bytewise ? 1 : length - sent;
+        const QByteArray bytes(slot->inflight + sent, chunk);
         if (m_tap)
             m_tap(true, bytes);
         m_writeGivesWay = mayGiveWay;
         const qint64 took = m_backend->write(bytes);
         m_writeGivesWay = false;
-        written = took == bytes.size();
-        noteFarewell(slot, bytes, written);
-        if (!written && took >= 0 && slot && releaseAsked()) {
-            if (took == 0) {
-                m_gaveWay = true;
-            } else if (bytes.size() <= qsizetype(sizeof slot->inflight)) {
-                // Cut short: its rest is the frame in flight, which the release completes first.
-                std::memcpy(slot->inflight, bytes.constData(), size_t(bytes.size()));
-                slot->inflightSent.store(int(took));
-                slot->inflightLength.store(int(bytes.size()));
-            }
+        if (took > 0)
+            slot->inflightSent.store(sent + int(took));
+        if (took > 0 && sent + int(took) >= length && slot->debt.exchange(false))
+            slot->keyed.store(false);
+        if (took < chunk) {
+            if (took < 0)
+                noteOpen();
+            return false;
         }
     }
-    if (slot)
+}
+
+bool CommPort::restWaitsElsewhere(void *slotPointer, bool mayGiveWay)
+{
+    // Not under the wire's turn: the write gave way to a release from a handler or another thread,
+    // which completes the rest before its own; the writer tries again after it (unless it left
+    // the port silent).
+    auto *slot = static_cast<FatalSlot *>(slotPointer);
+    return mayGiveWay && !releaseAsked() && slot->wanted.load() > 0 && portOpen() && !slot->silent.load();
+}
+
+void CommPort::noteKey(void *slotPointer, const QByteArray &frame, qint64 took)
+{
+    auto *slot = static_cast<FatalSlot *>(slotPointer);
+    if (took > 0 && !m_fatalRelease.key.isEmpty() && frame == m_fatalRelease.key)
+        slot->keyed.store(true);
+    else if (took == frame.size() && !m_fatalRelease.frame.isEmpty() && frame == m_fatalRelease.frame)
+        slot->keyed.store(false);
+}
+
+bool CommPort::output(const QByteArray &bytes)
+{
+    if (elsewhere())
+        return onIoThread(false, [this, bytes] { return output(bytes); });
+    m_gaveWay = false;
+    if (!portOpen() || silenced())
+        return false;
+    FatalSlot *slot = slotOf(this);
+    if (!slot) {
+        if (m_tap)
+            m_tap(true, bytes);
+        const bool written = m_backend->write(bytes) == bytes.size();
+        if (!written)
+            noteOpen();
+        return written;
+    }
+    // A release asked goes first: a write gives way to it, before it begins or while the line holds
+    // it, but never CAT OFF.
+    const bool mayGiveWay = bytes != m_fatalRelease.farewell;
+    const bool fits = bytes.size() <= qsizetype(sizeof slot->inflight);
+    bool begun = false;  // this frame is the frame in flight: a part of it is on the wire
+    for (;;) {
+        if (!takeWire(*slot))
+            return false;
+        // Once the end has begun the key never goes out (the rest of one begun does); the release
+        // and CAT OFF do.
+        if (!begun && g_ending.load() && !m_fatalRelease.key.isEmpty() && bytes == m_fatalRelease.key) {
+            giveWire(*slot);
+            return false;
+        }
+        if (!completeRest(slot, false, mayGiveWay)) {
+            // The line holds the rest of a frame begun (this one or an earlier one): nothing else goes
+            // now, and the rest stays owed.
+            const bool retry = restWaitsElsewhere(slot, mayGiveWay);
+            giveWire(*slot);
+            noteOpen();
+            if (retry)
+                continue;  // a release from elsewhere completes it first; then this frame
+            m_gaveWay = !begun && mayGiveWay && releaseAsked() && portOpen();
+            return false;
+        }
+        if (begun) {
+            // Its rest went (by this writer or by a release from elsewhere): whole on the wire.
+            noteFarewell(slot, bytes, true);
+            giveWire(*slot);
+            return true;
+        }
+        if (mayGiveWay && releaseAsked()) {
+            giveWire(*slot);
+            m_gaveWay = true;
+            return false;
+        }
+        if (m_tap)
+            m_tap(true, bytes);
+        m_writeGivesWay = mayGiveWay;
+        const qint64 took = m_backend->write(bytes);
+        m_writeGivesWay = false;
+        const bool written = took == bytes.size();
+        noteKey(slot, bytes, took);
+        noteFarewell(slot, bytes, written);
+        if (written || took < 0) {
+            giveWire(*slot);
+            if (!written)
+                noteOpen();
+            return written;
+        }
+        if (took > 0 && fits) {
+            // Cut short: its rest is the frame in flight, owed before any other byte.
+            std::memcpy(slot->inflight, bytes.constData(), size_t(bytes.size()));
+            slot->inflightSent.store(int(took));
+            slot->inflightLength.store(int(bytes.size()));
+            slot->debt.store(false);
+            begun = true;
+        }
+        const bool elsewhereWaits = mayGiveWay && slot->wanted.load() > 0 && (begun || took == 0);
+        if (mayGiveWay && releaseAsked() && !elsewhereWaits) {
+            // The link's release goes first (after the rest, which it completes).
+            m_gaveWay = took == 0;
+            giveWire(*slot);
+            noteOpen();
+            return false;
+        }
         giveWire(*slot);
-    if (!written && !refused)
-        noteOpen();
-    return written;
+        if (!elsewhereWaits) {
+            // The room bound passed: what is begun stays owed, and goes first next time.
+            noteOpen();
+            return false;
+        }
+        // A release from a handler or another thread goes first (completing the rest of this
+        // frame); this frame goes after it, if still wanted.
+        if (slot->silent.load())
+            return false;
+    }
 }
 
 bool CommPort::outputBytewise(const QByteArray &frame)
@@ -705,58 +850,107 @@ bool CommPort::outputBytewise(const QByteArray &frame)
         return true;
     }
     m_gaveWay = false;
-    if (!portOpen() || silenced() || (g_ending.load() && !m_fatalRelease.key.isEmpty() && frame == m_fatalRelease.key))
-        return false;
-    // Published before its first byte: a release from now on completes it first.
-    if (!takeWire(*slot))
+    const bool isKey = !m_fatalRelease.key.isEmpty() && frame == m_fatalRelease.key;
+    if (!portOpen() || silenced() || (g_ending.load() && isKey))
         return false;
     const bool mayGiveWay = frame != m_fatalRelease.farewell;
-    if (mayGiveWay && releaseAsked()) {
-        // A release asked goes first (after the rest of a frame cut short, which it completes).
-        giveWire(*slot);
-        m_gaveWay = true;
-        return false;
-    }
-    std::memcpy(slot->inflight, frame.constData(), size_t(length));
-    slot->inflightSent.store(0);
-    slot->inflightLength.store(length);
-    giveWire(*slot);
-    bool whole = true;
-    for (int i = 0; i < length; ++i) {
-        if (!portOpen() || !takeWire(*slot)) {
-            whole = false;
-            break;
-        }
-        // A release came between two bytes: it sent the rest of the frame before its own.
-        if (slot->inflightSent.load() != i || slot->silent.load()) {
-            whole = slot->inflightSent.load() >= length;
+    for (;;) {
+        if (!takeWire(*slot))
+            return false;
+        if (g_ending.load() && isKey) {
             giveWire(*slot);
-            break;
+            return false;
         }
-        const QByteArray one(1, frame[i]);
-        if (m_tap)
-            m_tap(true, one);
-        m_writeGivesWay = mayGiveWay;
-        const bool written = m_backend->write(one) == 1;
-        m_writeGivesWay = false;
-        if (written)
-            slot->inflightSent.store(i + 1);
-        if (i == length - 1)
-            noteFarewell(slot, frame, written);
-        if (!written && i == 0 && releaseAsked()) {
-            // Nothing of it on the wire: it gives way whole and is no frame in flight.
-            slot->inflightLength.store(0);
-            m_gaveWay = true;
-        }
-        giveWire(*slot);
-        if (!written) {
+        if (!completeRest(slot, true, mayGiveWay)) {
+            // The rest of an earlier frame is held: this one does not begin.
+            const bool retry = restWaitsElsewhere(slot, mayGiveWay);
+            giveWire(*slot);
             noteOpen();
-            whole = false;
-            break;
+            if (retry)
+                continue;
+            m_gaveWay = mayGiveWay && releaseAsked() && portOpen();
+            return false;
         }
+        if (mayGiveWay && releaseAsked()) {
+            // A release asked goes first.
+            giveWire(*slot);
+            m_gaveWay = true;
+            return false;
+        }
+        // Published before its first byte: a release from now on sets it aside while none of it
+        // is on the wire, and completes it first once a byte is.
+        std::memcpy(slot->inflight, frame.constData(), size_t(length));
+        slot->inflightSent.store(0);
+        slot->inflightLength.store(length);
+        slot->debt.store(false);
+        giveWire(*slot);
+        bool again = false;
+        for (int i = 0; i < length;) {
+            if (!portOpen() || !takeWire(*slot))
+                return false;
+            if (slot->inflightLength.load() != length || slot->inflightSent.load() != i) {
+                giveWire(*slot);
+                if (i == 0 && slot->inflightLength.load() == 0) {
+                    // Set aside by a release from elsewhere before its first byte: it goes after.
+                    again = true;
+                    break;
+                }
+                // A release came between two bytes: it sent the rest of the frame before its own.
+                return slot->inflightSent.load() >= length;
+            }
+            if (i == 0 && g_ending.load() && isKey) {
+                slot->inflightLength.store(0);
+                giveWire(*slot);
+                return false;
+            }
+            const QByteArray one(1, frame[i]);
+            if (m_tap)
+                m_tap(true, one);
+            m_writeGivesWay = mayGiveWay;
+            const qint64 took = m_backend->write(one);
+            m_writeGivesWay = false;
+            const bool written = took == 1;
+            noteKey(slot, frame, written ? (i + 1 == length ? length : 1) : 0);
+            if (written)
+                slot->inflightSent.store(++i);
+            if (i == length)
+                noteFarewell(slot, frame, written);
+            if (written) {
+                giveWire(*slot);
+                continue;
+            }
+            if (i == 0)
+                slot->inflightLength.store(0);  // nothing of it on the wire: no frame in flight
+            if (took < 0 || !portOpen()) {
+                giveWire(*slot);
+                noteOpen();
+                return false;
+            }
+            const bool elsewhereWaits = mayGiveWay && slot->wanted.load() > 0;
+            if (mayGiveWay && releaseAsked() && !elsewhereWaits) {
+                // The link's release goes first, completing what is begun of this frame.
+                m_gaveWay = i == 0;
+                giveWire(*slot);
+                return false;
+            }
+            giveWire(*slot);
+            if (!elsewhereWaits) {
+                // The room bound passed: what is begun stays owed, and goes first next time.
+                noteOpen();
+                return false;
+            }
+            // A release from elsewhere goes first: it completes what is begun, or this frame
+            // begins again after it.
+            if (slot->silent.load())
+                return false;
+            if (i == 0) {
+                again = true;
+                break;
+            }
+        }
+        if (!again)
+            return true;
     }
-    // A frame left unfinished stays published: a release completes it before its own.
-    return whole;
 }
 
 CommPort::Debt CommPort::payRelease(const QByteArray &frame, bool bytewise)
@@ -789,48 +983,28 @@ CommPort::Debt CommPort::tryRelease(const QByteArray &frame, bool bytewise)
         giveWire(*slot);
         return Debt::Paid;
     }
-    // The rest of the frame in flight, a byte a write or whole; true once the line took all of it.
-    bool failed = false;
-    const auto rest = [&] {
-        for (;;) {
-            const int length = slot->inflightLength.load();
-            const int sent = slot->inflightSent.load();
-            if (sent >= length)
-                return true;
-            const int chunk = bytewise ? 1 : length - sent;
-            const QByteArray bytes(slot->inflight + sent, chunk);
-            if (m_tap)
-                m_tap(true, bytes);
-            const qint64 took = m_backend->write(bytes);
-            if (took > 0)
-                slot->inflightSent.store(sent + int(took));
-            if (took < chunk) {
-                failed = took < 0;
-                return false;
-            }
-        }
-    };
-    // A frame cut short before it (a write byte by byte that failed) is completed first: the radio
-    // reads whole frames.
-    bool whole = rest();
-    if (whole && !slot->debt.load()) {
+    // A frame begun before it (an ordinary one the line took part of, or the rest of this release
+    // from an earlier try) is completed first: the radio reads whole frames.
+    const bool releaseBegun = owedBefore && slot->debt.load();
+    m_backend->setRoomWaitNotice(m_releaseWaitNotice);
+    bool whole = completeRest(slot, bytewise, false);
+    if (whole && !releaseBegun) {
         // Published before its first byte: from now on a release from elsewhere completes it first.
         std::memcpy(slot->inflight, frame.constData(), size_t(frame.size()));
         slot->inflightSent.store(0);
         slot->inflightLength.store(int(frame.size()));
         slot->debt.store(true);
-        whole = rest();
+        whole = completeRest(slot, bytewise, false);
     }
-    if (whole)
-        slot->debt.store(false);
+    if (m_backend)
+        m_backend->setRoomWaitNotice({});
     giveWire(*slot);
-    if (failed)
-        noteOpen();
     if (whole)
         return Debt::Paid;
     if (!portOpen())
         return Debt::Void;
-    m_releaseOwed = true;
+    // Owed: the release itself is in flight, or the rest of a frame before it is.
+    m_releaseOwed = slot->debt.load();
     return Debt::Owed;
 }
 

@@ -96,6 +96,9 @@ public:
     // The last write (output(), outputBytewise()) gave way to a release asked with none of its
     // bytes on the wire: the caller pays the release and writes the frame again behind it.
     bool gaveWay() const { return m_gaveWay; }
+    // Runs on the I/O thread when a payRelease() try finds the line holding its flow (the release
+    // waits on the line from then on).
+    void setReleaseWaitNotice(std::function<void()> notice) { m_releaseWaitNotice = std::move(notice); }
     // Drops the given handshake lines at once, from any thread, whatever a write waits for (a line
     // change needs no room in the output); a raise asked before it does not follow it.
     void dropLinesNow(bool rts, bool dtr);
@@ -143,6 +146,12 @@ public:
     static bool signOff() noexcept;
     // releaseForEnd() has run.
     static bool endBegun() noexcept;
+    // Async-signal-safe. A port with the duty has a frame on the wire in part (the line took some
+    // of its bytes and not the rest): the radio may have read a broken frame.
+    static bool frameLeftUnfinished() noexcept;
+    // Async-signal-safe. A port with the duty wrote its key frame (in part or whole) and no
+    // release frame whole since: its transmitter may still be keyed.
+    static bool keyLeftUnreleased() noexcept;
     // Some open port has a transmitter to release (async-signal-safe).
     static bool releaseDutyOpen() noexcept;
     // Forgets that the end began (tests that take it in-process).
@@ -197,6 +206,7 @@ private:
     std::unique_ptr<CommBackend> m_backend;
     FatalRelease m_fatalRelease;
     Tap m_tap;
+    std::function<void()> m_releaseWaitNotice;
     bool m_releaseOwed = false;  // the I/O thread's: the last payRelease() left the release owed
     std::atomic<int> m_releaseAsks{0};
     int m_releasesAnswered = 0;    // the I/O thread's
@@ -204,8 +214,18 @@ private:
     bool m_gaveWay = false;        // the I/O thread's: see gaveWay()
     Debt tryRelease(const QByteArray &frame, bool bytewise);
     bool releaseAsked() const { return m_releaseAsks.load() > m_releasesAnswered; }
-    // The write under way gives way: it is an ordinary one and a release is asked.
-    bool givingWay() const { return m_writeGivesWay && releaseAsked(); }
+    // The write under way gives way: it is an ordinary one and a release is asked (here, or from
+    // a handler or another thread, which waits for the wire).
+    bool givingWay() const;
+    // Under the wire's turn: writes the rest of the frame in flight (a frame the line took part
+    // of, or the release owed) before anything else; false while the line holds it (it stays
+    // owed) or the device failed.
+    bool completeRest(void *slot, bool bytewise, bool mayGiveWay);
+    // A write that could not complete the rest gave way to a release from elsewhere: try again.
+    bool restWaitsElsewhere(void *slot, bool mayGiveWay);
+    // Marks the port keyed by its key frame (a byte of it on the wire), or released by its release
+    // frame written whole as an ordinary one.
+    void noteKey(void *slot, const QByteArray &frame, qint64 took);
 };
 
 }  // namespace pelorin

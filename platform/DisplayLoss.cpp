@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +13,23 @@
 
 namespace pelorin {
 
+namespace {
+// The watched connection's socket, -1 while none is watched.
+std::atomic<int> g_watchedFd{-1};
+}  // namespace
+
+bool DisplayLossWatch::connectionLost() noexcept
+{
+    const int fd = g_watchedFd.load();
+    if (fd < 0)
+        return false;
+    const int saved = errno;
+    pollfd p{fd, POLLRDHUP, 0};
+    const bool lost = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    errno = saved;
+    return lost;
+}
+
 DisplayLossWatch::DisplayLossWatch(std::function<void()> lost)
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -21,6 +39,7 @@ DisplayLossWatch::DisplayLossWatch(std::function<void()> lost)
     // The connection's socket: Qt's own reader thread takes what arrives on it, and this one looks
     // only for the server's end of it (POLLRDHUP, with POLLHUP and POLLERR that come anyway).
     const int fd = ConnectionNumber(display);
+    g_watchedFd.store(fd);
     m_thread = std::thread([fd, stop = m_stop[0], lost = std::move(lost)] {
         pollfd fds[2] = {{fd, POLLRDHUP, 0}, {stop, POLLIN, 0}};
         for (;;) {
@@ -39,6 +58,7 @@ DisplayLossWatch::DisplayLossWatch(std::function<void()> lost)
 
 DisplayLossWatch::~DisplayLossWatch()
 {
+    g_watchedFd.store(-1);
     if (m_thread.joinable()) {
         [[maybe_unused]] const ssize_t n = ::write(m_stop[1], "x", 1);
         m_thread.join();

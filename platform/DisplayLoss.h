@@ -19,6 +19,9 @@ public:
     DisplayLossWatch &operator=(const DisplayLossWatch &) = delete;
 
     bool watching() const { return m_thread.joinable(); }
+    // The connection a watch looks at has been ended by the server (async-signal-safe: one poll(2)
+    // that does not wait). For an exit() that Qt calls for it before the watch's thread came to it.
+    static bool connectionLost() noexcept;
 
 private:
     std::thread m_thread;

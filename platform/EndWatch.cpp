@@ -77,12 +77,19 @@ bool signOffSaying(const char *why)
 {
     const bool open = CommPort::releaseDutyOpen();
     const bool whole = CommPort::signOff();
+    const bool broken = CommPort::frameLeftUnfinished();
     say(why);
     say(!whole  ? "; ended, but the line did not take the release and CAT OFF: the transceiver may still be "
                   "transmitting\n"
+        : broken ? "; ended with a frame cut short on the line: the transceiver may have read a broken frame "
+                   "and may still be transmitting\n"
         : !open ? "; ended with the CAT port closed\n"
                 : "; ended with the transmitter released and CAT OFF sent\n");
-    return whole;
+    if (broken && !whole) {
+        say(why);
+        say("; ended with a frame cut short on the line: the transceiver may have read a broken frame\n");
+    }
+    return whole && !broken;
 }
 
 // Waits up to `ms` for the way out to be taken (`untilTaken`) or for the watch's end; true when the

@@ -169,6 +169,7 @@ qint64 SerialBackend::write(const QByteArray &bytes)
     QElapsedTimer clock;
     clock.start();
     qint64 done = 0;
+    bool waited = false;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n > 0) {
@@ -185,6 +186,10 @@ qint64 SerialBackend::write(const QByteArray &bytes)
         const int left = kRoomBoundMs - int(clock.elapsed());
         if (left <= 0 || giveWayWanted())
             break;  // still held (or a release goes first): not written now, the port stays open
+        if (!waited) {
+            waited = true;
+            noteRoomWait();
+        }
         pollfd p{fd, POLLOUT, 0};
         const int ready = ::poll(&p, 1, std::min(left, int(kGiveWaySliceMs)));
         if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {

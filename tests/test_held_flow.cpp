@@ -276,6 +276,112 @@ TEST_F(HeldFlow, AReleaseOwedIsCompletedByTheSignOffBeforeCatOff)
     EXPECT_TRUE(received().isEmpty());
 }
 
+TEST_F(HeldFlow, AFrameTheLineTookPartOfIsCompletedBeforeAnyOtherByteWhoeverWritesNext)
+{
+    // A frame going out a byte a write: the line takes `took` bytes of it and then holds (the test
+    // stops the flow as the next byte is about to go). Whatever comes next (the link's release,
+    // the end's release or sign-off from another thread, an ordinary frame), the rest of the cut
+    // frame is the first thing on the wire once the line takes bytes again, the release right
+    // behind it: the radio frames what the program meant.
+    const QByteArray tuneB = QByteArray::fromHex("0704500001");
+    struct Case {
+        const char *name;
+        std::function<bool(CommPort &)> next;  // run while the rest is held; true when it did its job
+        bool fromElsewhere;                    // a release from a handler or another thread
+        QByteArray after;                      // what follows the rest of the cut frame
+    };
+    const Case cases[] = {
+        {"the link's release", [](CommPort &p) {
+             CommPort::Debt debt;
+             while ((debt = p.payRelease(kPttOff, true)) == CommPort::Debt::Owed) { }
+             return debt == CommPort::Debt::Paid;
+         }, false, kPttOff},
+        {"the end's release", [](CommPort &) {
+             CommPort::releaseForEnd();
+             return true;
+         }, true, kPttOff},
+        {"the sign-off", [](CommPort &) { return CommPort::signOff(); }, true, kPttOff + kCatOff},
+        {"a frame", [&tuneB](CommPort &p) {
+             while (!p.output(tuneB)) { }
+             return true;
+         }, false, tuneB},
+    };
+    for (const int took : {1, 4})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", the line took " + std::to_string(took));
+            CommPort::clearEndForTests();
+            ASSERT_TRUE(port.portOpen() || port.setPortOpen(true));
+            int byte = 0;
+            port.setTap([&](bool out, const QByteArray &) {
+                if (out && byte++ == took)
+                    holdFlow();
+            });
+            Writer cut([&] { return port.outputBytewise(kTune); });
+            ASSERT_TRUE(cut.waitingForRoom());
+            EXPECT_TRUE(CommPort::frameLeftUnfinished());
+            // The link's own writes come after the cut frame's writer gave up (its bound, or a
+            // release asked); one from elsewhere comes while it waits, and it gives way.
+            if (!c.fromElsewhere && c.after == kPttOff)
+                port.askRelease();
+            if (!c.fromElsewhere) {
+                EXPECT_FALSE(cut.result());
+            }
+            Writer next([&] { return c.next(port); });
+            ASSERT_TRUE(next.waitingForRoom());
+            resumeFlow();
+            EXPECT_TRUE(next.result());
+            if (c.fromElsewhere)
+                cut.result();
+            port.setTap({});
+            EXPECT_EQ(receive(5 + int(c.after.size())).toHex(' '), (kTune + c.after).toHex(' '));
+            EXPECT_TRUE(received().isEmpty());
+            EXPECT_FALSE(CommPort::frameLeftUnfinished());
+            EXPECT_FALSE(failure.has_value());
+            port.setPortOpen(false);
+        }
+}
+
+TEST_F(HeldFlow, AWriteTheLineHoldsWithNothingOfItOnTheWireGivesWayToAReleaseFromElsewhere)
+{
+    // A signal's release (or the end's sign-off) while the link waits for room for a frame none of
+    // whose bytes went: the held frame does not go before the release. After the end's release it
+    // goes behind it (the way out goes on); after the sign-off, never.
+    struct Case {
+        const char *name;
+        bool bytewise;
+        bool signOff;
+        QByteArray stream;
+        bool written;
+    };
+    const Case cases[] = {
+        {"whole, the end's release", false, false, kPttOff + kTune, true},
+        {"byte by byte, the end's release", true, false, kPttOff + kTune, true},
+        {"whole, the sign-off", false, true, kPttOff + kCatOff, false},
+        {"byte by byte, the sign-off", true, true, kPttOff + kCatOff, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CommPort::clearEndForTests();
+        ASSERT_TRUE(port.portOpen() || port.setPortOpen(true));
+        holdFlow();
+        Writer writer([&] { return c.bytewise ? port.outputBytewise(kTune) : port.output(kTune); });
+        ASSERT_TRUE(writer.waitingForRoom());
+        Writer release([&] {
+            if (c.signOff)
+                return CommPort::signOff();
+            CommPort::releaseForEnd();
+            return true;
+        });
+        ASSERT_TRUE(release.waitingForRoom());
+        resumeFlow();
+        EXPECT_TRUE(release.result());
+        EXPECT_EQ(writer.result(), c.written);
+        EXPECT_EQ(receive(int(c.stream.size())).toHex(' '), c.stream.toHex(' '));
+        EXPECT_TRUE(received().isEmpty());
+        port.setPortOpen(false);
+    }
+}
+
 TEST_F(HeldFlow, CatOffWrittenByTheLinkIsTheLastFrameWhateverReleasesAfterIt)
 {
     ASSERT_TRUE(port.output(kCatOff));

@@ -249,6 +249,192 @@ TEST_F(LinkThread, AWriteTheLineHoldsGivesWayToAReleaseAskedWhichGoesFirstAndAKe
         }
 }
 
+TEST_F(LinkThread, AFrameTheLineTookPartOfIsOwedWholeBeforeAnyOtherByteWhateverIsAskedAndNoBoundGivesItUp)
+{
+    // Keyed by CAT, the line takes 1-4 bytes of a frame and then holds beyond the bound of a write
+    // (the double's held line answers at once as one that waited its bound out). What is asked
+    // meanwhile (the release, CAT OFF, another frame, nothing) waits: once the line takes bytes
+    // again the rest of the cut frame is the first thing on it, the release right behind it, and the
+    // radio frames every frame the program meant. Whole frames and byte by byte.
+    const QByteArray tune = bytes({0x00, 0x70, 0x50, 0x00, 0x01});
+    const QByteArray tuneB = bytes({0x01, 0x42, 0x00, 0x00, 0x01});
+    struct Case {
+        const char *name;
+        std::function<void(Radio &)> next;     // asked while the rest is held
+        std::function<void(Radio &)> after;    // asked once the line takes bytes again
+        QList<QByteArray> frames;              // what the radio frames, from the cut frame on
+        bool released;                         // a release was asked: the window shows it owed
+    };
+    const Case cases[] = {
+        {"TX OFF", [](Radio &r) { r.releasePtt(); }, [](Radio &) {}, {tune, kPttOff}, true},
+        {"CAT OFF", [](Radio &r) { r.disconnectCat(Radio::CatEnd::KeepPortOpen); }, [](Radio &) {},
+         {tune, kPttOff, kCatOff}, true},
+        // Both asked while the link is busy: the release goes first (after the rest), the frame
+        // behind it.
+        {"another frame, then TX OFF",
+         [this](Radio &r) {
+             holdLink();
+             r.tune(cat::Vfo::Main, 14'200'000);
+             r.releasePtt();
+             letGo();
+         },
+         [](Radio &) {}, {tune, kPttOff, tuneB}, true},
+        {"nothing", [](Radio &) {}, [&tuneB](Radio &r) { r.tune(cat::Vfo::Main, 14'200'000); }, {tune, tuneB},
+         false},
+    };
+    for (const bool binary : {false, true})
+        for (int took = 1; took <= 4; ++took)
+            for (const Case &c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (binary ? ", byte by byte" : ", whole") + ", the line took " +
+                             std::to_string(took));
+                if (!radio->catOn()) {
+                    ASSERT_TRUE(radio->connectCat());
+                    RadioStateDoor(*radio).pollByHand();
+                }
+                radio->BinaryCat = binary;
+                ASSERT_TRUE(radio->keyPtt());
+                settle();
+                ASSERT_TRUE(link.sim().ptt());
+                link.clearRecords();
+                link.sim().clearLog();
+                link.holdFlowAfter(took);
+                radio->tune(cat::Vfo::Main, 7'050'000);
+                settle();
+                // The cut frame's writer gave up waiting: its rest is owed all the same.
+                EXPECT_TRUE(CommPort::frameLeftUnfinished());
+                c.next(*radio);
+                if (c.released) {
+                    ASSERT_TRUE(waitForLink([this] { return radio->releaseOwed(); }));
+                    ASSERT_TRUE(waitForLink([this] { return link.heldTries() > 3; }));
+                    EXPECT_TRUE(radio->transmitting());
+                } else {
+                    settle();
+                }
+                link.holdFlow(false);
+                if (c.released) {
+                    ASSERT_TRUE(waitForLink([this] { return !radio->releaseOwed(); }));
+                }
+                settle();
+                c.after(*radio);
+                settle();
+                EXPECT_FALSE(CommPort::frameLeftUnfinished());
+                QByteArray stream;
+                for (const QByteArray &w : writes())
+                    stream += w;
+                QByteArray meant;
+                for (const QByteArray &f : c.frames)
+                    meant += f;
+                EXPECT_EQ(stream.toHex(' '), meant.toHex(' '));
+                EXPECT_EQ(link.sim().frames(), c.frames);
+                EXPECT_EQ(link.sim().ptt(), !c.released);
+                if (!c.released) {
+                    radio->releasePtt();
+                    settle();
+                    ASSERT_FALSE(link.sim().ptt());
+                }
+            }
+}
+
+TEST_F(LinkThread, ThePortClosedAndOpenedAgainOverAHeldLineComesBackOrCatStaysOffAndSaysWhy)
+{
+    // The port dialog's speed change with CAT on, keyed by CAT, while the line holds its flow: CAT
+    // OFF closes the port behind the release the line holds, the new speed is set, and CAT ON opens
+    // the port again. Where the line takes bytes again while CAT ON waits, the link comes back at
+    // the new speed and polls; where it does not, CAT ON fails, says why, and the port's close and
+    // opening still come in order once the line is back.
+    for (const bool lineBack : {true, false}) {
+        SCOPED_TRACE(lineBack ? "the line back" : "the line held on");
+        if (!radio->catOn()) {
+            ASSERT_TRUE(radio->connectCat());
+            RadioStateDoor(*radio).pollByHand();
+        }
+        ASSERT_TRUE(radio->keyPtt());
+        settle();
+        ASSERT_TRUE(link.sim().ptt());
+        link.clearRecords();
+        link.holdFlow(true);
+        const QString speed = lineBack ? QStringLiteral("38400,n,8,1") : QStringLiteral("19200,n,8,1");
+        radio->disconnectCat(Radio::CatEnd::ClosePort);
+        ASSERT_TRUE(radio->releaseOwed());
+        // The settings are set on the link, behind the close; the window does not wait for them.
+        radio->port()->setSettings(speed);
+        std::atomic<bool> letGoNow{false};
+        std::thread line([&] {
+            if (!lineBack)
+                return;
+            // The opening waits behind the held release: the line comes back while it does.
+            waitForLink([&] { return letGoNow.load() || link.heldTries() > 20; });
+            link.holdFlow(false);
+        });
+        const bool on = radio->connectCat();
+        letGoNow = true;
+        line.join();
+        EXPECT_EQ(on, lineBack);
+        EXPECT_EQ(radio->catOn(), lineBack);
+        if (!lineBack) {
+            EXPECT_TRUE(radio->openError().contains(QLatin1String("could not be closed and opened again")))
+                << radio->openError().toStdString();
+            link.holdFlow(false);
+        }
+        settle();
+        ASSERT_FALSE(radio->releaseOwed());
+        EXPECT_FALSE(link.sim().ptt());
+        const QList<QByteArray> sent = writes();
+        ASSERT_GE(sent.size(), 2);
+        EXPECT_EQ(sent[0], kPttOff);
+        EXPECT_EQ(sent[1], kCatOff);
+        EXPECT_TRUE(radio->port()->portOpen());
+        const auto opened = link.events(ft847::PortEvent::Opened);
+        ASSERT_FALSE(opened.isEmpty());
+        EXPECT_EQ(opened.last().settings.toString(), speed);
+        if (lineBack) {
+            // CAT ON and the start frames, and the poll reads the radio again.
+            EXPECT_EQ(sent.value(2), bytes({0, 0, 0, 0, 0}));
+            // (The first ticks may wait out an answer the radio owed from before the hold.)
+            link.clearRecords();
+            EXPECT_TRUE(waitForLink([this] {
+                radio->poll();
+                return radio->link()->drain(kEventWaitMs) && writes().contains(kReadMain);
+            }));
+        } else {
+            EXPECT_EQ(sent.size(), 2) << "a frame after CAT OFF without CAT ON";
+        }
+    }
+}
+
+TEST_F(LinkThread, AReleaseShowsPendingFromItsFirstWaitOnTheLine)
+{
+    // The line holds its flow as the release goes and takes it again within a write's bound: the
+    // window shows the release pending (and the transmitter on air) from the moment it waits, not
+    // only once a write's bound has passed; then sent.
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "byte by byte" : "whole");
+        radio->BinaryCat = binary;
+        ASSERT_TRUE(radio->keyPtt());
+        settle();
+        QList<std::pair<bool, bool>> said;
+        const auto connection = QObject::connect(radio.get(), &Radio::releaseOwedChanged,
+                                                 [&said](bool owed, bool paid) { said.append({owed, paid}); });
+        link.clearRecords();
+        // Writes wait for room until the flow is let go: no bound passes meanwhile.
+        link.holdFlow(true, true);
+        radio->releasePtt();
+        ASSERT_TRUE(waitForLink([this] {
+            radio->link()->applyResults();
+            return radio->releaseOwed();
+        }));
+        EXPECT_TRUE(radio->transmitting());
+        EXPECT_EQ(link.heldTries(), 1);
+        link.holdFlow(false);
+        settle();
+        EXPECT_FALSE(radio->releaseOwed());
+        EXPECT_FALSE(radio->transmitting());
+        EXPECT_FALSE(link.sim().ptt());
+        EXPECT_EQ(said, (QList<std::pair<bool, bool>>{{true, false}, {false, true}}));
+        QObject::disconnect(connection);
+    }
+}
+
 TEST_F(LinkThread, CatOffCountsAsSentOnlyWhenTheLineTookIt)
 {
     // What the window and the end are told of CAT OFF is what the line took: a line that holds its

@@ -3,6 +3,7 @@
 // the transmitter at once and ends the program with CAT OFF last, also when the link writes its
 // frames one byte a write; a screen reader's press queued behind one that begins a way out does not
 // act (no box, no file dialog, no link opened again).
+#include "platform/CommBackend.h"
 #include "platform/EndWatch.h"
 #include "tests/ProgramRun.h"
 
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QThread>
 
 #include <csignal>
@@ -187,6 +189,55 @@ INSTANTIATE_TEST_SUITE_P(Losses, LostDisplayOnASlowLine,
                                            LossCase{"ClientKilled", Loss::ClientKilled}),
                          [](const ::testing::TestParamInfo<LossCase> &info) { return std::string(info.param.name); });
 
+// ---- A lost display over a line held for good -------------------------------------------------------
+// Keyed by TX ON, the line holds its output for good, and the X server goes: the last words name
+// every debt the wire did not take. Keyed by CAT: the release and CAT OFF (the radio may still be
+// transmitting); keyed by RTS (dropped at once, needing no room in the output): CAT OFF only.
+
+struct HeldLossCase {
+    const char *name;
+    bool byRts;
+};
+
+void PrintTo(const HeldLossCase &c, std::ostream *os) { *os << c.name; }
+
+class LostDisplayOnAHeldLine : public KeyedOnADisplay, public ::testing::WithParamInterface<HeldLossCase> { };
+
+TEST_P(LostDisplayOnAHeldLine, TheLastWordsNameTheReleaseAndCatOffTheLineDidNotTake)
+{
+    const HeldLossCase &c = GetParam();
+    if (c.byRts)
+        setting(QStringLiteral("Serial"), QStringLiteral("ptt"), QStringLiteral("RTS"));
+    const QString error = startXvfb();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    startProgram(QStringLiteral("tx-on"));
+    ASSERT_FALSE(waitForTrace(QStringLiteral("step tx-on done"), kStartBoundMs).isEmpty()) << report().toStdString();
+    if (!c.byRts) {
+        ASSERT_TRUE(framesFollow(0, {kPttOn}));
+    }
+    const qsizetype before = frames().size();
+    const int line = ::open(m_pty.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(line, 0);
+    ASSERT_EQ(::tcflow(line, TCOOFF), 0);
+    m_xvfb.kill();
+    ASSERT_TRUE(finished()) << "the program did not end\n" << report().toStdString();
+    ::close(line);
+    EXPECT_EQ(frames().indexOf(kPttOff, before), -1) << "the release reached the radio: the hold was no hold";
+    const QString words = stderrTail();
+    EXPECT_TRUE(words.contains(QLatin1String("the display was lost"))) << words.toStdString();
+    const QString named = c.byRts ? QStringLiteral("but CAT OFF did not reach the line")
+                                  : QStringLiteral("but the PTT release and CAT OFF did not reach the line");
+    EXPECT_TRUE(words.contains(named)) << words.toStdString();
+    EXPECT_EQ(words.contains(QLatin1String("may still be transmitting")), !c.byRts) << words.toStdString();
+    const bool byExit = m_app.exitStatus() == QProcess::NormalExit && m_app.exitCode() == 1;
+    const bool byPipe = m_app.exitStatus() == QProcess::CrashExit && m_app.exitCode() == SIGPIPE;
+    EXPECT_TRUE(byExit || byPipe) << stderrTail().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, LostDisplayOnAHeldLine,
+                         ::testing::Values(HeldLossCase{"CAT", false}, HeldLossCase{"RTS", true}),
+                         [](const ::testing::TestParamInfo<HeldLossCase> &info) { return std::string(info.param.name); });
+
 // ---- A line that holds its flow -----------------------------------------------------------------------
 // Keyed by CAT, the line holds its output (as a device or a network serial bridge that is not ready:
 // every write refused with EAGAIN), and the way out is taken while it does; the line takes bytes
@@ -246,6 +297,78 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, HeldFlow,
                                            HeldCase{"SIGTERM_byte_by_byte", false, true},
                                            HeldCase{"Exit_byte_by_byte", true, true}),
                          [](const ::testing::TestParamInfo<HeldCase> &info) { return std::string(info.param.name); });
+
+// ---- A hold inside a frame -----------------------------------------------------------------------------
+// Keyed by CAT, frames going out a byte a write (slowed): the line holds its output in the middle of a
+// frame, beyond a write's bound for room, and takes bytes again later. The rest of that frame is the
+// first thing on the wire then: every frame the radio frames is one the program meant, the release
+// reaches it whole, and CAT OFF is last.
+
+struct InsideCase {
+    const char *name;
+    bool exitWhileHeld;  // else nothing is pressed, and the program is ended once it polls again
+};
+
+void PrintTo(const InsideCase &c, std::ostream *os) { *os << c.name; }
+
+class HeldInsideAFrame : public KeyedOnADisplay, public ::testing::WithParamInterface<InsideCase> { };
+
+TEST_P(HeldInsideAFrame, EveryFrameTheRadioFramesIsOneTheProgramMeant)
+{
+    const InsideCase &c = GetParam();
+    setting(QStringLiteral("Serial"), QStringLiteral("language"), QStringLiteral("japanese"));
+    QMap<QString, QString> env = lineLogEnvironment(m_dir.filePath(QStringLiteral("lines.log")));
+    env.insert(QStringLiteral("SLOW_BYTE_WRITES_MS"), QStringLiteral("10-40"));
+    const QString error = startXvfb();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QString go = m_dir.filePath(QStringLiteral("go"));
+    startProgram(QStringLiteral("tx-on,until-file:%1,file-exit").arg(go), QString(), env);
+    ASSERT_FALSE(waitForTrace(QStringLiteral("step tx-on done"), kStartBoundMs).isEmpty()) << report().toStdString();
+    ASSERT_TRUE(framesFollow(0, {kPttOn}));
+    const qsizetype keyedAt = frames().lastIndexOf(kPttOn);
+    // The frames a poll sends, as the radio framed them before the hold.
+    const qsizetype polled = frames().size();
+    ASSERT_TRUE(waitUntil([&] { return frames().size() >= polled + 8; })) << report().toStdString();
+    const QStringList before = frames();
+    QSet<QString> meant(before.begin(), before.end());
+    meant << kPttOff << kCatOff;
+
+    const int line = ::open(m_pty.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(line, 0);
+    // The moment falls anywhere in the frames (a byte takes 10-40 ms): mostly inside one.
+    QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(200)));
+    ASSERT_EQ(::tcflow(line, TCOOFF), 0);
+    if (c.exitWhileHeld)
+        QFile(go).open(QIODevice::WriteOnly);
+    // Beyond a write's bound for room, and beyond the way out's own bounds.
+    QThread::msleep(CommBackend::kRoomBoundMs + 1000 + static_cast<unsigned long>(QRandomGenerator::global()->bounded(2000)));
+    const qsizetype heldAt = frames().size();
+    ASSERT_EQ(::tcflow(line, TCOON), 0);
+    ::close(line);
+    if (!c.exitWhileHeld) {
+        // The poll goes on; then the way out.
+        ASSERT_TRUE(waitUntil([&] { return frames().size() >= heldAt + 8; })) << report().toStdString();
+        QFile(go).open(QIODevice::WriteOnly);
+    }
+    ASSERT_TRUE(finished()) << "the program did not end\n" << report().toStdString();
+    ASSERT_TRUE(framesFollow(keyedAt, {kPttOff, kCatOff}));
+    const QStringList all = frames();
+    std::printf("%s: ended by %s %d; %lld frames after the key, %lld after the hold\n", c.name,
+                m_app.exitStatus() == QProcess::CrashExit ? "signal" : "status", m_app.exitCode(),
+                static_cast<long long>(all.size() - keyedAt), static_cast<long long>(all.size() - heldAt));
+    for (qsizetype i = keyedAt; i < all.size(); ++i)
+        EXPECT_TRUE(meant.contains(all[i])) << "a frame the program never meant: " << all[i].toStdString() << "\n"
+                                            << report(60).toStdString();
+    EXPECT_EQ(all.last(), kCatOff) << report().toStdString();
+    EXPECT_EQ(all.indexOf(kPttOn, keyedAt + 1), -1) << "keyed again";
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << stderrTail().toStdString();
+    EXPECT_EQ(m_app.exitCode(), 0) << stderrTail().toStdString();
+    EXPECT_FALSE(stderrTail().contains(QLatin1String("broken frame"))) << stderrTail().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, HeldInsideAFrame,
+                         ::testing::Values(InsideCase{"Nothing", false}, InsideCase{"Exit", true}),
+                         [](const ::testing::TestParamInfo<InsideCase> &info) { return std::string(info.param.name); });
 
 // ---- A line that never takes CAT OFF ------------------------------------------------------------------
 // Keyed by RTS (the line drop needs no room in the output), the line holds its output for good, and

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace pelorin {
 
@@ -541,7 +542,9 @@ bool Radio::connectCat()
 {
     if (programEnding())
         return false;
-    if (!m_port->portOpen() && !openCatPort()) {
+    // A close still queued (a CAT OFF whose last frames the line holds) leaves the port looking open:
+    // it is opened again behind that close, or CAT stays off and says why.
+    if ((!m_port->portOpen() || m_closesQueued->load() > 0) && !openCatPort()) {
         m_pollWanted = false;
         updatePoll();
         storeCatOn(false);
@@ -594,10 +597,14 @@ void Radio::disconnectCat(CatEnd end)
         // closes. A job in an exchange with a silent radio has its wait cut short, and the
         // window waits at most kCatOffBoundMs for the link.
         if (m_port->portOpen()) {
-            m_link->post([this, end] {
+            if (end == CatEnd::ClosePort)
+                m_closesQueued->fetch_add(1);
+            m_link->post([this, end, closes = m_closesQueued] {
                 writeOut(cat::CatOffFrame, WritePath::Whole, false);
-                if (end == CatEnd::ClosePort)
+                if (end == CatEnd::ClosePort) {
                     m_port->setPortOpen(false);
+                    closes->fetch_sub(1);
+                }
             });
             // Nothing asked from now on reaches the link, also by a result the drain applies.
             m_catOffQueued = true;
@@ -633,9 +640,19 @@ bool Radio::openCatPort()
     // nothing asked before CAT ON reaches the line, whoever opened the port (the restart's settings,
     // the port dialog, the CAT test) and whatever then asks (a recall's next step, a poll result).
     auto opened = std::make_shared<bool>(false);
-    if (!m_link->call([this, opened] { *opened = m_port->setPortOpen(true); }, 5000))
+    m_openTimedOut = false;
+    if (!m_link->call([this, opened] { *opened = m_port->setPortOpen(true); }, 5000)) {
+        m_openTimedOut = true;
         return false;
+    }
     return *opened;
+}
+
+QString Radio::openError() const
+{
+    if (m_openTimedOut)
+        return QStringLiteral("the line holds its flow: the port could not be closed and opened again in time");
+    return m_port->lastError();
 }
 
 void Radio::armFatalRelease()
@@ -740,13 +757,18 @@ void Radio::payRelease(bool binaryCat)
     }
     const QByteArray frame = cat::toBytes(cat::PttOffFrame);
     const bool bytewise = binaryCat;
+    // The line holds its flow: the window shows the transmitter keyed and says why from the moment
+    // the release waits on it.
+    bool shown = false;
+    m_port->setReleaseWaitNotice([this, &shown] {
+        if (std::exchange(shown, true))
+            return;
+        m_link->deliverNow([this] { storeReleaseOwed(true, false); });
+    });
     CommPort::Debt debt = m_port->payRelease(frame, bytewise);
-    if (debt == CommPort::Debt::Paid)
-        g_releaseLeftUnpaid.store(false);
-    if (debt != CommPort::Debt::Owed)
-        return;
-    // The line holds its flow: the window shows the transmitter keyed and says why, now.
-    m_link->deliverNow([this] { storeReleaseOwed(true, false); });
+    const bool owed = debt == CommPort::Debt::Owed;
+    if (owed && !std::exchange(shown, true))
+        m_link->deliverNow([this] { storeReleaseOwed(true, false); });
     while (debt == CommPort::Debt::Owed) {
         {
             const NoEventsScope noEvents;
@@ -754,8 +776,13 @@ void Radio::payRelease(bool binaryCat)
         }
         debt = m_port->payRelease(frame, bytewise);
     }
-    g_releaseLeftUnpaid.store(debt != CommPort::Debt::Paid);
-    m_link->deliverNow([this, paid = debt == CommPort::Debt::Paid] { storeReleaseOwed(false, paid); });
+    m_port->setReleaseWaitNotice({});
+    if (debt == CommPort::Debt::Paid)
+        g_releaseLeftUnpaid.store(false);
+    else if (owed)
+        g_releaseLeftUnpaid.store(true);
+    if (shown)
+        m_link->deliverNow([this, paid = debt == CommPort::Debt::Paid] { storeReleaseOwed(false, paid); });
 }
 
 void Radio::storeReleaseOwed(bool owed, bool paid)

@@ -209,6 +209,9 @@ public:
     // port()->lastError()) when it cannot be opened. An opening ends no CAT OFF: after one, only CAT
     // ON goes out until CAT ON has.
     bool openCatPort();
+    // Why the last openCatPort() failed: the port's own error, or that the link did not come to the
+    // opening in time (the line held the last frames of the CAT OFF before it).
+    QString openError() const;
     // Tells the CAT port what releases the transmitter if the program dies (by PttLine). After CAT
     // OFF the release writes no frame until CAT ON (setLinkCatOff), on the port opened again too.
     void armFatalRelease();
@@ -610,7 +613,11 @@ private:
     bool m_statusUnclear = false;
     bool m_linkCatOff = false;  // the link's: CAT OFF went out, nothing more until CAT ON (a new opening too)
     FatalRelease m_linkRelease;  // the link's: the release armed for PttLine, before CAT OFF withdraws its frame
-    bool m_catOffQueued = false;  // CAT OFF was asked: no frame is asked of the link until CAT ON
+    bool m_catOffQueued = false;
+    // Closes of the port queued on the link and not yet run (CAT OFF that closes the port): the port
+    // still looks open meanwhile, and an opening goes behind them.
+    std::shared_ptr<std::atomic<int>> m_closesQueued = std::make_shared<std::atomic<int>>(0);
+    bool m_openTimedOut = false;  // CAT OFF was asked: no frame is asked of the link until CAT ON
     struct Pending {
         CatFrame frame;
         WritePath path;

@@ -97,7 +97,7 @@ void Root::OpenSer_Click()
                 Shape1->show();
             msgBox(QStringLiteral("The CAT port COM%1 (%2) cannot be opened:\r\n%3")
                        .arg(catPort->commPort())
-                       .arg(catPort->devicePath(), catPort->lastError()),
+                       .arg(catPort->devicePath(), radio->openError()),
                    MsgIcon::Critical, kAppTitle);
             return;
         }

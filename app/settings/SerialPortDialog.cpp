@@ -387,7 +387,7 @@ void SerialPortDialog::catPort_Click(int portNumber)
         else if (cycleCat)
             m_mainWindow.openCat();
         else if (!m_radio.openCatPort())  // handshake lines safe for the PTT line
-            reason = port->lastError();
+            reason = m_radio.openError();
         if (!reason.isEmpty() && linkOn) {
             // The link cannot go on without its port: show it down and say why, once.
             m_mainWindow.closeCat();

@@ -38,6 +38,8 @@ struct LinkState {
     bool flowHeld = false;
     bool heldWritesWait = false;
     int heldTries = 0;
+    int takeThenHold = -1;  // holdFlowAfter(): bytes the next write still takes; -1: none
+    bool takeThenHoldWaits = false;
 
     QList<SimBackend *> backends;
 
@@ -243,6 +245,13 @@ void SimLink::holdFlow(bool held, bool writesWait)
     d->heldTries = 0;
 }
 
+void SimLink::holdFlowAfter(int bytes, bool writesWait)
+{
+    std::lock_guard lock(d->mutex);
+    d->takeThenHold = std::max(bytes, 0);
+    d->takeThenHoldWaits = writesWait;
+}
+
 int SimLink::heldTries() const
 {
     std::lock_guard lock(d->mutex);
@@ -369,7 +378,7 @@ bool SimBackend::applySettings(const pelorin::LineSettings &settings)
     return true;
 }
 
-qint64 SimBackend::write(const QByteArray &bytes)
+qint64 SimBackend::write(const QByteArray &asked)
 {
     std::unique_lock lock(m_link->mutex);
     detail::LinkState &L = *m_link;
@@ -389,6 +398,9 @@ qint64 SimBackend::write(const QByteArray &bytes)
     if (L.flowHeld && L.heldWritesWait) {
         // Waits for room as within its bound: until the flow is let go or the write gives way.
         ++L.heldTries;
+        lock.unlock();
+        noteRoomWait();
+        lock.lock();
         while (L.flowHeld && !giveWayWanted() && m_open) {
             lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -402,9 +414,26 @@ qint64 SimBackend::write(const QByteArray &bytes)
     if (L.flowHeld) {
         // Nothing taken: as a write that waited out its bound for room.
         ++L.heldTries;
+        lock.unlock();
+        noteRoomWait();
+        lock.lock();
         return 0;
     }
+    // holdFlowAfter(): the line takes what is left of its room and holds from then on.
+    QByteArray bytes = asked;
+    if (L.takeThenHold >= 0) {
+        if (asked.size() >= L.takeThenHold) {
+            bytes = asked.left(std::exchange(L.takeThenHold, -1));
+            L.flowHeld = true;
+            L.heldWritesWait = L.takeThenHoldWaits;
+            L.heldTries = 0;
+        } else {
+            L.takeThenHold -= int(asked.size());
+        }
+    }
     const qint64 now = L.nowNs();
+    if (bytes.isEmpty() && !asked.isEmpty())
+        return 0;
     L.writes.append(WriteRecord{bytes, now});
     if (bytes.isEmpty())
         return 0;

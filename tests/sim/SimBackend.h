@@ -107,6 +107,10 @@ public:
     // `writesWait`, a write waits instead, as within its bound, until the flow is let go (then it
     // goes) or the port asks it to give way (then it returns 0).
     void holdFlow(bool held, bool writesWait = false);
+    // The line takes `bytes` more bytes (of the writes from now on, the last of them perhaps in
+    // part) and then holds its flow as holdFlow(true, writesWait) does: a UART whose buffer fills
+    // inside a write.
+    void holdFlowAfter(int bytes, bool writesWait = false);
     // Writes refused since the flow was last held or let go.
     int heldTries() const;
     // The n-th write from now (1 = the next) fails: it returns -1, the backend closes, and
