@@ -317,6 +317,7 @@ public:
     LatePlacements latePlacements() const override { return m_late.read(); }
     qint64 nextFrame() const override { return m_ring.pulled() / std::max(1, m_frameBytes); }
     qint64 steadyFrame() const override { return m_steady.next(nextFrame(), m_rate); }
+    qint64 takes() const override { return m_ring.pulled(); }
     qint64 playedFrames() const override
     {
         // Never past what was pulled (the stream time may run on through an underrun).
@@ -502,6 +503,8 @@ public:
 
     bool failed() const override { return m_state && m_state->failed.load(); }
     bool starting() const override { return m_state && !m_state->started.load(); }
+    // What the server took: a write that waits on a server that hangs does not count.
+    qint64 takes() const override { return m_state ? m_state->written.load() : 0; }
     qint64 writtenEnd() const override { return m_writtenEnd.load(); }
     qint64 playedFrames() const override { return m_state ? m_state->playedBytes.load() / m_frameBytes : 0; }
 
@@ -714,6 +717,7 @@ bool SoundOut::deviceReady(QString *lost)
     // What the failed device was given counts as played: the stream goes on from its end.
     const qint64 end = m_sink ? m_base + m_sink->writtenEnd() : m_base;
     if (m_sink) {
+        m_takesBase += std::max<qint64>(0, m_sink->takes()) + 1;
         m_sink->close();
         m_sink.reset();
     }
@@ -916,30 +920,106 @@ qint64 SoundOut::msUntilHeard(qint64 mark) const
     return (left * 1000 + m_format.sampleRate - 1) / m_format.sampleRate;
 }
 
-void SoundOut::whenHeard(QObject *context, qint64 mark, qint64 lengthMs, std::function<void()> then)
+void SoundOut::whenHeard(QObject *context, qint64 mark, qint64 lengthMs, std::function<void(bool heard)> then)
 {
     const qint64 earliest = monotonicMs() + std::max<qint64>(0, lengthMs);
     qint64 latest = earliest + kHeardWaitCapMs;
+    auto watch = std::make_shared<TakeWatch>(*this);
     // The pending step holds the chain.
     auto step = std::make_shared<std::function<void()>>();
-    *step = [this, context, mark, earliest, latest, then = std::move(then), weak = std::weak_ptr(step)]() mutable {
+    *step = [this, context, mark, earliest, latest, watch, then = std::move(then), weak = std::weak_ptr(step)]() mutable {
         const qint64 now = monotonicMs();
         // The cap counts from when the device began to take the stream.
         if (starting())
             latest = std::max(latest, now + kHeardWaitCapMs);
-        qint64 wait = earliest - now;
-        if (wait <= 0) {
-            if (now >= latest || silent() || !isOpen())
-                return then();
-            wait = msUntilHeard(mark);
-            if (wait <= 0)
-                return then();
-            wait = std::min(wait, latest - now);
+        const qint64 left = msUntilHeard(mark);
+        if (left <= 0 && now >= earliest)
+            return then(true);
+        const bool stalled = left > 0 && watch->stalled();
+        if (left > 0 && (stalled || !isOpen() || now >= latest)) {
+            // Not heard, and never to be after the release that follows.
+            drop(stalled);
+            return then(false);
         }
+        // Looked at often enough to see a stall on time.
+        qint64 wait = now < earliest ? earliest - now : std::min(left, latest - now);
+        wait = std::min<qint64>(wait, kStallMs / 6);
         runAfter(context, int(std::max<qint64>(1, wait)), [next = weak.lock()] { (*next)(); });
     };
     (*step)();
 }
+
+qint64 SoundOut::takes() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_sink || m_sink->failed())
+        return -2;
+    const qint64 t = m_sink->takes();
+    return t < 0 ? -1 : m_takesBase + t;
+}
+
+void SoundOut::whenTaking(QObject *context, std::function<void(bool taking)> then)
+{
+    ready();
+    const qint64 first = takes();
+    if (first == -1)
+        return then(true);
+    qint64 deadline = monotonicMs() + kTakeWaitMs;
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, context, first, deadline, then = std::move(then), weak = std::weak_ptr(step)]() mutable {
+        // A failed device is opened anew when it is time, as a play would.
+        ready();
+        const qint64 now = monotonicMs();
+        const qint64 t = takes();
+        if (t == -1 || (t >= 0 && t != first))
+            return then(true);
+        // The bound counts from when the device began to take the stream.
+        if (starting())
+            deadline = std::max(deadline, now + kTakeWaitMs);
+        if (now >= deadline)
+            return then(false);
+        runAfter(context, int(std::clamp<qint64>(deadline - now, 1, 5)), [next = weak.lock()] { (*next)(); });
+    };
+    (*step)();
+}
+
+void SoundOut::drop(bool letGo)
+{
+    std::unique_ptr<SoundSink> stuck;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_sink)
+            return;
+        m_sink->clear();
+        if (m_sink->failed() || !letGo)
+            return;
+        // Its server holds what it took and would play it once it answers: the stream goes, and with
+        // it what the server holds. The stream goes on from its end on the next device.
+        m_takesBase += std::max<qint64>(0, m_sink->takes()) + 1;
+        m_base += m_sink->writtenEnd();
+        stuck = std::move(m_sink);
+        m_reopenTried = false;
+        m_watchArmed = false;
+        ++m_watchGeneration;
+    }
+    stuck->close();
+}
+
+TakeWatch::TakeWatch(const SoundOut &out) : m_out(out), m_takes(out.takes()), m_movedMs(monotonicMs()) { }
+
+bool TakeWatch::stalled()
+{
+    const qint64 t = m_out.takes();
+    const qint64 now = monotonicMs();
+    if (t != m_takes || t == -1 || m_out.starting()) {
+        m_takes = t;
+        m_movedMs = now;
+        return false;
+    }
+    return now - m_movedMs >= SoundOut::kStallMs;
+}
+
+qint64 TakeWatch::stillMs() const { return monotonicMs() - m_movedMs; }
 
 void SoundOut::clear()
 {
@@ -966,6 +1046,18 @@ qint64 MemorySoundSink::Record::playedFrames()
     std::lock_guard lock(mutex);
     if (neverDrains)
         return 0;
+    if (hangs) {
+        // Stands where the hang began.
+        if (hungPlayed < 0)
+            hungPlayed = playedLocked();
+        return hungPlayed;
+    }
+    hungPlayed = -1;
+    return playedLocked();
+}
+
+qint64 MemorySoundSink::Record::playedLocked()
+{
     if (!clockUs)
         return writtenFrames;
     const qint64 now = clockUs();
@@ -1062,6 +1154,15 @@ bool MemorySoundSink::starting() const
 {
     std::lock_guard lock(m_record->mutex);
     return m_record->clockUs && m_record->clockUs() < m_record->startsAtUs;
+}
+
+qint64 MemorySoundSink::takes() const
+{
+    std::lock_guard lock(m_record->mutex);
+    const bool starting = m_record->clockUs && m_record->clockUs() < m_record->startsAtUs;
+    if (m_open && !m_dead && !m_record->deviceFails && !m_record->hangs && !m_record->neverDrains && !starting)
+        ++m_takes;
+    return m_takes;
 }
 
 bool MemorySoundSink::failed() const
