@@ -820,6 +820,48 @@ TEST_F(SoundServerRestart, TonesPressedWhileTheServerHangsAreNotKeyedNorHeardLat
     reports.clear();  // the silence and its end, as they came
 }
 
+// The sound server hangs while a keyed 1750 Hz burst plays: PTT is let go within the stall bound of
+// the hang, and nothing of the burst is heard after the release once the server answers again.
+TEST_F(SoundServerRestart, AHangDuringAKeyedBurstReleasesAndNothingIsHeardAfter)
+{
+    OwnSoundServer server;
+    ASSERT_TRUE(server.up()) << "no sound server of the test's own could be started";
+    KeyedRadio keyed;
+    voice::DtmfSender sender(*keyed.radio);
+    sender.pttOn = true;
+    ASSERT_TRUE(sender.soundReady());
+    MonitorRecording monitor;
+    QString why;
+    ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+    waitFor([] { return false; }, 300);
+    sender.play1750();
+    ASSERT_TRUE(waitFor([&] { return keyed.keyedUs > 0; }, kEventWaitMs));
+    waitFor([] { return false; }, 500);  // part of the burst heard
+    ASSERT_TRUE(server.hang(true));
+    const qint64 hungUs = steadyUs();
+    ASSERT_TRUE(waitFor([&] { return !sender.playing(); }, 5000));
+    ASSERT_GT(keyed.releasedUs, 0);
+    const qint64 releasedAfterMs = (keyed.releasedUs - hungUs) / 1000;
+    waitFor([] { return false; }, 3000);
+    ASSERT_TRUE(server.hang(false));
+    waitFor([] { return false; }, 1500);
+    monitor.waitFrames(44100 / 2);
+    monitor.stop();
+    const std::vector<Stretch> tones = stretchesOf(monitor.samples(), 1000, 441);
+    ASSERT_FALSE(tones.empty()) << "the burst's start was heard";
+    qint64 heardAfterMs = 0;
+    for (const Stretch &t : tones)
+        heardAfterMs = std::max(heardAfterMs, (monitor.heardByUs(t.last) - keyed.releasedUs) / 1000);
+    std::printf("[ hang ] released %lld ms after the hang began; burst heard up to %lld ms after the release\n",
+                (long long)releasedAfterMs, (long long)heardAfterMs);
+    EXPECT_LE(releasedAfterMs, SoundOut::kStallMs + 400) << "keyed on through the hang";
+    EXPECT_LE(heardAfterMs, kMonitorSlackUs / 1000) << "burst heard after the release";
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The tone was not sent whole"))) << messages[0].toStdString();
+    messages.clear();
+    reports.clear();
+}
+
 // Streams closed while the sound server hangs, once they play and record: the closes return at once
 // (the window thread closes them when a tone ends or a window goes), and their threads let go of the
 // streams during the hang, not once the server answers again.
