@@ -652,6 +652,7 @@ bool SoundOut::open()
         return false;
     }
     m_sink = std::move(sink);
+    ++m_sinkSerial;
     m_sinkOpenedMs = monotonicMs();
     m_error.clear();
     m_users = 1;
@@ -717,7 +718,6 @@ bool SoundOut::deviceReady(QString *lost)
     // What the failed device was given counts as played: the stream goes on from its end.
     const qint64 end = m_sink ? m_base + m_sink->writtenEnd() : m_base;
     if (m_sink) {
-        m_takesBase += std::max<qint64>(0, m_sink->takes()) + 1;
         m_sink->close();
         m_sink.reset();
     }
@@ -737,6 +737,7 @@ bool SoundOut::deviceReady(QString *lost)
     }
     m_base = end - sink->writtenEnd();
     m_sink = std::move(sink);
+    ++m_sinkSerial;
     m_sinkOpenedMs = now;
     m_reopenTried = false;
     ++m_reopens;
@@ -949,30 +950,42 @@ void SoundOut::whenHeard(QObject *context, qint64 mark, qint64 lengthMs, std::fu
     (*step)();
 }
 
-qint64 SoundOut::takes() const
+qint64 SoundOut::takes(quint64 *device) const
 {
     std::lock_guard lock(m_mutex);
+    if (device)
+        *device = m_sinkSerial;
     if (!m_sink || m_sink->failed())
         return -2;
-    const qint64 t = m_sink->takes();
-    return t < 0 ? -1 : m_takesBase + t;
+    return std::max<qint64>(-1, m_sink->takes());
 }
 
 void SoundOut::whenTaking(QObject *context, std::function<void(bool taking)> then)
 {
-    ready();
-    const qint64 first = takes();
-    if (first == -1)
-        return then(true);
     qint64 deadline = monotonicMs() + kTakeWaitMs;
+    // The count the device stood at when first read; a device opened meanwhile is read afresh
+    // (its own count starts anew, which says nothing of its taking).
+    quint64 device = 0;
+    qint64 first = -2;
     auto step = std::make_shared<std::function<void()>>();
-    *step = [this, context, first, deadline, then = std::move(then), weak = std::weak_ptr(step)]() mutable {
+    *step = [this, context, device, first, deadline, then = std::move(then), weak = std::weak_ptr(step)]() mutable {
         // A failed device is opened anew when it is time, as a play would.
         ready();
         const qint64 now = monotonicMs();
-        const qint64 t = takes();
-        if (t == -1 || (t >= 0 && t != first))
-            return then(true);
+        // A count just read afresh is read once more at once: a device that takes as it is asked
+        // answers without a wait.
+        for (int read = 0; read < 2; ++read) {
+            quint64 nowDevice = 0;
+            const qint64 t = takes(&nowDevice);
+            if (t == -1)
+                return then(true);
+            if (t >= 0 && first >= 0 && nowDevice == device && t != first)
+                return then(true);
+            if (nowDevice == device && first >= 0)
+                break;
+            device = nowDevice;
+            first = t;
+        }
         // The bound counts from when the device began to take the stream.
         if (starting())
             deadline = std::max(deadline, now + kTakeWaitMs);
@@ -995,7 +1008,6 @@ void SoundOut::drop(bool letGo)
             return;
         // Its server holds what it took and would play it once it answers: the stream goes, and with
         // it what the server holds. The stream goes on from its end on the next device.
-        m_takesBase += std::max<qint64>(0, m_sink->takes()) + 1;
         m_base += m_sink->writtenEnd();
         stuck = std::move(m_sink);
         m_reopenTried = false;
@@ -1005,14 +1017,16 @@ void SoundOut::drop(bool letGo)
     stuck->close();
 }
 
-TakeWatch::TakeWatch(const SoundOut &out) : m_out(out), m_takes(out.takes()), m_movedMs(monotonicMs()) { }
+TakeWatch::TakeWatch(const SoundOut &out) : m_out(out), m_takes(out.takes(&m_device)), m_movedMs(monotonicMs()) { }
 
 bool TakeWatch::stalled()
 {
-    const qint64 t = m_out.takes();
+    quint64 device = 0;
+    const qint64 t = m_out.takes(&device);
     const qint64 now = monotonicMs();
-    if (t != m_takes || t == -1 || m_out.starting()) {
+    if (t != m_takes || device != m_device || t == -1 || m_out.starting()) {
         m_takes = t;
+        m_device = device;
         m_movedMs = now;
         return false;
     }

@@ -164,9 +164,9 @@ public:
     // While a keyed sound plays, a device that takes nothing for this long counts as stalled: the
     // sound is given up, what was not heard dropped (drop()), and the transmitter let go.
     static constexpr int kStallMs = 600;
-    // The device's take count (see SoundSink::takes), moving on across devices; -1 for a device
-    // that does not tell, -2 while none plays.
-    qint64 takes() const;
+    // The device's take count (see SoundSink::takes); -1 for a device that does not tell, -2 while
+    // none plays. `device`: which device it is of (each one opened has a number of its own).
+    qint64 takes(quint64 *device = nullptr) const;
     // Drops what was handed over and not heard yet, so that none of it plays later: what is queued
     // is cleared, and with `letGo` (the device stalled) the device is let go of with what its
     // server still holds (the next play opens a new one). For the release of a sound not heard.
@@ -221,8 +221,7 @@ private:
     bool m_reopenTried = false;
     int m_reopens = 0;
     bool m_lost = false;  // a device failed and sound is gone (told)
-    // The take count of the devices before the one open now.
-    qint64 m_takesBase = 0;
+    quint64 m_sinkSerial = 0;  // counts the devices opened
 };
 
 // Follows a device's take count on the window thread: stalled() once it has stood still for
@@ -236,6 +235,7 @@ public:
 
 private:
     const SoundOut &m_out;
+    quint64 m_device = 0;
     qint64 m_takes = -2;
     qint64 m_movedMs = 0;
 };

@@ -346,7 +346,7 @@ TEST_F(SoundHeard, AHangWhileAToneIsKeyedReleasesAndDropsTheRest)
         SCOPED_TRACE(c.what);
         messages.clear();
         link.sim().clearLog();
-        const int clears = record->clears;
+        const int clears = record->clears, closes = record->closes;
         ASSERT_TRUE(c.start());
         ASSERT_EQ(frames(), QStringList{kKey});
         clock.advance(c.hangAfterMs);
@@ -356,7 +356,13 @@ TEST_F(SoundHeard, AHangWhileAToneIsKeyedReleasesAndDropsTheRest)
         EXPECT_LE(released, SoundOut::kStallMs + SoundOut::kStallMs / 6 + 2) << "let go within the stall bound";
         EXPECT_FALSE(sender.playing());
         EXPECT_GT(record->clears, clears) << "what was not heard is dropped";
+        EXPECT_EQ(record->closes, closes + 1) << "the stalled stream let go of, with what its server holds";
         const qint64 played = record->playedFrames();
+        // A key pressed while it still hangs finds a new stream that takes nothing: not keyed.
+        ASSERT_TRUE(sender.sendKey(QLatin1Char('0')));
+        clock.advance(SoundOut::kTakeWaitMs + 5);
+        EXPECT_FALSE(sender.playing());
+        EXPECT_EQ(frames(), (QStringList{kKey, kRelease}));
         record->hangs = false;
         clock.advance(5000);
         EXPECT_EQ(record->playedFrames(), played) << "nothing heard after the release";
@@ -369,7 +375,6 @@ TEST_F(SoundHeard, AHangWhileAToneIsKeyedReleasesAndDropsTheRest)
         clock.advance(1000);
         EXPECT_EQ(frames(), (QStringList{kKey, kRelease}));
     }
-    EXPECT_EQ(sound.reopens(), 3) << "each stalled stream let go of";
 }
 
 // The voice keyer's announcement with "turn on TX while playing recordings": no key while the output
