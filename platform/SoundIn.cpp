@@ -228,6 +228,8 @@ private:
         // The time the program did not run since the stream last brought something: the stream
         // then has as long as a new one to bring what the server kept for it.
         qint64 stoppedMs = 0;
+        // The sound of that time the stream has not brought yet (its reads of kServerBlockMs each).
+        qint64 backlogMs = 0;
     };
 
     void scheduleWatch()
@@ -246,15 +248,25 @@ private:
         m_watch.tickMs = now;
         if (opening())
             return scheduleWatch();  // the server has not given the stream yet: nothing to judge
+        // A tick this late says the program did not run: noted first, whatever came meanwhile.
+        if (gap > kStallTickCountedMs) {
+            m_watch.stoppedMs += gap - kStallTickMs;
+            m_watch.backlogMs += gap - kStallTickMs;
+        }
         const quint64 reads = m_state->reads.load();
         if (reads != m_watch.reads) {
+            // The stop is forgotten only once the stream has brought as much sound as the program
+            // did not run: the server hands over what it kept first, so that all of it has been
+            // read by then. A read or two of it says nothing of the rest.
+            m_watch.backlogMs -= qint64(reads - m_watch.reads) * kServerBlockMs;
             m_watch.reads = reads;
             m_watch.sinceMs = 0;
-            m_watch.stoppedMs = 0;
+            if (m_watch.backlogMs <= 0) {
+                m_watch.backlogMs = 0;
+                m_watch.stoppedMs = 0;
+            }
             return scheduleWatch();
         }
-        if (gap > kStallTickCountedMs)
-            m_watch.stoppedMs += gap - kStallTickMs;
         m_watch.sinceMs += counted;
         // A stream that has not delivered yet, or has not since the program ran again, may take
         // longer than a stall: the server may be slow to begin one, and one that held what came while

@@ -114,7 +114,9 @@ struct Api;
 // stream, or may leave one it took while starting up unfed). The watch counts only the time it saw
 // pass: a tick of its own that comes far late says that the program did not run (stopped, or not
 // scheduled), and the stream then has kFirstSoundMs of the time it sees pass to deliver what the
-// server kept for it meanwhile; a loss then says both, the program's stop and the server's silence.
+// server kept for it meanwhile, until it has brought as much sound as the program did not run (all
+// that the server kept, which comes first); a loss then says both, the program's stop and the
+// server's silence.
 // A stream given up is closed: its thread's read ends (where the client can end it) and the thread
 // frees it.
 std::unique_ptr<SoundSource> serverSoundSource(const pulse::Api *api);

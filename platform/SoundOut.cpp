@@ -317,6 +317,7 @@ public:
     LatePlacements latePlacements() const override { return m_late.read(); }
     qint64 nextFrame() const override { return m_ring.pulled() / std::max(1, m_frameBytes); }
     qint64 steadyFrame() const override { return m_steady.next(nextFrame(), m_rate); }
+    qint64 takes() const override { return m_ring.pulled(); }
     qint64 playedFrames() const override
     {
         // Never past what was pulled (the stream time may run on through an underrun).
@@ -502,6 +503,8 @@ public:
 
     bool failed() const override { return m_state && m_state->failed.load(); }
     bool starting() const override { return m_state && !m_state->started.load(); }
+    // What the server took: a write that waits on a server that hangs does not count.
+    qint64 takes() const override { return m_state ? m_state->written.load() : 0; }
     qint64 writtenEnd() const override { return m_writtenEnd.load(); }
     qint64 playedFrames() const override { return m_state ? m_state->playedBytes.load() / m_frameBytes : 0; }
 
@@ -649,6 +652,7 @@ bool SoundOut::open()
         return false;
     }
     m_sink = std::move(sink);
+    ++m_sinkSerial;
     m_sinkOpenedMs = monotonicMs();
     m_error.clear();
     m_users = 1;
@@ -733,6 +737,7 @@ bool SoundOut::deviceReady(QString *lost)
     }
     m_base = end - sink->writtenEnd();
     m_sink = std::move(sink);
+    ++m_sinkSerial;
     m_sinkOpenedMs = now;
     m_reopenTried = false;
     ++m_reopens;
@@ -916,30 +921,119 @@ qint64 SoundOut::msUntilHeard(qint64 mark) const
     return (left * 1000 + m_format.sampleRate - 1) / m_format.sampleRate;
 }
 
-void SoundOut::whenHeard(QObject *context, qint64 mark, qint64 lengthMs, std::function<void()> then)
+void SoundOut::whenHeard(QObject *context, qint64 mark, qint64 lengthMs, std::function<void(bool heard)> then)
 {
     const qint64 earliest = monotonicMs() + std::max<qint64>(0, lengthMs);
     qint64 latest = earliest + kHeardWaitCapMs;
+    auto watch = std::make_shared<TakeWatch>(*this);
     // The pending step holds the chain.
     auto step = std::make_shared<std::function<void()>>();
-    *step = [this, context, mark, earliest, latest, then = std::move(then), weak = std::weak_ptr(step)]() mutable {
+    *step = [this, context, mark, earliest, latest, watch, then = std::move(then), weak = std::weak_ptr(step)]() mutable {
         const qint64 now = monotonicMs();
         // The cap counts from when the device began to take the stream.
         if (starting())
             latest = std::max(latest, now + kHeardWaitCapMs);
-        qint64 wait = earliest - now;
-        if (wait <= 0) {
-            if (now >= latest || silent() || !isOpen())
-                return then();
-            wait = msUntilHeard(mark);
-            if (wait <= 0)
-                return then();
-            wait = std::min(wait, latest - now);
+        const qint64 left = msUntilHeard(mark);
+        if (left <= 0 && now >= earliest)
+            return then(true);
+        const bool stalled = left > 0 && watch->stalled();
+        if (left > 0 && (stalled || !isOpen() || now >= latest)) {
+            // Not heard, and never to be after the release that follows.
+            drop(stalled);
+            return then(false);
         }
+        // Looked at often enough to see a stall on time.
+        qint64 wait = now < earliest ? earliest - now : std::min(left, latest - now);
+        wait = std::min<qint64>(wait, kStallMs / 6);
         runAfter(context, int(std::max<qint64>(1, wait)), [next = weak.lock()] { (*next)(); });
     };
     (*step)();
 }
+
+qint64 SoundOut::takes(quint64 *device) const
+{
+    std::lock_guard lock(m_mutex);
+    if (device)
+        *device = m_sinkSerial;
+    if (!m_sink || m_sink->failed())
+        return -2;
+    return std::max<qint64>(-1, m_sink->takes());
+}
+
+void SoundOut::whenTaking(QObject *context, std::function<void(bool taking)> then)
+{
+    qint64 deadline = monotonicMs() + kTakeWaitMs;
+    // The count the device stood at when first read; a device opened meanwhile is read afresh
+    // (its own count starts anew, which says nothing of its taking).
+    quint64 device = 0;
+    qint64 first = -2;
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, context, device, first, deadline, then = std::move(then), weak = std::weak_ptr(step)]() mutable {
+        // A failed device is opened anew when it is time, as a play would.
+        ready();
+        const qint64 now = monotonicMs();
+        // A count just read afresh is read once more at once: a device that takes as it is asked
+        // answers without a wait.
+        for (int read = 0; read < 2; ++read) {
+            quint64 nowDevice = 0;
+            const qint64 t = takes(&nowDevice);
+            if (t == -1)
+                return then(true);
+            if (t >= 0 && first >= 0 && nowDevice == device && t != first)
+                return then(true);
+            if (nowDevice == device && first >= 0)
+                break;
+            device = nowDevice;
+            first = t;
+        }
+        // The bound counts from when the device began to take the stream.
+        if (starting())
+            deadline = std::max(deadline, now + kTakeWaitMs);
+        if (now >= deadline)
+            return then(false);
+        runAfter(context, int(std::clamp<qint64>(deadline - now, 1, 5)), [next = weak.lock()] { (*next)(); });
+    };
+    (*step)();
+}
+
+void SoundOut::drop(bool letGo)
+{
+    std::unique_ptr<SoundSink> stuck;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_sink)
+            return;
+        m_sink->clear();
+        if (m_sink->failed() || !letGo)
+            return;
+        // Its server holds what it took and would play it once it answers: the stream goes, and with
+        // it what the server holds. The stream goes on from its end on the next device.
+        m_base += m_sink->writtenEnd();
+        stuck = std::move(m_sink);
+        m_reopenTried = false;
+        m_watchArmed = false;
+        ++m_watchGeneration;
+    }
+    stuck->close();
+}
+
+TakeWatch::TakeWatch(const SoundOut &out) : m_out(out), m_takes(out.takes(&m_device)), m_movedMs(monotonicMs()) { }
+
+bool TakeWatch::stalled()
+{
+    quint64 device = 0;
+    const qint64 t = m_out.takes(&device);
+    const qint64 now = monotonicMs();
+    if (t != m_takes || device != m_device || t == -1 || m_out.starting()) {
+        m_takes = t;
+        m_device = device;
+        m_movedMs = now;
+        return false;
+    }
+    return now - m_movedMs >= SoundOut::kStallMs;
+}
+
+qint64 TakeWatch::stillMs() const { return monotonicMs() - m_movedMs; }
 
 void SoundOut::clear()
 {
@@ -966,6 +1060,18 @@ qint64 MemorySoundSink::Record::playedFrames()
     std::lock_guard lock(mutex);
     if (neverDrains)
         return 0;
+    if (hangs) {
+        // Stands where the hang began.
+        if (hungPlayed < 0)
+            hungPlayed = playedLocked();
+        return hungPlayed;
+    }
+    hungPlayed = -1;
+    return playedLocked();
+}
+
+qint64 MemorySoundSink::Record::playedLocked()
+{
     if (!clockUs)
         return writtenFrames;
     const qint64 now = clockUs();
@@ -1062,6 +1168,15 @@ bool MemorySoundSink::starting() const
 {
     std::lock_guard lock(m_record->mutex);
     return m_record->clockUs && m_record->clockUs() < m_record->startsAtUs;
+}
+
+qint64 MemorySoundSink::takes() const
+{
+    std::lock_guard lock(m_record->mutex);
+    const bool starting = m_record->clockUs && m_record->clockUs() < m_record->startsAtUs;
+    if (m_open && !m_dead && !m_record->deviceFails && !m_record->hangs && !m_record->neverDrains && !starting)
+        ++m_takes;
+    return m_takes;
 }
 
 bool MemorySoundSink::failed() const

@@ -94,6 +94,10 @@ public:
     // True while the device has not yet begun to take the stream (a server that has not asked a
     // new stream for its first data): what is written waits, and nothing is played yet.
     virtual bool starting() const { return false; }
+    // A count that moves each time the device takes more of the stream (a block the server took, a
+    // pull of the device); it stands still while the device takes nothing (a server that hangs).
+    // -1: the device does not tell, and counts as taking.
+    virtual qint64 takes() const { return -1; }
 };
 
 using SoundSinkFactory = std::function<std::unique_ptr<SoundSink>()>;
@@ -142,12 +146,31 @@ public:
     // Milliseconds until the stream position `mark` has been heard (rounded up), 0 once it has or
     // while closed.
     qint64 msUntilHeard(qint64 mark) const;
-    // Runs `then` on `context`'s clock once `mark` has been heard: no earlier than `lengthMs` (the
-    // samples' own length) from now, and at the latest kHeardWaitCapMs after that, whatever the
-    // device says. While the device is silent (below) it runs after `lengthMs`, as it would
-    // without sound. Nothing runs once `context` is gone.
+    // Runs `then(true)` on `context`'s clock once `mark` has been heard: no earlier than `lengthMs`
+    // (the samples' own length) from now. `then(false)` when it was not: the device stalled (took
+    // nothing for kStallMs) or closed, or the mark is still not heard
+    // kHeardWaitCapMs after `lengthMs`; what was not heard is then dropped first (drop()), so that
+    // none of it plays after a release that follows. Nothing runs once `context` is gone.
     static constexpr int kHeardWaitCapMs = 2000;
-    void whenHeard(QObject *context, qint64 mark, qint64 lengthMs, std::function<void()> then);
+    void whenHeard(QObject *context, qint64 mark, qint64 lengthMs, std::function<void(bool heard)> then);
+
+    // A sound keyed around (a tone, an announcement with PTT) goes out only while the device takes
+    // the stream: whoever keys asks whenTaking() first, and keys on `then(true)`, which runs once the
+    // device is seen to take more of the stream after the call (at once for a device that does not
+    // tell). `then(false)` runs when it took nothing for kTakeWaitMs (counted from when a starting
+    // device began), nothing keyed meanwhile. On `context`'s clock; nothing runs once it is gone.
+    static constexpr int kTakeWaitMs = 1000;
+    void whenTaking(QObject *context, std::function<void(bool taking)> then);
+    // While a keyed sound plays, a device that takes nothing for this long counts as stalled: the
+    // sound is given up, what was not heard dropped (drop()), and the transmitter let go.
+    static constexpr int kStallMs = 600;
+    // The device's take count (see SoundSink::takes); -1 for a device that does not tell, -2 while
+    // none plays. `device`: which device it is of (each one opened has a number of its own).
+    qint64 takes(quint64 *device = nullptr) const;
+    // Drops what was handed over and not heard yet, so that none of it plays later: what is queued
+    // is cleared, and with `letGo` (the device stalled) the device is let go of with what its
+    // server still holds (the next play opens a new one). For the release of a sound not heard.
+    void drop(bool letGo = false);
 
     // How long the device may take no samples after a play before it counts as silent.
     static constexpr int kSilenceMs = 1000;
@@ -198,6 +221,23 @@ private:
     bool m_reopenTried = false;
     int m_reopens = 0;
     bool m_lost = false;  // a device failed and sound is gone (told)
+    quint64 m_sinkSerial = 0;  // counts the devices opened
+};
+
+// Follows a device's take count on the window thread: stalled() once it has stood still for
+// kStallMs of the caller's clock (a device that is starting is not stalled).
+class TakeWatch {
+public:
+    explicit TakeWatch(const SoundOut &out);
+    bool stalled();
+    // Milliseconds since the count last moved.
+    qint64 stillMs() const;
+
+private:
+    const SoundOut &m_out;
+    quint64 m_device = 0;
+    qint64 m_takes = -2;
+    qint64 m_movedMs = 0;
 };
 
 // A sink that plays nothing and records every write with the time it was made (tests, benchmarks).
@@ -222,6 +262,9 @@ public:
         qint64 latencyUs = 0;
         bool neverDrains = false;  // a device that takes the stream and plays nothing
         bool deviceFails = false;  // the open device stops for good (its server went away); open() fails while set
+        // The server hangs: the device takes nothing and plays nothing while set; what is written
+        // waits, and plays once it is cleared (unless dropped meanwhile).
+        bool hangs = false;
         // The device takes its first data at this time (clockUs): before it, it counts as starting
         // and what is written waits (a server that asks a new stream for data when its sink wakes).
         qint64 startsAtUs = 0;
@@ -236,6 +279,8 @@ public:
         struct Span {
             qint64 startUs, frames;
         };
+        qint64 playedLocked();
+        qint64 hungPlayed = -1;  // the played position where a hang began
         std::vector<Span> spans;  // when each write starts to be heard
         qint64 clearedFrames = 0;  // heard whole, or before a clear()
     };
@@ -253,9 +298,12 @@ public:
     qint64 playedFrames() const override;
     bool failed() const override;
     bool starting() const override;
+    // Moves on every asking while the device takes (not starting, not hung, draining, not failed).
+    qint64 takes() const override;
 
 private:
     std::shared_ptr<Record> m_record;
+    mutable qint64 m_takes = 0;
     bool m_open = false;
     mutable bool m_dead = false;  // failed for good
     int m_writes = 0;

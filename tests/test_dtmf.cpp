@@ -134,7 +134,11 @@ TEST_F(DtmfSend, KeysPressedWhileAToneIsLateArePlayedInOrder)
             EXPECT_GE(edges[2 * i].second, edges[2 * i - 1].second);
         }
     }
-    EXPECT_LT(chunks[0].us / 1000 - start, 5);
+    // Handed over and keyed once the device takes the stream, not before.
+    EXPECT_GE(chunks[0].us / 1000, startsAtMs);
+    EXPECT_LT(chunks[0].us / 1000 - startsAtMs, 10);
+    EXPECT_GE(edges[0].second, startsAtMs);
+    (void)start;
 
     // A stop ends the tone and drops the keys behind it.
     ASSERT_TRUE(sender->sendKey(QLatin1Char('1')));

@@ -140,7 +140,9 @@ TEST_F(SoundHeard, VoiceKeyerReleasesOnceTheRecordingIsHeard)
     EXPECT_FALSE(keyer.playing());
 }
 
-TEST_F(SoundHeard, DeviceThatTakesNothingIsToldOnceAndKeyingGoesOn)
+// An output that takes nothing (a server that hangs, a stream never drained) gets no key: the tone
+// is not sent, nothing of it is handed over, and the user is told why once until a tone is heard.
+TEST_F(SoundHeard, DeviceThatTakesNothingKeysNothingAndIsToldOnce)
 {
     record->neverDrains = true;
     SoundOut sound({voice::kToneRate, 1});
@@ -148,30 +150,31 @@ TEST_F(SoundHeard, DeviceThatTakesNothingIsToldOnceAndKeyingGoesOn)
     sender.pttOn = true;
     sender.lengthMs = 100;
     for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
         link.sim().clearLog();
         ASSERT_TRUE(sender.sendKey(QLatin1Char('9')));
-        const qint64 released = msUntilRelease(SoundOut::kSilenceMs + SoundOut::kHeardWaitCapMs + 200);
-        ASSERT_GE(released, 100) << i;
-        EXPECT_LE(released, i == 0 ? SoundOut::kSilenceMs + 2 : 102) << "released without sound, as without a device";
-        clock.advance(SoundOut::kSilenceMs);
+        clock.advance(SoundOut::kTakeWaitMs - 1);
+        EXPECT_TRUE(sender.playing()) << "waits for the output, unkeyed";
+        clock.advance(1);
+        EXPECT_FALSE(sender.playing());
+        clock.advance(SoundOut::kHeardWaitCapMs);
+        EXPECT_TRUE(frames().isEmpty()) << "never keyed";
+        EXPECT_TRUE(record->chunks.empty()) << "nothing handed over";
     }
-    EXPECT_TRUE(sound.silent());
-    ASSERT_EQ(reports.size(), 1) << "said once, not per tone";
-    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("No sound"))) << reports[0].toStdString();
-    EXPECT_TRUE(messages.isEmpty()) << "no message box";
+    ASSERT_EQ(messages.size(), 1) << "said once, not per tone";
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The tone was not sent"))) << messages[0].toStdString();
+    EXPECT_EQ(sender.lastFailure(), messages[0]);
 
-    // Playing again ends the silence, and is told; a later silence is told again.
+    // Once it takes the stream the tone is keyed and heard; a later failure is told again.
     record->neverDrains = false;
+    link.sim().clearLog();
     ASSERT_TRUE(sender.sendKey(QLatin1Char('9')));
-    clock.advance(SoundOut::kSilenceMs + 200);
-    EXPECT_FALSE(sound.silent());
-    ASSERT_EQ(reports.size(), 2);
-    EXPECT_TRUE(reports[1].startsWith(QStringLiteral("Sound is back"))) << reports[1].toStdString();
+    EXPECT_EQ(frames(), QStringList{kKey});
+    EXPECT_GE(msUntilRelease(1000), 100 + kLatencyMs);
     record->neverDrains = true;
     ASSERT_TRUE(sender.sendKey(QLatin1Char('9')));
-    clock.advance(SoundOut::kSilenceMs + SoundOut::kHeardWaitCapMs + 200);
-    ASSERT_EQ(reports.size(), 3);
-    EXPECT_TRUE(reports[2].startsWith(QStringLiteral("No sound")));
+    clock.advance(SoundOut::kTakeWaitMs + 10);
+    EXPECT_EQ(messages.size(), 2);
 }
 
 TEST_F(SoundHeard, AFailedOutputIsOpenedAgainAndTheUserHearsWhenSoundGoesAndComesBack)
@@ -180,79 +183,282 @@ TEST_F(SoundHeard, AFailedOutputIsOpenedAgainAndTheUserHearsWhenSoundGoesAndCome
     voice::DtmfSender sender(*radio, &sound);
     sender.pttOn = true;
     sender.lengthMs = 100;
+    // The chunks handed over, and whether the tone was keyed.
     const auto keyAndRelease = [&](QChar digit) {
         link.sim().clearLog();
         record->take();
         EXPECT_TRUE(sender.sendKey(digit));
-        const qint64 released = msUntilRelease(SoundOut::kSilenceMs + SoundOut::kHeardWaitCapMs + 200);
-        EXPECT_GE(released, 100) << "keyed for the tone's length, heard or not";
-        return record->take().size();
+        const qint64 released = msUntilRelease(SoundOut::kTakeWaitMs + SoundOut::kHeardWaitCapMs + 200);
+        clock.advance(SoundOut::kTakeWaitMs);
+        EXPECT_FALSE(sender.playing());
+        if (released >= 0)
+            EXPECT_GE(released, 100 + kLatencyMs) << "keyed until the tone was heard";
+        return std::make_pair(record->take().size(), released >= 0);
     };
-    EXPECT_EQ(keyAndRelease('1'), 1u);
+    EXPECT_EQ(keyAndRelease('1'), std::make_pair(std::size_t(1), true));
     ASSERT_EQ(record->opens, 1);
 
-    // The server goes away: the next tone finds the device failed and cannot open another. The
-    // keying goes on without sound, and the user hears once that sound is gone.
+    // The server goes away: the next tone finds the device failed and cannot open another. Nothing is
+    // keyed for a sound that cannot play; the user hears once that sound is gone, and once that the
+    // tones are not sent.
     record->deviceFails = true;
     for (QChar digit : {QLatin1Char('2'), QLatin1Char('3'), QLatin1Char('4')}) {
         SCOPED_TRACE(digit.toLatin1());
-        EXPECT_EQ(keyAndRelease(digit), 0u);
+        EXPECT_EQ(keyAndRelease(digit), std::make_pair(std::size_t(0), false));
         clock.advance(SoundOut::kReopenMs);
     }
     ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
     EXPECT_TRUE(reports[0].startsWith(QStringLiteral("No sound"))) << reports[0].toStdString();
     EXPECT_TRUE(sound.silent());
     EXPECT_EQ(record->opens, 1) << "each open tried failed";
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The tone was not sent"))) << messages[0].toStdString();
 
     // Back: the next tone opens a new device and is heard; the user hears that sound is back.
     record->deviceFails = false;
     clock.advance(SoundOut::kReopenMs);
-    EXPECT_EQ(keyAndRelease('5'), 1u);
+    EXPECT_EQ(keyAndRelease('5'), std::make_pair(std::size_t(1), true));
     EXPECT_EQ(record->opens, 2);
     EXPECT_EQ(sound.reopens(), 1);
     clock.advance(SoundOut::kSilenceMs + 10);
     ASSERT_EQ(reports.size(), 2) << reports.join('\n').toStdString();
     EXPECT_TRUE(reports[1].startsWith(QStringLiteral("Sound is back"))) << reports[1].toStdString();
     EXPECT_FALSE(sound.silent());
-    EXPECT_TRUE(messages.isEmpty()) << "no message box";
     // And it stays: later tones play on the new device, nothing more is said.
-    EXPECT_EQ(keyAndRelease('6'), 1u);
+    EXPECT_EQ(keyAndRelease('6'), std::make_pair(std::size_t(1), true));
     clock.advance(SoundOut::kSilenceMs + 10);
     EXPECT_EQ(reports.size(), 2);
+    EXPECT_EQ(messages.size(), 1);
     EXPECT_EQ(record->opens, 2);
 }
 
 // A sound server asks a new stream for its first data when its sink next wakes, which may be seconds
-// on: the tone waits in the stream meanwhile, and PTT holds until it has been heard. A stream that is
-// never asked for data is told silent once its start time is over, and the keying ends.
-TEST_F(SoundHeard, AStreamTheServerStartsLateIsHeardBeforeTheRelease)
+// on: the key waits until it does, and PTT holds until the tone has been heard. A stream that is
+// never asked for data is not keyed at all: the tone is not sent, and the user is told.
+TEST_F(SoundHeard, AStreamTheServerStartsLateIsKeyedOnceItTakesTheTone)
 {
     struct Case {
         const char *what;
         qint64 startsAfterMs;
-        qint64 releasedFrom, releasedTo;
-        int reports;
+        bool sent;
     } const cases[] = {
-        {"starts 2.5 s late", 2500, 2500 + 200 + kLatencyMs, 2500 + 200 + kLatencyMs + 2, 0},
-        {"never starts", 1000000, SoundOut::kStartCapMs, SoundOut::kStartCapMs + SoundOut::kHeardWaitCapMs + 2, 1},
+        {"starts 2.5 s late", 2500, true},
+        {"never starts", 1000000, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        reports.clear();
+        messages.clear();
         record->startsAtUs = (clock.now() + c.startsAfterMs) * 1000;
         SoundOut sound({voice::kToneRate, 1});
         voice::DtmfSender sender(*radio, &sound);
         sender.pttOn = true;
         sender.lengthMs = 200;
         link.sim().clearLog();
+        std::vector<std::pair<bool, qint64>> edges;  // PTT on/off, ms from the press
+        const qint64 pressed = clock.now();
+        QObject::connect(radio.get(), &Radio::transmittingChanged, &sender,
+                         [&](bool on) { edges.emplace_back(on, clock.now() - pressed); });
         ASSERT_TRUE(sender.sendKey(QLatin1Char('5')));
         EXPECT_TRUE(sound.starting());
-        const qint64 released = msUntilRelease(10000);
-        EXPECT_GE(released, c.releasedFrom);
-        EXPECT_LE(released, c.releasedTo);
-        clock.advance(2 * SoundOut::kSilenceMs);
-        EXPECT_EQ(reports.size(), c.reports) << reports.join('\n').toStdString();
+        clock.advance(10000);
+        EXPECT_FALSE(sender.playing());
+        if (c.sent) {
+            ASSERT_EQ(edges.size(), 2u);
+            EXPECT_GE(edges[0].second, 2500) << "keyed once the output takes the stream";
+            EXPECT_LE(edges[0].second, 2500 + 10);
+            EXPECT_GE(edges[1].second, 2500 + 200 + kLatencyMs) << "released once heard";
+            EXPECT_LE(edges[1].second, edges[0].second + 200 + kLatencyMs + 2);
+            EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(edges.empty()) << "never keyed";
+            EXPECT_TRUE(frames().isEmpty());
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The tone was not sent")));
+        }
         EXPECT_FALSE(sound.starting());
+    }
+}
+
+// The server hangs from just before the press: whatever the sender plays, the transmitter is never
+// keyed, nothing of it is handed over, and nothing plays once the server answers again.
+TEST_F(SoundHeard, NothingIsKeyedForAToneWhileTheServerHangs)
+{
+    SoundOut sound({voice::kToneRate, 1});
+    voice::DtmfSender sender(*radio, &sound);
+    sender.pttOn = true;
+    sender.lengthMs = 100;
+    struct Case {
+        const char *what;
+        std::function<bool()> start;
+    };
+    const Case cases[] = {
+        {"keypad tone", [&] { return sender.sendKey(QLatin1Char('5')); }},
+        {"1750 Hz", [&] { sender.play1750(); return sender.playing(); }},
+        {"dual tone", [&] { sender.playDualTone(); return sender.playing(); }},
+        {"number", [&] { return sender.sendNumber(QStringLiteral("1122"), 100); }},
+        {"stored number", [&] { return sender.playStoredNumber(QStringLiteral("159#")); }},
+    };
+    ASSERT_TRUE(sender.sendKey(QLatin1Char('0')));  // the output plays before the hang
+    clock.advance(1000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        record->take();
+        link.sim().clearLog();
+        record->hangs = true;
+        ASSERT_TRUE(c.start());
+        clock.advance(SoundOut::kTakeWaitMs + 5);
+        EXPECT_FALSE(sender.playing());
+        const qint64 played = record->playedFrames();
+        record->hangs = false;
+        clock.advance(5000);
+        EXPECT_TRUE(frames().isEmpty()) << "never keyed";
+        EXPECT_TRUE(record->take().empty()) << "nothing handed over";
+        EXPECT_EQ(record->playedFrames(), played) << "nothing played after the hang";
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The tone was not sent:"))) << messages[0].toStdString();
+        // Told once until a tone is heard: the next goes out whole.
+        ASSERT_TRUE(sender.sendKey(QLatin1Char('0')));
+        clock.advance(1000);
+        EXPECT_EQ(frames(), (QStringList{kKey, kRelease}));
+    }
+}
+
+// The server hangs while a keyed tone plays: PTT is let go within the stall bound, what was handed
+// over and not heard is dropped, never heard after the release, and the user is told.
+TEST_F(SoundHeard, AHangWhileAToneIsKeyedReleasesAndDropsTheRest)
+{
+    SoundOut sound({voice::kToneRate, 1});
+    voice::DtmfSender sender(*radio, &sound);
+    sender.pttOn = true;
+    sender.lengthMs = 100;
+    struct Case {
+        const char *what;
+        std::function<bool()> start;
+        qint64 hangAfterMs;
+    };
+    const Case cases[] = {
+        {"1750 Hz", [&] { sender.play1750(); return sender.playing(); }, 400},
+        {"number, in a pause", [&] { return sender.sendNumber(QStringLiteral("123456"), 200); }, 350},
+        {"stored number, in a tone", [&] { return sender.playStoredNumber(QStringLiteral("1122")); }, 200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        link.sim().clearLog();
+        const int clears = record->clears, closes = record->closes;
+        ASSERT_TRUE(c.start());
+        ASSERT_EQ(frames(), QStringList{kKey});
+        clock.advance(c.hangAfterMs);
+        record->hangs = true;
+        const qint64 released = msUntilRelease(5000);
+        ASSERT_GE(released, 0);
+        EXPECT_LE(released, SoundOut::kStallMs + SoundOut::kStallMs / 6 + 2) << "let go within the stall bound";
+        EXPECT_FALSE(sender.playing());
+        EXPECT_GT(record->clears, clears) << "what was not heard is dropped";
+        EXPECT_EQ(record->closes, closes + 1) << "the stalled stream let go of, with what its server holds";
+        const qint64 played = record->playedFrames();
+        // A key pressed while it still hangs finds a new stream that takes nothing: not keyed.
+        ASSERT_TRUE(sender.sendKey(QLatin1Char('0')));
+        clock.advance(SoundOut::kTakeWaitMs + 5);
+        EXPECT_FALSE(sender.playing());
+        EXPECT_EQ(frames(), (QStringList{kKey, kRelease}));
+        record->hangs = false;
+        clock.advance(5000);
+        EXPECT_EQ(record->playedFrames(), played) << "nothing heard after the release";
+        EXPECT_EQ(frames(), (QStringList{kKey, kRelease}));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The tone was not sent whole"))) << messages[0].toStdString();
+        // The output is opened anew for the next tone, which goes out whole.
+        link.sim().clearLog();
+        ASSERT_TRUE(sender.sendKey(QLatin1Char('0')));
+        clock.advance(1000);
+        EXPECT_EQ(frames(), (QStringList{kKey, kRelease}));
+    }
+}
+
+// The voice keyer's announcement with "turn on TX while playing recordings": no key while the output
+// takes nothing, and a hang during it releases and drops the rest.
+TEST_F(SoundHeard, AnAnnouncementIsKeyedOnlyWhileItsOutputTakesIt)
+{
+    SoundOut sound({kWaveRate, 1});
+    Activity activity;
+    voice::VoiceKeyer keyer(*radio, &activity, &sound);
+    keyer.load();
+    keyer.setTxOnPlay(true);
+    QDir().mkpath(voice::voiceFolder());
+    ASSERT_TRUE(wave::write(voice::voiceFilePath(voice::VoiceFile::Announcement, 0), QVector<qint16>(kWaveRate * 3, 1000)));
+
+    record->hangs = true;
+    ASSERT_TRUE(keyer.play(voice::VoiceFile::Announcement, 0));
+    clock.advance(voice::kKeyWaitMs + SoundOut::kTakeWaitMs + 5);
+    EXPECT_FALSE(keyer.playing());
+    EXPECT_FALSE(activity.isOn(Activity::Tx));
+    EXPECT_TRUE(frames().isEmpty()) << "never keyed";
+    EXPECT_TRUE(record->take().empty());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The recording was not sent:"))) << messages[0].toStdString();
+
+    // Heard whole once the output takes again (and a later failure is told again).
+    record->hangs = false;
+    messages.clear();
+    ASSERT_TRUE(keyer.play(voice::VoiceFile::Announcement, 0));
+    clock.advance(voice::kKeyWaitMs + 3000 + kLatencyMs + 5);
+    EXPECT_FALSE(keyer.playing());
+    EXPECT_EQ(frames(), (QStringList{kKey, kRelease}));
+    EXPECT_TRUE(messages.isEmpty());
+
+    link.sim().clearLog();
+    ASSERT_TRUE(keyer.play(voice::VoiceFile::Announcement, 0));
+    clock.advance(voice::kKeyWaitMs + 500);
+    ASSERT_EQ(frames(), QStringList{kKey});
+    record->hangs = true;
+    const qint64 released = msUntilRelease(5000);
+    ASSERT_GE(released, 0);
+    EXPECT_LE(released, SoundOut::kStallMs + SoundOut::kStallMs / 6 + 2);
+    const qint64 played = record->playedFrames();
+    record->hangs = false;
+    clock.advance(5000);
+    EXPECT_EQ(record->playedFrames(), played) << "nothing heard after the release";
+    EXPECT_FALSE(keyer.playing());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The recording was not sent whole"))) << messages[0].toStdString();
+}
+
+// A number's tones are placed in the stream after the pauses since the one before, so that a late
+// output keeps them: "1122" is two pairs of tones with their pauses, never "122".
+TEST_F(SoundHeard, ANumbersTonesArePlacedWithTheirPauses)
+{
+    SoundOut sound({voice::kToneRate, 1});
+    voice::DtmfSender sender(*radio, &sound);
+    sender.lengthMs = 100;
+    sender.numberDelayMs = 120;
+    const qint64 tone = voice::kToneRate / 10;
+    struct Case {
+        const char *what;
+        std::function<bool()> start;
+        qint64 pauseFrames;
+    };
+    const Case cases[] = {
+        {"number", [&] { return sender.sendNumber(QStringLiteral("1122"), 90); }, qint64(90) * voice::kToneRate / 1000},
+        {"stored number", [&] { return sender.playStoredNumber(QStringLiteral("1122")); },
+         qint64(120) * voice::kToneRate / 1000 + qint64(voice::DtmfSender::kNumberLeadMs) * voice::kToneRate / 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        record->take();
+        const qint64 first = record->writtenFrames;
+        ASSERT_TRUE(c.start());
+        clock.advance(3000);
+        const auto chunks = record->take();
+        ASSERT_EQ(chunks.size(), 4u);
+        EXPECT_EQ(chunks[0].atFrame, -1) << "the first behind what is queued";
+        for (int i = 1; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            // The in-memory device writes no silence before a placed write: its stream ends
+            // where the last tone does.
+            EXPECT_EQ(chunks[size_t(i)].atFrame, first + i * tone + c.pauseFrames);
+        }
     }
 }
 

@@ -406,6 +406,47 @@ TEST_F(ServerCapture, WhatTheServerKeptWhileTheProgramDidNotRunIsRead)
     }
 }
 
+// After the program did not run, the stream's thread reads a block of what the server kept and then
+// has no turn for a while (a busy machine): the stop is not forgotten at that first read, the stream
+// is not given up after kStallMs with words that blame the server, and all that was kept is read.
+TEST_F(ServerCapture, TheStopIsRememberedUntilWhatTheServerKeptHasBeenRead)
+{
+    constexpr int stoppedMs = 4000;
+    ASSERT_TRUE(in.open({kRate, 16}, kBlockBytes));
+    ASSERT_TRUE(until([&] { return !in.lost(); }));
+    m_server.keep(5);
+    ASSERT_TRUE(until([&] { return blocks.size() == 5; }));
+    clock.advance(kStallTickMs);
+    {
+        NoEventsScope stopped;  // the clock moves, the watch does not tick
+        clock.advance(stoppedMs);
+    }
+    // The first block of what was kept is read, the rest waits for the thread's next turn.
+    m_server.keep(1);
+    ASSERT_TRUE(until([&] { return blocks.size() == 6; }));
+    m_server.set(&Server::holdReads, true);
+    const int keptBlocks = stoppedMs / kServerBlockMs - 1;
+    m_server.keep(keptBlocks);
+    clock.advance(0);  // the overdue tick
+    for (int ms = 0; ms < 3 * kStallMs; ms += kStallTickMs)
+        clock.advance(kStallTickMs);
+    EXPECT_FALSE(in.lost()) << reports.join('\n').toStdString();
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+    m_server.set(&Server::holdReads, false);
+    ASSERT_TRUE(until([&] { return blocks.size() == 6 + keptBlocks; })) << blocks.size();
+    clock.advance(kStallTickMs);
+    EXPECT_EQ(m_server.count(&Server::opens), 1) << "the stream was replaced";
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+    // Read whole: a silence of the server from now on is judged by kStallMs again.
+    clock.advance(kStallMs + kStallTickMs);
+    EXPECT_TRUE(in.lost());
+    clock.advance(0);  // opened anew at once, and what was not recorded told
+    ASSERT_TRUE(until([&] { return !in.lost(); }));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].endsWith(QStringLiteral("(the sound server sent nothing for 1 s)"))) << reports[0].toStdString();
+    reports.clear();
+}
+
 // A stream that brings nothing while the program runs is replaced after kStallMs of the watch's
 // ticks (a late tick counts kStallTickCountedMs at most); after the program did not run, the stream
 // has kFirstSoundMs of them to bring what the server kept. The user hears how much sound was not

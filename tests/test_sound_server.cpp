@@ -742,7 +742,8 @@ TEST_F(SoundServerRestart, AKeypadDigitIsHeardAgainOnceTheServerIsBack)
     EXPECT_TRUE(reports.isEmpty());
 
     ASSERT_TRUE(server.stop());
-    // Gone: the tone is keyed and ends all the same, and the user hears once that sound is gone.
+    // Gone: the tone is not sent (nothing keyed for it), the user hears once that sound is gone and
+    // once that the tones were not sent.
     for (QChar digit : {QLatin1Char('6'), QLatin1Char('7')}) {
         ASSERT_TRUE(sender.sendKey(digit));
         ASSERT_TRUE(waitFor([&] { return !sender.playing(); }, 10000));
@@ -750,6 +751,9 @@ TEST_F(SoundServerRestart, AKeypadDigitIsHeardAgainOnceTheServerIsBack)
     }
     ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
     EXPECT_TRUE(reports[0].startsWith(QStringLiteral("No sound"))) << reports[0].toStdString();
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The tone was not sent"))) << messages[0].toStdString();
+    messages.clear();
 
     ASSERT_TRUE(server.start());
     waitFor([&] { return false; }, SoundOut::kReopenMs + 100);
@@ -761,38 +765,100 @@ TEST_F(SoundServerRestart, AKeypadDigitIsHeardAgainOnceTheServerIsBack)
     reports.clear();
 }
 
-// A key pressed while the sound server hangs: the press returns at once (the stream is opened off
-// the caller's thread), the user hears that the output took nothing meanwhile, and the keypad
-// plays again once the server answers, with nothing done by the user.
-TEST_F(SoundServerRestart, AKeyPressedWhileTheServerHangsReturnsAtOnce)
+// Tones pressed with PTT on while the sound server hangs (stopped just before the press): each press
+// returns at once, nothing is keyed, the user is told once that the tones were not sent, and nothing
+// of them is heard once the server answers again (the monitor, recording through the hang, hears
+// its catch-up): the key pressed after it is the only one heard.
+TEST_F(SoundServerRestart, TonesPressedWhileTheServerHangsAreNotKeyedNorHeardLater)
 {
     OwnSoundServer server;
     ASSERT_TRUE(server.up()) << "no sound server of the test's own could be started";
-    Radio radio;  // no PTT: the tones only
-    voice::DtmfSender sender(radio);
+    KeyedRadio keyed;
+    voice::DtmfSender sender(*keyed.radio);
+    sender.pttOn = true;
     sender.lengthMs = 100;
+    sender.numberDelayMs = 100;
+    ASSERT_TRUE(sender.soundReady());
+    MonitorRecording monitor(22050);  // multimon-ng's rate
+    QString why;
+    ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+    waitFor([] { return false; }, 300);
     ASSERT_TRUE(server.hang(true));
-    // Should the press wait for the server (the fault), the server answers again after a while.
-    constexpr int kHangMs = 6000;
-    std::thread resume([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kHangMs));
-        server.hang(false);
-    });
-    const qint64 before = steadyUs();
-    const bool sent = sender.sendKey(QLatin1Char('4'));
-    const qint64 tookMs = (steadyUs() - before) / 1000;
-    resume.join();
-    ASSERT_TRUE(sent);
-    EXPECT_LT(tookMs, kHangMs / 3) << "the press waited for the server";
-    ASSERT_TRUE(waitFor([&] { return !sender.playing(); }, kEventWaitMs));
-    ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
-    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("No sound: the sound output took no samples")))
-        << reports[0].toStdString();
-    // The key pressed in the hang is played once the server answers, which the recording started
-    // now hears when it is up in time (a recording that ran through the hang hears the server's
-    // catch-up replay parts of it instead); the key pressed next is heard after it.
-    const QString heard = heardDigit(sender, QLatin1Char('9'));
-    EXPECT_TRUE(heard == QStringLiteral("49") || heard == QStringLiteral("9")) << heard.toStdString();
+    struct Case {
+        const char *what;
+        std::function<void()> press;
+    };
+    const Case cases[] = {
+        {"keypad", [&] { sender.sendKey(QLatin1Char('4')); }},
+        {"1750 Hz", [&] { sender.play1750(); }},
+        {"dual tone", [&] { sender.playDualTone(); }},
+        {"stored number", [&] { sender.playStoredNumber(QStringLiteral("1122")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 before = steadyUs();
+        c.press();
+        EXPECT_LT(steadyUs() - before, 500'000) << "the press waited for the server";
+        ASSERT_TRUE(waitFor([&] { return !sender.playing(); }, SoundOut::kTakeWaitMs + kEventWaitMs));
+        EXPECT_EQ(keyed.keyedUs, 0) << "keyed for a sound that cannot play";
+    }
+    ASSERT_TRUE(server.hang(false));
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The tone was not sent:"))) << messages[0].toStdString();
+    messages.clear();
+    // The stream takes again; the next key is keyed, heard, and the only one.
+    waitFor([] { return false; }, 1000);
+    ASSERT_TRUE(sender.sendKey(QLatin1Char('9')));
+    ASSERT_TRUE(waitFor([&] { return !sender.playing(); }, 10000));
+    EXPECT_GT(keyed.keyedUs, 0);
+    EXPECT_GT(keyed.releasedUs, keyed.keyedUs);
+    monitor.waitFrames(kJudgeTailFrames);
+    monitor.stop();
+    QString heard = decodeDtmf(monitor.bytes(), m_dir.path() + QStringLiteral("/dtmf.raw"));
+    heard.replace(QRegularExpression(QStringLiteral("(.)\\1+")), QStringLiteral("\\1"));
+    EXPECT_EQ(heard, QStringLiteral("9")) << "nothing of the tones pressed in the hang";
+    reports.clear();  // the silence and its end, as they came
+}
+
+// The sound server hangs while a keyed 1750 Hz burst plays: PTT is let go within the stall bound of
+// the hang, and nothing of the burst is heard after the release once the server answers again.
+TEST_F(SoundServerRestart, AHangDuringAKeyedBurstReleasesAndNothingIsHeardAfter)
+{
+    OwnSoundServer server;
+    ASSERT_TRUE(server.up()) << "no sound server of the test's own could be started";
+    KeyedRadio keyed;
+    voice::DtmfSender sender(*keyed.radio);
+    sender.pttOn = true;
+    ASSERT_TRUE(sender.soundReady());
+    MonitorRecording monitor;
+    QString why;
+    ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+    waitFor([] { return false; }, 300);
+    sender.play1750();
+    ASSERT_TRUE(waitFor([&] { return keyed.keyedUs > 0; }, kEventWaitMs));
+    waitFor([] { return false; }, 500);  // part of the burst heard
+    ASSERT_TRUE(server.hang(true));
+    const qint64 hungUs = steadyUs();
+    ASSERT_TRUE(waitFor([&] { return !sender.playing(); }, 5000));
+    ASSERT_GT(keyed.releasedUs, 0);
+    const qint64 releasedAfterMs = (keyed.releasedUs - hungUs) / 1000;
+    waitFor([] { return false; }, 3000);
+    ASSERT_TRUE(server.hang(false));
+    waitFor([] { return false; }, 1500);
+    monitor.waitFrames(44100 / 2);
+    monitor.stop();
+    const std::vector<Stretch> tones = stretchesOf(monitor.samples(), 1000, 441);
+    ASSERT_FALSE(tones.empty()) << "the burst's start was heard";
+    qint64 heardAfterMs = 0;
+    for (const Stretch &t : tones)
+        heardAfterMs = std::max(heardAfterMs, (monitor.heardByUs(t.last) - keyed.releasedUs) / 1000);
+    std::printf("[ hang ] released %lld ms after the hang began; burst heard up to %lld ms after the release\n",
+                (long long)releasedAfterMs, (long long)heardAfterMs);
+    EXPECT_LE(releasedAfterMs, SoundOut::kStallMs + 400) << "keyed on through the hang";
+    EXPECT_LE(heardAfterMs, kMonitorSlackUs / 1000) << "burst heard after the release";
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The tone was not sent whole"))) << messages[0].toStdString();
+    messages.clear();
     reports.clear();
 }
 

@@ -5,6 +5,8 @@
 #include "platform/Pump.h"
 #include "platform/SoundOut.h"
 
+#include <QScopeGuard>
+
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -98,6 +100,9 @@ bool DtmfSender::soundReady()
 
 bool DtmfSender::playForRemote(bool dual)
 {
+    // A failure is not told in a box on this station: the remote station hears nothing.
+    m_remotePending = true;
+    const auto clearPending = qScopeGuard([this] { m_remotePending = false; });
     if (!m_soundOpen) {
         if (!m_sound->open())
             return false;  // a press here says why
@@ -119,8 +124,76 @@ bool DtmfSender::begin()
         return false;
     m_playing = true;
     m_keyed = false;
+    m_remote = m_remotePending;
+    m_placing = false;
+    m_pauseFrames = 0;
     emit playingChanged(true);
     return true;
+}
+
+void DtmfSender::keyWhenTaking(std::function<void()> then)
+{
+    // Keyed only once the output is seen to take the stream: a sound server that hangs plays
+    // nothing, and a transmitter keyed for it would send seconds of carrier with nothing on it.
+    const quint64 generation = m_generation;
+    m_sound->whenTaking(this, [this, generation, then](bool taking) {
+        if (generation != m_generation)
+            return;
+        if (!taking)
+            return notSent(QStringLiteral("The tone was not sent: the sound output took nothing for %1 s (the sound "
+                                          "server does not answer); PTT was not keyed.")
+                               .arg(SoundOut::kTakeWaitMs / 1000.0),
+                           false);
+        keyIfAllowed();
+        watchStall();
+        afterKeyOut(then);
+    });
+}
+
+void DtmfSender::watchStall()
+{
+    // While the tone plays, an output that stops taking the stream ends it: released, and what it
+    // did not play dropped, never heard after the release.
+    const quint64 generation = m_generation;
+    auto watch = std::make_shared<TakeWatch>(*m_sound);
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, generation, watch, weak = std::weak_ptr(step)] {
+        if (generation != m_generation)
+            return;
+        if (watch->stalled())
+            return notSent(QStringLiteral("The tone was not sent whole: the sound output took nothing for %1 s (the "
+                                          "sound server does not answer); PTT was released and the rest dropped.")
+                               .arg(SoundOut::kStallMs / 1000.0),
+                           true);
+        runAfter(this, SoundOut::kStallMs / 6, [next = weak.lock()] { (*next)(); });
+    };
+    runAfter(this, SoundOut::kStallMs / 6, [step] { (*step)(); });
+}
+
+void DtmfSender::notSent(const QString &why, bool handedOver)
+{
+    if (handedOver && m_soundOpen)
+        m_sound->drop(true);
+    // The keys pressed meanwhile would meet the same output: dropped with it.
+    m_keys.clear();
+    const bool remote = m_remote;
+    finish();
+    m_lastFailure = why;
+    if (!remote && !std::exchange(m_toldNotSent, true))
+        showMsgBox(why, MsgIcon::Exclamation);
+}
+
+qint64 DtmfSender::placeNext()
+{
+    const qint64 at = m_placing ? m_lastMark + m_pauseFrames : -1;
+    m_placing = true;
+    m_pauseFrames = 0;
+    return at;
+}
+
+void DtmfSender::pause(int ms)
+{
+    m_pauseFrames += qint64(std::max(0, ms)) * kToneRate / 1000;
 }
 
 void DtmfSender::keyIfAllowed()
@@ -143,13 +216,18 @@ void DtmfSender::afterKeyOut(std::function<void()> then)
     });
 }
 
-void DtmfSender::playAfter(const QVector<qint16> &samples, int startMs, std::function<void()> then)
+void DtmfSender::playAfter(const QVector<qint16> &samples, int startMs, std::function<void()> then, bool placed)
 {
     const quint64 generation = m_generation;
-    auto play = [this, samples, generation, then] {
+    if (placed)
+        pause(startMs);
+    auto play = [this, samples, generation, then, placed] {
         if (generation != m_generation)
             return;
-        if (!m_sound->play(samples, &m_lastMark))
+        // A tone of a number starts its pause after the one before in the stream itself, so that the
+        // pauses stay what they are however late the output takes it.
+        const qint64 at = placed ? placeNext() : -1;
+        if (!(at >= 0 ? m_sound->playAt(samples, at, &m_lastMark) : m_sound->play(samples, &m_lastMark)))
             return finish();  // the device refused: end here, released
         // The next digit follows in the stream, after the tone's length.
         runAfter(this, lengthMsOf(samples), [this, generation, then] {
@@ -168,9 +246,15 @@ void DtmfSender::afterHeard(std::function<void()> then)
     // The device plays what was handed over some time later: PTT waits until the last sample has
     // been heard.
     const quint64 generation = m_generation;
-    m_sound->whenHeard(this, m_lastMark, 0, [this, generation, then] {
-        if (generation == m_generation)
-            then();
+    m_sound->whenHeard(this, m_lastMark, 0, [this, generation, then](bool heard) {
+        if (generation != m_generation)
+            return;
+        if (!heard)
+            return notSent(QStringLiteral("The tone was not sent whole: the sound output did not play it (the sound "
+                                          "server does not answer); PTT was released and the rest dropped."),
+                           true);
+        m_toldNotSent = false;  // a later failure is told again
+        then();
     });
 }
 
@@ -229,8 +313,7 @@ void DtmfSender::keyTone(QChar key, int ms)
     const float seconds = float(ms) / 1000;
     const QVector<qint16> tone =
         mixTones(makeDtmfTone(float(kDtmfRowHz[row]), seconds), makeDtmfTone(float(kDtmfColHz[column]), seconds));
-    keyIfAllowed();
-    afterKeyOut([this, tone] { playAfter(tone, 0, [this] { afterHeard([this] { finish(); }); }); });
+    keyWhenTaking([this, tone] { playAfter(tone, 0, [this] { afterHeard([this] { finish(); }); }); });
 }
 
 bool DtmfSender::sendNumber(const QString &number, int gapMs)
@@ -245,18 +328,20 @@ bool DtmfSender::sendNumber(const QString &number, int gapMs)
     }
     if (digits.isEmpty() || lengthMs < 1 || lengthMs > 2000 || gapMs < 0 || !begin())
         return false;
-    keyIfAllowed();
     // The pending step holds the chain; a stop drops it through the generation.
     auto next = std::make_shared<std::function<void(int)>>();
     *next = [this, digits, gapMs, weak = std::weak_ptr(next)](int i) {
-        playAfter(digits[i], i == 0 ? 0 : gapMs, [this, digits, next = weak.lock(), i] {
-            if (i + 1 < digits.size())
-                (*next)(i + 1);
-            else
-                afterHeard([this] { finish(); });
-        });
+        playAfter(
+            digits[i], i == 0 ? 0 : gapMs,
+            [this, digits, next = weak.lock(), i] {
+                if (i + 1 < digits.size())
+                    (*next)(i + 1);
+                else
+                    afterHeard([this] { finish(); });
+            },
+            true);
     };
-    afterKeyOut([next] { (*next)(0); });
+    keyWhenTaking([next] { (*next)(0); });
     return true;
 }
 
@@ -264,7 +349,6 @@ bool DtmfSender::playStoredNumber(const QString &number)
 {
     if (lengthMs < 1 || lengthMs > 2000 || !begin())
         return false;
-    keyIfAllowed();
     const quint64 generation = m_generation;
     const float seconds = float(lengthMs) / 1000;
     // The pending step holds the chain; a stop drops it through the generation.
@@ -274,6 +358,7 @@ bool DtmfSender::playStoredNumber(const QString &number)
             return;
         if (i >= number.size())
             return finish();
+        pause(kNumberLeadMs);
         runAfter(this, kNumberLeadMs, [this, number, seconds, generation, i, next = weak.lock()] {
             if (generation != m_generation)
                 return;
@@ -281,6 +366,7 @@ bool DtmfSender::playStoredNumber(const QString &number)
             // the release.
             auto thenDelay = [this, generation, i, next, last = i + 1 >= number.size()] {
                 auto delay = [this, generation, i, next] {
+                    pause(numberDelayMs);
                     runAfter(this, std::max(0, numberDelayMs), [this, generation, i, next] {
                         if (generation == m_generation)
                             (*next)(i + 1);
@@ -299,10 +385,10 @@ bool DtmfSender::playStoredNumber(const QString &number)
                 return thenDelay();
             playAfter(mixTones(makeDtmfTone(float(kDtmfRowHz[row]), seconds),
                                makeDtmfTone(float(kDtmfColHz[column]), seconds)),
-                      0, thenDelay);
+                      0, thenDelay, true);
         });
     };
-    afterKeyOut([step] { (*step)(0); });
+    keyWhenTaking([step] { (*step)(0); });
     return true;
 }
 
@@ -311,8 +397,7 @@ bool DtmfSender::playTone(float hz, float seconds)
     const QVector<qint16> tone = makeDtmfTone(hz, seconds);
     if (tone.isEmpty() || !begin())
         return false;
-    keyIfAllowed();
-    afterKeyOut([this, tone] { playAfter(tone, 0, [this] { afterHeard([this] { finish(); }); }); });
+    keyWhenTaking([this, tone] { playAfter(tone, 0, [this] { afterHeard([this] { finish(); }); }); });
     return true;
 }
 
@@ -328,8 +413,8 @@ void DtmfSender::playDualTone()
     const QVector<qint16> a = makeDtmfTone(dualHzA, dualSecondsA), b = makeDtmfTone(dualHzB, dualSecondsB);
     if (a.isEmpty() || b.isEmpty() || !begin())
         return;
-    keyIfAllowed();
-    afterKeyOut([this, tone = dualTone(a, b)] { playAfter(tone, 0, [this] { afterHeard([this] { finish(); }); }); });
+    keyWhenTaking(
+        [this, tone = dualTone(a, b)] { playAfter(tone, 0, [this] { afterHeard([this] { finish(); }); }); });
 }
 
 }  // namespace pelorin::voice

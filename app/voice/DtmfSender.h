@@ -2,8 +2,12 @@
 // 44 100 samples per second, played on the shared sound output, with the transmitter keyed around
 // them when "PTT on" is set. It lives for the run and stands in the TX window as its local tones.
 //
-// A tone is a state machine on single-shot timers: key, play once the key has gone out, and release
-// once the device has played the tone's last sample (its position, not the samples handed over).
+// A tone is a state machine on single-shot timers: key once the output is seen to take the stream,
+// play once the key has gone out, and release once the device has played the tone's last sample (its
+// position, not the samples handed over). An output that takes nothing (a sound server that hangs)
+// gets no key, and one that stops taking while the tone plays ends it: released, what it did not
+// play dropped, and the user told that the tone was not sent. A number's tones are placed in the
+// stream with their pauses, so that a late output plays them as they were meant or not at all.
 // One tone at a time; PTT is keyed only when the radio shows none held, and released only when this
 // tone keyed it. Without a sound output every tone returns at once, after one message; each tone
 // tries the output again, and once it has opened a later failure is told again.
@@ -86,6 +90,8 @@ public:
     // it, but a sound output that cannot open refuses it without a message box on this station.
     // False when nothing was started.
     bool playForRemote(bool dual);
+    // Why the last tone that was not sent was not, for the window and the tests; empty before one.
+    QString lastFailure() const { return m_lastFailure; }
 
 signals:
     void playingChanged(bool playing);
@@ -94,7 +100,22 @@ private:
     bool begin();
     void keyIfAllowed();
     void afterKeyOut(std::function<void()> then);
-    void playAfter(const QVector<qint16> &samples, int startMs, std::function<void()> then);
+    // `placed`: a tone of a number, placed in the stream after the pauses since the one before
+    // (pause()), `startMs` among them.
+    void playAfter(const QVector<qint16> &samples, int startMs, std::function<void()> then, bool placed = false);
+    // Keys (as "PTT on" says) and runs `then` once the output is seen to take the stream; a tone
+    // whose output takes nothing is not sent (notSent), nothing keyed.
+    void keyWhenTaking(std::function<void()> then);
+    // Ends the tone once the output stops taking the stream while it plays.
+    void watchStall();
+    // Ends the tone unsent: what was handed over and not heard dropped (`handedOver`), released,
+    // the keys waiting dropped, and the user told why (once until a tone is heard again; never for
+    // a remote station's tone).
+    void notSent(const QString &why, bool handedOver);
+    // The stream position for the next tone of a number: the end of the one before and the pauses
+    // since; -1 for the first (played behind what is queued).
+    qint64 placeNext();
+    void pause(int ms);
     void afterHeard(std::function<void()> then);
     void finish();
     // The key-play-release sequence of one keypad digit, the sender begun.
@@ -109,6 +130,11 @@ private:
     bool m_keyed = false;
     quint64 m_generation = 0;
     qint64 m_lastMark = 0;  // the stream position just past the last tone handed over
+    bool m_placing = false;    // a tone of this run was handed over: the next is placed after it
+    qint64 m_pauseFrames = 0;  // the pauses since it, in frames
+    bool m_remotePending = false, m_remote = false;  // the run plays a remote station's tone
+    bool m_toldNotSent = false;
+    QString m_lastFailure;
     struct WaitingKey {
         QChar key;
         int lengthMs;

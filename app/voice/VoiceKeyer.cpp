@@ -383,16 +383,14 @@ bool VoiceKeyer::beginRun(Run run)
     emit playingChanged(true);
     auto afterDelay = [this, generation] { afterKeyOut(generation, [this] { playStep(); }); };
     if (m_run.isId) {
-        keyIfAllowed();
-        afterDelay();
+        keyWhenTaking(generation, afterDelay);
     } else if (m_run.key) {
         setTxLamp(true);
         m_run.showedTx = true;
         runAfter(this, kKeyWaitMs, [this, generation, afterDelay] {
             if (generation != m_runGeneration)
                 return;
-            keyIfAllowed();
-            afterDelay();
+            keyWhenTaking(generation, afterDelay);
         });
     } else if (m_run.listen) {
         playStep();
@@ -407,6 +405,34 @@ void VoiceKeyer::keyIfAllowed()
     // Never over a transmission held by someone else: only what this playback keys, it releases.
     if (m_radioAlive && m_radio.pttKeyedBy() == Radio::PttKey::None && !m_radio.txActive())
         m_keyed = m_radio.keyPtt();
+}
+
+void VoiceKeyer::keyWhenTaking(quint64 generation, std::function<void()> then)
+{
+    // Keyed only once the output is seen to take the stream: a sound server that hangs plays
+    // nothing, and the transmitter would send seconds of carrier with nothing on it. A missing file
+    // keys, waits and releases as ever.
+    if (m_run.data.samples.isEmpty()) {
+        keyIfAllowed();
+        return then();
+    }
+    soundFor(m_run.data)->whenTaking(this, [this, generation, then](bool taking) {
+        if (generation != m_runGeneration)
+            return;
+        if (!taking)
+            return notSent(QStringLiteral("The recording was not sent: the sound output took nothing for %1 s (the "
+                                          "sound server does not answer); PTT was not keyed.")
+                               .arg(SoundOut::kTakeWaitMs / 1000.0));
+        keyIfAllowed();
+        then();
+    });
+}
+
+void VoiceKeyer::notSent(const QString &why)
+{
+    finishRun(true);
+    if (!std::exchange(m_toldNotSent, true))
+        showMsgBox(why, MsgIcon::Exclamation);
 }
 
 void VoiceKeyer::afterKeyOut(quint64 generation, std::function<void()> then)
@@ -462,9 +488,15 @@ void VoiceKeyer::playStep()
     };
     runAfter(this, kStatusMs, [status] { (*status)(); });
     // The release waits until the device has played the last sample, not only until it was handed over.
-    sound->whenHeard(this, mark, m_run.lengthMs, [this, generation] {
-        if (generation == m_runGeneration)
-            fileDone();
+    // What the device did not play by then is dropped, and the user told.
+    sound->whenHeard(this, mark, m_run.lengthMs, [this, generation](bool heard) {
+        if (generation != m_runGeneration)
+            return;
+        if (!heard)
+            return notSent(QStringLiteral("The recording was not sent whole: the sound output did not play it (the "
+                                          "sound server does not answer); PTT was released and the rest dropped."));
+        m_toldNotSent = false;  // a later failure is told again
+        fileDone();
     });
 }
 
@@ -478,8 +510,7 @@ void VoiceKeyer::fileDone()
         if (!playable(m_run.paths[m_run.index], &m_run.data, &why) || !soundReady(m_run.data))
             continue;  // gone or spoilt since it was chosen: nothing keyed for it
         const quint64 generation = ++m_runGeneration;
-        keyIfAllowed();
-        afterKeyOut(generation, [this] { playStep(); });
+        keyWhenTaking(generation, [this, generation] { afterKeyOut(generation, [this] { playStep(); }); });
         return;
     }
     finishRun(true);

@@ -178,6 +178,11 @@ private:
     void keyIfAllowed();
     // After the key frame has gone out and the delay: `then`, unless the run has ended meanwhile.
     void afterKeyOut(quint64 generation, std::function<void()> then);
+    // Keys (when the run keys) and runs `then` once the file's output is seen to take the stream;
+    // else the run ends unsent, nothing keyed.
+    void keyWhenTaking(quint64 generation, std::function<void()> then);
+    // Ends the run unsent (released) and tells why, once until a recording is heard again.
+    void notSent(const QString &why);
     void releaseIfKeyed();
     void playStep();
     void fileDone();
@@ -208,6 +213,7 @@ private:
 
     std::optional<Recording> m_rec;
     bool m_playing = false, m_keyed = false;
+    bool m_toldNotSent = false;
     Run m_run;
     quint64 m_runGeneration = 0;
 
