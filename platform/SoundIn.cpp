@@ -506,6 +506,7 @@ bool SoundIn::open(const SoundInFormat &format, int blockBytes)
     ++m_generation;
     m_reopens = 0;
     m_reopening = false;
+    m_silenceTold = false;
     m_triedAtMs = monotonicMs() - kReopenMs;
     m_pending.clear();
     m_delivered = m_emitted = m_blockFrame = 0;
@@ -629,6 +630,7 @@ void SoundIn::setGone(bool gone, const Loss &loss)
             m_gone = gone;
             if (gone) {
                 ++g_gone;
+                m_silenceTold = false;  // what is lost from now on is told with the input's return
                 if (!std::exchange(g_goneTold, true))
                     text = QStringLiteral("No sound input: the sound input failed and cannot be opened again (%1); "
                                           "it is tried again")
@@ -641,7 +643,7 @@ void SoundIn::setGone(bool gone, const Loss &loss)
             // Told with the return of the last capture that went, the longest loss of them.
             if (loss.ms > g_goneLoss.ms)
                 g_goneLoss = loss;
-        } else if (!gone && loss.ms > 0) {
+        } else if (!gone && loss.ms > 0 && !std::exchange(m_silenceTold, true)) {
             text = QStringLiteral("Sound input: %1 (%2)").arg(loss.text, loss.why);
         }
         if (!gone && g_gone == 0 && std::exchange(g_goneTold, false)) {
@@ -661,6 +663,8 @@ void SoundIn::take(const QByteArray &bytes)
         return;
     m_pending.append(bytes);
     m_delivered += bytes.size() / m_format.bytesPerSample();
+    if (!bytes.isEmpty())
+        m_silenceTold = false;  // sound came: a silence from now on is a new one
     // The last frame delivered was captured when the device handed it over, which is earlier than
     // now when the bytes waited for this thread (a loaded machine): a moment's frame is counted
     // from there, or a press would be placed that much early in the sound.

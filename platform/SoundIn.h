@@ -12,7 +12,8 @@
 // on at the clock's pace (those missed count as passed). The user hears of it through the sound
 // reporter (SoundOut's): once when the input is gone, once when it is back, however many captures
 // it took with it, and of the sound that was not recorded meanwhile (how much, from when), also
-// when the device was back at once.
+// when the device was back at once. An input that stays silent is told once: its streams given up
+// one after another lose more of the same silence, which is told again only after sound came.
 //
 // The sound server's device opens, reads and closes its stream on a thread of its own: nothing of
 // it waits for the server on the thread that opened the capture, which hears that the stream opened
@@ -218,6 +219,9 @@ private:
     int m_reopens = 0;
     bool m_reopening = false;  // the source is one opened anew after a failure
     bool m_gone = false;  // counted among the inputs that are gone
+    // A loss of this capture was told and no sound has come since: the streams opened anew on an
+    // input that stays silent lose more of the same silence, which is not told again.
+    bool m_silenceTold = false;
     SoundInFormat m_format;
     int m_blockBytes = 0;
     QByteArray m_pending;

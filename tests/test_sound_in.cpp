@@ -525,6 +525,60 @@ TEST_F(ServerCapture, AStreamGivenUpIsClosedOnTheServer)
     EXPECT_TRUE(blocks.isEmpty());
 }
 
+// An input that stays silent (a recording left running on it) has its stream replaced every
+// kFirstSoundMs, one stream held at a time, and is told once, not at each stream; once sound came
+// again, a later silence is told again, once.
+TEST_F(ServerCapture, ASilentInputIsToldOncePerSilence)
+{
+    const QRegularExpression notRecorded(QStringLiteral("^Sound input: [0-9.]+ s of sound from [0-9:]{8} were not recorded \\((.*)\\)$"));
+    // Lets the streams be given up `rounds` times on `kFirstSoundMs` each, each time waiting for the
+    // one given up to be freed: never more than one held.
+    const auto silence = [&](int rounds) {
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(until([&] { return !in.lost(); }));
+            const int opens = m_server.count(&Server::opens);
+            clock.advance(kFirstSoundMs);
+            ASSERT_TRUE(in.lost());
+            clock.advance(0);  // opened anew, the one given up closed
+            ASSERT_TRUE(until([&] { return m_server.count(&Server::opens) == opens + 1; }));
+            ASSERT_TRUE(until([&] { return m_server.count(&Server::frees) == opens; }));
+            EXPECT_EQ(m_server.count(&Server::opens) - m_server.count(&Server::frees), 1);
+        }
+        ASSERT_TRUE(until([&] { return !in.lost(); }));
+    };
+
+    ASSERT_TRUE(in.open({kRate, 16}, kBlockBytes));
+    silence(16);  // 80 s
+    ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+    QRegularExpressionMatch told = notRecorded.match(reports[0]);
+    ASSERT_TRUE(told.hasMatch()) << reports[0].toStdString();
+    EXPECT_EQ(told.captured(1), QStringLiteral("the sound server began no sound for 5 s"));
+    EXPECT_EQ(in.reopens(), 16);
+
+    // Sound comes again on the 17th stream, and is recorded; then it stops again.
+    m_server.keep(3);
+    ASSERT_TRUE(until([&] { return blocks.size() == 3; }));
+    EXPECT_EQ(reports.size(), 1);
+    clock.advance(kStallMs + kStallTickMs);
+    ASSERT_TRUE(in.lost());
+    clock.advance(0);
+    ASSERT_TRUE(until([&] { return reports.size() == 2; }));
+    told = notRecorded.match(reports[1]);
+    ASSERT_TRUE(told.hasMatch()) << reports[1].toStdString();
+    EXPECT_EQ(told.captured(1), QStringLiteral("the sound server sent nothing for 1 s"));
+    silence(8);
+    EXPECT_EQ(reports.size(), 2) << reports.join('\n').toStdString();
+
+    // A capture opened afresh is told of its own silence.
+    in.close();
+    ASSERT_TRUE(in.open({kRate, 16}, kBlockBytes));
+    silence(2);
+    EXPECT_EQ(reports.size(), 3) << reports.join('\n').toStdString();
+    m_server.keep(1);
+    ASSERT_TRUE(until([&] { return blocks.size() == 4; })) << "the input records again";
+}
+
 // A stream's first sound may come late: it is waited for kFirstSoundMs, a stall's time five times
 // over; one that never begins is replaced after that.
 TEST_F(ServerCapture, AFirstSoundThatComesLateIsWaitedFor)
