@@ -52,6 +52,9 @@ constexpr qint64 kPeriodFrames = 882;
 // mark by up to one such piece (9.8 ms seen, sanitized beside 8 spinning processes, load 35-49).
 // The test prints its worst as a figure.
 constexpr double kRhythmMs = 15.0;
+// A stream just begun is fed while the server still settles its buffering; the keyer's output is
+// opened when its window loads, half a second or more before an operator keys it.
+constexpr qint64 kSettledFrames = 22050;
 // The monitor hands its samples over in pieces of about 10 ms: a sample counts as heard up to this
 // much before the recording can show it.
 constexpr qint64 kMonitorSlackUs = 50'000;
@@ -147,8 +150,11 @@ HeardSidetone keyAndHear(const cw::KeyPlan &plan, qint64 tailFrames, qint64 gapF
         out.close();
         return r;
     }
-    // As the keyer's window does, which opens the output when it loads: keyed once the stream plays.
+    // As the keyer's window does, which opens the output when it loads: keyed once the stream plays,
+    // and has played for a while, as it has by the time an operator keys.
     pollUntil([&] { return !out.starting(); });
+    const qint64 playingFrom = out.playedFrames();
+    pollUntil([&] { return out.playedFrames() - playingFrom >= kSettledFrames; });
     const qint64 startFrame = monitor.frames();
     cw::KeyingWorker worker(cw::systemKeyingClock(), [&](bool down) {
         (down ? r.downUs : r.upUs).push_back(steadyUs());
