@@ -162,7 +162,9 @@ bool sayWhatTheLineLeft(const char *why)
         append(words, sizeof words, why);
         append(words, sizeof words, "; ended, but ");
         append(words, sizeof words,
-               unpaid && catOn ? "the PTT release and CAT OFF" : unpaid ? "the PTT release" : "CAT OFF");
+               unpaid && catOn ? "the PTT release and CAT OFF"
+               : unpaid        ? "the PTT release"
+                               : "CAT OFF");
         append(words, sizeof words, " did not reach the line: the transceiver may still be ");
         append(words, sizeof words, unpaid ? "transmitting\n" : "under CAT control\n");
     }

@@ -79,12 +79,12 @@ bool signOffSaying(const char *why)
     const bool whole = CommPort::signOff();
     const bool broken = CommPort::frameLeftUnfinished();
     say(why);
-    say(!whole  ? "; ended, but the line did not take the release and CAT OFF: the transceiver may still be "
-                  "transmitting\n"
+    say(!whole   ? "; ended, but the line did not take the release and CAT OFF: the transceiver may still be "
+                   "transmitting\n"
         : broken ? "; ended with a frame cut short on the line: the transceiver may have read a broken frame "
                    "and may still be transmitting\n"
-        : !open ? "; ended with the CAT port closed\n"
-                : "; ended with the transmitter released and CAT OFF sent\n");
+        : !open  ? "; ended with the CAT port closed\n"
+                 : "; ended with the transmitter released and CAT OFF sent\n");
     if (broken && !whole) {
         say(why);
         say("; ended with a frame cut short on the line: the transceiver may have read a broken frame\n");

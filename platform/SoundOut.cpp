@@ -928,7 +928,8 @@ void SoundOut::whenHeard(QObject *context, qint64 mark, qint64 lengthMs, std::fu
     auto watch = std::make_shared<TakeWatch>(*this);
     // The pending step holds the chain.
     auto step = std::make_shared<std::function<void()>>();
-    *step = [this, context, mark, earliest, latest, watch, then = std::move(then), weak = std::weak_ptr(step)]() mutable {
+    *step = [this, context, mark, earliest, latest, watch, then = std::move(then),
+             weak = std::weak_ptr(step)]() mutable {
         const qint64 now = monotonicMs();
         // The cap counts from when the device began to take the stream.
         if (starting())

@@ -280,7 +280,7 @@ public:
             qint64 startUs, frames;
         };
         qint64 playedLocked();
-        qint64 hungPlayed = -1;  // the played position where a hang began
+        qint64 hungPlayed = -1;   // the played position where a hang began
         std::vector<Span> spans;  // when each write starts to be heard
         qint64 clearedFrames = 0;  // heard whole, or before a clear()
     };

@@ -168,8 +168,9 @@ TEST_F(PressAtOnce, APressThatOpensAModalWindowIsAnsweredAtOnceAndTheWindowThenO
                 return !modal || modal == button->window();
             },
             30'000));
-        if (qobject_cast<QCheckBox *>(button))
+        if (qobject_cast<QCheckBox *>(button)) {
             EXPECT_TRUE(button->isChecked()) << "the box did not follow";
+        }
         editor.reset();
         own.reset();
         box.reset();

@@ -191,8 +191,9 @@ TEST_F(SoundHeard, AFailedOutputIsOpenedAgainAndTheUserHearsWhenSoundGoesAndCome
         const qint64 released = msUntilRelease(SoundOut::kTakeWaitMs + SoundOut::kHeardWaitCapMs + 200);
         clock.advance(SoundOut::kTakeWaitMs);
         EXPECT_FALSE(sender.playing());
-        if (released >= 0)
+        if (released >= 0) {
             EXPECT_GE(released, 100 + kLatencyMs) << "keyed until the tone was heard";
+        }
         return std::make_pair(record->take().size(), released >= 0);
     };
     EXPECT_EQ(keyAndRelease('1'), std::make_pair(std::size_t(1), true));

@@ -613,11 +613,11 @@ private:
     bool m_statusUnclear = false;
     bool m_linkCatOff = false;  // the link's: CAT OFF went out, nothing more until CAT ON (a new opening too)
     FatalRelease m_linkRelease;  // the link's: the release armed for PttLine, before CAT OFF withdraws its frame
-    bool m_catOffQueued = false;
+    bool m_catOffQueued = false;  // CAT OFF was asked: no frame is asked of the link until CAT ON
     // Closes of the port queued on the link and not yet run (CAT OFF that closes the port): the port
     // still looks open meanwhile, and an opening goes behind them.
     std::shared_ptr<std::atomic<int>> m_closesQueued = std::make_shared<std::atomic<int>>(0);
-    bool m_openTimedOut = false;  // CAT OFF was asked: no frame is asked of the link until CAT ON
+    bool m_openTimedOut = false;  // the last opening: the link did not come to it in time
     struct Pending {
         CatFrame frame;
         WritePath path;

@@ -607,8 +607,7 @@ void ClientWindow::closedBeforeLogin()
         m_closedText = kClosedBeforeLogin;
     }
     Label2->setText(m_closedText);
-    msgBox(text + again, MsgIcon::Information,
-           QStringLiteral("Vantorel TCP/IP Client request:"));
+    msgBox(text + again, MsgIcon::Information, QStringLiteral("Vantorel TCP/IP Client request:"));
 }
 
 void ClientWindow::loginPaused(int seconds) { Label2->setText(kLoginPausedWaiting.arg(seconds)); }

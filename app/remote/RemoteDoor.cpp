@@ -560,7 +560,8 @@ void Door::refuseForRoom(Waiting *w)
     ::epoll_ctl(m_room, EPOLL_CTL_DEL, w->fd, nullptr);
     closeWithNotice(std::exchange(w->fd, -1), Server::kBusyNotice);
     if (m_hooks.event)
-        m_hooks.event(lineAbout(w->address, QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE ")));
+        m_hooks.event(
+            lineAbout(w->address, QStringLiteral(" ### CONNECTION REFUSED: EVERY WAITING PLACE IN ITS GRACE ")));
     forget(w);
 }
 

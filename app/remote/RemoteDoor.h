@@ -9,12 +9,12 @@
 // before it is read: what came with it is read first (a login that has come leaves the room at
 // once, and needs no place), and one that stays is given a place: a connection whose login waits
 // out its address's failures gives its own first (the one whose wait ends last), then one told its
-// login is wrong (the newest), then one past its grace, then the newest of an address that holds far more, then the newest stranger in its grace
-// (each told kBusyNotice before it is closed). Any other newcomer is refused (kBusyNotice) on its
-// raw descriptor. A connection without a login kLoginDeadlineMs after it came is closed, unless its
-// login waits out its address's failures: that one is judged when its wait ends. A connection
-// whose login line has come leaves the room: its descriptor, the commands from the login on and
-// what its scanner keeps of a cut command go to `arrived`, which makes it a station.
+// login is wrong (the newest), then one past its grace, then the newest of an address that holds far more, then the
+// newest stranger in its grace (each told kBusyNotice before it is closed). Any other newcomer is refused (kBusyNotice)
+// on its raw descriptor. A connection without a login kLoginDeadlineMs after it came is closed, unless its login waits
+// out its address's failures: that one is judged when its wait ends. A connection whose login line has come leaves the
+// room: its descriptor, the commands from the login on and what its scanner keeps of a cut command go to `arrived`,
+// which makes it a station.
 //
 // The door owns no socket object and runs no timer: turn(nowMs) does one bounded turn on the clock
 // it is given, so that the same rules run on a thread of their own in the program and step by step

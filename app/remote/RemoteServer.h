@@ -31,18 +31,16 @@
 // told its password is wrong, then as above, then by the newest stranger in its grace. Any other
 // new one is refused (told so by kBusyNotice; a client tries again): a connection keeps its chance
 // for its whole grace while its address holds no more of the room than others and no newer one
-// comes, and a flood from many addresses, however many, never keeps out one that holds nothing. A refused connection costs a
-// look at the room and a few system calls: it never becomes a socket object. Nor does a waiting
-// connection until its login has come: the door (Door, RemoteDoor.h) holds the listener and the
-// waiting raw descriptors in one epoll set, which the thread watches as one descriptor, whatever
-// number wait (a socket object each would be polled on every pass of the event loop). A turn reads
-// at most kReadsATurn of the connections that have something, and the one whose login has come is
-// handed over and becomes a socket, its login (judged at the door: see RemoteDoor.h) and what its
-// scanner kept handed with it. What the door needs of the stations (every place taken, the
-// connections without full rights of an address) it reads from a DoorBoard the server publishes;
-// what the door handed and this thread has not taken yet counts there too. A waiting socket of the
-// server's own (a station's repeated login that waits after failures) takes a place of the room but
-// never gives it.
+// comes, and a flood from many addresses, however many, never keeps out one that holds nothing. A refused connection
+// costs a look at the room and a few system calls: it never becomes a socket object. Nor does a waiting connection
+// until its login has come: the door (Door, RemoteDoor.h) holds the listener and the waiting raw descriptors in one
+// epoll set, which the thread watches as one descriptor, whatever number wait (a socket object each would be polled on
+// every pass of the event loop). A turn reads at most kReadsATurn of the connections that have something, and the one
+// whose login has come is handed over and becomes a socket, its login (judged at the door: see RemoteDoor.h) and what
+// its scanner kept handed with it. What the door needs of the stations (every place taken, the connections without full
+// rights of an address) it reads from a DoorBoard the server publishes; what the door handed and this thread has not
+// taken yet counts there too. A waiting socket of the server's own (a station's repeated login that waits after
+// failures) takes a place of the room but never gives it.
 //
 // The door never holds the thread: connections are taken a few at a turn of the event loop
 // (kAcceptsATurn, and kRefusalsATurn refused), one turn each time the loop finds the door ready, so

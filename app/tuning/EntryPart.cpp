@@ -204,7 +204,8 @@ bool EntryPart::eventFilter(QObject *watched, QEvent *event)
 EntryPart::EntryReading EntryPart::readEntry(const QString &typed)
 {
     const auto refused = [](const QString &why) {
-        return EntryReading{{}, QStringLiteral("Typed frequency %1: type it as 145.500.000, 145.2875 or 7.05").arg(why)};
+        return EntryReading{{},
+                            QStringLiteral("Typed frequency %1: type it as 145.500.000, 145.2875 or 7.05").arg(why)};
     };
     if (typed.startsWith(QLatin1Char('-')) || typed.startsWith(QLatin1Char('+')))
         return refused(QStringLiteral("has a sign"));

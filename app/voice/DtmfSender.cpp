@@ -5,8 +5,6 @@
 #include "platform/Pump.h"
 #include "platform/SoundOut.h"
 
-#include <QScopeGuard>
-
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -100,9 +98,6 @@ bool DtmfSender::soundReady()
 
 bool DtmfSender::playForRemote(bool dual)
 {
-    // A failure is not told in a box on this station: the remote station hears nothing.
-    m_remotePending = true;
-    const auto clearPending = qScopeGuard([this] { m_remotePending = false; });
     if (!m_soundOpen) {
         if (!m_sound->open())
             return false;  // a press here says why
@@ -115,6 +110,9 @@ bool DtmfSender::playForRemote(bool dual)
         playDualTone();
     else
         play1750();
+    // A failure is not told in a box on this station: the remote station hears nothing. (A tone is
+    // found unsent only later, on the output's clock.)
+    m_remote = m_playing;
     return m_playing;
 }
 
@@ -124,7 +122,7 @@ bool DtmfSender::begin()
         return false;
     m_playing = true;
     m_keyed = false;
-    m_remote = m_remotePending;
+    m_remote = false;
     m_placing = false;
     m_pauseFrames = 0;
     emit playingChanged(true);
@@ -191,10 +189,7 @@ qint64 DtmfSender::placeNext()
     return at;
 }
 
-void DtmfSender::pause(int ms)
-{
-    m_pauseFrames += qint64(std::max(0, ms)) * kToneRate / 1000;
-}
+void DtmfSender::pause(int ms) { m_pauseFrames += qint64(std::max(0, ms)) * kToneRate / 1000; }
 
 void DtmfSender::keyIfAllowed()
 {
@@ -413,8 +408,7 @@ void DtmfSender::playDualTone()
     const QVector<qint16> a = makeDtmfTone(dualHzA, dualSecondsA), b = makeDtmfTone(dualHzB, dualSecondsB);
     if (a.isEmpty() || b.isEmpty() || !begin())
         return;
-    keyWhenTaking(
-        [this, tone = dualTone(a, b)] { playAfter(tone, 0, [this] { afterHeard([this] { finish(); }); }); });
+    keyWhenTaking([this, tone = dualTone(a, b)] { playAfter(tone, 0, [this] { afterHeard([this] { finish(); }); }); });
 }
 
 }  // namespace pelorin::voice

@@ -132,7 +132,7 @@ private:
     qint64 m_lastMark = 0;  // the stream position just past the last tone handed over
     bool m_placing = false;    // a tone of this run was handed over: the next is placed after it
     qint64 m_pauseFrames = 0;  // the pauses since it, in frames
-    bool m_remotePending = false, m_remote = false;  // the run plays a remote station's tone
+    bool m_remote = false;     // the run plays a remote station's tone
     bool m_toldNotSent = false;
     QString m_lastFailure;
     struct WaitingKey {

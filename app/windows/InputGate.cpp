@@ -155,7 +155,9 @@ private:
                     key.accept();
                 return acts;
             }
-            m_pressedIn[keyOf(key)] = Press{const_cast<QWidget *>(window)};
+            Press press;
+            press.window = const_cast<QWidget *>(window);
+            m_pressedIn[keyOf(key)] = press;
             return true;
         }
         bool acts = taken != m_pressedIn.end() && taken->second.window.data() == window;

@@ -28,11 +28,7 @@ bool clickCouldAct(const QAbstractButton &button)
 // A check box or option button could be toggled now as a click could: it is shown (with every parent
 // and its window), enabled, no modal window blocks its window, and no restart or exit is closing it.
 // The program toggles a box whether shown or not; a screen reader only one that a click could reach.
-bool toggleCouldAct(const QAbstractButton &button)
-{
-    return button.isVisible() && button.isEnabled() && !blockedByModal(*button.window()) &&
-           windowTakesInput(button);
-}
+bool toggleCouldAct(const QAbstractButton &button) { return inputCouldReach(button); }
 
 // The button's caption as a name, as it is read: the mnemonic's marks taken out ("&&" stands for
 // "&"), and each run of blanks and line breaks one blank ("VOICE  ID" is "VOICE ID").

@@ -130,7 +130,7 @@ ImportWindow::ImportWindow(const XferPaths &paths, QWidget *parent)
     Command2 = button("Command2", QStringLiteral("Exit  (&Restart FT847-Vantorel)"), twips(1095, 6135, 3000, 555));
     Command4 = button("Command4", QStringLiteral("Exit  (&Quit all)"), twips(4410, 6135, 3000, 555));
     for (QWidget *b : std::initializer_list<QWidget *>{Command1, Command2, Command3, Command4, Command5, Command6,
-                                                        Command7, Command8, LabelDone})
+                                                       Command7, Command8, LabelDone})
         b->move(b->x(), b->y() + overflow);
     resize(width(), height() + overflow);
     QWidget *order[] = {Command1, Command2, Command3, Command4, Command5, Command6, Command7, Command8};
@@ -200,7 +200,8 @@ void ImportWindow::exportDatabase(const Database &db, const QString &title)
             return;
         }
         // Done: the window says so, and where the copy went.
-        LabelDone->setText(QStringLiteral("Done: %1 exported to %2").arg(QLatin1String(db.caps), QFileInfo(*name).fileName()));
+        LabelDone->setText(
+            QStringLiteral("Done: %1 exported to %2").arg(QLatin1String(db.caps), QFileInfo(*name).fileName()));
         LabelDone->setToolTip(QDir::toNativeSeparators(*name));
         return;
     }
