@@ -538,10 +538,11 @@ TEST_F(BandRecall, ClickTunesVfo1AndShowsTheMemory)
 // opened again meanwhile (the restart's settings open it), the radio gets none of them.
 TEST_F(BandRecall, ARowChosenOverTheAccessibilityLayerRecallsOnlyWhereAClickCould)
 {
-    enum class Where { BehindModal, Restart, Nothing };
+    enum class Where { BehindModal, Restart, Minimized, Nothing };
     const std::pair<Where, const char *> wheres[] = {
         {Where::BehindModal, "behind an application-modal dialog"},
         {Where::Restart, "a restart begun"},
+        {Where::Minimized, "the main window minimized"},
         {Where::Nothing, "nothing in the way"},
     };
     for (const auto &[where, what] : wheres) {
@@ -561,6 +562,10 @@ TEST_F(BandRecall, ARowChosenOverTheAccessibilityLayerRecallsOnlyWhereAClickCoul
             ASSERT_TRUE(pumpEventsUntil([&r] { return blockedByModal(r); }, 30'000));
         } else if (where == Where::Restart) {
             beginWayOutInput();
+        } else if (where == Where::Minimized) {
+            // No click reaches a list of a window shown only as its icon.
+            r.showMinimized();
+            ASSERT_TRUE(pumpEventsUntil([&r] { return r.isMinimized(); }, 30'000));
         }
         link.sim().clearLog();
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(l);
@@ -578,6 +583,7 @@ TEST_F(BandRecall, ARowChosenOverTheAccessibilityLayerRecallsOnlyWhereAClickCoul
         }
         modal.reset();
         installPressAtOnce();
+        r.showNormal();
         r.hide();
     }
 
