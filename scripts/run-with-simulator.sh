@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the built Pelorin with the FT-847 simulator standing in for the transceiver: the simulator on
 # a pseudo-terminal, COM1 pointing at it for this run. The simulator stays as long as any Pelorin or
-# maintenance tool of this run is alive: Export, Import and Reset in the Files menu end Pelorin, and
-# the tool starts it again when it is done. scripts/start.sh builds first and then runs this.
+# maintenance tool of this run is alive: Export / Import and Reset in the Files menu end Pelorin and
+# start their tool. pelxfer's restart button and pelreset's Cancel start Pelorin again; a finished
+# reset asks the user to start Pelorin again and ends, and with it the run: it says how to start again.
+# scripts/start.sh builds first and then runs this.
 #
 #   PELORIN_BUILD_DIR   the build folder holding pelorin and ft847sim (default: build/ of the checkout)
 set -euo pipefail
@@ -52,5 +54,7 @@ env "$mark" PELORIN_DEVICE_COM1="$link" "$build/pelorin" "$@" || status=$?
 if ! gone; then
   echo "Pelorin handed over to its maintenance tool; the simulator stays until the last of them ends."
   until gone; do sleep 0.5; done
+  echo "The last Pelorin or maintenance tool of this run has ended, and the simulator with it."
+  echo "To start Pelorin again on the simulator (after a reset, say): $0"
 fi
 exit "$status"

@@ -95,6 +95,176 @@ TEST(BookDate, KeepsTheDayAndCutsAFourDigitYearInEveryFormat)
         EXPECT_EQ(memory::bookDate(c.date, QLatin1String(c.format)), QLatin1String(c.text)) << c.format;
 }
 
+// ---- What the editors take ---------------------------------------------------------------------------------
+
+TEST(FieldRefusal, EachFieldTakesWhatTheProgramCanUseAndSaysWhatToTypeForTheRest)
+{
+    using memory::EditorTable;
+    const struct {
+        EditorTable table;
+        const char *field, *value, *dateFormat;
+        const char *says;  // nullptr: taken
+    } cases[] = {
+        // A memory's frequency, as the lists and the recall read it.
+        {EditorTable::Qrg2, "frequenzy", "145.500.000", "", nullptr},
+        {EditorTable::Qrg160, "frequenzy", "153.000", "", nullptr},
+        {EditorTable::Qrg2, "frequenzy", "abc", "", "The frequency \"abc\" cannot be stored: type it as 145.500.000"},
+        {EditorTable::Qrg2, "frequenzy", "", "", "type it as 145.500.000"},
+        {EditorTable::QrgSat, "frequenzy2", "145.8x", "", "type it as 145.500.000"},
+        {EditorTable::QrgSpec, "frequenzy", "", "", nullptr},  // a special bank's row may have none
+        {EditorTable::QrgSpec1, "frequenzy", "x", "", "type it as 145.500.000"},
+        // A memory's mode, as the recall chooses it.
+        {EditorTable::Qrg2, "mode", "FM", "", nullptr},
+        {EditorTable::Qrg2, "mode", "usb", "", nullptr},
+        {EditorTable::QrgRepVhf, "mode", "CW-", "", nullptr},
+        {EditorTable::Qrg2, "mode", "", "", nullptr},
+        {EditorTable::Qrg2, "mode", "QQQ", "", "The mode \"QQQ\" cannot be stored: type one of AM, AMN, FM, FMN,"},
+        {EditorTable::Qrg2, "mode", "Fm", "", "type one of"},
+        {EditorTable::QrgSat, "mode2", "SSB", "", "type one of"},
+        {EditorTable::Qrg2, "skip", "1", "", nullptr},
+        {EditorTable::Qrg2, "skip", "5", "", "The skip mark \"5\" cannot be stored: type 0 (no) or 1 (yes)"},
+        {EditorTable::QrgSpec, "serial", "y", "", "The rotor mark \"y\" cannot be stored"},
+        // Other fields of a memory take any text.
+        {EditorTable::Qrg2, "text", "anything at all", "", nullptr},
+        {EditorTable::QrgRepHf, "offset", "x", "", nullptr},
+        // The books' dates, in the order the books write them.
+        {EditorTable::Log, "date", "17.12.26", "dd.MM.yyyy", nullptr},
+        {EditorTable::Log, "date", "1.2.26", "d.M.yy", nullptr},
+        {EditorTable::Log, "date", "29.02.24", "dd.MM.yyyy", nullptr},
+        {EditorTable::Log, "date", "29.02.25", "dd.MM.yyyy", "The date \"29.02.25\" cannot be stored"},
+        {EditorTable::Log, "date", "32.13.26", "dd.MM.yyyy",
+         "The date \"32.13.26\" cannot be stored: type a day of the calendar as DD.MM.YY, for example 17.12.26"},
+        {EditorTable::Log, "date", "17/12/26", "dd.MM.yyyy", "cannot be stored"},
+        {EditorTable::Log, "date", "12/17/26", "M/d/yy", nullptr},
+        {EditorTable::Log, "date", "17/12/26", "M/d/yy", "as M/D/YY, for example 12/17/26"},
+        {EditorTable::Sked, "date", "", "dd.MM.yyyy", nullptr},
+        // The books' times of day.
+        {EditorTable::Log, "time", "14:05:00  ", "", nullptr},
+        {EditorTable::Log, "time", "02:05:00 PM", "", nullptr},
+        {EditorTable::Sked, "time", "23:59", "", nullptr},
+        {EditorTable::Log, "time", "25:61:99", "",
+         "The time \"25:61:99\" cannot be stored: type a time of day as HH:MM:SS, for example 14:05:00"},
+        {EditorTable::Log, "time", "13:00:00 PM", "", "cannot be stored"},
+        {EditorTable::Sked, "time", "noon", "", "cannot be stored"},
+        // The books' other fields take any text.
+        {EditorTable::Log, "frequenzy", "abc", "", nullptr},
+        {EditorTable::Log, "mode", "QQQ", "", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.field << " \"" << c.value << "\" " << c.dateFormat);
+        const QString why = memory::fieldRefusal(memory::tableSpec(c.table), QLatin1String(c.field),
+                                                 QLatin1String(c.value), QLatin1String(c.dateFormat));
+        if (!c.says) {
+            EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+        } else {
+            EXPECT_TRUE(why.contains(QLatin1String(c.says))) << why.toStdString();
+        }
+    }
+}
+
+TEST_F(EditorTest, AnEditorRefusesAValueTypedThatCannotBeUsedWhereItIsTypedAndStoresNothing)
+{
+    window();
+    exec(QStringLiteral("delete from QRG160"));
+    exec(QStringLiteral("insert into QRG160 (nr, frequenzy, mode, text, skip) values ('1', '1.838.000', 'CW', 'dx', "
+                        "'0')"));
+    exec(QStringLiteral("delete from LOG"));
+    exec(QStringLiteral("insert into LOG (nr, date, time, callsign) values ('1', 'old date', 'old time', 'DL1AB')"));
+    const struct {
+        const char *what;
+        std::function<EditorWindow &()> open;
+        const char *table;
+        int field;
+        const char *typed;
+        const char *says;
+    } cases[] = {
+        {"memory frequency", []() -> EditorWindow & { return memory::frmMEM(); }, "QRG160", 1, "abc",
+         "The frequency \"abc\" cannot be stored: type it as 145.500.000"},
+        {"memory mode", []() -> EditorWindow & { return memory::frmMEM(); }, "QRG160", 2, "QQQ",
+         "The mode \"QQQ\" cannot be stored: type one of AM"},
+        {"memory skip", []() -> EditorWindow & { return memory::frmMEM(); }, "QRG160", 4, "7",
+         "The skip mark \"7\" cannot be stored"},
+        {"logbook date", []() -> EditorWindow & { return memory::frmLOG(); }, "LOG", 1, "32.13.26",
+         "The date \"32.13.26\" cannot be stored: type a day of the calendar as "},
+        {"logbook time", []() -> EditorWindow & { return memory::frmLOG(); }, "LOG", 2, "25:61:99",
+         "The time \"25:61:99\" cannot be stored: type a time of day as HH:MM:SS"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString table = QLatin1String(c.table);
+        const QStringList before = rows(QStringLiteral("select * from ") + table);
+        EditorWindow &w = c.open();
+        messages.clear();
+        // On the row there, and on a row being added: the row is written with neither.
+        for (const bool adding : {false, true}) {
+            SCOPED_TRACE(adding ? "adding" : "editing");
+            ASSERT_TRUE(adding ? w.append() : w.moveFirst());
+            QLineEdit *box = w.field(c.field);
+            const QString tip = box->toolTip();
+            box->setText(QLatin1String(c.typed));
+            EXPECT_FALSE(w.save());
+            EXPECT_FALSE(w.moveFirst()) << "leaving the row saves it, and is refused the same";
+            EXPECT_EQ(rows(QStringLiteral("select * from ") + table), before);
+            ASSERT_EQ(messages.size(), 2u);
+            EXPECT_TRUE(messages[0].text.startsWith(QLatin1String(c.says))) << messages[0].text.toStdString();
+            EXPECT_EQ(messages[0].icon, MsgIcon::Exclamation);
+            // The box says it too, until it is edited.
+            EXPECT_FALSE(box->styleSheet().isEmpty());
+            EXPECT_TRUE(box->toolTip().startsWith(QLatin1String(c.says)));
+            EXPECT_EQ(box->text(), QLatin1String(c.typed)) << "what was typed stays for the mend";
+            box->setText(box->text().chopped(1));
+            EXPECT_TRUE(box->styleSheet().isEmpty());
+            EXPECT_EQ(box->toolTip(), tip);
+            messages.clear();
+            ASSERT_TRUE(w.readAgain());
+        }
+        // A value the row already holds is not the user's doing: the row saves with it.
+        ASSERT_TRUE(w.moveFirst());
+        if (QLatin1String(c.table) == QLatin1String("LOG")) {
+            w.field(3)->setText(QStringLiteral("DL2CD"));
+            EXPECT_TRUE(w.save()) << "the old date and time stay as they are";
+            exec(QStringLiteral("update LOG set callsign = 'DL1AB'"));
+        }
+        EXPECT_TRUE(messages.empty());
+        w.closeEditor();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(EditorTest, TheLogAndSkedDialogsRefuseADateOrTimeTheBooksCouldNotUse)
+{
+    window();
+    exec(QStringLiteral("delete from LOG"));
+    exec(QStringLiteral("delete from SKED"));
+    for (const char *field : {"date", "time"}) {
+        SCOPED_TRACE(field);
+        const bool date = QLatin1String(field) == QLatin1String("date");
+        const QString typed = date ? QStringLiteral("32.13.26") : QStringLiteral("25:61:99");
+        messages.clear();
+        memory::LogDialog &log = memory::openLogDialog(QPoint());
+        log.txtCallsign->setText(QStringLiteral("DL1AB"));
+        (date ? log.txtDate : log.txtTime)->setText(typed);
+        EXPECT_FALSE(log.store());
+        EXPECT_TRUE(log.isVisible());
+        EXPECT_TRUE(log.cmdOk->isEnabled());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("The %1 \"%2\" cannot be stored").arg(field, typed)));
+        EXPECT_FALSE((date ? log.txtDate : log.txtTime)->styleSheet().isEmpty());
+
+        messages.clear();
+        memory::SkedDialog &sked = memory::openSkedDialog(QPoint());
+        sked.txtFields[date ? 1 : 2]->setText(typed);
+        EXPECT_FALSE(sked.store());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("The %1 \"%2\" cannot be stored").arg(field, typed)));
+        EXPECT_TRUE(rows(QStringLiteral("select * from LOG")).isEmpty());
+        EXPECT_TRUE(rows(QStringLiteral("select * from SKED")).isEmpty());
+        sked.close();
+        log.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // ---- The store's numbers ---------------------------------------------------------------------------------
 
 TEST_F(EditorTest, ANewRowIsNumberedOneAboveTheHighestAndCutToItsLimits)
@@ -215,18 +385,26 @@ TEST_F(EditorTest, AddGivesTheNextFreeNumber)
 TEST_F(EditorTest, EveryEditorAppendsSavesMovesReadsAgainAndDeletes)
 {
     window();
+    // The second field's values: one longer than its limit that is usable once cut, and an edit.
+    const QString longDate = memory::bookDate(QDate(2026, 12, 17)) + QStringLiteral(" and more");
+    const QString date = memory::bookDate(QDate(2026, 1, 2));
+    const QString longFrequency = QStringLiteral("145.500.000 and more");
+    const QString frequency = QStringLiteral("7.050.000");
+    const QString longText = QStringLiteral("first value that is far too long for any field");
     const struct {
         const char *name;
         std::function<EditorWindow &()> open;
         const char *table;
         bool special;
+        QString first, edit;
     } cases[] = {
-        {"frmMEM", []() -> EditorWindow & { return memory::frmMEM(); }, "QRG160", false},
-        {"frmSPEC", []() -> EditorWindow & { return memory::frmSPEC(); }, "QRGsat", false},
-        {"frmREP", []() -> EditorWindow & { return memory::frmREP(); }, "QRGREPhf", false},
-        {"frmQRGSpec", []() -> EditorWindow & { return memory::frmQRGSpec(); }, "QRGSpec", true},
-        {"frmLOG", []() -> EditorWindow & { return memory::frmLOG(); }, "LOG", false},
-        {"frmSKED", []() -> EditorWindow & { return memory::frmSKED(); }, "SKED", false},
+        {"frmMEM", []() -> EditorWindow & { return memory::frmMEM(); }, "QRG160", false, longFrequency, frequency},
+        {"frmSPEC", []() -> EditorWindow & { return memory::frmSPEC(); }, "QRGsat", false, longFrequency, frequency},
+        {"frmREP", []() -> EditorWindow & { return memory::frmREP(); }, "QRGREPhf", false, longText, "x"},
+        {"frmQRGSpec", []() -> EditorWindow & { return memory::frmQRGSpec(); }, "QRGSpec", true, longFrequency,
+         frequency},
+        {"frmLOG", []() -> EditorWindow & { return memory::frmLOG(); }, "LOG", false, longDate, date},
+        {"frmSKED", []() -> EditorWindow & { return memory::frmSKED(); }, "SKED", false, longDate, date},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,21 +419,21 @@ TEST_F(EditorTest, EveryEditorAppendsSavesMovesReadsAgainAndDeletes)
         ASSERT_TRUE(w.append());
         EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 3"));
         w.field(0)->setText(QStringLiteral("3"));
-        w.field(1)->setText(QStringLiteral("first value that is far too long for any field"));
-        ASSERT_TRUE(w.save());
+        w.field(1)->setText(c.first);
+        ASSERT_TRUE(w.save()) << messageTexts().join(QLatin1Char('/')).toStdString();
         const int limit = w.field(1)->maxLength();
-        const QString stored = QStringLiteral("first value that is far too long for any field").left(limit);
+        const QString stored = c.first.left(limit);
         const QString column = QLatin1String(memory::tableSpec(w.table()).fields[1].name);
         EXPECT_EQ(rows(QStringLiteral("select %1 from %2 where nr = '3'").arg(column, table), c.special),
                   QStringList{stored});
 
         // An edit is written when the row is left.
         ASSERT_TRUE(w.moveFirst());
-        w.field(1)->setText(QStringLiteral("x"));
+        w.field(1)->setText(c.edit);
         ASSERT_TRUE(w.moveNext());
         EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 2"));
         EXPECT_EQ(rows(QStringLiteral("select %1 from %2 where nr = '1'").arg(column, table), c.special),
-                  QStringList{QStringLiteral("x")});
+                  QStringList{c.edit});
 
         ASSERT_TRUE(w.moveLast());
         EXPECT_EQ(w.recordCaption(), QStringLiteral("Record: 3"));

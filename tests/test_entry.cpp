@@ -2,6 +2,7 @@
 // and home channel dialogs, against the simulated FT-847.
 #include "tests/Fixture.h"
 
+#include "mainwindow/Restart.h"
 #include "modes/ModePart.h"
 #include "settings/HomeChannelDialog.h"
 #include "settings/StepDialog.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +31,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -431,10 +434,18 @@ TEST_F(Keypad, EveryEntryGivesItsButtonsTheSameTwoPalettes)
         keypad("7.05");
         entry().numOK_Click();
         for (size_t b = 0; b < 3; ++b)
-            seen[b].insert((b == 0 ? entry().num[5] : b == 1 ? entry().numOK : entry().entervfo1)->palette().cacheKey());
+            seen[b].insert((b == 0   ? entry().num[5]
+                            : b == 1 ? entry().numOK
+                                     : entry().entervfo1)
+                               ->palette()
+                               .cacheKey());
         entry().entervfo1_Click();
         for (size_t b = 0; b < 3; ++b)
-            seen[b].insert((b == 0 ? entry().num[5] : b == 1 ? entry().numOK : entry().entervfo1)->palette().cacheKey());
+            seen[b].insert((b == 0   ? entry().num[5]
+                            : b == 1 ? entry().numOK
+                                     : entry().entervfo1)
+                               ->palette()
+                               .cacheKey());
         entry().cancelEntry();
     }
     for (size_t b = 0; b < 3; ++b)
@@ -601,7 +612,8 @@ TEST_F(TypedFrequency, AStepRightAfterTheCommitMovesTheFrequencySent)
 
 TEST_F(TypedFrequency, OutsideTheRadiosRangeIsRefusedLikeAMalformedText)
 {
-    const char *const typed[] = {"7", "0.05", ".05", "0.099.99", "512.000.01", "999", "600.5"};
+    // Digits alone have refusals of their own (below); these have a point.
+    const char *const typed[] = {"0.05", ".05", "0.099.99", "512.000.01", "600.5"};
     for (const bool keyboard : {false, true}) {
         Root &r = catOn();
         fakeRemote.up = true;
@@ -672,7 +684,6 @@ TEST_F(TypedFrequency, EachTextIsTunedAsItReadsOrRefusedForItsTrueReason)
         {"1.2.3.4", {}, "has more than two points"},
         {"145.", {}, "has a point with no digit behind it"},
         {"1..5", {}, "has a point with no digit behind it"},
-        {"1234567890", {}, "has more than 9 digits"},
         {"1455.5", {}, "has more than 3 MHz digits before the point"},
         {"145.2.5", {}, "needs 3 kHz digits between its two points"},
         {"14.287.5000", {}, "has more than 3 Hz digits behind the second point"},
@@ -701,7 +712,9 @@ TEST_F(TypedFrequency, EachTextIsTunedAsItReadsOrRefusedForItsTrueReason)
             }
             if (!c.frame.isEmpty()) {
                 EXPECT_EQ(writes(), QList<QByteArray>{c.frame});
-                EXPECT_EQ(fakeRemote.sent, QStringList{"VFO1:" + cat::displayFromDigits(cat::decodeFreqModeReply(c.frame)->digits) + "\r\n"});
+                EXPECT_EQ(
+                    fakeRemote.sent,
+                    QStringList{"VFO1:" + cat::displayFromDigits(cat::decodeFreqModeReply(c.frame)->digits) + "\r\n"});
                 expectEntryOpen(false);
                 EXPECT_EQ(r.statusBar()->currentMessage(), "UTC offset: 2 h");
                 continue;
@@ -730,6 +743,72 @@ TEST_F(TypedFrequency, EachTextIsTunedAsItReadsOrRefusedForItsTrueReason)
     }
 }
 
+TEST_F(TypedFrequency, DigitsAloneStartAtTheHundredsOfMhzAndEveryWordSaysSo)
+{
+    // Digits without a point read as the frame lays them out: the first is the 100 MHz digit.
+    struct Case {
+        const char *typed;
+        QByteArray frame;    // empty: refused
+        const char *reason;  // the refusal before the reading's words
+    };
+    const Case cases[] = {
+        {"1455", frame({0x14, 0x55, 0x00, 0x00, 0x01}), nullptr},
+        {"1296", frame({0x12, 0x96, 0x00, 0x00, 0x01}), nullptr},
+        {"14", frame({0x14, 0x00, 0x00, 0x00, 0x01}), nullptr},
+        {"50", frame({0x50, 0x00, 0x00, 0x00, 0x01}), nullptr},
+        {"070", frame({0x07, 0x00, 0x00, 0x00, 0x01}), nullptr},
+        {"512", frame({0x51, 0x20, 0x00, 0x00, 0x01}), nullptr},
+        {"7", {}, "Typed 7 is above 512 MHz: "},
+        {"999", {}, "Typed 999 is above 512 MHz: "},
+        {"5121", {}, "Typed 5121 is above 512 MHz: "},
+        {"0", {}, "Typed 0 is below 0.1 MHz: "},
+        {"0000999", {}, "Typed 0000999 is below 0.1 MHz: "},
+        {"000000001", {}, "Typed 000000001 is below 0.1 MHz: "},
+        {"1234567890", {}, "Typed frequency has over 9 digits: "},
+    };
+    for (const bool keyboard : {true, false}) {
+        for (const Case &c : cases) {
+            if (!keyboard && strlen(c.typed) > 10)
+                continue;
+            SCOPED_TRACE(testing::Message() << c.typed << (keyboard ? " keyboard" : " keypad"));
+            Root &r = catOn();
+            fakeRemote.up = true;
+            fakeRemote.sent.clear();
+            entry().entervfo1_Click();
+            EXPECT_EQ(entry().txtdisplay1->toolTip(), kEntryTip);
+            if (keyboard) {
+                typeInBox(QString::fromLatin1(c.typed));
+            } else {
+                keypad(c.typed);
+                entry().numOK_Click();
+            }
+            if (!c.frame.isEmpty()) {
+                EXPECT_EQ(writes(), QList<QByteArray>{c.frame});
+                // The remote station is told the same frequency the radio got.
+                EXPECT_EQ(
+                    fakeRemote.sent,
+                    QStringList{"VFO1:" + cat::displayFromDigits(cat::decodeFreqModeReply(c.frame)->digits) + "\r\n"});
+                EXPECT_EQ(EntryPart::remoteFrequencyText(QString::fromLatin1(c.typed)),
+                          cat::displayFromDigits(cat::decodeFreqModeReply(c.frame)->digits));
+                continue;
+            }
+            const QString reason = QLatin1String(c.reason) + kDigitsAloneReading;
+            EXPECT_TRUE(writes().isEmpty());
+            EXPECT_TRUE(fakeRemote.sent.isEmpty());
+            EXPECT_TRUE(EntryPart::remoteFrequencyText(QString::fromLatin1(c.typed)).isEmpty());
+            EXPECT_EQ(r.statusBar()->currentMessage(), reason);
+            EXPECT_EQ(entry().txtdisplay1->toolTip(), reason + "; Esc cancels");
+            entry().cancelEntry();
+        }
+    }
+    // The tooltip and the help page say it in the same words.
+    EXPECT_TRUE(kEntryTip.contains(
+        "digits without a point start at the hundreds of MHz: 1455 is 145.5 MHz; type 7.0 for 7 MHz"));
+    QFile page(restart::helpPagePath());
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(page.readAll()).simplified().contains(kDigitsAloneReading, Qt::CaseInsensitive));
+}
+
 TEST_F(TypedFrequency, TheRefusalIsShownWholeAndTheHeaderBoxComesBackAfter)
 {
     // The window at the size it opens with on a 1024x768 screen: the status bar's message has the
@@ -740,16 +819,22 @@ TEST_F(TypedFrequency, TheRefusalIsShownWholeAndTheHeaderBoxComesBackAfter)
     QApplication::processEvents();
     r.setStatus2Text(QStringLiteral("2"));
     EXPECT_TRUE(r.Text1->isVisible()) << "a short message leaves the box where it is";
-    entry().entervfo1_Click();
-    typeInBox(QStringLiteral("145.2875001"));
-    const QString message = r.statusBar()->currentMessage();
-    ASSERT_TRUE(message.endsWith(QStringLiteral("type it as 145.500.000, 145.2875 or 7.05")));
-    EXPECT_FALSE(r.Text1->isVisible());
-    int room = r.statusBar()->width();
-    for (QWidget *w : r.statusBar()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        if (w->isVisible())
-            room -= w->width();
-    EXPECT_GE(room, r.statusBar()->fontMetrics().horizontalAdvance(message)) << "the message is cut";
+    // The longest refusals: one of a text with a point, and those of digits alone.
+    for (const char *typed : {"145.2875001", "000000001", "999999999", "1234567890"}) {
+        SCOPED_TRACE(typed);
+        entry().cancelEntry();
+        entry().entervfo1_Click();
+        typeInBox(QString::fromLatin1(typed));
+        const QString message = r.statusBar()->currentMessage();
+        ASSERT_TRUE(message.endsWith(QStringLiteral("type it as 145.500.000, 145.2875 or 7.05")) ||
+                    message.endsWith(kDigitsAloneReading));
+        EXPECT_FALSE(r.Text1->isVisible());
+        int room = r.statusBar()->width();
+        for (QWidget *w : r.statusBar()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible())
+                room -= w->width();
+        EXPECT_GE(room, r.statusBar()->fontMetrics().horizontalAdvance(message)) << "the message is cut";
+    }
     entry().txtdisplay1->clear();
     typeInBox(QStringLiteral("145.2875"));
     EXPECT_EQ(r.statusBar()->currentMessage(), "UTC offset: 2 h");
@@ -760,8 +845,14 @@ TEST_F(TypedFrequency, TheRemoteStationGetsOnlyWhatTheEntryTakes)
 {
     // What the remote-control client sends for a typed text: the same reading as the local entry.
     const std::pair<const char *, const char *> cases[] = {
-        {"145.2875", "145.287.500"}, {"0145.5", "145.500.000"}, {"7.05", "7.050.000"}, {".5", "500.000"},
-        {"-145", ""},                {"+145", ""},              {".145.", ""},         {"1455.5", ""},
+        {"145.2875", "145.287.500"},
+        {"0145.5", "145.500.000"},
+        {"7.05", "7.050.000"},
+        {".5", "500.000"},
+        {"-145", ""},
+        {"+145", ""},
+        {".145.", ""},
+        {"1455.5", ""},
     };
     for (const auto &[typed, sent] : cases) {
         SCOPED_TRACE(typed);
@@ -958,8 +1049,7 @@ TEST_F(EntryCancel, TheReleaseOfAKeyThatClosedADialogLeavesTheEntryBehindIt)
             // repeat of a held key.
             QElapsedTimer apart;
             apart.start();
-            while (apart.elapsed() < 2) {
-            }
+            while (apart.elapsed() < 2) { }
             keyTo(&r, QEvent::KeyPress, key);
             keyTo(&r, QEvent::KeyRelease, key);
             pumpEvents();

@@ -487,7 +487,8 @@ TEST_F(MemoryLoad, SkedAndLogGridsShowTheirTablesByFieldName)
     memory::bindLogAndSkedGrids(*root->memory);
     EXPECT_EQ(r.skedGrid->model()->rowCount(), 0);
     EXPECT_EQ(r.logGrid->model()->rowCount(), 1);
-    EXPECT_TRUE(r.memory->databaseProblems().join(" ").contains(QRegularExpression("table \\w+ of pelorin.mdb cannot be read \\(no such table\\)")))
+    EXPECT_TRUE(r.memory->databaseProblems().join(" ").contains(
+        QRegularExpression("table \\w+ of pelorin.mdb cannot be read \\(no such table\\)")))
         << r.memory->databaseProblems().join(" ").toStdString();
     g_log.clear();
 
@@ -537,10 +538,11 @@ TEST_F(BandRecall, ClickTunesVfo1AndShowsTheMemory)
 // opened again meanwhile (the restart's settings open it), the radio gets none of them.
 TEST_F(BandRecall, ARowChosenOverTheAccessibilityLayerRecallsOnlyWhereAClickCould)
 {
-    enum class Where { BehindModal, Restart, Nothing };
+    enum class Where { BehindModal, Restart, Minimized, Nothing };
     const std::pair<Where, const char *> wheres[] = {
         {Where::BehindModal, "behind an application-modal dialog"},
         {Where::Restart, "a restart begun"},
+        {Where::Minimized, "the main window minimized"},
         {Where::Nothing, "nothing in the way"},
     };
     for (const auto &[where, what] : wheres) {
@@ -560,6 +562,10 @@ TEST_F(BandRecall, ARowChosenOverTheAccessibilityLayerRecallsOnlyWhereAClickCoul
             ASSERT_TRUE(pumpEventsUntil([&r] { return blockedByModal(r); }, 30'000));
         } else if (where == Where::Restart) {
             beginWayOutInput();
+        } else if (where == Where::Minimized) {
+            // No click reaches a list of a window shown only as its icon.
+            r.showMinimized();
+            ASSERT_TRUE(pumpEventsUntil([&r] { return r.isMinimized(); }, 30'000));
         }
         link.sim().clearLog();
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(l);
@@ -577,6 +583,7 @@ TEST_F(BandRecall, ARowChosenOverTheAccessibilityLayerRecallsOnlyWhereAClickCoul
         }
         modal.reset();
         installPressAtOnce();
+        r.showNormal();
         r.hide();
     }
 
@@ -599,6 +606,55 @@ TEST_F(BandRecall, ARowChosenOverTheAccessibilityLayerRecallsOnlyWhereAClickCoul
 }
 
 // The SKIP lamp shows with a recalled row that the scanner skips, and goes with a row it does not.
+// A row stored before the editors refused such values: one with no frequency a frame carries is not
+// tuned, one with a mode that chooses none is tuned and leaves the mode; the status bar says which.
+TEST_F(BandRecall, ARowWhoseFrequencyOrModeCannotBeUsedSaysSoWhenClicked)
+{
+    Root &r = rootWithCatOn();
+    const QString band = "insert into %1 (nr,frequenzy,mode,text,skip) values (?,?,?,?,?)";
+    edit(memory::kMainDatabase, {"delete from QRG20", band.arg("QRG20"), band.arg("QRG20"), band.arg("QRG20")},
+         {{},
+          {"1", "abc", "USB", "no frequency", "0"},
+          {"2", "14.225.000", "QQQ", "no mode", "0"},
+          {"3", "14.230.000", "USB", "good", "0"}});
+    memory::LoadDataBase(*root->memory);
+    const auto rowOf = [this](const char *text) {
+        const QStringList rows = items("List20m");
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].contains(QLatin1String(text)))
+                return i;
+        return -1;
+    };
+    struct Case {
+        const char *row;
+        QList<QByteArray> frames;
+        const char *said;  // nullptr: the status bar keeps what it had
+    };
+    const Case cases[] = {
+        {"no frequency",
+         {},
+         "20m list row %1 is not tuned: its frequency \"abc\" is no frequency; mend it in the "
+         "memory editor (Edit menu)"},
+        {"no mode",
+         {kSimplex, bytes({0x01, 0x42, 0x25, 0x00, 0x01})},
+         "20m list row %1 is tuned, but its mode \"QQQ\" is no mode: the mode stays; mend it in the memory editor "
+         "(Edit menu)"},
+        {"good", {kSimplex, modeFrame(0x01), bytes({0x01, 0x42, 0x30, 0x00, 0x01})}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        r.statusBar()->showMessage(QStringLiteral("before"));
+        link.sim().clearLog();
+        const int row = rowOf(c.row);
+        ASSERT_GE(row, 0);
+        list("List20m")->clearSelection();
+        select(list("List20m"), row);
+        finishRecall();
+        EXPECT_EQ(frames(), c.frames);
+        EXPECT_EQ(r.statusBar()->currentMessage(), c.said ? QString::fromLatin1(c.said).arg(row + 1) : "before");
+    }
+}
+
 TEST_F(BandRecall, TheSkipLampShowsWithARowMarkedSkip)
 {
     Root &r = rootWithCatOn();

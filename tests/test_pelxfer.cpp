@@ -29,15 +29,15 @@
 #include <deque>
 #include <thread>
 
-#include <fcntl.h>
 #include <csignal>
 #include <cstring>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <unistd.h>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace pelorin::test {
 namespace {
@@ -299,6 +299,9 @@ TEST_F(Pelxfer, ImportKeepsTheReplacedDatabaseAtTheHeadOfItsBackupChain)
         EXPECT_EQ(
             messages[0].text,
             QString(" Do you really want to import this file? Overwrite original %1 database? ").arg(db.toUpper()));
+        // Done, in the window as an export says it.
+        EXPECT_EQ(window->LabelDone->text(), QString("Done: %1 imported from in.mdb").arg(db.toUpper()));
+        EXPECT_EQ(window->LabelDone->toolTip(), QDir::toNativeSeparators(elsewhere("in.mdb")));
     }
 }
 
@@ -344,6 +347,7 @@ TEST_F(Pelxfer, EveryFailureIsReportedInANoticeAndChangesNothing)
         ((*window).*c.button)->click();
 
         EXPECT_EQ(all(), before);
+        EXPECT_TRUE(window->LabelDone->text().isEmpty()) << "nothing done says nothing of it";
         ASSERT_FALSE(messages.empty());
         const MessageRecord &m = messages.back();
         EXPECT_EQ(m.title, "pelxfer");
@@ -584,10 +588,13 @@ TEST_F(Pelxfer, DeleteAsksFirstAndOpensTheDialogAgainOnNo)
     EXPECT_EQ(openings[0].mode, QFileDialog::AcceptOpen);
     EXPECT_EQ(openings[1].prefilled, data("pelorin.mdb"));
 
+    EXPECT_TRUE(window->LabelDone->text().isEmpty());
+
     chosen = {data("pelorin.mdb")};
     answers = {QMessageBox::Yes};
     window->Command7->click();
     EXPECT_FALSE(QFile::exists(data("pelorin.mdb")));
+    EXPECT_EQ(window->LabelDone->text(), "Done: pelorin.mdb deleted");
     EXPECT_EQ(texts(), QStringList(2, " Do you really want to delete the selected file? "));
 }
 
@@ -665,7 +672,8 @@ TEST_F(Pelxfer, AFileThatIsNoDatabaseOfTheImportIsRefusedBeforeAnythingIsCopied)
     const QString big = elsewhere("big.mdb");
     const Case cases[] = {
         {"zeros", {}, " is no SQLite database (file is not a database)"},
-        {"a database's header and nothing more", QByteArray("SQLite format 3", 16), " is damaged (file is not a database)"},
+        {"a database's header and nothing more", QByteArray("SQLite format 3", 16),
+         " is damaged (file is not a database)"},
         {"the special database", templ(2), " is not laid out as PELORIN.MDB: it has no table QRG160"},
     };
     for (const Case &c : cases) {
@@ -746,10 +754,10 @@ TEST_F(Pelxfer, AnImportWhilePelresetWorksInTheFolderNamesIt)
         window->Command3->click();
     }
     ASSERT_FALSE(messages.empty());
-    EXPECT_TRUE(messages.back().text.contains(
-        QString("pelreset (process %1) is working in %2: try again when it has finished")
-            .arg(QCoreApplication::applicationPid())
-            .arg(QDir::toNativeSeparators(m_paths.folder))))
+    EXPECT_TRUE(
+        messages.back().text.contains(QString("pelreset (process %1) is working in %2: try again when it has finished")
+                                          .arg(QCoreApplication::applicationPid())
+                                          .arg(QDir::toNativeSeparators(m_paths.folder))))
         << messages.back().text.toStdString();
     EXPECT_EQ(all(), before);
 }

@@ -97,12 +97,17 @@ TEST_F(Priority, OneCycleVisitsTheActiveRowAndRestoresHome)
     EXPECT_EQ(frames(), shiftCleared + row7 + shiftCleared + homeFrames());
     EXPECT_EQ(watch().homeQrg(), "145.500.000");
     EXPECT_EQ(watch().homeMode(), "FM");
-    // The dwell ("1 sec": six ticks), then the next cycle.
+    // The dwell ("1 sec": six ticks), then the next cycle. At home the poll runs as it does without
+    // the watch: its ticks are not all woken for, so that each does not echo its mode to the radio.
+    ASSERT_TRUE(runUntil([&] { return !watch().watchesEveryTick(); }, 100));
+    EXPECT_FALSE(root->radio->pollHeld());
     clearLine();
     clock.advance(1100);
     EXPECT_TRUE(frames().isEmpty());
     ASSERT_TRUE(runUntil([&] { return frames().size() >= 2; }));
     EXPECT_EQ(frames().first(), kSimplex);
+    EXPECT_TRUE(watch().watchesEveryTick()) << "the visits watch every tick again";
+    EXPECT_TRUE(root->radio->pollHeld());
 }
 
 TEST_F(Priority, RowsThatAreNotActiveOrNotAFrequencyAreNotVisited)
@@ -323,8 +328,9 @@ TEST_F(Priority, ARowOutsideTheRadiosRangeIsNotVisited)
     watch().startScan();
     ASSERT_TRUE(runUntil([&] { return link.sim().countOpcode(0x01) >= 3; }));
     // Only the two rows inside are visited (each its mode and frequency), then home.
-    EXPECT_EQ(frames(), (QList<QByteArray>{kFm, bytes({0x00, 0x01, 0x00, 0x00, 0x01}), kFm,
-                                           bytes({0x51, 0x20, 0x00, 0x00, 0x01}), kFm, bytes({0x14, 0x55, 0, 0, 0x01})}));
+    EXPECT_EQ(frames(),
+              (QList<QByteArray>{kFm, bytes({0x00, 0x01, 0x00, 0x00, 0x01}), kFm, bytes({0x51, 0x20, 0x00, 0x00, 0x01}),
+                                 kFm, bytes({0x14, 0x55, 0, 0, 0x01})}));
 }
 
 TEST_F(Priority, NoActiveRowSaysSoAndShowsTheEditorAgain)

@@ -2,6 +2,7 @@
 // of the maintenance tools from the Files menu, and the help page.
 #include "clone/CloneWindows.h"
 #include "mainwindow/ButtonBar.h"
+#include "mainwindow/HelpWindow.h"
 #include "mainwindow/Menus.h"
 #include "mainwindow/Restart.h"
 #include "memory/MemoryPart.h"
@@ -20,14 +21,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
 
@@ -651,35 +656,137 @@ TEST_F(Restart, ADialogMadeBeforeAndShownDuringItAnswersItsCancel)
     }
 }
 
-// Takes the URLs the desktop would open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.push_back(url); }
-};
-
-TEST_F(Restart, TheHelpItemOpensTheHelpPage)
+TEST_F(Restart, TheHelpItemShowsTheHelpPageInTheProgramsOwnWindow)
 {
+    // Nothing is handed to the desktop: no web browser is needed to read the help.
+    QList<QUrl> handedOn;
+    HelpWindow::setExternalOpener([&handedOn](const QUrl &url) {
+        handedOn.push_back(url);
+        return false;
+    });
+    const auto unset = qScopeGuard([] { HelpWindow::setExternalOpener({}); });
     Root &r = makeRoot();
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
 
     QAction *help = actionWithShortcut(r, QKeySequence(Qt::Key_F1));
     ASSERT_NE(help, nullptr);
     help->trigger();
     ASSERT_TRUE(QFileInfo::exists(restart::helpPagePath())) << "the build puts the help page beside the templates";
-    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(restart::helpPagePath())});
+    HelpWindow *w = helpWindowShown();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->browser()->source(), QUrl::fromLocalFile(QFileInfo(restart::helpPagePath()).absoluteFilePath()));
+    EXPECT_TRUE(w->browser()->toPlainText().contains(QStringLiteral("Getting connected")));
+    EXPECT_TRUE(handedOn.isEmpty());
     EXPECT_TRUE(messages.empty());
 
-    // A page that is not there is named in the message; nothing is opened.
+    // F1 again brings the same window back to the page's top.
+    help->trigger();
+    EXPECT_EQ(helpWindowShown(), w);
+
+    // A page that is not there is named in the message; the window shows nothing new.
     restart::openHelp(m_dir.filePath(QStringLiteral("nowhere/pelorin-help.html")));
-    EXPECT_EQ(catcher.opened.size(), 1);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.contains(QStringLiteral("pelorin-help.html")));
     EXPECT_EQ(messages[0].icon, MsgIcon::Critical);
+    w->close();
+}
+
+TEST_F(Restart, TheHelpWindowFollowsItsLinks)
+{
+    // Two pages shipped side by side; the first links to a place on itself, to the second, to a page
+    // that is not installed, and out to the web.
+    const auto write = [this](const QString &name, const QString &html) {
+        QFile f(m_dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(html.toUtf8());
+    };
+    write(QStringLiteral("one.html"),
+          QStringLiteral("<html><body><p>first page</p><p style='margin-top:3000px'><a name='far'>far</a></p>"
+                         "</body></html>"));
+    write(QStringLiteral("two.html"), QStringLiteral("<html><body><p>second page</p></body></html>"));
+    bool desktopOpens = false;
+    QList<QUrl> handedOn;
+    HelpWindow::setExternalOpener([&](const QUrl &url) {
+        handedOn.push_back(url);
+        return desktopOpens;
+    });
+    const auto unset = qScopeGuard([] { HelpWindow::setExternalOpener({}); });
+    makeRoot();
+    HelpWindow &w = showHelpWindow(m_dir.filePath(QStringLiteral("one.html")));
+    const QUrl one = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("one.html")));
+
+    struct Case {
+        const char *link;
+        bool desktopOpens;
+        const char *shownPage;  // the page the window shows after it, or nullptr when it stays
+        const char *said;       // what the window's line says, or nullptr for nothing
+        int handedOn;           // links handed to the desktop
+    };
+    const Case cases[] = {
+        {"#far", false, "one.html", nullptr, 0},
+        {"two.html", false, "two.html", nullptr, 0},
+        {"missing.html", false, nullptr, "is not installed with this Pelorin", 0},
+        {"https://example.org/ft847", true, nullptr, nullptr, 1},
+        {"https://example.org/ft847", false, nullptr, "No program on this computer opens https://example.org/ft847", 1},
+        {"mailto:someone@example.org", false, nullptr, "opens mailto:someone@example.org", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link);
+        w.showPage(m_dir.filePath(QStringLiteral("one.html")));
+        handedOn.clear();
+        desktopOpens = c.desktopOpens;
+        w.followLink(QUrl(QLatin1String(c.link)));
+        if (c.shownPage) {
+            EXPECT_EQ(w.browser()->source().adjusted(QUrl::RemoveFragment),
+                      QUrl::fromLocalFile(m_dir.filePath(QLatin1String(c.shownPage))));
+        } else {
+            EXPECT_EQ(w.browser()->source(), one);
+        }
+        EXPECT_EQ(!w.statusLine()->isHidden(), c.said != nullptr) << w.statusLine()->text().toStdString();
+        if (c.said) {
+            EXPECT_TRUE(w.statusLine()->text().contains(QLatin1String(c.said))) << w.statusLine()->text().toStdString();
+        }
+        EXPECT_EQ(handedOn.size(), c.handedOn);
+    }
+
+    // The shipped page's own link goes down the page to its place.
+    w.resize(700, 400);
+    w.show();
+    w.showPage(restart::helpPagePath());
+    QApplication::processEvents();
+    EXPECT_EQ(w.browser()->verticalScrollBar()->value(), 0);
+    w.followLink(QUrl(QStringLiteral("#home")));
+    QApplication::processEvents();
+    EXPECT_GT(w.browser()->verticalScrollBar()->value(), 0) << "the link to the home channels scrolls to them";
+
+    // Back returns from the second page to the first.
+    w.showPage(m_dir.filePath(QStringLiteral("one.html")));
+    EXPECT_FALSE(w.backButton()->isEnabled());
+    w.followLink(QUrl(QStringLiteral("two.html")));
+    ASSERT_TRUE(w.backButton()->isEnabled());
+    w.backButton()->click();
+    EXPECT_EQ(w.browser()->source(), one);
+    w.close();
+}
+
+TEST_F(Restart, TheHelpPageLinksOnlyToPlacesItHas)
+{
+    // Every link of the shipped page is a place on it that exists, so none leads nowhere.
+    QFile page(restart::helpPagePath());
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+    int links = 0;
+    for (const QRegularExpressionMatch &m : href.globalMatch(html)) {
+        const QString target = m.captured(1);
+        SCOPED_TRACE(target.toStdString());
+        ++links;
+        ASSERT_TRUE(target.startsWith(QLatin1Char('#')));
+        const QString id = target.mid(1);
+        EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(id)) ||
+                    html.contains(QStringLiteral("name=\"%1\"").arg(id)));
+    }
+    EXPECT_GT(links, 0);
 }
 
 TEST_F(Restart, TheHelpSaysWhereCtrlQDoesNotExitTheProgram)

@@ -349,6 +349,12 @@ TEST_F(Scanner, EachKindOfListTunesItsFirstFrequencyAndNeverAPlaceholder)
         if (c.tunes) {
             EXPECT_EQ(count(c.tuning), c.tunes);
         }
+        // A row passed over for its frequency is said in the window, not skipped in silence.
+        EXPECT_EQ(scanner().notice(),
+                  c.tunes ? QString()
+                          : QStringLiteral("Passed over: %1 row 1 holds the frequency \"%2\", which cannot be tuned; "
+                                           "mend it in its editor")
+                                .arg(QLatin1String(c.list).mid(4), c.row[1]));
     }
 }
 

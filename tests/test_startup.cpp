@@ -1,10 +1,10 @@
 // The main window's way in and out: the settings loader, the start-up, scaling on resize, and the
 // unload, on fresh main windows whose ports run on the in-process FT-847 line.
-#include "tests/Fixture.h"
 #include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "platform/DataFolder.h"
 #include "platform/Database.h"
+#include "tests/Fixture.h"
 #include "tuning/EntryPart.h"
 #include "tuning/TuningPart.h"
 
@@ -182,6 +182,18 @@ TEST_F(Loader, StepCaptionAndDisplayColour)
         Root &r = loadWith({{"KHZ", "Step", c.stored}});
         EXPECT_EQ(r.STEPpic->text(), QLatin1String(c.caption)) << c.stored;
     }
+
+    // A step the program cannot use is told once at the start and replaced by 1 kHz.
+    for (const char *bad : {"abc", "-5000", "12.5", "99999999"}) {
+        SCOPED_TRACE(bad);
+        messages.clear();
+        Root &r = loadWith({{"KHZ", "Step", bad}});
+        EXPECT_EQ(r.STEPpic->text(), "KHZ-STEP: 1.0");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].text.contains(QStringLiteral("\"%1\"").arg(QLatin1String(bad))));
+        EXPECT_EQ(stored(QStringLiteral("KHZ"), QStringLiteral("Step")), "1000");
+    }
+    messages.clear();
 
     struct Colour {
         const char *stored;
@@ -658,10 +670,9 @@ TEST_F(Startup, ADamagedDatabaseIsSaidOnTheScreenAndKeptAsItIs)
     ASSERT_NE(mainList, nullptr);
     const QString mainTable = QLatin1String(mainList->table);
     const Case cases[] = {
-        {"random bytes", "pelorin.mdb", [](const QString &path) { writeFile(path, noise(64 * 1024)); },
-         mainList->list, "pelorin.mdb cannot be read"},
-        {"0 bytes", "pelorin.mdb", [](const QString &path) { writeFile(path, {}); }, mainList->list,
-         mainList->table},
+        {"random bytes", "pelorin.mdb", [](const QString &path) { writeFile(path, noise(64 * 1024)); }, mainList->list,
+         "pelorin.mdb cannot be read"},
+        {"0 bytes", "pelorin.mdb", [](const QString &path) { writeFile(path, {}); }, mainList->list, mainList->table},
         {"other tables", "pelorin.mdb",
          [](const QString &path) {
              QFile::remove(path);
@@ -722,8 +733,8 @@ TEST_F(Startup, ADamagedDatabaseIsSaidOnTheScreenAndKeptAsItIs)
         EXPECT_TRUE(text.contains(QLatin1String(c.problem))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("The file is kept exactly as it is"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("run the reset tool pelreset"))) << text.toStdString();
-        const QString other = QLatin1String(c.file) == memory::kMainDatabase ? memory::kSpecialDatabase
-                                                                               : memory::kMainDatabase;
+        const QString other =
+            QLatin1String(c.file) == memory::kMainDatabase ? memory::kSpecialDatabase : memory::kMainDatabase;
         EXPECT_FALSE(text.contains(other)) << "the other database is not named";
         EXPECT_EQ(messages[0].icon, MsgIcon::Exclamation);
         if (c.listEmptied) {
@@ -747,7 +758,7 @@ TEST_F(Startup, AFolderInPlaceOfTheSettingsFileIsSaidOnTheScreenAndLeftAlone)
     ASSERT_TRUE(QDir().mkpath(path));
     writeFile(path + QStringLiteral("/keep.txt"), "mine");
     const auto before = filesUnder(SettingsStore::folder());
-    r.Form_Load();  // the about box, which nothing stored turns off, is closed by the fixture
+    r.Form_Load();     // the about box, which nothing stored turns off, is closed by the fixture
     r.fast1_Click(0);  // stores a setting
     store(QStringLiteral("Serial"), QStringLiteral("ptt"), QStringLiteral("RTS"));
     pumpEvents();

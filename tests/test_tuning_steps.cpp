@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRegularExpression>
 
 #include <functional>
 #include <memory>
@@ -164,10 +165,10 @@ TEST_F(TuningSteps, HzAndKhzStepsSendTheFramesOfTheVfosThatMove)
         {"kHz VFO1 TCK-NOR", true, Nor, "12500", khzDown, 0, d1, d2, {"14 54 87 50 11", "43 54 87 50 21"}},
         {"kHz VFO2 TCK-NOR", true, Nor, "12500", khzDown, 1, d1, d2, {"43 54 87 50 21", "14 54 87 50 11"}},
         {"kHz 100 kHz step", false, None, "100000", khzDown, 0, "7.050.000", d2, {"00 69 50 00 01"}},
-        // A step text that is no number, or sorts before "0": the frequency stays, the frame goes.
-        {"kHz step not a number", false, None, "abc", khzUp, 0, d1, d2, {"14 55 00 00 01"}},
-        {"kHz step negative", false, None, "-5000", khzUp, 0, d1, d2, {"14 55 00 00 01"}},
-        {"kHz step with a blank", false, None, " 250", khzUp, 0, d1, d2, {"14 55 00 00 01"}},
+        // A step text the program cannot use is told and replaced by 1 kHz (below), which the step takes.
+        {"kHz step not a number", false, None, "abc", khzUp, 0, d1, d2, {"14 55 01 00 01"}},
+        {"kHz step negative", false, None, "-5000", khzUp, 0, d1, d2, {"14 55 01 00 01"}},
+        {"kHz step with a blank", false, None, " 250", khzUp, 0, d1, d2, {"14 55 01 00 01"}},
     };
     Root &r = radio();
     for (const Case &c : cases) {
@@ -187,6 +188,15 @@ TEST_F(TuningSteps, HzAndKhzStepsSendTheFramesOfTheVfosThatMove)
 
         EXPECT_EQ(frames({0x01, 0x11, 0x21}), c.frames);
         EXPECT_EQ(size_t(link.sim().frames().size()), c.frames.size());
+        // A step the program cannot use is told, naming it, and the store holds 1 kHz after it: once.
+        const bool unusable =
+            c.step && !QRegularExpression(QStringLiteral("^[0-9]+$")).match(QLatin1String(c.step)).hasMatch();
+        ASSERT_EQ(messages.size(), unusable ? 1u : 0u);
+        if (unusable) {
+            EXPECT_TRUE(messages[0].text.contains(QStringLiteral("\"%1\"").arg(QLatin1String(c.step))));
+            EXPECT_EQ(stored(QStringLiteral("KHZ"), QStringLiteral("Step")), "1000");
+            messages.clear();
+        }
         // The displays show at once what the radio took; a VFO that did not move keeps its text.
         QString shown[2] = {QString::fromLatin1(c.d1), QString::fromLatin1(c.d2)};
         for (const std::string &f : c.frames) {

@@ -2,6 +2,7 @@
 
 #include "core/ActivityStops.h"
 #include "cw/CwKeyer.h"
+#include "mainwindow/HelpWindow.h"
 #include "mainwindow/Root.h"
 #include "mainwindow/Views.h"
 #include "memory/MemoryLists.h"
@@ -13,14 +14,12 @@
 #include "windows/Windows.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QListView>
 #include <QProcess>
 #include <QPushButton>
-#include <QUrl>
 
 #include <array>
 #include <vector>
@@ -353,10 +352,9 @@ void openHelp(const QString &page)
                MsgIcon::Critical);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath())))
-        msgBox(
-            QStringLiteral("The help page %1 could not be opened: no program to show HTML pages was found.").arg(shown),
-            MsgIcon::Critical);
+    // The program's own window shows it: help opens the same on every machine, with a web browser
+    // installed or none.
+    showHelpWindow(page);
 }
 
 }  // namespace restart

@@ -53,8 +53,7 @@ void mnuMEMExport_Click(Root &root, int index);
 inline const QString kHelpPage = QStringLiteral("pelorin-help.html");
 // Where the help page lies: in the folder of the files shipped with the program.
 QString helpPagePath();
-// Opens the help page `page` in the desktop's browser; a page that is missing or cannot be shown is
-// reported by name.
+// Opens the help page `page` in the program's help window; a page that is missing is reported by name.
 void openHelp(const QString &page = helpPagePath());
 
 }  // namespace restart

@@ -1,6 +1,15 @@
 #include "memory/EditorTables.h"
 
+#include "memory/RowParse.h"
+#include "modes/ModePart.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
+
 #include <array>
+#include <vector>
 
 namespace pelorin::memory {
 
@@ -136,6 +145,150 @@ QString cutToLimit(const EditorTableSpec &spec, const QString &field, const QStr
         if (field.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0)
             return f.limit > 0 ? value.left(f.limit) : value;
     return value;
+}
+
+QString bookDateFormat(const QString &format)
+{
+    struct Part {
+        qsizetype at;
+        QString token;
+    };
+    std::vector<Part> parts;
+    QChar separator;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        qsizetype n = 1;
+        while (i + n < format.size() && format[i + n] == c)
+            ++n;
+        if (c == QLatin1Char('d') && n <= 2)
+            parts.push_back({i, QString(n, c)});
+        else if (c == QLatin1Char('M'))
+            parts.push_back({i, n == 1 ? QStringLiteral("M") : QStringLiteral("MM")});
+        else if (c == QLatin1Char('y'))
+            parts.push_back({i, QStringLiteral("yy")});
+        else if (!c.isLetter() && !c.isSpace() && c != QLatin1Char(',') && c != QLatin1Char('\'') &&
+                 separator.isNull() && !parts.empty())
+            separator = c;
+        i += n;
+    }
+    if (parts.size() != 3)
+        return QStringLiteral("dd.MM.yy");
+    if (separator.isNull())
+        separator = QLatin1Char('.');
+    QStringList tokens;
+    for (const Part &p : parts)
+        tokens << p.token;
+    return tokens.join(separator);
+}
+
+namespace {
+
+bool isField(const QString &field, const char *name)
+{
+    return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+bool memoryTable(const EditorTableSpec &spec) { return spec.id != EditorTable::Log && spec.id != EditorTable::Sked; }
+
+// A date typed in the books' form: three numbers in its order and with its separator, a real day.
+bool bookDateValid(const QString &text, const QString &form)
+{
+    static const QRegularExpression tokens(QStringLiteral("^([dMy]+)(.)([dMy]+)\\2([dMy]+)$"));
+    const QRegularExpressionMatch f = tokens.match(form);
+    if (!f.hasMatch())
+        return false;
+    const QStringList parts = text.split(f.captured(2));
+    static const QRegularExpression number(QStringLiteral("^[0-9]{1,2}$"));
+    if (parts.size() != 3)
+        return false;
+    int day = 0, month = 0, year = 0;
+    for (const QString &p : parts)
+        if (!number.match(p).hasMatch())
+            return false;
+    const QString orders[3] = {f.captured(1), f.captured(3), f.captured(4)};
+    for (int i = 0; i < 3; ++i) {
+        const int value = parts[i].toInt();
+        switch (orders[i].at(0).toLatin1()) {
+        case 'd':
+            day = value;
+            break;
+        case 'M':
+            month = value;
+            break;
+        default:
+            year = value;
+            break;
+        }
+    }
+    return QDate(2000 + year, month, day).isValid();
+}
+
+// A time of day as the books keep it: hours, minutes and seconds, with AM or PM where the clock has
+// twelve hours.
+bool bookTimeValid(const QString &text)
+{
+    static const QRegularExpression time(
+        QStringLiteral("^([0-9]{1,2}):([0-9]{2})(?::([0-9]{2}))?\\s*([A-Za-z.]{1,4})?\\s*$"));
+    const QRegularExpressionMatch m = time.match(text);
+    if (!m.hasMatch())
+        return false;
+    const int hour = m.captured(1).toInt(), minute = m.captured(2).toInt(), second = m.captured(3).toInt();
+    const bool twelve = !m.captured(4).isEmpty();
+    if (twelve ? (hour < 1 || hour > 12) : hour > 23)
+        return false;
+    return minute < 60 && second < 60;
+}
+
+}  // namespace
+
+QString fieldRefusal(const EditorTableSpec &spec, const QString &field, const QString &value, const QString &dateFormat)
+{
+    const QString text = value.trimmed();
+    const auto refused = [&](const QString &what, const QString &form) {
+        return QStringLiteral("The %1 \"%2\" cannot be stored: %3.").arg(what, value, form);
+    };
+    if (memoryTable(spec)) {
+        const bool special = spec.special;
+        if (isField(field, "frequenzy") || isField(field, "frequenzy2")) {
+            // A special bank's row may leave its frequency empty; every other memory is a frequency.
+            if ((text.isEmpty() && special) || rowFrequencyHz(text))
+                return {};
+            return refused(QStringLiteral("frequency"),
+                           QStringLiteral("type it as 145.500.000 or 7.050.000 (MHz, then kHz and Hz in groups of "
+                                          "three, 0.1 to 512 MHz)"));
+        }
+        if (isField(field, "mode") || isField(field, "mode2")) {
+            if (text.isEmpty() || ModeTable::knownText(text))
+                return {};
+            return refused(QStringLiteral("mode"), QStringLiteral("type one of ") + ModeTable::textsToType());
+        }
+        if (isField(field, "skip") || isField(field, "serial")) {
+            if (text.isEmpty() || text == QLatin1String("0") || text == QLatin1String("1"))
+                return {};
+            return refused(QLatin1String(isField(field, "skip") ? "skip mark" : "rotor mark"),
+                           QStringLiteral("type 0 (no) or 1 (yes)"));
+        }
+        return {};
+    }
+    if (isField(field, "date")) {
+        const QString form = bookDateFormat(dateFormat);
+        if (text.isEmpty() || bookDateValid(text, form))
+            return {};
+        return refused(QStringLiteral("date"),
+                       QStringLiteral("type a day of the calendar as %1, for example %2")
+                           .arg(form.toUpper(), QLocale::c().toString(QDate(2026, 12, 17), form)));
+    }
+    if (isField(field, "time")) {
+        if (text.isEmpty() || bookTimeValid(text))
+            return {};
+        return refused(QStringLiteral("time"), QStringLiteral("type a time of day as HH:MM:SS, for example 14:05:00"));
+    }
+    return {};
+}
+
+QString fieldRefusal(const EditorTableSpec &spec, const QString &field, const QString &value)
+{
+    return fieldRefusal(spec, field, value, QLocale().dateFormat(QLocale::ShortFormat));
 }
 
 }  // namespace pelorin::memory

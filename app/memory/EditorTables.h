@@ -65,4 +65,20 @@ const EditorTableSpec *findTable(const QString &name, bool special);
 // A value cut to the limit of `field` (any letter case) of that table; unknown fields keep their text.
 QString cutToLimit(const EditorTableSpec &spec, const QString &field, const QString &value);
 
+// The form of the books' dates for the locale's short date format `format`: day, month and a
+// two-digit year as numbers ("dd.MM.yy", "M/d/yy"), in the order and with the separator of the format.
+// Names of months and weekdays would not fit the eight characters: a month name becomes its number, a
+// weekday goes.
+QString bookDateFormat(const QString &format);
+
+// Why `value` typed into `field` of that table cannot be stored, in words that name the value and say
+// what to type; empty when the program can use it. A memory's frequency must be one a frame carries
+// (in its dotted form) and its mode one the recall chooses (or none); a skip or rotor mark is 0 or 1
+// (or none); a book's date is a date in the order the books write it (`dateFormat` is the locale's
+// short date format that bookDate follows) and its time a time of day. Other fields take any text.
+QString fieldRefusal(const EditorTableSpec &spec, const QString &field, const QString &value,
+                     const QString &dateFormat);
+// The same, with the date order of the locale in use.
+QString fieldRefusal(const EditorTableSpec &spec, const QString &field, const QString &value);
+
 }  // namespace pelorin::memory

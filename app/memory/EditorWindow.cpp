@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -164,39 +165,7 @@ bool EditorModel::deleteRowFromTable(int row)
 
 QString bookDate(const QDate &date, const QString &format)
 {
-    // The books keep eight characters: day, month and a two-digit year as numbers, in the order and
-    // with the separator of the format. Names of months and weekdays would not fit: a month name
-    // becomes its number, a weekday goes.
-    struct Part {
-        qsizetype at;
-        QString token;
-    };
-    std::vector<Part> parts;
-    QChar separator;
-    for (qsizetype i = 0; i < format.size();) {
-        const QChar c = format[i];
-        qsizetype n = 1;
-        while (i + n < format.size() && format[i + n] == c)
-            ++n;
-        if (c == QLatin1Char('d') && n <= 2)
-            parts.push_back({i, QString(n, c)});
-        else if (c == QLatin1Char('M'))
-            parts.push_back({i, n == 1 ? QStringLiteral("M") : QStringLiteral("MM")});
-        else if (c == QLatin1Char('y'))
-            parts.push_back({i, QStringLiteral("yy")});
-        else if (!c.isLetter() && !c.isSpace() && c != QLatin1Char(',') && c != QLatin1Char('\'') &&
-                 separator.isNull() && !parts.empty())
-            separator = c;
-        i += n;
-    }
-    if (parts.size() != 3)
-        return QLocale::c().toString(date, QStringLiteral("dd.MM.yy"));
-    if (separator.isNull())
-        separator = QLatin1Char('.');
-    QStringList tokens;
-    for (const Part &p : parts)
-        tokens << p.token;
-    return QLocale::c().toString(date, tokens.join(separator));
+    return QLocale::c().toString(date, bookDateFormat(format));
 }
 
 QString bookDate(const QDate &date) { return bookDate(date, QLocale().dateFormat(QLocale::ShortFormat)); }
@@ -461,6 +430,78 @@ bool EditorWindow::boxesEdited() const
     return false;
 }
 
+QString EditorWindow::refusalOf(int index) const
+{
+    const EditorTableSpec &spec = tableSpec(m_table);
+    if (index < 0 || index >= int(spec.fields.size()) || index >= fieldCount())
+        return {};
+    QLineEdit *box = m_boxes[size_t(index)];
+    // Only a value typed: one the row already holds (or the add put there) is not the user's doing.
+    QString before;
+    if (m_newRowPending) {
+        before = m_prefill.size() == m_boxes.size() ? m_prefill[size_t(index)] : QString();
+    } else if (m_mapper && m_mapper->currentIndex() >= 0) {
+        const int column = m_mapper->mappedSection(box);
+        if (column >= 0)
+            before = m_model->index(m_mapper->currentIndex(), column).data(Qt::EditRole).toString();
+    }
+    if (box->text() == before)
+        return {};
+    return fieldRefusal(spec, QLatin1String(spec.fields[size_t(index)].name), box->text());
+}
+
+bool EditorWindow::typedValuesUsable()
+{
+    const EditorTableSpec &spec = tableSpec(m_table);
+    std::vector<std::pair<QLineEdit *, QString>> typed;
+    for (int i = 0; i < fieldCount() && i < int(spec.fields.size()); ++i)
+        if (!refusalOf(i).isEmpty())
+            typed.emplace_back(m_boxes[size_t(i)], QLatin1String(spec.fields[size_t(i)].name));
+    return typedBoxesUsable(spec, typed, windowTitle());
+}
+
+namespace {
+
+// The box says why until it is edited again.
+void clearRefusal(QLineEdit *box)
+{
+    if (!box->property("refusedTip").isValid())
+        return;
+    box->setStyleSheet(QString());
+    box->setToolTip(box->property("refusedTip").toString());
+    box->setProperty("refusedTip", QVariant());
+}
+
+void markRefused(QLineEdit *box, const QString &why)
+{
+    if (!box->property("refusedTip").isValid())
+        box->setProperty("refusedTip", box->toolTip());
+    box->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid #c00000; }"));
+    box->setToolTip(why);
+    QObject::connect(
+        box, &QLineEdit::textChanged, box, [box] { clearRefusal(box); }, Qt::SingleShotConnection);
+}
+
+}  // namespace
+
+bool typedBoxesUsable(const EditorTableSpec &spec, const std::vector<std::pair<QLineEdit *, QString>> &boxes,
+                      const QString &title)
+{
+    for (const auto &[box, field] : boxes) {
+        const QString why = fieldRefusal(spec, field, box->text());
+        if (why.isEmpty())
+            continue;
+        markRefused(box, why);
+        msgBox(why + QStringLiteral("\r\nNothing was stored: mend the value and store again."), MsgIcon::Exclamation,
+               title);
+        // The box is ready for the mend once the box has been read.
+        box->setFocus();
+        box->selectAll();
+        return false;
+    }
+    return true;
+}
+
 bool EditorWindow::append()
 {
     if (!m_model)
@@ -483,6 +524,12 @@ bool EditorWindow::append()
     showPosition();
     m_givenNumber = QString::number(*next);
     m_boxes[0]->setText(m_givenNumber);
+    // What the add puts into the boxes is the program's own: only what the user types is checked.
+    const auto rememberPrefill = qScopeGuard([this] {
+        m_prefill.clear();
+        for (QLineEdit *box : m_boxes)
+            m_prefill.push_back(box->text());
+    });
     if (m_layout.addPrefillsVfo1) {
         QString vfo1;
         const qint64 hz = m_radio.frequency(m_radio.satOn() ? cat::Vfo::SatRx : cat::Vfo::Main);
@@ -504,6 +551,10 @@ bool EditorWindow::save()
         return true;
     // A row is never added without a number.
     if (m_newRowPending && m_boxes[0]->text().trimmed().isEmpty() && !giveNextNumber())
+        return false;
+    // A value typed that the program could not use is refused where it was typed, and nothing of the
+    // row is written.
+    if (!typedValuesUsable())
         return false;
     m_mapper->submit();
     if (!m_model->submitAll())

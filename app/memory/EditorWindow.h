@@ -131,6 +131,8 @@ public:
     EditorModel *model() const { return m_model.get(); }
     // The date field set from a date picked in the calendar.
     void datePicked(const QDate &date);
+    // Why the value typed into box `index` cannot be stored, empty when it can or was not typed.
+    QString refusalOf(int index) const;
 
     // Set when the window has gone (for the window registry).
     bool unloaded() const { return m_unloaded; }
@@ -142,6 +144,9 @@ private:
     void build();
     void tableAppended(const QString &path, const QString &table);
     bool fail(const QString &why);
+    // Every value typed into the row can be used; else the first that cannot is refused in its box
+    // (marked, focused, its reason in a message box and its tooltip) and false is returned.
+    bool typedValuesUsable();
     bool boxesEdited() const;
     void showPosition();
     bool openDatabase();
@@ -172,8 +177,9 @@ private:
     std::vector<QLineEdit *> m_boxes;
     QPushButton *m_buttons[5] = {};
     bool m_newRowPending = false;
-    QString m_givenNumber;  // the number the row being added was given, while its box holds it
-    int m_total = 0;        // rows stored in the table
+    QString m_givenNumber;           // the number the row being added was given, while its box holds it
+    std::vector<QString> m_prefill;  // the boxes' texts as the add filled them in
+    int m_total = 0;                 // rows stored in the table
     bool m_unloaded = false;
     QSet<EditorTable> m_written;
 };
@@ -219,6 +225,12 @@ SkedEditor &frmSKED();
 // Registers the editors (frmMEM, frmSPEC, frmREP, frmLOG, frmSKED, frmQRGSpec) with their items in the
 // Edit menu: each shows its editor at its place beside the main window.
 void registerEditorWindows();
+
+// Refuses the first of `boxes` (each with its field of `spec`) whose text the program could not use:
+// the box is marked and focused, and its tooltip and a message box titled `title` say why and what to
+// type; the mark goes when the box is edited. True when every text can be stored.
+bool typedBoxesUsable(const EditorTableSpec &spec, const std::vector<std::pair<QLineEdit *, QString>> &boxes,
+                      const QString &title);
 
 // The date text of a book: the date in the short date `format` with a four-digit year cut to two
 // digits ("dd.MM.yyyy" gives 11.12.26, "yyyy/MM/dd" gives 26/12/11), at most eight characters.

@@ -278,6 +278,10 @@ bool LogDialog::store()
 {
     if (m_storing)
         return false;  // a store waits for the database already
+    // A date or time the book could not use is refused in its box; the dialog stays for the mend.
+    if (!typedBoxesUsable(tableSpec(EditorTable::Log),
+                          {{txtDate, QStringLiteral("date")}, {txtTime, QStringLiteral("time")}}, windowTitle()))
+        return false;
     cmdOk->setEnabled(false);
     txtCallsign->setText(txtCallsign->text().toUpper());
     const FieldValues fields = {

@@ -118,6 +118,8 @@ public:
     static void endReverse(Radio &radio, TransmitPart &transmit);
     // Shows the recalled memory's captions and selects its mode on VFO1.
     void showRecalled(int band, int index, const memory::BandRead &row, bool skip);
+    // Says on the status bar what a recall could not use of its row (nothing for an empty text).
+    void tellUnusable(const QString &what);
     bool recallRunning() const { return m_recallRunning; }
 
 protected:

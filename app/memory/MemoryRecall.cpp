@@ -7,8 +7,8 @@
 #include "core/Activity.h"
 #include "core/CatFrame.h"
 #include "core/Radio.h"
-#include "memory/MemoryLists.h"
 #include "memory/MemoryListModel.h"
+#include "memory/MemoryLists.h"
 #include "memory/MemoryPart.h"
 #include "memory/RecallLinks.h"
 #include "memory/Steps.h"
@@ -22,6 +22,7 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QStatusBar>
 
 #include <optional>
 
@@ -38,23 +39,33 @@ const char *const kChannelCaption[12] = {
 // The crossband repeater freezes both VFOs.
 bool crossbandRuns(const Radio &radio) { return radio.crossOn(); }
 
-// A recall works on the row as it was when it began.
 struct Snapshot {
     int index = -1;
     memory::BandRead row;
     bool skip = false;  // the row is marked to be skipped by the scanner
 };
 
-std::optional<Snapshot> snapshot(QListView *view)
+const char *const kBandCaption[12] = {"160m", "80m", "40m", "30m", "20m", "17m",
+                                      "15m",  "12m", "10m", "6m",  "2m",  "70cm"};
+
+// A recall works on the row as it was when it began. A row whose frequency text no frame holds is
+// nothing to tune to: `unusable` gets what to say of it (nothing for an empty row).
+std::optional<Snapshot> snapshot(QListView *view, int band, QString *unusable)
 {
     Snapshot s;
     s.index = MemoryPart::selectedRow(view);
     if (s.index < 0)
         return std::nullopt;
     s.row = memory::readBandRow(memory::rowFields(view->model()->index(s.index, 0)));
-    // An empty row, or one without a frequency that a frame holds, is nothing to tune to.
-    if (!cat::packFrequency(s.row.frequency, cat::Vfo::Main, cat::FreqTextKind::Display))
+    if (!cat::packFrequency(s.row.frequency, cat::Vfo::Main, cat::FreqTextKind::Display)) {
+        if (!s.row.frequency.trimmed().isEmpty())
+            *unusable = QStringLiteral("%1 list row %2 is not tuned: its frequency \"%3\" is no frequency; mend it "
+                                       "in the memory editor (Edit menu)")
+                            .arg(QLatin1String(kBandCaption[band]))
+                            .arg(s.index + 1)
+                            .arg(s.row.frequency);
         return std::nullopt;
+    }
     // The list's skip marks: each entry a frequency followed by "-".
     if (const auto *model = qobject_cast<const memory::MemoryListModel *>(view->model())) {
         QStringList marks = model->skipText().split(QLatin1Char('-'));
@@ -89,7 +100,27 @@ void endReverseInSteps(memory::Steps &s, TransmitPart &transmit)
     });
 }
 
+// What to say of a row whose mode text chooses no mode: the recall tunes it and leaves the mode.
+QString unusableMode(int band, const Snapshot &s)
+{
+    if (s.row.mode.trimmed().isEmpty() || ModeTable::knownText(s.row.mode) ||
+        ModeTable::knownText(s.row.mode.trimmed()))
+        return {};
+    return QStringLiteral("%1 list row %2 is tuned, but its mode \"%3\" is no mode: the mode stays; mend it in "
+                          "the memory editor (Edit menu)")
+        .arg(QLatin1String(kBandCaption[band]))
+        .arg(s.index + 1)
+        .arg(s.row.mode.trimmed());
+}
+
 }  // namespace
+
+void MemoryPart::tellUnusable(const QString &what)
+{
+    if (what.isEmpty() || !m_widgets.statusBar)
+        return;
+    m_widgets.statusBar->showMessage(what);
+}
 
 void MemoryPart::List160m_Click() { bandClick(0); }
 void MemoryPart::List80m_Click() { bandClick(1); }
@@ -146,9 +177,13 @@ void MemoryPart::bandClick(int band)
     // One recall runs at a time; a click while one waits between its steps is ignored.
     if (m_recallRunning)
         return;
-    const std::optional<Snapshot> snap = snapshot(bandLists[size_t(band)]);
-    if (!snap)
+    QString unusable;
+    const std::optional<Snapshot> snap = snapshot(bandLists[size_t(band)], band, &unusable);
+    if (!snap) {
+        tellUnusable(unusable);
         return;
+    }
+    tellUnusable(unusableMode(band, *snap));
     m_recallRunning = true;
     Radio &radio = m_station.radio();
     const std::shared_ptr<memory::Steps> steps = recallSteps(this, radio);
@@ -195,9 +230,13 @@ void MemoryPart::bandDblClick(int band)
         m_pendingDouble = band;
         return;
     }
-    const std::optional<Snapshot> snap = snapshot(bandLists[size_t(band)]);
-    if (!snap)
+    QString unusable;
+    const std::optional<Snapshot> snap = snapshot(bandLists[size_t(band)], band, &unusable);
+    if (!snap) {
+        tellUnusable(unusable);
         return;
+    }
+    tellUnusable(unusableMode(band, *snap));
     m_recallRunning = true;
     Radio &radio = m_station.radio();
     const std::shared_ptr<memory::Steps> steps = recallSteps(this, radio);

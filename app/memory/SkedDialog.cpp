@@ -112,6 +112,11 @@ bool SkedDialog::store()
 {
     if (m_storing)
         return false;  // a store waits for the database already
+    // A date or time the book could not use is refused in its box; the dialog stays for the mend.
+    if (!typedBoxesUsable(tableSpec(EditorTable::Sked),
+                          {{txtFields[1], QStringLiteral("date")}, {txtFields[2], QStringLiteral("time")}},
+                          windowTitle()))
+        return false;
     cmdOk->setEnabled(false);
     const char *const names[] = {"date", "time", "CALLSIGN", "frequenzy", "mode", "Description", "Skip"};
     FieldValues fields;

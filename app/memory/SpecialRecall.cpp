@@ -534,6 +534,21 @@ void recallSpecialRow(MemoryPart &memory, const QString &listName, const QString
     // The row as it is now: the list may change before the steps after a wait run.
     const QString row = rowText;
     const int index = listIndex(r, listName);
+    // A row whose frequency text no frame carries is not tuned, and the status bar says why.
+    const bool readable = l->kind == ListKind::Single ? readSingleRow(row).has_value()
+                          : l->kind == ListKind::Satellite || l->kind == ListKind::Crossband
+                              ? readTwoFrequencyRow(row).has_value()
+                          : l->kind == ListKind::SpecialBank ? true
+                                                             : readRepeaterRow(row).has_value();
+    if (!readable) {
+        if (!row.trimmed().isEmpty())
+            memory.tellUnusable(QStringLiteral("%1 list row %2 is not tuned: \"%3\" holds no frequency that can be "
+                                               "tuned; mend it in the memory editor (Edit menu)")
+                                    .arg(listName.mid(4))
+                                    .arg(index + 1)
+                                    .arg(row.trimmed()));
+        return;
+    }
     r.running = true;
     const std::shared_ptr<Steps> steps = Steps::make(&r, shortWaitMs(*r.radio));
     Steps &s = *steps;

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 
 #include <initializer_list>
 #include <optional>
@@ -75,6 +76,19 @@ constexpr qlonglong kSidebandSplitHz = 10'000'000;
 }  // namespace
 
 const std::array<ModeRow, 10> &ModeTable::rows() { return kModeRows; }
+
+bool ModeTable::knownText(const QString &text) { return textRow(text).has_value(); }
+
+QString ModeTable::textsToType()
+{
+    QStringList texts;
+    for (const TextRow &t : kTextRows)
+        for (const char *accepted : t.texts)
+            if (QLatin1String(accepted) == QLatin1String(accepted).trimmed() &&
+                QString::fromLatin1(accepted) == QString::fromLatin1(accepted).toUpper())
+                texts.push_back(QLatin1String(accepted));
+    return texts.join(QStringLiteral(", "));
+}
 
 const ModeRow *ModeTable::forByte(int modeByte)
 {

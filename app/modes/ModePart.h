@@ -72,6 +72,10 @@ struct ModeTable {
     static const std::array<ModeRow, 10> &rows();
     // The row of a mode byte; nullptr for a byte outside the table and for an unknown byte (-1).
     static const ModeRow *forByte(int modeByte);
+    // Whether a memory's mode text chooses a mode when the memory is recalled ("FM", "usb", "CW-", ...).
+    static bool knownText(const QString &text);
+    // The mode texts a memory may hold, for a word that says what to type.
+    static QString textsToType();
 };
 
 class ModePart : public QObject {

@@ -293,6 +293,11 @@ void MemoryScanner::start()
     m_txStep = nullptr;
     m_noAnswer = false;
     m_silentRows = 0;
+    m_passedOver.clear();
+    if (!m_passedOverNotice.isEmpty()) {
+        m_passedOverNotice.clear();
+        emit noticeChanged(notice());
+    }
     m_answeredStep = &MemoryScanner::passStart;
     m_running = true;
     ++m_generation;
@@ -540,7 +545,27 @@ bool MemoryScanner::readListRow()
     case Kind::Special:
         break;
     }
-    return tunableHz(m_frequency).has_value();
+    if (tunableHz(m_frequency))
+        return true;
+    // A row that holds a text for its frequency that no frame carries is passed over, and the
+    // window says so: once a run for each row.
+    const QString held = b.kind == Kind::Band ? memory::readBandRow(fields).frequency : memory::splitRow(text, 2)[0];
+    if (b.kind != Kind::Special && !held.trimmed().isEmpty())
+        notePassedOver(QLatin1String(b.list), held);
+    return false;
+}
+
+void MemoryScanner::notePassedOver(const QString &list, const QString &frequency)
+{
+    const QString row =
+        QStringLiteral("%1 row %2").arg(list.startsWith(QLatin1String("List")) ? list.mid(4) : list).arg(m_row + 1);
+    if (m_passedOver.contains(row))
+        return;
+    m_passedOver.insert(row);
+    m_passedOverNotice =
+        QStringLiteral("Passed over: %1 holds the frequency \"%2\", which cannot be tuned; mend it in its editor")
+            .arg(row, frequency);
+    emit noticeChanged(notice());
 }
 
 bool MemoryScanner::recallRunning() const
@@ -999,7 +1024,8 @@ void MemoryScanner::wake()
 
 QString MemoryScanner::notice() const
 {
-    return m_noAnswer ? QStringLiteral("No answer from the transceiver - the scan holds until it answers") : QString();
+    return m_noAnswer ? QStringLiteral("No answer from the transceiver - the scan holds until it answers")
+                      : m_passedOverNotice;
 }
 
 void MemoryScanner::holdThePoll()

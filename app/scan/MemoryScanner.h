@@ -25,6 +25,7 @@
 #include "core/Radio.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -173,7 +174,8 @@ public:
     // answer.
     static constexpr int kSilentRows = Radio::kUnansweredTicksForSilent;
     bool noAnswerHold() const { return m_noAnswer; }
-    // What the scanner window's status line says: empty, or why the run holds.
+    // What the scanner window's status line says: empty, why the run holds, or the last row of the run
+    // passed over for a frequency it cannot tune.
     QString notice() const;
     // "scan": starts a run on the attached station; nothing while one runs or with none attached.
     void start();
@@ -220,6 +222,9 @@ private:
     // Reads the row the run is on into m_frequency and m_modeText (a list row's, not a special
     // bank's); true when its frequency is one the transceiver tunes.
     bool readListRow();
+    // Says in the window's notice that the row at m_row of `list` was passed over for its frequency
+    // text `frequency`; once a run for each row.
+    void notePassedOver(const QString &list, const QString &frequency);
     // A recall of the main window's lists waits between its steps.
     bool recallRunning() const;
     void enterRows();
@@ -295,6 +300,8 @@ private:
     Hold m_hold = Hold::None;
     bool m_parked = false;                              // a hold waits for the radio or "resume"
     bool m_noAnswer = false;                            // the run holds until the radio answers
+    QSet<QString> m_passedOver;                         // rows of this run passed over for their frequency
+    QString m_passedOverNotice;                         // what the window says of the last of them
     int m_silentRows = 0;                               // rows in a row whose receive status got no answer
     void (MemoryScanner::*m_answeredStep)() = nullptr;  // where the run goes on when the radio answers
     void (MemoryScanner::*m_txStep)() = nullptr;        // the step a transmit hold sends again afterwards

@@ -610,14 +610,18 @@ void PriorityWatch::homeOffset()
 
 void PriorityWatch::dwell()
 {
-    // At home the poll runs: the displays follow, and a retune there moves the home channel.
+    // At home the poll runs: the displays follow, and a retune there moves the home channel. It runs
+    // as it does without the watch: nothing steps on its ticks here, and a tick whose results reach
+    // the window echoes its mode to the radio, which every tick's would do many times a second.
     m_pollHold.release();
+    m_tickWatch.release();
     after((dwellPasses(m_time) + 1) * kTickMs, &PriorityWatch::dwellEnd);
 }
 
 void PriorityWatch::dwellEnd()
 {
     holdThePoll();
+    m_tickWatch = m_radio->watchEveryTick();
     cycleStart();
 }
 

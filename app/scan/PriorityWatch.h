@@ -99,6 +99,9 @@ public:
     // "prioCH scan": one run at a time.
     void startScan();
     bool running() const { return m_running; }
+    // Every poll tick's results reach the window for the run's steps: while it visits channels and
+    // holds, not while it dwells at home.
+    bool watchesEveryTick() const { return bool(m_tickWatch); }
     // The home channel as last taken.
     QString homeQrg() const { return m_homeHz > 0 ? cat::displayOfHz(m_homeHz) : QString(); }
     QString homeMode() const { return m_homeMode; }
@@ -183,7 +186,7 @@ private:
     quint64 m_generation = 0;
     PollHold m_pollHold;
     QList<QMetaObject::Connection> m_connections;
-    TickWatch m_tickWatch;  // every poll tick comes while it runs
+    TickWatch m_tickWatch;  // every poll tick comes while it runs, but for the dwell at home
     void (PriorityWatch::*m_afterPtt)() = nullptr;
     int m_row = 0;
     void (PriorityWatch::*m_afterHome)() = nullptr;

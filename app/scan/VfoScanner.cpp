@@ -8,6 +8,7 @@
 #include "satellite/DopplerLink.h"
 #include "scan/MemoryScanner.h"
 #include "scan/ScanFrames.h"
+#include "settings/ProgramSettings.h"
 #include "transmit/TransmitPart.h"
 #include "windows/MeterTexts.h"
 #include "windows/Station.h"
@@ -331,12 +332,11 @@ cat::Vfo VfoScanner::vfo1() const { return cat::windowVfo(0, m_radio->satOn()); 
 qint64 VfoScanner::stepHz() const
 {
     // The main window's kHz step: a missing step is 1 kHz, and so is the time-based step.
-    const QString text = setting(QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("1000"));
-    if (text == QLatin1String("0"))
+    // A stored step the program cannot use has been told and replaced by 1 kHz here.
+    const QString text = usableStoredStep();
+    if (text.isEmpty() || text == QLatin1String("0"))
         return 1000;
-    bool ok = false;
-    const qint64 hz = text.toLongLong(&ok);
-    return ok && hz > 0 ? hz : 0;
+    return text.toLongLong();
 }
 
 void VfoScanner::holdThePoll()

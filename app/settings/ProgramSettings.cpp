@@ -3,6 +3,7 @@
 #include "core/CatFrame.h"
 #include "core/Radio.h"
 #include "platform/CommPort.h"
+#include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "settings/IntervalDialog.h"
 #include "settings/SerialPortDialog.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 
 namespace pelorin {
@@ -90,8 +92,31 @@ int loadTunePacing(int current, int sliderValue)
     return pacing <= 600 ? 600 : pacing;
 }
 
+QString usableStoredStep()
+{
+    const QString text =
+        SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("KHZ"), QStringLiteral("Step"), QString());
+    if (text.isEmpty())
+        return text;
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,7}$"));
+    if (digits.match(text).hasMatch() && text.toLongLong() <= kHighestStepHz)
+        return text;
+    // Told once: the default replaces it in the store, and the next read finds that.
+    SettingsStore::save(QStringLiteral("Vantorel"), QStringLiteral("KHZ"), QStringLiteral("Step"),
+                        QStringLiteral("1000"));
+    msgBox(QStringLiteral("The stored kHz step \"%1\" (setting KHZ, Step) cannot be used: a step is a whole "
+                          "number of Hz from 1 to %2, or 0 for the time-based step.\r\nThe step is set back to "
+                          "1.0 kHz; the STEP button chooses another.")
+               .arg(text)
+               .arg(kHighestStepHz),
+           MsgIcon::Exclamation);
+    return QStringLiteral("1000");
+}
+
 QString storedStepCaption()
 {
+    // A stored text the program cannot use is told and replaced first.
+    usableStoredStep();
     // Nothing stored: the 1 kHz step the tuning buttons take then.
     const QString step = setting(QStringLiteral("KHZ"), QStringLiteral("Step"), QStringLiteral("1000"));
     for (const auto &[stored, caption] : kStepCaptions)

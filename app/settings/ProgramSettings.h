@@ -20,6 +20,13 @@ void loadPacing(Radio &radio);
 // `current` when the text is no number, and never below 600.
 int loadTunePacing(int current, int sliderValue);
 
+// The kHz step stored under "KHZ" "Step" as the program can use it: a whole number of Hz from 1 to
+// kHighestStepHz, or "0" for the time-based step; an empty text when none is stored. A stored text
+// that is none of these is told once in a message box, with what a step is, and replaced in the store
+// by "1000" (1.0 kHz), which is returned.
+inline constexpr qint64 kHighestStepHz = 1'000'000;
+QString usableStoredStep();
+
 // The kHz step label's caption for the step stored under "KHZ" "Step".
 QString storedStepCaption();
 

@@ -88,7 +88,7 @@ void EntryPart::buildEntryArea(QWidget *area)
     txtdisplay1->setFont(mono);
     txtdisplay1->setAlignment(Qt::AlignRight);
     txtdisplay1->setPlaceholderText(QStringLiteral("145.500.000"));
-    txtdisplay1->setToolTip(QStringLiteral("Type the frequency and press Enter (Esc cancels)"));
+    txtdisplay1->setToolTip(kEntryTip);
     txtdisplay1->setProperty("Tag", QString());
     txtdisplay1->hide();
     txtdisplay1->installEventFilter(this);
@@ -221,9 +221,17 @@ EntryPart::EntryReading EntryPart::readEntry(const QString &typed)
         if (groups[i].isEmpty())
             return refused(QStringLiteral("has a point with no digit behind it"));
     if (groups.size() == 1) {
-        // Digits alone: from the 100 MHz digit down to 1 Hz.
+        // Digits alone: from the 100 MHz digit down to 1 Hz. Each refusal of them says how they read,
+        // short enough for the status bar to show it whole.
         if (typed.size() > 9)
-            return refused(QStringLiteral("has more than 9 digits"));
+            return {{}, QStringLiteral("Typed frequency has over 9 digits: ") + kDigitsAloneReading};
+        if (!cat::packFrequency(typed, cat::Vfo::Main, cat::FreqTextKind::Typed)) {
+            const bool high = typed.leftJustified(9, QLatin1Char('0')).toLongLong() > 512'000'000;
+            return {{},
+                    QStringLiteral("Typed %1 is %2: ")
+                            .arg(typed, high ? QStringLiteral("above 512 MHz") : QStringLiteral("below 0.1 MHz")) +
+                        kDigitsAloneReading};
+        }
     } else {
         QString &mhz = groups[0];
         while (mhz.size() > 3 && mhz.startsWith(QLatin1Char('0')))
@@ -350,8 +358,7 @@ void EntryPart::markRefused(const QString &reason)
     }
     const bool refused = !reason.isEmpty();
     txtdisplay1->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 2px solid #c00000; }") : QString());
-    txtdisplay1->setToolTip(refused ? reason + QStringLiteral("; Esc cancels")
-                                    : QStringLiteral("Type the frequency and press Enter (Esc cancels)"));
+    txtdisplay1->setToolTip(refused ? reason + QStringLiteral("; Esc cancels") : kEntryTip);
 }
 
 void EntryPart::takeBackRefusal()

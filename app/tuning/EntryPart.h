@@ -27,6 +27,13 @@ class QWidget;
 
 namespace pelorin {
 
+// How digits typed without a point read, as every word about the entry says it.
+inline const QString kDigitsAloneReading =
+    QStringLiteral("digits without a point start at the hundreds of MHz: 1455 is 145.5 MHz; type 7.0 for 7 MHz");
+// The entry box's tooltip while nothing is refused.
+inline const QString kEntryTip =
+    QStringLiteral("Type the frequency in MHz (145.2875, 7.05) and press Enter, Esc cancels; ") + kDigitsAloneReading;
+
 class Station;
 class TuningLink;
 class VfoDisplays;
@@ -130,7 +137,7 @@ public:
     // of three digits, and the Hz follow ("145.287.500"). Digits without a point are read from
     // the 100 MHz digit on ("1455" is 145.5 MHz). A sign, another character, a third point, a
     // point with no digit behind it, more digits than down to 1 Hz, or a frequency outside
-    // 0.1 .. 512 MHz refuse the text.
+    // 0.1 .. 512 MHz refuse the text; a refusal of digits alone says how they read.
     struct EntryReading {
         QString text;     // the text the packer reads (leading zeros of the MHz dropped); empty when refused
         QString refusal;  // why the text was refused, in words that say what to type; empty when taken

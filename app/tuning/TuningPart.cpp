@@ -7,6 +7,7 @@
 #include "platform/SettingsStore.h"
 #include "remote/RemoteLink.h"
 #include "satellite/DopplerLink.h"
+#include "settings/ProgramSettings.h"
 #include "transmit/TransmitPart.h"
 #include "tuning/EntryPart.h"
 #include "tuning/TuningLink.h"
@@ -198,20 +199,15 @@ std::optional<qint64> TuningPart::readVfo(int vfo)
 
 qint64 TuningPart::khzStep()
 {
-    const QString text = SettingsStore::get(QStringLiteral("Vantorel"), QStringLiteral("KHZ"), QStringLiteral("Step"),
-                                            QStringLiteral("temp"));
-    if (text == QLatin1String("temp")) {
+    // A stored step the program cannot use has been told and replaced by 1 kHz here.
+    const QString text = usableStoredStep();
+    if (text.isEmpty()) {
         m_controls.stepLamp->setText(QStringLiteral("KHZ-STEP: 1.0"));
         return 1000;
     }
     if (text == QLatin1String("0"))
         return RepeatCount > 50 ? 10000 : 1000;
-    if (text > QLatin1String("0")) {
-        bool ok = false;
-        const qint64 step = text.toLongLong(&ok);
-        return ok ? step : 0;
-    }
-    return 0;  // no step: the frequency stays as it is
+    return text.toLongLong();
 }
 
 void TuningPart::sendModeFrame(int modeByte, cat::Vfo target)

@@ -266,12 +266,14 @@ bool blockedByModal(const QWidget &window)
 
 namespace {
 
-// A click could find `widget` on the screen: it is shown, with its window and every parent between. A
-// popup's list that is closed (a combo box's) is found through the control it pops up from.
+// A click could find `widget` on the screen: it is shown, with its window and every parent between, in a
+// window that is not minimized. A popup's list that is closed (a combo box's) is found through the
+// control it pops up from.
 bool shownToClicks(const QWidget &widget)
 {
+    // A window shown only as its icon (minimized) is visible to the toolkit, but offers nothing to click.
     if (widget.isVisible())
-        return true;
+        return !widget.window()->isMinimized();
     const QWidget *window = widget.window();
     return window->windowType() == Qt::Popup && window->parentWidget() && widget.isVisibleTo(window) &&
            shownToClicks(*window->parentWidget());

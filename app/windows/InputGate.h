@@ -50,7 +50,7 @@ bool windowTakesInput(const QWidget &widget);
 bool blockedByModal(const QWidget &window);
 
 // A click could reach `widget` now: it is shown, with its window and every parent between (a
-// control on a tab page not shown, in a panel hidden or in a window closed is not), it is enabled,
+// control on a tab page not shown, in a panel hidden, in a window closed or minimized is not), it is enabled,
 // and the window it stands in (for a popup, the window it pops up from) is blocked by no modal window
 // and not closing for a way out.
 bool inputCouldReach(const QWidget &widget);

@@ -209,6 +209,8 @@ void ImportWindow::exportDatabase(const Database &db, const QString &title)
 
 void ImportWindow::importDatabase(const Database &db, const QString &title)
 {
+    LabelDone->clear();
+    LabelDone->setToolTip(QString());
     for (;;) {
         const std::optional<QString> name = choose(Kind::Open, title);
         if (!name)
@@ -228,8 +230,14 @@ void ImportWindow::importDatabase(const Database &db, const QString &title)
             continue;
         if (answer != QMessageBox::Yes)
             return;
-        if (const QString problem = xfer::importDatabase(*name, m_paths.folder, db); !problem.isEmpty())
+        if (const QString problem = xfer::importDatabase(*name, m_paths.folder, db); !problem.isEmpty()) {
             failed(QStringLiteral("Import to %1").arg(QLatin1String(db.caps)), problem);
+            return;
+        }
+        // Done, as an export says it: what came from where.
+        LabelDone->setText(
+            QStringLiteral("Done: %1 imported from %2").arg(QLatin1String(db.caps), QFileInfo(*name).fileName()));
+        LabelDone->setToolTip(QDir::toNativeSeparators(*name));
         return;
     }
 }
@@ -256,6 +264,8 @@ void ImportWindow::Command5_Click()
 
 void ImportWindow::Command7_Click()
 {
+    LabelDone->clear();
+    LabelDone->setToolTip(QString());
     for (;;) {
         const std::optional<QString> name =
             choose(Kind::Open, QStringLiteral(" FT847-Vantorel: DELETE an FT847-Vantorel Database file..."));
@@ -274,8 +284,12 @@ void ImportWindow::Command7_Click()
             continue;
         if (answer != QMessageBox::Yes)
             return;
-        if (const QString problem = deleteFile(*name); !problem.isEmpty())
+        if (const QString problem = deleteFile(*name); !problem.isEmpty()) {
             failed(QStringLiteral("Delete"), problem);
+            return;
+        }
+        LabelDone->setText(QStringLiteral("Done: %1 deleted").arg(QFileInfo(*name).fileName()));
+        LabelDone->setToolTip(QDir::toNativeSeparators(*name));
         return;
     }
 }
