@@ -41,10 +41,14 @@ namespace {
 // frame goes out.
 
 int g_signalFds[2] = {-1, -1};
+// The display watch tries the release this many times more while the line holds it (each try waits
+// out a write's bound for room) before it says what the line left.
+constexpr int kLostDisplayReleaseTries = 2;
 std::atomic<bool> g_closeAsked{false};
 // The display watch saw the X server go.
 std::atomic<bool> g_displayLost{false};
 bool sayWhatTheLineLeft(const char *why);
+void sayReleaseHeld();
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Signals of a fault in the program itself: caught whatever their disposition was at start (the
@@ -59,11 +63,13 @@ constexpr int kClosingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 [[noreturn]] void dieBy(int sig)
 {
-    pelorin::CommPort::releaseOnFatalExit();
+    const bool whole = pelorin::CommPort::releaseOnFatalExit();
     // Ended by a signal on the way out of a lost display (a write to its connection): the words
     // the display watch may not have come to.
     if (g_displayLost.load() || pelorin::DisplayLossWatch::connectionLost())
         sayWhatTheLineLeft("pelorin: the display was lost");
+    else if (!whole)
+        sayReleaseHeld();
     pelorin::endProcessBy(sig);
 }
 
@@ -181,6 +187,25 @@ bool sayWhatTheLineLeft(const char *why)
     return true;
 }
 
+// Async-signal-safe. A fatal signal's release that the line held beyond its bound: one line, where
+// the transmitter may still be keyed by this program (nothing where nothing keyed it).
+void sayReleaseHeld()
+{
+    const bool unpaid = pelorin::Radio::releaseLeftUnpaid() || pelorin::CommPort::keyLeftUnreleased();
+    const bool broken = pelorin::CommPort::frameLeftUnfinished();
+    if (!unpaid && !broken)
+        return;
+    const char *words =
+        broken ? "pelorin: ended by a fatal signal with a frame cut short on the line: the transceiver may have read "
+                 "a broken frame and may still be transmitting\n"
+               : "pelorin: ended by a fatal signal, but the PTT release did not reach the line: the transceiver may "
+                 "still be transmitting\n";
+    size_t length = 0;
+    while (words[length])
+        ++length;
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, words, length);
+}
+
 // ---- No display ----------------------------------------------------------------------------------------
 // Without a display the platform plugin cannot start and Qt ends the process with a fatal message (a
 // core dump). While the application object is being made, that message ends the program with a plain
@@ -217,7 +242,10 @@ int run(int argc, char **argv)
     // on its way, which can wait or crash.
     const pelorin::DisplayLossWatch displayLoss([] {
         g_displayLost.store(true);
-        pelorin::CommPort::releaseOnFatalExit();
+        // The words wait for what the line does with the release: a line that holds its flow past
+        // a write's bound and then takes bytes again takes the release late, and that is no loss.
+        // The exit that Qt calls meanwhile says them once it has tried the release itself.
+        for (int tries = 0; !pelorin::CommPort::releaseOnFatalExit() && tries < kLostDisplayReleaseTries; ++tries) { }
         sayWhatTheLineLeft("pelorin: the display was lost");
     });
 

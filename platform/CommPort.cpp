@@ -71,6 +71,9 @@ struct FatalSlot {
     char inflight[8];          // a frame going out byte by byte, or a release owed
     std::atomic<int> inflightLength{0};
     std::atomic<int> inflightSent{0};
+    // Counts the frames put in flight: a writer going a byte a write finds out by it that a
+    // release from elsewhere set its frame aside or completed it and put one of its own there.
+    std::atomic<unsigned> inflightSerial{0};
     // The frame in flight is a release the port owes (payRelease): the line has not taken it
     // whole yet, and nothing of the port's goes before its rest.
     std::atomic<bool> debt{false};
@@ -156,6 +159,9 @@ bool seizeWire(FatalSlot &slot)
     return true;
 }
 
+// What a release writes with: write(2), or a test's line that takes a part of a frame and holds.
+std::atomic<CommPort::LineWrite> g_lineWrite{::write};
+
 // Async-signal-safe: write(2) and poll(2) only. A line that holds its flow (EAGAIN) is waited for,
 // within the bound of a port's own writes. The number of bytes the line took.
 int writeSome(int fd, const char *bytes, int length)
@@ -163,7 +169,7 @@ int writeSome(int fd, const char *bytes, int length)
     const long deadline = monotonicNs() + long(CommBackend::kRoomBoundMs) * 1'000'000L;
     int done = 0;
     while (done < length) {
-        const ssize_t n = ::write(fd, bytes + done, size_t(length - done));
+        const ssize_t n = g_lineWrite.load()(fd, bytes + done, size_t(length - done));
         if (n > 0) {
             done += int(n);
             continue;
@@ -180,9 +186,6 @@ int writeSome(int fd, const char *bytes, int length)
     }
     return done;
 }
-
-// True when every byte went.
-bool writeAll(int fd, const char *bytes, int length) { return writeSome(fd, bytes, length) == length; }
 
 // Async-signal-safe. Takes the turn on the descriptor for a line change: false when its holder does
 // not give it back within a moment (an ioctl takes microseconds); a holder that is the caller's own
@@ -226,16 +229,58 @@ void withdrawFd(FatalSlot &slot)
         slot.lineTurn.store(0);
 }
 
+// Async-signal-safe: write(2) and poll(2) only. Writes the rest of the frame in flight: what the
+// line took counts, no more, and a rest it did not take stays owed, for whoever writes next to
+// complete before anything else. True when the frame is whole on the wire.
+bool writeInflightRest(FatalSlot &slot, int fd)
+{
+    const int length = slot.inflightLength.load();
+    const int sent = slot.inflightSent.load();
+    if (length <= 0 || sent >= length)
+        return true;
+    const int took = writeSome(fd, slot.inflight + sent, length - sent);
+    slot.inflightSent.store(sent + took);
+    const bool whole = sent + took == length;
+    if (whole && slot.debt.exchange(false))
+        slot.keyed.store(false);
+    return whole;
+}
+
+// Async-signal-safe. A frame of the release's own (the release, the farewell) is the frame in flight
+// from its first byte on, as every other writer's is: a line that takes a part of it and holds the
+// rest leaves that rest owed, and no writer after it writes the frame again from its first byte
+// into the radio's framing. `owed`: the release (the transmitter counts as keyed until it is whole).
+bool writeAsInflight(FatalSlot &slot, int fd, const char *frame, int length, bool owed)
+{
+    if (length <= 0)
+        return true;
+    for (int i = 0; i < length; ++i)
+        slot.inflight[i] = frame[i];
+    slot.inflightSerial.fetch_add(1);
+    slot.inflightSent.store(0);
+    slot.inflightLength.store(length);
+    slot.debt.store(owed);
+    return writeInflightRest(slot, fd);
+}
+
+// The frame in flight is the farewell, with nothing of it owed.
+bool farewellWhole(const FatalSlot &slot)
+{
+    const int length = slot.inflightLength.load();
+    if (length <= 0 || slot.debt.load() || slot.inflightSent.load() < length || length != slot.farewellLength.load())
+        return false;
+    for (int i = 0; i < length; ++i)
+        if (slot.inflight[i] != slot.farewell[i])
+            return false;
+    return true;
+}
+
 // Async-signal-safe: write(2), poll(2) and ioctl(2) only. The rest of a frame going out byte by byte
 // first, then the release and the farewell as asked, then the lines dropped. True when every frame
-// asked for went out whole.
-bool writeRelease(FatalSlot &slot, int fd, bool release, bool farewell)
+// asked for went out whole; `releaseWent` (when given) tells whether the release did.
+bool writeRelease(FatalSlot &slot, int fd, bool release, bool farewell, bool *releaseWent = nullptr)
 {
     bool whole = true;
-    if (slot.farewellOut.load()) {
-        // CAT OFF is on the wire already: no frame after it, only the lines dropped.
-        release = farewell = false;
-    }
     const int inflight = slot.inflightLength.load();
     const int sent = slot.inflightSent.load();
     if (inflight > 0 && sent == 0 && !slot.debt.load()) {
@@ -243,21 +288,22 @@ bool writeRelease(FatalSlot &slot, int fd, bool release, bool farewell)
         // writer writes it after the release, if at all.
         slot.inflightLength.store(0);
     } else if (inflight > 0 && sent < inflight) {
-        // The rest of a frame begun goes first, and what the line took counts, no more: the rest
-        // stays owed until it is whole, and nothing goes before it.
-        const int took = writeSome(fd, slot.inflight + sent, inflight - sent);
-        slot.inflightSent.store(sent + took);
-        whole = sent + took == inflight;
-        if (whole && slot.debt.exchange(false))
-            slot.keyed.store(false);
+        // The rest of a frame begun goes first (a release's own that a line held among them).
+        whole = writeInflightRest(slot, fd);
+        // The farewell's rest completed (CAT OFF cut short by a hold): it is the last frame.
+        if (whole && farewellWhole(slot))
+            slot.farewellOut.store(true);
     }
-    if (release && whole) {
-        whole = writeAll(fd, slot.frame, slot.frameLength.load());
-        if (whole && slot.frameLength.load() > 0)
-            slot.keyed.store(false);
+    if (slot.farewellOut.load()) {
+        // CAT OFF is on the wire already: no frame after it, only the lines dropped.
+        release = farewell = false;
     }
+    if (release && whole)
+        whole = writeAsInflight(slot, fd, slot.frame, slot.frameLength.load(), true);
+    if (releaseWent)
+        *releaseWent = release && whole;
     if (farewell && whole)
-        whole = writeAll(fd, slot.farewell, slot.farewellLength.load());
+        whole = writeAsInflight(slot, fd, slot.farewell, slot.farewellLength.load(), false);
     if (int lines = slot.lines.load())
         ::ioctl(fd, TIOCMBIC, &lines);  // refused on a pseudo-terminal, which has no lines
     return whole;
@@ -297,8 +343,9 @@ bool releaseAll(ReleaseKind kind) noexcept
             const bool release = !slot.released.load();
             const bool farewell = kind == ReleaseKind::SignOff && !slot.signedOff.load();
             // Marked only once written: a later caller that finds it unwritten tries again.
-            const bool written = writeRelease(slot, fd, release, farewell);
-            if (written && kind != ReleaseKind::End)
+            bool releaseWent = false;
+            const bool written = writeRelease(slot, fd, release, farewell, &releaseWent);
+            if ((written || releaseWent) && kind != ReleaseKind::End)
                 slot.released.store(true);
             if (written && farewell)
                 slot.signedOff.store(true);
@@ -428,18 +475,19 @@ void CommPort::withdrawFatalRelease()
     if (const int fd = slot->fd.load(); fd >= 0 && slot->silent.load()) {
         const bool release = !slot->released.load();
         const bool farewell = slot->farewellOwed.load() && !slot->signedOff.load();
-        if (writeRelease(*slot, fd, release, farewell)) {
+        bool releaseWent = false;
+        const bool written = writeRelease(*slot, fd, release, farewell, &releaseWent);
+        if (written || releaseWent)
             slot->released.store(true);
-            if (farewell)
-                slot->signedOff.store(true);
-        }
+        if (written && farewell)
+            slot->signedOff.store(true);
     }
     withdrawFd(*slot);
     if (held)
         giveWire(*slot);
 }
 
-void CommPort::releaseOnFatalExit() noexcept { releaseAll(ReleaseKind::Fatal); }
+bool CommPort::releaseOnFatalExit() noexcept { return releaseAll(ReleaseKind::Fatal); }
 
 void CommPort::releaseForEnd() noexcept
 {
@@ -481,6 +529,17 @@ bool CommPort::givingWay() const
     return slot && slot->wanted.load() > 0;
 }
 
+bool CommPort::releaseLeftUnwritten() noexcept
+{
+    for (const FatalSlot &slot : g_fatal) {
+        if (slot.fd.load() < 0)
+            continue;
+        if (slot.debt.load() || (slot.silent.load() && !slot.released.load() && slot.frameLength.load() > 0))
+            return true;
+    }
+    return false;
+}
+
 bool CommPort::releaseDutyOpen() noexcept
 {
     for (const FatalSlot &slot : g_fatal)
@@ -490,6 +549,8 @@ bool CommPort::releaseDutyOpen() noexcept
 }
 
 void CommPort::clearEndForTests() { g_ending.store(false); }
+
+void CommPort::setReleaseWriteForTests(LineWrite write) { g_lineWrite.store(write ? write : ::write); }
 
 void CommPort::keepAsyncSignalsAway()
 {
@@ -811,6 +872,7 @@ bool CommPort::output(const QByteArray &bytes)
         if (took > 0 && fits) {
             // Cut short: its rest is the frame in flight, owed before any other byte.
             std::memcpy(slot->inflight, bytes.constData(), size_t(bytes.size()));
+            slot->inflightSerial.fetch_add(1);
             slot->inflightSent.store(int(took));
             slot->inflightLength.store(int(bytes.size()));
             slot->debt.store(false);
@@ -880,6 +942,7 @@ bool CommPort::outputBytewise(const QByteArray &frame)
         // Published before its first byte: a release from now on sets it aside while none of it
         // is on the wire, and completes it first once a byte is.
         std::memcpy(slot->inflight, frame.constData(), size_t(length));
+        const unsigned serial = slot->inflightSerial.fetch_add(1) + 1;
         slot->inflightSent.store(0);
         slot->inflightLength.store(length);
         slot->debt.store(false);
@@ -888,6 +951,16 @@ bool CommPort::outputBytewise(const QByteArray &frame)
         for (int i = 0; i < length;) {
             if (!portOpen() || !takeWire(*slot))
                 return false;
+            if (slot->inflightSerial.load() != serial) {
+                // A release from elsewhere put a frame of its own in flight: it set this one aside
+                // before its first byte (it goes after), or completed its rest first.
+                giveWire(*slot);
+                if (i == 0) {
+                    again = true;
+                    break;
+                }
+                return true;
+            }
             if (slot->inflightLength.load() != length || slot->inflightSent.load() != i) {
                 giveWire(*slot);
                 if (i == 0 && slot->inflightLength.load() == 0) {
@@ -991,6 +1064,7 @@ CommPort::Debt CommPort::tryRelease(const QByteArray &frame, bool bytewise)
     if (whole && !releaseBegun) {
         // Published before its first byte: from now on a release from elsewhere completes it first.
         std::memcpy(slot->inflight, frame.constData(), size_t(frame.size()));
+        slot->inflightSerial.fetch_add(1);
         slot->inflightSent.store(0);
         slot->inflightLength.store(int(frame.size()));
         slot->debt.store(true);

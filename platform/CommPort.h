@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <sys/types.h>
 
 class QThread;
 
@@ -132,8 +133,12 @@ public:
     // it is opened anew: the program is on its way out, and nothing it still runs keys the
     // transmitter again. A call that comes while another release is under way returns only once
     // that release is on the wire (it waits for it within the wire's bound, else writes it itself);
-    // a release already written is not written again.
-    static void releaseOnFatalExit() noexcept;
+    // a release already written is not written again. The frames a release writes (the release,
+    // the farewell) are the frame in flight from their first byte, as every writer's are: a part
+    // that the line took and a rest it held leave that rest owed, completed first by whoever
+    // writes next, never written again from its first byte. False when a port did not take its
+    // release whole (its flow held beyond the bound of a write, its device gone).
+    static bool releaseOnFatalExit() noexcept;
     // The program is to end (a terminating signal): async-signal-safe. Releases as
     // releaseOnFatalExit() does, and from then on no port opens, raises a line or writes its key
     // frame; every other frame still goes (the way out's own release and CAT OFF).
@@ -152,10 +157,18 @@ public:
     // Async-signal-safe. A port with the duty wrote its key frame (in part or whole) and no
     // release frame whole since: its transmitter may still be keyed.
     static bool keyLeftUnreleased() noexcept;
+    // Async-signal-safe. A port with the duty, silenced by a release, has not had its release frame
+    // on the wire whole since (a port keyed by a line only has none: its release needs no room),
+    // or has a release owed in flight.
+    static bool releaseLeftUnwritten() noexcept;
     // Some open port has a transmitter to release (async-signal-safe).
     static bool releaseDutyOpen() noexcept;
     // Forgets that the end began (tests that take it in-process).
     static void clearEndForTests();
+    // What the releases from a handler or another thread write with (write(2) by default; null
+    // brings it back): a test's line that takes part of a frame and then holds its flow.
+    using LineWrite = ssize_t (*)(int fd, const void *bytes, size_t count);
+    static void setReleaseWriteForTests(LineWrite write);
     // A thread that writes a port with a release duty takes no asynchronous signal: a release from a
     // handler then never interrupts the write it must wait for. Call it on that thread.
     static void keepAsyncSignalsAway();

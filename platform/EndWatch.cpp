@@ -78,13 +78,18 @@ bool signOffSaying(const char *why)
     const bool open = CommPort::releaseDutyOpen();
     const bool whole = CommPort::signOff();
     const bool broken = CommPort::frameLeftUnfinished();
+    // What the line did not take: the release (a frame that needs room in the output), or only CAT
+    // OFF behind a release that went (a PTT line, dropped at once, needs none).
+    const bool releaseHeld = !whole && CommPort::releaseLeftUnwritten();
     say(why);
-    say(!whole   ? "; ended, but the line did not take the release and CAT OFF: the transceiver may still be "
-                   "transmitting\n"
-        : broken ? "; ended with a frame cut short on the line: the transceiver may have read a broken frame "
-                   "and may still be transmitting\n"
-        : !open  ? "; ended with the CAT port closed\n"
-                 : "; ended with the transmitter released and CAT OFF sent\n");
+    say(releaseHeld ? "; ended, but the line did not take the release and CAT OFF: the transceiver may still be "
+                      "transmitting\n"
+        : !whole    ? "; ended with the transmitter released, but the line did not take CAT OFF: the transceiver "
+                      "may still be under CAT control\n"
+        : broken    ? "; ended with a frame cut short on the line: the transceiver may have read a broken frame "
+                      "and may still be transmitting\n"
+        : !open     ? "; ended with the CAT port closed\n"
+                    : "; ended with the transmitter released and CAT OFF sent\n");
     if (broken && !whole) {
         say(why);
         say("; ended with a frame cut short on the line: the transceiver may have read a broken frame\n");

@@ -391,6 +391,140 @@ TEST_F(HeldFlow, CatOffWrittenByTheLinkIsTheLastFrameWhateverReleasesAfterIt)
     EXPECT_TRUE(received().isEmpty());
 }
 
+// ---- A release the line takes part of ------------------------------------------------------------------
+// The line as a release from a handler or another thread finds it: it takes the first bytes of one
+// frame and then holds its flow (the test's own descriptor stops it), as a line whose device is not
+// ready does in the middle of a write.
+std::atomic<int> g_cutAt{-1};        // the bytes of the frame the line takes before it holds; -1: no cut
+std::atomic<int> g_cutOpcode{0};     // the frame cut: the one with this last byte
+std::atomic<int> g_holdingLine{-1};  // the descriptor that stops the line's flow
+
+ssize_t cuttingWrite(int fd, const void *bytes, size_t count)
+{
+    const auto *b = static_cast<const unsigned char *>(bytes);
+    if (count != 5 || b[4] != g_cutOpcode.load() || g_cutAt.load() < 0)
+        return ::write(fd, bytes, count);
+    const ssize_t took = ::write(fd, bytes, size_t(g_cutAt.exchange(-1)));
+    ::tcflow(g_holdingLine.load(), TCOOFF);
+    return took;
+}
+
+class ReleaseCut : public HeldFlow {
+protected:
+    void SetUp() override
+    {
+        HeldFlow::SetUp();
+        g_holdingLine = m_line;
+        CommPort::setReleaseWriteForTests(cuttingWrite);
+    }
+    void TearDown() override
+    {
+        CommPort::setReleaseWriteForTests(nullptr);
+        g_cutAt = -1;
+        HeldFlow::TearDown();
+    }
+    // The next `opcode` frame a release writes: the line takes `took` bytes of it and holds.
+    static void cutNext(quint8 opcode, int took)
+    {
+        g_cutOpcode = opcode;
+        g_cutAt = took;
+    }
+};
+
+TEST_F(ReleaseCut, AReleaseCutShortAndHeldPastTheBoundIsCompletedFirstByWhoeverWritesNext)
+{
+    // The end's release from a signal's handler, or the sign-off of the end watch, writes the release
+    // or CAT OFF; the line takes 1 to 4 of its bytes and holds past a write's bound, then takes
+    // bytes again. What the line took is kept: whoever writes next (the way out's own release and
+    // CAT OFF, the port's close) completes that frame first. The radio frames whole releases and CAT
+    // OFF last, never a release begun again from its first byte inside the cut one.
+    struct Case {
+        const char *name;
+        quint8 cutOpcode;
+        std::function<void()> release;  // from another thread: the cut write
+        std::function<void(CommPort &)> next;
+        QByteArray stream;
+        std::vector<int> takes;  // the bytes of the cut frame the line takes (a hold waits out a bound each)
+    };
+    const Case cases[] = {
+        {"the end's release, then the way out's release and CAT OFF",
+         0x88,
+         [] { CommPort::releaseForEnd(); },
+         [](CommPort &p) {
+             EXPECT_EQ(p.payRelease(kPttOff, false), CommPort::Debt::Paid);
+             EXPECT_TRUE(p.output(kCatOff));
+         },
+         kPttOff + kPttOff + kCatOff,
+         {1, 2, 3, 4}},
+        {"the sign-off cut in its release, then the port's close",
+         0x88,
+         [] { EXPECT_FALSE(CommPort::signOff()); },
+         [](CommPort &p) { p.setPortOpen(false); },
+         kPttOff + kPttOff + kCatOff,
+         {1, 4}},
+        {"the sign-off cut in CAT OFF, then the port's close",
+         0x80,
+         [] { EXPECT_FALSE(CommPort::signOff()); },
+         [](CommPort &p) { p.setPortOpen(false); },
+         kPttOff + kCatOff,
+         {1, 4}},
+        {"the sign-off cut in CAT OFF, then a second sign-off",
+         0x80,
+         [] { EXPECT_FALSE(CommPort::signOff()); },
+         [](CommPort &) { EXPECT_TRUE(CommPort::signOff()); },
+         kPttOff + kCatOff,
+         {2, 3}},
+    };
+    for (const Case &c : cases)
+        for (const int took : c.takes) {
+            SCOPED_TRACE(std::string(c.name) + ", the line took " + std::to_string(took));
+            CommPort::clearEndForTests();
+            ASSERT_TRUE(port.portOpen() || port.setPortOpen(true));
+            cutNext(c.cutOpcode, took);
+            Writer release([&] {
+                c.release();
+                return true;
+            });
+            release.result();  // held past the bound: the release gave up on the rest
+            EXPECT_TRUE(CommPort::frameLeftUnfinished()) << "the radio has a part of a frame";
+            resumeFlow();
+            c.next(port);
+            EXPECT_EQ(receive(int(c.stream.size())).toHex(' '), c.stream.toHex(' '));
+            EXPECT_TRUE(received().isEmpty());
+            EXPECT_FALSE(CommPort::frameLeftUnfinished());
+            port.setPortOpen(false);
+            EXPECT_TRUE(received().isEmpty()) << "nothing after CAT OFF";
+        }
+}
+
+TEST_F(ReleaseCut, AReleaseCutShortOnALineThatNeverComesBackIsToldAsAFrameCutShort)
+{
+    // Keyed by the CAT frame; the end's release is cut after two bytes and the line never takes
+    // bytes again: the port has a frame cut short and its transmitter may be keyed, which the last
+    // words say; the way out's own release finds it owed and writes nothing from its first byte.
+    const QByteArray pttOn = QByteArray::fromHex("0000000008");
+    port.setFatalRelease({kPttOff, false, false, kCatOff, pttOn});
+    ASSERT_TRUE(port.output(pttOn));
+    EXPECT_TRUE(CommPort::keyLeftUnreleased());
+    cutNext(0x88, 2);
+    Writer release([] {
+        CommPort::releaseForEnd();
+        return true;
+    });
+    release.result();
+    EXPECT_TRUE(CommPort::frameLeftUnfinished());
+    EXPECT_TRUE(CommPort::keyLeftUnreleased());
+    EXPECT_EQ(port.payRelease(kPttOff, false), CommPort::Debt::Owed);
+    EXPECT_FALSE(CommPort::signOff());
+    EXPECT_TRUE(CommPort::frameLeftUnfinished());
+    EXPECT_TRUE(CommPort::keyLeftUnreleased());
+    EXPECT_EQ(received().toHex(' '), (pttOn + kPttOff.left(2)).toHex(' '));
+    // Back at last: the rest comes first, CAT OFF last.
+    resumeFlow();
+    port.setPortOpen(false);
+    EXPECT_EQ(receive(15).toHex(' '), (kPttOff.mid(2) + kPttOff + kCatOff).toHex(' '));
+}
+
 TEST_F(HeldFlow, ALineThatHangsUpFailsThePortAtOnceAlsoWhileAWriteWaitsForIt)
 {
     holdFlow();

@@ -741,6 +741,51 @@ TEST_F(LinkThread, AGuardedStepBehindALateAnswerAsksOnceTheLineHasSettled)
     }
 }
 
+TEST_F(LinkThread, AStoppedRunsUnitsSendNothingMoreAlsoWhenTheirReadIsAnsweredAfterTheStop)
+{
+    // A run's step (a scanner's next channel): its status read is on the line when the run is
+    // stopped (a way out, the user's stop), and the answer comes after the stop. None of the step's
+    // frames follows; nor does anything of the units queued behind it, reads included; each hears
+    // that it sent nothing. A unit asked after the stop goes as ever.
+    const QByteArray readTx = cat::toBytes(cat::ReadTxStatus);
+    const QByteArray tune = bytes({0x00, 0x70, 0x50, 0x00, 0x01});
+    QObject run;
+    std::atomic<bool> readOut{false}, stopped{false};
+    // The link waits at the read's write until the test has stopped the run: the answer comes after.
+    radio->port()->setTap([&](bool out, const QByteArray &b) {
+        if (!out || b != readTx || readOut.exchange(true))
+            return;
+        while (!stopped.load())
+            QThread::msleep(1);
+    });
+    std::optional<bool> step, queued;
+    std::optional<int> rx;
+    bool metersRead = false;
+    radio->guardedStep(&run, {*Radio::tuneFrame(cat::Vfo::Main, 7'050'000)}, [&step](bool sent) { step = sent; });
+    radio->guardedStep(&run, {*Radio::tuneFrame(cat::Vfo::Main, 7'050'000)}, [&queued](bool sent) { queued = sent; });
+    radio->readRxStatusThen(&run, [&rx](int status) { rx = status; });
+    radio->readMetersThen(&run, [&metersRead] { metersRead = true; });
+    ASSERT_TRUE(waitForLink([&readOut] { return readOut.load(); }));
+    radio->stopUnits(&run);
+    stopped = true;
+    ASSERT_TRUE(pumpEventsUntil([&] { return step && queued && rx && metersRead; }, kEventWaitMs));
+    settle();
+    EXPECT_FALSE(*step);
+    EXPECT_FALSE(*queued);
+    EXPECT_EQ(*rx, -1);
+    EXPECT_EQ(writes(), QList<QByteArray>{readTx});
+    EXPECT_EQ(link.sim().frequency(), 14'200'000);
+
+    radio->port()->setTap({});
+    link.clearRecords();
+    step.reset();
+    radio->guardedStep(&run, {*Radio::tuneFrame(cat::Vfo::Main, 7'050'000)}, [&step](bool sent) { step = sent; });
+    ASSERT_TRUE(pumpEventsUntil([&step] { return step.has_value(); }, kEventWaitMs));
+    settle();
+    EXPECT_TRUE(*step);
+    EXPECT_EQ(writes(), (QList<QByteArray>{readTx, tune}));
+}
+
 TEST_F(LinkThread, FramesCollectedFromHandlersGoOutAsOneGuardedStepByTheirOwnPaths)
 {
     // What window handlers write while a collection is open goes out as one guarded step: the read,

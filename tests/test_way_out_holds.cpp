@@ -370,6 +370,105 @@ INSTANTIATE_TEST_SUITE_P(Holds, HeldInsideAFrame,
                          ::testing::Values(InsideCase{"Nothing", false}, InsideCase{"Exit", true}),
                          [](const ::testing::TestParamInfo<InsideCase> &info) { return std::string(info.param.name); });
 
+// ---- A release the line takes part of ------------------------------------------------------------------
+// Keyed by CAT, a terminating signal: the line takes the first 1 to 4 bytes of the release that the
+// signal's handler writes (or of CAT OFF that the way out writes) and then holds its flow
+// (tests/e2e/line_log.c), past a write's bound for room; it takes bytes again a moment later, or
+// never. Every frame the radio frames is one the program meant: the rest of the cut frame goes
+// first, a whole release reaches the radio and CAT OFF is last, and the words say only what the
+// line took. A line that never comes back leaves words that name the frame cut short.
+
+struct CutCase {
+    const char *name;
+    int signal;
+    int takes;           // of the cut frame
+    const char *opcode;  // the cut frame's last byte: 88 the handler's release, 80 the way out's CAT OFF
+    bool byteByByte;
+    bool neverBack;  // the line never takes bytes again
+};
+
+void PrintTo(const CutCase &c, std::ostream *os) { *os << c.name; }
+
+class CutFrame : public ProgramRun, public ::testing::WithParamInterface<CutCase> { };
+
+TEST_P(CutFrame, EveryFrameTheRadioFramesIsOneTheProgramMeantAndTheWordsAreTrue)
+{
+    const CutCase &c = GetParam();
+    if (c.byteByByte)
+        setting(QStringLiteral("Serial"), QStringLiteral("language"), QStringLiteral("japanese"));
+    const QString trigger = m_dir.filePath(QStringLiteral("cut"));
+    QMap<QString, QString> env = lineLogEnvironment(m_dir.filePath(QStringLiteral("lines.log")));
+    env.insert(QStringLiteral("CUT_FRAME"),
+               QStringLiteral("%1:%2:%3").arg(c.takes).arg(QLatin1String(c.opcode), trigger));
+    startProgram(QStringLiteral("tx-on"), QString(), env);
+    ASSERT_FALSE(waitForTrace(QStringLiteral("step tx-on done"), kStartBoundMs).isEmpty()) << report().toStdString();
+    ASSERT_TRUE(framesFollow(0, {kPttOn}));
+    const qsizetype keyedAt = frames().lastIndexOf(kPttOn);
+    const QStringList before = frames();
+    QSet<QString> meant(before.begin(), before.end());
+    meant << kPttOff << kCatOff;
+
+    {
+        QFile(trigger).open(QIODevice::WriteOnly);
+    }
+    ::kill(pid_t(m_app.processId()), c.signal);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(trigger + QStringLiteral(".cut")) || finished(1); }))
+        << report().toStdString();
+    ASSERT_TRUE(QFile::exists(trigger + QStringLiteral(".cut"))) << "nothing was cut\n" << report().toStdString();
+    const int line = ::open(m_pty.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(line, 0);
+    if (!c.neverBack) {
+        // Past the writer's bound for room (it gives up on the rest), then back.
+        QThread::msleep(CommBackend::kRoomBoundMs + 500 +
+                        static_cast<unsigned long>(QRandomGenerator::global()->bounded(1500)));
+        ASSERT_EQ(::tcflow(line, TCOON), 0);
+    }
+    ASSERT_TRUE(finished()) << "the program did not end\n" << report().toStdString();
+    ::close(line);
+    const QStringList all = frames();
+    for (qsizetype i = keyedAt; i < all.size(); ++i)
+        EXPECT_TRUE(meant.contains(all[i])) << "a frame the program never meant: " << all[i].toStdString() << "\n"
+                                            << report(60).toStdString();
+    EXPECT_EQ(all.indexOf(kPttOn, keyedAt + 1), -1) << "keyed again";
+    const QString words = fileLines(m_stderrFile).join(QLatin1Char('\n'));
+    const bool statusZero = m_app.exitStatus() == QProcess::NormalExit && m_app.exitCode() == 0;
+    if (c.neverBack) {
+        EXPECT_FALSE(statusZero) << words.toStdString();
+        EXPECT_TRUE(words.contains(QLatin1String("cut short"))) << words.toStdString();
+        EXPECT_TRUE(words.contains(QLatin1String("may still be transmitting"))) << words.toStdString();
+        return;
+    }
+    EXPECT_NE(all.indexOf(kPttOff, keyedAt), -1) << report(60).toStdString();
+    // The way out's release waits for the line as long as the program lives: CAT OFF goes behind
+    // it. CAT OFF cut short itself is written within a write's bound only: a line back after that
+    // finds the port closed, and the words then say that CAT OFF did not reach the radio whole.
+    const bool catOffLast = all.last() == kCatOff;
+    if (QLatin1String(c.opcode) == QLatin1String("88")) {
+        EXPECT_TRUE(catOffLast) << report(60).toStdString();
+    }
+    if (catOffLast) {
+        EXPECT_TRUE(statusZero) << "ended by " << (m_app.exitStatus() == QProcess::CrashExit ? "signal " : "status ")
+                                << m_app.exitCode() << "\n"
+                                << words.toStdString();
+        EXPECT_FALSE(words.contains(QLatin1String("did not"))) << words.toStdString();
+        EXPECT_FALSE(words.contains(QLatin1String("cut short"))) << words.toStdString();
+    } else {
+        EXPECT_FALSE(statusZero) << words.toStdString();
+        EXPECT_TRUE(words.contains(QLatin1String("CAT OFF did not reach the line"))) << words.toStdString();
+        EXPECT_TRUE(words.contains(QLatin1String("cut short"))) << words.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutFrame,
+                         ::testing::Values(CutCase{"SIGTERM_release_1", SIGTERM, 1, "88", false, false},
+                                           CutCase{"SIGTERM_release_2", SIGTERM, 2, "88", false, false},
+                                           CutCase{"SIGINT_release_3", SIGINT, 3, "88", false, false},
+                                           CutCase{"SIGHUP_release_4", SIGHUP, 4, "88", false, false},
+                                           CutCase{"SIGTERM_release_2_byte_by_byte", SIGTERM, 2, "88", true, false},
+                                           CutCase{"SIGTERM_catoff_3", SIGTERM, 3, "80", false, false},
+                                           CutCase{"SIGTERM_release_2_for_ever", SIGTERM, 2, "88", false, true}),
+                         [](const ::testing::TestParamInfo<CutCase> &info) { return std::string(info.param.name); });
+
 // ---- A line that never takes CAT OFF ------------------------------------------------------------------
 // Keyed by RTS (the line drop needs no room in the output), the line holds its output for good, and
 // CAT OFF is pressed or the program exited: the words say only what the line took. The status bar

@@ -1107,6 +1107,29 @@ FrameCollection::Frames FrameCollection::take()
     return frames;
 }
 
+Radio::UnitStop Radio::unitStopOf(QObject *context)
+{
+    // Entries of contexts that are gone go first: the list holds the running activities only.
+    std::erase_if(m_unitStops, [](const auto &entry) { return entry.first.isNull(); });
+    for (const auto &[owner, stop] : m_unitStops)
+        if (owner == context)
+            return stop;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    if (context)
+        m_unitStops.emplace_back(context, stop);
+    return stop;
+}
+
+void Radio::stopUnits(QObject *context)
+{
+    for (auto it = m_unitStops.begin(); it != m_unitStops.end(); ++it)
+        if (it->first == context) {
+            it->second->store(true);
+            m_unitStops.erase(it);
+            return;
+        }
+}
+
 void Radio::guardedStep(QObject *context, std::vector<CatFrame> frames, std::function<void(bool sent)> then)
 {
     FrameCollection::Frames withPaths;
@@ -1139,7 +1162,12 @@ void Radio::guardedStep(QObject *context, FrameCollection::Frames frames, std::f
     // The status is read even while this program holds PTT (its answer is what a held run waits
     // for); a key asked after this step queues behind it.
     const bool keyed = pttKeyed() || m_txActive;
-    m_link->post([this, frames = std::move(frames), finish = std::move(finish), p = linkParams(), keyed] {
+    m_link->post([this, frames = std::move(frames), finish = std::move(finish), p = linkParams(), keyed,
+                  stopped = unitStopOf(context)] {
+        if (stopped->load()) {
+            m_link->deliver([finish] { finish(false); });
+            return;
+        }
         int tx = linkTxStatus(p);
         // A read that the line kept from an answer (not asked while a late answer to an earlier
         // request was owed, or run into by one) says nothing of the radio: it is asked once more
@@ -1149,14 +1177,18 @@ void Radio::guardedStep(QObject *context, FrameCollection::Frames frames, std::f
             tx = linkTxStatus(p);
         const bool free = !keyed && tx >= 0 && !(tx > 0 && tx < 128);
         std::vector<CatFrame> sent;
+        bool cut = false;
         if (free) {
             for (const FrameCollection::Frame &f : frames) {
+                // A stop that came while the read waited for its answer ends the step here.
+                if ((cut = stopped->load()))
+                    break;
                 if (!writeOut(f.frame, WritePath(f.path), p.binaryCat))
                     break;  // a failed write closes the port
                 sent.push_back(f.frame);
             }
         }
-        m_link->deliver([this, sent = std::move(sent), free, finish] {
+        m_link->deliver([this, sent = std::move(sent), free = free && !cut, finish] {
             for (const CatFrame &f : sent)
                 noteWritten(f);
             finish(free);
@@ -1178,8 +1210,10 @@ void Radio::readVfoThen(QObject *context, cat::Vfo vfo, std::function<void(const
 
 void Radio::readMetersThen(QObject *context, std::function<void()> then)
 {
-    m_link->post([this, p = linkParams(), guard = QPointer<QObject>(context), then = std::move(then)] {
-        linkMeters(p);
+    m_link->post([this, p = linkParams(), guard = QPointer<QObject>(context), then = std::move(then),
+                  stopped = unitStopOf(context)] {
+        if (!stopped->load())
+            linkMeters(p);
         m_link->deliver([guard, then] {
             if (guard)
                 then();
@@ -1189,8 +1223,9 @@ void Radio::readMetersThen(QObject *context, std::function<void()> then)
 
 void Radio::readRxStatusThen(QObject *context, std::function<void(int rx)> then)
 {
-    m_link->post([this, p = linkParams(), guard = QPointer<QObject>(context), then = std::move(then)] {
-        const int rx = linkRxStatus(p);
+    m_link->post([this, p = linkParams(), guard = QPointer<QObject>(context), then = std::move(then),
+                  stopped = unitStopOf(context)] {
+        const int rx = stopped->load() ? -1 : linkRxStatus(p);
         m_link->deliver([guard, then, rx] {
             if (guard)
                 then(rx);
@@ -1200,9 +1235,10 @@ void Radio::readRxStatusThen(QObject *context, std::function<void(int rx)> then)
 
 void Radio::readStatusThen(QObject *context, std::function<void(int tx, int rx)> then)
 {
-    m_link->post([this, p = linkParams(), guard = QPointer<QObject>(context), then = std::move(then)] {
-        const int tx = linkTxStatus(p);
-        const int rx = tx >= 0 && !(tx > 0 && tx < 128) ? linkRxStatus(p) : -1;
+    m_link->post([this, p = linkParams(), guard = QPointer<QObject>(context), then = std::move(then),
+                  stopped = unitStopOf(context)] {
+        const int tx = stopped->load() ? -1 : linkTxStatus(p);
+        const int rx = tx >= 0 && !(tx > 0 && tx < 128) && !stopped->load() ? linkRxStatus(p) : -1;
         m_link->deliver([guard, then, tx, rx] {
             if (guard)
                 then(tx, rx);

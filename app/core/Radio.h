@@ -286,6 +286,13 @@ public:
     void guardedStep(QObject *context, std::vector<CatFrame> frames, std::function<void(bool sent)> then);
     // The same for frames a collection took, each by the write path it was written with.
     void guardedStep(QObject *context, FrameCollection::Frames frames, std::function<void(bool sent)> then);
+    // Ends the units `context` asked for so far (guarded steps, the status and meter reads as units):
+    // one still queued sends nothing, and one already on the link sends nothing more, also the
+    // frames its status read's answer would have let go; each answers as a step that sent nothing
+    // (its `then` gets false, a read's gets -1) unless `context` is gone. Units asked from now on go
+    // as ever. Window thread; an activity's stop calls it, so that nothing of a stopped run reaches
+    // the radio after its stop.
+    void stopUnits(QObject *context);
     // Opens a collection: until it is taken (or its handle ends), every frame written through the
     // frame writer (a command's, a window handler's) is kept in it instead of going out, the
     // writer answering whether the port is open, and nothing of it is noted; a guarded step then
@@ -626,6 +633,10 @@ private:
     friend class FrameCollection;
     std::vector<std::shared_ptr<FrameCollection::Frames>> m_collections;  // open collections, the last one collects
     void endCollection(const std::shared_ptr<FrameCollection::Frames> &frames);
+    // The flag that stopUnits() raises for the units `context` asks from now on (see there).
+    using UnitStop = std::shared_ptr<std::atomic<bool>>;
+    UnitStop unitStopOf(QObject *context);
+    std::vector<std::pair<QPointer<QObject>, UnitStop>> m_unitStops;
     struct Owed {
         bool due = false;
         bool vfoRead = false;  // a frequency read; else a status request

@@ -336,6 +336,9 @@ void MemoryScanner::end()
         return;
     m_running = false;
     ++m_generation;
+    // A unit of the run already on the link sends nothing more: nothing of it follows the stop.
+    if (m_radio)
+        m_radio->stopUnits(this);
     m_recallFrames.take();
     m_hold = Hold::None;
     m_parked = false;

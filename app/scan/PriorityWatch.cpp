@@ -289,6 +289,9 @@ void PriorityWatch::end()
     m_startAfterStop = false;
     m_afterPtt = nullptr;
     ++m_generation;
+    // A unit of the run already on the link sends nothing more: nothing of it follows the stop.
+    if (m_radio)
+        m_radio->stopUnits(this);
     m_pollHold.release();
     for (const auto &c : m_connections)
         disconnect(c);
@@ -312,6 +315,7 @@ void PriorityWatch::requestStop()
         return;
     // Whatever step was on its way ends here; the home channel is restored once, then the run ends.
     ++m_generation;
+    m_radio->stopUnits(this);
     m_afterPtt = nullptr;
     if (m_homeHz <= 0 || pttHeld()) {
         end();

@@ -317,6 +317,9 @@ void VfoScanner::end()
     m_running = false;
     m_parked = false;
     ++m_generation;
+    // A unit of the run already on the link sends nothing more: nothing of it follows the stop.
+    if (m_radio)
+        m_radio->stopUnits(this);
     m_pollHold.release();
     for (const auto &c : m_connections)
         disconnect(c);

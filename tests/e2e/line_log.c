@@ -16,7 +16,13 @@
  *                                 slow adapter. Async-signal-safe (a release from a handler writes too).
  *   STOP_AT_WRITE=PID:TEXT        the first write of exactly TEXT (a newline after it) sends SIGSTOP
  *                                 to PID before it is written: a display that stops answering at the
- *                                 moment the program writes a line of its trace. */
+ *                                 moment the program writes a line of its trace.
+ *   CUT_FRAME=K:OP:PATH           once the file PATH exists, the first write to a terminal of a whole
+ *                                 5-byte frame whose last byte is OP (hex): the line takes its first K
+ *                                 bytes and then holds its flow (tcflow TCOOFF: the test lets it go on
+ *                                 from a descriptor of its own), and the file PATH.cut is made. A
+ *                                 line whose device is not ready in the middle of a write.
+ *                                 Async-signal-safe (a release from a handler writes too). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -28,6 +34,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -69,6 +76,10 @@ static long g_slowFromMs = -1, g_slowToMs = -1;
 static pid_t g_stopPid;
 static char g_stopText[128];
 static size_t g_stopLength;
+static long g_cutTakes = -1;
+static int g_cutOpcode;
+static char g_cutPath[256], g_cutMark[260];
+static volatile sig_atomic_t g_cutDone;
 
 __attribute__((constructor)) static void knobs(void)
 {
@@ -81,6 +92,19 @@ __attribute__((constructor)) static void knobs(void)
             g_slowToMs = strtol(end + 1, NULL, 10);
         if (g_slowToMs < g_slowFromMs)
             g_slowToMs = g_slowFromMs;
+    }
+    const char *cut = getenv("CUT_FRAME");
+    if (cut && *cut) {
+        char *end = NULL;
+        g_cutTakes = strtol(cut, &end, 10);
+        if (end && *end == ':')
+            g_cutOpcode = (int)strtol(end + 1, &end, 16);
+        if (end && *end == ':' && strlen(end + 1) + 5 < sizeof g_cutPath) {
+            snprintf(g_cutPath, sizeof g_cutPath, "%s", end + 1);
+            snprintf(g_cutMark, sizeof g_cutMark, "%s.cut", end + 1);
+        } else {
+            g_cutTakes = -1;
+        }
     }
     const char *stop = getenv("STOP_AT_WRITE");
     const char *colon = stop ? strchr(stop, ':') : NULL;
@@ -103,6 +127,21 @@ ssize_t write(int fd, const void *bytes, size_t count)
         struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
         while (nanosleep(&wait, &wait) != 0 && errno == EINTR) { }
         errno = saved;
+    }
+    if (g_cutTakes >= 0 && !g_cutDone && count == 5 && ((const unsigned char *)bytes)[4] == g_cutOpcode &&
+        (size_t)g_cutTakes < count && access(g_cutPath, F_OK) == 0 && isatty(fd)) {
+        g_cutDone = 1;
+        const ssize_t took = g_cutTakes > 0 ? g_write(fd, bytes, (size_t)g_cutTakes) : 0;
+        const int saved = errno;
+        tcflow(fd, TCOOFF);
+        const int mark = open(g_cutMark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (mark >= 0)
+            close(mark);
+        errno = saved;
+        if (took > 0)
+            return took;
+        errno = EAGAIN;
+        return -1;
     }
     if (g_stopPid > 0 && count == g_stopLength && memcmp(bytes, g_stopText, count) == 0) {
         kill(g_stopPid, SIGSTOP);
