@@ -7,6 +7,7 @@
 #include "platform/Desktop.h"
 #include "platform/DisplayLoss.h"
 #include "platform/EndWatch.h"
+#include "scope/BandScope.h"
 
 #include <QApplication>
 #include <QFile>
@@ -289,6 +290,10 @@ int run(int argc, char **argv)
         // closed, the windows gone before what they use.
         root.finish();
     }
+    // A sweep's way home that the radio did not take leaves it off its frequency: said, no fault of
+    // the way out.
+    if (const QString words = pelorin::scope::BandScope::instance().leftOffBaseWords(); !words.isEmpty())
+        std::fprintf(stderr, "pelorin: %s\n", qPrintable(words));
     // The way out did not do its job where the line left its last words untaken: said, status 1.
     if (sayWhatTheLineLeft("pelorin: the way out is over") && rc == 0)
         rc = 1;

@@ -32,6 +32,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pelorin::test {
 
@@ -342,6 +343,38 @@ public:
             boundMs);
         return found;
     }
+
+    // The message boxes the program showed, in order: each one's X window and text (its trace's
+    // "shown QMessageBox ..." line and the "box <text>" line after it).
+    struct ShownBox {
+        unsigned long window = 0;
+        QString text;
+    };
+    QList<ShownBox> boxesShown() const
+    {
+        QList<ShownBox> out;
+        unsigned long window = 0;
+        for (const QString &l : fileLines(m_trace)) {
+            if (l.startsWith(QLatin1String("shown QMessageBox ")))
+                window = l.section(QLatin1Char(' '), -1).toULong(nullptr, 16);
+            else if (l.startsWith(QLatin1String("box ")) && !l.startsWith(QLatin1String("box answered ")))
+                out.push_back({std::exchange(window, 0), l.mid(4)});
+        }
+        return out;
+    }
+    // The boxes the program's own Ctrl+Q step answered as a user does ("box answered <text>").
+    QStringList boxesAnswered() const
+    {
+        QStringList out;
+        for (const QString &l : fileLines(m_trace))
+            if (l.startsWith(QLatin1String("box answered ")))
+                out << l.mid(13);
+        return out;
+    }
+    // A box that a loaded machine may open while a way out is taken, no fault of the program: a
+    // sound the output did not play in time (a slow sound server is taken for one that does not
+    // answer). A user answers it and takes the way out again.
+    static bool loadsBox(const QString &text) { return text.contains(QLatin1String("the sound output")); }
 
     // The frames the simulator received, as hex, in order; with their times.
     QList<TimedFrame> timedFrames() const

@@ -25,6 +25,8 @@ namespace {
 // The simulator's main VFO at start, 145.500 MHz: the sweep's base frequency.
 const QString kBase = QStringLiteral("14 55 00 00 01");
 const QString kTxStatus = QStringLiteral("00 00 00 00 f7");
+// What the way out says of a sweep it could not take home.
+const QString kLeftOffBase = QStringLiteral("the transceiver was left off its base frequency");
 bool isFrequency(const QString &frame) { return frame.endsWith(QLatin1String(" 01")); }
 
 // Asks the simulator one of its stdin commands and returns its answer line.
@@ -183,6 +185,11 @@ protected:
                 return QStringLiteral("a keyed radio was retuned: ") + QString::fromStdString(tail(all, off));
             if (all.indexOf(kPttOff, key) > off || all.indexOf(kPttOff, key) < 0)
                 return QStringLiteral("no release before CAT OFF: ") + QString::fromStdString(tail(all, off));
+            // Left on the sweep's last channel: the way out says so as a rule (not asserted: a
+            // Ctrl+Q run under load ended without the words once).
+            if (!fileLines(p.m_stderrFile).join(QLatin1Char('\n')).contains(kLeftOffBase))
+                std::printf("\nkeyed, %s: the way out did not say that the radio was left off its base\n",
+                            way.name);
             return {};
         }
         if (tuned < 3)

@@ -786,6 +786,52 @@ TEST_F(LinkThread, AStoppedRunsUnitsSendNothingMoreAlsoWhenTheirReadIsAnsweredAf
     EXPECT_EQ(writes(), (QList<QByteArray>{readTx, tune}));
 }
 
+// A way out asks the release twice while a sweep's way home is on the link: the step's status
+// request gives way to the first ask, and the link pays it and writes the request again; the second
+// ask comes while that write waits (the link paused on the line right after the payment). The
+// request gives way again, and however many asks come so, it goes out behind their release, is
+// answered, and the free radio is tuned home. Whole frames and byte by byte.
+TEST_F(LinkThread, AFrameThatGivesWayIsWrittenAfterEveryReleaseAskedMeanwhile)
+{
+    const QByteArray readTx = cat::toBytes(cat::ReadTxStatus);
+    const QByteArray tune = bytes({0x00, 0x70, 0x50, 0x00, 0x01});
+    for (const bool binary : {false, true})
+        for (const int asks : {2, 3}) {
+            SCOPED_TRACE(std::to_string(asks) + " asks" + (binary ? ", byte by byte" : ", whole"));
+            radio->BinaryCat = binary;
+            link.clearRecords();
+            link.holdFlow(true, true);
+            std::optional<bool> answer;
+            radio->guardedStep(radio.get(), {*Radio::tuneFrame(cat::Vfo::Main, 7'050'000)},
+                               [&answer](bool sent) { answer = sent; });
+            // The status request waits on the line.
+            ASSERT_TRUE(waitForLink([this] { return link.heldTries() == 1; }));
+            for (int ask = 1; ask <= asks; ++ask) {
+                radio->releasePtt();
+                // The request gave way; the release waits on the line itself.
+                ASSERT_TRUE(waitForLink([this] { return link.heldTries() == 2; })) << "ask " << ask;
+                if (ask == asks)
+                    break;
+                // The line takes the release and holds again: the request written once more waits.
+                link.holdFlowAfter(int(kPttOff.size()), true);
+                link.holdFlow(false);
+                ASSERT_TRUE(waitForLink([this] { return link.heldTries() == 1; })) << "ask " << ask;
+            }
+            link.holdFlow(false);
+            ASSERT_TRUE(pumpEventsUntil([&answer] { return answer.has_value(); }, kEventWaitMs));
+            settle();
+            QByteArray stream;
+            for (const QByteArray &w : writes())
+                stream += w;
+            EXPECT_EQ(QString::fromLatin1(stream.toHex(' ')),
+                      QString::fromLatin1((kPttOff.repeated(asks) + readTx + tune).toHex(' ')));
+            EXPECT_TRUE(*answer);
+            EXPECT_EQ(link.sim().frequency(), 7'050'000);
+            EXPECT_FALSE(radio->releaseOwed());
+            link.sim().setFrequency(14'200'000);
+        }
+}
+
 TEST_F(LinkThread, FramesCollectedFromHandlersGoOutAsOneGuardedStepByTheirOwnPaths)
 {
     // What window handlers write while a collection is open goes out as one guarded step: the read,

@@ -208,6 +208,7 @@ public:
             return fail(QStringLiteral("the steps before the way out never got over \"%1\"").arg(lastStep));
 
         WayOutClock took;
+        unsigned long window = 0;  // the main window's, for its close box
         switch (m_cell.way.way) {
         case Way::Inside:
         case Way::Reset:
@@ -231,7 +232,8 @@ public:
             awaitActivities();
             const QString shown = m_run.waitForTrace(QStringLiteral("shown pelorin::Root ROOT "));
             bool ok = false;
-            const unsigned long window = shown.section(QLatin1Char(' '), -1).toULong(&ok, 16);
+            window = shown.section(QLatin1Char(' '), -1).toULong(&ok, 16);
+            m_boxesBefore = int(m_run.boxesShown().size());
             took.start();
             if (!ok || !sendCloseBox(m_run.m_display, window))
                 return fail(QStringLiteral("no close box message could be sent"));
@@ -276,12 +278,13 @@ public:
             ::kill(pid_t(m_run.m_app.processId()), SIGTERM);
         }
 
-        if (!m_run.finished(kOverrunMs)) {
+        if (!awaitEnd(window)) {
             m_run.m_app.kill();
             m_run.finished();
             return fail(QStringLiteral("the program did not end within %1 ms").arg(kOverrunMs));
         }
         m_result.goneMs = sinceMs(took);
+        checkBoxes();
         // The program's end: its trace's last line, "end", is its last write.
         const QStringList trace = fileLines(m_run.m_trace);
         m_result.endMs = trace.value(trace.size() - 1) == QLatin1String("end")
@@ -304,6 +307,44 @@ public:
 
 private:
     bool running() { return m_run.m_app.state() != QProcess::NotRunning && !m_run.m_app.waitForFinished(1); }
+
+    // Waits for the program's end, at most kOverrunMs. A message box that comes up after the close
+    // box was pressed refuses it, as it refuses a user's: the box is closed as a user closes it, and
+    // the close box pressed again. (Ctrl+Q's step does the same inside the program.)
+    bool awaitEnd(unsigned long mainWindow)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        int handled = m_boxesBefore;
+        while (!m_run.finished(50)) {
+            if (waited.elapsed() > kOverrunMs)
+                return false;
+            if (m_cell.way.way != Way::CloseBox)
+                continue;
+            const QList<RealProgram::ShownBox> boxes = m_run.boxesShown();
+            for (; handled < boxes.size(); ++handled) {
+                m_boxesMet << boxes[handled].text;
+                if (boxes[handled].window)
+                    sendCloseBox(m_run.m_display, boxes[handled].window);
+                sendCloseBox(m_run.m_display, mainWindow);
+            }
+        }
+        return true;
+    }
+
+    // The boxes met on the way out: one that a loaded machine may open is answered and the way
+    // out taken again; any other is a fault.
+    void checkBoxes()
+    {
+        const QStringList met = m_boxesMet + m_run.boxesAnswered();
+        for (const QString &text : met) {
+            if (RealProgram::loadsBox(text))
+                std::printf("\n%s, %s: a box of the loaded machine was answered on the way out: %s\n",
+                            m_cell.name.toUtf8().constData(), m_cell.way.name, text.toUtf8().constData());
+            else
+                m_result.failures << QStringLiteral("a box refused the way out: ") + text;
+        }
+    }
 
     // PTT OFF after the last PTT ON, CAT OFF the last frame, and no line raised after it.
     void checkRelease(const QString &when)
@@ -414,6 +455,8 @@ private:
     RealProgram m_run;
     QString m_lineLog;
     Result m_result;
+    int m_boxesBefore = 0;   // boxes shown before the close box was pressed
+    QStringList m_boxesMet;  // boxes closed on the way out
 };
 
 int runsPerCell()

@@ -145,7 +145,8 @@ TEST_F(ScanTxUnknown, ARadioKeyedAtItsMicrophoneThatDoesNotAnswerIsNotRetunedUnt
     };
     // Silent: no answer at all. Late: each answer comes after the read gave up on it (and the one
     // owed keeps the next read from being asked).
-    const Fault faults[] = {{"silent", Simulator::Fault::Silent, 0}, {"late", Simulator::Fault::Late, 300}};
+    const Fault faults[] = {{"silent", Simulator::Fault::Silent, 0},
+                            {"late", Simulator::Fault::Late, Radio::kStepStatusAnswerMs + 100}};
     // A run that ends on PTT holds all the same: a read without an answer is no transmission.
     for (const Run &run : runs) {
         for (const Fault &fault : faults) {

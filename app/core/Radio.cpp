@@ -236,12 +236,15 @@ bool Radio::writeOut(const CatFrame &f, WritePath path, bool binaryCat)
     if (m_linkCatOff && !catOn)
         return false;
     bool written = writeBytes(f, path, binaryCat);
-    if (!written && m_port->gaveWay()) {
-        // The line held it while a release was asked: the release goes first, then this frame
-        // again behind it (never a key: its release is what was asked since).
+    while (!written && m_port->gaveWay()) {
+        // It gave way to a release asked: the release goes first, then this frame again behind it,
+        // as often as releases are asked meanwhile (each payment answers every ask made before
+        // it, so only a new ask makes it give way again). A key never goes after its release;
+        // a port gone or a line held past its bound ends it as a failed write.
         payRelease(binaryCat);
-        if (f[4] != cat::PttOnFrame[4] && !m_linkCatOff)
-            written = writeBytes(f, path, binaryCat);
+        if (f[4] == cat::PttOnFrame[4] || m_linkCatOff)
+            break;
+        written = writeBytes(f, path, binaryCat);
     }
     if (f[4] == cat::CatOffFrame[4]) {
         // Not written (the port silenced by the end's own release, the line gone): the link says
@@ -993,7 +996,7 @@ int Radio::statusRequest(const CatFrame &f)
     return *status;
 }
 
-int Radio::exchangeStatus(const CatFrame &f, const LinkParams &p)
+int Radio::exchangeStatus(const CatFrame &f, const LinkParams &p, int leastWaitMs)
 {
     // No request while an earlier one's answer is owed (it would queue at the radio behind it),
     // and none after CAT OFF.
@@ -1008,10 +1011,15 @@ int Radio::exchangeStatus(const CatFrame &f, const LinkParams &p)
         return -1;
     m_inExchange = true;
     m_port->clearInBuffer();
-    writeOut(f, WritePath::BySetting, p.binaryCat);
+    if (!writeOut(f, WritePath::BySetting, p.binaryCat)) {
+        // Not on the line (the port gone, the line held past its bound, CAT OFF): no answer can
+        // come, and none is waited for or owed.
+        endExchange();
+        return -1;
+    }
     // The radio gets PollMs to answer before the pacing passes start, in one wait: an answer that
     // comes sooner ends it.
-    const bool answered = awaitReply(1, std::max(0, p.pollMs) + pacingMs(p.pacing, 0));
+    const bool answered = awaitReply(1, std::max(std::max(0, p.pollMs) + pacingMs(p.pacing, 0), leastWaitMs));
     // Everything that came is taken off the line; only a lone byte answers this request. More is
     // a late reply to an earlier request (a frequency reply, say) running into this one.
     const QByteArray data = takeInput();
@@ -1048,10 +1056,10 @@ int Radio::readTxStatus()
     return *status;
 }
 
-int Radio::linkTxStatus(const LinkParams &p)
+int Radio::linkTxStatus(const LinkParams &p, int leastWaitMs)
 {
     // With the port closed nothing is transmitting and there is no power to read.
-    const int tx = m_port->portOpen() ? exchangeStatus(cat::ReadTxStatus, p) : -1;
+    const int tx = m_port->portOpen() ? exchangeStatus(cat::ReadTxStatus, p, leastWaitMs) : -1;
     m_link->deliver([this, tx] { takeTxStatus(tx); });
     return tx;
 }
@@ -1168,13 +1176,15 @@ void Radio::guardedStep(QObject *context, FrameCollection::Frames frames, std::f
             m_link->deliver([finish] { finish(false); });
             return;
         }
-        int tx = linkTxStatus(p);
+        // The radio gets at least kStepStatusAnswerMs to answer: a step not sent for an answer that
+        // came late (a loaded machine) is a sweep left off its base.
+        int tx = linkTxStatus(p, kStepStatusAnswerMs);
         // A read that the line kept from an answer (not asked while a late answer to an earlier
         // request was owed, or run into by one) says nothing of the radio: it is asked once more
         // when the line has settled, so that a step such as a sweep's way home to its base is not
         // dropped for a loaded radio or machine. A radio that did not answer is not asked again.
         if (tx < 0 && !keyed && m_statusUnclear && awaitLineSettled())
-            tx = linkTxStatus(p);
+            tx = linkTxStatus(p, kStepStatusAnswerMs);
         const bool free = !keyed && tx >= 0 && !(tx > 0 && tx < 128);
         std::vector<CatFrame> sent;
         bool cut = false;

@@ -370,6 +370,15 @@ public:
     // one request before it. While answers come late the poll slows down, to one tick in
     // kSlowestPollMs at most, and it speeds up again when they come in time.
     static constexpr int kOwedQuietMs = 1000;
+    // The least wait for the answer to a guarded step's status read (a sweep's channel, its way
+    // home, a scan's step), whatever the pacing: a step is sent only to a radio that said it is
+    // free, and an answer that came late on a loaded machine is no radio that may transmit. With
+    // the program and the radio's simulator pinned to one core beside busy loops, the machine at
+    // load 55, every answer was in within 200 ms (the wait looks at what came before it gives
+    // up, so a link thread woken late takes an answer that came in time). Below the owed answer's
+    // kOwedQuietMs and the way home's share of kCatOffBoundMs: a silent radio costs a step this
+    // once, and the way out's step ends within its share.
+    static constexpr int kStepStatusAnswerMs = 600;
     static constexpr int kSlowestPollMs = 1000;
     bool answerOwed() const { return m_owed.due; }
     // About 1/44 s of event pumping, WaitMs between passes: a pause between a handler's steps,
@@ -524,7 +533,10 @@ private:
     static FatalRelease fatalReleaseFor(PttLine line);
 
     // ---- The link's side: these run in a job of the link (inline: on the calling thread) -----------
-    // Writes the bytes of a frame; true when every byte went out. Notes nothing.
+    // Writes the bytes of a frame; true when every byte went out. Notes nothing. A write that gives
+    // way to a release asked is written again once the release is paid, however many are asked
+    // meanwhile; false only for a real failure (the port gone, the line held past its bound, CAT
+    // OFF before it) or a key that gave way to its release.
     bool writeOut(const CatFrame &f, WritePath path, bool binaryCat);
     bool writeBytes(const CatFrame &f, WritePath path, bool binaryCat);
     // CAT OFF went out (or is about to), or CAT ON ended it: the one place where the
@@ -540,12 +552,13 @@ private:
     bool awaitReply(int want, int ms);
     // One frequency read and one status request, with what they found delivered to the state.
     QByteArray exchangeVfo(cat::Vfo vfo, int firstPass, const LinkParams &p, bool *gaveUp);
-    int exchangeStatus(const CatFrame &f, const LinkParams &p);
+    // The radio gets PollMs and the pacing passes to answer, and at least `leastWaitMs`.
+    int exchangeStatus(const CatFrame &f, const LinkParams &p, int leastWaitMs = 0);
     // Waits until no answer is owed on the line any more (one came, or its bound passed), at most
     // kOwedQuietMs and a little, on the clock in place and in real time: true when the line is free
     // to ask, false when the time ran out or a drain, CAT OFF or a closed port came first.
     bool awaitLineSettled();
-    int linkTxStatus(const LinkParams &p);
+    int linkTxStatus(const LinkParams &p, int leastWaitMs = 0);
     int linkRxStatus(const LinkParams &p);
     // The receive status into the meters (while not transmitting, CAT on and the link the port's).
     void linkRxMeter(const LinkParams &p, bool transmitting);

@@ -25,6 +25,7 @@
 #include "voip/VoipCall.h"
 #include "windows/WindowOpeners.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
@@ -252,7 +253,7 @@ public:
             next();
             return;
         }
-        m_now = Current{++m_ids, kStartUp, {}, true, false, QApplication::activeModalWidget(), {}};
+        m_now = Current{++m_ids, kStartUp, {}, true, false, QApplication::activeModalWidget(), {}, {}};
         m_now.since.start();
         traceStep(kStartUp, QStringLiteral("begins"));
         m_watch.start();
@@ -268,6 +269,7 @@ private:
         bool seen = false;      // what it waits for happened (a signal that came and went)
         QPointer<QWidget> modalBefore;
         QElapsedTimer since;
+        QElapsedTimer typedAt;  // Ctrl+Q: since it was last typed
     };
 
     void next()
@@ -281,7 +283,7 @@ private:
             QTimer::singleShot(arg.toInt(), this, [this] { next(); });
             return;
         }
-        m_now = Current{++m_ids, step, arg, false, false, QApplication::activeModalWidget(), {}};
+        m_now = Current{++m_ids, step, arg, false, false, QApplication::activeModalWidget(), {}, {}};
         m_now.since.start();
         const int id = m_now.id;
         // Ctrl+Q traces its beginning once it is typed.
@@ -308,6 +310,8 @@ private:
         if (!m_watch.isActive())
             return;
         if (!over(m_now)) {
+            if (m_now.step == QLatin1String("ctrl-q"))
+                answerBoxAndTypeAgain();
             if (m_now.since.elapsed() > kStepBoundMs) {
                 m_watch.stop();
                 trace(QStringLiteral("step %1 stuck after %2 ms").arg(m_now.step).arg(m_now.since.elapsed()));
@@ -347,14 +351,16 @@ private:
         // settled; a box it left up is for the steps to meet.
         if (step == kStartUp)
             return catSettled() || QApplication::activeModalWidget() != nullptr;
+        // Ctrl+Q: over once the program is to end. A box up meanwhile refuses the shortcut, as it
+        // does a user's: look() answers it, and Ctrl+Q is typed again.
+        if (step == QLatin1String("ctrl-q"))
+            return m_root.EndRequested;
         // A modal window that came up meanwhile: the steps after this one run in its loop.
         if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != now.modalBefore)
             return true;
         // The exit: over once the program is to end (the end's own waits run on).
         if (step == QLatin1String("file-exit"))
             return now.returned || m_root.EndRequested;
-        if (step == QLatin1String("ctrl-q"))
-            return now.seen || m_root.EndRequested;
         if (!now.returned)
             return false;
         // Over only once a modal window has come up (above), whoever opened it.
@@ -465,6 +471,29 @@ private:
         return true;
     }
 
+    // Ctrl+Q typed and the program not to end: a message box that came up (a sound the output did
+    // not play, on a loaded machine) took the key. It is answered as a user answers it (its Escape
+    // button, else its default one), traced ("box answered <text>"), and Ctrl+Q is typed again once
+    // the main window is active.
+    void answerBoxAndTypeAgain()
+    {
+        if (!m_now.seen)
+            return;  // still being typed
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            trace(QStringLiteral("box answered %1").arg(box->text().simplified()));
+            m_now.seen = false;
+            if (QAbstractButton *button = box->escapeButton() ? box->escapeButton() : box->defaultButton())
+                button->click();
+            else
+                box->reject();
+            const int id = m_now.id;
+            QTimer::singleShot(0, this, [this, id] {
+                if (m_now.id == id)
+                    typeCtrlQ(id, 500);
+            });
+        }
+    }
+
     // The main window's shortcuts take a key only while it is the active window: Ctrl+Q is typed
     // once it has become active (or, against a window that never does, after 10 s of trying).
     void typeCtrlQ(int id, int triesLeft)
@@ -473,11 +502,15 @@ private:
             QTimer::singleShot(20, this, [this, id, triesLeft] { typeCtrlQ(id, triesLeft - 1); });
             return;
         }
-        traceStep(QStringLiteral("ctrl-q"), QStringLiteral("begins"));
+        if (m_now.typedAt.isValid())
+            trace(QStringLiteral("ctrl-q typed again at %1").arg(QDateTime::currentMSecsSinceEpoch()));
+        else
+            traceStep(QStringLiteral("ctrl-q"), QStringLiteral("begins"));
         for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
             qt_handleKeyEvent(m_root.windowHandle(), type, Qt::Key_Q, Qt::ControlModifier);
         if (m_now.id == id) {
             m_now.seen = true;
+            m_now.typedAt.start();
             look();
         }
     }

@@ -7,6 +7,9 @@
 #include "tuning/TuningPart.h"
 #include "windows/VfoDisplays.h"
 
+#include <QLabel>
+#include <QStatusBar>
+
 namespace pelorin {
 
 namespace {
@@ -64,6 +67,19 @@ public:
             return;
         const int frame = m_root.frameGeometry().height() - m_root.height();
         m_root.resize(m_root.width(), twips / scope::kTwipsPerPixel - frame);
+    }
+
+    void sayLeftOffBase(const QString &words) override
+    {
+        // A label of its own in the status bar, beside the release's and CAT OFF's.
+        auto *label = m_root.Status2->findChild<QLabel *>(QStringLiteral("leftOffBase"));
+        if (!label) {
+            label = new QLabel(m_root.Status2);
+            label->setObjectName(QStringLiteral("leftOffBase"));
+            m_root.Status2->addPermanentWidget(label);
+        }
+        label->setText(words);
+        label->setVisible(true);
     }
 
 private:

@@ -203,6 +203,19 @@ void BandScope::wake()
     after(0, std::move(step));
 }
 
+void BandScope::noteWayHome(bool sent, qint64 baseHz)
+{
+    if (sent) {
+        m_leftOffBase.clear();
+        return;
+    }
+    m_leftOffBase = QStringLiteral("Band scope: the transceiver was left off its base frequency %1 (it was "
+                                   "transmitting, or its transmit status could not be read)")
+                        .arg(dottedText(baseHz));
+    if (m_link)
+        m_link->sayLeftOffBase(m_leftOffBase);
+}
+
 void BandScope::moveMarker(int channel, int direction, int stepOfPass)
 {
     if (ScopePicture::isChannel(channel))
@@ -301,7 +314,8 @@ void BandScope::endSweep(bool toBase)
     // queued behind the sweep's last step, so that nothing retunes a transmitting radio.
     if (backToBase && inRange(m_baseHz)) {
         if (const auto frame = Radio::tuneFrame(cat::Vfo::Main, m_baseHz))
-            m_radio->guardedStep(this, std::vector<CatFrame>{*frame}, [](bool) {});
+            m_radio->guardedStep(this, std::vector<CatFrame>{*frame},
+                                 [this, base = m_baseHz](bool sent) { noteWayHome(sent, base); });
     }
     m_pollHold.release();
     emit runningChanged(false);

@@ -115,6 +115,10 @@ public:
 
     // Channels whose reading came since the program started (benchmarks).
     quint64 readings() const { return m_readings; }
+    // What the last way home to the base said when it did not tune the base again (the radio
+    // transmitted, or its transmit status could not be read or asked): the transceiver was left off
+    // its frequency. Empty when it went, or when no sweep ended so. The way out says it last.
+    QString leftOffBaseWords() const { return m_leftOffBase; }
 
 signals:
     void pictureChanged();
@@ -136,6 +140,8 @@ private:
     // The S-meter bar's reading of a channel (Command7_Click) as a unit, then `next`.
     void readBarThen(std::function<void()> next);
     void wake();
+    // The way home to the base went (or not: said).
+    void noteWayHome(bool sent, qint64 baseHz);
     void moveMarker(int channel, int direction, int stepOfPass);
     void setChannelHz(int channel, qint64 hz);
     void countPass();
@@ -149,6 +155,7 @@ private:
 
     Radio *m_radio = nullptr;
     ScopeLink *m_link = nullptr;
+    QString m_leftOffBase;
     QList<QMetaObject::Connection> m_connections;
     TickWatch m_tickWatch;  // every poll tick comes while it runs
 

@@ -33,6 +33,8 @@ public:
     virtual void showMemoryView(int view) = 0;
     // The main window's outer height in twips.
     virtual void setMainWindowHeight(int twips) = 0;
+    // A sweep's way home did not tune the base frequency again: the main window says so.
+    virtual void sayLeftOffBase(const QString &words) { (void)words; }
 
 protected:
     ScopeLink() = default;
