@@ -882,7 +882,8 @@ TEST_F(SoundServerRestart, AHangDuringAKeyedBurstReleasesAndNothingIsHeardAfter)
         heardAfterMs = std::max(heardAfterMs, (monitor.heardByUs(t.last) - keyed.releasedUs) / 1000);
     std::printf("[ hang ] released %lld ms after the hang began; burst heard up to %lld ms after the release\n",
                 (long long)releasedAfterMs, (long long)heardAfterMs);
-    EXPECT_LE(releasedAfterMs, SoundOut::kStallMs + 400) << "keyed on through the hang";
+    // The stall is looked for every sixth of its bound; a loaded machine adds to that.
+    EXPECT_LE(releasedAfterMs, SoundOut::kStallMs + SoundOut::kStallMs / 6 + 400) << "keyed on through the hang";
     EXPECT_LE(heardAfterMs, kMonitorSlackUs / 1000) << "burst heard after the release";
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The tone was not sent whole"))) << messages[0].toStdString();
