@@ -337,7 +337,6 @@ private:
     LateCount m_late;
 };
 
-
 // The sound server's own simple client (see SoundSystem.h) is the output of choice: a stream of it
 // has a connection of its own, so that an output that failed is simply opened again.
 
@@ -467,7 +466,8 @@ public:
             return false;
         if (m_state->failed.load())
             return true;  // dropped: the silence watch tells, SoundOut opens anew
-        const qint64 end = m_state->ring.push(reinterpret_cast<const char *>(samples), count * qsizetype(sizeof(qint16)));
+        const qint64 end =
+            m_state->ring.push(reinterpret_cast<const char *>(samples), count * qsizetype(sizeof(qint16)));
         // The ring's position counts from the thread's first pull, behind the silence queued at open.
         m_writtenEnd.store((end + m_state->primed) / m_frameBytes);
         return true;
@@ -487,9 +487,9 @@ public:
             return true;  // dropped, as write()
         qint64 late = 0;
         // The ring's position counts from the thread's first pull, behind the silence queued at open.
-        const qint64 end = m_state->ring.pushAt(reinterpret_cast<const char *>(samples),
-                                                count * qsizetype(sizeof(qint16)),
-                                                frame * m_frameBytes - m_state->primed, &late);
+        const qint64 end =
+            m_state->ring.pushAt(reinterpret_cast<const char *>(samples), count * qsizetype(sizeof(qint16)),
+                                 frame * m_frameBytes - m_state->primed, &late);
         m_writtenEnd.store((end + m_state->primed) / m_frameBytes);
         m_late.note(late / m_frameBytes);
         return true;
@@ -535,15 +535,25 @@ private:
         std::atomic<bool> started{false};  // the server took the silence queued first
     };
 
-    // The played position of the stream, `written` bytes long, from the server's latency.
+    // The played position of the stream, `written` bytes long: what the server reports played
+    // where it tells, else what its latency leaves of what was written.
     static void readPosition(State &s, qint64 written)
     {
         int error = 0;
-        const quint64 latencyUs = s.api->latency(s.stream, &error);
-        if (latencyUs == quint64(-1))
-            return;
-        const qint64 queued = qint64(latencyUs) * s.bytesPerSecond / 1000000 / s.frameBytes * s.frameBytes;
-        const qint64 played = std::max(s.playedBytes.load(), std::max<qint64>(0, written - queued));
+        qint64 heard = 0;
+        if (s.api->played) {
+            heard = s.api->played(s.stream, &error);
+            if (heard < 0)
+                return;
+            // Never past what was written: a stream that keeps time runs on through a late turn.
+            heard = std::min(written, heard / s.frameBytes * s.frameBytes);
+        } else {
+            const quint64 latencyUs = s.api->latency(s.stream, &error);
+            if (latencyUs == quint64(-1))
+                return;
+            heard = written - qint64(latencyUs) * s.bytesPerSecond / 1000000 / s.frameBytes * s.frameBytes;
+        }
+        const qint64 played = std::max(s.playedBytes.load(), std::max<qint64>(0, heard));
         s.playedBytes.store(played);
         s.steady.note(written / s.frameBytes, played / s.frameBytes, SteadyNext::steadyUs(),
                       2 * s.primed / s.frameBytes);
@@ -730,8 +740,8 @@ bool SoundOut::deviceReady(QString *lost)
             m_lost = true;
             if (!std::exchange(m_silent, true))  // else told already by the silence watch
                 *lost = QStringLiteral("No sound: the sound output failed and cannot be opened again (%1); keying goes "
-                                   "on without sound, and it is tried again")
-                        .arg(m_error);
+                                       "on without sound, and it is tried again")
+                            .arg(m_error);
         }
         return false;
     }
@@ -1129,7 +1139,8 @@ bool MemorySoundSink::write(const qint16 *samples, qsizetype count)
     qint64 start = std::max(chunk.us, m_record->startsAtUs) + m_record->latencyUs;
     if (!m_record->spans.empty()) {
         const auto &last = m_record->spans.back();
-        start = std::max(start, last.startUs + (last.frames * 1000000 + m_record->sampleRate - 1) / m_record->sampleRate);
+        start =
+            std::max(start, last.startUs + (last.frames * 1000000 + m_record->sampleRate - 1) / m_record->sampleRate);
     }
     m_record->spans.push_back({start, frames});
     m_record->writtenFrames += frames;

@@ -46,8 +46,7 @@ struct SoundFormat {
     bool keepTime = false;
     bool operator==(const SoundFormat &o) const
     {
-        return sampleRate == o.sampleRate && channels == o.channels && queueMs == o.queueMs &&
-               keepTime == o.keepTime;
+        return sampleRate == o.sampleRate && channels == o.channels && queueMs == o.queueMs && keepTime == o.keepTime;
     }
 };
 
@@ -151,7 +150,14 @@ public:
     // nothing for kStallMs) or closed, or the mark is still not heard
     // kHeardWaitCapMs after `lengthMs`; what was not heard is then dropped first (drop()), so that
     // none of it plays after a release that follows. Nothing runs once `context` is gone.
-    static constexpr int kHeardWaitCapMs = 2000;
+    //
+    // The bounds on the server's time here and below sit well above what a healthy server keeps a
+    // keyed sound waiting on a loaded machine (bench/sound_bounds, 30-40 tones each, the server in
+    // the real-time class beside 16 and 32 spinning processes at load 30-37, and in the normal class
+    // on one CPU with the program beside busy loops): the heard wait past the length 520-640 ms (the
+    // output's queue and the sink's), the take wait up to 1.2 s, the take count still for up to
+    // 0.23 s while keyed; and well below the seconds of a server that hangs.
+    static constexpr int kHeardWaitCapMs = 3000;
     void whenHeard(QObject *context, qint64 mark, qint64 lengthMs, std::function<void(bool heard)> then);
 
     // A sound keyed around (a tone, an announcement with PTT) goes out only while the device takes
@@ -159,11 +165,11 @@ public:
     // device is seen to take more of the stream after the call (at once for a device that does not
     // tell). `then(false)` runs when it took nothing for kTakeWaitMs (counted from when a starting
     // device began), nothing keyed meanwhile. On `context`'s clock; nothing runs once it is gone.
-    static constexpr int kTakeWaitMs = 1000;
+    static constexpr int kTakeWaitMs = 3000;
     void whenTaking(QObject *context, std::function<void(bool taking)> then);
     // While a keyed sound plays, a device that takes nothing for this long counts as stalled: the
     // sound is given up, what was not heard dropped (drop()), and the transmitter let go.
-    static constexpr int kStallMs = 600;
+    static constexpr int kStallMs = 1500;
     // The device's take count (see SoundSink::takes); -1 for a device that does not tell, -2 while
     // none plays. `device`: which device it is of (each one opened has a number of its own).
     qint64 takes(quint64 *device = nullptr) const;
@@ -220,7 +226,7 @@ private:
     qint64 m_sinkOpenedMs = 0;
     bool m_reopenTried = false;
     int m_reopens = 0;
-    bool m_lost = false;  // a device failed and sound is gone (told)
+    bool m_lost = false;       // a device failed and sound is gone (told)
     quint64 m_sinkSerial = 0;  // counts the devices opened
 };
 
@@ -280,8 +286,8 @@ public:
             qint64 startUs, frames;
         };
         qint64 playedLocked();
-        qint64 hungPlayed = -1;   // the played position where a hang began
-        std::vector<Span> spans;  // when each write starts to be heard
+        qint64 hungPlayed = -1;    // the played position where a hang began
+        std::vector<Span> spans;   // when each write starts to be heard
         qint64 clearedFrames = 0;  // heard whole, or before a clear()
     };
     explicit MemorySoundSink(std::shared_ptr<Record> record) : m_record(std::move(record)) { }

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <type_traits>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 #include <dlfcn.h>
@@ -153,6 +153,19 @@ constexpr int kNoAutospawn = 1;
 
 struct ThreadedLoop;
 struct Stream;
+// The library's timing report of a stream, laid out as its own.
+struct TimingInfo {
+    qint64 timestampSec, timestampUsec;
+    int synchronizedClocks;
+    quint64 sinkUsec, sourceUsec, transportUsec;
+    int playing;
+    int writeIndexCorrupt;
+    qint64 writeIndex;
+    int readIndexCorrupt;
+    qint64 readIndex;
+    quint64 configuredSinkUsec, configuredSourceUsec;
+    qint64 sinceUnderrun;
+};
 using NotifyCb = void (*)(void *, void *);  // (context or stream, user)
 using RequestCb = void (*)(Stream *, size_t, void *);
 
@@ -186,6 +199,7 @@ struct Async {
     size_t (*writable)(const Stream *) = nullptr;
     int (*streamWrite)(Stream *, const void *, size_t, void (*)(void *), qint64, int) = nullptr;
     int (*latency)(Stream *, quint64 *, int *) = nullptr;
+    const TimingInfo *(*timingInfo)(Stream *) = nullptr;
     Operation *(*updateTiming)(Stream *, void (*)(Stream *, int, void *), void *) = nullptr;
     int (*streamDisconnect)(Stream *) = nullptr;
     void (*streamUnref)(Stream *) = nullptr;
@@ -193,9 +207,9 @@ struct Async {
     bool ok() const
     {
         return loopNew && loopStart && loopStop && loopFree && lock && unlock && wait && signal && loopApi &&
-               contextNew && contextOnState && connect && contextState && contextErrno && disconnect &&
-               contextUnref && streamNew && streamOnState && streamOnWrite && streamOnLatency && connectPlayback &&
-               streamState && writable && streamWrite && latency && updateTiming && streamDisconnect && streamUnref &&
+               contextNew && contextOnState && connect && contextState && contextErrno && disconnect && contextUnref &&
+               streamNew && streamOnState && streamOnWrite && streamOnLatency && connectPlayback && streamState &&
+               writable && streamWrite && latency && timingInfo && updateTiming && streamDisconnect && streamUnref &&
                operationUnref && connectRecord && streamOnRead && peek && drop;
     }
 };
@@ -241,6 +255,7 @@ const Async *async()
         load(a.writable, "pa_stream_writable_size");
         load(a.streamWrite, "pa_stream_write");
         load(a.latency, "pa_stream_get_latency");
+        load(a.timingInfo, "pa_stream_get_timing_info");
         load(a.updateTiming, "pa_stream_update_timing_info");
         load(a.streamDisconnect, "pa_stream_disconnect");
         load(a.streamUnref, "pa_stream_unref");
@@ -266,6 +281,7 @@ struct AsyncStream {
     size_t peekedLength = 0, peekedRead = 0;
     // An interrupt asked: every wait on the stream ends, and every call after it fails.
     bool interrupted = false;
+    qint64 bytesPerSecond = 0;
 };
 
 void wake(void *, void *user)
@@ -316,11 +332,12 @@ void freeAsyncStream(Simple *handle)
 }
 
 Simple *newAsyncStream(const char *server, const char *name, int direction, const char *device, const char *streamName,
-                    const SampleSpec *spec, const void *, const BufferAttr *attr, int *error)
+                       const SampleSpec *spec, const void *, const BufferAttr *attr, int *error)
 {
     const Async *a = async();
     auto *p = new AsyncStream;
     p->a = a;
+    p->bytesPerSecond = qint64(spec->rate) * spec->channels * (spec->format == kU8 ? 1 : 2);
     p->loop = a->loopNew();
     p->context = p->loop ? a->contextNew(a->loopApi(p->loop), name) : nullptr;
     if (!p->context) {
@@ -349,16 +366,19 @@ Simple *newAsyncStream(const char *server, const char *name, int direction, cons
     }
     if (ok) {
         a->streamOnState(p->stream, wake, p);
-        a->streamOnWrite(p->stream, [](Stream *, size_t, void *user) { wake(nullptr, user); }, p);
+        a->streamOnWrite(
+            p->stream, [](Stream *, size_t, void *user) { wake(nullptr, user); }, p);
         a->streamOnLatency(p->stream, wake, p);
         if (direction == kRecord) {
-            a->streamOnRead(p->stream, [](Stream *, size_t, void *user) { wake(nullptr, user); }, p);
+            a->streamOnRead(
+                p->stream, [](Stream *, size_t, void *user) { wake(nullptr, user); }, p);
             ok = a->connectRecord(p->stream, device, attr, kAdjustLatency | kAutoTimingUpdate) >= 0;
         } else {
             ok = a->connectPlayback(p->stream, device, attr, kAdjustLatency | kAutoTimingUpdate, nullptr, nullptr) >= 0;
         }
     }
-    for (int s = ok ? a->streamState(p->stream) : kStreamFailed; ok && s != kStreamReady; s = a->streamState(p->stream)) {
+    for (int s = ok ? a->streamState(p->stream) : kStreamFailed; ok && s != kStreamReady;
+         s = a->streamState(p->stream)) {
         if (s == kStreamFailed || s == kStreamTerminated) {
             ok = false;
             break;
@@ -495,6 +515,37 @@ quint64 playbackLatency(Simple *handle, int *error)
     return usec;
 }
 
+// The server's last report of what it played (Api::played); the next one is asked for.
+qint64 playbackPlayed(Simple *handle, int *error)
+{
+    auto *p = reinterpret_cast<AsyncStream *>(handle);
+    p->a->lock(p->loop);
+    qint64 played = -1;
+    if (standing(*p, error)) {
+        for (;;) {
+            const TimingInfo *t = p->a->timingInfo(p->stream);
+            if (t) {
+                // Where the sink had taken the stream to, less what it held unplayed then. The time the
+                // asking took on its way is not counted on (the library's own reckoning does): a
+                // server that answers late, short of the CPU, also plays late.
+                if (!t->readIndexCorrupt && t->readIndex >= 0)
+                    played = std::max<qint64>(0, t->readIndex - qint64(t->sinkUsec) * p->bytesPerSecond / 1000000);
+                break;
+            }
+            if (p->interrupted || !standing(*p, error))
+                break;
+            // No report yet: the first is asked for and waited for.
+            if (Operation *o = p->a->updateTiming(p->stream, nullptr, nullptr))
+                p->a->operationUnref(o);
+            p->a->wait(p->loop);
+        }
+        if (Operation *o = p->a->updateTiming(p->stream, nullptr, nullptr))
+            p->a->operationUnref(o);
+    }
+    p->a->unlock(p->loop);
+    return played;
+}
+
 }  // namespace
 
 namespace {
@@ -520,6 +571,7 @@ const Api *playbackApi()
 {
     static const Api loaded = asyncApi([](Api &a) {
         a.write = writePlayback;
+        a.played = playbackPlayed;
         a.interrupt = interruptStream;
     });
     return loaded.ok() ? &loaded : nullptr;
@@ -638,10 +690,7 @@ ThreadMark::ThreadMark()
     ++g_threads.live;
 }
 
-ThreadMark::ThreadMark(ThreadMark &&other) noexcept
-{
-    other.m_counted = false;
-}
+ThreadMark::ThreadMark(ThreadMark &&other) noexcept { other.m_counted = false; }
 
 ThreadMark::~ThreadMark()
 {

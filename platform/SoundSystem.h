@@ -34,11 +34,17 @@ constexpr int kPlayback = 1, kRecord = 2;
 constexpr int kU8 = 0, kS16le = 3;
 
 struct Api {
-    Simple *(*newStream)(const char *, const char *, int, const char *, const char *, const SampleSpec *,
-                         const void *, const BufferAttr *, int *) = nullptr;
+    Simple *(*newStream)(const char *, const char *, int, const char *, const char *, const SampleSpec *, const void *,
+                         const BufferAttr *, int *) = nullptr;
     int (*write)(Simple *, const void *, size_t, int *) = nullptr;
     int (*read)(Simple *, void *, size_t, int *) = nullptr;
     quint64 (*latency)(Simple *, int *) = nullptr;
+    // Where set (a playback stream): the bytes of the stream that the server last reported played,
+    // its read position less what its sink still held then, the server's own figures as they stand,
+    // nothing reckoned on from them by the clock or by the round trip; -1 when it cannot tell. A
+    // server short of the CPU answers late, and its word stays short of what it has played, never
+    // ahead of it. The next report is asked for at each asking.
+    qint64 (*played)(Simple *, int *) = nullptr;
     void (*free)(Simple *) = nullptr;
     const char *(*strerror)(int) = nullptr;
     // Where set: ends a read, a write or a latency asking that waits on the stream at once, from any
@@ -52,9 +58,10 @@ struct Api {
 // asked for (PELORIN_SOUND_QT).
 const Api *api();
 // Playback streams as the simple client's (the same calls, blocking writes, a connection of their
-// own) whose latency is what the server last reported of the stream, asked afresh at each asking:
-// the simple client's estimates it between the server's reports by the clock, and once the server
-// ran short of the stream (a busy machine fed it late) it counts as played what has not been yet.
+// own) that tell what the server last reported played (Api::played), asked afresh at each asking:
+// the simple client's latency estimates it between the server's reports by the clock, and the
+// library adds the time its asking took to reach the server as played, so that a server short of
+// the CPU, which answers late and plays late, is counted as having played what it has not yet.
 // Their write can be ended from another thread (interrupt): a stream closed while the server hangs
 // is freed by its thread at once. The simple client's where the asynchronous one cannot be loaded;
 // null as api().

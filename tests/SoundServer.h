@@ -7,8 +7,8 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QProcessEnvironment>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -252,8 +252,8 @@ inline QString multimonOutput(const QByteArray &samples, const QString &rawPath,
     file.write(samples);
     file.close();
     QProcess decoder;
-    decoder.start(QStringLiteral("multimon-ng"),
-                  {QStringLiteral("-q"), QStringLiteral("-a"), demod, QStringLiteral("-t"), QStringLiteral("raw"), rawPath});
+    decoder.start(QStringLiteral("multimon-ng"), {QStringLiteral("-q"), QStringLiteral("-a"), demod,
+                                                  QStringLiteral("-t"), QStringLiteral("raw"), rawPath});
     if (!decoder.waitForFinished(30000))
         return QStringLiteral("<multimon-ng: %1>").arg(decoder.errorString());
     return QString::fromLatin1(decoder.readAllStandardOutput());
@@ -311,6 +311,18 @@ public:
     {
         const pid_t pid = this->pid();
         return pid > 0 && ::kill(pid, on ? SIGSTOP : SIGCONT) == 0;
+    }
+    // Puts all the server's threads in the normal scheduling class, as a desktop's server may run
+    // (the script gives it the real-time class where this user may).
+    bool normalClass()
+    {
+        const pid_t pid = this->pid();
+        if (pid <= 0)
+            return false;
+        QProcess chrt;
+        chrt.start(QStringLiteral("chrt"), {QStringLiteral("-a"), QStringLiteral("-o"), QStringLiteral("-p"),
+                                            QStringLiteral("0"), QString::number(pid)});
+        return chrt.waitForFinished(kEventWaitMs) && chrt.exitCode() == 0;
     }
     // Stops the server as a crash would leave it: gone, its socket dead.
     bool stop()

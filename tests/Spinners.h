@@ -16,7 +16,9 @@ namespace pelorin::test {
 
 class Spinners {
 public:
-    explicit Spinners(int count)
+    // `sessions`: each in a session of its own (a scheduling group of its own where the kernel
+    // groups by session), as the busy programs of other users or terminals are.
+    explicit Spinners(int count, bool sessions = false)
     {
         const pid_t parent = getpid();
         for (int i = 0; i < count; ++i) {
@@ -25,6 +27,8 @@ public:
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
                 if (getppid() != parent)
                     _exit(0);
+                if (sessions)
+                    setsid();
                 for (;;)
                     asm volatile("");
             }

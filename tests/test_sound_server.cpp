@@ -31,11 +31,11 @@
 #include "voice/LevelCapture.h"
 #include "voice/VoiceKeyer.h"
 
+#include <QDir>
+#include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <thread>
-#include <QDir>
-#include <QFile>
 
 namespace pelorin::test {
 namespace {
@@ -106,9 +106,8 @@ struct KeyedRadio {
     {
         CommPort::setBackendFactory(link.factory());
         radio = radioWithCatOn(link);
-        QObject::connect(radio.get(), &Radio::transmittingChanged, [this](bool on) {
-            (on ? keyedUs : releasedUs) = steadyUs();
-        });
+        QObject::connect(radio.get(), &Radio::transmittingChanged,
+                         [this](bool on) { (on ? keyedUs : releasedUs) = steadyUs(); });
     }
     ~KeyedRadio()
     {
@@ -156,12 +155,15 @@ HeardSidetone keyAndHear(const cw::KeyPlan &plan, qint64 tailFrames, qint64 gapF
     const qint64 playingFrom = out.playedFrames();
     pollUntil([&] { return out.playedFrames() - playingFrom >= kSettledFrames; });
     const qint64 startFrame = monitor.frames();
-    cw::KeyingWorker worker(cw::systemKeyingClock(), [&](bool down) {
-        (down ? r.downUs : r.upUs).push_back(steadyUs());
-        if (down && onDown)
-            onDown(r.downUs.size() - 1);
-        return true;
-    }, &out);
+    cw::KeyingWorker worker(
+        cw::systemKeyingClock(),
+        [&](bool down) {
+            (down ? r.downUs : r.upUs).push_back(steadyUs());
+            if (down && onDown)
+                onDown(r.downUs.size() - 1);
+            return true;
+        },
+        &out);
     // On a thread of the keyer's class, as the keyer's own thread is.
     std::thread keying([&] {
         preferRealTimeClass(kKeyingRank);
@@ -279,9 +281,9 @@ TEST_F(SoundServer, TheSidetoneKeepsTheKeyedRhythmAtOneLag)
             const double off = std::min(std::abs(startOff[i] - lag), std::abs(endOff[i] - lag));
             worst = std::max(worst, off);
             EXPECT_LE(off, kRhythmMs) << "mark " << i << " starts " << startOff[i] - lag << " ms and ends "
-                                      << endOff[i] - lag << " ms off its place; marks written after their place: "
-                                      << h.late.count << ", the latest by " << h.late.mostFrames << " frames;"
-                                      << heardAndKeyed();
+                                      << endOff[i] - lag
+                                      << " ms off its place; marks written after their place: " << h.late.count
+                                      << ", the latest by " << h.late.mostFrames << " frames;" << heardAndKeyed();
         }
         const auto [lagMin, lagMax] = std::minmax_element(h.lagUs.begin(), h.lagUs.end());
         std::printf("[ sidetone ] sink periods of %s: heard marks off the keyed rhythm by %.2f ms at most; lag "
@@ -398,7 +400,8 @@ TEST_F(SoundServer, KeyedSoundIsHeardWholeBeforeTheRelease)
     keyer.load();
     keyer.setTxOnPlay(true);
     QDir().mkpath(voice::voiceFolder());
-    ASSERT_TRUE(wave::write(voice::voiceFilePath(voice::VoiceFile::Announcement, 0), voice::makeDtmfTone(1000, 1, kWaveRate)));
+    ASSERT_TRUE(
+        wave::write(voice::voiceFilePath(voice::VoiceFile::Announcement, 0), voice::makeDtmfTone(1000, 1, kWaveRate)));
 
     struct Case {
         const char *what;
@@ -408,9 +411,16 @@ TEST_F(SoundServer, KeyedSoundIsHeardWholeBeforeTheRelease)
     };
     const Case cases[] = {
         {"keypad tone", [&] { return sender.sendKey(QLatin1Char('5')); }, [&] { return sender.playing(); }, 8820},
-        {"stored number", [&] { return sender.playStoredNumber(QStringLiteral("12")); }, [&] { return sender.playing(); }, -1},
-        {"1750 Hz", [&] { sender.play1750(); return sender.playing(); }, [&] { return sender.playing(); }, 44100},
-        {"announcement", [&] { return keyer.play(voice::VoiceFile::Announcement, 0); }, [&] { return keyer.playing(); }, 44100},
+        {"stored number", [&] { return sender.playStoredNumber(QStringLiteral("12")); },
+         [&] { return sender.playing(); }, -1},
+        {"1750 Hz",
+         [&] {
+             sender.play1750();
+             return sender.playing();
+         },
+         [&] { return sender.playing(); }, 44100},
+        {"announcement", [&] { return keyer.play(voice::VoiceFile::Announcement, 0); }, [&] { return keyer.playing(); },
+         44100},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -573,10 +583,22 @@ TEST_F(SoundServer, EachPlayerFromAFreshSettingsFolderIsHeardAndDecoded)
     const Case cases[] = {
         {"keypad digit", [&] { return sender.sendKey(QLatin1Char('5')); }, [&] { return sender.playing(); },
          Judge::Dtmf, QStringLiteral("5")},
-        {"1750 Hz", [&] { sender.play1750(); return sender.playing(); }, [&] { return sender.playing(); },
-         Judge::Tone1750, {}},
-        {"dual tone", [&] { sender.playDualTone(); return sender.playing(); }, [&] { return sender.playing(); },
-         Judge::DualTone, {}},
+        {"1750 Hz",
+         [&] {
+             sender.play1750();
+             return sender.playing();
+         },
+         [&] { return sender.playing(); },
+         Judge::Tone1750,
+         {}},
+        {"dual tone",
+         [&] {
+             sender.playDualTone();
+             return sender.playing();
+         },
+         [&] { return sender.playing(); },
+         Judge::DualTone,
+         {}},
         {"CW sidetone",
          [&] {
              keyer.load(false);
@@ -860,12 +882,75 @@ TEST_F(SoundServerRestart, AHangDuringAKeyedBurstReleasesAndNothingIsHeardAfter)
         heardAfterMs = std::max(heardAfterMs, (monitor.heardByUs(t.last) - keyed.releasedUs) / 1000);
     std::printf("[ hang ] released %lld ms after the hang began; burst heard up to %lld ms after the release\n",
                 (long long)releasedAfterMs, (long long)heardAfterMs);
-    EXPECT_LE(releasedAfterMs, SoundOut::kStallMs + 400) << "keyed on through the hang";
+    // The stall is looked for every sixth of its bound; a loaded machine adds to that.
+    EXPECT_LE(releasedAfterMs, SoundOut::kStallMs + SoundOut::kStallMs / 6 + 400) << "keyed on through the hang";
     EXPECT_LE(heardAfterMs, kMonitorSlackUs / 1000) << "burst heard after the release";
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The tone was not sent whole"))) << messages[0].toStdString();
     messages.clear();
     reports.clear();
+}
+
+// The sound server falls behind while a keyed burst plays (it stands still for a moment shorter
+// than any bound on a hung one, as a server short of the CPU does): PTT is let go only once the
+// server has played the burst to its end, the whole burst heard inside its PTT and no box.
+TEST_F(SoundServerRestart, ABurstOfAServerThatFallsBehindIsHeardWholeBeforeTheRelease)
+{
+    OwnSoundServer server;
+    ASSERT_TRUE(server.up()) << "no sound server of the test's own could be started";
+    KeyedRadio keyed;
+    voice::DtmfSender sender(*keyed.radio);
+    sender.pttOn = true;
+    ASSERT_TRUE(sender.soundReady());
+    MonitorRecording monitor;
+    QString why;
+    ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+    const qint64 startFrame = monitor.frames();
+    // The stand-still: longer than the part of the burst left, well inside the bounds on a hung server.
+    constexpr int kLapseMs = 350;
+    static_assert(kLapseMs < SoundOut::kStallMs);
+    std::vector<qint64> releasedUs;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        keyed.keyedUs = keyed.releasedUs = 0;
+        const qint64 fromFrame = monitor.frames();
+        sender.play1750();
+        ASSERT_TRUE(sender.playing());
+        // Once most of the burst is heard, the server stands still for longer than what is left of
+        // it; then it goes on.
+        ASSERT_TRUE(pollUntil([&] {
+            const std::vector<Stretch> heard = stretchesOf(monitor.samples().mid(fromFrame), 1000, 441);
+            return !heard.empty() && heard.back().last - heard.front().first >= 44100 * 4 / 5;
+        }));
+        ASSERT_TRUE(server.hang(true));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLapseMs));
+        ASSERT_TRUE(server.hang(false));
+        ASSERT_TRUE(waitFor([&] { return !sender.playing(); }, kEventWaitMs));
+        ASSERT_GT(keyed.releasedUs, 0);
+        releasedUs.push_back(keyed.releasedUs);
+        monitor.waitFrames(44100 / 2);
+    }
+    monitor.stop();
+    const QVector<qint16> heard = monitor.samples().mid(startFrame);
+    // A server that falls behind runs its stream dry: the burst may come in parts, each heard whole.
+    const std::vector<Stretch> parts = stretchesOf(heard, 1000, 441);
+    const std::vector<Stretch> bursts = stretchesOf(heard, 1000, 44100 / 3);
+    ASSERT_EQ(bursts.size(), releasedUs.size()) << "each burst heard";
+    for (std::size_t i = 0; i < bursts.size(); ++i) {
+        qint64 frames = 0;
+        for (const Stretch &p : parts)
+            if (p.first >= bursts[i].first && p.last <= bursts[i].last)
+                frames += p.frames();
+        const qint64 after = monitor.heardByUs(startFrame + bursts[i].last) - releasedUs[i];
+        std::printf("[ lapse ] burst %zu: its end heard %lld ms before the release, %lld of 44100 frames heard\n", i,
+                    (long long)(-after / 1000), (long long)frames);
+        EXPECT_LE(after, kMonitorSlackUs)
+            << "burst " << i << ": its end heard " << after / 1000 << " ms after the release";
+        EXPECT_NEAR(frames, 44100, 44100 / 25) << "burst " << i << " heard whole";
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    messages.clear();
+    reports.clear();  // a lapse of the server may be told as a silence and its end
 }
 
 // Streams closed while the sound server hangs, once they play and record: the closes return at once
@@ -1147,6 +1232,63 @@ TEST_F(SoundServerBusy, KeypadTonesStayInsideTheirPttOnABusyMachine)
     std::printf("[ ptt ] %zu tones at load %.1f: keyed %lld ms before the first sample at least, released %lld ms "
                 "after the last at least (monitor pieces of 10 ms)\n",
                 tones.size(), machineLoad().average, (long long)(leastBefore / 1000), (long long)(leastAfter / 1000));
+}
+
+// Keypad tones with PTT on while the program and its sound server share one CPU with busy loops of
+// the program's own, the server in the normal class (as a desktop's may be) and so short of the CPU:
+// the program's sound threads, in the real-time class, run ahead of what the server plays, and each
+// tone is still heard inside its PTT; none is refused or given up, the server being only slow.
+TEST_F(SoundServerBusy, KeypadTonesOfAServerShortOfTheCpuStayInsideTheirPtt)
+{
+    // This thread, what it starts from now on (the sound threads, the spinners) and the server on
+    // the CPU it runs on now; the window thread's own affinity comes back at the end.
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    struct Restore {
+        cpu_set_t set;
+        ~Restore() { sched_setaffinity(0, sizeof set, &set); }
+    } restore{before};
+    OwnSoundServer server;
+    ASSERT_TRUE(server.up()) << "no sound server of the test's own could be started";
+    ASSERT_TRUE(server.normalClass());
+    KeyedRadio keyed;
+    voice::DtmfSender sender(*keyed.radio);
+    sender.pttOn = true;
+    sender.lengthMs = 100;
+    ASSERT_TRUE(sender.soundReady());
+    MonitorRecording monitor;
+    QString why;
+    ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
+    // One busy loop of the program's session, two of other sessions: the server's share of the CPU
+    // is what the program's session leaves it.
+    Spinners spinners(1);
+    Spinners others(2, true);
+    std::vector<std::pair<qint64, qint64>> ptt;  // keyed, released (steady us)
+    for (int i = 0; i < 12; ++i) {
+        keyed.keyedUs = keyed.releasedUs = 0;
+        ASSERT_TRUE(sender.sendKey(QLatin1Char('0')));
+        ASSERT_TRUE(waitFor([&] { return !sender.playing(); }, kEventWaitMs));
+        ASSERT_GT(keyed.releasedUs, 0) << "tone " << i << " not keyed";
+        ptt.emplace_back(keyed.keyedUs, keyed.releasedUs);
+        waitFor([] { return false; }, 150);
+    }
+    monitor.waitFrames(44100 / 2);
+    monitor.stop();
+    const std::vector<Stretch> tones = stretchesOf(monitor.samples(), 1000, 441);
+    ASSERT_EQ(tones.size(), ptt.size()) << "load " << machineLoad().average;
+    qint64 worstAfter = std::numeric_limits<qint64>::min();
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+        const qint64 after = monitor.heardByUs(tones[i].last) - ptt[i].second;
+        worstAfter = std::max(worstAfter, after);
+        EXPECT_LE(after, kMonitorSlackUs)
+            << "tone " << i << ": its end heard " << after / 1000 << " ms after the release";
+    }
+    std::printf("[ starved ] %zu tones at load %.1f: the latest end heard %lld ms before its release\n", tones.size(),
+                machineLoad().average, (long long)(-worstAfter / 1000));
 }
 
 // A text sent while another is queued: every element of both is heard as long as it was keyed.

@@ -160,7 +160,8 @@ void DtmfSender::watchStall()
             return;
         if (watch->stalled())
             return notSent(QStringLiteral("The tone was not sent whole: the sound output took nothing for %1 s (the "
-                                          "sound server does not answer); PTT was released and the rest dropped.")
+                                          "sound server does not answer); PTT was released. What the server already "
+                                          "holds of it (a fraction of a second) may still play when it answers.")
                                .arg(SoundOut::kStallMs / 1000.0),
                            true);
         runAfter(this, SoundOut::kStallMs / 6, [next = weak.lock()] { (*next)(); });
@@ -245,9 +246,12 @@ void DtmfSender::afterHeard(std::function<void()> then)
         if (generation != m_generation)
             return;
         if (!heard)
-            return notSent(QStringLiteral("The tone was not sent whole: the sound output did not play it (the sound "
-                                          "server does not answer); PTT was released and the rest dropped."),
-                           true);
+            return notSent(
+                QStringLiteral(
+                    "The tone was not sent whole: the sound output did not play it (the sound server does not answer); "
+                    "PTT was released. What the server already holds of it (a fraction of a second) may still play "
+                    "when it answers."),
+                true);
         m_toldNotSent = false;  // a later failure is told again
         then();
     });

@@ -493,8 +493,10 @@ void VoiceKeyer::playStep()
         if (generation != m_runGeneration)
             return;
         if (!heard)
-            return notSent(QStringLiteral("The recording was not sent whole: the sound output did not play it (the "
-                                          "sound server does not answer); PTT was released and the rest dropped."));
+            return notSent(QStringLiteral(
+                "The recording was not sent whole: the sound output did not play it (the sound server does not "
+                "answer); PTT was released. What the server already holds of it (a fraction of a second) may still "
+                "play when it answers."));
         m_toldNotSent = false;  // a later failure is told again
         fileDone();
     });
