@@ -532,6 +532,10 @@ bool CommPort::givingWay() const
 bool CommPort::releaseLeftUnwritten() noexcept
 {
     for (const FatalSlot &slot : g_fatal) {
+        // A key that went out with no whole release behind it, whether or not the port is still
+        // open (a close under way withdraws the descriptor, not the key).
+        if (slot.keyed.load())
+            return true;
         if (slot.fd.load() < 0)
             continue;
         if (slot.debt.load() || (slot.silent.load() && !slot.released.load() && slot.frameLength.load() > 0))

@@ -159,7 +159,8 @@ public:
     static bool keyLeftUnreleased() noexcept;
     // Async-signal-safe. A port with the duty, silenced by a release, has not had its release frame
     // on the wire whole since (a port keyed by a line only has none: its release needs no room),
-    // or has a release owed in flight.
+    // or has a release owed in flight, or a key of the CAT frames went out with no whole release
+    // behind it (also on a port whose close withdrew its descriptor meanwhile).
     static bool releaseLeftUnwritten() noexcept;
     // Some open port has a transmitter to release (async-signal-safe).
     static bool releaseDutyOpen() noexcept;
