@@ -505,6 +505,13 @@ public:
     bool starting() const override { return m_state && !m_state->started.load(); }
     // What the server took: a write that waits on a server that hangs does not count.
     qint64 takes() const override { return m_state ? m_state->written.load() : 0; }
+    qint64 answeredUs() const override
+    {
+        if (!m_state || !m_state->api->reportMade)
+            return -2;
+        std::lock_guard lock(m_state->streamMutex);
+        return m_state->stream ? m_state->api->reportMade(m_state->stream) : -1;
+    }
     qint64 writtenEnd() const override { return m_writtenEnd.load(); }
     qint64 playedFrames() const override { return m_state ? m_state->playedBytes.load() / m_frameBytes : 0; }
 
@@ -971,18 +978,35 @@ qint64 SoundOut::takes(quint64 *device) const
     return std::max<qint64>(-1, m_sink->takes());
 }
 
+qint64 SoundOut::answeredUs() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_sink || m_sink->failed())
+        return -2;
+    return m_sink->answeredUs();
+}
+
 void SoundOut::whenTaking(QObject *context, std::function<void(bool taking)> then)
 {
     qint64 deadline = monotonicMs() + kTakeWaitMs;
+    // Where the device tells, its server must have answered after now: a thread short of the CPU
+    // can write blocks the server granted before it hung, and so move the count after the hang.
+    const qint64 asked =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    answeredUs();  // a report asked for now
     // The count the device stood at when first read; a device opened meanwhile is read afresh
     // (its own count starts anew, which says nothing of its taking).
     quint64 device = 0;
     qint64 first = -2;
     auto step = std::make_shared<std::function<void()>>();
-    *step = [this, context, device, first, deadline, then = std::move(then), weak = std::weak_ptr(step)]() mutable {
+    *step = [this, context, device, first, deadline, asked, then = std::move(then),
+             weak = std::weak_ptr(step)]() mutable {
         // A failed device is opened anew when it is time, as a play would.
         ready();
         const qint64 now = monotonicMs();
+        const qint64 answered = answeredUs();
+        const bool answeredSince = answered == -2 || answered >= asked;
         // A count just read afresh is read once more at once: a device that takes as it is asked
         // answers without a wait.
         for (int read = 0; read < 2; ++read) {
@@ -990,7 +1014,7 @@ void SoundOut::whenTaking(QObject *context, std::function<void(bool taking)> the
             const qint64 t = takes(&nowDevice);
             if (t == -1)
                 return then(true);
-            if (t >= 0 && first >= 0 && nowDevice == device && t != first)
+            if (t >= 0 && first >= 0 && nowDevice == device && t != first && answeredSince)
                 return then(true);
             if (nowDevice == device && first >= 0)
                 break;
@@ -1188,7 +1212,23 @@ qint64 MemorySoundSink::takes() const
     const bool starting = m_record->clockUs && m_record->clockUs() < m_record->startsAtUs;
     if (m_open && !m_dead && !m_record->deviceFails && !m_record->hangs && !m_record->neverDrains && !starting)
         ++m_takes;
+    else if (m_open && m_record->hangs && m_record->grantedBeforeHang > 0) {
+        --m_record->grantedBeforeHang;
+        ++m_takes;
+    }
     return m_takes;
+}
+
+qint64 MemorySoundSink::answeredUs() const
+{
+    std::lock_guard lock(m_record->mutex);
+    if (!m_record->tellsAnswers)
+        return -2;
+    if (!m_record->hangs)
+        m_record->answeredUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+    return m_record->answeredUs;
 }
 
 bool MemorySoundSink::failed() const

@@ -97,6 +97,12 @@ public:
     // pull of the device); it stands still while the device takes nothing (a server that hangs).
     // -1: the device does not tell, and counts as taking.
     virtual qint64 takes() const { return -1; }
+    // When the device's server last answered, in microseconds of the system clock, by its own
+    // word (the time it made its last report that has come in); asking looks for a fresher one.
+    // -1: no answer yet; -2: the device does not tell. A count of takes can move after the server
+    // hung (blocks it granted before, written late by a thread that was short of the CPU); an
+    // answer made after a moment cannot.
+    virtual qint64 answeredUs() const { return -2; }
 };
 
 using SoundSinkFactory = std::function<std::unique_ptr<SoundSink>()>;
@@ -162,9 +168,10 @@ public:
 
     // A sound keyed around (a tone, an announcement with PTT) goes out only while the device takes
     // the stream: whoever keys asks whenTaking() first, and keys on `then(true)`, which runs once the
-    // device is seen to take more of the stream after the call (at once for a device that does not
-    // tell). `then(false)` runs when it took nothing for kTakeWaitMs (counted from when a starting
-    // device began), nothing keyed meanwhile. On `context`'s clock; nothing runs once it is gone.
+    // device is seen to take more of the stream after the call, its server having answered after
+    // the call where it tells (at once for a device that does not tell). `then(false)` runs when it took nothing for
+    // kTakeWaitMs (counted from when a starting device began), nothing keyed meanwhile. On `context`'s clock; nothing
+    // runs once it is gone.
     static constexpr int kTakeWaitMs = 3000;
     void whenTaking(QObject *context, std::function<void(bool taking)> then);
     // While a keyed sound plays, a device that takes nothing for this long counts as stalled: the
@@ -173,6 +180,8 @@ public:
     // The device's take count (see SoundSink::takes); -1 for a device that does not tell, -2 while
     // none plays. `device`: which device it is of (each one opened has a number of its own).
     qint64 takes(quint64 *device = nullptr) const;
+    // The device's answer time (see SoundSink::answeredUs); -2 also while none plays.
+    qint64 answeredUs() const;
     // Drops what was handed over and not heard yet, so that none of it plays later: what is queued
     // is cleared, and with `letGo` (the device stalled) the device is let go of with what its
     // server still holds (the next play opens a new one). For the release of a sound not heard.
@@ -271,6 +280,12 @@ public:
         // The server hangs: the device takes nothing and plays nothing while set; what is written
         // waits, and plays once it is cleared (unless dropped meanwhile).
         bool hangs = false;
+        // Takes still counted once the server hangs: blocks its server granted before it hung, written
+        // late by a thread short of the CPU.
+        int grantedBeforeHang = 0;
+        // The device tells when its server last answered (answeredUs): at each asking while it does
+        // not hang; through a hang, the last asking before it.
+        bool tellsAnswers = false;
         // The device takes its first data at this time (clockUs): before it, it counts as starting
         // and what is written waits (a server that asks a new stream for data when its sink wakes).
         qint64 startsAtUs = 0;
@@ -287,6 +302,7 @@ public:
         };
         qint64 playedLocked();
         qint64 hungPlayed = -1;    // the played position where a hang began
+        qint64 answeredUs = -1;    // the last answer of the server (system clock)
         std::vector<Span> spans;   // when each write starts to be heard
         qint64 clearedFrames = 0;  // heard whole, or before a clear()
     };
@@ -306,6 +322,7 @@ public:
     bool starting() const override;
     // Moves on every asking while the device takes (not starting, not hung, draining, not failed).
     qint64 takes() const override;
+    qint64 answeredUs() const override;
 
 private:
     std::shared_ptr<Record> m_record;

@@ -282,11 +282,32 @@ struct AsyncStream {
     // An interrupt asked: every wait on the stream ends, and every call after it fails.
     bool interrupted = false;
     qint64 bytesPerSecond = 0;
+    // A playback stream's: when the server made the last report in (system clock, us), and whether
+    // one asked for by reportMade is still on its way.
+    qint64 reportMadeUs = -1;
+    bool reportAsked = false;
 };
 
 void wake(void *, void *user)
 {
     auto *p = static_cast<AsyncStream *>(user);
+    p->a->signal(p->loop, 0);
+}
+
+// With the loop locked (the loop's own thread, in a callback): the time the server made the stream's
+// timing report now in, kept.
+void noteReport(AsyncStream &p)
+{
+    if (!p.stream)
+        return;
+    if (const TimingInfo *t = p.a->timingInfo(p.stream))
+        p.reportMadeUs = std::max(p.reportMadeUs, t->timestampSec * 1000000 + t->timestampUsec);
+}
+
+void reportIn(void *, void *user)
+{
+    auto *p = static_cast<AsyncStream *>(user);
+    noteReport(*p);
     p->a->signal(p->loop, 0);
 }
 
@@ -368,7 +389,7 @@ Simple *newAsyncStream(const char *server, const char *name, int direction, cons
         a->streamOnState(p->stream, wake, p);
         a->streamOnWrite(
             p->stream, [](Stream *, size_t, void *user) { wake(nullptr, user); }, p);
-        a->streamOnLatency(p->stream, wake, p);
+        a->streamOnLatency(p->stream, reportIn, p);
         if (direction == kRecord) {
             a->streamOnRead(
                 p->stream, [](Stream *, size_t, void *user) { wake(nullptr, user); }, p);
@@ -546,6 +567,30 @@ qint64 playbackPlayed(Simple *handle, int *error)
     return played;
 }
 
+qint64 playbackReportMade(Simple *handle)
+{
+    auto *p = reinterpret_cast<AsyncStream *>(handle);
+    p->a->lock(p->loop);
+    qint64 made = -1;
+    if (standing(*p, nullptr)) {
+        if (!p->reportAsked) {
+            // Answered once the server turns to it: what it made then comes in with the answer.
+            auto answered = [](Stream *, int, void *user) {
+                auto *q = static_cast<AsyncStream *>(user);
+                q->reportAsked = false;
+                noteReport(*q);
+            };
+            if (Operation *o = p->a->updateTiming(p->stream, answered, p)) {
+                p->reportAsked = true;
+                p->a->operationUnref(o);
+            }
+        }
+        made = p->reportMadeUs;
+    }
+    p->a->unlock(p->loop);
+    return made;
+}
+
 }  // namespace
 
 namespace {
@@ -572,6 +617,7 @@ const Api *playbackApi()
     static const Api loaded = asyncApi([](Api &a) {
         a.write = writePlayback;
         a.played = playbackPlayed;
+        a.reportMade = playbackReportMade;
         a.interrupt = interruptStream;
     });
     return loaded.ok() ? &loaded : nullptr;

@@ -45,6 +45,11 @@ struct Api {
     // server short of the CPU answers late, and its word stays short of what it has played, never
     // ahead of it. The next report is asked for at each asking.
     qint64 (*played)(Simple *, int *) = nullptr;
+    // Where set (a playback stream): when the server made the last report of the stream that has
+    // come in, in microseconds of the system clock (-1: none yet). Never waits: the next report is
+    // asked for, unless one already is on its way. A report made after a moment shows the server
+    // answering after it; one it made before it hung may still come in after.
+    qint64 (*reportMade)(Simple *) = nullptr;
     void (*free)(Simple *) = nullptr;
     const char *(*strerror)(int) = nullptr;
     // Where set: ends a read, a write or a latency asking that waits on the stream at once, from any

@@ -60,6 +60,9 @@ protected:
         return -1;
     }
 
+    // Every kind of tone pressed in a hang of the server: never keyed, nothing heard after.
+    void nothingIsKeyedInAHang(int grantedBeforeHang);
+
     std::shared_ptr<MemorySoundSink::Record> record = std::make_shared<MemorySoundSink::Record>();
     SoundOut::SilenceReporter previousReporter;
     QStringList reports, messages;
@@ -281,8 +284,21 @@ TEST_F(SoundHeard, AStreamTheServerStartsLateIsKeyedOnceItTakesTheTone)
 }
 
 // The server hangs from just before the press: whatever the sender plays, the transmitter is never
-// keyed, nothing of it is handed over, and nothing plays once the server answers again.
+// keyed, nothing of it is handed over, and nothing plays once the server answers again. Also where the
+// device's take count moves on for a while after the hang (blocks the server granted before it, written
+// late), as long as the device tells that its server has not answered since.
 TEST_F(SoundHeard, NothingIsKeyedForAToneWhileTheServerHangs)
+{
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "blocks granted before the hang taken after it" : "no take after the hang");
+        record->tellsAnswers = late;
+        nothingIsKeyedInAHang(late ? 3 : 0);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+void SoundHeard::nothingIsKeyedInAHang(int grantedBeforeHang)
 {
     SoundOut sound({voice::kToneRate, 1});
     voice::DtmfSender sender(*radio, &sound);
@@ -294,8 +310,16 @@ TEST_F(SoundHeard, NothingIsKeyedForAToneWhileTheServerHangs)
     };
     const Case cases[] = {
         {"keypad tone", [&] { return sender.sendKey(QLatin1Char('5')); }},
-        {"1750 Hz", [&] { sender.play1750(); return sender.playing(); }},
-        {"dual tone", [&] { sender.playDualTone(); return sender.playing(); }},
+        {"1750 Hz",
+         [&] {
+             sender.play1750();
+             return sender.playing();
+         }},
+        {"dual tone",
+         [&] {
+             sender.playDualTone();
+             return sender.playing();
+         }},
         {"number", [&] { return sender.sendNumber(QStringLiteral("1122"), 100); }},
         {"stored number", [&] { return sender.playStoredNumber(QStringLiteral("159#")); }},
     };
@@ -307,6 +331,7 @@ TEST_F(SoundHeard, NothingIsKeyedForAToneWhileTheServerHangs)
         record->take();
         link.sim().clearLog();
         record->hangs = true;
+        record->grantedBeforeHang = grantedBeforeHang;
         ASSERT_TRUE(c.start());
         clock.advance(SoundOut::kTakeWaitMs + 5);
         EXPECT_FALSE(sender.playing());
@@ -339,7 +364,12 @@ TEST_F(SoundHeard, AHangWhileAToneIsKeyedReleasesAndDropsTheRest)
         qint64 hangAfterMs;
     };
     const Case cases[] = {
-        {"1750 Hz", [&] { sender.play1750(); return sender.playing(); }, 400},
+        {"1750 Hz",
+         [&] {
+             sender.play1750();
+             return sender.playing();
+         },
+         400},
         {"number, in a pause", [&] { return sender.sendNumber(QStringLiteral("123456"), 200); }, 350},
         {"stored number, in a tone", [&] { return sender.playStoredNumber(QStringLiteral("1122")); }, 200},
     };
@@ -388,7 +418,8 @@ TEST_F(SoundHeard, AnAnnouncementIsKeyedOnlyWhileItsOutputTakesIt)
     keyer.load();
     keyer.setTxOnPlay(true);
     QDir().mkpath(voice::voiceFolder());
-    ASSERT_TRUE(wave::write(voice::voiceFilePath(voice::VoiceFile::Announcement, 0), QVector<qint16>(kWaveRate * 3, 1000)));
+    ASSERT_TRUE(
+        wave::write(voice::voiceFilePath(voice::VoiceFile::Announcement, 0), QVector<qint16>(kWaveRate * 3, 1000)));
 
     record->hangs = true;
     ASSERT_TRUE(keyer.play(voice::VoiceFile::Announcement, 0));
@@ -423,7 +454,8 @@ TEST_F(SoundHeard, AnAnnouncementIsKeyedOnlyWhileItsOutputTakesIt)
     EXPECT_EQ(record->playedFrames(), played) << "nothing heard after the release";
     EXPECT_FALSE(keyer.playing());
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The recording was not sent whole"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The recording was not sent whole")))
+        << messages[0].toStdString();
 }
 
 // A number's tones are placed in the stream after the pauses since the one before, so that a late

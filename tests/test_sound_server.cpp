@@ -992,6 +992,41 @@ TEST_F(SoundServerRestart, StreamsClosedWhileTheServerHangsLetGoAtOnce)
     reports.clear();
 }
 
+// The output's word that its server answered (what keys a transmitter around a sound) is the server's
+// own: a report it made after the asking. Through a hang nothing made after the hang began comes in,
+// however the output's writes went on; once the server answers again, one does, soon.
+TEST_F(SoundServerRestart, AHungServerIsNotCountedAsAnsweringAfterItHung)
+{
+    OwnSoundServer server;
+    ASSERT_TRUE(server.up()) << "no sound server of the test's own could be started";
+    SoundOut out({8000, 1});
+    ASSERT_TRUE(out.open()) << out.lastError().toStdString();
+    if (out.answeredUs() == -2)
+        GTEST_SKIP() << "the output does not tell when its server answered";
+    ASSERT_TRUE(out.play(QVector<qint16>(800, 1000)));
+    ASSERT_TRUE(pollUntil([&] { return out.playedFrames() > 0; })) << "nothing played";
+    const auto wallUs = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    ASSERT_TRUE(server.hang(true));
+    const qint64 hungUs = wallUs();
+    qint64 latest = -1;
+    pollUntil(
+        [&] {
+            latest = std::max(latest, out.answeredUs());
+            return latest >= hungUs;
+        },
+        800);
+    ASSERT_TRUE(server.hang(false));
+    EXPECT_LT(latest, hungUs) << "an answer counted as made " << (latest - hungUs) / 1000 << " ms into the hang";
+    const qint64 backUs = wallUs();
+    EXPECT_TRUE(pollUntil([&] { return out.answeredUs() >= backUs; })) << "no answer after the hang";
+    out.close();
+    reports.clear();
+}
+
 // The sound input comes back too: the program's own DTMF decoder, reading the sink's monitor, hears
 // a keypad digit before the stop and again after the start, and keeps its capture through a stop
 // longer than its silence watch; the level display's capture comes back with it. The user hears
