@@ -964,7 +964,13 @@ QByteArray Radio::exchangeVfo(cat::Vfo vfo, int firstPass, const LinkParams &p, 
     m_inExchange = true;
     m_port->clearInBuffer();
     const quint64 frames = m_linkModeFrames = m_modeFramesSent.load();
-    writeOut(*cat::makeFrame(cat::Op::ReadFreqMode, vfo), WritePath::Whole, p.binaryCat);
+    if (!writeOut(*cat::makeFrame(cat::Op::ReadFreqMode, vfo), WritePath::Whole, p.binaryCat)) {
+        // Not on the line (the port gone, the line held past its bound, CAT OFF): no answer can
+        // come, and none is waited for or owed.
+        *gaveUp = true;
+        endExchange();
+        return {};
+    }
     *gaveUp = !awaitReply(cat::replyLength(cat::Op::ReadFreqMode), pacingMs(p.pacing, firstPass));
     const QByteArray reply = takeInput();
     if (*gaveUp && reply.size() < cat::replyLength(cat::Op::ReadFreqMode))
