@@ -331,7 +331,8 @@ TEST_P(HeldInsideAFrame, EveryFrameTheRadioFramesIsOneTheProgramMeant)
     ASSERT_TRUE(waitUntil([&] { return frames().size() >= polled + 8; })) << report().toStdString();
     const QStringList before = frames();
     QSet<QString> meant(before.begin(), before.end());
-    meant << kPttOff << kCatOff;
+    // The poll of a radio let go of reads its receive status too.
+    meant << kPttOff << kCatOff << QStringLiteral("00 00 00 00 e7");
 
     const int line = ::open(m_pty.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(line, 0);
@@ -406,7 +407,8 @@ TEST_P(CutFrame, EveryFrameTheRadioFramesIsOneTheProgramMeantAndTheWordsAreTrue)
     const qsizetype keyedAt = frames().lastIndexOf(kPttOn);
     const QStringList before = frames();
     QSet<QString> meant(before.begin(), before.end());
-    meant << kPttOff << kCatOff;
+    // The poll of a radio let go of reads its receive status too.
+    meant << kPttOff << kCatOff << QStringLiteral("00 00 00 00 e7");
 
     {
         QFile(trigger).open(QIODevice::WriteOnly);
