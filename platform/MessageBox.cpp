@@ -152,6 +152,20 @@ void placeOver(QMessageBox *box, QWidget *over)
     }
     box->move(frame.topLeft());
 }
+
+// A box answered gives the activation back to the window it stood over: the user was there when it
+// came and goes on there, its keys and shortcuts with it (Ctrl+Q in the main window). Left to the
+// window system, the activation goes to whichever window it picks (another window of the program,
+// or none where no window manager runs), and the next key goes where the user did not look. A window
+// that a box still open blocks passes it on to that box.
+void giveActivationBack(const QPointer<QWidget> &over)
+{
+    if (!over || !over->isVisible() || over->isMinimized())
+        return;
+    if (QWidget *active = QApplication::activeWindow(); active && active != over && active->isVisible())
+        return;  // the user is in another window of the program already
+    over->activateWindow();
+}
 }  // namespace
 
 void setBoxesRefused(bool refused) { g_boxesRefused = refused; }
@@ -171,7 +185,7 @@ QMessageBox::StandardButton msgBox(const QString &text, MsgIcon icon, const QStr
         return QMessageBox::NoButton;
     if (guardSlot())
         return guardSlot()(MessageRecord{text, title, icon, buttons});
-    QWidget *over = QApplication::activeWindow();
+    const QPointer<QWidget> over = QApplication::activeWindow();
     // On the heap: the box is a child of the window it stands over, and a child goes with its parent
     // (the program ending under it), never a stack object.
     QPointer<QMessageBox> box = new QMessageBox(qtIcon(icon), title, text, buttons, over);
@@ -180,6 +194,7 @@ QMessageBox::StandardButton msgBox(const QString &text, MsgIcon icon, const QStr
     if (!box)
         return QMessageBox::NoButton;
     delete box.data();
+    giveActivationBack(over);
     return static_cast<QMessageBox::StandardButton>(answer);
 }
 
@@ -202,8 +217,10 @@ void showMsgBox(const QString &text, MsgIcon icon, const QString &title, QMessag
     auto *box = new QMessageBox(qtIcon(icon), title, text, buttons);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
-    placeOver(box, QApplication::activeWindow());
-    QObject::connect(box, &QDialog::finished, box, [box, hasContext, guard, answered](int result) {
+    const QPointer<QWidget> over = QApplication::activeWindow();
+    placeOver(box, over);
+    QObject::connect(box, &QDialog::finished, box, [box, over, hasContext, guard, answered](int result) {
+        giveActivationBack(over);
         // A standard button's answer is the button itself.
         const auto answer = box->clickedButton() ? box->standardButton(box->clickedButton())
                                                  : static_cast<QMessageBox::StandardButton>(result);

@@ -26,13 +26,15 @@ inline const QString kAppTitle = QStringLiteral("FT847-Vantorel");
 // is kept meanwhile: a deleteLater() of one that comes while the box is open (a window whose work
 // ended, the window the box stands over) takes effect once the box is answered and its caller is back
 // in its own loop. What is made and deleted while the box is open (the connections a server takes and
-// closes meanwhile) goes at once. A box that goes without an answer returns NoButton.
+// closes meanwhile) goes at once. A box that goes without an answer returns NoButton. Once answered,
+// the window it stood over is the active one again, unless the user is in another window already.
 QMessageBox::StandardButton msgBox(const QString &text, MsgIcon icon = MsgIcon::None, const QString &title = kAppTitle,
                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
 // Shows a message box without waiting for its answer: the call returns at once and runs no event
 // loop, and the box stays (application modal, placed over the window active now, owned by no
-// window) until the user answers it, whatever becomes of the window or the work that showed it.
+// window) until the user answers it, whatever becomes of the window or the work that showed it;
+// answered, it gives the activation back to the window it stood over, as msgBox does.
 // For the messages of work that goes on, or ends, while they are read. `answered` (when given)
 // gets the button pressed, from the event loop, unless `context` (when given) is gone by then.
 void showMsgBox(const QString &text, MsgIcon icon = MsgIcon::None, const QString &title = kAppTitle,

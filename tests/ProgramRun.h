@@ -336,12 +336,22 @@ public:
                         found = l;
                         return true;
                     }
-                    stuck = stuck || (l.startsWith(QLatin1String("step ")) && l.contains(QLatin1String(" stuck after ")));
+                    stuck =
+                        stuck || (l.startsWith(QLatin1String("step ")) && l.contains(QLatin1String(" stuck after ")));
                 }
                 return stuck || m_app.state() == QProcess::NotRunning || m_app.waitForFinished(1);
             },
             boundMs);
         return found;
+    }
+
+    // The trace's line of a step that gave up ("step <name> stuck after <ms> ms[: why]"), else empty.
+    QString stuckStep() const
+    {
+        for (const QString &l : fileLines(m_trace))
+            if (l.startsWith(QLatin1String("step ")) && l.contains(QLatin1String(" stuck after ")))
+                return l;
+        return {};
     }
 
     // The message boxes the program showed, in order: each one's X window and text (its trace's
@@ -418,12 +428,16 @@ public:
     QString report(int lines = 30) const
     {
         const QList<TimedFrame> timed = timedFrames();
-        QString text = QStringLiteral("frames (%1 in all, the last %2):\n").arg(timed.size()).arg(std::min<qsizetype>(timed.size(), lines));
+        QString text = QStringLiteral("frames (%1 in all, the last %2):\n")
+                           .arg(timed.size())
+                           .arg(std::min<qsizetype>(timed.size(), lines));
         const qint64 first = timed.isEmpty() ? 0 : timed.front().atMs;
         for (qsizetype i = std::max<qsizetype>(0, timed.size() - lines); i < timed.size(); ++i)
             text += QStringLiteral("  %1 ms  %2\n").arg(timed[i].atMs - first, 6).arg(timed[i].hex);
         const QStringList trace = fileLines(m_trace);
-        text += QStringLiteral("trace (%1 lines, the last %2):\n  ").arg(trace.size()).arg(std::min<qsizetype>(trace.size(), lines));
+        text += QStringLiteral("trace (%1 lines, the last %2):\n  ")
+                    .arg(trace.size())
+                    .arg(std::min<qsizetype>(trace.size(), lines));
         text += trace.mid(std::max<qsizetype>(0, trace.size() - lines)).join(QStringLiteral("\n  "));
         text += QStringLiteral("\nstandard error ends:\n") + stderrTail(lines);
         return text;
@@ -435,9 +449,9 @@ public:
     {
         if (waitUntil([&] { return inOrder(frames(), from, sequence); }))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the frames do not follow with "
-                                             << sequence.join(QStringLiteral(", ")).toStdString() << "\n"
-                                             << report().toStdString();
+        return ::testing::AssertionFailure()
+               << "the frames do not follow with " << sequence.join(QStringLiteral(", ")).toStdString() << "\n"
+               << report().toStdString();
     }
 
     QTemporaryDir m_dir;

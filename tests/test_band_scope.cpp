@@ -2,6 +2,7 @@
 // sweeps, the bars a reading draws, hover and click tuning, the test levels, the step options, the
 // base-frequency and memory-view buttons, the poll around a sweep, and the ways a sweep ends. Every wait
 // of the scope is a step on the virtual clock, so a test moves the clock to run a sweep.
+#include "tests/EventWait.h"
 #include "tests/Fixture.h"
 #include "tests/MicKey.h"
 
@@ -650,6 +651,29 @@ TEST_F(BandScopeTest, MemoryViewButtonsShowTheMainWindowsViewAndShortenTheScope)
     for (int ms = 0; ms < 5000 && w->height() != 4110 / 15; ++ms)
         clock.advance(1);
     EXPECT_EQ(w->height(), 4110 / 15);
+}
+
+// A memory recalled while the scope is shown brings the scope up in its place, but the keyboard stays
+// in the main window, where the recall came from: a memory scan recalls a row at every step, and would
+// otherwise take the main window's keys and shortcuts (Ctrl+Q) from the user at each one.
+TEST_F(BandScopeTest, ARecallBringsTheScopeUpWithoutTakingTheKeyboard)
+{
+    Root &r = ready();
+    r.show();
+    scope::showBandScope();
+    scope::BandScopeWindow *w = scope::bandScopeWindow();
+    w->memoryButtons[0]->click();
+    ASSERT_EQ(w->height(), 2470 / 15);
+    r.activateWindow();
+    ASSERT_TRUE(pumpEventsUntil([&r] { return QApplication::activeWindow() == &r; }, kEventWaitMs));
+    memory::LoadDataBase(*r.memory);
+    r.memory->recallRow(QStringLiteral("List2m"), 0);
+    for (int ms = 0; ms < 5000 && w->height() != 4110 / 15; ++ms)
+        clock.advance(1);
+    ASSERT_EQ(w->height(), 4110 / 15) << "the recall did not bring the scope back";
+    pumpEvents();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), &r);
 }
 
 TEST_F(BandScopeTest, LauncherOpensTheScopeWindow)

@@ -7,8 +7,9 @@
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "remote/RemoteServer.h"
-#include "tests/Fixture.h"
 #include "tests/DoorStorm.h"
+#include "tests/EventWait.h"
+#include "tests/Fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,45 @@ TEST_F(MessageBoxHold, AStormOfConnectionsUnderAnOpenBoxLeavesNoneBehind)
     EXPECT_LT(mostLive, 200) << "the closed connections are held";
     server.stop();
     CommPort::setBackendFactory({});
+}
+
+// A box answered gives the activation back to the window the user was in when it came, whichever
+// way it was shown: that window's keys and shortcuts (Ctrl+Q in the main window) go on working. The
+// window system left alone gives it to another window, or (with no window manager) to none, and the
+// next key goes nowhere the user looks. A second window was active before, as a window of the program
+// often is.
+TEST_F(MessageBoxHold, AnAnsweredBoxGivesTheActivationBackToTheWindowItStoodOver)
+{
+    const struct {
+        const char *how;
+        std::function<void()> showAndAnswer;
+    } cases[] = {
+        {"showMsgBox, answered from the event loop",
+         [] {
+             showMsgBox(QStringLiteral("Not sent"));
+             ASSERT_TRUE(pumpEventsUntil([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); },
+                                         kEventWaitMs));
+             qobject_cast<QMessageBox *>(QApplication::activeModalWidget())->buttons().first()->click();
+         }},
+        {"msgBox, answered inside its own loop",
+         [] {
+             InBox inBox({});
+             fromALoop([] { msgBox(QStringLiteral("Not sent")); });
+         }},
+    };
+    for (const auto &c : cases) {
+        QWidget other, main;
+        for (QWidget *w : {&other, &main}) {
+            w->show();
+            w->activateWindow();
+            ASSERT_TRUE(pumpEventsUntil([w] { return QApplication::activeWindow() == w; }, kEventWaitMs)) << c.how;
+        }
+        c.showAndAnswer();
+        EXPECT_TRUE(pumpEventsUntil(
+            [] { return !QApplication::activeModalWidget() && QApplication::activeWindow() != nullptr; }, kEventWaitMs))
+            << c.how << ": no window is active after the box";
+        EXPECT_EQ(QApplication::activeWindow(), &main) << c.how;
+    }
 }
 
 }  // namespace

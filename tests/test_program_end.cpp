@@ -281,6 +281,8 @@ public:
         if (!awaitEnd(window)) {
             m_run.m_app.kill();
             m_run.finished();
+            if (!m_stuck.isEmpty())
+                return fail(QStringLiteral("the way out's step gave up: ") + m_stuck);
             return fail(QStringLiteral("the program did not end within %1 ms").arg(kOverrunMs));
         }
         m_result.goneMs = sinceMs(took);
@@ -319,6 +321,13 @@ private:
         while (!m_run.finished(50)) {
             if (waited.elapsed() > kOverrunMs)
                 return false;
+            // A way out by the program's own steps that gave up (a key that began no end, a window
+            // that never became active) is not waited out.
+            if (m_cell.way.steps) {
+                m_stuck = m_run.stuckStep();
+                if (!m_stuck.isEmpty())
+                    return false;
+            }
             if (m_cell.way.way != Way::CloseBox)
                 continue;
             const QList<RealProgram::ShownBox> boxes = m_run.boxesShown();
@@ -394,7 +403,8 @@ private:
     bool tuned() const
     {
         const QStringList frames = m_run.frames();
-        return std::any_of(frames.begin(), frames.end(), [](const QString &f) { return f.endsWith(QLatin1String(" 01")); });
+        return std::any_of(frames.begin(), frames.end(),
+                           [](const QString &f) { return f.endsWith(QLatin1String(" 01")); });
     }
 
     // The run shows what it is meant to: the keyer keyed its port, the scans tuned the radio.
@@ -457,6 +467,7 @@ private:
     Result m_result;
     int m_boxesBefore = 0;   // boxes shown before the close box was pressed
     QStringList m_boxesMet;  // boxes closed on the way out
+    QString m_stuck;         // the trace's line of a step that gave up on the way out
 };
 
 int runsPerCell()

@@ -29,10 +29,10 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
-#include <QFile>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
@@ -232,6 +232,8 @@ constexpr int kLookMs = 10;
 // What the runner waits for before the first step.
 const QString kStartUp = QStringLiteral("start-up");
 constexpr int kStepBoundMs = 60'000;
+// Ctrl+Q: how often the main window is brought forward again while another window stays active.
+constexpr int kBringAgainMs = 200;
 
 // Runs the steps one after another from the event loop. A step is over when what it leaves behind
 // is seen (over()), not when its call returns nor after a time: the runner looks every few ms from
@@ -253,7 +255,7 @@ public:
             next();
             return;
         }
-        m_now = Current{++m_ids, kStartUp, {}, true, false, QApplication::activeModalWidget(), {}, {}};
+        m_now = Current{++m_ids, kStartUp, {}, true, false, QApplication::activeModalWidget(), {}, {}, {}, {}};
         m_now.since.start();
         traceStep(kStartUp, QStringLiteral("begins"));
         m_watch.start();
@@ -269,7 +271,9 @@ private:
         bool seen = false;      // what it waits for happened (a signal that came and went)
         QPointer<QWidget> modalBefore;
         QElapsedTimer since;
-        QElapsedTimer typedAt;  // Ctrl+Q: since it was last typed
+        QElapsedTimer typedAt;    // Ctrl+Q: since it was last typed
+        QElapsedTimer broughtAt;  // Ctrl+Q: since the main window was last brought forward
+        QString stuckWhy;         // what a step that gave up on its own met
     };
 
     void next()
@@ -283,7 +287,7 @@ private:
             QTimer::singleShot(arg.toInt(), this, [this] { next(); });
             return;
         }
-        m_now = Current{++m_ids, step, arg, false, false, QApplication::activeModalWidget(), {}, {}};
+        m_now = Current{++m_ids, step, arg, false, false, QApplication::activeModalWidget(), {}, {}, {}, {}};
         m_now.since.start();
         const int id = m_now.id;
         // Ctrl+Q traces its beginning once it is typed.
@@ -311,10 +315,13 @@ private:
             return;
         if (!over(m_now)) {
             if (m_now.step == QLatin1String("ctrl-q"))
-                answerBoxAndTypeAgain();
-            if (m_now.since.elapsed() > kStepBoundMs) {
+                ctrlQAsAUser();
+            if (!m_now.stuckWhy.isEmpty() || m_now.since.elapsed() > kStepBoundMs) {
                 m_watch.stop();
-                trace(QStringLiteral("step %1 stuck after %2 ms").arg(m_now.step).arg(m_now.since.elapsed()));
+                trace(QStringLiteral("step %1 stuck after %2 ms%3")
+                          .arg(m_now.step)
+                          .arg(m_now.since.elapsed())
+                          .arg(m_now.stuckWhy.isEmpty() ? QString() : QStringLiteral(": ") + m_now.stuckWhy));
                 m_at = m_steps.size();
             }
             return;
@@ -395,9 +402,7 @@ private:
             if ((root.CatOn == 1) == (step == QLatin1String("cat-off")))
                 root.OpenSer->click();
         } else if (step == QLatin1String("ctrl-q")) {
-            m_root.raise();
-            m_root.activateWindow();
-            typeCtrlQ(m_now.id, 500);
+            // Typed from look(), as a user types it (ctrlQAsAUser).
         } else if (step == QLatin1String("cat-press")) {
             // A screen reader's press of the CAT button, whatever it says; the trace tells whether
             // the button could act and what it says afterwards.
@@ -412,9 +417,9 @@ private:
             if (enabled)
                 pumpEventsUntil([&clicked] { return clicked; }, 10'000);
             QObject::disconnect(counting);
-            trace(QStringLiteral("press %1 %2 -> %3")
-                      .arg(enabled ? QStringLiteral("acted") : QStringLiteral("refused"), before,
-                           root.OpenSer->text()));
+            trace(
+                QStringLiteral("press %1 %2 -> %3")
+                    .arg(enabled ? QStringLiteral("acted") : QStringLiteral("refused"), before, root.OpenSer->text()));
         } else if (step.startsWith(QLatin1String("cat-speed:"))) {
             // Configuration > Serial port / Country: the CAT speed clicked, then Cancel.
             SerialPortDialog &dialog = SerialPort();
@@ -460,8 +465,8 @@ private:
             // A screen reader's presses, back to back, of the buttons named (window.button, '+'
             // between them): each is answered at once and its click follows from the event loop.
             for (const QString &name : arg.split(QLatin1Char('+'), Qt::SkipEmptyParts))
-                trace(QStringLiteral("press %1 %2").arg(name, pressNamed(name) ? QStringLiteral("answered")
-                                                                                : QStringLiteral("no button")));
+                trace(QStringLiteral("press %1 %2")
+                          .arg(name, pressNamed(name) ? QStringLiteral("answered") : QStringLiteral("no button")));
         } else if (step == QLatin1String("until:settled") || step == QLatin1String("until:modal") ||
                    step.startsWith(QLatin1String("until-file:"))) {
             // Nothing to do: the step is over when CAT has settled, or a modal window is up (over()).
@@ -471,48 +476,67 @@ private:
         return true;
     }
 
-    // Ctrl+Q typed and the program not to end: a message box that came up (a sound the output did
-    // not play, on a loaded machine) took the key. It is answered as a user answers it (its Escape
-    // button, else its default one), traced ("box answered <text>"), and Ctrl+Q is typed again once
-    // the main window is active.
-    void answerBoxAndTypeAgain()
+    // Ctrl+Q as a user types it, a look at a time. A message box in the way (a sound the output did
+    // not play, on a loaded machine) is answered first, as a user answers it: its Escape button, else
+    // its default one ("box answered <text>"). While another window has the keyboard (the window
+    // system gives it back to any window once a box has gone) the main window is brought forward, as
+    // a user clicks it, and asked again every little while until it is active; only then is the key
+    // typed: the main window's shortcuts take keys only while it is the active window. A key that a
+    // box took meanwhile is typed again once the box is answered ("ctrl-q typed again"); one typed
+    // into the active main window with no box up that began no end is the program's fault: the step
+    // gives up at once and says so, never typing it again.
+    void ctrlQAsAUser()
     {
-        if (!m_now.seen)
-            return;  // still being typed
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        if (m_typing || m_root.endBegun())
+            return;
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             trace(QStringLiteral("box answered %1").arg(box->text().simplified()));
-            m_now.seen = false;
             if (QAbstractButton *button = box->escapeButton() ? box->escapeButton() : box->defaultButton())
                 button->click();
             else
                 box->reject();
-            const int id = m_now.id;
-            QTimer::singleShot(0, this, [this, id] {
-                if (m_now.id == id)
-                    typeCtrlQ(id, 500);
-            });
-        }
-    }
-
-    // The main window's shortcuts take a key only while it is the active window: Ctrl+Q is typed
-    // once it has become active (or, against a window that never does, after 10 s of trying).
-    void typeCtrlQ(int id, int triesLeft)
-    {
-        if (!m_root.isActiveWindow() && triesLeft > 0) {
-            QTimer::singleShot(20, this, [this, id, triesLeft] { typeCtrlQ(id, triesLeft - 1); });
+            m_now.broughtAt.invalidate();
             return;
         }
-        if (m_now.typedAt.isValid())
+        if (modal)
+            return;  // a window of its own: the step's bound tells of it
+        if (!m_root.isActiveWindow()) {
+            if (!m_now.broughtAt.isValid() || m_now.broughtAt.elapsed() >= kBringAgainMs) {
+                if (!m_now.broughtAt.isValid())
+                    trace(QStringLiteral("ctrl-q brings the main window forward (active: %1)").arg(activeName()));
+                m_root.raise();
+                m_root.activateWindow();
+                m_now.broughtAt.start();
+            }
+            return;
+        }
+        const bool again = m_now.typedAt.isValid();
+        if (again)
             trace(QStringLiteral("ctrl-q typed again at %1").arg(QDateTime::currentMSecsSinceEpoch()));
         else
             traceStep(QStringLiteral("ctrl-q"), QStringLiteral("begins"));
+        m_now.typedAt.start();
+        const int id = m_now.id;
+        // The end it begins may run event loops of its own, in which look() comes again: nothing is
+        // typed meanwhile.
+        m_typing = true;
         for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
             qt_handleKeyEvent(m_root.windowHandle(), type, Qt::Key_Q, Qt::ControlModifier);
-        if (m_now.id == id) {
-            m_now.seen = true;
-            m_now.typedAt.start();
-            look();
-        }
+        m_typing = false;
+        if (m_now.id != id || m_root.endBegun())
+            return;
+        if (!qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            m_now.stuckWhy = QStringLiteral("Ctrl+Q typed into the active main window with no box up began no end "
+                                            "(active now: %1)")
+                                 .arg(activeName());
+    }
+
+    static QString activeName()
+    {
+        const QWidget *w = QApplication::activeWindow();
+        return w ? QLatin1String(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName()
+                 : QStringLiteral("none");
     }
 
     // "step <name> begins|done at <ms since the epoch>": a test times what followed from it.
@@ -534,6 +558,7 @@ private:
     int m_ids = 0;
     Current m_now;
     QTimer m_watch;
+    bool m_typing = false;  // Ctrl+Q is being typed
 };
 
 }  // namespace
@@ -558,9 +583,10 @@ void runSteps(Root &root, const QStringList &steps, Trace *trace)
     if (trace) {
         // What the status bar says of the release and of CAT OFF, as the line took them.
         QObject::connect(root.radio, &Radio::releaseOwedChanged, trace, [trace](bool owed, bool paid) {
-            trace->line(QStringLiteral("release %1").arg(owed   ? QStringLiteral("pending")
-                                                         : paid ? QStringLiteral("sent")
-                                                                : QStringLiteral("not sent")));
+            trace->line(QStringLiteral("release %1")
+                            .arg(owed   ? QStringLiteral("pending")
+                                 : paid ? QStringLiteral("sent")
+                                        : QStringLiteral("not sent")));
         });
         QObject::connect(root.radio, &Radio::catOffWent, trace, [trace](bool taken) {
             trace->line(QStringLiteral("cat-off %1").arg(taken ? QStringLiteral("sent") : QStringLiteral("not sent")));

@@ -20,9 +20,13 @@
 //       cat-speed:<bps>  chooses the CAT speed in the serial port dialog; over when CAT has settled
 //       state            traces what the CAT button says and what the port is
 //       file-exit        chooses Files > Exit program; over when the program is to end
-//       ctrl-q           types Ctrl+Q into the main window; over when the program is to end. A
-//                        message box that takes the key meanwhile is answered as a user answers
-//                        it ("box answered <text>") and Ctrl+Q typed again ("ctrl-q typed again")
+//       ctrl-q           types Ctrl+Q into the main window as a user does; over when the program
+//                        is to end. A message box in the way, before or after the key, is answered
+//                        as a user answers it ("box answered <text>"); while another window is
+//                        active the main window is brought forward ("ctrl-q brings the main window
+//                        forward") and the key typed once it is active ("step ctrl-q begins", then
+//                        "ctrl-q typed again"). A key the active main window took with no box up
+//                        that began no end is a fault: the step is stuck at once, saying so
 //       reset            presses "reset program"; over when the restart is over and CAT has settled
 //       clone            presses the CLONE launcher; over when the CAT link is down
 //       open:<window>    opens a window by its registered name, by its launcher if it has one

@@ -311,7 +311,10 @@ void placeUnderMainWindow()
         return;
     if (!window->isMaximized() && !window->isMinimized())
         window->resize(window->width(), kFullClientTwips / kTwipsPerPixel);
-    showBandScope();
+    // Brought up in its place, but the keyboard stays where it is: a recall comes from the main
+    // window (a click on a list) or from a running memory scan, at every row it passes. Taking the
+    // activation there would take the main window's keys and shortcuts (Ctrl+Q) from the user.
+    placeAndShow(*window, 3975, 10, false);
 }
 
 void unloadBandScope() { Instance::unload(); }

@@ -66,7 +66,8 @@ BandScopeWindow *bandScopeWindow();
 void showBandScope();
 // The scope window is loaded and shown.
 bool bandScopeShown();
-// Back at its full height, placed and shown (a memory recalled while it is shown); no sweep starts.
+// Back at its full height, placed and brought up, the keyboard left where it is (a memory recalled
+// while it is shown: a click on a list, a memory scan's every row); no sweep starts.
 void placeUnderMainWindow();
 // Unloads the window; a running sweep ends.
 void unloadBandScope();

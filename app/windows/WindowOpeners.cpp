@@ -87,13 +87,14 @@ std::optional<WindowEntry> launcherAt(int index)
 
 }  // namespace menus
 
-void placeAndShow(QWidget &window, int topTwips, int leftTwips)
+void placeAndShow(QWidget &window, int topTwips, int leftTwips, bool activate)
 {
     if (const QWidget *main = windowParent())
         window.move(main->geometry().topLeft() + QPoint(leftTwips / 15, topTwips / 15));
     window.show();
     window.raise();
-    window.activateWindow();
+    if (activate)
+        window.activateWindow();
 }
 
 }  // namespace pelorin

@@ -94,7 +94,8 @@ std::optional<WindowEntry> launcherAt(int index);
 }  // namespace menus
 
 // Shows a modeless window at an offset in twips from the main window's top-left corner, or brings it
-// back there when it is already open.
-void placeAndShow(QWidget &window, int topTwips, int leftTwips);
+// back there when it is already open. It becomes the active window, unless `activate` is false: then
+// it is brought up over the others and the keyboard stays where it is.
+void placeAndShow(QWidget &window, int topTwips, int leftTwips, bool activate = true);
 
 }  // namespace pelorin
