@@ -122,7 +122,10 @@ struct Api;
 // frees it.
 std::unique_ptr<SoundSource> serverSoundSource(const pulse::Api *api);
 constexpr int kServerBlockMs = 20;
-constexpr int kStallMs = 1000;
+// A running server on a busy machine leaves its capture without a block for up to 1.3 s (bench/
+// sound_in_gaps beside 32 spinning processes, load 40; 0.4 s beside 16): the bound sits well above
+// that and well below the seconds a hung server keeps silent.
+constexpr int kStallMs = 3000;
 constexpr int kFirstSoundMs = 5000;
 // The watch's tick, and the most of one tick's time it counts.
 constexpr int kStallTickMs = 100;

@@ -381,14 +381,14 @@ TEST_F(DtmfDecoderRun, CaptureOpensOnceAndEndsOnCloseOrSilence)
     ASSERT_TRUE(decoder.start());
     EXPECT_TRUE(decoder.start());
     EXPECT_EQ(record->opens, 1);
-    // Blocks keep it going; two seconds without one end it with a message.
+    // Blocks keep it going; kSilentMs without one end it with a message.
     for (int i = 0; i < 5; ++i) {
-        clock.advance(1500);
+        clock.advance(DtmfDecoder::kSilentMs - 500);
         feed(QVector<qint16>(512, 0));
     }
     EXPECT_TRUE(decoder.capturing());
     EXPECT_TRUE(messages.isEmpty());
-    clock.advance(1999);
+    clock.advance(DtmfDecoder::kSilentMs - 1);
     EXPECT_TRUE(decoder.capturing());
     clock.advance(1);
     EXPECT_FALSE(decoder.capturing());

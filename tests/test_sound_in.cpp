@@ -428,7 +428,9 @@ TEST_F(ServerCapture, TheStopIsRememberedUntilWhatTheServerKeptHasBeenRead)
     const int keptBlocks = stoppedMs / kServerBlockMs - 1;
     m_server.keep(keptBlocks);
     clock.advance(0);  // the overdue tick
-    for (int ms = 0; ms < 3 * kStallMs; ms += kStallTickMs)
+    // Past a stall's bound, short of the time the stream has after a stop.
+    static_assert(kFirstSoundMs - kStallTickMs > kStallMs);
+    for (int ms = 0; ms < kFirstSoundMs - kStallTickMs; ms += kStallTickMs)
         clock.advance(kStallTickMs);
     EXPECT_FALSE(in.lost()) << reports.join('\n').toStdString();
     EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
@@ -443,7 +445,8 @@ TEST_F(ServerCapture, TheStopIsRememberedUntilWhatTheServerKeptHasBeenRead)
     clock.advance(0);  // opened anew at once, and what was not recorded told
     ASSERT_TRUE(until([&] { return !in.lost(); }));
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_TRUE(reports[0].endsWith(QStringLiteral("(the sound server sent nothing for 1 s)"))) << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].endsWith(QStringLiteral("(the sound server sent nothing for %1 s)").arg(kStallMs / 1000)))
+        << reports[0].toStdString();
     reports.clear();
 }
 
@@ -458,7 +461,7 @@ TEST_F(ServerCapture, AServerThatSendsNothingWhileTheProgramRunsIsToldWithWhatWa
         const char *why;
     };
     const Case cases[] = {
-        {0, kStallMs, "the sound server sent nothing for 1 s"},
+        {0, kStallMs, "the sound server sent nothing for 3 s"},
         {5000, kFirstSoundMs,
          "this program did not run for 4.9 s; after it ran again, the sound server sent nothing for 5 s"},
     };
@@ -566,7 +569,7 @@ TEST_F(ServerCapture, ASilentInputIsToldOncePerSilence)
     ASSERT_TRUE(until([&] { return reports.size() == 2; }));
     told = notRecorded.match(reports[1]);
     ASSERT_TRUE(told.hasMatch()) << reports[1].toStdString();
-    EXPECT_EQ(told.captured(1), QStringLiteral("the sound server sent nothing for 1 s"));
+    EXPECT_EQ(told.captured(1), QStringLiteral("the sound server sent nothing for %1 s").arg(kStallMs / 1000));
     silence(8);
     EXPECT_EQ(reports.size(), 2) << reports.join('\n').toStdString();
 
@@ -579,8 +582,8 @@ TEST_F(ServerCapture, ASilentInputIsToldOncePerSilence)
     ASSERT_TRUE(until([&] { return blocks.size() == 4; })) << "the input records again";
 }
 
-// A stream's first sound may come late: it is waited for kFirstSoundMs, a stall's time five times
-// over; one that never begins is replaced after that.
+// A stream's first sound may come late: it is waited for kFirstSoundMs, longer than a stall; one
+// that never begins is replaced after that.
 TEST_F(ServerCapture, AFirstSoundThatComesLateIsWaitedFor)
 {
     ASSERT_TRUE(in.open({kRate, 16}, kBlockBytes));

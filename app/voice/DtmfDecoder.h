@@ -60,7 +60,8 @@ public:
     static constexpr int kSampleRate = 11025;
     static constexpr int kBlockSamples = 512;  // captured; the transform pads them to 1024 with zeros
     static constexpr int kTickMs = 1000;
-    static constexpr int kSilentMs = 2000;
+    // Past the input's own bound on a silent stream, which judges (and opens it anew) first.
+    static constexpr int kSilentMs = kStallMs + 1000;
     static constexpr int kFirstBlockMs = kFirstSoundMs + kSilentMs;
     // The detection windows: kWindowSamples (about 20 ms) every kHopSamples (about 10 ms).
     static constexpr int kWindowSamples = 220;
