@@ -175,8 +175,9 @@ TEST_P(LostDisplayOnASlowLine, TheReleaseIsOnTheWireWholeBeforeTheProcessEnds)
     // Framed from its first byte as the radio frames it: a frame left half written would shift the
     // release out of its place.
     const qsizetype released = all.indexOf(kPttOff, keyedAt);
-    ASSERT_TRUE(releasedOnce && released >= 0) << "no release: " << all.mid(keyedAt).join(QStringLiteral(" | ")).toStdString() << "\n"
-                           << stderrTail().toStdString();
+    ASSERT_TRUE(releasedOnce && released >= 0)
+        << "no release: " << all.mid(keyedAt).join(QStringLiteral(" | ")).toStdString() << "\n"
+        << stderrTail().toStdString();
     EXPECT_EQ(all.indexOf(kPttOn, released), -1) << "keyed again after the release";
     const bool byExit = m_app.exitStatus() == QProcess::NormalExit && m_app.exitCode() == 1;
     const bool byPipe = m_app.exitStatus() == QProcess::CrashExit && m_app.exitCode() == SIGPIPE;
@@ -236,7 +237,9 @@ TEST_P(LostDisplayOnAHeldLine, TheLastWordsNameTheReleaseAndCatOffTheLineDidNotT
 
 INSTANTIATE_TEST_SUITE_P(Keys, LostDisplayOnAHeldLine,
                          ::testing::Values(HeldLossCase{"CAT", false}, HeldLossCase{"RTS", true}),
-                         [](const ::testing::TestParamInfo<HeldLossCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<HeldLossCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- A line that holds its flow -----------------------------------------------------------------------
 // Keyed by CAT, the line holds its output (as a device or a network serial bridge that is not ready:
@@ -331,8 +334,9 @@ TEST_P(HeldInsideAFrame, EveryFrameTheRadioFramesIsOneTheProgramMeant)
     ASSERT_TRUE(waitUntil([&] { return frames().size() >= polled + 8; })) << report().toStdString();
     const QStringList before = frames();
     QSet<QString> meant(before.begin(), before.end());
-    // The poll of a radio let go of reads its receive status too.
-    meant << kPttOff << kCatOff << QStringLiteral("00 00 00 00 e7");
+    // The poll of a radio let go of reads its receive status too, and the main window echoes the mode
+    // it shows (the simulator's FM) when a poll's results reach it.
+    meant << kPttOff << kCatOff << QStringLiteral("00 00 00 00 e7") << QStringLiteral("08 00 00 00 07");
 
     const int line = ::open(m_pty.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(line, 0);
@@ -342,7 +346,8 @@ TEST_P(HeldInsideAFrame, EveryFrameTheRadioFramesIsOneTheProgramMeant)
     if (c.exitWhileHeld)
         QFile(go).open(QIODevice::WriteOnly);
     // Beyond a write's bound for room, and beyond the way out's own bounds.
-    QThread::msleep(CommBackend::kRoomBoundMs + 1000 + static_cast<unsigned long>(QRandomGenerator::global()->bounded(2000)));
+    QThread::msleep(CommBackend::kRoomBoundMs + 1000 +
+                    static_cast<unsigned long>(QRandomGenerator::global()->bounded(2000)));
     const qsizetype heldAt = frames().size();
     ASSERT_EQ(::tcflow(line, TCOON), 0);
     ::close(line);
@@ -407,8 +412,9 @@ TEST_P(CutFrame, EveryFrameTheRadioFramesIsOneTheProgramMeantAndTheWordsAreTrue)
     const qsizetype keyedAt = frames().lastIndexOf(kPttOn);
     const QStringList before = frames();
     QSet<QString> meant(before.begin(), before.end());
-    // The poll of a radio let go of reads its receive status too.
-    meant << kPttOff << kCatOff << QStringLiteral("00 00 00 00 e7");
+    // The poll of a radio let go of reads its receive status too, and the main window echoes the mode
+    // it shows (the simulator's FM) when a poll's results reach it.
+    meant << kPttOff << kCatOff << QStringLiteral("00 00 00 00 e7") << QStringLiteral("08 00 00 00 07");
 
     {
         QFile(trigger).open(QIODevice::WriteOnly);
@@ -498,7 +504,9 @@ TEST_P(LineNeverTakesCatOff, TheWordsSayCatOffWasNotSentAndTheStatusIsOne)
     const int line = ::open(m_pty.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(line, 0);
     ASSERT_EQ(::tcflow(line, TCOOFF), 0);
-    { QFile(go).open(QIODevice::WriteOnly); }
+    {
+        QFile(go).open(QIODevice::WriteOnly);
+    }
     if (c.thenSignal) {
         ASSERT_FALSE(waitForTrace(QStringLiteral("cat-off not sent")).isEmpty()) << report().toStdString();
         ::kill(pid_t(m_app.processId()), SIGTERM);
@@ -510,8 +518,9 @@ TEST_P(LineNeverTakesCatOff, TheWordsSayCatOffWasNotSentAndTheStatusIsOne)
     EXPECT_EQ(m_app.exitCode(), 1) << stderrTail().toStdString();
     // Said by the way out, or by the watch when the link's last write outlasted the end's bound.
     const QString words = stderrTail();
-    EXPECT_TRUE((words.contains(QLatin1String("did not reach the line")) || words.contains(QLatin1String("did not take"))) &&
-                words.contains(QLatin1String("CAT OFF")))
+    EXPECT_TRUE(
+        (words.contains(QLatin1String("did not reach the line")) || words.contains(QLatin1String("did not take"))) &&
+        words.contains(QLatin1String("CAT OFF")))
         << words.toStdString();
     EXPECT_FALSE(words.contains(QLatin1String("CAT OFF sent"))) << words.toStdString();
 }
@@ -648,7 +657,8 @@ TEST_P(PressBehindAWayOut, DoesNotAct)
         // The restart comes to its end: the window shown again and CAT back on (the program starts
         // with it), then the program is ended from outside.
         ASSERT_TRUE(waitUntil([&] { return frames().mid(pressAt).contains(kCatOn); }, kStartBoundMs))
-            << "the restart did not come back with CAT on: " << frames().mid(pressAt).join(QLatin1Char('|')).toStdString();
+            << "the restart did not come back with CAT on: "
+            << frames().mid(pressAt).join(QLatin1Char('|')).toStdString();
         ::kill(pid_t(m_app.processId()), SIGTERM);
     }
     ASSERT_TRUE(finished(kStartBoundMs)) << "the program did not end";
