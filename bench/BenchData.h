@@ -25,6 +25,13 @@
 
 namespace pelorin::bench {
 
+// The machine's load averages as /proc/loadavg gives them; "?" where it cannot be read.
+inline QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QStringLiteral("?");
+}
+
 // Starts the simulator on a pseudo-terminal at `link` with `args` and points COM1 at it for this run;
 // false, with a line on stderr, when it does not come up.
 inline bool startSimulator(QProcess &sim, const QString &link, const QStringList &args)

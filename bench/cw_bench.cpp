@@ -103,17 +103,12 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
 namespace {
 
 using namespace pelorin;
+using bench::loadAverage;
 
 qint64 steadyUs()
 {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QStringLiteral("?");
 }
 
 // One mark or space of the schedule, in microseconds, as the keyer plans it.

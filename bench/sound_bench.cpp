@@ -21,6 +21,7 @@
 //   sound_bench [marks]
 // With PELORIN_SOUND_QT set, the output is Qt Multimedia's rather than the sound server's own client:
 // the figures of the output as it was.
+#include "bench/BenchData.h"
 #include "cw/KeyingWorker.h"
 #include "cw/MorseCode.h"
 #include "platform/SoundOut.h"
@@ -36,6 +37,7 @@
 namespace {
 
 using namespace pelorin;
+using bench::loadAverage;
 using pelorin::test::MonitorRecording;
 using pelorin::test::steadyUs;
 using pelorin::test::Stretch;
@@ -56,12 +58,6 @@ void print(const char *what, const std::vector<double> &ms, double target)
     const Spread s = spreadOf(ms);
     std::printf("%s: least %.1f ms, median %.1f ms, largest %.1f ms over %zu (target < %.0f ms)\n", what, s.least,
                 s.median, s.largest, ms.size(), target);
-}
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QStringLiteral("?");
 }
 
 // The stretches of tone recorded after frame `from`.

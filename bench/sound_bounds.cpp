@@ -12,6 +12,7 @@
 //   - the heard wait: whenHeard() asked, the tone's length past, to its answer: the output's queue
 //     and the server's lateness (bounded by SoundOut::kHeardWaitCapMs);
 // and how many were refused or given up (none, on a server that runs).
+#include "bench/BenchData.h"
 #include "platform/Pump.h"
 #include "platform/SoundOut.h"
 
@@ -28,6 +29,7 @@
 namespace {
 
 using namespace pelorin;
+using bench::loadAverage;
 
 void print(const char *what, std::vector<double> ms, int bound)
 {
@@ -36,12 +38,6 @@ void print(const char *what, std::vector<double> ms, int bound)
     std::sort(ms.begin(), ms.end());
     std::printf("%s: median %.0f ms, largest %.0f ms over %zu (bound %d ms)\n", what, ms[ms.size() / 2], ms.back(),
                 ms.size(), bound);
-}
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QStringLiteral("?");
 }
 
 }  // namespace

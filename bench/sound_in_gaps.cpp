@@ -7,6 +7,7 @@
 // median and the largest gap between two blocks, as the capture's thread read them (the gap the
 // input's watch judges) and as the window thread received them, and how often the input was given
 // up as lost (never, on a server that runs).
+#include "bench/BenchData.h"
 #include "platform/SoundIn.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 namespace {
 
 using namespace pelorin;
+using bench::loadAverage;
 
 void print(const char *what, std::vector<qint64> ms)
 {
@@ -30,12 +32,6 @@ void print(const char *what, std::vector<qint64> ms)
     std::printf("%s: median %lld ms, 99.9%% %lld ms, largest %lld ms over %zu (bound %d ms)\n", what,
                 (long long)ms[ms.size() / 2], (long long)ms[ms.size() * 999 / 1000], (long long)ms.back(), ms.size(),
                 kStallMs);
-}
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QStringLiteral("?");
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <sched.h>
@@ -68,7 +68,7 @@ struct FatalSlot {
     std::atomic<bool> farewellOwed{false};
     std::atomic<int> wire{0};    // the thread that has the wire's turn, 0: nobody
     std::atomic<int> wanted{0};  // releases waiting for the wire: the port's own writes let them go first
-    char inflight[8];          // a frame going out byte by byte, or a release owed
+    char inflight[8];            // a frame going out byte by byte, or a release owed
     std::atomic<int> inflightLength{0};
     std::atomic<int> inflightSent{0};
     // Counts the frames put in flight: a writer going a byte a write finds out by it that a
@@ -246,6 +246,19 @@ bool writeInflightRest(FatalSlot &slot, int fd)
     return whole;
 }
 
+// Async-signal-safe. Makes `frame` the frame in flight, `sent` bytes of it on the wire already; `owed`:
+// a release (the transmitter counts as keyed until it is whole). The serial it is put in flight under.
+unsigned putInFlight(FatalSlot &slot, const char *frame, int length, int sent, bool owed)
+{
+    for (int i = 0; i < length; ++i)
+        slot.inflight[i] = frame[i];
+    const unsigned serial = slot.inflightSerial.fetch_add(1) + 1;
+    slot.inflightSent.store(sent);
+    slot.inflightLength.store(length);
+    slot.debt.store(owed);
+    return serial;
+}
+
 // Async-signal-safe. A frame of the release's own (the release, the farewell) is the frame in flight
 // from its first byte on, as every other writer's is: a line that takes a part of it and holds the
 // rest leaves that rest owed, and no writer after it writes the frame again from its first byte
@@ -254,12 +267,7 @@ bool writeAsInflight(FatalSlot &slot, int fd, const char *frame, int length, boo
 {
     if (length <= 0)
         return true;
-    for (int i = 0; i < length; ++i)
-        slot.inflight[i] = frame[i];
-    slot.inflightSerial.fetch_add(1);
-    slot.inflightSent.store(0);
-    slot.inflightLength.store(length);
-    slot.debt.store(owed);
+    putInFlight(slot, frame, length, 0, owed);
     return writeInflightRest(slot, fd);
 }
 
@@ -875,11 +883,7 @@ bool CommPort::output(const QByteArray &bytes)
         }
         if (took > 0 && fits) {
             // Cut short: its rest is the frame in flight, owed before any other byte.
-            std::memcpy(slot->inflight, bytes.constData(), size_t(bytes.size()));
-            slot->inflightSerial.fetch_add(1);
-            slot->inflightSent.store(int(took));
-            slot->inflightLength.store(int(bytes.size()));
-            slot->debt.store(false);
+            putInFlight(*slot, bytes.constData(), int(bytes.size()), int(took), false);
             begun = true;
         }
         const bool elsewhereWaits = mayGiveWay && slot->wanted.load() > 0 && (begun || took == 0);
@@ -945,11 +949,7 @@ bool CommPort::outputBytewise(const QByteArray &frame)
         }
         // Published before its first byte: a release from now on sets it aside while none of it
         // is on the wire, and completes it first once a byte is.
-        std::memcpy(slot->inflight, frame.constData(), size_t(length));
-        const unsigned serial = slot->inflightSerial.fetch_add(1) + 1;
-        slot->inflightSent.store(0);
-        slot->inflightLength.store(length);
-        slot->debt.store(false);
+        const unsigned serial = putInFlight(*slot, frame.constData(), length, 0, false);
         giveWire(*slot);
         bool again = false;
         for (int i = 0; i < length;) {
@@ -1067,11 +1067,7 @@ CommPort::Debt CommPort::tryRelease(const QByteArray &frame, bool bytewise)
     bool whole = completeRest(slot, bytewise, false);
     if (whole && !releaseBegun) {
         // Published before its first byte: from now on a release from elsewhere completes it first.
-        std::memcpy(slot->inflight, frame.constData(), size_t(frame.size()));
-        slot->inflightSerial.fetch_add(1);
-        slot->inflightSent.store(0);
-        slot->inflightLength.store(int(frame.size()));
-        slot->debt.store(true);
+        putInFlight(*slot, frame.constData(), int(frame.size()), 0, true);
         whole = completeRest(slot, bytewise, false);
     }
     if (m_backend)

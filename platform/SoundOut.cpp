@@ -938,6 +938,15 @@ qint64 SoundOut::msUntilHeard(qint64 mark) const
     return (left * 1000 + m_format.sampleRate - 1) / m_format.sampleRate;
 }
 
+namespace {
+// Microseconds of the system clock: the clock a sound server's timing reports are made on.
+qint64 wallClockUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
 void SoundOut::whenHeard(QObject *context, qint64 mark, qint64 lengthMs, std::function<void(bool heard)> then)
 {
     const qint64 earliest = monotonicMs() + std::max<qint64>(0, lengthMs);
@@ -991,10 +1000,7 @@ void SoundOut::whenTaking(QObject *context, std::function<void(bool taking)> the
     qint64 deadline = monotonicMs() + kTakeWaitMs;
     // Where the device tells, its server must have answered after now: a thread short of the CPU
     // can write blocks the server granted before it hung, and so move the count after the hang.
-    const qint64 asked =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    answeredUs();  // a report asked for now
+    const qint64 asked = wallClockUs();
     // The count the device stood at when first read; a device opened meanwhile is read afresh
     // (its own count starts anew, which says nothing of its taking).
     quint64 device = 0;
@@ -1225,9 +1231,7 @@ qint64 MemorySoundSink::answeredUs() const
     if (!m_record->tellsAnswers)
         return -2;
     if (!m_record->hangs)
-        m_record->answeredUs =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
+        m_record->answeredUs = wallClockUs();
     return m_record->answeredUs;
 }
 
