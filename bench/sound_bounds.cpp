@@ -77,7 +77,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < tones; ++i) {
         const qint64 asked = monotonicMs();
         int taking = -1;
-        out.whenTaking(&context, [&](bool t) { taking = t; });
+        out.whenTaking(&context, [&](bool t, bool) { taking = t; });
         runUntil([&] { return taking >= 0; }, false);
         takeWait.push_back(double(monotonicMs() - asked));
         if (!taking) {
@@ -93,7 +93,7 @@ int main(int argc, char **argv)
         runUntil([&] { return monotonicMs() - played >= 100; }, true);
         const qint64 heardAsked = monotonicMs();
         int heard = -1;
-        out.whenHeard(&context, mark, 0, [&](bool h) { heard = h; });
+        out.whenHeard(&context, mark, 0, [&](bool h, bool) { heard = h; });
         runUntil([&] { return heard >= 0; }, true);
         heardWait.push_back(double(monotonicMs() - heardAsked));
         still.push_back(stillMs);

@@ -938,23 +938,37 @@ qint64 SoundOut::msUntilHeard(qint64 mark) const
     return (left * 1000 + m_format.sampleRate - 1) / m_format.sampleRate;
 }
 
-namespace {
-// Microseconds of the system clock: the clock a sound server's timing reports are made on.
-qint64 wallClockUs()
+qint64 SoundOut::wallClockUs()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
-}  // namespace
 
-void SoundOut::whenHeard(QObject *context, qint64 mark, qint64 lengthMs, std::function<void(bool heard)> then)
+QString SoundOut::serverWords(bool serverAnswers)
+{
+    return serverAnswers ? QStringLiteral("the sound server answers, but the sound did not get through in time: the "
+                                          "machine is too busy")
+                         : QStringLiteral("the sound server does not answer");
+}
+
+QString SoundOut::heldWords(bool serverAnswers)
+{
+    return serverAnswers ? QString()
+                         : QStringLiteral(" What the server already holds of it (a fraction of a second) may still "
+                                          "play when it answers.");
+}
+
+void SoundOut::whenHeard(QObject *context, qint64 mark, qint64 lengthMs,
+                         std::function<void(bool heard, bool serverAnswers)> then)
 {
     const qint64 earliest = monotonicMs() + std::max<qint64>(0, lengthMs);
     qint64 latest = earliest + kHeardWaitCapMs;
     auto watch = std::make_shared<TakeWatch>(*this);
+    // Asked in the last part of the wait, for a sound not heard by its end.
+    auto answers = std::make_shared<ServerAnswers>();
     // The pending step holds the chain.
     auto step = std::make_shared<std::function<void()>>();
-    *step = [this, context, mark, earliest, latest, watch, then = std::move(then),
+    *step = [this, context, mark, earliest, latest, watch, answers, then = std::move(then),
              weak = std::weak_ptr(step)]() mutable {
         const qint64 now = monotonicMs();
         // The cap counts from when the device began to take the stream.
@@ -962,12 +976,17 @@ void SoundOut::whenHeard(QObject *context, qint64 mark, qint64 lengthMs, std::fu
             latest = std::max(latest, now + kHeardWaitCapMs);
         const qint64 left = msUntilHeard(mark);
         if (left <= 0 && now >= earliest)
-            return then(true);
+            return then(true, true);
         const bool stalled = left > 0 && watch->stalled();
+        if (left > 0 && now >= latest - kStallMs / 2) {
+            answers->begin();
+            answers->look(*this);
+        }
         if (left > 0 && (stalled || !isOpen() || now >= latest)) {
-            // Not heard, and never to be after the release that follows.
-            drop(stalled);
-            return then(false);
+            // Not heard, and never to be after the release that follows: a device that stalled or
+            // fell that far behind is let go of with what its server holds.
+            drop(true);
+            return then(false, stalled ? watch->serverAnswers() : answers->answered());
         }
         // Looked at often enough to see a stall on time.
         qint64 wait = now < earliest ? earliest - now : std::min(left, latest - now);
@@ -995,18 +1014,21 @@ qint64 SoundOut::answeredUs() const
     return m_sink->answeredUs();
 }
 
-void SoundOut::whenTaking(QObject *context, std::function<void(bool taking)> then)
+void SoundOut::whenTaking(QObject *context, std::function<void(bool taking, bool serverAnswers)> then)
 {
     qint64 deadline = monotonicMs() + kTakeWaitMs;
+    // For a device that takes nothing by the deadline: whether its server answers, asked in the
+    // second half of the wait.
+    auto answers = std::make_shared<ServerAnswers>();
     // Where the device tells, its server must have answered after now: a thread short of the CPU
     // can write blocks the server granted before it hung, and so move the count after the hang.
-    const qint64 asked = wallClockUs();
+    const qint64 asked = SoundOut::wallClockUs();
     // The count the device stood at when first read; a device opened meanwhile is read afresh
     // (its own count starts anew, which says nothing of its taking).
     quint64 device = 0;
     qint64 first = -2;
     auto step = std::make_shared<std::function<void()>>();
-    *step = [this, context, device, first, deadline, asked, then = std::move(then),
+    *step = [this, context, device, first, deadline, asked, answers, then = std::move(then),
              weak = std::weak_ptr(step)]() mutable {
         // A failed device is opened anew when it is time, as a play would.
         ready();
@@ -1019,9 +1041,9 @@ void SoundOut::whenTaking(QObject *context, std::function<void(bool taking)> the
             quint64 nowDevice = 0;
             const qint64 t = takes(&nowDevice);
             if (t == -1)
-                return then(true);
+                return then(true, true);
             if (t >= 0 && first >= 0 && nowDevice == device && t != first && answeredSince)
-                return then(true);
+                return then(true, true);
             if (nowDevice == device && first >= 0)
                 break;
             device = nowDevice;
@@ -1030,8 +1052,12 @@ void SoundOut::whenTaking(QObject *context, std::function<void(bool taking)> the
         // The bound counts from when the device began to take the stream.
         if (starting())
             deadline = std::max(deadline, now + kTakeWaitMs);
+        if (now >= deadline - kTakeWaitMs / 2) {
+            answers->begin();
+            answers->look(*this);
+        }
         if (now >= deadline)
-            return then(false);
+            return then(false, answers->answered());
         runAfter(context, int(std::clamp<qint64>(deadline - now, 1, 5)), [next = weak.lock()] { (*next)(); });
     };
     (*step)();
@@ -1069,9 +1095,36 @@ bool TakeWatch::stalled()
         m_takes = t;
         m_device = device;
         m_movedMs = now;
+        m_answers.end();
         return false;
     }
+    if (now - m_movedMs >= SoundOut::kStallMs / 2) {
+        m_answers.begin();
+        m_answers.look(m_out);
+    }
     return now - m_movedMs >= SoundOut::kStallMs;
+}
+
+void ServerAnswers::begin()
+{
+    if (m_sinceUs < 0)
+        m_sinceUs = SoundOut::wallClockUs();
+}
+
+void ServerAnswers::end()
+{
+    m_sinceUs = -1;
+    m_answered = false;
+}
+
+void ServerAnswers::look(const SoundOut &out)
+{
+    if (m_sinceUs < 0 || m_answered)
+        return;
+    // Asks for a fresh report; a device that does not tell (-2) or has not answered yet (-1) is
+    // never past the moment.
+    if (out.answeredUs() >= m_sinceUs)
+        m_answered = true;
 }
 
 qint64 TakeWatch::stillMs() const { return monotonicMs() - m_movedMs; }
@@ -1230,8 +1283,8 @@ qint64 MemorySoundSink::answeredUs() const
     std::lock_guard lock(m_record->mutex);
     if (!m_record->tellsAnswers)
         return -2;
-    if (!m_record->hangs)
-        m_record->answeredUs = wallClockUs();
+    if (!m_record->hangs || m_record->answersInHang)
+        m_record->answeredUs = SoundOut::wallClockUs();
     return m_record->answeredUs;
 }
 

@@ -153,9 +153,10 @@ public:
     qint64 msUntilHeard(qint64 mark) const;
     // Runs `then(true)` on `context`'s clock once `mark` has been heard: no earlier than `lengthMs`
     // (the samples' own length) from now. `then(false)` when it was not: the device stalled (took
-    // nothing for kStallMs) or closed, or the mark is still not heard
-    // kHeardWaitCapMs after `lengthMs`; what was not heard is then dropped first (drop()), so that
-    // none of it plays after a release that follows. Nothing runs once `context` is gone.
+    // nothing for kStallMs) or closed, or the mark is still not heard kHeardWaitCapMs after
+    // `lengthMs`; what was not heard is then dropped first, the device let go of with what its
+    // server holds (drop(true)), so that none of it plays after a release that follows. Nothing
+    // runs once `context` is gone.
     //
     // The bounds on the server's time here and below sit well above what a healthy server keeps a
     // keyed sound waiting on a loaded machine (bench/sound_bounds, 30-40 tones each, the server in
@@ -164,7 +165,10 @@ public:
     // output's queue and the sink's), the take wait up to 1.2 s, the take count still for up to
     // 0.23 s while keyed; and well below the seconds of a server that hangs.
     static constexpr int kHeardWaitCapMs = 3000;
-    void whenHeard(QObject *context, qint64 mark, qint64 lengthMs, std::function<void(bool heard)> then);
+    // `serverAnswers` with `heard` false: the device's server still answered while the sound did not
+    // play (see ServerAnswers), so it does not hang: the machine was too busy for it.
+    void whenHeard(QObject *context, qint64 mark, qint64 lengthMs,
+                   std::function<void(bool heard, bool serverAnswers)> then);
 
     // A sound keyed around (a tone, an announcement with PTT) goes out only while the device takes
     // the stream: whoever keys asks whenTaking() first, and keys on `then(true)`, which runs once the
@@ -173,7 +177,15 @@ public:
     // kTakeWaitMs (counted from when a starting device began), nothing keyed meanwhile. On `context`'s clock; nothing
     // runs once it is gone.
     static constexpr int kTakeWaitMs = 3000;
-    void whenTaking(QObject *context, std::function<void(bool taking)> then);
+    void whenTaking(QObject *context, std::function<void(bool taking, bool serverAnswers)> then);
+    // Why a keyed sound was not sent, in words for the user, by whether the server still answered.
+    static QString serverWords(bool serverAnswers);
+    // What may still be heard of a keyed sound given up (its server held it and may play it when it
+    // answers), as words to follow a box's text: none where the server answered (the stream was let
+    // go of, and with it what it held).
+    static QString heldWords(bool serverAnswers);
+    // Microseconds of the system clock: the clock the server's answers are timed on (answeredUs).
+    static qint64 wallClockUs();
     // While a keyed sound plays, a device that takes nothing for this long counts as stalled: the
     // sound is given up, what was not heard dropped (drop()), and the transmitter let go.
     static constexpr int kStallMs = 1500;
@@ -239,6 +251,24 @@ private:
     quint64 m_sinkSerial = 0;  // counts the devices opened
 };
 
+// Whether a device's server still answers while the device takes or plays nothing: a report it
+// made after begin() came in (SoundOut::answeredUs). Begun only once the device has been still for a
+// while, so that a report the server made just before it hung does not count; each look asks for a
+// fresh one. A device that does not tell never counts as answering.
+class ServerAnswers {
+public:
+    // From now on, once: a report made from here counts.
+    void begin();
+    // Forgets: the device moved again.
+    void end();
+    void look(const SoundOut &out);
+    bool answered() const { return m_answered; }
+
+private:
+    qint64 m_sinceUs = -1;
+    bool m_answered = false;
+};
+
 // Follows a device's take count on the window thread: stalled() once it has stood still for
 // kStallMs of the caller's clock (a device that is starting is not stalled).
 class TakeWatch {
@@ -247,12 +277,16 @@ public:
     bool stalled();
     // Milliseconds since the count last moved.
     qint64 stillMs() const;
+    // Whether the device's server answered while the count stood still (asked from half the stall
+    // bound on): a stall then is the machine's, not a hang of the server.
+    bool serverAnswers() const { return m_answers.answered(); }
 
 private:
     const SoundOut &m_out;
     quint64 m_device = 0;
     qint64 m_takes = -2;
     qint64 m_movedMs = 0;
+    ServerAnswers m_answers;
 };
 
 // A sink that plays nothing and records every write with the time it was made (tests, benchmarks).
@@ -286,6 +320,9 @@ public:
         // The device tells when its server last answered (answeredUs): at each asking while it does
         // not hang; through a hang, the last asking before it.
         bool tellsAnswers = false;
+        // With tellsAnswers: the server goes on answering while the device hangs (it is alive, and the
+        // stream is still: a program or a sink short of the CPU).
+        bool answersInHang = false;
         // The device takes its first data at this time (clockUs): before it, it counts as starting
         // and what is written waits (a server that asks a new stream for data when its sink wakes).
         qint64 startsAtUs = 0;

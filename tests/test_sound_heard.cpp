@@ -408,6 +408,64 @@ TEST_F(SoundHeard, AHangWhileAToneIsKeyedReleasesAndDropsTheRest)
     }
 }
 
+// A sound given up says whether the server answered meanwhile: a server that hangs "does not
+// answer", and what it holds may still play; one that answers while the stream takes nothing (a
+// machine too busy to feed it) is not called hung, and its stream is let go of with what it holds.
+TEST_F(SoundHeard, AToneGivenUpSaysWhetherTheServerAnsweredMeanwhile)
+{
+    record->tellsAnswers = true;
+    SoundOut sound({voice::kToneRate, 1});
+    voice::DtmfSender sender(*radio, &sound);
+    sender.pttOn = true;
+    sender.lengthMs = 100;
+    struct Case {
+        const char *what;
+        bool answers;     // the server answers while the stream is still
+        bool keyedFirst;  // the stream stops once the tone is keyed, not before the press
+    };
+    const Case cases[] = {
+        {"a hang before the press", false, false},
+        {"still before the press, the server answering", true, false},
+        {"a hang inside the tone", false, true},
+        {"still inside the tone, the server answering", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        link.sim().clearLog();
+        const int closes = record->closes;
+        record->answersInHang = c.answers;
+        if (!c.keyedFirst)
+            record->hangs = true;
+        sender.play1750();
+        ASSERT_TRUE(sender.playing());
+        if (c.keyedFirst) {
+            ASSERT_EQ(frames(), QStringList{kKey});
+            clock.advance(200);
+            record->hangs = true;
+        }
+        clock.advance(SoundOut::kTakeWaitMs + SoundOut::kHeardWaitCapMs);
+        EXPECT_FALSE(sender.playing());
+        EXPECT_EQ(frames(), c.keyedFirst ? (QStringList{kKey, kRelease}) : QStringList{});
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(c.keyedFirst ? QStringLiteral("The tone was not sent whole")
+                                                        : QStringLiteral("The tone was not sent:")))
+            << messages[0].toStdString();
+        EXPECT_EQ(messages[0].contains(QStringLiteral("does not answer")), !c.answers) << messages[0].toStdString();
+        EXPECT_EQ(messages[0].contains(QStringLiteral("answers, but")), c.answers) << messages[0].toStdString();
+        EXPECT_EQ(messages[0].contains(QStringLiteral("may still play")), c.keyedFirst && !c.answers)
+            << messages[0].toStdString();
+        if (c.keyedFirst) {
+            EXPECT_EQ(record->closes, closes + 1) << "the stalled stream let go of";
+        }
+        record->hangs = false;
+        // A later failure is told again only after a tone is heard.
+        ASSERT_TRUE(sender.sendKey(QLatin1Char('0')));
+        clock.advance(1000);
+        EXPECT_FALSE(sender.playing());
+    }
+}
+
 // The voice keyer's announcement with "turn on TX while playing recordings": no key while the output
 // takes nothing, and a hang during it releases and drops the rest.
 TEST_F(SoundHeard, AnAnnouncementIsKeyedOnlyWhileItsOutputTakesIt)

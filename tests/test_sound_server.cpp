@@ -833,6 +833,7 @@ TEST_F(SoundServerRestart, TonesPressedWhileTheServerHangsAreNotKeyedNorHeardLat
     ASSERT_TRUE(server.hang(false));
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The tone was not sent:"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(SoundOut::serverWords(false))) << messages[0].toStdString();
     messages.clear();
     // The stream takes again; the next key is keyed, heard, and the only one.
     waitFor([] { return false; }, 1000);
@@ -887,6 +888,7 @@ TEST_F(SoundServerRestart, AHangDuringAKeyedBurstReleasesAndNothingIsHeardAfter)
     EXPECT_LE(heardAfterMs, kMonitorSlackUs / 1000) << "burst heard after the release";
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The tone was not sent whole"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(SoundOut::serverWords(false))) << messages[0].toStdString();
     messages.clear();
     reports.clear();
 }

@@ -134,13 +134,14 @@ void DtmfSender::keyWhenTaking(std::function<void()> then)
     // Keyed only once the output is seen to take the stream: a sound server that hangs plays
     // nothing, and a transmitter keyed for it would send seconds of carrier with nothing on it.
     const quint64 generation = m_generation;
-    m_sound->whenTaking(this, [this, generation, then](bool taking) {
+    m_sound->whenTaking(this, [this, generation, then](bool taking, bool serverAnswers) {
         if (generation != m_generation)
             return;
         if (!taking)
-            return notSent(QStringLiteral("The tone was not sent: the sound output took nothing for %1 s (the sound "
-                                          "server does not answer); PTT was not keyed.")
-                               .arg(SoundOut::kTakeWaitMs / 1000.0),
+            return notSent(QStringLiteral("The tone was not sent: the sound output took nothing for %1 s (%2); PTT "
+                                          "was not keyed.")
+                               .arg(SoundOut::kTakeWaitMs / 1000.0)
+                               .arg(SoundOut::serverWords(serverAnswers)),
                            false);
         keyIfAllowed();
         watchStall();
@@ -159,11 +160,12 @@ void DtmfSender::watchStall()
         if (generation != m_generation)
             return;
         if (watch->stalled())
-            return notSent(QStringLiteral("The tone was not sent whole: the sound output took nothing for %1 s (the "
-                                          "sound server does not answer); PTT was released. What the server already "
-                                          "holds of it (a fraction of a second) may still play when it answers.")
-                               .arg(SoundOut::kStallMs / 1000.0),
-                           true);
+            return notSent(
+                QStringLiteral("The tone was not sent whole: the sound output took nothing for %1 s (%2); "
+                               "PTT was released.%3")
+                    .arg(SoundOut::kStallMs / 1000.0)
+                    .arg(SoundOut::serverWords(watch->serverAnswers()), SoundOut::heldWords(watch->serverAnswers())),
+                true);
         runAfter(this, SoundOut::kStallMs / 6, [next = weak.lock()] { (*next)(); });
     };
     runAfter(this, SoundOut::kStallMs / 6, [step] { (*step)(); });
@@ -242,16 +244,14 @@ void DtmfSender::afterHeard(std::function<void()> then)
     // The device plays what was handed over some time later: PTT waits until the last sample has
     // been heard.
     const quint64 generation = m_generation;
-    m_sound->whenHeard(this, m_lastMark, 0, [this, generation, then](bool heard) {
+    m_sound->whenHeard(this, m_lastMark, 0, [this, generation, then](bool heard, bool serverAnswers) {
         if (generation != m_generation)
             return;
         if (!heard)
-            return notSent(
-                QStringLiteral(
-                    "The tone was not sent whole: the sound output did not play it (the sound server does not answer); "
-                    "PTT was released. What the server already holds of it (a fraction of a second) may still play "
-                    "when it answers."),
-                true);
+            return notSent(QStringLiteral("The tone was not sent whole: the sound output did not play it (%1); PTT "
+                                          "was released.%2")
+                               .arg(SoundOut::serverWords(serverAnswers), SoundOut::heldWords(serverAnswers)),
+                           true);
         m_toldNotSent = false;  // a later failure is told again
         then();
     });

@@ -416,13 +416,14 @@ void VoiceKeyer::keyWhenTaking(quint64 generation, std::function<void()> then)
         keyIfAllowed();
         return then();
     }
-    soundFor(m_run.data)->whenTaking(this, [this, generation, then](bool taking) {
+    soundFor(m_run.data)->whenTaking(this, [this, generation, then](bool taking, bool serverAnswers) {
         if (generation != m_runGeneration)
             return;
         if (!taking)
-            return notSent(QStringLiteral("The recording was not sent: the sound output took nothing for %1 s (the "
-                                          "sound server does not answer); PTT was not keyed.")
-                               .arg(SoundOut::kTakeWaitMs / 1000.0));
+            return notSent(QStringLiteral("The recording was not sent: the sound output took nothing for %1 s (%2); "
+                                          "PTT was not keyed.")
+                               .arg(SoundOut::kTakeWaitMs / 1000.0)
+                               .arg(SoundOut::serverWords(serverAnswers)));
         keyIfAllowed();
         then();
     });
@@ -489,14 +490,13 @@ void VoiceKeyer::playStep()
     runAfter(this, kStatusMs, [status] { (*status)(); });
     // The release waits until the device has played the last sample, not only until it was handed over.
     // What the device did not play by then is dropped, and the user told.
-    sound->whenHeard(this, mark, m_run.lengthMs, [this, generation](bool heard) {
+    sound->whenHeard(this, mark, m_run.lengthMs, [this, generation](bool heard, bool serverAnswers) {
         if (generation != m_runGeneration)
             return;
         if (!heard)
-            return notSent(QStringLiteral(
-                "The recording was not sent whole: the sound output did not play it (the sound server does not "
-                "answer); PTT was released. What the server already holds of it (a fraction of a second) may still "
-                "play when it answers."));
+            return notSent(QStringLiteral("The recording was not sent whole: the sound output did not play it (%1); "
+                                          "PTT was released.%2")
+                               .arg(SoundOut::serverWords(serverAnswers), SoundOut::heldWords(serverAnswers)));
         m_toldNotSent = false;  // a later failure is told again
         fileDone();
     });
