@@ -880,6 +880,12 @@ bool SoundOut::starting() const
     return startingLocked();
 }
 
+bool SoundOut::begun() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sink && !m_sink->failed() && !m_sink->starting();
+}
+
 void SoundOut::checkSilence(quint64 watch)
 {
     QString text;
@@ -1027,8 +1033,9 @@ void SoundOut::whenTaking(QObject *context, std::function<void(bool taking, bool
     // (its own count starts anew, which says nothing of its taking).
     quint64 device = 0;
     qint64 first = -2;
+    bool wasStarting = false;
     auto step = std::make_shared<std::function<void()>>();
-    *step = [this, context, device, first, deadline, asked, answers, then = std::move(then),
+    *step = [this, context, device, first, deadline, asked, answers, wasStarting, then = std::move(then),
              weak = std::weak_ptr(step)]() mutable {
         // A failed device is opened anew when it is time, as a play would.
         ready();
@@ -1049,16 +1056,22 @@ void SoundOut::whenTaking(QObject *context, std::function<void(bool taking, bool
             device = nowDevice;
             first = t;
         }
-        // The bound counts from when the device began to take the stream.
-        if (starting())
+        // A device that is starting is waited for; the bound then counts from when it began to
+        // take the stream. One that never began (its start ran out: a server that hangs) is given
+        // up at the bound from the press, not that much later.
+        const bool startingNow = starting();
+        if (startingNow)
+            wasStarting = true;
+        else if (std::exchange(wasStarting, false) && begun())
             deadline = std::max(deadline, now + kTakeWaitMs);
         if (now >= deadline - kTakeWaitMs / 2) {
             answers->begin();
             answers->look(*this);
         }
-        if (now >= deadline)
+        if (now >= deadline && !startingNow)
             return then(false, answers->answered());
-        runAfter(context, int(std::clamp<qint64>(deadline - now, 1, 5)), [next = weak.lock()] { (*next)(); });
+        runAfter(context, int(std::clamp<qint64>(deadline > now ? deadline - now : 5, 1, 5)),
+                 [next = weak.lock()] { (*next)(); });
     };
     (*step)();
 }

@@ -173,9 +173,10 @@ public:
     // A sound keyed around (a tone, an announcement with PTT) goes out only while the device takes
     // the stream: whoever keys asks whenTaking() first, and keys on `then(true)`, which runs once the
     // device is seen to take more of the stream after the call, its server having answered after
-    // the call where it tells (at once for a device that does not tell). `then(false)` runs when it took nothing for
-    // kTakeWaitMs (counted from when a starting device began), nothing keyed meanwhile. On `context`'s clock; nothing
-    // runs once it is gone.
+    // the call where it tells (at once for a device that does not tell). `then(false)` runs when it
+    // took nothing for kTakeWaitMs (counted from when a starting device began; from the call for one
+    // whose start ran out), nothing keyed meanwhile; `serverAnswers` says whether its server still
+    // answered in the second half of the wait. On `context`'s clock; nothing runs once it is gone.
     static constexpr int kTakeWaitMs = 3000;
     void whenTaking(QObject *context, std::function<void(bool taking, bool serverAnswers)> then);
     // Why a keyed sound was not sent, in words for the user, by whether the server still answered.
@@ -212,6 +213,8 @@ public:
     // whenHeard()'s cap counts from when it began. starting(): such a device, within that time.
     static constexpr int kStartCapMs = 3000;
     bool starting() const;
+    // A device plays that has begun to take its stream (not one whose start ran out).
+    bool begun() const;
     // How often a failed device is tried again while plays come.
     static constexpr int kReopenMs = 500;
     // Devices opened since the first: each one after a failure.

@@ -262,6 +262,11 @@ TEST_F(SoundHeard, AStreamTheServerStartsLateIsKeyedOnceItTakesTheTone)
         const qint64 pressed = clock.now();
         QObject::connect(radio.get(), &Radio::transmittingChanged, &sender,
                          [&](bool on) { edges.emplace_back(on, clock.now() - pressed); });
+        qint64 refusedMs = -1;
+        QObject::connect(&sender, &voice::DtmfSender::playingChanged, &sender, [&](bool playing) {
+            if (!playing && refusedMs < 0)
+                refusedMs = clock.now() - pressed;
+        });
         ASSERT_TRUE(sender.sendKey(QLatin1Char('5')));
         EXPECT_TRUE(sound.starting());
         clock.advance(10000);
@@ -278,6 +283,8 @@ TEST_F(SoundHeard, AStreamTheServerStartsLateIsKeyedOnceItTakesTheTone)
             EXPECT_TRUE(frames().isEmpty());
             ASSERT_EQ(messages.size(), 1);
             EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The tone was not sent")));
+            // Told at the bound it names, not that bound after the start ran out.
+            EXPECT_LE(refusedMs, SoundOut::kTakeWaitMs + 5);
         }
         EXPECT_FALSE(sound.starting());
     }
