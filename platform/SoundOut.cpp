@@ -952,8 +952,8 @@ qint64 SoundOut::wallClockUs()
 
 QString SoundOut::serverWords(bool serverAnswers)
 {
-    return serverAnswers ? QStringLiteral("the sound server answers, but the sound did not get through in time: the "
-                                          "machine is too busy")
+    return serverAnswers ? QStringLiteral("the sound server answers, but the sound does not get through: its output "
+                                          "may be suspended, or the machine too busy")
                          : QStringLiteral("the sound server does not answer");
 }
 

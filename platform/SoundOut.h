@@ -166,7 +166,7 @@ public:
     // 0.23 s while keyed; and well below the seconds of a server that hangs.
     static constexpr int kHeardWaitCapMs = 3000;
     // `serverAnswers` with `heard` false: the device's server still answered while the sound did not
-    // play (see ServerAnswers), so it does not hang: the machine was too busy for it.
+    // play (see ServerAnswers), so it does not hang (its output suspended, or the machine too busy).
     void whenHeard(QObject *context, qint64 mark, qint64 lengthMs,
                    std::function<void(bool heard, bool serverAnswers)> then);
 
@@ -281,7 +281,7 @@ public:
     // Milliseconds since the count last moved.
     qint64 stillMs() const;
     // Whether the device's server answered while the count stood still (asked from half the stall
-    // bound on): a stall then is the machine's, not a hang of the server.
+    // bound on): a stall then is not a hang of the server (its output suspended, the machine busy).
     bool serverAnswers() const { return m_answers.answered(); }
 
 private:

@@ -849,6 +849,41 @@ TEST_F(SoundServerRestart, TonesPressedWhileTheServerHangsAreNotKeyedNorHeardLat
     reports.clear();  // the silence and its end, as they came
 }
 
+// The sound server answers but its output takes nothing (the sink suspended by the user): a tone
+// pressed then is not keyed, and the box does not call the server hung.
+TEST_F(SoundServerRestart, AToneOnASuspendedOutputIsNotKeyedAndTheServerIsNotCalledHung)
+{
+    OwnSoundServer server;
+    ASSERT_TRUE(server.up()) << "no sound server of the test's own could be started";
+    const auto suspend = [](bool on) {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"),
+                    {QStringLiteral("suspend-sink"), QStringLiteral("pelorin_null"), QLatin1String(on ? "1" : "0")});
+        return pactl.waitForFinished(kEventWaitMs) && pactl.exitCode() == 0;
+    };
+    KeyedRadio keyed;
+    voice::DtmfSender sender(*keyed.radio);
+    sender.pttOn = true;
+    sender.lengthMs = 100;
+    ASSERT_TRUE(sender.soundReady());
+    ASSERT_TRUE(suspend(true));
+    ASSERT_TRUE(sender.sendKey(QLatin1Char('4')));
+    ASSERT_TRUE(waitFor([&] { return !sender.playing(); }, SoundOut::kTakeWaitMs + kEventWaitMs));
+    EXPECT_EQ(keyed.keyedUs, 0) << "keyed for a sound that cannot play";
+    ASSERT_TRUE(suspend(false));
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The tone was not sent:"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(SoundOut::serverWords(true))) << messages[0].toStdString();
+    messages.clear();
+    // Resumed, the next key is keyed and released.
+    ASSERT_TRUE(sender.sendKey(QLatin1Char('9')));
+    ASSERT_TRUE(waitFor([&] { return !sender.playing(); }, 10000));
+    EXPECT_GT(keyed.keyedUs, 0);
+    EXPECT_GT(keyed.releasedUs, keyed.keyedUs);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    reports.clear();
+}
+
 // The sound server hangs while a keyed 1750 Hz burst plays: PTT is let go within the stall bound of
 // the hang, and nothing of the burst is heard after the release once the server answers again.
 TEST_F(SoundServerRestart, AHangDuringAKeyedBurstReleasesAndNothingIsHeardAfter)
