@@ -6,11 +6,11 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QPointer>
-#include <QCoreApplication>
 #include <QVector>
 
 #include <algorithm>
@@ -327,7 +327,8 @@ private:
             QByteArray block(qsizetype(s->blockBytes), Qt::Uninitialized);
             // Blocks until the server has captured a whole block.
             if (s->api->read(stream, block.data(), size_t(block.size()), &error) < 0) {
-                const QString why = QStringLiteral("the sound server stopped the capture (%1)").arg(pulse::errorText(error));
+                const QString why =
+                    QStringLiteral("the sound server stopped the capture (%1)").arg(pulse::errorText(error));
                 post(*s, [s, why] {
                     if (!s->stop.load())
                         s->lost(why);
@@ -430,7 +431,10 @@ std::optional<QList<SoundInDevice>> listed(const SoundInFormat &format)
 
 }  // namespace
 
-QList<SoundInDevice> SoundIn::devices(const SoundInFormat &format) { return listed(format).value_or(QList<SoundInDevice>()); }
+QList<SoundInDevice> SoundIn::devices(const SoundInFormat &format)
+{
+    return listed(format).value_or(QList<SoundInDevice>());
+}
 
 void SoundIn::listDevices(const SoundInFormat &format, QObject *context, DevicesListed then)
 {
@@ -513,6 +517,7 @@ bool SoundIn::open(const SoundInFormat &format, int blockBytes)
     // A device that is still being opened has captured nothing yet: the capture's frames count from
     // now at the clock's pace, and those that pass before it runs count as passed (see sourceOpened).
     m_deliveredAtMs = m_source->opening() ? monotonicMs() : -1;
+    place(true);
     m_error.clear();
     return true;
 }
@@ -587,6 +592,7 @@ void SoundIn::sourceOpened()
             const qint64 now = monotonicMs();
             m_delivered = m_emitted = std::max<qint64>(0, frameAtMs(now));
             m_deliveredAtMs = now;
+            place(true);
         }
         if (m_gone)
             setGone(false);  // it had failed to open at first
@@ -613,6 +619,7 @@ void SoundIn::sourceOpened()
             loss.why = why;
         }
         m_deliveredAtMs = now;
+        place(true);
     }
     m_pending.clear();
     setGone(false, loss);
@@ -669,6 +676,7 @@ void SoundIn::take(const QByteArray &bytes)
     // now when the bytes waited for this thread (a loaded machine): a moment's frame is counted
     // from there, or a press would be placed that much early in the sound.
     m_deliveredAtMs = monotonicMs() - m_source->deliveryAgeMs();
+    place(false);
     while (m_source && m_pending.size() >= m_blockBytes) {
         const QByteArray one = m_pending.left(m_blockBytes);
         m_pending.remove(0, m_blockBytes);
@@ -678,12 +686,30 @@ void SoundIn::take(const QByteArray &bytes)
     }
 }
 
+void SoundIn::place(bool fresh)
+{
+    if (fresh)
+        m_placings.clear();
+    if (m_deliveredAtMs < 0)
+        return;
+    const Placing now{m_delivered, m_deliveredAtMs, m_delivered * 1000 - m_deliveredAtMs * m_format.sampleRate};
+    while (!m_placings.empty() && m_placings.back().lead <= now.lead)
+        m_placings.pop_back();
+    m_placings.push_back(now);
+    while (m_placings.front().atMs < now.atMs - kPlaceWindowMs)
+        m_placings.pop_front();
+    // The latest of those about as prompt as the promptest: a sound card's clock drifts from the
+    // system's, and the deliveries of a healthy capture come a few ms apart from the ideal.
+    const qint64 within = m_placings.front().lead - qint64(kPlaceJitterMs) * m_format.sampleRate;
+    m_placed =
+        *std::find_if(m_placings.rbegin(), m_placings.rend(), [within](const Placing &p) { return p.lead >= within; });
+}
+
 qint64 SoundIn::frameAtMs(qint64 ms) const
 {
-    if (m_deliveredAtMs < 0)
+    if (m_deliveredAtMs < 0 || m_placings.empty())
         return -1;
-    const qint64 frames = (ms - m_deliveredAtMs) * m_format.sampleRate / 1000;
-    return std::max<qint64>(0, m_delivered + frames);
+    return std::max<qint64>(0, m_placed.frames + (ms - m_placed.atMs) * m_format.sampleRate / 1000);
 }
 
 SoundSourceFactory FedSoundSource::factory(std::shared_ptr<Record> record)

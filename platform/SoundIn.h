@@ -27,6 +27,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -164,6 +165,11 @@ public:
     bool isOpen() const { return m_open; }
     // How often a failed device is tried again.
     static constexpr int kReopenMs = 500;
+    // How long a prompt delivery keeps telling where the capture stands (see frameAtMs): longer
+    // than the stalls of a loaded machine, short against the drift of a sound card's clock.
+    static constexpr int kPlaceWindowMs = 3000;
+    // Deliveries this close to the promptest count as prompt: the latest of them tells.
+    static constexpr int kPlaceJitterMs = 5;
     // True while the device has failed and is not open again yet (also while the first is being
     // opened).
     bool lost() const { return m_open && (!m_source || m_source->opening()); }
@@ -184,11 +190,14 @@ public:
     qint64 deliveredAtMs() const { return m_deliveredAtMs; }
     // Frames signalled in blocks so far.
     qint64 emittedFrames() const { return m_emitted; }
-    // The frame captured at `ms` on the clock in place, as the last delivery tells: its last frame
-    // counts as captured when it came, the ones before it one sample period each earlier. -1 before
-    // anything came, unless the device was still being opened when open() returned: the frames
-    // then count from that moment at the clock's pace, and those before the device ran pass
-    // uncaptured.
+    // The frame captured at `ms` on the clock in place, as the deliveries tell: the last frame of a
+    // delivery was captured no later than the device handed it over, the ones before it one sample
+    // period each earlier. A delivery that came late (the capture's thread or the server was short
+    // of the CPU, and what it hands over then is older than the handing) would place a moment early
+    // in the sound: the promptest of the deliveries of the last kPlaceWindowMs tells (the latest of
+    // those within kPlaceJitterMs of it). -1 before anything came, unless the device was still
+    // being opened when open() returned: the frames then count from that moment at the clock's
+    // pace, and those before the device ran pass uncaptured.
     qint64 frameAtMs(qint64 ms) const;
 
     // Sound a device opened anew did not capture: how long, from when (the text), and why.
@@ -212,16 +221,19 @@ private:
     void reopen(quint64 generation);
     void setGone(bool gone);
     void setGone(bool gone, const Loss &loss);
+    // Notes the delivery that stands now (m_delivered at m_deliveredAtMs) for frameAtMs; `fresh`
+    // forgets the earlier ones (the frames went on at the clock's pace from here).
+    void place(bool fresh);
 
     std::unique_ptr<SoundSource> m_source;
     std::unique_ptr<SoundSource> m_failed;  // the source that failed, closed once its call is over
     bool m_open = false;
-    QString m_openDevice;  // the device of the running capture: a reopen asks for it again
-    qint64 m_triedAtMs = 0;  // when a device was last opened anew
+    QString m_openDevice;      // the device of the running capture: a reopen asks for it again
+    qint64 m_triedAtMs = 0;    // when a device was last opened anew
     quint64 m_generation = 0;  // each open() and close() starts a new one: a reopen of an older one does nothing
     int m_reopens = 0;
     bool m_reopening = false;  // the source is one opened anew after a failure
-    bool m_gone = false;  // counted among the inputs that are gone
+    bool m_gone = false;       // counted among the inputs that are gone
     // A loss of this capture was told and no sound has come since: the streams opened anew on an
     // input that stays silent lose more of the same silence, which is not told again.
     bool m_silenceTold = false;
@@ -230,6 +242,12 @@ private:
     QByteArray m_pending;
     qint64 m_delivered = 0, m_emitted = 0, m_blockFrame = 0;
     qint64 m_deliveredAtMs = -1;  // when the last delivery came; -1: none yet
+    // The deliveries that may still be the promptest of the window, the promptest first.
+    struct Placing {
+        qint64 frames, atMs, lead;  // lead: how far ahead of the clock's pace (frames × 1000 − ms × rate)
+    };
+    std::deque<Placing> m_placings;
+    Placing m_placed{0, 0, 0};  // the one that tells
     QString m_error;
     QString m_device;
 };

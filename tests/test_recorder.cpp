@@ -108,10 +108,11 @@ TEST_F(WaveDevice, RecordAppendsAndOnlySaveWritesTheFile)
 // it (added, the input kept open for them). At 8000 Hz a block is 50 ms, a millisecond 8 frames.
 TEST_F(WaveDevice, ATakeHoldsWhatWasCapturedFromRecordToStop)
 {
-    // Each frame's sample is its number in the input's stream.
+    // Each frame's sample is its number in the input's stream; a block comes every 50 ms.
     qint64 next = 0;
+    const qint64 startMs = monotonicMs();
     const auto block = [&] {
-        clock.advance(WaveRecorder::kBlockMs);
+        clock.advance(WaveRecorder::kBlockMs - (monotonicMs() - startMs) % WaveRecorder::kBlockMs);
         QVector<qint16> s(400);
         for (qint16 &v : s)
             v = qint16(next++);
@@ -125,7 +126,7 @@ TEST_F(WaveDevice, ATakeHoldsWhatWasCapturedFromRecordToStop)
         block();  // frames 0..1599 by 200 ms
     clock.advance(10);
     ASSERT_TRUE(device.press(WaveRecorder::Record));  // at 210 ms: frame 1680
-    device.disarm();                                 // the input goes once the take is in
+    device.disarm();                                  // the input goes once the take is in
     for (int i = 0; i < 3; ++i)
         block();  // to frame 2799 by 350 ms
     clock.advance(20);

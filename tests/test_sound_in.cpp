@@ -152,21 +152,44 @@ TEST_F(SoundInLost, AFailedDeviceIsOpenedAgainAndTheUserHearsOnceEachWay)
     EXPECT_EQ(reports.size(), 2);
 }
 
-// Bytes that waited for the window thread (a loaded machine) were captured before they came: a
-// moment's frame is counted from when the device gave them, so a press lands where it was heard.
-TEST_F(SoundInLost, BytesThatWaitedAreCountedFromWhenTheDeviceGaveThem)
+// A moment's frame is counted from the promptest of the recent deliveries, so that a press lands
+// where it was heard on a loaded machine too. The device captures 8 frames a millisecond.
+TEST_F(SoundInLost, AMomentIsPlacedWhereItWasCapturedThoughDeliveriesComeLate)
 {
     SoundIn in;
     ASSERT_TRUE(in.open({8000, 16}, 4));
-    for (const qint64 ageMs : {0, 250, 0}) {
-        SCOPED_TRACE(ageMs);
+    const qint64 startMs = monotonicMs();
+    const auto pace = [&] { return (monotonicMs() - startMs) * 8; };
+    const auto feedMs = [&](qint64 ms, qint64 ageMs) {
         record->ageMs = ageMs;
-        ASSERT_TRUE(record->feed(QByteArray(1600, 0)));  // 800 frames, 100 ms
-        const qint64 delivered = in.deliveredFrames();
-        EXPECT_EQ(in.frameAtMs(monotonicMs()), delivered + ageMs * 8);
-        clock.advance(50);
-        EXPECT_EQ(in.frameAtMs(monotonicMs()), delivered + (ageMs + 50) * 8);
+        return record->feed(QByteArray(int(ms * 16), 0));
+    };
+    clock.advance(100);
+    ASSERT_TRUE(feedMs(100, 0));
+    EXPECT_EQ(in.frameAtMs(monotonicMs()), pace());
+    // Bytes that waited 250 ms for the window thread were captured when the device gave them.
+    clock.advance(100 + 250);
+    ASSERT_TRUE(feedMs(100, 250));
+    EXPECT_EQ(in.frameAtMs(monotonicMs()), pace());
+    // The capture's own read came 300 ms late (its thread or the server short of the CPU): what it
+    // hands over is that old, and then the rest comes at once.
+    clock.advance(300);
+    ASSERT_TRUE(feedMs(100, 0));
+    EXPECT_EQ(in.frameAtMs(monotonicMs()), pace()) << "not " << in.deliveredFrames();
+    ASSERT_TRUE(feedMs(100, 0));
+    EXPECT_EQ(in.frameAtMs(monotonicMs()), pace());
+    ASSERT_TRUE(feedMs(350, 0));
+    EXPECT_EQ(in.deliveredFrames(), pace());
+    EXPECT_EQ(in.frameAtMs(monotonicMs() - 40), pace() - 320);
+    // Sound the device never gave (200 ms of it): once the deliveries from before have had their
+    // time, the capture is placed by what comes.
+    clock.advance(200);
+    for (qint64 ms = 0; ms <= SoundIn::kPlaceWindowMs; ms += 100) {
+        clock.advance(100);
+        ASSERT_TRUE(feedMs(100, 0));
     }
+    EXPECT_EQ(in.deliveredFrames(), pace() - 1600);
+    EXPECT_EQ(in.frameAtMs(monotonicMs()), in.deliveredFrames());
 }
 
 TEST_F(SoundInLost, AFailureRightAfterAReopenWaitsItsTurnAndACloseEndsTheTries)
@@ -229,7 +252,7 @@ TEST_F(SoundInLost, CapturesGoneTogetherAreToldOnceAndBackOnceTheLastIs)
     // loss is told anew.
     record->failOpen = true;
     record->lose(QStringLiteral("gone"));  // b's source, opened last
-    clock.advance(SoundIn::kReopenMs);  // b was opened anew just now: it waits its turn
+    clock.advance(SoundIn::kReopenMs);     // b was opened anew just now: it waits its turn
     ASSERT_EQ(reports.size(), 3);
     b.close();
     EXPECT_EQ(reports.size(), 3);
@@ -494,7 +517,8 @@ TEST_F(ServerCapture, AServerThatSendsNothingWhileTheProgramRunsIsToldWithWhatWa
         EXPECT_EQ(in.reopens(), 1);
         ASSERT_EQ(reports.size(), 1);
         const QRegularExpressionMatch told =
-            QRegularExpression(QStringLiteral("^Sound input: ([0-9.]+) s of sound from [0-9:]{8} were not recorded \\((.*)\\)$"))
+            QRegularExpression(
+                QStringLiteral("^Sound input: ([0-9.]+) s of sound from [0-9:]{8} were not recorded \\((.*)\\)$"))
                 .match(reports[0]);
         ASSERT_TRUE(told.hasMatch()) << reports[0].toStdString();
         EXPECT_EQ(told.captured(2), QLatin1String(c.why));
@@ -533,7 +557,8 @@ TEST_F(ServerCapture, AStreamGivenUpIsClosedOnTheServer)
 // again, a later silence is told again, once.
 TEST_F(ServerCapture, ASilentInputIsToldOncePerSilence)
 {
-    const QRegularExpression notRecorded(QStringLiteral("^Sound input: [0-9.]+ s of sound from [0-9:]{8} were not recorded \\((.*)\\)$"));
+    const QRegularExpression notRecorded(
+        QStringLiteral("^Sound input: [0-9.]+ s of sound from [0-9:]{8} were not recorded \\((.*)\\)$"));
     // Lets the streams be given up `rounds` times on `kFirstSoundMs` each, each time waiting for the
     // one given up to be freed: never more than one held.
     const auto silence = [&](int rounds) {
