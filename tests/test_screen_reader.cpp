@@ -100,14 +100,25 @@ public:
             [&] {
                 // The program's connection that answers for its tree: a process can have more than
                 // one name on the bus.
-                if (m_app.isEmpty())
-                    for (const QString &n : m_bus.interface()->registeredServiceNames().value())
-                        if (m_app.isEmpty() && n.startsWith(QLatin1Char(':')) &&
-                            qint64(m_bus.interface()->servicePid(n).value()) == pid &&
-                            m_bus.call(QDBusMessage::createMethodCall(n, QStringLiteral("/org/a11y/atspi/accessible/root"),
-                                                                      kAccessible, QStringLiteral("GetChildren")))
-                                    .type() == QDBusMessage::ReplyMessage)
-                            m_app = n;
+                if (m_app.isEmpty()) {
+                    m_lastLook.clear();
+                    for (const QString &n : m_bus.interface()->registeredServiceNames().value()) {
+                        if (!m_app.isEmpty() || !n.startsWith(QLatin1Char(':')))
+                            continue;
+                        const qint64 itsPid = qint64(m_bus.interface()->servicePid(n).value());
+                        QString answer;
+                        if (itsPid == pid) {
+                            const QDBusMessage r = m_bus.call(
+                                QDBusMessage::createMethodCall(n, QStringLiteral("/org/a11y/atspi/accessible/root"),
+                                                               kAccessible, QStringLiteral("GetChildren")));
+                            if (r.type() == QDBusMessage::ReplyMessage)
+                                m_app = n;
+                            else
+                                answer = QLatin1Char(' ') + r.errorName();
+                        }
+                        m_lastLook += QStringLiteral(" %1 (pid %2%3)").arg(n).arg(itsPid).arg(answer);
+                    }
+                }
                 if (m_app.isEmpty())
                     return false;
                 // Found before: there still, and waiting to be able to act.
@@ -248,7 +259,9 @@ public:
     {
         return QStringLiteral("the program's service %1; the last walk met %2 objects in %3 levels, %4 calls "
                               "failed%5")
-            .arg(m_app.isEmpty() ? QStringLiteral("not found") : m_app)
+            .arg(m_app.isEmpty()
+                     ? QStringLiteral("not found among") + (m_lastLook.isEmpty() ? QStringLiteral(" none") : m_lastLook)
+                     : m_app)
             .arg(m_lastWalk.objects)
             .arg(m_lastWalk.levels)
             .arg(m_lastWalk.failed)
@@ -267,6 +280,7 @@ private:
     QDBusConnection m_bus{QString()};
     bool m_connected = false;
     QString m_app;
+    QString m_lastLook;  // the names on the bus when the program's was last looked for
 };
 
 struct ModalPress {
@@ -293,10 +307,12 @@ TEST_P(ScreenReaderPress, IsAnsweredAtOnceAndTheModalWindowOpens)
     if (c.missingPort)
         setting(QStringLiteral("Serial"), QStringLiteral("VantorelStart"), QStringLiteral("none"));
     startProgram(QLatin1String(c.steps), c.missingPort ? m_dir.filePath(QStringLiteral("no-such-port")) : QString(),
-                 {{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}});
+                 {{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")},
+                  {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.accessibility.atspi*=true")}});
     const std::optional<QString> button = reader.findButton(m_app.processId(), QLatin1String(c.button));
-    ASSERT_TRUE(button.has_value()) << "no push button \"" << c.button << "\" that takes a press on the accessibility bus: "
-                                  << reader.lastWalk().toStdString();
+    ASSERT_TRUE(button.has_value()) << "no push button \"" << c.button
+                                    << "\" that takes a press on the accessibility bus: "
+                                    << reader.lastWalk().toStdString();
 
     QElapsedTimer took;
     took.start();
@@ -350,7 +366,8 @@ TEST_F(ScreenReaderRestart, ItsBoxIsAnsweredByAPressAndTheNextPressActs)
     const QString settled = QStringLiteral("step until:settled done");
     ASSERT_TRUE(waitUntil([&] { return traced(settled) == 1; }, kStartBoundMs)) << stderrTail().toStdString();
     const std::optional<QString> reset = reader.findButton(m_app.processId(), QStringLiteral("reset program"));
-    ASSERT_TRUE(reset.has_value()) << "no \"reset program\" on the accessibility bus: " << reader.lastWalk().toStdString();
+    ASSERT_TRUE(reset.has_value()) << "no \"reset program\" on the accessibility bus: "
+                                   << reader.lastWalk().toStdString();
 
     ASSERT_TRUE(QFile::remove(device));
     const qsizetype before = frames().size();
