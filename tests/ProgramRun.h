@@ -257,8 +257,10 @@ public:
     // A session bus of this run's own (the DDE links run on it).
     QString startSessionBus()
     {
+        // Its socket in the run's own folder: the daemon is killed at the end and would leave it behind.
         m_bus.start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                     QStringLiteral("--address=unix:dir=") + m_dir.path()});
         if (!m_bus.waitForStarted(kBoundMs))
             return QStringLiteral("dbus-daemon (package dbus) is needed");
         m_busAddress = readLineOf(m_bus);

@@ -71,17 +71,27 @@ public:
         QString address;
         {
             QDBusConnection session = QDBusConnection::connectToBus(run.m_busAddress, sessionName);
+            // Asked without starting the service: until this launcher has taken its name, a call
+            // that may start it has the session bus start a launcher of its own (the desktop's
+            // service file), with no runtime folder, whose bus lives at a path that every run's such
+            // launcher takes and unlinks; and one of the two launchers gives way. The program, asking
+            // later, then finds another bus than this screen reader, or none.
+            QDBusMessage ask =
+                QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                               QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+            ask.setAutoStartService(false);
             waitUntil([&] {
-                QDBusReply<QString> reply = session.call(
-                    QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                   QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+                QDBusReply<QString> reply = session.call(ask);
                 address = reply.isValid() ? reply.value() : QString();
-                return !address.isEmpty();
+                return !address.isEmpty() || m_launcher.state() == QProcess::NotRunning;
             });
         }
         QDBusConnection::disconnectFromBus(sessionName);
         if (address.isEmpty())
             return QStringLiteral("the accessibility bus named no address");
+        // The launcher's own, in the run's folder: this screen reader and the program are on one bus.
+        if (!address.startsWith(QStringLiteral("unix:path=") + runtime + QLatin1Char('/')))
+            return QStringLiteral("the accessibility bus is not this run's own: ") + address;
         m_bus = QDBusConnection::connectToBus(address, m_name);
         m_connected = true;
         return m_bus.isConnected() ? QString() : QStringLiteral("the accessibility bus cannot be reached");
