@@ -679,9 +679,14 @@ TEST_F(SoundServer, ARecordingKeepsWhatWasHeardFromRecordToStop)
         ASSERT_TRUE(monitor.start(&why)) << why.toStdString();
         ASSERT_TRUE(recorder.open(path, 22050));
         ASSERT_TRUE(recorder.arm()) << recorder.lastError().toStdString();
+        int blocks = 0;
+        QObject::connect(&recorder.input(), &SoundIn::block, &recorder, [&blocks] { ++blocks; });
         waitFor([] { return false; }, runningMs);
         const qint64 recordUs = steadyUs();
         ASSERT_TRUE(recorder.press(WaveRecorder::Record)) << recorder.lastError().toStdString();
+        // What sounded before the server began the input's stream was never captured (on a busy
+        // machine it begins a few hundred ms after the box is ticked): the tone comes once it has.
+        ASSERT_TRUE(waitFor([&blocks] { return blocks > 0; }, 20000)) << "the sound input brought nothing";
         const qint64 toneFrom = monitor.frames();
         ASSERT_TRUE(out.play(voice::makeDtmfTone(1000, 2)));
         waitFor([] { return false; }, 2600);
