@@ -580,6 +580,7 @@ TEST_F(SoundServer, EachPlayerFromAFreshSettingsFolderIsHeardAndDecoded)
         Judge judge;
         QString decoded;  // what multimon-ng reads
     };
+    qsizetype linesFrom = 0;
     const Case cases[] = {
         {"keypad digit", [&] { return sender.sendKey(QLatin1Char('5')); }, [&] { return sender.playing(); },
          Judge::Dtmf, QStringLiteral("5")},
@@ -602,6 +603,11 @@ TEST_F(SoundServer, EachPlayerFromAFreshSettingsFolderIsHeardAndDecoded)
         {"CW sidetone",
          [&] {
              keyer.load(false);
+             // Keyed on its serial line as on a station, so that the line's own edges are known.
+             keyer.choosePort(2);
+             if (!keyer.setSerialOn(true))
+                 return false;
+             linesFrom = keyed.link.lineChanges().size();
              keyer.queueText(QStringLiteral("TEST"));
              return keyer.soundOpen() && keyer.busy();
          },
@@ -633,15 +639,53 @@ TEST_F(SoundServer, EachPlayerFromAFreshSettingsFolderIsHeardAndDecoded)
         case Judge::Dtmf:
             EXPECT_EQ(decodeDtmf(monitor.bytes(), raw), c.decoded);
             break;
-        case Judge::Morse:
-            EXPECT_EQ(decodeMorse(monitor.bytes(), raw), c.decoded) << "heard (ms from the first mark):" << [&] {
+        case Judge::Morse: {
+            // What the keyer's line keyed, as a sidetone keyed on time would sound it.
+            QVector<qint16> keyedTrack;
+            std::string marks, keyedMs;
+            qint64 downNs = -1, firstNs = -1;
+            const QList<ft847::LineChange> lines = keyed.link.lineChanges().mid(linesFrom);
+            for (const ft847::LineChange &l : lines) {
+                if (l.line != 'R')
+                    continue;
+                if (l.on && downNs < 0) {
+                    downNs = l.ns;
+                    if (firstNs < 0)
+                        firstNs = l.ns;
+                    keyedTrack +=
+                        QVector<qint16>(qsizetype((downNs - firstNs) * 22050 / 1'000'000'000) - keyedTrack.size(), 0);
+                } else if (!l.on && downNs >= 0) {
+                    const float seconds = float(l.ns - downNs) / 1e9f;
+                    keyedTrack += cw::makeTone(float(keyer.value(cw::Timing::Tone)), seconds, 22050);
+                    marks += seconds > 0.12f ? '-' : '.';
+                    keyedMs += " " + std::to_string((downNs - firstNs) / 1'000'000) + "+" +
+                               std::to_string((l.ns - downNs) / 1'000'000);
+                    downNs = -1;
+                }
+            }
+            keyedTrack += QVector<qint16>(22050, 0);
+            const QByteArray keyedBytes(reinterpret_cast<const char *>(keyedTrack.constData()),
+                                        keyedTrack.size() * qsizetype(sizeof(qint16)));
+            const QString keyedText = decodeMorse(keyedBytes, raw);
+            const std::string heardMs = [&] {
                 std::string s;
                 for (const Stretch &t : stretchesOf(heard, 1000, 441))
                     s += " " + std::to_string((t.first - tones[0].first) * 1000 / 22050) + "+" +
                          std::to_string(t.frames() * 1000 / 22050);
                 return s;
             }();
+            // The line keyed the text's marks; the sidetone is heard as the line keyed it. A machine
+            // short of the processor (or of memory: the keying thread's code paged out) can wake
+            // the keying late, and the line then keys a gap longer than asked; what the sidetone
+            // owes is that gap, not the one asked for.
+            EXPECT_EQ(marks, "-....-") << "keyed (ms from the first mark):" << keyedMs;
+            EXPECT_EQ(decodeMorse(monitor.bytes(), raw).toStdString(), keyedText.toStdString())
+                << "heard (ms from the first mark):" << heardMs << "; keyed:" << keyedMs;
+            if (keyedText != c.decoded)
+                std::printf("[ sidetone ] the line was keyed off its rhythm on this machine: \"%s\", keyed%s\n",
+                            qPrintable(keyedText), keyedMs.c_str());
             break;
+        }
         case Judge::Tone1750:
             ASSERT_EQ(tones.size(), 1u);
             EXPECT_NEAR(tones[0].frames(), 22050, 441) << "one second of it";

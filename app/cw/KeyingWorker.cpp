@@ -276,11 +276,11 @@ void KeyingWorker::keyPlan(const KeyPlan &plan)
             outcome = LineFailed;
             break;
         }
-        // The line is down: the tone is placed by this moment, before the reports of it.
+        // The line is down: the tone is placed by this moment and written before the reports of
+        // it. A report posts to another thread's queue, whose lock that thread may hold while a busy
+        // machine keeps it from running; a tone written that much later would start a run of its
+        // own, and every mark after it would be heard that much later too.
         const qint64 lineUs = m_clock.nowUs();
-        if (!begun)
-            begin();
-        emit keyLine(true);
         SoundOut *sound = m_sound.load();
         // The mark begun is keyed to its end, unless the keyer goes away or the program ends it.
         // Every mark is as long as keyed: one whose line went down late (the thread woke late, the
@@ -292,14 +292,20 @@ void KeyingWorker::keyPlan(const KeyPlan &plan)
         const qint64 upUs = t;
         // The tone keeps the line's own rhythm: placed by when the line went down, which may be
         // a little after the planned edge, and as long as the line stays down.
+        bool toneTaken = true;
         if (sound && !step.tone.isEmpty()) {
             const int rate = sound->format().sampleRate;
-            if (!playTone(*sound, toneOfMark(step.tone, upUs - lineUs, rate), lineUs, upUs)) {
+            toneTaken = playTone(*sound, toneOfMark(step.tone, upUs - lineUs, rate), lineUs, upUs);
+            if (!toneTaken)
                 m_keyLine(false);
-                emit keyLine(false);
-                outcome = SoundFailed;
-                break;
-            }
+        }
+        if (!begun)
+            begin();
+        emit keyLine(true);
+        if (!toneTaken) {
+            emit keyLine(false);
+            outcome = SoundFailed;
+            break;
         }
         if (!m_clock.waitUntilUs(upUs, [this, id] { return m_abort.load() || id <= m_abortThrough.load(); }))
             outcome = Stopped;
