@@ -126,9 +126,17 @@ protected:
     // again too. A program that goes on without waiting for the answer fails all three runs.
     static inline const QString kRadioStarved =
         QStringLiteral("the radio read the way home's status request only with the next frame");
+    // Nor does a run whose radio left the request before the way home unanswered, so that the way
+    // home's status request could go out only once the line had been quiet for the time after which
+    // the program takes an answer as not coming: by then the way out's bound for the link had run
+    // out and cut the request's wait short. No program that ends within its bound retunes then.
+    static inline const QString kRadioSilent =
+        QStringLiteral("the radio left the request before the way home's status request unanswered");
+    static constexpr qint64 kOwedQuietMs = 1000;  // the program's time (Radio::kOwedQuietMs)
     static bool runAgain(const QString &failure)
     {
-        return failure.startsWith(kTooFewTuned) || failure.startsWith(kRadioStarved);
+        return failure.startsWith(kTooFewTuned) || failure.startsWith(kRadioStarved) ||
+               failure.startsWith(kRadioSilent);
     }
 
     // One run: an upward sweep for 3 s, then the way out. Empty when all went as it must, else what
@@ -199,6 +207,10 @@ protected:
             const qsizetype asked = all.lastIndexOf(kTxStatus, off);
             if (asked > lastTuned && asked + 1 < timed.size() && timed[asked + 1].atMs == timed[asked].atMs)
                 return kRadioStarved + QStringLiteral(": ") + QString::fromStdString(tail(all, off));
+            if (asked > lastTuned && asked > 0 && timed[asked].atMs - timed[asked - 1].atMs >= kOwedQuietMs)
+                return kRadioSilent + QStringLiteral(" (%1 ms before it): ")
+                                          .arg(timed[asked].atMs - timed[asked - 1].atMs) +
+                       QString::fromStdString(tail(all, off));
             return QStringLiteral("the last frequency before CAT OFF is not the base: ") +
                    QString::fromStdString(tail(all, off));
         }
