@@ -652,8 +652,9 @@ TEST_F(SoundServer, EachPlayerFromAFreshSettingsFolderIsHeardAndDecoded)
                     downNs = l.ns;
                     if (firstNs < 0)
                         firstNs = l.ns;
-                    keyedTrack +=
-                        QVector<qint16>(qsizetype((downNs - firstNs) * 22050 / 1'000'000'000) - keyedTrack.size(), 0);
+                    keyedTrack += QVector<qint16>(
+                        std::max<qsizetype>(0, qsizetype((downNs - firstNs) * 22050 / 1'000'000'000) - keyedTrack.size()),
+                        0);
                 } else if (!l.on && downNs >= 0) {
                     const float seconds = float(l.ns - downNs) / 1e9f;
                     keyedTrack += cw::makeTone(float(keyer.value(cw::Timing::Tone)), seconds, 22050);
