@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -12,6 +13,12 @@
 #include <utility>
 
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
 
 namespace pelorin {
 
@@ -99,6 +106,7 @@ struct Introspection {
     Context *(*contextNew)(MainloopApi *, const char *) = nullptr;
     int (*connect)(Context *, const char *, int, const void *) = nullptr;
     int (*state)(const Context *) = nullptr;
+    int (*contextErrno)(const Context *) = nullptr;
     void (*disconnect)(Context *) = nullptr;
     void (*contextUnref)(Context *) = nullptr;
     Operation *(*serverInfo)(Context *, ServerInfoCb, void *) = nullptr;
@@ -108,7 +116,8 @@ struct Introspection {
     bool ok() const
     {
         return mainloopNew && mainloopApi && prepare && poll && dispatch && mainloopFree && contextNew && connect &&
-               state && disconnect && contextUnref && serverInfo && sourceList && operationState && operationUnref;
+               state && contextErrno && disconnect && contextUnref && serverInfo && sourceList && operationState &&
+               operationUnref;
     }
 };
 
@@ -133,6 +142,7 @@ const Introspection *introspection()
         load(a.contextNew, "pa_context_new");
         load(a.connect, "pa_context_connect");
         load(a.state, "pa_context_get_state");
+        load(a.contextErrno, "pa_context_errno");
         load(a.disconnect, "pa_context_disconnect");
         load(a.contextUnref, "pa_context_unref");
         load(a.serverInfo, "pa_context_get_server_info");
@@ -147,6 +157,72 @@ const Introspection *introspection()
 constexpr int kContextReady = 4, kContextFailed = 5, kContextTerminated = 6;
 constexpr int kOperationRunning = 0;
 constexpr int kNoAutospawn = 1;
+constexpr int kErrConnectionRefused = 6;
+
+// The server's socket, where the library would find it without a configuration file: the first
+// local server named in PULSE_SERVER, else "native" in the runtime folder. Empty when the server is
+// named otherwise (a remote one).
+QByteArray serverSocketPath()
+{
+    const QByteArray named = qgetenv("PULSE_SERVER");
+    if (!named.isEmpty()) {
+        for (QByteArray server : named.split(' ')) {
+            if (server.startsWith('{'))
+                server = server.mid(server.indexOf('}') + 1);
+            if (server.startsWith("unix:"))
+                return server.mid(5);
+            if (server.startsWith('/'))
+                return server;
+        }
+        return {};
+    }
+    const QByteArray runtime = qgetenv("PULSE_RUNTIME_PATH");
+    if (!runtime.isEmpty())
+        return runtime + "/native";
+    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
+    return xdg.isEmpty() ? QByteArray() : xdg + "/pulse/native";
+}
+
+// True when the server's socket is listening: it takes a connection, or its queue of connections
+// waiting to be taken is full. The library says "Connection refused" alike for a server that is
+// not there and for one too busy to take the connection now.
+bool serverListening()
+{
+    const QByteArray path = serverSocketPath();
+    sockaddr_un address{};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool listening = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0 ||
+                           errno == EAGAIN || errno == EINPROGRESS;
+    ::close(fd);
+    return listening;
+}
+
+std::atomic<int> g_triedAgain{0};  // connections tried again, for connectionsTriedAgain()
+
+// A busy server refuses new connections while its short queue of connections waiting to be taken
+// is full: a burst of them (several windows opening their sound at once, other programs beside)
+// meets that on a loaded machine, and the queue empties a moment later. `connectOnce` is tried again
+// while the library says the connection was refused and the server's socket is listening, a little
+// longer each time, until `until`; a server that is not there is told at once, as ever.
+template <typename Try>
+auto tryWhileBusy(std::chrono::steady_clock::time_point until, Try connectOnce) -> decltype(connectOnce())
+{
+    for (int waitMs = 10;; waitMs = std::min(waitMs * 2, 100)) {
+        auto result = connectOnce();
+        if (result.connected || result.error != kErrConnectionRefused)
+            return result;
+        if (std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs) >= until || !serverListening())
+            return result;
+        g_triedAgain.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    }
+}
 
 // --- Playback and record streams on the asynchronous client, each driven by a threaded loop of its
 // own, as the simple client's streams are.
@@ -352,8 +428,9 @@ void freeAsyncStream(Simple *handle)
     delete p;
 }
 
-Simple *newAsyncStream(const char *server, const char *name, int direction, const char *device, const char *streamName,
-                       const SampleSpec *spec, const void *, const BufferAttr *attr, int *error)
+// One try at a stream; null, with the library's error, when there is none.
+Simple *openAsyncStream(const char *server, const char *name, int direction, const char *device, const char *streamName,
+                        const SampleSpec *spec, const BufferAttr *attr, int *error)
 {
     const Async *a = async();
     auto *p = new AsyncStream;
@@ -414,6 +491,26 @@ Simple *newAsyncStream(const char *server, const char *name, int direction, cons
         return nullptr;
     }
     return reinterpret_cast<Simple *>(p);
+}
+
+// How long a refused connection of a stream is tried again while the server's socket listens.
+constexpr int kBusyRetryMs = 1500;
+
+Simple *newAsyncStream(const char *server, const char *name, int direction, const char *device, const char *streamName,
+                       const SampleSpec *spec, const void *, const BufferAttr *attr, int *error)
+{
+    struct Tried {
+        Simple *stream;
+        int error;
+        bool connected;
+    };
+    const Tried tried = tryWhileBusy(std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyRetryMs), [&] {
+        int e = 0;
+        Simple *stream = openAsyncStream(server, name, direction, device, streamName, spec, attr, &e);
+        return Tried{stream, e, stream != nullptr};
+    });
+    *error = tried.error;
+    return tried.stream;
 }
 
 int writePlayback(Simple *handle, const void *data, size_t bytes, int *error)
@@ -632,6 +729,8 @@ const Api *recordApi()
     return loaded.ok() ? &loaded : nullptr;
 }
 
+int connectionsTriedAgain() { return g_triedAgain.load(); }
+
 bool listSources(QList<Source> *out, int boundMs)
 {
     const Introspection *p = introspection();
@@ -664,17 +763,38 @@ bool listSources(QList<Source> *out, int boundMs)
         p->operationUnref(operation);
         return done;
     };
+    // Connects `context`, trying again while a busy server refuses; false when it never became ready.
+    const auto connectContext = [&] {
+        struct Tried {
+            bool connected;
+            int error;
+        };
+        return tryWhileBusy(
+                   until,
+                   [&] {
+                       if (context && p->state(context) != 0) {
+                           p->contextUnref(context);
+                           context = p->contextNew(p->mainloopApi(loop), clientName().constData());
+                       }
+                       if (!context)
+                           return Tried{false, 0};
+                       if (p->connect(context, nullptr, kNoAutospawn, nullptr) < 0)
+                           return Tried{false, p->contextErrno(context)};
+                       int state = p->state(context);
+                       while (state != kContextReady && state != kContextFailed && state != kContextTerminated &&
+                              turn())
+                           state = p->state(context);
+                       return Tried{state == kContextReady, state == kContextReady ? 0 : p->contextErrno(context)};
+                   })
+            .connected;
+    };
     bool ok = false;
-    if (context && p->connect(context, nullptr, kNoAutospawn, nullptr) >= 0) {
-        int state = p->state(context);
-        while (state != kContextReady && state != kContextFailed && state != kContextTerminated && turn())
-            state = p->state(context);
+    if (connectContext()) {
         struct Found {
             QByteArray defaultName;
             QList<Source> sources;
         } found;
-        if (state == kContextReady &&
-            finish(p->serverInfo(
+        if (finish(p->serverInfo(
                 context,
                 [](Context *, const ServerInfo *info, void *user) {
                     if (info && info->defaultSourceName)
@@ -704,10 +824,11 @@ bool listSources(QList<Source> *out, int boundMs)
             *out = found.sources;
             ok = true;
         }
-        p->disconnect(context);
     }
-    if (context)
+    if (context) {
+        p->disconnect(context);
         p->contextUnref(context);
+    }
     p->mainloopFree(loop);
     return ok;
 }

@@ -92,6 +92,10 @@ struct Source {
 // talking to the server afterwards (Qt's device list keeps one for the rest of the run, which
 // takes the process down on its way out when the server's news cross the list's teardown).
 bool listSources(QList<Source> *out, int boundMs = 2000);
+// Connections to the server tried again so far in this run because a busy server refused them (its
+// queue of connections waiting to be taken was full). Every connection of a stream and of the input
+// listing is tried again so, while the server's socket listens, within the opening's own bound.
+int connectionsTriedAgain();
 
 }  // namespace pulse
 

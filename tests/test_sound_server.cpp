@@ -35,7 +35,13 @@
 #include <QFile>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace pelorin::test {
 namespace {
@@ -652,9 +658,10 @@ TEST_F(SoundServer, EachPlayerFromAFreshSettingsFolderIsHeardAndDecoded)
                     downNs = l.ns;
                     if (firstNs < 0)
                         firstNs = l.ns;
-                    keyedTrack += QVector<qint16>(
-                        std::max<qsizetype>(0, qsizetype((downNs - firstNs) * 22050 / 1'000'000'000) - keyedTrack.size()),
-                        0);
+                    keyedTrack +=
+                        QVector<qint16>(std::max<qsizetype>(0, qsizetype((downNs - firstNs) * 22050 / 1'000'000'000) -
+                                                                   keyedTrack.size()),
+                                        0);
                 } else if (!l.on && downNs >= 0) {
                     const float seconds = float(l.ns - downNs) / 1e9f;
                     keyedTrack += cw::makeTone(float(keyer.value(cw::Timing::Tone)), seconds, 22050);
@@ -1076,6 +1083,54 @@ TEST_F(SoundServerRestart, StreamsClosedWhileTheServerHangsLetGoAtOnce)
     EXPECT_LT(tookMs, 1000) << "a close waited for the server";
     EXPECT_TRUE(ended && stillHung) << sound::liveThreads() << " threads left after " << endedMs
                                     << " ms: a stream waited for the server";
+    reports.clear();
+}
+
+// A server too busy to take a connection at once (its short queue of connections waiting to be taken
+// is full: a burst of them on a loaded machine) is waited for, not told to the user as unreachable:
+// the input listing and an output opened then both get through once it takes connections again.
+TEST_F(SoundServerRestart, AServerTooBusyToTakeAConnectionIsWaitedForNotCalledUnreachable)
+{
+    OwnSoundServer server;
+    ASSERT_TRUE(server.up()) << "no sound server of the test's own could be started";
+    ASSERT_TRUE(server.hang(true));
+    // Connections that the stopped server never takes fill its queue.
+    const QByteArray path = qgetenv("PULSE_SERVER").mid(int(qstrlen("unix:")));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    std::vector<int> waiting;
+    for (bool full = false; !full && waiting.size() < 256;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        full = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0;
+        if (full && errno != EAGAIN) {
+            ::close(fd);
+            server.hang(false);
+            FAIL() << "the server's queue did not fill: " << std::strerror(errno);
+        }
+        full ? void(::close(fd)) : waiting.push_back(fd);
+    }
+    const int triedBefore = pulse::connectionsTriedAgain();
+    std::atomic<int> listed{-1};
+    QList<pulse::Source> sources;
+    std::thread lister([&] { listed = pulse::listSources(&sources, 4 * kEventWaitMs) ? 1 : 0; });
+    const bool refused = pollUntil([&] { return pulse::connectionsTriedAgain() > triedBefore || listed >= 0; });
+    SoundOut out({8000, 1});
+    const bool opened = out.open();
+    server.hang(false);
+    for (int fd : waiting)
+        ::close(fd);
+    lister.join();
+    EXPECT_TRUE(refused && listed != 0) << "the listing gave up on a busy server at once";
+    EXPECT_EQ(listed, 1) << "the inputs were not listed";
+    EXPECT_TRUE(std::any_of(sources.begin(), sources.end(), [](const pulse::Source &s) {
+        return s.name == "pelorin_in";
+    })) << "the server's input was not listed";
+    ASSERT_TRUE(opened) << "the output gave up on a busy server: " << out.lastError().toStdString();
+    ASSERT_TRUE(out.play(QVector<qint16>(800, 1000)));
+    EXPECT_TRUE(pollUntil([&] { return out.playedFrames() > 0; })) << "nothing played once the server took it";
+    out.close();
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
     reports.clear();
 }
 
