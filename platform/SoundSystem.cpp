@@ -205,16 +205,21 @@ bool serverListening()
 
 std::atomic<int> g_triedAgain{0};  // connections tried again, for connectionsTriedAgain()
 
+// One try at a connection.
+struct Tried {
+    bool connected;
+    int error;  // the library's, when not connected
+};
+
 // A busy server refuses new connections while its short queue of connections waiting to be taken
 // is full: a burst of them (several windows opening their sound at once, other programs beside)
 // meets that on a loaded machine, and the queue empties a moment later. `connectOnce` is tried again
 // while the library says the connection was refused and the server's socket is listening, a little
 // longer each time, until `until`; a server that is not there is told at once, as ever.
-template <typename Try>
-auto tryWhileBusy(std::chrono::steady_clock::time_point until, Try connectOnce) -> decltype(connectOnce())
+template <typename Try> Tried tryWhileBusy(std::chrono::steady_clock::time_point until, Try connectOnce)
 {
     for (int waitMs = 10;; waitMs = std::min(waitMs * 2, 100)) {
-        auto result = connectOnce();
+        const Tried result = connectOnce();
         if (result.connected || result.error != kErrConnectionRefused)
             return result;
         if (std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs) >= until || !serverListening())
@@ -499,18 +504,12 @@ constexpr int kBusyRetryMs = 1500;
 Simple *newAsyncStream(const char *server, const char *name, int direction, const char *device, const char *streamName,
                        const SampleSpec *spec, const void *, const BufferAttr *attr, int *error)
 {
-    struct Tried {
-        Simple *stream;
-        int error;
-        bool connected;
-    };
-    const Tried tried = tryWhileBusy(std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyRetryMs), [&] {
-        int e = 0;
-        Simple *stream = openAsyncStream(server, name, direction, device, streamName, spec, attr, &e);
-        return Tried{stream, e, stream != nullptr};
-    });
-    *error = tried.error;
-    return tried.stream;
+    Simple *stream = nullptr;
+    *error = tryWhileBusy(std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyRetryMs), [&] {
+                 stream = openAsyncStream(server, name, direction, device, streamName, spec, attr, error);
+                 return Tried{stream != nullptr, stream ? 0 : *error};
+             }).error;
+    return stream;
 }
 
 int writePlayback(Simple *handle, const void *data, size_t bytes, int *error)
@@ -765,10 +764,6 @@ bool listSources(QList<Source> *out, int boundMs)
     };
     // Connects `context`, trying again while a busy server refuses; false when it never became ready.
     const auto connectContext = [&] {
-        struct Tried {
-            bool connected;
-            int error;
-        };
         return tryWhileBusy(
                    until,
                    [&] {
